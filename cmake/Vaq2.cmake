@@ -1,0 +1,43 @@
+# Shared compile settings and the per-folder library helper.
+
+set(VAQ2_WARNINGS -Wall -Wextra)
+# Arithmetic runs in round-toward-zero (set at start-up and each cycle), integer
+# arithmetic wraps.
+set(VAQ2_CODEGEN -frounding-math -ffp-contract=off -fwrapv -fno-strict-aliasing)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND VAQ2_CODEGEN -fno-fast-math)
+endif()
+
+set(VAQ2_SANITIZER_FLAGS "")
+if(VAQ2_SANITIZE)
+  set(VAQ2_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+endif()
+set(VAQ2_FUZZ_FLAGS "")
+if(VAQ2_FUZZ)
+  set(VAQ2_FUZZ_FLAGS -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all)
+endif()
+
+function(vaq2_target_options target)
+  target_compile_options(${target} PRIVATE ${VAQ2_WARNINGS} ${VAQ2_CODEGEN} ${VAQ2_SANITIZER_FLAGS} ${VAQ2_FUZZ_FLAGS})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  if(VAQ2_SANITIZE)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  endif()
+  if(VAQ2_FUZZ)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  endif()
+endfunction()
+
+# One static library per folder under src/ (sub-folders included).
+function(vaq2_folder_library folder)
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+       ${PROJECT_SOURCE_DIR}/src/${folder}/*.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  set(lib vaq2_${folder})
+  add_library(${lib} STATIC ${srcs})
+  vaq2_target_options(${lib})
+  target_include_directories(${lib} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  set(VAQ2_LIBS ${VAQ2_LIBS} ${lib} PARENT_SCOPE)
+endfunction()
