@@ -15,9 +15,6 @@ cmake --build --preset release -j "$jobs"
 cmake --preset fuzz "${launcher[@]}" >/dev/null
 cmake --build --preset fuzz -j "$jobs"
 
-# Script data compiled by the build must be fresh for the server's own start-up test.
-ctest --preset asan -j "$jobs"
-
 secs=${VAQ2_FUZZ_SECONDS:-15}
 for f in build/fuzz/fuzz/fuzz_*; do
   [ -x "$f" ] || continue
@@ -29,4 +26,5 @@ for f in build/fuzz/fuzz/fuzz_*; do
     || { tail -n 60 "$corpus.log"; exit 1; }
   rm -rf "$corpus" "$corpus.log"
 done
-echo "all tests passed"
+# The unit tests run last so that their summary closes the output.
+ctest --preset asan -j "$jobs"
