@@ -82,7 +82,9 @@ void Mem_DeAllocFn(void* address) {
 }
 
 void Mem_Open() {
-    OpenList();
+    // Blocks allocated before the start-up reached here stay listed: forgetting
+    // them would leave their links pointing into a reset header.
+    if (!Mem_isInitialised) OpenList();
     AppMain_ParseCmdLineArgs("BreakOnAllocID:", BreakOnAllocID);
 }
 

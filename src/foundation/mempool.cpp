@@ -23,16 +23,17 @@ inline void SetNextFree(void* block, void* next) { std::memcpy(block, &next, siz
 
 void MemPool_Init(MemPool* pool, uint32_t blockSize, uint32_t initialBlocks, uint32_t grow, uint32_t alignment) {
     if (alignment < 4) alignment = 4;
-    if (blockSize < 4) blockSize = 4;
-    // A free block stores a pointer in its first bytes.
-    uint32_t minSize = static_cast<uint32_t>(sizeof(void*));
-    uint32_t size = blockSize < minSize ? minSize : blockSize;
-    size = (size + alignment - 1) & ~(alignment - 1);
+    if (alignment & (alignment - 1)) LDebug_Fatal("MemPool_Init: alignment %u is not a power of two.", alignment);
+    // A free block stores a pointer in its first bytes, so blocks are at least
+    // pointer-sized.
+    uint64_t size = blockSize < sizeof(void*) ? sizeof(void*) : blockSize;
+    size = (size + alignment - 1) & ~uint64_t{alignment - 1};
+    if (size > 0x7FFFFFFFu) LDebug_Fatal("MemPool_Init: blocks of %u bytes are too large.", blockSize);
     pool->nAlignment = alignment;
     pool->nUsed = 0;
     pool->nCapacity = 0;
     pool->nGrow = grow;
-    pool->nBlockSize = size;
+    pool->nBlockSize = static_cast<uint32_t>(size);
     pool->ptFree = nullptr;
     pool->ptChunks = nullptr;
     if (initialBlocks) MemPool_ReAlloc(pool, initialBlocks);
@@ -67,6 +68,7 @@ void* MemPool_Alloc(MemPool* pool) {
 }
 
 void MemPool_Free(MemPool* pool, void* block) {
+    if (!block) return;
     --pool->nUsed;
     SetNextFree(block, pool->ptFree);
     pool->ptFree = block;
@@ -83,6 +85,8 @@ void MemPool_DeInit(MemPool* pool) {
         chunk = next;
     }
     pool->ptChunks = nullptr;
+    // The free list pointed into the chunks just freed.
+    pool->ptFree = nullptr;
 }
 
 void MemPool_FreeAllAndDeInit(MemPool* pool) {

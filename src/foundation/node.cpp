@@ -27,6 +27,7 @@ Node* List_AddHead(List* list, Node* node) {
 }
 
 Node* Node_Remove(Node* node) {
+    if (!node->ptNext || !node->ptPrev) return node;  // in no list (or a sentinel)
     node->ptPrev->ptNext = node->ptNext;
     node->ptNext->ptPrev = node->ptPrev;
     node->ptNext = nullptr;
