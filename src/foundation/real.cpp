@@ -57,6 +57,22 @@ float HueSixths(float r, float g, float b, float max, float d) {
     return 4.0f + (r - g) / d;
 }
 
+// Every component times f; the in-place result of Normalize and ScaleToLength.
+template <typename V, typename T>
+V* Scale2(V* v, T f) {
+    v->x *= f;
+    v->y *= f;
+    return v;
+}
+
+template <typename V, typename T>
+V* Scale3(V* v, T f) {
+    v->x *= f;
+    v->y *= f;
+    v->z *= f;
+    return v;
+}
+
 bool NullVector(const Real32x3* v) { return v->x == 0.0f && v->y == 0.0f && v->z == 0.0f; }
 
 // Cosine to angle for the two Angle forms; a non-finite quotient (only from
@@ -165,31 +181,19 @@ float Real32x2_CrossProduct(const Real32x2* a, const Real32x2* b) { return a->x 
 double Real64x2_CrossProduct(const Real64x2* a, const Real64x2* b) { return a->x * b->y - a->y * b->x; }
 
 Real32x2* Real32x2_Normalize(Real32x2* v) {
-    const float f = 1.0f / Real32x2_Len(v);
-    v->x *= f;
-    v->y *= f;
-    return v;
+    return Scale2(v, 1.0f / Real32x2_Len(v));
 }
 
 Real64x2* Real64x2_Normalize(Real64x2* v) {
-    const double f = 1.0 / Real64x2_Len(v);
-    v->x *= f;
-    v->y *= f;
-    return v;
+    return Scale2(v, 1.0 / Real64x2_Len(v));
 }
 
 Real32x2* Real32x2_ScaleToLength(Real32x2* v, float length) {
-    const float f = 1.0f / Real32x2_Len(v) * length;
-    v->x *= f;
-    v->y *= f;
-    return v;
+    return Scale2(v, 1.0f / Real32x2_Len(v) * length);
 }
 
 Real64x2* Real64x2_ScaleToLength(Real64x2* v, double length) {
-    const double f = 1.0 / Real64x2_Len(v) * length;
-    v->x *= f;
-    v->y *= f;
-    return v;
+    return Scale2(v, 1.0 / Real64x2_Len(v) * length);
 }
 
 int32_t Real32x4_InvertSafe(Real32x4* dst, const Real32x4* src) {
@@ -324,19 +328,11 @@ double Real64x3_FastLen(const Real64x3* v) { return Real64x3_Len(v); }
 double Real64x3_SquaredLen(const Real64x3* v) { return Real64x3_DotProduct(v, v); }
 
 Real64x3* Real64x3_Normalize(Real64x3* v) {
-    const double f = 1.0 / Real64x3_Len(v);
-    v->x *= f;
-    v->y *= f;
-    v->z *= f;
-    return v;
+    return Scale3(v, 1.0 / Real64x3_Len(v));
 }
 
 Real64x3* Real64x3_ScaleToLength(Real64x3* v, double length) {
-    const double f = 1.0 / Real64x3_Len(v) * length;
-    v->x *= f;
-    v->y *= f;
-    v->z *= f;
-    return v;
+    return Scale3(v, 1.0 / Real64x3_Len(v) * length);
 }
 
 void Real64x3_CrossProduct(Real64x3* out, const Real64x3* a, const Real64x3* b) {
@@ -362,11 +358,7 @@ bool Real64x3_Equal(const Real64x3* a, const Real64x3* b) {
 float Real32x3_Len(const Real32x3* v) { return std::sqrt(Real32x3_SquaredLen(v)); }
 
 Real32x3* Real32x3_Normalize(Real32x3* v) {
-    const float f = 1.0f / Real32x3_Len(v);
-    v->x *= f;
-    v->y *= f;
-    v->z *= f;
-    return v;
+    return Scale3(v, 1.0f / Real32x3_Len(v));
 }
 
 // ---------------------------------------------------------------------------
