@@ -320,6 +320,9 @@ TEST_F(FileTest, BadSeekOriginIsFatal) {
 TEST_F(FileTest, NoDeviceIsFatal) {
     File_RemoveDevices();
     EXPECT_EXIT(File_New("LOCAL:x", "r"), testing::ExitedWithCode(1), "Illegal device name in path: \"LOCAL:x\".");
+    EXPECT_EXIT(File_DirList("d", nullptr, nullptr), testing::ExitedWithCode(1), "Illegal device name in path: \"d\".");
+    File_SetDefaultDeviceID(2);
+    EXPECT_EXIT(File_New("x", "r"), testing::ExitedWithCode(1), "Device not present: ");
 }
 
 TEST_F(FileTest, RemoveAndFileTimes) {
