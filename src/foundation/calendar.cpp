@@ -1,6 +1,7 @@
 #include "foundation/calendar.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -10,10 +11,13 @@ namespace {
 constexpr int32_t QCALENDAR_FAR_APART = 0x40000000;
 
 // Appends formatted text at *offset, never past size - 1; returns what was added.
-template <typename... Args>
-int32_t Append(char* buffer, size_t size, size_t* offset, const char* format, Args... args) {
+__attribute__((format(printf, 4, 5))) int32_t Append(char* buffer, size_t size, size_t* offset, const char* format,
+                                                     ...) {
     if (size == 0 || *offset >= size - 1) return 0;
-    const int written = std::snprintf(buffer + *offset, size - *offset, format, args...);
+    va_list args;
+    va_start(args, format);
+    const int written = std::vsnprintf(buffer + *offset, size - *offset, format, args);
+    va_end(args);
     if (written <= 0) return 0;
     const size_t added = std::min(static_cast<size_t>(written), size - 1 - *offset);
     *offset += added;
