@@ -2,14 +2,9 @@
 
 #include <cstring>
 
-#if __has_include("foundation/file.h")
 #include "foundation/file.h"
-#define TVF_HAS_FILE 1
-#endif
 #include "foundation/ldebug.h"
 #include "foundation/memory.h"
-
-struct File;
 
 namespace {
 
@@ -115,13 +110,11 @@ void SinkPut(TVFSink* sink, const void* data, uint64_t count) {
         }
         std::memcpy(sink->ptBuffer + sink->nPos, data, count);
     } else {
-#ifdef TVF_HAS_FILE
-        if (!File_Write(sink->ptFile, const_cast<void*>(data), static_cast<int32_t>(count))) {
+        if (!File_Write(sink->ptFile, data, static_cast<int32_t>(count))) {
             sink->isFailed = true;
             return;
         }
         File_WaitIO(sink->ptFile);
-#endif
     }
     sink->nPos += count;
 }
@@ -412,7 +405,6 @@ int32_t TVF_WriteToBuffer(TVFContainerNode* root, void* buffer, size_t capacity)
     return sink.isFailed ? 0 : 1;
 }
 
-#ifdef TVF_HAS_FILE
 int32_t TVF_Write(TVFContainerNode* root, const char* path) {
     uint64_t size = TVF_GetImageSize(root);
     if (size > UINT32_MAX) return 0;
@@ -420,11 +412,13 @@ int32_t TVF_Write(TVFContainerNode* root, const char* path) {
     if (!file) return 0;
     TVFSink sink{nullptr, 0, file, 0, false};
     WriteContainerNode(&sink, root);
-    // The close flushes what the stream still holds: its failure is a failed write.
-    bool closed = File_Delete(file) != 0;
-    return (!sink.isFailed && closed) ? 1 : 0;
+    // What the stream still buffers goes out now, so that a full disk shows up
+    // in the error word before the close.
+    File_Sync(file, FILE_SYNC_FLUSH);
+    bool isError = File_GetError(file) != 0;
+    File_Delete(file);
+    return (!sink.isFailed && !isError) ? 1 : 0;
 }
-#endif
 
 TVFContainerNode* TVF_Parse(const void* image, size_t size) {
     if (!image || size < 4 || ReadU32(image, TVF_FIELD_ID) != TVF_ID_CONTAINER) return nullptr;

@@ -1,11 +1,14 @@
 #include "foundation/tvf.h"
 
+#include "common/test_support.h"
+#include "foundation/file.h"
 #include "foundation/memory.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -378,4 +381,34 @@ TEST(TVFWriterDeathTest, AlignmentMustBeAPowerOfTwo) {
     EXPECT_EXIT(TVF_SetChunkData(chunk, &byte, 1, 12), testing::ExitedWithCode(1), "power of two");
     EXPECT_EXIT(TVF_SetChunkData(chunk, nullptr, 1, 4), testing::ExitedWithCode(1), "no data");
     Mem_DeAllocFn(chunk);
+}
+
+// The file layer on a fresh working directory.
+struct FileEnv {
+    vaq2test::TempDir dir;
+    vaq2test::ScopedCwd cwd{dir.path()};
+    FileEnv() { File_Open(); }
+    ~FileEnv() { File_Close(); }
+};
+
+TEST(TVFWriteFile, WritesTheSameBytesAsTheBufferWriter) {
+    FileEnv env;
+    TwoChunkImage t;
+    std::vector<uint8_t> image = WriteImage(t.root);
+    ASSERT_EQ(TVF_Write(t.root, "LOCAL:out/two.tvf"), 1);
+    std::string written = vaq2test::ReadFile(env.dir.file("out/two.tvf"));
+    EXPECT_EQ(written, std::string(image.begin(), image.end()));
+}
+
+TEST(TVFWriteFile, ReportsFailureInsteadOfSuccess) {
+    FileEnv env;
+    TwoChunkImage t;
+    // A path that cannot be created: its directory is a plain file.
+    vaq2test::WriteFile(env.dir.file("plain"), "x");
+    EXPECT_EQ(TVF_Write(t.root, "LOCAL:plain/two.tvf"), 0);
+    // A file that opens but takes no bytes: every write or the flush fails.
+    if (access("/dev/full", W_OK) == 0) {
+        ASSERT_EQ(symlink("/dev/full", env.dir.file("full.tvf").c_str()), 0);
+        EXPECT_EQ(TVF_Write(t.root, "LOCAL:full.tvf"), 0);
+    }
 }
