@@ -1,2 +1,4 @@
-// STAND-IN: the application shell's main replaces this.
-int main() { return 0; }
+// The dedicated server process.
+#include "foundation/app.h"
+
+int main(int argc, char** argv) { return AppMain_Main(argc, argv); }

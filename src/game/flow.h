@@ -1,0 +1,21 @@
+// The root flow task: the program's scheduler and its flow events.
+#pragma once
+#include <cstdint>
+
+struct QTask;
+
+// STAND-IN: the root flow task with its scheduler replaces everything below.
+// Until then one cycle sleeps about one logic tick and quits after the number of
+// cycles in the environment variable VAQ2_STANDIN_CYCLES (none: until SIGINT or
+// SIGTERM); VAQ2_STANDIN_FATAL=<text> makes the first cycle a fatal error with
+// that text (the fatal exit path of the real binary, for tests).
+QTask* Flow_New(QTask* parent);
+QTask* Flow_GetQTask();
+// The run handler's work for one cycle.
+void Flow_Run();
+void Flow_RequestEvent(int32_t event);
+int32_t Flow_GetActiveEvent();
+void Flow_RunNetworkInterrupt();
+void Flow_NetLoad();
+void Flow_NetSave();
+void Flow_LeaveNetGame();

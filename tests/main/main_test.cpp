@@ -1,0 +1,80 @@
+// The server binary run as a child process, the way an operator runs it.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "common/test_support.h"
+
+namespace {
+
+struct RunResult {
+    int status = -1;  // exit status, or -1 when the process did not exit normally
+    std::string err;
+};
+
+struct RunSpec {
+    std::vector<std::string> args = {};
+    std::vector<std::pair<std::string, std::string>> env = {};
+    int signalAfterMs = 0;  // send SIGTERM this long after the start (0: none)
+};
+
+RunResult RunServer(const std::string& dir, const RunSpec& spec) {
+    const std::string binary = VAQ2_BINARY_DIR "/vaq2server";
+    const std::string errPath = dir + "/stderr.txt";
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(127);
+        int fd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0 || dup2(fd, STDERR_FILENO) < 0) _exit(127);
+        unsetenv("VAQ2_STANDIN_CYCLES");
+        unsetenv("VAQ2_STANDIN_FATAL");
+        for (const auto& [k, v] : spec.env) setenv(k.c_str(), v.c_str(), 1);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(binary.c_str()));
+        for (const std::string& a : spec.args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(binary.c_str(), argv.data());
+        _exit(127);
+    }
+    RunResult r;
+    if (pid < 0) return r;
+    if (spec.signalAfterMs > 0) {
+        usleep(static_cast<useconds_t>(spec.signalAfterMs) * 1000);
+        kill(pid, SIGTERM);
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
+    r.err = vaq2test::ReadFile(errPath);
+    return r;
+}
+
+TEST(Server, RunsItsCyclesAndLeavesAnEmptyWarningLog) {
+    vaq2test::TempDir dir;
+    const RunResult r = RunServer(dir.path(), {.args = {"Port26001", "quiet"}, .env = {{"VAQ2_STANDIN_CYCLES", "3"}}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    ASSERT_TRUE(vaq2test::FileExists(dir.file("warninglog.txt")));
+    EXPECT_EQ(vaq2test::ReadFile(dir.file("warninglog.txt")), "");
+}
+
+TEST(Server, FatalErrorExitsWithStatus1AndShowsWhy) {
+    vaq2test::TempDir dir;
+    const RunResult r = RunServer(dir.path(), {.env = {{"VAQ2_STANDIN_FATAL", "Pack \"x.res\" is broken."}}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Fatal error:\n\nPack \"x.res\" is broken.\n");
+}
+
+TEST(Server, StopSignalEndsTheProcessInOrder) {
+    vaq2test::TempDir dir;
+    const RunResult r = RunServer(dir.path(), {.signalAfterMs = 300});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(vaq2test::FileExists(dir.file("warninglog.txt")));
+}
+
+}  // namespace
