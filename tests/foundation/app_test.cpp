@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/test_support.h"
 #include "foundation/app.h"
 #include "foundation/pc_appcontext.h"
 #include "game/flow.h"
@@ -216,11 +217,14 @@ TEST(App, QuitOutsideTheCycleIsFatal) {
 }
 
 TEST(App, OpenNamesTheApplicationAndClosesCleanly) {
+    vaq2test::TempDir dir;
+    vaq2test::ScopedCwd cwd(dir.path());
     StartWith({"IP1.2.3.4", "Port5"});
     EXPECT_EQ(App_Open(), 1);
     EXPECT_STREQ(AppContext_GetName(), "VAQ2 - Halverdine");
     EXPECT_EQ(AppContext_IsQVMOnly(), 1);
     App_Close();
+    EXPECT_TRUE(vaq2test::FileExists(dir.file("warninglog.txt")));
 }
 
 }  // namespace
