@@ -9,6 +9,7 @@
 
 #include "common/test_support.h"
 #include "foundation/app.h"
+#include "foundation/memory.h"
 #include "foundation/tvf.h"
 
 namespace {
@@ -373,6 +374,31 @@ TEST(ResourceRegistry, EnumeratesInRegistrationOrder) {
     seen.clear();
     Resource_EnumerateLoadedResources([](ResourceInfo*, void* user) { static_cast<std::vector<std::string>*>(user)->push_back("x"); }, &seen);
     EXPECT_TRUE(seen.empty());
+}
+
+TEST(ResourceRegistry, CloseGivesEveryBufferBack) {
+    vaq2test::TempDir dir;
+    vaq2test::ScopedCwd cwd(dir.path());
+    {
+        PackBuilder pack;
+        pack.Member(pack.root, "LOCAL:m.bin", "BODY", "m");
+        std::vector<uint8_t> image = pack.Image();
+        vaq2test::WriteFile(dir.file("pack.res"), std::string(image.begin(), image.end()));
+    }
+    vaq2test::WriteFile(dir.file("raw.bin"), "raw");
+    vaq2test::WriteFile(dir.file("old.res"), std::string("RESOURCE\0\0\0\0", 12));
+    int32_t before = Mem_GetCurrentAllocations();
+    File_Open();
+    Resource_Open();
+    Resource_Load("LOCAL:pack.res", nullptr);
+    Resource_Load("LOCAL:raw.bin", nullptr);
+    Resource_Load("LOCAL:old.res", nullptr);
+    EXPECT_TRUE(Resource_IsLoaded("LOCAL:m.bin"));
+    EXPECT_EQ(File_EnumerateLoadedFiles(nullptr, nullptr), 3);
+    Resource_Close();
+    EXPECT_EQ(File_EnumerateLoadedFiles(nullptr, nullptr), 0);
+    File_Close();
+    EXPECT_EQ(Mem_GetCurrentAllocations(), before);
 }
 
 TEST(ResourceAsync, RegisteredNameIsCompleteAtOnce) {
