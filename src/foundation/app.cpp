@@ -8,10 +8,12 @@
 #include "foundation/pc_appcontext.h"
 #include "foundation/pc_cpu.h"
 #include "foundation/pc_real.h"
+#include "foundation/resource.h"
 #include "game/flow.h"
 #include "game/game.h"
 #include "game/library.h"
 #include "presentation/display.h"
+#include "script/symbol.h"
 
 namespace {
 
@@ -46,6 +48,12 @@ void App_InstallSignalHandlers() {
 }
 
 void CheckForSaveGame() {}
+
+// Script function "App_IsClient": whether the command line asks to join a server.
+ScriptValue App_IsClientScript(ScriptContext, ScriptArgs*) {
+    const int32_t isClient = AppContext_IsClientCmdJoin();
+    return ScriptValue{isClient, static_cast<double>(isClient), ""};
+}
 
 // The shell's own options.
 void OptWindow(const char*) { AppContext_SetFullscreen(0); }
@@ -216,6 +224,8 @@ int32_t App_Open() {
     AppContext_SetName(APP_NAME);
     AppContext_SetUseQVMOnly(1);
     J_Open();
+    Script_RegisterFunction("App_IsClient", App_IsClientScript, 0, 0);
+    Resource_NewROMResource("GLOBAL:version", static_cast<int32_t>(sizeof(APP_VERSION)), APP_VERSION);
     Flow_New(nullptr);
     Flow_NetLoad();
     Flow_RequestEvent(App_GetFirstFlowEvent());

@@ -1,43 +1,80 @@
 #include "game/library.h"
 
+#include "foundation/compress.h"
 #include "foundation/debug.h"
 #include "foundation/file.h"
+#include "foundation/keyboardbuffer.h"
 #include "foundation/ldebug.h"
+#include "foundation/lz77.h"
 #include "foundation/memory.h"
 #include "foundation/mempool.h"
 #include "foundation/pc_appcontext.h"
+#include "foundation/random.h"
+#include "foundation/real.h"
+#include "foundation/resource.h"
 #include "foundation/timer.h"
 #include "foundation/warninglog.h"
+#include "script/script.h"
 
-// STAND-IN: the full chain replaces B_Open/B_Close with every foundation module
-// and J_Open/J_Close with libraries C to J. Until then only the foundation
-// modules that exist are opened, in the chain's order.
+// STAND-IN: the full chain (every module of libraries B to J, each library
+// opening the one beneath it) replaces this file. Until then the modules that
+// exist are opened in the chain's order and closed in its close order.
 void B_Open() {
     Debug_Open();
     LDebug_EnableLogging();
     AppContext_Open();
+    Real_Open();
     Mem_Open();
     WarningLog_Open();
     MemPool_Open();
     File_Open();
+    Resource_Open();
+    KeyboardBuffer_Open();
     Timer_Open();
+    Random_Open();
 }
 
 void B_Close() {
+    Random_Close();
     Timer_Close();
+    KeyboardBuffer_Close();
+    Resource_Close();
     // The warning log is written through the file layer, so it closes while the
     // devices still exist.
     WarningLog_Close();
     File_Close();
     MemPool_Close();
     Mem_Close();
+    Real_Close();
     AppContext_Close();
     Debug_Close();
 }
 
-void J_Open() {
+void C_Open() {
     B_Open();
+    Script_Open();
+}
+
+void C_Close() {
+    Script_Close();
+    B_Close();
+}
+
+void G_Open() {
+    C_Open();
+    Compress_Open();
+    LZ77_Open();
+}
+
+void G_Close() {
+    LZ77_Close();
+    Compress_Close();
+    C_Close();
+}
+
+void J_Open() {
+    G_Open();
     File_RegisterAlias("SESSION:", AppContext_GetSessionDir());
 }
 
-void J_Close() { B_Close(); }
+void J_Close() { G_Close(); }

@@ -2,9 +2,15 @@
 // its own modules; closing runs the other way.
 #pragma once
 
-// The foundation library.
+// The foundation.
 void B_Open();
 void B_Close();
+// The script language.
+void C_Open();
+void C_Close();
+// State machines, compression and physics.
+void G_Open();
+void G_Close();
 // The whole system.
 void J_Open();
 void J_Close();

@@ -7,8 +7,11 @@
 
 #include "common/test_support.h"
 #include "foundation/app.h"
+#include "foundation/memory.h"
 #include "foundation/pc_appcontext.h"
+#include "foundation/resource.h"
 #include "game/flow.h"
+#include "script/symbol.h"
 
 namespace {
 
@@ -216,14 +219,33 @@ TEST(App, QuitOutsideTheCycleIsFatal) {
     EXPECT_EXIT(App_Quit(), testing::ExitedWithCode(1), "App_Quit called outside the run cycle");
 }
 
-TEST(App, OpenNamesTheApplicationAndClosesCleanly) {
+TEST(App, OpenPublishesTheShellAndCloseLeavesNothing) {
     vaq2test::TempDir dir;
     vaq2test::ScopedCwd cwd(dir.path());
     StartWith({"IP1.2.3.4", "Port5"});
     EXPECT_EQ(App_Open(), 1);
     EXPECT_STREQ(AppContext_GetName(), "VAQ2 - Halverdine");
     EXPECT_EQ(AppContext_IsQVMOnly(), 1);
+
+    int32_t size = 0;
+    const void* version = Resource_Load("global:VERSION", &size);
+    ASSERT_NE(version, nullptr);
+    EXPECT_EQ(std::string(static_cast<const char*>(version), static_cast<size_t>(size)), std::string("1.2\0", 4));
+
+    Symbol* symbol = nullptr;
+    Symbol_Find("App_IsClient", &symbol);
+    ASSERT_NE(symbol, nullptr);
+    EXPECT_EQ(symbol->nSize, 0);
+    ScriptValue v = symbol->pfCallable(symbol->nContext, nullptr);
+    EXPECT_EQ(v.nInteger, 1);
+    EXPECT_EQ(v.fReal, 1.0);
+    EXPECT_STREQ(v.zText, "");
+    AppContext_SetPort(-1);
+    v = symbol->pfCallable(symbol->nContext, nullptr);
+    EXPECT_EQ(v.nInteger, 0);
+
     App_Close();
+    EXPECT_EQ(Mem_GetCurrentAllocations(), 0);
     EXPECT_TRUE(vaq2test::FileExists(dir.file("warninglog.txt")));
 }
 
