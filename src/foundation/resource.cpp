@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "foundation/app.h"
 #include "foundation/hashtable.h"
 #include "foundation/ldebug.h"
 #include "foundation/mempool.h"
@@ -32,10 +33,6 @@ struct ResourceState {
 };
 
 ResourceState Resource_t;
-
-// STAND-IN: App_RunNetworkInterruptWhileLoading of the application shell
-// replaces this (keeps clients serviced during long loads).
-void RunNetworkWhileLoading(const char* /*label*/) {}
 
 [[noreturn]] void ResourceFileError(const char* fileName) { LDebug_Fatal("Error in resource file: '%s'", fileName); }
 
@@ -231,7 +228,7 @@ void* Resource_Load(const char* name, int32_t* size) {
         r->isLoaded = 1;
         return r->ptData;
     }
-    RunNetworkWhileLoading("Resource_Load...");
+    App_RunNetworkInterruptWhileLoading("Resource_Load...");
     int32_t fileSize = 0;
     void* buffer = File_Load(name, &fileSize);
     if (!buffer) LDebug_Fatal("Failed to load resource: '%s'", name);
@@ -256,7 +253,7 @@ const char* Resource_CheckPack(const void* buffer, int32_t size) {
 }
 
 void* Resource_ParseFile(const char* name, void* buffer, int32_t size) {
-    RunNetworkWhileLoading("Resource_ParseFile...");
+    App_RunNetworkInterruptWhileLoading("Resource_ParseFile...");
     FileTime time = 0;
     if (File_GetFileTime(&time, name) != 0) time = 0;
 
