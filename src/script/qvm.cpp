@@ -1,12 +1,1377 @@
 #include "script/qvm.h"
 
-// STAND-IN: the bytecode machine replaces everything in this file.
-void QVM_Open() {}
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "foundation/file.h"
+#include "foundation/ldebug.h"
+#include "foundation/memory.h"
+#include "script/qvmopcode.h"
+#include "script/symbol.h"
+
+namespace {
+
+struct QVMModule {
+    QVM_MessageHookFn pfError;
+    QVM_MessageHookFn pfWarning;
+    QVM_MessageHookFn pfMessage;
+    void* pErrorContext;
+    void* pWarningContext;
+    void* pMessageContext;
+    int32_t nDepth;  // runs in progress over all instances
+};
+
+QVMModule QVM_t;
+
+}  // namespace
+
+// Saved stack pointers of the instruction being executed (shared by all instances).
+int32_t QVM_nOldSP = 0;
+int32_t QVM_nOldVSP = 0;
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Symbol access: the only place that knows the symbol table's records.
+
+inline bool Sym_IsFunction(const Symbol* s) { return s->eKind == SYMBOL_FUNCTION; }
+inline bool Sym_IsVariable(const Symbol* s) { return s->eKind == SYMBOL_VARIABLE; }
+inline bool Sym_IsReadable(const Symbol* s) { return s->eKind != SYMBOL_FUNCTION; }
+inline char* Sym_Storage(const Symbol* s) { return reinterpret_cast<char*>(s->nContext); }
+
+// ---------------------------------------------------------------------------
+// Small helpers.
+
+inline void Raise(QVM* vm, uint32_t code, uint32_t position) {
+    if (vm->nErrorCode) return;
+    vm->nErrorCode = code;
+    vm->nErrorPosition = int32_t(position);
+}
+
+inline bool IsCounted(uint8_t type) {
+    return type == QVM_TYPE_STRING || type == QVM_TYPE_NAME || type == QVM_TYPE_DATABLOCK;
+}
+
+// A counted value: the count word on top holds the text length in bytes, the
+// NUL-terminated text fills the (length + 4) / 4 words above it.
+inline int32_t TextWords(uint32_t length) { return int32_t(length / 4 + 1); }
+
+inline int32_t ValueWords(uint8_t type, const uint32_t* w) {
+    if (type >= QVM_TYPE_INTEGER && type <= QVM_TYPE_DATABLOCK) return IsCounted(type) ? 1 + TextWords(w[0]) : 1;
+    LDebug_Fatal("Unknown data type.");
+}
+
+inline const char* ValueText(const uint32_t* w) { return reinterpret_cast<const char*>(w + 1); }
+
+inline float WordToFloat(uint32_t w) {
+    float f;
+    std::memcpy(&f, &w, 4);
+    return f;
+}
+inline uint32_t FloatToWord(float f) {
+    uint32_t w;
+    std::memcpy(&w, &f, 4);
+    return w;
+}
+
+// The stack registers of a run: copies of the instance's pointers while the
+// run loop works, the instance's own fields elsewhere.
+struct Stack {
+    uint32_t* data;
+    uint8_t* types;
+    int32_t& dsp;
+    int32_t& tsp;
+    int32_t typeCapacity;
+
+    bool IsEmpty() const { return tsp >= typeCapacity; }
+    bool HasTwo() const { return tsp <= typeCapacity - 2; }
+    uint8_t TopType() const { return types[tsp]; }
+    uint32_t* Top() const { return data + dsp; }
+
+    bool PushWord(uint32_t word, uint8_t type) {
+        if (dsp < 1 || tsp < 1) return false;
+        data[--dsp] = word;
+        types[--tsp] = type;
+        return true;
+    }
+    bool PushText(const char* text, uint32_t length, uint8_t type) {
+        int64_t words = int64_t(length / 4) + 2;
+        if (words > dsp || tsp < 1) return false;
+        dsp -= int32_t(words);
+        data[dsp + words - 1] = 0;
+        std::memmove(data + dsp + 1, text, length);
+        data[dsp] = length;
+        types[--tsp] = type;
+        return true;
+    }
+    void Drop() {
+        dsp += ValueWords(types[tsp], data + dsp);
+        ++tsp;
+    }
+};
+
+// Instance field view of the stack.
+inline Stack VMStack(QVM* vm) {
+    return Stack{vm->pnDataStack, vm->pnTypeStack, vm->nDSP, vm->nTSP, vm->nTypeCapacity};
+}
+
+// ---------------------------------------------------------------------------
+// Identifier binding.
+
+const char* TableEntry(const QVMStringTable& t, uint32_t index) {
+    if (index >= uint32_t(t.nCount)) return nullptr;
+    uint32_t offset = QVM_ReadU32(t.pbOffsetTable + 4 * size_t(index));
+    if (offset >= uint32_t(t.nTextSize)) return nullptr;
+    return t.pcTextBlock + offset;
+}
+
+void NoteUnknown(QVM* vm, const char* name, uint32_t position) {
+    std::snprintf(vm->zUnknownName, sizeof vm->zUnknownName, "%s", name);
+    Raise(vm, QVM_ERROR_UNKNOWN_IDENTIFIER, position);
+}
+
+// Looks identifier i up by name and keeps the binding: a dynamic symbol through
+// a reference (which reads as removed once the symbol goes), any other in its slot.
+Symbol* Bind(QVM* vm, uint32_t index, uint32_t position) {
+    const char* name = TableEntry(vm->tIdentifiers, index);
+    if (!name) {
+        Raise(vm, QVM_ERROR_INDEX, position);
+        return nullptr;
+    }
+    Symbol* symbol = nullptr;
+    if (!Symbol_Find(name, &symbol) || !symbol) {
+        NoteUnknown(vm, name, position);
+        return nullptr;
+    }
+    if (symbol->isDynamic) {
+        vm->aptReference[index] = Symbol_NewReference(name);
+    } else {
+        vm->aptSymbol[index] = symbol;
+    }
+    return symbol;
+}
+
+// The symbol bound to identifier i, binding it when needed.
+inline Symbol* ResolveIdentifier(QVM* vm, uint32_t index, uint32_t position) {
+    if (index >= uint32_t(vm->tIdentifiers.nCount)) {
+        Raise(vm, QVM_ERROR_INDEX, position);
+        return nullptr;
+    }
+    if (Symbol* s = vm->aptSymbol[index]) return s;
+    if (SymbolReference* ref = vm->aptReference[index]) {
+        if (Symbol* s = ref->ptSymbol) return s;
+        Symbol_DeleteReference(ref);
+        vm->aptReference[index] = nullptr;
+    }
+    return Bind(vm, index, position);
+}
+
+// A symbol value or a name as a symbol; null for other types (no error) or an
+// unknown name (error 7).
+Symbol* ResolveValue(QVM* vm, uint8_t type, const uint32_t* w, uint32_t position) {
+    if (type == QVM_TYPE_SYMBOL) return ResolveIdentifier(vm, w[0], position);
+    if (type != QVM_TYPE_NAME) return nullptr;
+    Symbol* symbol = nullptr;
+    if (!Symbol_Find(ValueText(w), &symbol) || !symbol) {
+        NoteUnknown(vm, ValueText(w), position);
+        return nullptr;
+    }
+    return symbol;
+}
+
+// ---------------------------------------------------------------------------
+// Value views: read a value in place; the caller pops once it succeeds.
+
+// 0 not numeric, 1 integer, 2 real; both views filled on success.
+int32_t NumericView(QVM* vm, uint8_t type, const uint32_t* w, uint32_t position, int32_t* i, float* f) {
+    switch (type) {
+    case QVM_TYPE_INTEGER:
+        *i = int32_t(w[0]);
+        *f = float(*i);
+        return 1;
+    case QVM_TYPE_REAL:
+        *f = WordToFloat(w[0]);
+        *i = Script_RealToInt(*f);
+        return 2;
+    case QVM_TYPE_SYMBOL:
+    case QVM_TYPE_NAME: {
+        Symbol* s = ResolveValue(vm, type, w, position);
+        if (!s || !Sym_IsReadable(s) || !s->pfCallable) return 0;
+        if (s->eValueType == SYMBOL_TYPE_INTEGER) {
+            *i = s->pfCallable(s->nContext, nullptr).nInteger;
+            *f = float(*i);
+            return 1;
+        }
+        if (s->eValueType == SYMBOL_TYPE_REAL) {
+            double d = s->pfCallable(s->nContext, nullptr).fReal;
+            *i = Script_RealToInt(d);
+            *f = float(d);
+            return 2;
+        }
+        return 0;
+    }
+    default:
+        return 0;
+    }
+}
+
+// Text of a value of the wanted counted type, or of a string variable or
+// constant named by a symbol value or name.
+bool StringView(QVM* vm, uint8_t type, const uint32_t* w, uint8_t wanted, uint32_t position, const char** text,
+                uint32_t* length) {
+    if (type == wanted) {
+        *text = ValueText(w);
+        *length = w[0];
+        return true;
+    }
+    Symbol* s = ResolveValue(vm, type, w, position);
+    if (!s || !Sym_IsReadable(s) || s->eValueType != SYMBOL_TYPE_TEXT) return false;
+    const char* buffer = Sym_Storage(s);
+    if (!buffer || s->nSize <= 0) {
+        *text = "";
+        *length = 0;
+        return true;
+    }
+    *text = buffer;
+    *length = uint32_t(strnlen(buffer, size_t(s->nSize)));
+    return true;
+}
+
+// Bounded text comparison, as strcmp does on NUL-free texts.
+int32_t CompareText(const char* a, uint32_t la, const char* b, uint32_t lb) {
+    int32_t c = std::memcmp(a, b, la < lb ? la : lb);
+    if (c) return c;
+    return la < lb ? -1 : (la > lb ? 1 : 0);
+}
+
+// ---------------------------------------------------------------------------
+// Operations.
+
+int32_t IntegerBinary(uint8_t op, int32_t l, int32_t r, bool* divisionByZero) {
+    const uint32_t ul = uint32_t(l), ur = uint32_t(r);
+    switch (op) {
+    case QVM_OP_ADD: return int32_t(ul + ur);
+    case QVM_OP_SUB: return int32_t(ul - ur);
+    case QVM_OP_MUL: return int32_t(ul * ur);
+    case QVM_OP_DIV:
+        if (r == 0) {
+            *divisionByZero = true;
+            return 0;
+        }
+        if (r == -1) return int32_t(0u - ul);  // INT32_MIN / -1 wraps
+        return l / r;
+    case QVM_OP_SHL: return int32_t(ul << (ur & 31));
+    case QVM_OP_SHR: return l >> (ur & 31);
+    case QVM_OP_AND: return l & r;
+    case QVM_OP_OR: return l | r;
+    case QVM_OP_XOR: return l ^ r;
+    case QVM_OP_LAND: return l != 0 && r != 0;
+    case QVM_OP_LOR: return l != 0 || r != 0;
+    case QVM_OP_EQ: return l == r;
+    case QVM_OP_NE: return l != r;
+    case QVM_OP_LT: return l < r;
+    case QVM_OP_LE: return l <= r;
+    case QVM_OP_GT: return l > r;
+    default: return l >= r;  // QVM_OP_GE
+    }
+}
+
+// Real operation: false when the operation takes no reals (error 6).
+bool RealBinary(uint8_t op, float l, float r, uint32_t* word, uint8_t* type, bool* divisionByZero) {
+    float f;
+    int32_t i;
+    switch (op) {
+    case QVM_OP_ADD: f = l + r; break;
+    case QVM_OP_SUB: f = l - r; break;
+    case QVM_OP_MUL: f = l * r; break;
+    case QVM_OP_DIV:
+        if (r == 0.0f) {
+            *divisionByZero = true;
+            f = 0.0f;
+        } else {
+            f = l / r;
+        }
+        break;
+    case QVM_OP_LAND: i = l != 0.0f && r != 0.0f; goto integer;
+    case QVM_OP_LOR: i = l != 0.0f || r != 0.0f; goto integer;
+    case QVM_OP_EQ: i = l == r; goto integer;
+    case QVM_OP_NE: i = l != r; goto integer;
+    case QVM_OP_LT: i = l < r; goto integer;
+    case QVM_OP_LE: i = l <= r; goto integer;
+    case QVM_OP_GT: i = l > r; goto integer;
+    case QVM_OP_GE: i = l >= r; goto integer;
+    default: return false;  // SHL, SHR, AND, OR, XOR
+    }
+    *word = FloatToWord(f);
+    *type = QVM_TYPE_REAL;
+    return true;
+integer:
+    *word = uint32_t(i);
+    *type = QVM_TYPE_INTEGER;
+    return true;
+}
+
+// Comparison of two texts; false for operations strings do not take.
+bool TextCompare(uint8_t op, int32_t c, int32_t* result) {
+    switch (op) {
+    case QVM_OP_EQ: *result = c == 0; return true;
+    case QVM_OP_NE: *result = c != 0; return true;
+    case QVM_OP_LT: *result = c < 0; return true;
+    case QVM_OP_LE: *result = c <= 0; return true;
+    case QVM_OP_GT: *result = c > 0; return true;
+    case QVM_OP_GE: *result = c >= 0; return true;
+    default: return false;
+    }
+}
+
+// A binary operation on the two top values; replaces them with the result.
+// On failure the operands stay as they were.
+void Binary(QVM* vm, Stack& st, uint8_t op, uint32_t position) {
+    if (!st.HasTwo()) return Raise(vm, QVM_ERROR_STACK_UNDERFLOW, position);
+    uint8_t rt = st.types[st.tsp];
+    const uint32_t* rw = st.data + st.dsp;
+    int32_t rwords = ValueWords(rt, rw);
+    uint8_t lt = st.types[st.tsp + 1];
+    const uint32_t* lw = rw + rwords;
+    int32_t lwords = ValueWords(lt, lw);
+    int32_t base = st.dsp + rwords + lwords;  // data pointer once both are popped
+
+    int32_t ri, li;
+    float rf, lf;
+    int32_t rk = NumericView(vm, rt, rw, position, &ri, &rf);
+    int32_t lk = rk ? NumericView(vm, lt, lw, position, &li, &lf) : 0;
+    if (vm->nErrorCode) return;
+    if (rk && lk) {
+        bool divisionByZero = false;
+        uint32_t word;
+        uint8_t type = QVM_TYPE_INTEGER;
+        if (rk == 2 || lk == 2) {
+            if (!RealBinary(op, lf, rf, &word, &type, &divisionByZero)) {
+                return Raise(vm, QVM_ERROR_ILLEGAL_OPERANDS, position);
+            }
+        } else {
+            word = uint32_t(IntegerBinary(op, li, ri, &divisionByZero));
+        }
+        // Division by zero gives 0 and raises the script error flag, as the interpreter does.
+        if (divisionByZero) Script_isError = 1;
+        st.dsp = base - 1;
+        st.tsp += 1;
+        st.data[st.dsp] = word;
+        st.types[st.tsp] = type;
+        return;
+    }
+    const char *rtext, *ltext;
+    uint32_t rlen, llen;
+    if (!StringView(vm, rt, rw, QVM_TYPE_STRING, position, &rtext, &rlen) ||
+        !StringView(vm, lt, lw, QVM_TYPE_STRING, position, &ltext, &llen)) {
+        return Raise(vm, QVM_ERROR_ILLEGAL_OPERANDS, position);
+    }
+    int32_t result;
+    if (op == QVM_OP_ADD) {
+        uint64_t length = uint64_t(llen) + rlen;
+        if (length + 1 > vm->nScratchSize) return Raise(vm, QVM_ERROR_STACK_OVERFLOW, position);
+        std::memcpy(vm->pcScratch, ltext, llen);
+        std::memcpy(vm->pcScratch + llen, rtext, rlen);
+        int32_t saveDSP = st.dsp, saveTSP = st.tsp;
+        st.dsp = base;
+        st.tsp += 2;
+        if (!st.PushText(vm->pcScratch, uint32_t(length), QVM_TYPE_STRING)) {
+            st.dsp = saveDSP;
+            st.tsp = saveTSP;
+            return Raise(vm, QVM_ERROR_STACK_OVERFLOW, position);
+        }
+        return;
+    }
+    if (!TextCompare(op, CompareText(ltext, llen, rtext, rlen), &result)) {
+        return Raise(vm, QVM_ERROR_ILLEGAL_OPERANDS, position);
+    }
+    st.dsp = base - 1;
+    st.tsp += 1;
+    st.data[st.dsp] = uint32_t(result);
+    st.types[st.tsp] = QVM_TYPE_INTEGER;
+}
+
+void Unary(QVM* vm, Stack& st, uint8_t op, uint32_t position) {
+    if (st.IsEmpty()) return Raise(vm, QVM_ERROR_STACK_UNDERFLOW, position);
+    int32_t i;
+    float f;
+    uint8_t type = st.TopType();
+    int32_t k = NumericView(vm, type, st.Top(), position, &i, &f);
+    if (vm->nErrorCode) return;
+    uint32_t word;
+    if (k == 1) {
+        switch (op) {
+        case QVM_OP_PLUS: word = uint32_t(i); break;
+        case QVM_OP_MINUS: word = 0u - uint32_t(i); break;
+        case QVM_OP_INV: word = ~uint32_t(i); break;
+        default: word = i == 0; break;  // QVM_OP_NOT
+        }
+        type = QVM_TYPE_INTEGER;
+    } else if (k == 2 && (op == QVM_OP_PLUS || op == QVM_OP_MINUS)) {
+        word = FloatToWord(op == QVM_OP_MINUS ? -f : f);
+        type = QVM_TYPE_REAL;
+    } else {
+        return Raise(vm, QVM_ERROR_ILLEGAL_OPERANDS, position);
+    }
+    st.dsp += ValueWords(st.TopType(), st.Top()) - 1;
+    st.data[st.dsp] = word;
+    st.types[st.tsp] = type;
+}
+
+// Stores an integer into a variable of 1, 2 or 4 bytes; gives the stored value
+// read back as a signed number of that size.
+int32_t StoreInteger(char* storage, int32_t size, int32_t value) {
+    if (size == 1) {
+        int8_t v = int8_t(value);
+        std::memcpy(storage, &v, 1);
+        return v;
+    }
+    if (size == 2) {
+        int16_t v = int16_t(value);
+        std::memcpy(storage, &v, 2);
+        return v;
+    }
+    std::memcpy(storage, &value, 4);
+    return value;
+}
+
+void Assign(QVM* vm, Stack& st, uint32_t position) {
+    if (!st.HasTwo()) return Raise(vm, QVM_ERROR_STACK_UNDERFLOW, position);
+    uint8_t vt = st.types[st.tsp];
+    const uint32_t* vw = st.data + st.dsp;
+    int32_t vwords = ValueWords(vt, vw);
+    uint8_t tt = st.types[st.tsp + 1];
+    const uint32_t* tw = vw + vwords;
+    int32_t base = st.dsp + vwords + ValueWords(tt, tw);
+
+    int32_t i = 0;
+    float f = 0.0f;
+    const char* text = nullptr;
+    uint32_t length = 0;
+    int32_t k = NumericView(vm, vt, vw, position, &i, &f);
+    bool isText = !k && !vm->nErrorCode && StringView(vm, vt, vw, QVM_TYPE_STRING, position, &text, &length);
+    if (!k && !isText) return Raise(vm, QVM_ERROR_SYNTAX, position);
+    Symbol* target = ResolveValue(vm, tt, tw, position);
+    if (!target) return Raise(vm, QVM_ERROR_SYNTAX, position);
+    if (!Sym_IsVariable(target)) return Raise(vm, QVM_ERROR_NOT_A_VARIABLE, position);
+    char* storage = Sym_Storage(target);
+    if (!storage) return Raise(vm, QVM_ERROR_SYNTAX, position);
+
+    if (target->eValueType == SYMBOL_TYPE_INTEGER && k) {
+        int32_t stored = StoreInteger(storage, target->nSize, i);
+        st.dsp = base - 1;
+        st.tsp += 1;
+        st.data[st.dsp] = uint32_t(stored);
+        st.types[st.tsp] = QVM_TYPE_INTEGER;
+        return;
+    }
+    if (target->eValueType == SYMBOL_TYPE_REAL && k) {
+        double d = k == 1 ? double(i) : double(f);
+        std::memcpy(storage, &d, sizeof d);
+        st.dsp = base - 1;
+        st.tsp += 1;
+        st.data[st.dsp] = FloatToWord(float(d));
+        st.types[st.tsp] = QVM_TYPE_REAL;
+        return;
+    }
+    if (target->eValueType == SYMBOL_TYPE_TEXT && isText) {
+        uint32_t stored = 0;
+        if (target->nSize > 0) {
+            stored = length < uint32_t(target->nSize - 1) ? length : uint32_t(target->nSize - 1);
+            std::memmove(storage, text, stored);
+            storage[stored] = 0;
+            storage[target->nSize - 1] = 0;
+        }
+        int32_t saveDSP = st.dsp, saveTSP = st.tsp;
+        st.dsp = base;
+        st.tsp += 2;
+        if (!st.PushText(storage, stored, QVM_TYPE_STRING)) {
+            st.dsp = saveDSP;
+            st.tsp = saveTSP;
+            return Raise(vm, QVM_ERROR_STACK_OVERFLOW, position);
+        }
+        return;
+    }
+    Raise(vm, QVM_ERROR_SYNTAX, position);
+}
+
+// Pushes a function's result by the function's value type.
+bool PushResult(Stack& st, int32_t valueType, const ScriptValue& r) {
+    if (valueType == SYMBOL_TYPE_TEXT) {
+        const char* text = r.zText ? r.zText : "";
+        return st.PushText(text, uint32_t(std::strlen(text)), QVM_TYPE_STRING);
+    }
+    if (valueType == SYMBOL_TYPE_REAL) return st.PushWord(FloatToWord(float(r.fReal)), QVM_TYPE_REAL);
+    return st.PushWord(uint32_t(r.nInteger), QVM_TYPE_INTEGER);
+}
+
+inline bool IsScriptBreak() { return Script_isBreak && Script_isBreakEnabled; }
+
+// ---------------------------------------------------------------------------
+// The run loop. Operands are read without checks: the load checks proved that
+// every instruction reached from offset 0, a branch or an argument table lies
+// inside the code. Single mode runs the one instruction at the program counter.
+
+template <bool kSingle>
+void Execute(QVM* vm) {
+    const uint8_t* const code = vm->pbCode;
+    const uint32_t codeSize = vm->nCodeSize;
+    uint32_t pc = uint32_t(vm->nPC);
+    int32_t dsp = vm->nDSP;
+    int32_t tsp = vm->nTSP;
+    uint32_t budget = vm->nBudgetLeft;
+    Stack st{vm->pnDataStack, vm->pnTypeStack, dsp, tsp, vm->nTypeCapacity};
+
+#define QVM_FAIL(code_) \
+    do {                \
+        Raise(vm, code_, pc); \
+        goto stop;      \
+    } while (0)
+#define QVM_PUSH_WORD(word_, type_)                                        \
+    do {                                                                   \
+        if (!st.PushWord(word_, type_)) QVM_FAIL(QVM_ERROR_STACK_OVERFLOW); \
+    } while (0)
+
+    for (;;) {
+        if (pc >= codeSize) QVM_FAIL(QVM_ERROR_ILLEGAL_INSTRUCTION);
+        if (--budget == 0) {
+            if (vm->nBudget) QVM_FAIL(QVM_ERROR_UNDEFINED);
+            budget = UINT32_MAX;
+        }
+        const uint8_t* ip = code + pc;
+        switch (ip[0]) {
+        case QVM_OP_BRK:
+            vm->isBreak = 1;
+            goto stop;
+        case QVM_OP_NOP:
+            pc += 1;
+            break;
+        case QVM_OP_BRA:
+            pc += 5 + QVM_ReadU32(ip + 1);
+            break;
+        case QVM_OP_BF:
+        case QVM_OP_BT: {
+            if (st.IsEmpty()) QVM_FAIL(QVM_ERROR_STACK_UNDERFLOW);
+            int32_t i;
+            float f;
+            int32_t k = NumericView(vm, st.TopType(), st.Top(), pc, &i, &f);
+            if (!k) QVM_FAIL(QVM_ERROR_NOT_NUMERIC);
+            bool truth = k == 1 ? i != 0 : f != 0.0f;
+            st.Drop();
+            pc += 5;
+            if (truth == (ip[0] == QVM_OP_BT)) pc += QVM_ReadU32(ip + 1);
+            break;
+        }
+        case QVM_OP_CALL: {
+            const uint32_t count = QVM_ReadU32(ip + 1);
+            if (st.IsEmpty()) QVM_FAIL(QVM_ERROR_NO_FUNCTION);
+            const uint8_t type = st.TopType();
+            if (type != QVM_TYPE_SYMBOL && type != QVM_TYPE_NAME) QVM_FAIL(QVM_ERROR_NO_FUNCTION);
+            Symbol* fn = ResolveValue(vm, type, st.Top(), pc);
+            if (!fn) goto stop;
+            if (!Sym_IsFunction(fn) || !fn->pfCallable) QVM_FAIL(QVM_ERROR_NOT_A_FUNCTION);
+            st.Drop();
+            ScriptArgs args{};
+            args.nArgs = int32_t(count);
+            args.isByteCode = 1;
+            args.ptVM = vm;
+            args.anCodeOffsets = reinterpret_cast<const int32_t*>(ip + 5);
+            // The call may remove the symbol: take what is needed of it first.
+            const int32_t valueType = fn->eValueType;
+            vm->nPC = int32_t(pc);
+            vm->nDSP = dsp;
+            vm->nTSP = tsp;
+            vm->nBudgetLeft = budget;
+            ScriptValue result = fn->pfCallable(fn->nContext, &args);
+            budget = vm->nBudgetLeft;
+            if (vm->nErrorCode) goto stop;
+            vm->isBreak = 0;
+            pc += 5 + 4 * count;
+            // Whatever argument blocks left below the noted pointers is dropped.
+            if (!PushResult(st, valueType, result)) QVM_FAIL(QVM_ERROR_STACK_OVERFLOW);
+            if (IsScriptBreak()) goto stop;
+            break;
+        }
+        case QVM_OP_PUSH:
+            QVM_PUSH_WORD(QVM_ReadU32(ip + 1), QVM_TYPE_INTEGER);
+            pc += 5;
+            break;
+        case QVM_OP_PUSHB:
+            QVM_PUSH_WORD(uint32_t(int32_t(int8_t(ip[1]))), QVM_TYPE_INTEGER);
+            pc += 2;
+            break;
+        case QVM_OP_PUSHW:
+            QVM_PUSH_WORD(uint32_t(int32_t(int16_t(QVM_ReadU16(ip + 1)))), QVM_TYPE_INTEGER);
+            pc += 3;
+            break;
+        case QVM_OP_PUSHF:
+            QVM_PUSH_WORD(QVM_ReadU32(ip + 1), QVM_TYPE_REAL);
+            pc += 5;
+            break;
+        case QVM_OP_PUSHA:
+            QVM_PUSH_WORD(QVM_ReadU32(ip + 1), QVM_TYPE_ADDRESS);
+            pc += 5;
+            break;
+        case QVM_OP_PUSHS:
+        case QVM_OP_PUSHI: {
+            const char* text = reinterpret_cast<const char*>(ip + 1);
+            uint32_t length = uint32_t(std::strlen(text));
+            if (!st.PushText(text, length, ip[0] == QVM_OP_PUSHS ? QVM_TYPE_STRING : QVM_TYPE_NAME)) {
+                QVM_FAIL(QVM_ERROR_STACK_OVERFLOW);
+            }
+            pc += 2 + length;
+            break;
+        }
+        case QVM_OP_PUSHSI:
+        case QVM_OP_PUSHSIB:
+        case QVM_OP_PUSHSIW: {
+            uint32_t index, size;
+            if (ip[0] == QVM_OP_PUSHSIB) {
+                index = ip[1];
+                size = 2;
+            } else if (ip[0] == QVM_OP_PUSHSIW) {
+                index = QVM_ReadU16(ip + 1);
+                size = 3;
+            } else {
+                index = QVM_ReadU32(ip + 1);
+                size = 5;
+            }
+            const char* text = TableEntry(vm->tStrings, index);
+            if (!text) QVM_FAIL(QVM_ERROR_INDEX);
+            if (!st.PushText(text, uint32_t(std::strlen(text)), QVM_TYPE_STRING)) QVM_FAIL(QVM_ERROR_STACK_OVERFLOW);
+            pc += size;
+            break;
+        }
+        case QVM_OP_PUSHII:
+        case QVM_OP_PUSHIIB:
+        case QVM_OP_PUSHIIW: {
+            uint32_t index, size;
+            if (ip[0] == QVM_OP_PUSHIIB) {
+                index = ip[1];
+                size = 2;
+            } else if (ip[0] == QVM_OP_PUSHIIW) {
+                index = QVM_ReadU16(ip + 1);
+                size = 3;
+            } else {
+                index = QVM_ReadU32(ip + 1);
+                size = 5;
+            }
+            if (!ResolveIdentifier(vm, index, pc)) goto stop;
+            QVM_PUSH_WORD(index, QVM_TYPE_SYMBOL);
+            pc += size;
+            break;
+        }
+        case QVM_OP_PUSH0:
+            QVM_PUSH_WORD(0, QVM_TYPE_INTEGER);
+            pc += 1;
+            break;
+        case QVM_OP_PUSH1:
+            QVM_PUSH_WORD(1, QVM_TYPE_INTEGER);
+            pc += 1;
+            break;
+        case QVM_OP_PUSHM:
+            QVM_PUSH_WORD(UINT32_MAX, QVM_TYPE_INTEGER);
+            pc += 1;
+            break;
+        case QVM_OP_POP:
+            if (st.IsEmpty()) QVM_FAIL(QVM_ERROR_STACK_UNDERFLOW);
+            st.Drop();
+            pc += 1;
+            break;
+        case QVM_OP_ADD: case QVM_OP_SUB: case QVM_OP_MUL: case QVM_OP_DIV: case QVM_OP_SHL:
+        case QVM_OP_SHR: case QVM_OP_AND: case QVM_OP_OR: case QVM_OP_XOR: case QVM_OP_LAND:
+        case QVM_OP_LOR: case QVM_OP_EQ: case QVM_OP_NE: case QVM_OP_LT: case QVM_OP_LE:
+        case QVM_OP_GT: case QVM_OP_GE:
+            // Integer fast path; everything else goes through the general operation.
+            if (st.HasTwo() && st.types[tsp] == QVM_TYPE_INTEGER && st.types[tsp + 1] == QVM_TYPE_INTEGER &&
+                ip[0] != QVM_OP_DIV) {
+                bool unused = false;
+                st.data[dsp + 1] = uint32_t(IntegerBinary(ip[0], int32_t(st.data[dsp + 1]), int32_t(st.data[dsp]), &unused));
+                ++dsp;
+                ++tsp;
+            } else {
+                Binary(vm, st, ip[0], pc);
+            }
+            pc += 1;
+            if (vm->nErrorCode) goto stop;
+            break;
+        case QVM_OP_ASSIGN:
+            Assign(vm, st, pc);
+            if (vm->nErrorCode) goto stop;
+            pc += 1;
+            break;
+        case QVM_OP_PLUS: case QVM_OP_MINUS: case QVM_OP_INV: case QVM_OP_NOT:
+            Unary(vm, st, ip[0], pc);
+            pc += 1;
+            if (vm->nErrorCode) goto stop;
+            break;
+        case QVM_OP_BLK:
+            pc += 5 + QVM_ReadU32(ip + 1);
+            break;
+        default:  // RET, JSR, ILLEGAL and bytes above 48
+            QVM_FAIL(QVM_ERROR_ILLEGAL_INSTRUCTION);
+        }
+        if (kSingle) break;
+    }
+stop:
+#undef QVM_FAIL
+#undef QVM_PUSH_WORD
+    vm->nPC = int32_t(pc);
+    vm->nDSP = dsp;
+    vm->nTSP = tsp;
+    vm->nBudgetLeft = budget;
+}
+
+// ---------------------------------------------------------------------------
+// Execute handlers of the opcode table (one instruction at the program counter).
+
+void ExecuteOne(QVM* vm) {
+    if (vm->nErrorCode) return;
+    if (uint32_t(vm->nPC) >= vm->nCodeSize) return Raise(vm, QVM_ERROR_ILLEGAL_INSTRUCTION, uint32_t(vm->nPC));
+    ++QVM_t.nDepth;
+    ++vm->nRunDepth;
+    Execute<true>(vm);
+    --vm->nRunDepth;
+    --QVM_t.nDepth;
+}
+
+// Runs the instruction at the program counter when it is the opcode the handler
+// was reached with; anything else is a fault of the caller.
+bool AtOpCode(QVM* vm, int32_t opcode) {
+    return uint32_t(vm->nPC) < vm->nCodeSize && vm->pbCode[vm->nPC] == opcode;
+}
+
+void ExecuteIllegal(void* context, void*, int32_t, int32_t) {
+    QVM* vm = static_cast<QVM*>(context);
+    Raise(vm, QVM_ERROR_ILLEGAL_INSTRUCTION, uint32_t(vm->nPC));
+}
+
+// Handler of one group of opcodes: an opcode outside the group is error 3.
+template <int32_t kFirst, int32_t kLast>
+void ExecuteGroup(void* context, void*, int32_t opcode, int32_t) {
+    QVM* vm = static_cast<QVM*>(context);
+    if (opcode < kFirst || opcode > kLast || !AtOpCode(vm, opcode)) {
+        return Raise(vm, QVM_ERROR_INTERNAL, uint32_t(vm->nPC));
+    }
+    ExecuteOne(vm);
+}
+
+// Handler of a single opcode: reached with another one, the program stops.
+template <int32_t kOp>
+void ExecuteSingle(void* context, void*, int32_t opcode, int32_t) {
+    QVM* vm = static_cast<QVM*>(context);
+    if (opcode != kOp) LDebug_Fatal("Unhandled opcode.");
+    if (!AtOpCode(vm, opcode)) LDebug_Fatal("Internal error.");
+    ExecuteOne(vm);
+}
+
+template <int32_t... kOps>
+void LinkSingles(std::integer_sequence<int32_t, kOps...>) {
+    ((QVM_atOpCode[kOps].apfHandler[QVM_SLOT_EXECUTE] = &ExecuteSingle<kOps>), ...);
+}
+
+// ---------------------------------------------------------------------------
+// Loading.
+
+void Refuse(QVM* vm, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void Refuse(QVM* vm, const char* format, ...) {
+    if (vm->zLoadError[0]) return;
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(vm->zLoadError, sizeof vm->zLoadError, format, args);
+    va_end(args);
+}
+
+bool LoadTable(const uint8_t* base, size_t size, uint32_t offsetTable, uint32_t texts, uint32_t count,
+               uint32_t textSize, QVMStringTable* out) {
+    *out = QVMStringTable{};
+    if (count == 0) return true;
+    if (count > INT32_MAX / 4 || textSize > INT32_MAX) return false;
+    if (uint64_t(offsetTable) + uint64_t(count) * 4 > size) return false;
+    if (uint64_t(texts) + textSize > size) return false;
+    // A text block ending in NUL makes every entry inside it a terminated text.
+    if (textSize > 0 && base[uint64_t(texts) + textSize - 1] != 0) return false;
+    out->nCount = int32_t(count);
+    out->nTextSize = int32_t(textSize);
+    out->pbOffsetTable = base + offsetTable;
+    out->pcTextBlock = reinterpret_cast<const char*>(base + texts);
+    return true;
+}
+
+// Every instruction must lie inside the code, and every branch target and
+// argument block start at an instruction.
+void CheckCode(QVM* vm) {
+    const uint32_t size = vm->nCodeSize;
+    if (size == 0) return;
+    const size_t bitmapBytes = (size_t(size) + 7) / 8;
+    uint8_t* starts = static_cast<uint8_t*>(Mem_AllocFn(bitmapBytes, MEM_DEFAULT_ALIGNMENT));
+    std::memset(starts, 0, bitmapBytes);
+    auto isStart = [&](int64_t offset) {
+        return offset >= 0 && offset < int64_t(size) && (starts[offset >> 3] >> (offset & 7) & 1);
+    };
+    QVMInstruction ins;
+    for (uint32_t offset = 0; offset < size; offset += ins.nSize) {
+        if (!QVM_DecodeInstruction(vm->pbCode, size, offset, &ins)) {
+            Refuse(vm, "instruction at %08X runs past the end of the code", offset);
+            break;
+        }
+        starts[offset >> 3] |= uint8_t(1u << (offset & 7));
+    }
+    for (uint32_t offset = 0; !vm->zLoadError[0] && offset < size; offset += ins.nSize) {
+        QVM_DecodeInstruction(vm->pbCode, size, offset, &ins);
+        if (ins.eOperand == QVMOperand::Branch && !isStart(QVMInstruction_BranchTarget(ins))) {
+            Refuse(vm, "branch at %08X leads outside the instructions", offset);
+        } else if (ins.eOperand == QVMOperand::Call) {
+            for (uint32_t n = 0; n < uint32_t(ins.nValue); ++n) {
+                if (!isStart(QVMInstruction_CallArgument(ins, n))) {
+                    Refuse(vm, "call at %08X has an argument outside the instructions", offset);
+                    break;
+                }
+            }
+        }
+    }
+    Mem_DeAllocFn(starts);
+}
+
+uint32_t StackSize(uint32_t argument, uint32_t header, uint32_t fallback, uint32_t maximum) {
+    uint32_t n = argument ? argument : (header ? header : fallback);
+    return n < maximum ? n : maximum;
+}
+
+// STAND-IN: Resource_Flush of the resource registry releases the image.
+void ReleaseImage(const void*) {}
+// STAND-IN: Resource_Load of the resource registry.
+void* LoadImage(const char*, uint32_t* size) {
+    *size = 0;
+    return nullptr;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+void QVM_Open() {
+    for (int32_t op = 0; op < QVM_NUM_OPCODES; ++op) {
+        for (int32_t slot = 0; slot < QVM_NUM_SLOTS; ++slot) {
+            QVM_atOpCode[op].apfHandler[slot] = &QVMOpCode_NotImplemented;
+        }
+        QVM_atOpCode[op].apfHandler[QVM_SLOT_EXECUTE] = &ExecuteIllegal;
+        QVM_atOpCode[op].apfHandler[QVM_SLOT_NAME] = &QVMOpCode_Name;
+    }
+    LinkSingles(std::integer_sequence<int32_t, QVM_OP_BRK, QVM_OP_NOP, QVM_OP_CALL, QVM_OP_PUSH, QVM_OP_PUSHB,
+                                      QVM_OP_PUSHW, QVM_OP_PUSHF, QVM_OP_PUSHA, QVM_OP_PUSHS, QVM_OP_PUSHSI,
+                                      QVM_OP_PUSHSIB, QVM_OP_PUSHSIW, QVM_OP_PUSHI, QVM_OP_PUSHII, QVM_OP_PUSHIIB,
+                                      QVM_OP_PUSHIIW, QVM_OP_PUSH0, QVM_OP_PUSH1, QVM_OP_PUSHM, QVM_OP_POP,
+                                      QVM_OP_ASSIGN, QVM_OP_BLK>{});
+    for (int32_t op = QVM_OP_BRA; op <= QVM_OP_BT; ++op) {
+        QVM_atOpCode[op].apfHandler[QVM_SLOT_EXECUTE] = &ExecuteGroup<QVM_OP_BRA, QVM_OP_BT>;
+    }
+    for (int32_t op = QVM_FIRST_BINARY_OPCODE; op <= QVM_LAST_BINARY_OPCODE; ++op) {
+        QVM_atOpCode[op].apfHandler[QVM_SLOT_EXECUTE] =
+            &ExecuteGroup<QVM_FIRST_BINARY_OPCODE, QVM_LAST_BINARY_OPCODE>;
+    }
+    for (int32_t op = QVM_FIRST_UNARY_OPCODE; op <= QVM_LAST_UNARY_OPCODE; ++op) {
+        QVM_atOpCode[op].apfHandler[QVM_SLOT_EXECUTE] = &ExecuteGroup<QVM_FIRST_UNARY_OPCODE, QVM_LAST_UNARY_OPCODE>;
+    }
+    QVM_t = QVMModule{};
+    QVM_nOldSP = QVM_nOldVSP = 0;
+}
+
 void QVM_Close() {}
-int32_t QVM_EvalArgInt(ScriptArgs*, int32_t) { return 0; }
-double QVM_EvalArgFloat(ScriptArgs*, int32_t) { return 0.0; }
-char* QVM_EvalArgString(ScriptArgs*, int32_t, char* buffer, int32_t size) {
-    if (buffer && size > 0) buffer[0] = 0;
+
+bool QVM_IsQVM(const void* buffer, size_t size) {
+    if (!buffer || size < QVM_HEADER_SIZE) return false;
+    QVMHeader h;
+    QVMHeader_Read(static_cast<const uint8_t*>(buffer), &h);
+    return std::memcmp(h.acMagic, QVM_FILE_MAGIC, 4) == 0 && h.nKind == QVM_FILE_KIND && h.nVersion > 6;
+}
+
+QVM* QVM_CreateFromBuffer(const void* buffer, size_t size, uint32_t dataStackBytes, uint32_t valueEntries) {
+    const uint8_t* base = static_cast<const uint8_t*>(buffer);
+    const bool isQVM = QVM_IsQVM(buffer, size);
+    QVMHeader h{};
+    if (isQVM) QVMHeader_Read(base, &h);
+
+    QVMStringTable identifiers{}, strings{};
+    const bool identifiersOk = !isQVM || LoadTable(base, size, h.nIdentifierOffsetTable, h.nIdentifierTexts,
+                                                   h.nIdentifierCount, h.nIdentifierTextSize, &identifiers);
+    const bool stringsOk = !isQVM || LoadTable(base, size, h.nStringOffsetTable, h.nStringTexts, h.nStringCount,
+                                               h.nStringTextSize, &strings);
+
+    uint32_t dataBytes = StackSize(dataStackBytes, h.nDataStackSize, QVM_DEFAULT_DATA_STACK_SIZE,
+                                   QVM_MAX_DATA_STACK_SIZE);
+    dataBytes = (dataBytes + 3) & ~3u;
+    const uint32_t entries = StackSize(valueEntries, h.nValueEntries, QVM_DEFAULT_VALUE_ENTRIES,
+                                       QVM_MAX_VALUE_ENTRIES);
+    const size_t slots = size_t(identifiers.nCount);
+
+    // One zero-filled block: record, symbol slots, reference slots, data stack,
+    // type stack, concatenation scratch (in falling order of alignment).
+    const size_t recordBytes = (sizeof(QVM) + 7) & ~size_t(7);
+    const size_t total = recordBytes + slots * sizeof(Symbol*) + slots * sizeof(SymbolReference*) + dataBytes +
+                         entries + dataBytes;
+    uint8_t* block = static_cast<uint8_t*>(Mem_AllocFn(total, MEM_DEFAULT_ALIGNMENT));
+    std::memset(block, 0, total);
+    QVM* vm = new (block) QVM{};
+    uint8_t* p = block + recordBytes;
+    vm->aptSymbol = reinterpret_cast<Symbol**>(p);
+    p += slots * sizeof(Symbol*);
+    vm->aptReference = reinterpret_cast<SymbolReference**>(p);
+    p += slots * sizeof(SymbolReference*);
+    vm->pnDataStack = reinterpret_cast<uint32_t*>(p);
+    p += dataBytes;
+    vm->pnTypeStack = p;
+    p += entries;
+    vm->pcScratch = reinterpret_cast<char*>(p);
+    vm->nScratchSize = dataBytes;
+
+    vm->nDataCapacity = int32_t(dataBytes / 4);
+    vm->nTypeCapacity = int32_t(entries);
+    vm->nDSP = vm->nDataCapacity;
+    vm->nTSP = vm->nTypeCapacity;
+    vm->pImage = buffer;
+    vm->pbImageEnd = base ? base + size : nullptr;
+    vm->nBudget = vm->nBudgetLeft = QVM_DEFAULT_INSTRUCTION_BUDGET;
+    vm->tIdentifiers = identifiers;
+    vm->tStrings = strings;
+
+    if (!isQVM) {
+        Refuse(vm, "not a bytecode file");
+    } else if (!identifiersOk) {
+        Refuse(vm, "identifier table outside the file");
+    } else if (!stringsOk) {
+        Refuse(vm, "string table outside the file");
+    } else if (uint64_t(h.nCode) + h.nCodeSize > size || h.nCodeSize > INT32_MAX) {
+        Refuse(vm, "code outside the file");
+    } else if (h.nTrailingText && (h.nTrailingText >= size || !std::memchr(base + h.nTrailingText, 0,
+                                                                          size - h.nTrailingText))) {
+        Refuse(vm, "trailing text outside the file");
+    } else {
+        vm->pbCode = base + h.nCode;
+        vm->nCodeSize = h.nCodeSize;
+        vm->zTrailingText = h.nTrailingText ? reinterpret_cast<const char*>(base + h.nTrailingText) : nullptr;
+        CheckCode(vm);
+    }
+    if (vm->zLoadError[0]) {
+        // Nothing of a refused file is ever read.
+        vm->pbCode = nullptr;
+        vm->nCodeSize = 0;
+        vm->zTrailingText = nullptr;
+        vm->tIdentifiers.nCount = 0;
+        vm->tStrings = QVMStringTable{};
+    }
+    return vm;
+}
+
+QVM* QVM_Load(const char* name, uint32_t dataStackBytes, uint32_t valueEntries) {
+    uint32_t size = 0;
+    void* data = LoadImage(name, &size);
+    if (!data) return nullptr;
+    if (!QVM_IsQVM(data, size)) {
+        ReleaseImage(data);
+        char path[FILE_MAX_PATH];
+        LDebug_Fatal("Invalid QVM format in file: \"%s\"", File_RemoveDeviceNameFromPath(path, sizeof path, name));
+    }
+    return QVM_CreateFromBuffer(data, size, dataStackBytes, valueEntries);
+}
+
+void QVM_Delete(QVM* vm) {
+    if (!vm) return;
+    for (int32_t i = 0; i < vm->tIdentifiers.nCount; ++i) {
+        if (vm->aptReference[i]) Symbol_DeleteReference(vm->aptReference[i]);
+    }
+    ReleaseImage(vm->pImage);
+    vm->~QVM();
+    Mem_DeAllocFn(vm);
+}
+
+namespace {
+
+QVMFileSource SaveSource(const QVM* vm, uint32_t dataStackBytes, uint32_t valueEntries, const char* trailingText) {
+    QVMFileSource s{};
+    s.tIdentifiers.nCount = vm->tIdentifiers.nCount;
+    s.tIdentifiers.pbOffsetTable = vm->tIdentifiers.pbOffsetTable;
+    s.tIdentifiers.pcTextBlock = vm->tIdentifiers.pcTextBlock;
+    s.tIdentifiers.nTextSize = uint32_t(vm->tIdentifiers.nTextSize);
+    s.tStrings.nCount = vm->tStrings.nCount;
+    s.tStrings.pbOffsetTable = vm->tStrings.pbOffsetTable;
+    s.tStrings.pcTextBlock = vm->tStrings.pcTextBlock;
+    s.tStrings.nTextSize = uint32_t(vm->tStrings.nTextSize);
+    s.pbCode = vm->pbCode;
+    s.nCodeSize = vm->nCodeSize;
+    s.nDataStackSize = dataStackBytes;
+    s.nValueEntries = valueEntries;
+    s.zTrailingText = trailingText;
+    s.isStringsFirst = true;
+    s.isZeroAbsentTables = true;
+    return s;
+}
+
+int32_t WriteWholeFile(const char* path, const uint8_t* image, size_t size) {
+    if (size > size_t(INT32_MAX)) return -1;
+    File* file = File_New(path, "w");
+    if (!file) return -1;
+    // The device answers non-zero when everything was written.
+    const int32_t written = File_Write(file, image, int32_t(size));
+    File_Delete(file);
+    return written > 0 ? 0 : -1;
+}
+
+}  // namespace
+
+size_t QVM_GetSaveSize(const QVM* vm, const char* trailingText) {
+    return QVMFile_GetSize(SaveSource(vm, 0, 0, trailingText));
+}
+
+size_t QVM_SaveToBuffer(const QVM* vm, uint8_t* out, size_t capacity, uint32_t dataStackBytes, uint32_t valueEntries,
+                        const char* trailingText) {
+    return QVMFile_Write(SaveSource(vm, dataStackBytes, valueEntries, trailingText), out, capacity);
+}
+
+int32_t QVM_Save(QVM* vm, const char* path, uint32_t dataStackBytes, uint32_t valueEntries, const char* trailingText) {
+    size_t size = QVM_GetSaveSize(vm, trailingText);
+    if (size == 0) return -1;
+    uint8_t* image = static_cast<uint8_t*>(Mem_AllocFn(size, MEM_DEFAULT_ALIGNMENT));
+    QVM_SaveToBuffer(vm, image, size, dataStackBytes, valueEntries, trailingText);
+    int32_t result = WriteWholeFile(path, image, size);
+    Mem_DeAllocFn(image);
+    return result;
+}
+
+const char* QVM_GetTrailingText(const QVM* vm) { return vm->zTrailingText ? vm->zTrailingText : ""; }
+const char* QVM_GetLoadError(const QVM* vm) { return vm->zLoadError; }
+
+void QVM_SetInstructionBudget(QVM* vm, uint32_t instructions) {
+    vm->nBudget = instructions;
+    vm->nBudgetLeft = instructions ? instructions : UINT32_MAX;
+}
+
+const char* QVM_GetString(const QVM* vm, uint32_t index) { return TableEntry(vm->tStrings, index); }
+const char* QVM_GetIdentifier(const QVM* vm, uint32_t index) { return TableEntry(vm->tIdentifiers, index); }
+
+const char* QVM_GetErrorText(uint32_t code) {
+    static const char* const texts[] = {
+        "",
+        "Stack underflow",
+        "Stack overflow",
+        "Internal error (read: BUG!!!).",
+        "Undefined error",
+        "Illegal instruction",
+        "Illegal operand(s) for instruction",
+        "Unknown identifier: %s",
+        "Identifier not a variable",
+        "Identifier not a function",
+        "No function on stack",
+        "Syntax error",
+        "Undefined error",
+        "Function argument overflow: %d arguments.",
+        "Datablock not present",
+        "Index out of range",
+    };
+    return code < sizeof texts / sizeof texts[0] ? texts[code] : "Undefined error";
+}
+
+uint32_t QVM_Execute(QVM* vm) {
+    const bool isNested = vm->nRunDepth > 0;
+    vm->nPC = 0;
+    vm->isBreak = 0;
+    vm->nErrorCode = 0;
+    vm->nErrorPosition = 0;
+    vm->zMessage[0] = 0;
+    // Run from inside one of its own calls, the program keeps the live stack
+    // and the budget of the outer run.
+    if (!isNested) {
+        vm->nDSP = vm->nDataCapacity;
+        vm->nTSP = vm->nTypeCapacity;
+        vm->nBudgetLeft = vm->nBudget ? vm->nBudget : UINT32_MAX;
+    }
+    if (vm->zLoadError[0]) {
+        vm->nErrorCode = QVM_ERROR_UNDEFINED;
+    } else {
+        QVM_Run(vm);
+    }
+    const uint32_t code = vm->nErrorCode;
+    if (code == 0) return 0;
+    switch (code) {
+    case QVM_ERROR_UNKNOWN_IDENTIFIER:
+        std::snprintf(vm->zMessage, sizeof vm->zMessage, "Unknown identifier: %.480s", vm->zUnknownName);
+        break;
+    case QVM_ERROR_ARGUMENT_OVERFLOW: {
+        uint32_t at = uint32_t(vm->nErrorPosition);
+        int32_t n = at < vm->nCodeSize && vm->nCodeSize - at >= 5 ? int32_t(QVM_ReadU32(vm->pbCode + at + 1)) : 0;
+        std::snprintf(vm->zMessage, sizeof vm->zMessage, "Function argument overflow: %d arguments.", n);
+        break;
+    }
+    case QVM_ERROR_UNDEFINED:
+        std::snprintf(vm->zMessage, sizeof vm->zMessage, "Undefined error (%.480s)",
+                      vm->zLoadError[0] ? vm->zLoadError : "instruction budget used up");
+        break;
+    default:
+        std::snprintf(vm->zMessage, sizeof vm->zMessage, "%s", QVM_GetErrorText(code));
+        break;
+    }
+    return code;
+}
+
+void QVM_Run(QVM* vm) {
+    vm->isBreak = 0;
+    if (vm->nErrorCode || IsScriptBreak()) return;
+    if (QVM_t.nDepth >= QVM_MAX_RUN_DEPTH) return Raise(vm, QVM_ERROR_STACK_OVERFLOW, uint32_t(vm->nPC));
+    ++QVM_t.nDepth;
+    ++vm->nRunDepth;
+    Execute<false>(vm);
+    --vm->nRunDepth;
+    --QVM_t.nDepth;
+}
+
+// ---------------------------------------------------------------------------
+// Arguments.
+
+bool QVM_EvalArg(void* destination, int32_t destinationSize, ScriptArgs* args, int32_t index, int32_t type) {
+    if (type < SYMBOL_TYPE_INTEGER || type > SYMBOL_TYPE_TEXT) LDebug_Fatal("Unknown data type.");
+    QVM* vm = args ? static_cast<QVM*>(args->ptVM) : nullptr;
+    if (!vm || index < 0 || index >= args->nArgs) return false;
+    const int32_t pc = vm->nPC, dsp = vm->nDSP, tsp = vm->nTSP;
+    vm->nPC = int32_t(QVM_ReadU32(reinterpret_cast<const uint8_t*>(args->anCodeOffsets) + 4 * size_t(index)));
+    QVM_Run(vm);
+    bool delivered = false;
+    if (!vm->nErrorCode && vm->nTSP < tsp) {
+        const uint8_t t = vm->pnTypeStack[vm->nTSP];
+        const uint32_t* w = vm->pnDataStack + vm->nDSP;
+        const uint32_t at = uint32_t(vm->nPC);
+        if (type == SYMBOL_TYPE_TEXT) {
+            const char* text;
+            uint32_t length;
+            if (StringView(vm, t, w, QVM_TYPE_STRING, at, &text, &length) && destinationSize > 0) {
+                uint32_t n = length < uint32_t(destinationSize - 1) ? length : uint32_t(destinationSize - 1);
+                std::memmove(destination, text, n);
+                static_cast<char*>(destination)[n] = 0;
+                delivered = true;
+            }
+        } else {
+            int32_t i;
+            float f;
+            if (NumericView(vm, t, w, at, &i, &f)) {
+                if (type == SYMBOL_TYPE_INTEGER) {
+                    std::memcpy(destination, &i, sizeof i);
+                } else {
+                    std::memcpy(destination, &f, sizeof f);
+                }
+                delivered = true;
+            }
+        }
+    }
+    vm->nPC = pc;
+    vm->nDSP = dsp;
+    vm->nTSP = tsp;
+    return delivered;
+}
+
+int32_t QVM_EvalArgInt(ScriptArgs* args, int32_t index) {
+    int32_t value = 0;
+    return QVM_EvalArg(&value, sizeof value, args, index, SYMBOL_TYPE_INTEGER) ? value : 0;
+}
+
+double QVM_EvalArgFloat(ScriptArgs* args, int32_t index) {
+    float value = 0.0f;
+    return QVM_EvalArg(&value, sizeof value, args, index, SYMBOL_TYPE_REAL) ? double(value) : 0.0;
+}
+
+char* QVM_EvalArgString(ScriptArgs* args, int32_t index, char* buffer, int32_t bufferSize) {
+    if (!QVM_EvalArg(buffer, bufferSize, args, index, SYMBOL_TYPE_TEXT) && bufferSize > 0) buffer[0] = 0;
     return buffer;
 }
+
 int32_t QVM_GetArgLinenumber(const ScriptArgs*, int32_t) { return 0; }
+
+// ---------------------------------------------------------------------------
+// Stack operations on the instance's own pointers.
+
+bool QVM_PushInteger(QVM* vm, int32_t value) {
+    Stack st = VMStack(vm);
+    if (st.PushWord(uint32_t(value), QVM_TYPE_INTEGER)) return true;
+    Raise(vm, QVM_ERROR_STACK_OVERFLOW, uint32_t(vm->nPC));
+    return false;
+}
+
+bool QVM_PushFloat(QVM* vm, float value) {
+    Stack st = VMStack(vm);
+    if (st.PushWord(FloatToWord(value), QVM_TYPE_REAL)) return true;
+    Raise(vm, QVM_ERROR_STACK_OVERFLOW, uint32_t(vm->nPC));
+    return false;
+}
+
+bool QVM_PushAddress(QVM* vm, uint32_t value) {
+    Stack st = VMStack(vm);
+    if (st.PushWord(value, QVM_TYPE_ADDRESS)) return true;
+    Raise(vm, QVM_ERROR_STACK_OVERFLOW, uint32_t(vm->nPC));
+    return false;
+}
+
+bool QVM_PushIdentifierContext(QVM* vm, uint32_t identifier) {
+    if (!ResolveIdentifier(vm, identifier, uint32_t(vm->nPC))) return false;
+    Stack st = VMStack(vm);
+    if (st.PushWord(identifier, QVM_TYPE_SYMBOL)) return true;
+    Raise(vm, QVM_ERROR_STACK_OVERFLOW, uint32_t(vm->nPC));
+    return false;
+}
+
+bool QVM_PushString(QVM* vm, const char* text, int32_t type) {
+    Stack st = VMStack(vm);
+    uint8_t t = type == QVM_TYPE_NAME ? QVM_TYPE_NAME : QVM_TYPE_STRING;
+    if (st.PushText(text, uint32_t(std::strlen(text)), t)) return true;
+    Raise(vm, QVM_ERROR_STACK_OVERFLOW, uint32_t(vm->nPC));
+    return false;
+}
+
+namespace {
+
+bool Underflow(QVM* vm) {
+    if (vm->nTSP < vm->nTypeCapacity) return false;
+    Raise(vm, QVM_ERROR_STACK_UNDERFLOW, uint32_t(vm->nPC));
+    return true;
+}
+
+}  // namespace
+
+bool QVM_Pop(QVM* vm, uintptr_t* value, int32_t* type) {
+    if (Underflow(vm)) return false;
+    Stack st = VMStack(vm);
+    const uint8_t t = st.TopType();
+    const uint32_t* w = st.Top();
+    *type = t;
+    *value = IsCounted(t) ? reinterpret_cast<uintptr_t>(ValueText(w)) : uintptr_t(w[0]);
+    st.Drop();
+    return true;
+}
+
+int32_t QVM_PopNumeric(QVM* vm, int32_t* integer, float* real) {
+    if (Underflow(vm)) return 0;
+    Stack st = VMStack(vm);
+    int32_t k = NumericView(vm, st.TopType(), st.Top(), uint32_t(vm->nPC), integer, real);
+    if (k) st.Drop();
+    return k;
+}
+
+bool QVM_PopString(QVM* vm, const char** text, int32_t* length, int32_t type) {
+    *text = nullptr;
+    *length = 0;
+    if (Underflow(vm)) return false;
+    Stack st = VMStack(vm);
+    uint32_t n;
+    if (!StringView(vm, st.TopType(), st.Top(), uint8_t(type), uint32_t(vm->nPC), text, &n)) {
+        *text = nullptr;
+        return false;
+    }
+    *length = int32_t(n + 1);
+    st.Drop();
+    return true;
+}
+
+bool QVM_PopIdentifier(QVM* vm, Symbol** symbol) {
+    *symbol = nullptr;
+    if (Underflow(vm)) return false;
+    Stack st = VMStack(vm);
+    *symbol = ResolveValue(vm, st.TopType(), st.Top(), uint32_t(vm->nPC));
+    if (!*symbol) return false;
+    st.Drop();
+    return true;
+}
+
+bool QVM_PopAddress(QVM* vm, uint32_t* address) {
+    if (Underflow(vm)) return false;
+    Stack st = VMStack(vm);
+    if (st.TopType() != QVM_TYPE_ADDRESS) return false;
+    *address = st.Top()[0];
+    st.Drop();
+    return true;
+}
+
+void QVM_SaveSP(QVM* vm) {
+    QVM_nOldSP = vm->nTSP;
+    QVM_nOldVSP = vm->nDSP;
+}
+
+void QVM_RestoreSP(QVM* vm) {
+    vm->nTSP = QVM_nOldSP;
+    vm->nDSP = QVM_nOldVSP;
+}
+
+void QVM_DumpStack(QVM* vm, char* buffer, size_t size) {
+    if (!buffer || size == 0) return;
+    buffer[0] = 0;
+    size_t used = 0;
+    int32_t dsp = vm->nDSP;
+    for (int32_t tsp = vm->nTSP; tsp < vm->nTypeCapacity && used + 1 < size; ++tsp) {
+        const uint8_t t = vm->pnTypeStack[tsp];
+        const uint32_t* w = vm->pnDataStack + dsp;
+        int n;
+        switch (t) {
+        case QVM_TYPE_INTEGER: n = std::snprintf(buffer + used, size - used, "%d\n", int32_t(w[0])); break;
+        case QVM_TYPE_REAL: n = std::snprintf(buffer + used, size - used, "%f\n", double(WordToFloat(w[0]))); break;
+        case QVM_TYPE_STRING: n = std::snprintf(buffer + used, size - used, "\"%s\"\n", ValueText(w)); break;
+        case QVM_TYPE_NAME: n = std::snprintf(buffer + used, size - used, "%s\n", ValueText(w)); break;
+        case QVM_TYPE_DATABLOCK:
+            n = std::snprintf(buffer + used, size - used, "%d words of data.\n", TextWords(w[0]));
+            break;
+        case QVM_TYPE_ADDRESS:
+        case QVM_TYPE_SYMBOL: n = std::snprintf(buffer + used, size - used, "%u\n", w[0]); break;
+        default: std::snprintf(buffer + used, size - used, "UNKNOWN DATA TYPE\n"); return;
+        }
+        if (n < 0) return;
+        used += size_t(n) < size - used ? size_t(n) : size - used - 1;
+        dsp += ValueWords(t, w);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Message hooks.
+
+void QVM_SetErrorCallback(QVM_MessageHookFn fn, void* context) {
+    QVM_t.pfError = fn;
+    QVM_t.pErrorContext = context;
+}
+
+void QVM_SetWarningCallback(QVM_MessageHookFn fn, void* context) {
+    QVM_t.pfWarning = fn;
+    QVM_t.pWarningContext = context;
+}
+
+void QVM_SetMessageCallback(QVM_MessageHookFn fn, void* context) {
+    QVM_t.pfMessage = fn;
+    QVM_t.pMessageContext = context;
+}
+
+void QVM_Error(const char* format, ...) {
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (!QVM_t.pfError) LDebug_Fatal("%s", text);
+    QVM_t.pfError(text, QVM_t.pErrorContext);
+}
+
+void QVM_Warning(const char* format, ...) {
+    if (!QVM_t.pfWarning) return;
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    QVM_t.pfWarning(text, QVM_t.pWarningContext);
+}
+
+void QVM_Message(const char* format, ...) {
+    if (!QVM_t.pfMessage) return;
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    QVM_t.pfMessage(text, QVM_t.pMessageContext);
+}

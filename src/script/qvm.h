@@ -153,7 +153,7 @@ bool QVM_EvalArg(void* destination, int32_t destinationSize, ScriptArgs* args, i
 int32_t QVM_EvalArgInt(ScriptArgs* args, int32_t index);
 double QVM_EvalArgFloat(ScriptArgs* args, int32_t index);
 char* QVM_EvalArgString(ScriptArgs* args, int32_t index, char* buffer, int32_t bufferSize);
-int32_t QVM_GetArgLinenumber(ScriptArgs* args, int32_t index);
+int32_t QVM_GetArgLinenumber(const ScriptArgs* args, int32_t index);
 
 // Stack operations. Each push fails with QVM_ERROR_STACK_OVERFLOW when the
 // value does not fit; each pop fails on an empty stack with

@@ -178,6 +178,7 @@ TEST(QVMOpCode, TriggerCallsOnlyFilledSlotsInRange) {
     g_recorded = {};
     int a = 0, b = 0;
     QVM_LinkOpCodeEventHandler(QVM_OP_PUSH, QVM_SLOT_DISASSEMBLE, &Record);
+    QVM_LinkOpCodeEventHandler(QVM_OP_PUSH, QVM_SLOT_ASSEMBLE, nullptr);
     QVM_TriggerOpCodeEvent(QVM_OP_PUSH, QVM_SLOT_DISASSEMBLE, &a, &b);
     EXPECT_EQ(g_recorded.calls, 1);
     EXPECT_EQ(g_recorded.context, &a);
@@ -190,7 +191,7 @@ TEST(QVMOpCode, TriggerCallsOnlyFilledSlotsInRange) {
     QVM_TriggerOpCodeEvent(QVM_NUM_OPCODES, QVM_SLOT_DISASSEMBLE, &a, &b);
     QVM_TriggerOpCodeEvent(-1, QVM_SLOT_DISASSEMBLE, &a, &b);
     QVM_TriggerOpCodeEvent(QVM_OP_PUSH, 4, &a, &b);
-    QVM_TriggerOpCodeEvent(QVM_OP_PUSH, QVM_SLOT_ASSEMBLE, &a, &b);  // never filled
+    QVM_TriggerOpCodeEvent(QVM_OP_PUSH, QVM_SLOT_ASSEMBLE, &a, &b);  // empty
     EXPECT_EQ(g_recorded.calls, 1);
 }
 
