@@ -85,10 +85,10 @@ struct Stack {
     uint8_t* types;
     int32_t& dsp;
     int32_t& tsp;
-    int32_t typeCapacity;
+    int32_t typeBase;  // the type pointer of an empty stack for this run
 
-    bool IsEmpty() const { return tsp >= typeCapacity; }
-    bool HasTwo() const { return tsp <= typeCapacity - 2; }
+    bool IsEmpty() const { return tsp >= typeBase; }
+    bool HasTwo() const { return tsp <= typeBase - 2; }
     uint8_t TopType() const { return types[tsp]; }
     uint32_t* Top() const { return data + dsp; }
 
@@ -116,7 +116,7 @@ struct Stack {
 
 // Instance field view of the stack.
 inline Stack VMStack(QVM* vm) {
-    return Stack{vm->pnDataStack, vm->pnTypeStack, vm->nDSP, vm->nTSP, vm->nTypeCapacity};
+    return Stack{vm->pnDataStack, vm->pnTypeStack, vm->nDSP, vm->nTSP, vm->nTypeBase};
 }
 
 // ---------------------------------------------------------------------------
@@ -524,7 +524,7 @@ void Execute(QVM* vm) {
     int32_t dsp = vm->nDSP;
     int32_t tsp = vm->nTSP;
     uint32_t budget = vm->nBudgetLeft;
-    Stack st{vm->pnDataStack, vm->pnTypeStack, dsp, tsp, vm->nTypeCapacity};
+    Stack st{vm->pnDataStack, vm->pnTypeStack, dsp, tsp, vm->nTypeBase};
 
 #define QVM_FAIL(code_) \
     do {                \
@@ -933,6 +933,7 @@ QVM* QVM_CreateFromBuffer(const void* buffer, size_t size, uint32_t dataStackByt
     vm->nTypeCapacity = int32_t(entries);
     vm->nDSP = vm->nDataCapacity;
     vm->nTSP = vm->nTypeCapacity;
+    vm->nTypeBase = vm->nTypeCapacity;
     vm->pImage = buffer;
     vm->pbImageEnd = base ? base + size : nullptr;
     vm->nBudget = vm->nBudgetLeft = QVM_DEFAULT_INSTRUCTION_BUDGET;
@@ -1082,11 +1083,15 @@ uint32_t QVM_Execute(QVM* vm) {
     vm->nErrorCode = 0;
     vm->nErrorPosition = 0;
     vm->zMessage[0] = 0;
-    // Run from inside one of its own calls, the program keeps the live stack
-    // and the budget of the outer run.
-    if (!isNested) {
+    // Run from inside one of its own calls, the program works below the live
+    // stack of the outer run and spends its budget.
+    const int32_t outerBase = vm->nTypeBase;
+    if (isNested) {
+        vm->nTypeBase = vm->nTSP;
+    } else {
         vm->nDSP = vm->nDataCapacity;
         vm->nTSP = vm->nTypeCapacity;
+        vm->nTypeBase = vm->nTypeCapacity;
         vm->nBudgetLeft = vm->nBudget ? vm->nBudget : UINT32_MAX;
     }
     if (vm->zLoadError[0]) {
@@ -1094,6 +1099,7 @@ uint32_t QVM_Execute(QVM* vm) {
     } else {
         QVM_Run(vm);
     }
+    vm->nTypeBase = outerBase;
     const uint32_t code = vm->nErrorCode;
     if (code == 0) return 0;
     switch (code) {
@@ -1135,8 +1141,10 @@ bool QVM_EvalArg(void* destination, int32_t destinationSize, ScriptArgs* args, i
     if (type < SYMBOL_TYPE_INTEGER || type > SYMBOL_TYPE_TEXT) LDebug_Fatal("Unknown data type.");
     QVM* vm = args ? static_cast<QVM*>(args->ptVM) : nullptr;
     if (!vm || index < 0 || index >= args->nArgs) return false;
-    const int32_t pc = vm->nPC, dsp = vm->nDSP, tsp = vm->nTSP;
+    const int32_t pc = vm->nPC, dsp = vm->nDSP, tsp = vm->nTSP, base = vm->nTypeBase;
     vm->nPC = int32_t(QVM_ReadU32(reinterpret_cast<const uint8_t*>(args->anCodeOffsets) + 4 * size_t(index)));
+    // The block sees an empty stack: the caller's values are out of its reach.
+    vm->nTypeBase = tsp;
     QVM_Run(vm);
     bool delivered = false;
     if (!vm->nErrorCode && vm->nTSP < tsp) {
@@ -1168,6 +1176,7 @@ bool QVM_EvalArg(void* destination, int32_t destinationSize, ScriptArgs* args, i
     vm->nPC = pc;
     vm->nDSP = dsp;
     vm->nTSP = tsp;
+    vm->nTypeBase = base;
     return delivered;
 }
 
@@ -1231,7 +1240,7 @@ bool QVM_PushString(QVM* vm, const char* text, int32_t type) {
 namespace {
 
 bool Underflow(QVM* vm) {
-    if (vm->nTSP < vm->nTypeCapacity) return false;
+    if (vm->nTSP < vm->nTypeBase) return false;
     Raise(vm, QVM_ERROR_STACK_UNDERFLOW, uint32_t(vm->nPC));
     return true;
 }

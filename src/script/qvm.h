@@ -95,6 +95,7 @@ struct QVM {
     const uint8_t* pbImageEnd;
     char* pcScratch;           // concatenation buffer, as large as the data stack
     uint32_t nScratchSize;
+    int32_t nTypeBase;         // type pointer of an empty stack for the current run
     int32_t nRunDepth;         // runs of this instance in progress
     uint32_t nBudget;          // instructions one execution may run; 0 = no limit
     uint32_t nBudgetLeft;

@@ -889,6 +889,15 @@ TEST_F(QVMCallTest, CallErrors) {
     EXPECT_EQ(g_ints, (std::vector<int32_t>{0, 0, 0}));
 }
 
+TEST_F(QVMCallTest, AnArgumentCannotReachTheCallersValues) {
+    Program p;
+    p.Op(QVM_OP_PUSH1).Str("abc").Call("ReadThrice", {[](Program& q) { q.Op(QVM_OP_ADD); }}).Op(QVM_OP_BRK);
+    EXPECT_EQ(Run(p), uint32_t(QVM_ERROR_STACK_UNDERFLOW));
+    char text[64];
+    QVM_DumpStack(vm_, text, sizeof text);
+    EXPECT_STREQ(text, "\"abc\"\n1\n");
+}
+
 TEST_F(QVMCallTest, ScriptBreakEndsTheRunAfterTheCall) {
     int32_t after = 0;
     Script_RegisterInt("after", &after);
