@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/resource.h"
 #include "script/qvm.h"
 #include "script/qvmopcode.h"
 #include "script/script.h"
@@ -98,6 +99,7 @@ ScriptValue Take(ScriptContext, ScriptArgs* args) {
 }
 
 void RunProgram(benchmark::State& state, const Code& code) {
+    Resource_Open();
     Script_Open();
     Script_RegisterInt("i", &g_i);
     Script_RegisterFloat("x", &g_x);
@@ -123,6 +125,7 @@ void RunProgram(benchmark::State& state, const Code& code) {
     state.counters["instructions"] = benchmark::Counter(double(total), benchmark::Counter::kIsRate);
     QVM_Delete(vm);
     Script_Close();
+    Resource_Close();
 }
 
 void BM_QVM_CountingLoop(benchmark::State& state) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "foundation/resource.h"
 #include "script/qvm.h"
 #include "script/script.h"
 
@@ -39,6 +40,7 @@ const char* const kStrings[] = {"", "a", "hello world", "0123456789abcdef0123"};
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    Resource_Open();
     Script_Open();
     Script_RegisterInt("i", &g_int);
     Script_RegisterInt16("h", &g_short);

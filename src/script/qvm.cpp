@@ -10,6 +10,7 @@
 #include "foundation/file.h"
 #include "foundation/ldebug.h"
 #include "foundation/memory.h"
+#include "foundation/resource.h"
 #include "script/qvmopcode.h"
 #include "script/symbol.h"
 
@@ -842,14 +843,6 @@ uint32_t StackSize(uint32_t argument, uint32_t header, uint32_t fallback, uint32
     return n < maximum ? n : maximum;
 }
 
-// STAND-IN: Resource_Flush of the resource registry releases the image.
-void ReleaseImage(const void*) {}
-// STAND-IN: Resource_Load of the resource registry.
-void* LoadImage(const char*, uint32_t* size) {
-    *size = 0;
-    return nullptr;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -969,15 +962,17 @@ QVM* QVM_CreateFromBuffer(const void* buffer, size_t size, uint32_t dataStackByt
 }
 
 QVM* QVM_Load(const char* name, uint32_t dataStackBytes, uint32_t valueEntries) {
-    uint32_t size = 0;
-    void* data = LoadImage(name, &size);
+    // A missing resource gives no instance and no message.
+    if (!name || !Resource_Exists(name)) return nullptr;
+    int32_t size = 0;
+    void* data = Resource_Load(name, &size);
     if (!data) return nullptr;
-    if (!QVM_IsQVM(data, size)) {
-        ReleaseImage(data);
+    if (!QVM_IsQVM(data, size_t(size))) {
+        Resource_Flush(data);
         char path[FILE_MAX_PATH];
         LDebug_Fatal("Invalid QVM format in file: \"%s\"", File_RemoveDeviceNameFromPath(path, sizeof path, name));
     }
-    return QVM_CreateFromBuffer(data, size, dataStackBytes, valueEntries);
+    return QVM_CreateFromBuffer(data, size_t(size), dataStackBytes, valueEntries);
 }
 
 void QVM_Delete(QVM* vm) {
@@ -985,7 +980,7 @@ void QVM_Delete(QVM* vm) {
     for (int32_t i = 0; i < vm->tIdentifiers.nCount; ++i) {
         if (vm->aptReference[i]) Symbol_DeleteReference(vm->aptReference[i]);
     }
-    ReleaseImage(vm->pImage);
+    Resource_Flush(const_cast<void*>(vm->pImage));
     vm->~QVM();
     Mem_DeAllocFn(vm);
 }

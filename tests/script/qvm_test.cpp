@@ -10,6 +10,7 @@
 #include "common/test_support.h"
 #include "foundation/file.h"
 #include "foundation/heap_fixture.h"
+#include "foundation/resource.h"
 #include "script/qvm.h"
 #include "script/qvmopcode.h"
 #include "script/script.h"
@@ -135,16 +136,24 @@ void ExpectValue(const QVMTestTop& t, int32_t type, int32_t integer, float real,
     }
 }
 
+// Script language, file layer ("LOCAL:" on a temporary directory) and resources.
 class QVMTest : public HeapTest {
 protected:
+    vaq2test::TempDir dir_;
+    vaq2test::ScopedCwd cwd_{dir_.path()};
+
     void SetUp() override {
         HeapTest::SetUp();
+        File_Open();
+        Resource_Open();
         Script_Open();
         Script_isError = 0;
     }
     void TearDown() override {
         for (QVM* vm : vms_) QVM_Delete(vm);
         Script_Close();
+        Resource_Close();
+        File_Close();
         HeapTest::TearDown();
     }
     // The instance keeps pointing into the image: the fixture keeps both.
@@ -343,19 +352,38 @@ TEST_F(QVMTest, SaveWritesStringsFirstWithTheGivenFields) {
 }
 
 TEST_F(QVMTest, SaveGoesThroughTheFileLayer) {
-    vaq2test::TempDir dir;
-    vaq2test::ScopedCwd cwd(dir.path());
-    File_Open();
     Program p;
     p.Op(QVM_OP_NOP).Op(QVM_OP_BRK);
     QVM* vm = Create(p.File());
     EXPECT_EQ(QVM_Save(vm, "LOCAL:out.qvm", 0, 0, nullptr), 0);
-    const std::string saved = vaq2test::ReadFile(dir.file("out.qvm"));
+    const std::string saved = vaq2test::ReadFile(dir_.file("out.qvm"));
     Bytes expected(QVM_GetSaveSize(vm, nullptr));
     QVM_SaveToBuffer(vm, expected.data(), expected.size(), 0, 0, nullptr);
     EXPECT_EQ(Bytes(saved.begin(), saved.end()), expected);
     EXPECT_EQ(QVM_Save(vm, "LOCAL:../out.qvm", 0, 0, nullptr), -1);
-    File_Close();
+}
+
+TEST_F(QVMTest, LoadTakesTheFileFromTheResourceRegistry) {
+    int32_t v = 0;
+    Script_RegisterInt("v", &v);
+    Program p;
+    p.Set("v", PushInt(9)).Op(QVM_OP_BRK);
+    const Bytes file = p.File();
+    vaq2test::WriteFile(dir_.file("prog.qvm"), std::string(file.begin(), file.end()));
+    QVM* vm = QVM_Load("LOCAL:prog.qvm", 0, 0);
+    ASSERT_NE(vm, nullptr);
+    EXPECT_TRUE(Resource_IsLoaded("LOCAL:prog.qvm"));
+    EXPECT_EQ(QVM_Execute(vm), 0u);
+    EXPECT_EQ(v, 9);
+    QVM_Delete(vm);
+    EXPECT_FALSE(Resource_IsLoaded("LOCAL:prog.qvm"));
+    EXPECT_EQ(QVM_Load("LOCAL:missing.qvm", 0, 0), nullptr);
+}
+
+TEST_F(QVMTest, LoadOfAFileThatIsNoBytecodeStopsTheProgram) {
+    vaq2test::WriteFile(dir_.file("bad.qvm"), "x = 1;");
+    EXPECT_EXIT(QVM_Load("LOCAL:bad.qvm", 0, 0), testing::ExitedWithCode(1),
+                "Invalid QVM format in file: \"bad\\.qvm\"");
 }
 
 // Damaged files load as instances that refuse to run.
