@@ -512,6 +512,20 @@ bool PushResult(Stack& st, int32_t valueType, const ScriptValue& r) {
 
 inline bool IsScriptBreak() { return Script_isBreak && Script_isBreakEnabled; }
 
+// Table index of the byte, word and long forms of a push; gives the size.
+inline uint32_t IndexOperand(const uint8_t* ip, uint8_t byteForm, uint8_t wordForm, uint32_t* size) {
+    if (ip[0] == byteForm) {
+        *size = 2;
+        return ip[1];
+    }
+    if (ip[0] == wordForm) {
+        *size = 3;
+        return QVM_ReadU16(ip + 1);
+    }
+    *size = 5;
+    return QVM_ReadU32(ip + 1);
+}
+
 // ---------------------------------------------------------------------------
 // The run loop. Operands are read without checks: the load checks proved that
 // every instruction reached from offset 0, a branch or an argument table lies
@@ -630,17 +644,8 @@ void Execute(QVM* vm) {
         case QVM_OP_PUSHSI:
         case QVM_OP_PUSHSIB:
         case QVM_OP_PUSHSIW: {
-            uint32_t index, size;
-            if (ip[0] == QVM_OP_PUSHSIB) {
-                index = ip[1];
-                size = 2;
-            } else if (ip[0] == QVM_OP_PUSHSIW) {
-                index = QVM_ReadU16(ip + 1);
-                size = 3;
-            } else {
-                index = QVM_ReadU32(ip + 1);
-                size = 5;
-            }
+            uint32_t size;
+            const uint32_t index = IndexOperand(ip, QVM_OP_PUSHSIB, QVM_OP_PUSHSIW, &size);
             const char* text = TableEntry(vm->tStrings, index);
             if (!text) QVM_FAIL(QVM_ERROR_INDEX);
             if (!st.PushText(text, uint32_t(std::strlen(text)), QVM_TYPE_STRING)) QVM_FAIL(QVM_ERROR_STACK_OVERFLOW);
@@ -650,17 +655,8 @@ void Execute(QVM* vm) {
         case QVM_OP_PUSHII:
         case QVM_OP_PUSHIIB:
         case QVM_OP_PUSHIIW: {
-            uint32_t index, size;
-            if (ip[0] == QVM_OP_PUSHIIB) {
-                index = ip[1];
-                size = 2;
-            } else if (ip[0] == QVM_OP_PUSHIIW) {
-                index = QVM_ReadU16(ip + 1);
-                size = 3;
-            } else {
-                index = QVM_ReadU32(ip + 1);
-                size = 5;
-            }
+            uint32_t size;
+            const uint32_t index = IndexOperand(ip, QVM_OP_PUSHIIB, QVM_OP_PUSHIIW, &size);
             if (!ResolveIdentifier(vm, index, pc)) goto stop;
             QVM_PUSH_WORD(index, QVM_TYPE_SYMBOL);
             pc += size;

@@ -184,6 +184,27 @@ protected:
         return t;
     }
 
+    // Each case pushes its operands, applies the operation and looks at what
+    // is left: the result, or on an error the operands where they were.
+    template <typename Cases>
+    void CheckOperations(const Cases& cases) {
+        for (const auto& c : cases) {
+            Program p;
+            c.left(p);
+            if (c.right) c.right(p);
+            p.Op(c.op).Op(QVM_OP_BRK);
+            EXPECT_EQ(Run(p), c.error) << c.name;
+            EXPECT_FALSE(Script_isError) << c.name;
+            if (c.error) {
+                EXPECT_EQ(vm_->nTypeCapacity - vm_->nTSP, c.right ? 2 : 1) << c.name;
+                EXPECT_EQ(uint32_t(vm_->nErrorPosition), vm_->nCodeSize - 2) << c.name;
+                continue;
+            }
+            EXPECT_EQ(vm_->nTypeCapacity - vm_->nTSP, 1) << c.name;
+            ExpectValue(TopOf(vm_), c.type, c.integer, c.real, c.text, c.name);
+        }
+    }
+
     std::list<Bytes> images_;
     std::vector<QVM*> vms_;
     QVM* vm_ = nullptr;
@@ -554,22 +575,7 @@ TEST_F(QVMTest, Operations) {
         {"INV 2.0", PushReal(2.0f), nullptr, QVM_OP_INV, QVM_ERROR_ILLEGAL_OPERANDS, 0, 0, 0, ""},
         {"MINUS ab", PushStr("ab"), nullptr, QVM_OP_MINUS, QVM_ERROR_ILLEGAL_OPERANDS, 0, 0, 0, ""},
     };
-    for (const OpCase& c : cases) {
-        Program p;
-        c.left(p);
-        if (c.right) c.right(p);
-        p.Op(c.op).Op(QVM_OP_BRK);
-        EXPECT_EQ(Run(p), c.error) << c.name;
-        EXPECT_FALSE(Script_isError) << c.name;
-        if (c.error) {
-            // The operands stay where they were; the error names the instruction.
-            EXPECT_EQ(vm_->nTypeCapacity - vm_->nTSP, c.right ? 2 : 1) << c.name;
-            EXPECT_EQ(uint32_t(vm_->nErrorPosition), vm_->nCodeSize - 2) << c.name;
-            continue;
-        }
-        EXPECT_EQ(vm_->nTypeCapacity - vm_->nTSP, 1) << c.name;
-        ExpectValue(TopOf(vm_), c.type, c.integer, c.real, c.text, c.name);
-    }
+    CheckOperations(cases);
 }
 
 TEST_F(QVMTest, DivisionByZeroGivesZeroAndRaisesTheScriptErrorFlag) {
@@ -616,15 +622,7 @@ TEST_F(QVMTest, VariablesAsOperands) {
         {"NOT s", PushId("s"), nullptr, QVM_OP_NOT, QVM_ERROR_ILLEGAL_OPERANDS, 0, 0, 0, ""},
         {"BreakScript ADD 1", PushId("BreakScript"), PushInt(1), QVM_OP_ADD, QVM_ERROR_ILLEGAL_OPERANDS, 0, 0, 0, ""},
     };
-    for (const OpCase& c : cases) {
-        Program p;
-        c.left(p);
-        if (c.right) c.right(p);
-        p.Op(c.op).Op(QVM_OP_BRK);
-        EXPECT_EQ(Run(p), c.error) << c.name;
-        if (c.error) continue;
-        ExpectValue(TopOf(vm_), c.type, c.integer, c.real, c.text, c.name);
-    }
+    CheckOperations(cases);
 }
 
 TEST_F(QVMTest, AssignmentStoresAndPushesByTheVariablesType) {
