@@ -8,6 +8,7 @@
 #include "foundation/pc_appcontext.h"
 #include "foundation/pc_cpu.h"
 #include "foundation/pc_real.h"
+#include "foundation/qtask.h"
 #include "foundation/resource.h"
 #include "game/flow.h"
 #include "game/game.h"
@@ -233,9 +234,11 @@ int32_t App_Open() {
 }
 
 void App_Run() {
+    QTask* flow = Flow_GetQTask();
+    if (!flow) LDebug_Fatal("App_Run: there is no root flow task.");
     ++App_t.nRunDepth;
     try {
-        Flow_Run();
+        QTask_TriggerQTaskEventNoContext(flow, QTASK_EVENT_RUN);
     } catch (const AppQuitJump&) {
         Main_SetContinueStatus(0);
     }
@@ -248,11 +251,10 @@ void App_Quit() {
 }
 
 void App_Close() {
-    // STAND-IN: QTask_GetNumberOfQTasks() != 0, and QTask_Delete of the flow task,
-    // once the task tree exists.
-    if (Flow_GetQTask()) {
+    if (QTask_GetNumberOfQTasks() != 0) {
         Flow_NetSave();
         Flow_LeaveNetGame();
+        QTask_Delete(Flow_GetQTask());
     }
     Display_UnsetMode(0);
     J_Close();

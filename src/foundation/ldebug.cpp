@@ -32,6 +32,7 @@ void FormatInto(const char* prefix, const char* format, va_list args) {
     std::memcpy(LDebug_zBuf, prefix, n);
     LDebug_zBuf[n] = 0;
     std::vsnprintf(LDebug_zBuf + n, sizeof(LDebug_zBuf) - n, format, args);
+    LDebug_zBuf[sizeof(LDebug_zBuf) - 1] = 0;  // also after a formatting error
 }
 
 }  // namespace

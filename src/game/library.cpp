@@ -1,5 +1,6 @@
 #include "game/library.h"
 
+#include "foundation/callqueue.h"
 #include "foundation/compress.h"
 #include "foundation/debug.h"
 #include "foundation/file.h"
@@ -9,11 +10,14 @@
 #include "foundation/memory.h"
 #include "foundation/mempool.h"
 #include "foundation/pc_appcontext.h"
+#include "foundation/qtask.h"
 #include "foundation/random.h"
 #include "foundation/real.h"
 #include "foundation/resource.h"
+#include "foundation/tasklist.h"
 #include "foundation/timer.h"
 #include "foundation/warninglog.h"
+#include "game/flow.h"
 #include "script/script.h"
 
 // STAND-IN: the full chain (every module of libraries B to J, each library
@@ -60,8 +64,32 @@ void C_Close() {
     B_Close();
 }
 
-void G_Open() {
+// The task system.
+void D_Open() {
     C_Open();
+    QTask_Open();
+    QTaskList_Open();
+}
+
+void D_Close() {
+    QTaskList_Close();
+    QTask_Close();
+    C_Close();
+}
+
+// The world's deferred calls (the world itself is still missing).
+void E1_Open() {
+    D_Open();
+    CallQueue_Open();
+}
+
+void E1_Close() {
+    CallQueue_Close();
+    D_Close();
+}
+
+void G_Open() {
+    E1_Open();
     Compress_Open();
     LZ77_Open();
 }
@@ -69,12 +97,16 @@ void G_Open() {
 void G_Close() {
     LZ77_Close();
     Compress_Close();
-    C_Close();
+    E1_Close();
 }
 
 void J_Open() {
     G_Open();
     File_RegisterAlias("SESSION:", AppContext_GetSessionDir());
+    Flow_Open();
 }
 
-void J_Close() { G_Close(); }
+void J_Close() {
+    Flow_Close();
+    G_Close();
+}

@@ -8,6 +8,12 @@ void B_Close();
 // The script language.
 void C_Open();
 void C_Close();
+// The task system.
+void D_Open();
+void D_Close();
+// Positioned objects and the world.
+void E1_Open();
+void E1_Close();
 // State machines, compression and physics.
 void G_Open();
 void G_Close();

@@ -9,6 +9,7 @@
 #include "foundation/app.h"
 #include "foundation/memory.h"
 #include "foundation/pc_appcontext.h"
+#include "foundation/qtask.h"
 #include "foundation/resource.h"
 #include "game/flow.h"
 #include "script/symbol.h"
@@ -205,14 +206,62 @@ TEST(App, VersionAndContinueFlag) {
     EXPECT_EQ(Main_GetContinueStatus(), 0);
 }
 
-TEST(App, QuitInsideTheCycleEndsItAndDropsTheContinueFlag) {
+// The whole system opened in a fresh working directory.
+class AppOpened : public testing::Test {
+protected:
+    void SetUp() override {
+        StartWith({});
+        Main_SetContinueStatus(App_Open());
+    }
+    void TearDown() override { App_Close(); }
+
+    vaq2test::TempDir dir_;
+    vaq2test::ScopedCwd cwd_{dir_.path()};
+};
+
+TEST_F(AppOpened, QuitInsideTheCycleEndsItAndDropsTheContinueFlag) {
+    ASSERT_EQ(Main_GetContinueStatus(), 1);
+    // The stand-in flow counts its cycles from creation.
+    QTask_Delete(Flow_GetQTask());
     setenv("VAQ2_STANDIN_CYCLES", "2", 1);
     Flow_New(nullptr);
-    Main_SetContinueStatus(1);
     App_Run();
     EXPECT_EQ(Main_GetContinueStatus(), 1);
     App_Run();
     EXPECT_EQ(Main_GetContinueStatus(), 0);
+}
+
+int32_t g_unwound = 0;
+struct Guard {
+    ~Guard() { ++g_unwound; }
+};
+
+void QuitFromDeepInside(int32_t depth) {
+    Guard g;
+    if (depth < 0) return;
+    if (depth == 0) App_Quit();
+    QuitFromDeepInside(depth - 1);
+}
+
+void* QuittingRunHandler(QTask*) {
+    Guard g;
+    QuitFromDeepInside(3);
+    ADD_FAILURE() << "App_Quit returned";
+    return nullptr;
+}
+
+TEST_F(AppOpened, QuitUnwindsTheFramesOfTheCycle) {
+    QTask_LinkQTaskEventHandlerNoContextFn(Flow_GetQTaskType(), QTASK_EVENT_RUN, QuittingRunHandler);
+    g_unwound = 0;
+    App_Run();
+    EXPECT_EQ(g_unwound, 5);
+    EXPECT_EQ(Main_GetContinueStatus(), 0);
+    // The cycle is over: quitting now is outside it.
+    EXPECT_EXIT(App_Quit(), testing::ExitedWithCode(1), "App_Quit called outside the run cycle");
+}
+
+TEST(App, RunWithoutTheFlowTaskIsFatal) {
+    EXPECT_EXIT(App_Run(), testing::ExitedWithCode(1), "no root flow task");
 }
 
 TEST(App, QuitOutsideTheCycleIsFatal) {
