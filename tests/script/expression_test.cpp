@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "script/script.h"
+#include "script_source.h"
 
 namespace {
 
@@ -71,21 +72,14 @@ protected:
 
     // Parses one expression; null when it does not parse.
     Expression* Parse(const std::string& text) {
-        text_ = text;
-        InputStream stream;
-        InputStream_AllocLine(&stream, text_.data(), uint32_t(text_.size()));
-        char buffer[TOKEN_TEXT_SIZE];
-        ParseContext context;
-        ParseContext_Init(&context, &stream, buffer, sizeof(buffer));
+        vaq2test::ScriptSource source(text);
         Expression* tree = nullptr;
-        Expression_Build(&context, &tree);
-        InputStream_DeAlloc(&stream);
+        Expression_Build(&source.context, &tree);
         if (tree) trees_.push_back(tree);
         return tree;
     }
 
     std::vector<Expression*> trees_;
-    std::string text_;
 };
 
 // Each expression read in the three modes; a null text means the text mode
@@ -376,19 +370,14 @@ TEST_F(ExpressionTest, EmptyExpressionGivesNoTreeAndNoMessage) {
 // After an error the parse skips to the next semicolon, where the next
 // expression starts.
 TEST_F(ExpressionTest, ParseErrorSkipsToTheNextSemicolon) {
-    std::string text = "1 2 3 + ; 4 + 5";
-    InputStream stream;
-    InputStream_AllocLine(&stream, text.data(), uint32_t(text.size()));
-    char buffer[TOKEN_TEXT_SIZE];
-    ParseContext context;
-    ParseContext_Init(&context, &stream, buffer, sizeof(buffer));
+    vaq2test::ScriptSource source("1 2 3 + ; 4 + 5");
+    ParseContext& context = source.context;
     Expression* tree = nullptr;
     EXPECT_FALSE(Expression_Build(&context, &tree));
     EXPECT_EQ(context.tToken.nOperator, OP_SEMICOLON);
     ASSERT_TRUE(Expression_Build(&context, &tree));
     EXPECT_EQ(Expression_EvalInt(tree), 9);
     Expression_Delete(tree);
-    InputStream_DeAlloc(&stream);
 }
 
 TEST_F(ExpressionTest, TreeShapeFollowsPrecedence) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "script/script.h"
+#include "script_source.h"
 
 namespace {
 
@@ -46,15 +47,12 @@ protected:
     // does: stops at the end, at a statement that does not parse or after
     // one that flags an error. Returns the number of statements run.
     int Run(const std::string& text) {
-        InputStream stream;
-        InputStream_AllocLine(&stream, text.data(), uint32_t(text.size()));
-        char buffer[TOKEN_TEXT_SIZE];
-        ParseContext context;
-        ParseContext_Init(&context, &stream, buffer, sizeof(buffer));
+        vaq2test::ScriptSource source(text);
+        ParseContext& context = source.context;
         Script_isError = 0;
         parsed_ = true;
         int ran = 0;
-        while (Token_GetToken(&context, &context.tToken)) {
+        while (source.Next()) {
             ScriptControlBlock* block = nullptr;
             if (!ScriptControl_ParseStatementBlock(&context, &block)) {
                 parsed_ = false;
@@ -65,7 +63,6 @@ protected:
             ++ran;
             if (Script_isError) break;
         }
-        InputStream_DeAlloc(&stream);
         return ran;
     }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "script/script.h"
+#include "script_source.h"
 
 namespace {
 
@@ -31,11 +32,9 @@ protected:
     void TearDown() override { Script_Close(); }
 
     std::vector<Read> Tokens(const std::string& text, std::vector<Token>* raw = nullptr) {
-        InputStream stream;
-        InputStream_AllocLine(&stream, text.data(), uint32_t(text.size()));
-        char buffer[TOKEN_TEXT_SIZE];
-        ParseContext context;
-        ParseContext_Init(&context, &stream, buffer, sizeof(buffer));
+        vaq2test::ScriptSource source(text);
+        ParseContext& context = source.context;
+        const InputStream& stream = source.stream;
         std::vector<Read> out;
         for (int guard = 0; guard < 100000; ++guard) {
             Token& t = context.tToken;
@@ -47,7 +46,6 @@ protected:
             out.push_back({t.nType, t.nOperator, t.zText, ParseContext_GetLineNumber(&context)});
             if (raw) raw->push_back(t);
         }
-        InputStream_DeAlloc(&stream);
         return out;
     }
 };
@@ -230,32 +228,21 @@ TEST_F(TokenTest, SourceEncodingsReadAsUtf8) {
 }
 
 TEST_F(TokenTest, PushedBackTokenComesFirst) {
-    std::string text = "a b";
-    InputStream stream;
-    InputStream_AllocLine(&stream, text.data(), uint32_t(text.size()));
-    char buffer[TOKEN_TEXT_SIZE];
-    ParseContext context;
-    ParseContext_Init(&context, &stream, buffer, sizeof(buffer));
-    ASSERT_TRUE(Token_GetToken(&context, &context.tToken));
+    vaq2test::ScriptSource source("a b");
+    ParseContext& context = source.context;
+    ASSERT_TRUE(source.Next());
     Token_PutToken(&context.tPushBack, &context.tToken);
-    ASSERT_TRUE(Token_GetToken(&context, &context.tToken));
+    ASSERT_TRUE(source.Next());
     EXPECT_STREQ(context.tToken.zText, "a");
-    ASSERT_TRUE(Token_GetToken(&context, &context.tToken));
+    ASSERT_TRUE(source.Next());
     EXPECT_STREQ(context.tToken.zText, "b");
-    EXPECT_FALSE(Token_GetToken(&context, &context.tToken));
-    InputStream_DeAlloc(&stream);
+    EXPECT_FALSE(source.Next());
 }
 
 TEST_F(TokenTest, CurrentLineHasCommentRemoved) {
-    std::string text = "x = \"//\" + 1 // trailing";
-    InputStream stream;
-    InputStream_AllocLine(&stream, text.data(), uint32_t(text.size()));
-    char buffer[TOKEN_TEXT_SIZE];
-    ParseContext context;
-    ParseContext_Init(&context, &stream, buffer, sizeof(buffer));
-    ASSERT_TRUE(Token_GetToken(&context, &context.tToken));
-    EXPECT_STREQ(ParseContext_GetLine(&context), "x = \"//\" + 1 ");
-    InputStream_DeAlloc(&stream);
+    vaq2test::ScriptSource source("x = \"//\" + 1 // trailing");
+    ASSERT_TRUE(source.Next());
+    EXPECT_STREQ(ParseContext_GetLine(&source.context), "x = \"//\" + 1 ");
 }
 
 }  // namespace
