@@ -21,11 +21,12 @@ ScriptControlList* NewList() {
     return list;
 }
 
-bool AtEnd(const ParseContext* c) { return c->tToken.nType == TOKEN_NONE; }
 // Reads the next token; false at the end of the input.
 bool Next(ParseContext* c) { return Token_GetToken(c, &c->tToken) != 0; }
 int32_t Keyword(const ParseContext* c) { return ScriptControl_GetKeywordId(&c->tToken); }
-bool IsOpenParen(const ParseContext* c) { return !AtEnd(c) && c->tToken.zText[0] == '('; }
+bool IsOpenParen(const ParseContext* c) {
+    return c->tToken.nType == TOKEN_OPERATOR && c->tToken.nOperator == OP_LPAREN;
+}
 
 void UnexpectedEnd() { Script_Error("Unexpected end of file."); }
 
