@@ -46,6 +46,13 @@ void App_InstallSignalHandlers() {
     sa.sa_flags = SA_RESETHAND;
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+    // A stop asked for before the handlers were in place (by a parent that
+    // started us with the signals blocked) is delivered now, not lost.
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGINT);
+    sigaddset(&stops, SIGTERM);
+    sigprocmask(SIG_UNBLOCK, &stops, nullptr);
 }
 
 void CheckForSaveGame() {}

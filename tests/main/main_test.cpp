@@ -30,6 +30,11 @@ RunResult RunServer(const std::string& dir, const RunSpec& spec) {
     pid_t pid = fork();
     if (pid == 0) {
         if (chdir(dir.c_str()) != 0) _exit(127);
+        // A stop signal sent early stays pending until the server has its handlers.
+        sigset_t stops;
+        sigemptyset(&stops);
+        sigaddset(&stops, SIGTERM);
+        sigprocmask(SIG_BLOCK, &stops, nullptr);
         int fd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (fd < 0 || dup2(fd, STDERR_FILENO) < 0) _exit(127);
         unsetenv("VAQ2_STANDIN_CYCLES");
@@ -72,7 +77,7 @@ TEST(Server, FatalErrorExitsWithStatus1AndShowsWhy) {
 
 TEST(Server, StopSignalEndsTheProcessInOrder) {
     vaq2test::TempDir dir;
-    const RunResult r = RunServer(dir.path(), {.signalAfterMs = 300});
+    const RunResult r = RunServer(dir.path(), {.signalAfterMs = 50});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(vaq2test::FileExists(dir.file("warninglog.txt")));
 }
