@@ -435,7 +435,7 @@ int32_t Unicode_WCHARtoUTF8(char* out, const uint32_t* in, int32_t count, int32_
 
 namespace {
 
-constexpr size_t SPEC_SIZE = 72;  // "%", flags, conversion and terminator
+constexpr size_t CONV_SIZE = 72;  // "%", flags, conversion and terminator
 
 enum class LengthMod { None, hh, h, l, ll, j, z, t, L };
 
@@ -451,10 +451,10 @@ struct Output {
     // One piece through the C library, cut to the room left; the length is
     // measured again afterwards.
     template <typename T>
-    void Format(const char* spec, T value) {
+    void Format(const char* conv, T value) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-        std::snprintf(zOut + nLen, nSize - nLen, spec, value);
+        std::snprintf(zOut + nLen, nSize - nLen, conv, value);
 #pragma GCC diagnostic pop
         nLen += std::strlen(zOut + nLen);
     }
@@ -462,27 +462,27 @@ struct Output {
 
 using ssize_type = std::make_signed_t<size_t>;
 
-void FormatSigned(Output& o, const char* spec, LengthMod m, va_list& ap) {
+void FormatSigned(Output& o, const char* conv, LengthMod m, va_list& ap) {
     switch (m) {
-        case LengthMod::l: o.Format(spec, va_arg(ap, long)); break;
+        case LengthMod::l: o.Format(conv, va_arg(ap, long)); break;
         case LengthMod::ll:
-        case LengthMod::L: o.Format(spec, va_arg(ap, long long)); break;
-        case LengthMod::j: o.Format(spec, va_arg(ap, intmax_t)); break;
-        case LengthMod::z: o.Format(spec, va_arg(ap, ssize_type)); break;
-        case LengthMod::t: o.Format(spec, va_arg(ap, ptrdiff_t)); break;
-        default: o.Format(spec, va_arg(ap, int)); break;
+        case LengthMod::L: o.Format(conv, va_arg(ap, long long)); break;
+        case LengthMod::j: o.Format(conv, va_arg(ap, intmax_t)); break;
+        case LengthMod::z: o.Format(conv, va_arg(ap, ssize_type)); break;
+        case LengthMod::t: o.Format(conv, va_arg(ap, ptrdiff_t)); break;
+        default: o.Format(conv, va_arg(ap, int)); break;
     }
 }
 
-void FormatUnsigned(Output& o, const char* spec, LengthMod m, va_list& ap) {
+void FormatUnsigned(Output& o, const char* conv, LengthMod m, va_list& ap) {
     switch (m) {
-        case LengthMod::l: o.Format(spec, va_arg(ap, unsigned long)); break;
+        case LengthMod::l: o.Format(conv, va_arg(ap, unsigned long)); break;
         case LengthMod::ll:
-        case LengthMod::L: o.Format(spec, va_arg(ap, unsigned long long)); break;
-        case LengthMod::j: o.Format(spec, va_arg(ap, uintmax_t)); break;
-        case LengthMod::z: o.Format(spec, va_arg(ap, size_t)); break;
-        case LengthMod::t: o.Format(spec, va_arg(ap, ptrdiff_t)); break;
-        default: o.Format(spec, va_arg(ap, unsigned int)); break;
+        case LengthMod::L: o.Format(conv, va_arg(ap, unsigned long long)); break;
+        case LengthMod::j: o.Format(conv, va_arg(ap, uintmax_t)); break;
+        case LengthMod::z: o.Format(conv, va_arg(ap, size_t)); break;
+        case LengthMod::t: o.Format(conv, va_arg(ap, ptrdiff_t)); break;
+        default: o.Format(conv, va_arg(ap, unsigned int)); break;
     }
 }
 
@@ -514,12 +514,12 @@ int32_t String_vsprintf(char* out, size_t size, const char* format, va_list args
             o.Put(*p++);
             continue;
         }
-        char spec[SPEC_SIZE];
+        char conv[CONV_SIZE];
         size_t n = 0;
-        spec[n++] = *p++;
+        conv[n++] = *p++;
         // Flags beyond the buffer are dropped; the conversion letter always fits.
         auto add = [&](char c) {
-            if (n < SPEC_SIZE - 2) spec[n++] = c;
+            if (n < CONV_SIZE - 2) conv[n++] = c;
         };
         LengthMod mod = LengthMod::None;
         bool done = false;
@@ -557,30 +557,30 @@ int32_t String_vsprintf(char* out, size_t size, const char* format, va_list args
                 }
                 default: {
                     done = true;
-                    spec[n++] = c;
-                    spec[n] = 0;
+                    conv[n++] = c;
+                    conv[n] = 0;
                     switch (c) {
                         case 'd': case 'i':
-                            FormatSigned(o, spec, mod, ap);
+                            FormatSigned(o, conv, mod, ap);
                             break;
                         case 'o': case 'u': case 'x': case 'X':
-                            FormatUnsigned(o, spec, mod, ap);
+                            FormatUnsigned(o, conv, mod, ap);
                             break;
                         case 'c':
-                            if (mod == LengthMod::l) o.Format(spec, va_arg(ap, wint_t));
-                            else o.Format(spec, va_arg(ap, int));
+                            if (mod == LengthMod::l) o.Format(conv, va_arg(ap, wint_t));
+                            else o.Format(conv, va_arg(ap, int));
                             break;
                         case 's':
-                            if (mod == LengthMod::l) o.Format(spec, va_arg(ap, const wchar_t*));
-                            else o.Format(spec, va_arg(ap, const char*));
+                            if (mod == LengthMod::l) o.Format(conv, va_arg(ap, const wchar_t*));
+                            else o.Format(conv, va_arg(ap, const char*));
                             break;
                         case 'p':
-                            o.Format(spec, va_arg(ap, void*));
+                            o.Format(conv, va_arg(ap, void*));
                             break;
                         case 'e': case 'E': case 'f': case 'F':
                         case 'g': case 'G': case 'a': case 'A':
-                            if (mod == LengthMod::L) o.Format(spec, va_arg(ap, long double));
-                            else o.Format(spec, va_arg(ap, double));
+                            if (mod == LengthMod::L) o.Format(conv, va_arg(ap, long double));
+                            else o.Format(conv, va_arg(ap, double));
                             break;
                         case 'n':
                             StoreCount(o.nLen, mod, ap);

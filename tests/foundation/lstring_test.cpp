@@ -321,7 +321,7 @@ TEST(StringPrintf, UnknownConversionsAndTrailingPercent) {
     EXPECT_STREQ(out, "ab");
     EXPECT_EQ(FormatOdd(out, sizeof(out), "ab%5", 1), 2);
     EXPECT_STREQ(out, "ab");
-    // A specification longer than its buffer loses flags, never memory.
+    // A conversion longer than its buffer loses flags, never memory.
     const std::string longSpec = "%" + std::string(200, '-') + "d";
     EXPECT_EQ(FormatOdd(out, sizeof(out), longSpec, 42), 2);
     EXPECT_STREQ(out, "42");

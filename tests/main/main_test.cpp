@@ -24,7 +24,7 @@ struct RunSpec {
     int signalAfterMs = 0;  // send SIGTERM this long after the start (0: none)
 };
 
-RunResult RunServer(const std::string& dir, const RunSpec& spec) {
+RunResult RunServer(const std::string& dir, const RunSpec& run) {
     const std::string binary = VAQ2_BINARY_DIR "/vaq2server";
     const std::string errPath = dir + "/stderr.txt";
     pid_t pid = fork();
@@ -39,18 +39,18 @@ RunResult RunServer(const std::string& dir, const RunSpec& spec) {
         if (fd < 0 || dup2(fd, STDERR_FILENO) < 0) _exit(127);
         unsetenv("VAQ2_STANDIN_CYCLES");
         unsetenv("VAQ2_STANDIN_FATAL");
-        for (const auto& [k, v] : spec.env) setenv(k.c_str(), v.c_str(), 1);
+        for (const auto& [k, v] : run.env) setenv(k.c_str(), v.c_str(), 1);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(binary.c_str()));
-        for (const std::string& a : spec.args) argv.push_back(const_cast<char*>(a.c_str()));
+        for (const std::string& a : run.args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         execv(binary.c_str(), argv.data());
         _exit(127);
     }
     RunResult r;
     if (pid < 0) return r;
-    if (spec.signalAfterMs > 0) {
-        usleep(static_cast<useconds_t>(spec.signalAfterMs) * 1000);
+    if (run.signalAfterMs > 0) {
+        usleep(static_cast<useconds_t>(run.signalAfterMs) * 1000);
         kill(pid, SIGTERM);
     }
     int status = 0;
