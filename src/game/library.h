@@ -1,22 +1,49 @@
-// The start-up and shut-down chain: each library opens the one beneath it, then
-// its own modules; closing runs the other way.
+// The start-up and shut-down chain. The program is a stack of libraries; each
+// library's open function opens the library beneath it and then its own modules
+// in a fixed order, and its close function closes its own modules (roughly in
+// reverse) and then the library beneath it. App_Open calls J_Open and App_Close
+// calls J_Close, once each per process.
 #pragma once
+#include <cstdint>
 
-// The foundation.
+void A_Open();
+void A_Close();
 void B_Open();
 void B_Close();
-// The script language.
 void C_Open();
 void C_Close();
-// The task system.
 void D_Open();
 void D_Close();
-// Positioned objects and the world.
+void E0_Open();
+void E0_Close();
 void E1_Open();
 void E1_Close();
-// State machines, compression and physics.
+void E2_Open();
+void E2_Close();
+void E3_Open();
+void E3_Close();
+void E_Open();
+void E_Close();
+void F_Open();
+void F_Close();
 void G_Open();
 void G_Close();
-// The whole system.
+void H_Open();
+void H_Close();
+void I_Open();
+void I_Close();
 void J_Open();
 void J_Close();
+
+// The record of what the chain called, in call order: a module is named by its
+// prefix ("Zoom" for Zoom_Open), a step that is not a module by its function
+// ("LDebug_EnableLogging", "AnimQTask_OpenTypes", "File_RegisterAlias",
+// "MTP_SetOpenedLODVirModels"). Entry n is null outside 0 to count - 1.
+constexpr int32_t LIBRARY_TRACE_SIZE = 512;
+const char* Library_GetOpened(int32_t n);
+int32_t Library_GetNumberOfOpened();
+const char* Library_GetClosed(int32_t n);
+int32_t Library_GetNumberOfClosed();
+// Blocks the tracked heap still held when the chain reached Mem_Close (which
+// frees them): what the modules leaked. -1 before the chain has closed.
+int32_t Library_GetBlocksLeftAtMemClose();

@@ -1,0 +1,5 @@
+// Visual detection engine.
+#pragma once
+
+void AIDetection_Open();
+void AIDetection_Close();

@@ -1,0 +1,5 @@
+// AI squad.
+#pragma once
+
+void AISquad_Open();
+void AISquad_Close();

@@ -1,0 +1,5 @@
+// Node graph.
+#pragma once
+
+void Graph_Open();
+void Graph_Close();

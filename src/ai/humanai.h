@@ -1,0 +1,5 @@
+// AI action stack.
+#pragma once
+
+void HumanAI_Open();
+void HumanAI_Close();

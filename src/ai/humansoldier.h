@@ -1,0 +1,7 @@
+// AI soldier body.
+#pragma once
+
+void HumanSoldier_Open();
+void HumanSoldier_Close();
+
+void HumanSoldier_InitDamagePartTable();

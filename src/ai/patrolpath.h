@@ -1,0 +1,5 @@
+// Patrol paths.
+#pragma once
+
+void PatrolPath_Open();
+void PatrolPath_Close();

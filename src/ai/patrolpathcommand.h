@@ -1,0 +1,5 @@
+// Patrol paths.
+#pragma once
+
+void PatrolPathCommand_Open();
+void PatrolPathCommand_Close();

@@ -1,0 +1,5 @@
+// Terrain discard rectangles.
+#pragma once
+
+void DiscardTask_Open();
+void DiscardTask_Close();

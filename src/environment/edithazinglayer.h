@@ -1,0 +1,5 @@
+// Haze layer.
+#pragma once
+
+void EditHazinglayer_Open();
+void EditHazinglayer_Close();

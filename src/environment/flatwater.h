@@ -1,0 +1,5 @@
+// Flat water and its layers.
+#pragma once
+
+void FlatWater_Open();
+void FlatWater_Close();

@@ -1,0 +1,5 @@
+// Height-map patches.
+#pragma once
+
+void HeightMap_Open();
+void HeightMap_Close();

@@ -1,0 +1,5 @@
+// World-terrain loader.
+#pragma once
+
+void OLELoader_Open();
+void OLELoader_Close();

@@ -1,0 +1,5 @@
+// Cube modifier.
+#pragma once
+
+void SetActiveCubeQTask_Open();
+void SetActiveCubeQTask_Close();

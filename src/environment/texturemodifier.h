@@ -1,0 +1,5 @@
+// Texture-modifier patches.
+#pragma once
+
+void TextureModifier_Open();
+void TextureModifier_Close();

@@ -1,0 +1,5 @@
+// Wind.
+#pragma once
+
+void Wind_Open();
+void Wind_Close();

@@ -1,0 +1,5 @@
+// Player profiles and the options file.
+#pragma once
+
+void Config_Open();
+void Config_Close();

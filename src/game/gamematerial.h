@@ -1,0 +1,5 @@
+// Surface materials.
+#pragma once
+
+void GameMaterial_Open();
+void GameMaterial_Close();

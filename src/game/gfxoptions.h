@@ -1,0 +1,5 @@
+// Graphics options.
+#pragma once
+
+void GfxOptions_Open();
+void GfxOptions_Close();

@@ -1,0 +1,5 @@
+// Input buttons.
+#pragma once
+
+void Input_Open();
+void Input_Close();

@@ -1,0 +1,5 @@
+// Input ports.
+#pragma once
+
+void InputPort_Open();
+void InputPort_Close();

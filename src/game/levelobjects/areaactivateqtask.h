@@ -1,0 +1,5 @@
+// Area triggers.
+#pragma once
+
+void AreaActivateQTask_Open();
+void AreaActivateQTask_Close();

@@ -1,0 +1,5 @@
+// BSP-tree editor task.
+#pragma once
+
+void BspTreeEdit_Open();
+void BspTreeEdit_Close();

@@ -1,0 +1,5 @@
+// Containers, conditional containers and sub-levels.
+#pragma once
+
+void ConditionalContainer_Open();
+void ConditionalContainer_Close();

@@ -1,0 +1,5 @@
+// Conditional sounds.
+#pragma once
+
+void ConditionalSound_Open();
+void ConditionalSound_Close();

@@ -1,0 +1,5 @@
+// Editor magic objects.
+#pragma once
+
+void EditorMagicObj_Open();
+void EditorMagicObj_Close();

@@ -1,0 +1,5 @@
+// Editor-visible object base.
+#pragma once
+
+void EditorRigidObj_Open();
+void EditorRigidObj_Close();

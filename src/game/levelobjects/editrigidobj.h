@@ -1,0 +1,5 @@
+// Placed static model objects.
+#pragma once
+
+void EditRigidObj_Open();
+void EditRigidObj_Close();

@@ -1,0 +1,5 @@
+// Edit variables.
+#pragma once
+
+void EditVariable_Open();
+void EditVariable_Close();

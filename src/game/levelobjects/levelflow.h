@@ -1,0 +1,5 @@
+// Level flow object.
+#pragma once
+
+void LevelFlow_Open();
+void LevelFlow_Close();

@@ -1,0 +1,5 @@
+// Level timers.
+#pragma once
+
+void LevelTimer_Open();
+void LevelTimer_Close();

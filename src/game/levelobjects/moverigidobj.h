@@ -1,0 +1,5 @@
+// Pose-morphing objects.
+#pragma once
+
+void MoveRigidObj_Open();
+void MoveRigidObj_Close();

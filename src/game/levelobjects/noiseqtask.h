@@ -1,0 +1,5 @@
+// Noise and smoothing value tasks.
+#pragma once
+
+void NoiseQTask_Open();
+void NoiseQTask_Close();

@@ -1,0 +1,5 @@
+// Level origin marker.
+#pragma once
+
+void Origo_Open();
+void Origo_Close();

@@ -1,0 +1,5 @@
+// Rotating attachments.
+#pragma once
+
+void RotateAttachment_Open();
+void RotateAttachment_Close();

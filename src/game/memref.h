@@ -1,0 +1,5 @@
+// Pointer-to-index registry.
+#pragma once
+
+void MemRef_Open();
+void MemRef_Close();

@@ -1,0 +1,5 @@
+// Mission catalogue.
+#pragma once
+
+void Mission_Open();
+void Mission_Close();

@@ -1,0 +1,5 @@
+// Mission timer.
+#pragma once
+
+void MissionTimer_Open();
+void MissionTimer_Close();

@@ -1,0 +1,5 @@
+// Save-game files.
+#pragma once
+
+void SaveGame_Open();
+void SaveGame_Close();

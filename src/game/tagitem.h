@@ -1,0 +1,5 @@
+// Tag items.
+#pragma once
+
+void TagItem_Open();
+void TagItem_Close();

@@ -1,0 +1,5 @@
+// Animated camera.
+#pragma once
+
+void AnimCam_Open();
+void AnimCam_Close();

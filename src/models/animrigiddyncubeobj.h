@@ -1,0 +1,5 @@
+// Animated rigid objects and scale tasks.
+#pragma once
+
+void AnimRigidDynCubeObj_Open();
+void AnimRigidDynCubeObj_Close();

@@ -1,0 +1,5 @@
+// Animation triggers and animation sounds.
+#pragma once
+
+void AnimSound_Open();
+void AnimSound_Close();

@@ -1,0 +1,11 @@
+// Model object base type and attach objects.
+#pragma once
+#include "foundation/qtask.h"
+
+void Attach_Open();
+void Attach_Close();
+
+// The id of "UpdateAttachment"; the null event until the module creates it.
+extern QTaskEvent Attach_eUpdateAttachmentEvent;
+
+QTaskEvent Attach_GetUpdateAttachmentEvent();

@@ -1,0 +1,5 @@
+// Camera keys.
+#pragma once
+
+void EditCamera_Open();
+void EditCamera_Close();

@@ -1,0 +1,5 @@
+// Magic-object types and containers.
+#pragma once
+
+void MagicObjContainer_Open();
+void MagicObjContainer_Close();

@@ -1,0 +1,5 @@
+// Remote text console.
+#pragma once
+
+void Consoled_Open();
+void Consoled_Close();

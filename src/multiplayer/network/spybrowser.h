@@ -1,0 +1,5 @@
+// Server browser.
+#pragma once
+
+void SpyBrowser_Open();
+void SpyBrowser_Close();

@@ -1,0 +1,5 @@
+// Network commands and remote evaluation (LIST records).
+#pragma once
+
+void NetworkCommand_Open();
+void NetworkCommand_Close();

@@ -1,0 +1,11 @@
+#include "multiplayer/networkconfig.h"
+
+// STAND-IN: the module's registrations replace these empty bodies.
+void NetworkConfig_Open() {}
+void NetworkConfig_Close() {}
+
+ClientConfig ClientConfig_tClientConfig;
+
+// STAND-IN: the module's own behaviour replaces these neutral answers.
+void NetworkConfig_LoadConfig() {}
+void NetworkConfig_SaveConfig() {}

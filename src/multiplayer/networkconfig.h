@@ -1,0 +1,18 @@
+// Configuration script functions and remote authorisation.
+#pragma once
+#include <cstdint>
+
+void NetworkConfig_Open();
+void NetworkConfig_Close();
+
+// The client configuration record; only the fields written outside the
+// multiplayer code so far.
+struct ClientConfig {
+    char zPlayerName[64];
+    char zPassword[64];
+};
+extern ClientConfig ClientConfig_tClientConfig;
+
+// Read and write the network configuration file.
+void NetworkConfig_LoadConfig();
+void NetworkConfig_SaveConfig();

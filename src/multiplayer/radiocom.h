@@ -1,0 +1,5 @@
+// Radio messages.
+#pragma once
+
+void RadioCom_Open();
+void RadioCom_Close();

@@ -1,0 +1,5 @@
+// Spawn areas.
+#pragma once
+
+void SpawnArea_Open();
+void SpawnArea_Close();

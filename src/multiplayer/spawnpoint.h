@@ -1,0 +1,5 @@
+// Spawn points.
+#pragma once
+
+void SpawnPoint_Open();
+void SpawnPoint_Close();

@@ -1,0 +1,5 @@
+// Alarm control.
+#pragma once
+
+void AlarmControl_Open();
+void AlarmControl_Close();

@@ -1,0 +1,5 @@
+// Ambient area.
+#pragma once
+
+void AmbientArea_Open();
+void AmbientArea_Close();

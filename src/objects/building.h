@@ -1,0 +1,5 @@
+// Building.
+#pragma once
+
+void Building_Open();
+void Building_Close();

@@ -1,0 +1,5 @@
+// Conveyor belt.
+#pragma once
+
+void ConveyorBelt_Open();
+void ConveyorBelt_Close();

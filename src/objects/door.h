@@ -1,0 +1,5 @@
+// Door.
+#pragma once
+
+void Door_Open();
+void Door_Close();

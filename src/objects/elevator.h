@@ -1,0 +1,5 @@
+// Elevator.
+#pragma once
+
+void Elevator_Open();
+void Elevator_Close();

@@ -1,0 +1,5 @@
+// Elevator floor indicator.
+#pragma once
+
+void ElevatorFloorIndicator_Open();
+void ElevatorFloorIndicator_Close();

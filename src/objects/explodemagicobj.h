@@ -1,0 +1,5 @@
+// Explodable magic object.
+#pragma once
+
+void ExplodeMagicObj_Open();
+void ExplodeMagicObj_Close();

@@ -1,0 +1,5 @@
+// Explodable object.
+#pragma once
+
+void ExplodeObject_Open();
+void ExplodeObject_Close();

@@ -1,0 +1,5 @@
+// Fence.
+#pragma once
+
+void Fence_Open();
+void Fence_Close();

@@ -1,0 +1,5 @@
+// Generator.
+#pragma once
+
+void Generator_Open();
+void Generator_Close();

@@ -1,0 +1,5 @@
+// Generic physics objects.
+#pragma once
+
+void GenericPhysicsMagicObj_Open();
+void GenericPhysicsMagicObj_Close();

@@ -1,0 +1,5 @@
+// Generic physics objects.
+#pragma once
+
+void GenericPhysicsObj_Open();
+void GenericPhysicsObj_Close();

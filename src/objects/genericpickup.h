@@ -1,0 +1,5 @@
+// Generic pickup.
+#pragma once
+
+void GenericPickup_Open();
+void GenericPickup_Close();

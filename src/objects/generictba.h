@@ -1,0 +1,5 @@
+// Timed activation objects.
+#pragma once
+
+void GenericTBA_Open();
+void GenericTBA_Close();

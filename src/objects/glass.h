@@ -1,0 +1,5 @@
+// Breakable glass.
+#pragma once
+
+void Glass_Open();
+void Glass_Close();

@@ -1,0 +1,5 @@
+// Glass container.
+#pragma once
+
+void GlassContainer_Open();
+void GlassContainer_Close();

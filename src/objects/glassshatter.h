@@ -1,0 +1,5 @@
+// Glass shatter effect.
+#pragma once
+
+void GlassShatter_Open();
+void GlassShatter_Close();

@@ -1,0 +1,5 @@
+// Gun pickup.
+#pragma once
+
+void GunPickup_Open();
+void GunPickup_Close();

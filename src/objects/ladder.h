@@ -1,0 +1,5 @@
+// Ladder.
+#pragma once
+
+void Ladder_Open();
+void Ladder_Close();

@@ -1,0 +1,5 @@
+// Lift and floors.
+#pragma once
+
+void Lift_Open();
+void Lift_Close();

@@ -1,0 +1,5 @@
+// Mine field.
+#pragma once
+
+void MineField_Open();
+void MineField_Close();

@@ -1,0 +1,5 @@
+// Radar dish.
+#pragma once
+
+void RadarDish_Open();
+void RadarDish_Close();

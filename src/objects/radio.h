@@ -1,0 +1,5 @@
+// Radio.
+#pragma once
+
+void Radio_Open();
+void Radio_Close();

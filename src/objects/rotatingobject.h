@@ -1,0 +1,5 @@
+// Rotating object.
+#pragma once
+
+void RotatingObject_Open();
+void RotatingObject_Close();

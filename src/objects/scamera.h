@@ -1,0 +1,5 @@
+// Security camera.
+#pragma once
+
+void SCamera_Open();
+void SCamera_Close();

@@ -1,0 +1,5 @@
+// Security-camera control.
+#pragma once
+
+void SCameraControl_Open();
+void SCameraControl_Close();

@@ -1,0 +1,5 @@
+// Sound generator.
+#pragma once
+
+void SoundGenerator_Open();
+void SoundGenerator_Close();

@@ -1,0 +1,5 @@
+// Switch.
+#pragma once
+
+void Switch_Open();
+void Switch_Close();

@@ -1,0 +1,5 @@
+// Terminal.
+#pragma once
+
+void Terminal_Open();
+void Terminal_Close();

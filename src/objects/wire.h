@@ -1,0 +1,5 @@
+// Zip wire.
+#pragma once
+
+void Wire_Open();
+void Wire_Close();

@@ -1,0 +1,5 @@
+// Physics objects.
+#pragma once
+
+void PhysicsMagicObj_Open();
+void PhysicsMagicObj_Close();

@@ -1,0 +1,5 @@
+// Physics objects.
+#pragma once
+
+void PhysicsObj_Open();
+void PhysicsObj_Close();

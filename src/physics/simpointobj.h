@@ -1,0 +1,5 @@
+// Debris points.
+#pragma once
+
+void SimpointObj_Open();
+void SimpointObj_Close();

@@ -1,0 +1,5 @@
+// Plane parts.
+#pragma once
+
+void Afterburner_Open();
+void Afterburner_Close();

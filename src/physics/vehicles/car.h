@@ -1,0 +1,5 @@
+// Car.
+#pragma once
+
+void Car_Open();
+void Car_Close();

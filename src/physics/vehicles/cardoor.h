@@ -1,0 +1,5 @@
+// Car doors.
+#pragma once
+
+void CarDoor_Open();
+void CarDoor_Close();

@@ -1,0 +1,5 @@
+// Car.
+#pragma once
+
+void CarType_Open();
+void CarType_Close();

@@ -1,0 +1,5 @@
+// Plane parts.
+#pragma once
+
+void CockpitShield_Open();
+void CockpitShield_Close();

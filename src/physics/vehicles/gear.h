@@ -1,0 +1,5 @@
+// Plane parts.
+#pragma once
+
+void Gear_Open();
+void Gear_Close();

@@ -1,0 +1,5 @@
+// Plane parts.
+#pragma once
+
+void Hatch_Open();
+void Hatch_Close();

@@ -1,0 +1,5 @@
+// Helicopter.
+#pragma once
+
+void Heli_Open();
+void Heli_Close();

@@ -1,0 +1,5 @@
+// Helicopter doors and wheels.
+#pragma once
+
+void HeliDoor_Open();
+void HeliDoor_Close();

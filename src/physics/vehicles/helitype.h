@@ -1,0 +1,5 @@
+// Helicopter.
+#pragma once
+
+void HeliType_Open();
+void HeliType_Close();

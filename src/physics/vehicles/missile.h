@@ -1,0 +1,7 @@
+// Missile.
+#pragma once
+
+void Missile_Open();
+void Missile_Close();
+
+void Missile_DeleteAllSmoke();

@@ -1,0 +1,5 @@
+// Plane.
+#pragma once
+
+void Plane_Open();
+void Plane_Close();

@@ -1,0 +1,5 @@
+// Rocket pod.
+#pragma once
+
+void RocketPod_Open();
+void RocketPod_Close();

@@ -1,0 +1,5 @@
+// Rotor.
+#pragma once
+
+void Rotor_Open();
+void Rotor_Close();

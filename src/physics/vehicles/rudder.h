@@ -1,0 +1,5 @@
+// Plane parts.
+#pragma once
+
+void Rudder_Open();
+void Rudder_Close();

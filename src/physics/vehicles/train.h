@@ -1,0 +1,5 @@
+// Train.
+#pragma once
+
+void Train_Open();
+void Train_Close();

@@ -1,0 +1,5 @@
+// Vehicle base.
+#pragma once
+
+void VehicleType_Open();
+void VehicleType_Close();

@@ -1,0 +1,5 @@
+// Wheels.
+#pragma once
+
+void Wheel_Open();
+void Wheel_Close();

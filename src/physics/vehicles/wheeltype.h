@@ -1,0 +1,5 @@
+// Wheels.
+#pragma once
+
+void WheelType_Open();
+void WheelType_Close();

@@ -1,0 +1,5 @@
+// Camera tasks.
+#pragma once
+
+void CamQTask_Open();
+void CamQTask_Close();

@@ -1,0 +1,5 @@
+// View clipping.
+#pragma once
+
+void Clipping_Open();
+void Clipping_Close();

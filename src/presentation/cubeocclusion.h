@@ -1,0 +1,5 @@
+// Cube occlusion.
+#pragma once
+
+void CubeOcclusion_Open();
+void CubeOcclusion_Close();

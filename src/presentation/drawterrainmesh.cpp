@@ -1,0 +1,5 @@
+#include "presentation/drawterrainmesh.h"
+
+// STAND-IN: the module's registrations replace these empty bodies.
+void DrawTerrainMesh_Open() {}
+void DrawTerrainMesh_Close() {}

@@ -1,0 +1,5 @@
+// Viewport ids and depth classes.
+#pragma once
+
+void DrawTerrainMesh_Open();
+void DrawTerrainMesh_Close();

@@ -1,0 +1,5 @@
+// Rain effect.
+#pragma once
+
+void RainEffect_Open();
+void RainEffect_Close();

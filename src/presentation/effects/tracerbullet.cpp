@@ -1,0 +1,5 @@
+#include "presentation/effects/tracerbullet.h"
+
+// STAND-IN: the module's registrations replace these empty bodies.
+void Tracerbullet_Open() {}
+void Tracerbullet_Close() {}

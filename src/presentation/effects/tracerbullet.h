@@ -1,0 +1,5 @@
+// Tracer bullets.
+#pragma once
+
+void Tracerbullet_Open();
+void Tracerbullet_Close();

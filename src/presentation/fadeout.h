@@ -1,0 +1,5 @@
+// Screen fades.
+#pragma once
+
+void FadeOut_Open();
+void FadeOut_Close();

@@ -1,0 +1,5 @@
+// Light flashes.
+#pragma once
+
+void FlashQTask_Open();
+void FlashQTask_Close();

@@ -1,0 +1,5 @@
+// Camera tasks.
+#pragma once
+
+void FreeCameraQTask_Open();
+void FreeCameraQTask_Close();

@@ -1,0 +1,5 @@
+// Haze layers.
+#pragma once
+
+void Hazinglayers_Open();
+void Hazinglayers_Close();

@@ -1,0 +1,9 @@
+#include "presentation/lighting/lensflareqtask.h"
+
+// STAND-IN: the module's registrations replace these empty bodies.
+void LensflareQTask_Open() {}
+void LensflareQTask_Close() {}
+
+// STAND-IN: the module's own behaviour replaces these neutral answers.
+void LensflareItemQTask_DeinitResources() {}
+void LensflareQTask_EnableLensflares(int32_t /*flag*/) {}

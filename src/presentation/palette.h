@@ -1,0 +1,5 @@
+// Textures, palettes and texture sets.
+#pragma once
+
+void Palette_Open();
+void Palette_Close();

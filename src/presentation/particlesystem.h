@@ -1,0 +1,5 @@
+// Particle systems.
+#pragma once
+
+void ParticleSystem_Open();
+void ParticleSystem_Close();

@@ -1,0 +1,10 @@
+// World draw traversal.
+#pragma once
+#include "foundation/qtask.h"
+
+// Creates the system events 15 to 18 at their fixed numbers and binds property
+// bits 7 and 8 to events 15 and 16.
+void QCube_Open();
+void QCube_Close();
+
+QTaskEvent QCube_GetGetClosestVertexQTaskEvent();

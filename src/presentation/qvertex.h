@@ -1,0 +1,5 @@
+// Software render back end.
+#pragma once
+
+void QVertex_Open();
+void QVertex_Close();

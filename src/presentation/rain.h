@@ -1,0 +1,5 @@
+// Rain.
+#pragma once
+
+void Rain_Open();
+void Rain_Close();

@@ -1,0 +1,5 @@
+// Blob shadows.
+#pragma once
+
+void Shadow_Open();
+void Shadow_Close();

@@ -1,0 +1,16 @@
+// Shadow volumes.
+#pragma once
+#include "foundation/qtask.h"
+#include "foundation/real.h"
+
+struct World;
+
+void ShadowVolume_Open();
+void ShadowVolume_Close();
+
+// The request clamped to 12288..81920; no obstacle is found without a world.
+float ShadowVolume_CalcExtrudeLength(World* world, const Real64x3* position, float length);
+void ShadowVolume_InitProtectMesh();
+void ShadowVolume_DeInitProtectMesh();
+void ShadowVolume_ProtectModel(QTask* object);
+QTaskEvent ShadowVolume_GetGetShadowInfoQTaskEvent();

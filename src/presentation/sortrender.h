@@ -1,0 +1,5 @@
+// Primitive buffer, render contexts and sorting.
+#pragma once
+
+void SortRender_Open();
+void SortRender_Close();

@@ -1,0 +1,5 @@
+// Sound definitions.
+#pragma once
+
+void SoundDefBase_Open();
+void SoundDefBase_Close();

@@ -1,0 +1,5 @@
+#include "presentation/sounddefgraph.h"
+
+// STAND-IN: the module's registrations replace these empty bodies.
+void SoundDefGraph_Open() {}
+void SoundDefGraph_Close() {}

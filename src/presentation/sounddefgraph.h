@@ -1,0 +1,5 @@
+// Sound definitions.
+#pragma once
+
+void SoundDefGraph_Open();
+void SoundDefGraph_Close();

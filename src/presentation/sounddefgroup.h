@@ -1,0 +1,5 @@
+// Sound definitions.
+#pragma once
+
+void SoundDefGroup_Open();
+void SoundDefGroup_Close();

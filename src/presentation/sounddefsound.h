@@ -1,0 +1,5 @@
+// Sound definitions.
+#pragma once
+
+void SoundDefSound_Open();
+void SoundDefSound_Close();

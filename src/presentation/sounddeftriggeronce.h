@@ -1,0 +1,5 @@
+// Sound definitions.
+#pragma once
+
+void SoundDefTriggerOnce_Open();
+void SoundDefTriggerOnce_Close();

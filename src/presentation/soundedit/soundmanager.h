@@ -1,0 +1,5 @@
+// Sound manager.
+#pragma once
+
+void SoundManager_Open();
+void SoundManager_Close();

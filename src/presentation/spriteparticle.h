@@ -1,0 +1,5 @@
+// Particle systems.
+#pragma once
+
+void SpriteParticle_Open();
+void SpriteParticle_Close();

@@ -1,0 +1,5 @@
+// Viewport ids and depth classes.
+#pragma once
+
+void TerrainMesh_Open();
+void TerrainMesh_Close();

@@ -1,0 +1,13 @@
+#include "presentation/texture.h"
+
+// STAND-IN: the module's registrations replace these empty bodies.
+void Texture_Open() {}
+void Texture_Close() {}
+
+// STAND-IN: the module's own behaviour replaces these neutral answers.
+Texture* Texture_Load(Texture* /*texture*/, void* /*palette*/, const char* /*path*/) { return nullptr; }
+void Texture_Free(Texture* /*texture*/) {}
+void Texture_EnableTextureCompression(int32_t /*flag*/) {}
+int32_t Texture_GetSetLODMethod() { return -1; }
+QSprite* QSprite_Load(QSprite* /*sprite*/, const char* /*path*/) { return nullptr; }
+void QSprite_DeAlloc(QSprite* /*sprite*/) {}

@@ -1,0 +1,5 @@
+// TGA images.
+#pragma once
+
+void TGA_Open();
+void TGA_Close();

@@ -1,0 +1,5 @@
+// Transform contexts.
+#pragma once
+
+void TransContext_Open();
+void TransContext_Close();

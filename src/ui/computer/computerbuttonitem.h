@@ -1,0 +1,5 @@
+// Computer menu items.
+#pragma once
+
+void ComputerButtonItem_Open();
+void ComputerButtonItem_Close();

@@ -1,0 +1,5 @@
+// Computer level objects: highlights, limit and objectives.
+#pragma once
+
+void ComputerHilight_Open();
+void ComputerHilight_Close();

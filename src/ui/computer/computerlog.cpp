@@ -1,0 +1,8 @@
+#include "ui/computer/computerlog.h"
+
+// STAND-IN: the module's registrations replace these empty bodies.
+void ComputerLog_Open() {}
+void ComputerLog_Close() {}
+
+// STAND-IN: the module's own behaviour replaces these neutral answers.
+void ComputerLog_ClearLog() {}

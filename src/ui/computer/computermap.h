@@ -1,0 +1,5 @@
+// Computer map camera.
+#pragma once
+
+void ComputerMap_Open();
+void ComputerMap_Close();

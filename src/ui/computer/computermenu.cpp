@@ -1,0 +1,9 @@
+#include "ui/computer/computermenu.h"
+
+// STAND-IN: the module's registrations replace these empty bodies.
+void ComputerMenu_Open() {}
+void ComputerMenu_Close() {}
+
+// STAND-IN: the module's own behaviour replaces these neutral answers.
+void ComputerMenu_LoadComputerMenuResource() {}
+void ComputerMenu_FreeComputerMenuResource() {}

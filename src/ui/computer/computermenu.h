@@ -1,0 +1,8 @@
+// Map computer and its menus.
+#pragma once
+
+void ComputerMenu_Open();
+void ComputerMenu_Close();
+
+void ComputerMenu_LoadComputerMenuResource();
+void ComputerMenu_FreeComputerMenuResource();

@@ -1,0 +1,8 @@
+#include "ui/computer/computerobject.h"
+
+// STAND-IN: the module's registrations replace these empty bodies.
+void ComputerObject_Open() {}
+void ComputerObject_Close() {}
+
+// STAND-IN: the module's own behaviour replaces these neutral answers.
+QTaskEvent ComputerObject_GetDrawComputerObjectQTaskEvent() { return QTASK_EVENT_NULL; }

@@ -1,0 +1,5 @@
+#include "ui/computer/computerobjectives.h"
+
+// STAND-IN: the module's registrations replace these empty bodies.
+void ComputerObjectives_Open() {}
+void ComputerObjectives_Close() {}

@@ -1,0 +1,5 @@
+// Computer save menu and save slots.
+#pragma once
+
+void ComputerSaveMenu_Open();
+void ComputerSaveMenu_Close();

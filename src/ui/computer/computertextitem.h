@@ -1,0 +1,5 @@
+// Computer menu items.
+#pragma once
+
+void ComputerTextItem_Open();
+void ComputerTextItem_Close();

@@ -1,0 +1,5 @@
+// Computer level objects: highlights, limit and objectives.
+#pragma once
+
+void DefineComputerLimit_Open();
+void DefineComputerLimit_Close();

@@ -1,0 +1,5 @@
+// Computer level objects: highlights, limit and objectives.
+#pragma once
+
+void DefineComputerObjective_Open();
+void DefineComputerObjective_Close();

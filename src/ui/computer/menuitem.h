@@ -1,0 +1,5 @@
+// Menu items.
+#pragma once
+
+void MenuItem_Open();
+void MenuItem_Close();

@@ -1,0 +1,5 @@
+// Menu items.
+#pragma once
+
+void PushButton_Open();
+void PushButton_Close();

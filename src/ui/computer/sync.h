@@ -1,0 +1,5 @@
+// Dirty-rectangle sync.
+#pragma once
+
+void Sync_Open();
+void Sync_Close();

@@ -1,0 +1,5 @@
+// Break points.
+#pragma once
+
+void BreakPoint_Open();
+void BreakPoint_Close();

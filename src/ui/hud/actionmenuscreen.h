@@ -1,0 +1,5 @@
+// Action menu screen.
+#pragma once
+
+void ActionMenuScreen_Open();
+void ActionMenuScreen_Close();

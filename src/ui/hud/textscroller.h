@@ -1,0 +1,5 @@
+// Text scroller.
+#pragma once
+
+void TextScroller_Open();
+void TextScroller_Close();

@@ -1,0 +1,5 @@
+// Menu loader.
+#pragma once
+
+void MenuLoader_Open();
+void MenuLoader_Close();

@@ -1,0 +1,5 @@
+// Binocular overlay and infrared switch.
+#pragma once
+
+void BinocularOverlay_Open();
+void BinocularOverlay_Close();

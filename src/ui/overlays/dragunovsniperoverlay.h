@@ -1,0 +1,5 @@
+// Sniper scope overlays.
+#pragma once
+
+void DragunovSniperOverlay_Open();
+void DragunovSniperOverlay_Close();

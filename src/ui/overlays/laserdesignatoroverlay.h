@@ -1,0 +1,5 @@
+// Laser designator overlay.
+#pragma once
+
+void LaserDesignatorOverlay_Open();
+void LaserDesignatorOverlay_Close();

@@ -1,0 +1,5 @@
+// Overlay holder and zoom overlay.
+#pragma once
+
+void OverlayHolder_Open();
+void OverlayHolder_Close();

@@ -1,0 +1,5 @@
+// Overlay holder and zoom overlay.
+#pragma once
+
+void ZoomOverlay_Open();
+void ZoomOverlay_Close();

@@ -1,0 +1,5 @@
+// Controls menu.
+#pragma once
+
+void ControlsMenu_Open();
+void ControlsMenu_Close();

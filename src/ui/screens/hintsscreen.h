@@ -1,0 +1,5 @@
+// Intro and hints screens.
+#pragma once
+
+void HintsScreen_Open();
+void HintsScreen_Close();

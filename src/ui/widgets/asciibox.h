@@ -1,0 +1,5 @@
+// ASCII box.
+#pragma once
+
+void AsciiBox_Open();
+void AsciiBox_Close();

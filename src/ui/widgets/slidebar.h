@@ -1,0 +1,5 @@
+// Slide bar.
+#pragma once
+
+void SlideBar_Open();
+void SlideBar_Close();

@@ -1,0 +1,5 @@
+// Toggle box.
+#pragma once
+
+void ToggleBox_Open();
+void ToggleBox_Close();

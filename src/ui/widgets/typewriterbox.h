@@ -1,0 +1,5 @@
+// Typewriter box.
+#pragma once
+
+void TypeWriterBox_Open();
+void TypeWriterBox_Close();

@@ -1,0 +1,5 @@
+// AI-operated mounted guns.
+#pragma once
+
+void AIStationaryGun_Open();
+void AIStationaryGun_Close();

@@ -1,0 +1,7 @@
+// Ammunition definitions.
+#pragma once
+
+void AmmoType_Open();
+void AmmoType_Close();
+
+void AmmoType_LoadConfig();

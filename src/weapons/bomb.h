@@ -1,0 +1,5 @@
+// C4 bombs and bomb areas.
+#pragma once
+
+void Bomb_Open();
+void Bomb_Close();

@@ -1,0 +1,5 @@
+// Smoke and flash-bangs.
+#pragma once
+
+void FlashBang_Open();
+void FlashBang_Close();

@@ -1,0 +1,5 @@
+#include "weapons/grenade.h"
+
+// STAND-IN: the module's registrations replace these empty bodies.
+void Grenade_Open() {}
+void Grenade_Close() {}

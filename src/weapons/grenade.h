@@ -1,0 +1,5 @@
+// Thrown grenades.
+#pragma once
+
+void Grenade_Open();
+void Grenade_Close();

@@ -1,0 +1,5 @@
+// Gun fire type.
+#pragma once
+
+void Gun_Open();
+void Gun_Close();

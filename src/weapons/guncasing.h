@@ -1,0 +1,5 @@
+// Gun fire type.
+#pragma once
+
+void GunCasing_Open();
+void GunCasing_Close();

@@ -1,0 +1,5 @@
+// Impact grenades.
+#pragma once
+
+void ImpactGrenade_Open();
+void ImpactGrenade_Close();

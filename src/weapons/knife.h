@@ -1,0 +1,5 @@
+// Knife.
+#pragma once
+
+void Knife_Open();
+void Knife_Close();

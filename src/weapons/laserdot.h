@@ -1,0 +1,5 @@
+// Laser designator and laser dot.
+#pragma once
+
+void LaserDot_Open();
+void LaserDot_Close();

@@ -1,0 +1,5 @@
+// Medipack.
+#pragma once
+
+void Medipack_Open();
+void Medipack_Close();

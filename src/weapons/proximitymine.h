@@ -1,0 +1,5 @@
+// Mines.
+#pragma once
+
+void ProximityMine_Open();
+void ProximityMine_Close();

@@ -1,0 +1,5 @@
+// Smoke and flash-bangs.
+#pragma once
+
+void Smoke_Open();
+void Smoke_Close();

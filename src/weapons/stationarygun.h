@@ -1,0 +1,5 @@
+// Mounted gun.
+#pragma once
+
+void StationaryGun_Open();
+void StationaryGun_Close();

@@ -1,0 +1,5 @@
+// Fire-type plug-in base.
+#pragma once
+
+void WeaponTypeParameters_Open();
+void WeaponTypeParameters_Close();

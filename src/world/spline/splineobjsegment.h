@@ -1,0 +1,5 @@
+// Spline object segments and the bent model.
+#pragma once
+
+void SplineObjSegment_Open();
+void SplineObjSegment_Close();
