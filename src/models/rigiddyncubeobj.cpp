@@ -15,4 +15,6 @@ const Real64x3* RigidDynCubeObj_GetCenterPos(const QTask* /*object*/) { return &
 void RigidDynCubeObj_UpdateAttachments(QTask* /*object*/) {}
 void RigidDynCubeObj_SetLODVirModel(QTask* /*object*/, LODVirModel* /*model*/) {}
 void RigidDynCubeObj_GetMagicVertexPos(const QTask* /*object*/, int32_t /*n*/, Real64x3* out) { *out = Real64x3{}; }
-void RigidDynCubeObj_GetMagicVertexLocalPos(const QTask* /*object*/, int32_t /*n*/, Real64x3* out) { *out = Real64x3{}; }
+void RigidDynCubeObj_GetMagicVertexLocalPos(const QTask* /*object*/, int32_t /*n*/, Real64x3* out) {
+    *out = Real64x3{};
+}

@@ -52,4 +52,6 @@ void NetManager_SetMode(int32_t /*mode*/) {}
 void NetManager_SetStartGameStatus(int32_t /*status*/) {}
 void NetManager_SetupNetworkPartForServer(int32_t /*port*/) {}
 void NetManager_UpdateLevelTimers(uint16_t* /*ticks*/, int32_t /*toTimers*/) {}
-int32_t NetManager_WaitUntilState(int32_t /*state*/, int32_t /*steps*/, float /*seconds*/, float /*timeout*/) { return 0; }
+int32_t NetManager_WaitUntilState(int32_t /*state*/, int32_t /*steps*/, float /*seconds*/, float /*timeout*/) {
+    return 0;
+}

@@ -5,7 +5,9 @@ void ShadowVolume_Open() {}
 void ShadowVolume_Close() {}
 
 // STAND-IN: the module's own behaviour replaces these neutral answers.
-float ShadowVolume_CalcExtrudeLength(World* /*world*/, const Real64x3* /*position*/, float length) { return length < 12288.0f ? 12288.0f : (length > 81920.0f ? 81920.0f : length); }
+float ShadowVolume_CalcExtrudeLength(World* /*world*/, const Real64x3* /*position*/, float length) {
+    return length < 12288.0f ? 12288.0f : (length > 81920.0f ? 81920.0f : length);
+}
 void ShadowVolume_InitProtectMesh() {}
 void ShadowVolume_DeInitProtectMesh() {}
 void ShadowVolume_ProtectModel(QTask* /*object*/) {}

@@ -37,9 +37,17 @@ World* World_ptActiveWorld = nullptr;
 World* World_New(int32_t /*cubeNodes*/) { return nullptr; }
 void World_Delete(World* /*world*/) {}
 void World_DefineMaterial(World* /*world*/, int32_t /*slot*/, GameMaterial* /*material*/) {}
-void World_TraceLines(World* /*world*/, TraceLinesResult* /*results*/, const Real64x3* /*from*/, const Real64x3* /*to*/, int32_t /*count*/, QTaskEvent /*filterEvent*/, void* /*filterArgument*/, uint32_t /*groupMask*/) {}
-void World_GetNextZNoMaterial(World* /*world*/, TraceLinesResult* /*results*/, const Real64x3* /*points*/, int32_t /*count*/, const double* /*depths*/, QTaskEvent /*filterEvent*/, void* /*filterArgument*/, uint32_t /*groupMask*/) {}
+void World_TraceLines(World* /*world*/, TraceLinesResult* /*results*/, const Real64x3* /*from*/, const Real64x3* /*to*/,
+                      int32_t /*count*/, QTaskEvent /*filterEvent*/, void* /*filterArgument*/, uint32_t /*groupMask*/) {
+}
+void World_GetNextZNoMaterial(World* /*world*/, TraceLinesResult* /*results*/, const Real64x3* /*points*/,
+                              int32_t /*count*/, const double* /*depths*/, QTaskEvent /*filterEvent*/,
+                              void* /*filterArgument*/, uint32_t /*groupMask*/) {}
 void World_MoveDynCubeObjRadius(World* /*world*/, QTask* /*object*/, const Real64x3* /*position*/, float /*radius*/) {}
-QTask* World_RegisterDynCubeObjFirstTimeRadius(World* /*world*/, QTask* object, const Real64x3* /*position*/, float /*radius*/, int32_t /*registrationClass*/) { return object; }
+QTask* World_RegisterDynCubeObjFirstTimeRadius(World* /*world*/, QTask* object, const Real64x3* /*position*/,
+                                               float /*radius*/, int32_t /*registrationClass*/) {
+    return object;
+}
 QTask* World_RemoveDynCubeObj(World* /*world*/, QTask* object) { return object; }
-void World_TriggerQTaskEventSphere(World* /*world*/, QTaskEvent /*event*/, void* /*context*/, const Real64x3* /*centre*/, float /*radius*/, uint32_t /*groupMask*/) {}
+void World_TriggerQTaskEventSphere(World* /*world*/, QTaskEvent /*event*/, void* /*context*/,
+                                   const Real64x3* /*centre*/, float /*radius*/, uint32_t /*groupMask*/) {}

@@ -361,9 +361,23 @@ TEST_F(LibraryChain, SystemEventsHaveTheirFixedNumbersAndTheFirstModuleEventIs32
     };
     for (const Fixed& f : fixed) {
         EXPECT_STREQ(QTask_GetQTaskEventName(f.nEvent), f.zName) << f.nEvent;
-        if (f.nEvent >= 5) EXPECT_TRUE(QTask_QTaskEventHasContext(f.nEvent)) << f.nEvent;
+        if (f.nEvent >= 5) {
+            EXPECT_TRUE(QTask_QTaskEventHasContext(f.nEvent)) << f.nEvent;
+        }
     }
     EXPECT_EQ(QTask_GetQTaskNotDeallocatedQTaskEvent(), 32);
+
+    // Property bits 7 and 8 tell whether a type answers events 15 and 16.
+    const QTaskType probe = QTask_NewQTaskType("Probe", sizeof(QTask), QTask_GetBaseQTaskType(), 0);
+    const QTaskEventFn handler = [](QTask*, void*) -> void* { return nullptr; };
+    const uint16_t before = QTask_GetQTaskTypeProperties(probe);
+    EXPECT_EQ(before & 0x180, 0);
+    QTask_LinkQTaskEventHandlerFn(probe, 15, handler);
+    EXPECT_EQ(QTask_GetQTaskTypeProperties(probe) & 0x180, 0x80);
+    QTask_LinkQTaskEventHandlerFn(probe, 16, handler);
+    QTask_LinkQTaskEventHandlerFn(probe, 17, handler);
+    EXPECT_EQ(QTask_GetQTaskTypeProperties(probe), before | 0x180);
+    QTask_DeleteQTaskType(probe);
     J_Close();
 }
 

@@ -5,5 +5,8 @@ void StatusMessage_Open() {}
 void StatusMessage_Close() {}
 
 // STAND-IN: the module's own behaviour replaces these neutral answers.
-QTask* StatusMessage_New(QTask* /*parent*/, const char* /*text*/, const char* /*sprite*/, const char* /*sound*/, int32_t /*flag*/) { return nullptr; }
+QTask* StatusMessage_New(QTask* /*parent*/, const char* /*text*/, const char* /*sprite*/, const char* /*sound*/,
+                         int32_t /*flag*/) {
+    return nullptr;
+}
 void StatusMessage_CleanUp() {}
