@@ -2,14 +2,11 @@
 
 #include <cstdint>
 
+#include "world/qobj.h"
+
 namespace {
 
-struct SystemEvent {
-    QTaskEvent nEvent;
-    const char* zName;
-};
-
-constexpr SystemEvent QCube_atSystemEvent[] = {
+constexpr QObjSystemEvent QCube_atSystemEvent[] = {
     {QTASK_EVENT_ENTER_IMMEDIATELY, "EnterImmediately"},
     {QTASK_EVENT_LEAVE_IMMEDIATELY, "LeaveImmediately"},
     {QTASK_EVENT_ENTER_CAMERA_CUBE, "EnterCameraCube"},
@@ -25,8 +22,7 @@ constexpr int32_t QCUBE_LEAVE_IMMEDIATELY_BIT = 8;
 // STAND-IN: the world draw traversal also registers its events and handlers
 // here; until then only the system events and property bits it owns.
 void QCube_Open() {
-    for (const SystemEvent& e : QCube_atSystemEvent)
-        QTask_NewSystemQTaskEventFn(QTask_GetBaseQTaskType(), e.nEvent, e.zName);
+    QObj_NewSystemEvents(QCube_atSystemEvent);
     QTask_AllocateSystemPropertyBit(QTASK_EVENT_ENTER_IMMEDIATELY, QCUBE_ENTER_IMMEDIATELY_BIT);
     QTask_AllocateSystemPropertyBit(QTASK_EVENT_LEAVE_IMMEDIATELY, QCUBE_LEAVE_IMMEDIATELY_BIT);
 }
@@ -34,7 +30,7 @@ void QCube_Open() {
 void QCube_Close() {
     QTask_FreePropertyBit(QTASK_EVENT_LEAVE_IMMEDIATELY);
     QTask_FreePropertyBit(QTASK_EVENT_ENTER_IMMEDIATELY);
-    for (const SystemEvent& e : QCube_atSystemEvent) QTask_DeleteQTaskEvent(e.nEvent);
+    QObj_DeleteSystemEvents(QCube_atSystemEvent);
 }
 
 // STAND-IN: the module's own behaviour replaces this neutral answer.

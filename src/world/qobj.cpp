@@ -1,15 +1,8 @@
 #include "world/qobj.h"
 
-#include "foundation/qtask.h"
-
 namespace {
 
-struct SystemEvent {
-    QTaskEvent nEvent;
-    const char* zName;
-};
-
-constexpr SystemEvent QObj_atSystemEvent[] = {
+constexpr QObjSystemEvent QObj_atSystemEvent[] = {
     {QTASK_EVENT_ENTER, "Enter"},
     {QTASK_EVENT_LEAVE, "Leave"},
     {QTASK_EVENT_SET_POSITION, "SetPosition"},
@@ -18,13 +11,16 @@ constexpr SystemEvent QObj_atSystemEvent[] = {
 
 }  // namespace
 
-// STAND-IN: the positioned-object module also registers its types and handlers
-// here; until then only the system events it owns are created.
-void QObj_Open() {
-    for (const SystemEvent& e : QObj_atSystemEvent)
-        QTask_NewSystemQTaskEventFn(QTask_GetBaseQTaskType(), e.nEvent, e.zName);
+void QObj_NewSystemEvents(const QObjSystemEvent* events, int32_t count) {
+    for (int32_t i = 0; i < count; ++i)
+        QTask_NewSystemQTaskEventFn(QTask_GetBaseQTaskType(), events[i].nEvent, events[i].zName);
 }
 
-void QObj_Close() {
-    for (const SystemEvent& e : QObj_atSystemEvent) QTask_DeleteQTaskEvent(e.nEvent);
+void QObj_DeleteSystemEvents(const QObjSystemEvent* events, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) QTask_DeleteQTaskEvent(events[i].nEvent);
 }
+
+// STAND-IN: the positioned-object module also registers its types and handlers
+// here; until then only the system events it owns are created.
+void QObj_Open() { QObj_NewSystemEvents(QObj_atSystemEvent); }
+void QObj_Close() { QObj_DeleteSystemEvents(QObj_atSystemEvent); }

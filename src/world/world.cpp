@@ -1,13 +1,10 @@
 #include "world/world.h"
 
+#include "world/qobj.h"
+
 namespace {
 
-struct SystemEvent {
-    QTaskEvent nEvent;
-    const char* zName;
-};
-
-constexpr SystemEvent World_atSystemEvent[] = {
+constexpr QObjSystemEvent World_atSystemEvent[] = {
     {QTASK_EVENT_LINE_OF_SIGHT, "LineOfSight"},
     {QTASK_EVENT_TRACE_LINES, "TraceLines"},
     {QTASK_EVENT_GET_NEXT_Z, "GetNextZ"},
@@ -21,14 +18,13 @@ constexpr SystemEvent World_atSystemEvent[] = {
 // STAND-IN: the world module also registers its script symbols and console
 // commands here; until then only the system events and the group bit it owns.
 void World_Open() {
-    for (const SystemEvent& e : World_atSystemEvent)
-        QTask_NewSystemQTaskEventFn(QTask_GetBaseQTaskType(), e.nEvent, e.zName);
+    QObj_NewSystemEvents(World_atSystemEvent);
     QTask_AllocateSystemGroup(WORLD_GROUP_RESERVED);
 }
 
 void World_Close() {
     QTask_FreeGroup(WORLD_GROUP_RESERVED);
-    for (const SystemEvent& e : World_atSystemEvent) QTask_DeleteQTaskEvent(e.nEvent);
+    QObj_DeleteSystemEvents(World_atSystemEvent);
 }
 
 World* World_ptActiveWorld = nullptr;
