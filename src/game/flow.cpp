@@ -95,7 +95,3 @@ void Flow_RunNetworkInterrupt() {}
 void Flow_NetLoad() {}
 void Flow_NetSave() {}
 void Flow_LeaveNetGame() {}
-
-// STAND-IN: the root flow task's registrations replace these empty bodies.
-void Flow_Open() {}
-void Flow_Close() {}

@@ -4,9 +4,6 @@
 
 #include "foundation/qtask.h"
 
-void Flow_Open();
-void Flow_Close();
-
 // STAND-IN: the root flow task with its scheduler replaces everything below.
 // Until then the "Flow" task's run handler sleeps about one logic tick per cycle
 // and quits after the number of cycles in the environment variable
