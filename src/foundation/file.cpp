@@ -30,6 +30,7 @@ struct FileDevice {
     FileDevUpdateAsyncStatusFn pfUpdateAsyncStatus;
     FileDevAsyncLoadFn pfAsyncLoad;
     FileDevRemoveFn pfRemove;
+    FileDevRenameFn pfRename;
     FileDevFlushFn pfFlush;
     FileDevPrintfFn pfprintf;
     int32_t nID;
@@ -272,6 +273,7 @@ FILE_DEVICE_SETTER(File_SetDeviceGetFileTimeCallback, FileDevGetFileTimeFn, pfGe
 FILE_DEVICE_SETTER(File_SetDeviceUpdateAsyncStatusCallback, FileDevUpdateAsyncStatusFn, pfUpdateAsyncStatus)
 FILE_DEVICE_SETTER(File_SetDeviceAsyncLoadCallback, FileDevAsyncLoadFn, pfAsyncLoad)
 FILE_DEVICE_SETTER(File_SetDeviceRemoveCallback, FileDevRemoveFn, pfRemove)
+FILE_DEVICE_SETTER(File_SetDeviceRenameCallback, FileDevRenameFn, pfRename)
 FILE_DEVICE_SETTER(File_SetDeviceFlushCallback, FileDevFlushFn, pfFlush)
 FILE_DEVICE_SETTER(File_SetDevicePrintfCallback, FileDevPrintfFn, pfprintf)
 
@@ -593,6 +595,29 @@ int32_t File_Remove(const char* path) {
         n = alt.nNext;
     } while (n);
     return removed;
+}
+
+int32_t File_Rename(const char* from, const char* to) {
+    if (!from || !to) return -1;
+    Alternative src;
+    Alternative dst;
+    int32_t n = 0;
+    do {
+        ResolveAlternative(&src, from, n, NameIn::Expanded, true);
+        const FileDevice& dev = File_t.atDevice[src.nDeviceID];
+        if (src.zRel && *src.zRel && dev.pfRename) {
+            int32_t m = 0;
+            do {
+                ResolveAlternative(&dst, to, m, NameIn::Expanded, true);
+                if (dst.nDeviceID == src.nDeviceID && dst.zRel && *dst.zRel &&
+                    dev.pfRename(src.nDeviceID, src.zRel, dst.zRel) == 0)
+                    return 0;
+                m = dst.nNext;
+            } while (m);
+        }
+        n = src.nNext;
+    } while (n);
+    return -1;
 }
 
 int32_t File_GetFileTime(FileTime* time, const char* path) {

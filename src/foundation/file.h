@@ -86,6 +86,8 @@ using FileDevGetFileTimeFn = int32_t (*)(int32_t id, FileTime* time, const char*
 using FileDevUpdateAsyncStatusFn = void (*)(int32_t id, File* file);
 using FileDevAsyncLoadFn = void (*)(int32_t id, File* file, int32_t* size, FileLoadInfo* info);
 using FileDevRemoveFn = int32_t (*)(int32_t id, const char* path);
+// Renames a file within one device, replacing a file of the new name; 0 on success.
+using FileDevRenameFn = int32_t (*)(int32_t id, const char* from, const char* to);
 using FileDevFlushFn = void (*)(int32_t id, FileLoadInfo* info);
 using FileDevPrintfFn = int32_t (*)(int32_t id, File* file, const char* format, va_list args);
 
@@ -128,6 +130,7 @@ void File_SetDeviceGetFileTimeCallback(int32_t id, FileDevGetFileTimeFn fn);
 void File_SetDeviceUpdateAsyncStatusCallback(int32_t id, FileDevUpdateAsyncStatusFn fn);
 void File_SetDeviceAsyncLoadCallback(int32_t id, FileDevAsyncLoadFn fn);
 void File_SetDeviceRemoveCallback(int32_t id, FileDevRemoveFn fn);
+void File_SetDeviceRenameCallback(int32_t id, FileDevRenameFn fn);
 void File_SetDeviceFlushCallback(int32_t id, FileDevFlushFn fn);
 void File_SetDevicePrintfCallback(int32_t id, FileDevPrintfFn fn);
 
@@ -180,6 +183,11 @@ void File_DeleteLoadInfo(FileLoadInfo* info);
 
 // Path operations over every alternative.
 int32_t File_Remove(const char* path);
+// Renames a file over any file of the new name, both on one device: the first
+// alternative of `from` with the file, to the first alternative of `to` on the
+// same device that takes it. 0 on success, -1 otherwise. Writers use it to
+// replace a file only once its new contents are complete.
+int32_t File_Rename(const char* from, const char* to);
 int32_t File_GetFileTime(FileTime* time, const char* path);
 int32_t File_CompareFileTime(FileTime first, FileTime second);
 int32_t File_Exists(const char* path);

@@ -74,6 +74,7 @@ int32_t devSTD_NewDevice(const char* name) {
     File_SetDeviceDirListCallback(id, devSTD_DirList);
     File_SetDeviceGetFileTimeCallback(id, devSTD_GetFileTime);
     File_SetDeviceRemoveCallback(id, devSTD_Remove);
+    File_SetDeviceRenameCallback(id, devSTD_Rename);
     File_SetDevicePrintfCallback(id, devSTD_printf);
     return id;
 }
@@ -214,6 +215,15 @@ int32_t devSTD_Remove(int32_t /*id*/, const char* path) {
     if (!path || !*path || !File_IsSafeRelativePath(path)) return -1;
     // Files only: a directory is not removed through this layer.
     return unlink(path) == 0 ? 0 : -1;
+}
+
+int32_t devSTD_Rename(int32_t /*id*/, const char* from, const char* to) {
+    if (!from || !*from || !to || !*to || !File_IsSafeRelativePath(from) || !File_IsSafeRelativePath(to)) return -1;
+    struct stat st;
+    // Files only, like remove.
+    if (stat(from, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    devSTD_CreateDir(to);
+    return std::rename(from, to) == 0 ? 0 : -1;
 }
 
 int32_t devSTD_DirList(int32_t id, const char* path, FileDirListFn fn, void* user) {

@@ -27,6 +27,7 @@ int32_t devSTD_Sync(int32_t id, File* file, int32_t mode);
 int32_t devSTD_DirList(int32_t id, const char* path, FileDirListFn fn, void* user);
 int32_t devSTD_GetFileTime(int32_t id, FileTime* time, const char* path);
 int32_t devSTD_Remove(int32_t id, const char* path);
+int32_t devSTD_Rename(int32_t id, const char* from, const char* to);
 int32_t devSTD_printf(int32_t id, File* file, const char* format, va_list args) LDEBUG_PRINTF(3, 0);
 
 // Makes the directory part of a file path exist.

@@ -342,6 +342,24 @@ TEST_F(FileTest, RemoveAndFileTimes) {
     EXPECT_TRUE(vaq2test::FileExists(dir.file("keep")));
 }
 
+TEST_F(FileTest, RenameReplacesTheTargetOnTheSameDevice) {
+    WriteFile(dir.file("new.tmp"), "new");
+    WriteFile(dir.file("out/file.bin"), "old");
+    File_RegisterAlias("OUT:", "LOCAL:missing/;LOCAL:out/");
+    // The target's first alternative is on the same device: the rename creates it there.
+    EXPECT_EQ(File_Rename("LOCAL:new.tmp", "LOCAL:out/file.bin"), 0);
+    EXPECT_EQ(ReadFile(dir.file("out/file.bin")), "new");
+    EXPECT_FALSE(vaq2test::FileExists(dir.file("new.tmp")));
+    // Through an alias whose second alternative holds the file.
+    EXPECT_EQ(File_Rename("OUT:file.bin", "LOCAL:back.bin"), 0);
+    EXPECT_EQ(ReadFile(dir.file("back.bin")), "new");
+    // Missing sources, directories and unsafe paths are refused.
+    EXPECT_EQ(File_Rename("LOCAL:none", "LOCAL:x"), -1);
+    EXPECT_EQ(File_Rename("LOCAL:out", "LOCAL:x"), -1);
+    EXPECT_EQ(File_Rename("LOCAL:back.bin", "LOCAL:../x"), -1);
+    EXPECT_TRUE(vaq2test::FileExists(dir.file("back.bin")));
+}
+
 TEST_F(FileTest, FilenameValidityNeedsAPresentDevice) {
     File_RegisterAlias("S:", "LOCAL:s/");
     EXPECT_EQ(File_IsFilenameValid("LOCAL:x"), 1);
