@@ -1025,8 +1025,13 @@ TEST_F(QVMTest, DeathOfAHandlerReachedWithAnotherOpcode) {
     EXPECT_EXIT(QVM_atOpCode[QVM_OP_NOP].apfHandler[QVM_SLOT_EXECUTE](vm, nullptr, QVM_OP_POP, 0),
                 testing::ExitedWithCode(1), "Unhandled opcode\\.");
     EXPECT_EXIT(QVM_EvalArg(nullptr, 0, nullptr, 0, 4), testing::ExitedWithCode(1), "Unknown data type\\.");
-    EXPECT_EXIT(QVM_TriggerOpCodeEvent(QVM_OP_NOP, QVM_SLOT_ASSEMBLE, nullptr, nullptr), testing::ExitedWithCode(1),
-                "Instruction not implemented\\.");
+    // Opened alone, the machine leaves the assembler's slots unfilled.
+    EXPECT_EXIT(
+        {
+            QVM_Open();
+            QVM_TriggerOpCodeEvent(QVM_OP_NOP, QVM_SLOT_ASSEMBLE, nullptr, nullptr);
+        },
+        testing::ExitedWithCode(1), "Instruction not implemented\\.");
 }
 
 TEST_F(QVMTest, DumpStackListsValuesFromTheTop) {
