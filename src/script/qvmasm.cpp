@@ -61,8 +61,14 @@ constexpr TokenPattern QVMAsm_atPatterns[] = {
     {"-?[0-9]+", QVMTOKEN_INTEGER, 0},
 };
 
-void Format(char* out, size_t size, const char* format, va_list args) {
-    std::vsnprintf(out, size, format, args);
+// Formats a message for its hook; without a hook it is dropped, or for errors
+// stops the program.
+void Pass(const QVMAsmHook& hook, bool isFatalWithoutHook, const char* format, va_list args) {
+    if (!hook.pf && !isFatalWithoutHook) return;
+    char text[LDEBUG_BUFFER_SIZE];
+    std::vsnprintf(text, sizeof text, format, args);
+    if (!hook.pf) LDebug_Fatal("%s", text);
+    hook.pf(text, hook.ptContext);
 }
 
 template <typename T>
@@ -473,34 +479,25 @@ void QVMAsm_SetWarningCallback(QVMAsm_MessageFn fn, void* context) { QVMAsm_t.tW
 void QVMAsm_SetMessageCallback(QVMAsm_MessageFn fn, void* context) { QVMAsm_t.tMessage = {fn, context}; }
 
 void QVMAsm_Error(const char* format, ...) {
-    char text[LDEBUG_BUFFER_SIZE];
+    ++QVMAsm_t.nErrors;
     va_list args;
     va_start(args, format);
-    Format(text, sizeof text, format, args);
+    Pass(QVMAsm_t.tError, true, format, args);
     va_end(args);
-    ++QVMAsm_t.nErrors;
-    if (!QVMAsm_t.tError.pf) LDebug_Fatal("%s", text);
-    QVMAsm_t.tError.pf(text, QVMAsm_t.tError.ptContext);
 }
 
 void QVMAsm_Warning(const char* format, ...) {
-    if (!QVMAsm_t.tWarning.pf) return;
-    char text[LDEBUG_BUFFER_SIZE];
     va_list args;
     va_start(args, format);
-    Format(text, sizeof text, format, args);
+    Pass(QVMAsm_t.tWarning, false, format, args);
     va_end(args);
-    QVMAsm_t.tWarning.pf(text, QVMAsm_t.tWarning.ptContext);
 }
 
 void QVMAsm_Message(const char* format, ...) {
-    if (!QVMAsm_t.tMessage.pf) return;
-    char text[LDEBUG_BUFFER_SIZE];
     va_list args;
     va_start(args, format);
-    Format(text, sizeof text, format, args);
+    Pass(QVMAsm_t.tMessage, false, format, args);
     va_end(args);
-    QVMAsm_t.tMessage.pf(text, QVMAsm_t.tMessage.ptContext);
 }
 
 int32_t QVMAsm_Assemble(const char* output, const char* source, const char* trailingText) {

@@ -14,6 +14,7 @@
 #include "script/qvm.h"
 #include "script/qvmopcode.h"
 #include "script/script.h"
+#include "script/script_file_fixture.h"
 
 namespace {
 
@@ -136,25 +137,15 @@ void ExpectValue(const QVMTestTop& t, int32_t type, int32_t integer, float real,
     }
 }
 
-// Script language, file layer ("LOCAL:" on a temporary directory) and resources.
-class QVMTest : public HeapTest {
+class QVMTest : public ScriptFileTest {
 protected:
-    vaq2test::TempDir dir_;
-    vaq2test::ScopedCwd cwd_{dir_.path()};
-
     void SetUp() override {
-        HeapTest::SetUp();
-        File_Open();
-        Resource_Open();
-        Script_Open();
+        ScriptFileTest::SetUp();
         Script_isError = 0;
     }
     void TearDown() override {
         for (QVM* vm : vms_) QVM_Delete(vm);
-        Script_Close();
-        Resource_Close();
-        File_Close();
-        HeapTest::TearDown();
+        ScriptFileTest::TearDown();
     }
     // The instance keeps pointing into the image: the fixture keeps both.
     QVM* Create(const Bytes& file, uint32_t dataStack = 0, uint32_t entries = 0) {

@@ -5,16 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "common/test_support.h"
-#include "foundation/file.h"
-#include "foundation/heap_fixture.h"
 #include "foundation/pc_devstd.h"
-#include "foundation/resource.h"
 #include "script/qvm.h"
 #include "script/qvmasm.h"
 #include "script/qvmfile.h"
 #include "script/qvmopcode.h"
-#include "script/script.h"
+#include "script/script_file_fixture.h"
 #include "script/token.h"
 
 namespace {
@@ -26,28 +22,16 @@ using vaq2test::WriteFile;
 
 void Collect(const char* text, void* context) { static_cast<std::vector<std::string>*>(context)->push_back(text); }
 
-// Script language, file layer ("LOCAL:" on a temporary directory) and resources,
-// with the assembler's errors and messages collected.
-class QVMAsmTest : public HeapTest {
+// The assembler's errors and messages collected.
+class QVMAsmTest : public ScriptFileTest {
 protected:
-    vaq2test::TempDir dir_;
-    vaq2test::ScopedCwd cwd_{dir_.path()};
     std::vector<std::string> errors_;
     std::vector<std::string> messages_;
 
     void SetUp() override {
-        HeapTest::SetUp();
-        File_Open();
-        Resource_Open();
-        Script_Open();
+        ScriptFileTest::SetUp();
         QVMAsm_SetErrorCallback(Collect, &errors_);
         QVMAsm_SetMessageCallback(Collect, &messages_);
-    }
-    void TearDown() override {
-        Script_Close();
-        Resource_Close();
-        File_Close();
-        HeapTest::TearDown();
     }
     // Assembles text from "in.qas" into output.
     int32_t Assemble(const std::string& text, const char* output = "out.qvm", const char* trailing = nullptr) {
@@ -183,42 +167,47 @@ TEST_F(QVMAsmTest, ReportsProgressThroughTheMessageHook) {
                                                    "Cleaning up\n"}));
 }
 
-ScriptValue Join(ScriptContext, ScriptArgs* args) {
+// Repeat(text, n): the text n times.
+ScriptValue RepeatText(ScriptContext, ScriptArgs* args) {
     static char out[64];
-    char a[32], b[32];
-    std::snprintf(out, sizeof out, "%s+%s", Script_EvalArgString(args, 0, a, sizeof a),
-                  Script_EvalArgString(args, 1, b, sizeof b));
+    char text[16];
+    Script_EvalArgString(args, 0, text, sizeof text);
+    out[0] = 0;
+    for (int32_t n = Script_EvalArgInt(args, 1); n > 0 && std::strlen(out) + std::strlen(text) < sizeof out; --n)
+        std::strcat(out, text);
     return ScriptValue_Text(out);
 }
 
 TEST_F(QVMAsmTest, AssembledFileRunsOnTheMachine) {
-    int32_t x = 0;
+    int32_t x = 0, i = -5;
     double f = 0.0;
     char s[32] = "";
     Script_RegisterInt("x", &x);
+    Script_RegisterInt("i", &i);
     Script_RegisterFloat("f", &f);
     Script_RegisterString("s", s, sizeof s);
-    Script_RegisterStringFunction("Join", Join, 0, 2);
-    // x = 2 + 3 * 40000; f = 0.5; s = Join("ab", "c\td"); while-style loop counting x down to 7.
+    Script_RegisterStringFunction("Repeat", RepeatText, 0, 2);
+    // x = 2 + 3 * 40000; f = 0.5; s = Repeat("a\tb", 1 + 2); a loop counting i from 0 up to 7.
     const char* text =
         "  PUSH x PUSH 2 PUSH 3 PUSH 40000 MUL ADD ASSIGN POP\n"
         "  PUSH f PUSHF 0.500000 ASSIGN POP\n"
-        "  PUSH s PUSH Join CALL (arg0, arg1) BRA over\n"
-        "arg0: PUSH \"ab\" BRK\n"
-        "arg1: PUSH \"c\\td\" BRK\n"
+        "  PUSH s PUSH Repeat CALL (arg0, arg1) BRA over\n"
+        "arg0: PUSH \"a\\tb\" BRK\n"
+        "arg1: PUSH 1 PUSH 2 ADD BRK\n"
         "over: ASSIGN POP\n"
-        "  PUSH x PUSH 0 ASSIGN POP\n"
-        "loop: PUSH x PUSH 7 LT BF done\n"
-        "  PUSH x PUSH x PUSH 1 ADD ASSIGN POP BRA loop\n"
+        "  PUSH i PUSH 0 ASSIGN POP\n"
+        "loop: PUSH i PUSH 7 LT BF done\n"
+        "  PUSH i PUSH i PUSH 1 ADD ASSIGN POP BRA loop\n"
         "done: BRK\n";
     ASSERT_EQ(Assemble(text), 0) << (errors_.empty() ? "" : errors_[0]);
     QVM* vm = QVM_Load("out.qvm", 0, 0);
     ASSERT_NE(vm, nullptr);
     EXPECT_STREQ(QVM_GetLoadError(vm), "");
     EXPECT_EQ(QVM_Execute(vm), 0u) << vm->zMessage;
-    EXPECT_EQ(x, 7);
+    EXPECT_EQ(x, 120002);
+    EXPECT_EQ(i, 7);
     EXPECT_EQ(f, 0.5);
-    EXPECT_STREQ(s, "ab+c\td");
+    EXPECT_STREQ(s, "a\tba\tba\tb");
     QVM_Delete(vm);
 }
 

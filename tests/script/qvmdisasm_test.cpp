@@ -3,15 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "common/test_support.h"
-#include "foundation/file.h"
-#include "foundation/heap_fixture.h"
-#include "foundation/resource.h"
 #include "script/qvm.h"
 #include "script/qvmasm.h"
 #include "script/qvmdisasm.h"
 #include "script/qvmfile.h"
-#include "script/script.h"
+#include "script/script_file_fixture.h"
 
 namespace {
 
@@ -20,26 +16,14 @@ using vaq2test::FileExists;
 using vaq2test::ReadFile;
 using vaq2test::WriteFile;
 
-class QVMDisAsmTest : public HeapTest {
+class QVMDisAsmTest : public ScriptFileTest {
 protected:
-    vaq2test::TempDir dir_;
-    vaq2test::ScopedCwd cwd_{dir_.path()};
-
-    void SetUp() override {
-        HeapTest::SetUp();
-        File_Open();
-        Resource_Open();
-        Script_Open();
-    }
     void TearDown() override {
         for (QVM* vm : vms_) {
             vm->pImage = nullptr;  // the images are the test's
             QVM_Delete(vm);
         }
-        Script_Close();
-        Resource_Close();
-        File_Close();
-        HeapTest::TearDown();
+        ScriptFileTest::TearDown();
     }
     // An instance over a file with the code and tables.
     QVM* Load(const Bytes& code, std::vector<const char*> identifiers = {}, std::vector<const char*> strings = {}) {
