@@ -612,6 +612,17 @@ void QTask_TriggerQTaskEventRecursivelySpecificQTaskType(QTask* task, QTaskEvent
     });
 }
 
+void QTask_TriggerQTaskEventChildrenNoContext(QTask* task, QTaskEvent event) {
+    if (!task || !IsEventId(event)) return;
+    const QTaskHandler* row = QTask_aatQTaskFinalEvent[event];
+    QTask* child = QTask_GetFirstChild(task);
+    while (child) {
+        Protect(QTask_GetNextSibling(child));
+        if (QTaskEventNoContextFn h = row[child->nType].pfNoContext) h(child);
+        child = Unprotect();
+    }
+}
+
 void* QTask_TriggerQTaskEventParent(QTask* task, QTaskEvent event, void* context) {
     for (QTask* p = task->ptParent; p; p = p->ptParent)
         if (QTaskEventFn h = QTask_GetHandler(event, p->nType).pfContext) return h(p, context);

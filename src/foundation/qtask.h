@@ -210,6 +210,10 @@ void QTask_TriggerQTaskEventChildrenRecursively(QTask* task, QTaskEvent event, v
 void QTask_TriggerQTaskEventChildrenRecursivelyNoContext(QTask* task, QTaskEvent event);
 void QTask_TriggerQTaskEventRecursivelySpecificQTaskType(QTask* task, QTaskEvent event, QTaskType type,
                                                          void* context);
+// Each direct child of the task in turn, head to tail, not their subtrees; the
+// next child is kept on the protected stack, so a handler may delete its own
+// task or later siblings.
+void QTask_TriggerQTaskEventChildrenNoContext(QTask* task, QTaskEvent event);
 void* QTask_TriggerQTaskEventParent(QTask* task, QTaskEvent event, void* context);
 void* QTask_TriggerQTaskEventParentNoContext(QTask* task, QTaskEvent event);
 
