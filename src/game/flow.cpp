@@ -1,97 +1,579 @@
 #include "game/flow.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <sched.h>
 
+#include "ai/humanaiconfig.h"
 #include "foundation/app.h"
 #include "foundation/ldebug.h"
+#include "foundation/pc_appcontext.h"
+#include "foundation/tasklist.h"
+#include "foundation/timer.h"
+#include "game/config.h"
+#include "game/game.h"
+#include "game/gamematerial.h"
+#include "game/inputport.h"
+#include "humans/player/humanplayerconfig.h"
+#include "models/animtrigger.h"
+#include "models/cutscene.h"
+#include "models/magicobjconfigcontainer.h"
+#include "multiplayer/netmanager.h"
+#include "multiplayer/networkconfig.h"
+#include "physics/physicsobjtype.h"
+#include "presentation/display.h"
+#include "presentation/lighting/lodsettings.h"
+#include "presentation/screen.h"
+#include "presentation/soundsys.h"
+#include "script/symbol.h"
+#include "ui/hud/statusmessagescreen.h"
+#include "ui/menu/loadingscreen.h"
+#include "ui/menu/menumanager.h"
+#include "ui/screens/introscreen.h"
+#include "ui/screens/screengrab.h"
+#include "weapons/ammotype.h"
+#include "weapons/weapontype.h"
 
-// STAND-IN: the root flow task (scheduler, flow events, the tasks it creates)
-// replaces this whole file.
+int32_t Timer_nTicks = 0;
+
 namespace {
 
 struct FlowQTask {
     QTask tQTask;
+    QTask* ptScreen;
+    QTask* ptInputPort;
+    QTask* ptNetManager;
     int32_t nActiveEvent;
     int32_t nRequestedEvent;
-    int32_t nCycles;
-    int32_t nCycleLimit;  // 0: run until a stop signal
-    const char* zFatal;
+    // Schedule times are milliseconds of the flow clock, widened so that a map
+    // that runs for weeks never wraps the schedule.
+    int64_t nStartTime;
+    int32_t nTicks;
+    int32_t nFrequency;
+    int32_t nDrawTicks;
+    int32_t nDrawFrequency;
+    int32_t nTicksSinceDraw;
+    uint8_t isFrequencySet;
+    QTask* ptAlwaysRun;
+    int64_t nLostTime;  // dropped backlog and suspended time
+    LoadingScreen* ptLoadingScreen;
 };
 
-QTaskType Flow_eQTaskType = QTASK_TYPE_UNDEFINED;
-FlowQTask* Flow_ptFlow = nullptr;
+struct FlowState {
+    FlowQTask* ptFlow = nullptr;  // Flow_ptFlow
+    QTaskType eType = QTASK_TYPE_UNDEFINED;
+    QTaskEvent eDrawInterpolateEvent = QTASK_EVENT_NULL;
+    QTaskList* ptDrawInterpolateList = nullptr;
+    uint8_t isForbidDraw = 0;
+    uint8_t isScreenGrabOption = 0;
+    uint8_t isPlayCredits = 0;
+    int32_t nSuspend = 0;
+    int64_t nSuspendTime = 0;
+    int32_t iOverrideActivePlayerProfile = -1;  // Flow_iOverrideActivePlayerProfile
+    FILE* pTickLagLog = nullptr;
+};
 
-constexpr int32_t FLOW_EVENT_QUIT = 1;
-constexpr int32_t FLOW_EVENT_QUIT_NOW = 11;
+// The scheduler's clock: a 32-bit millisecond reading extended to 64 bits by
+// adding the (wrapping) difference of successive readings.
+struct FlowClock {
+    Flow_ClockFn pfClock = nullptr;
+    Flow_WaitFn pfWait = nullptr;
+    bool isStarted = false;
+    int32_t nLastRead = 0;
+    int64_t nNow = 0;
+};
 
-int32_t ReadCycleLimit() {
-    const char* text = std::getenv("VAQ2_STANDIN_CYCLES");
-    if (!text || !*text) return 0;
-    errno = 0;
-    char* end = nullptr;
-    const long n = std::strtol(text, &end, 10);
-    if (errno != 0 || *end != 0 || n <= 0 || n > INT32_MAX) return 0;
-    return static_cast<int32_t>(n);
+FlowState Flow_t;
+FlowClock Flow_tClock;
+
+constexpr char FLOW_CONFIG_LOAD_PATH[] = "LOCAL:config.qsc";
+constexpr char FLOW_CONFIG_SAVE_PATH[] = "SESSION:config.qsc";
+constexpr char FLOW_MENU_FONTS[] = "LOCAL:common/fonts/fonts_med.res";
+constexpr char FLOW_MAIN_MENU_SCRIPT[] = "LOCAL:menusystem\\mainmenu.qsc";
+
+struct FlowEventConstant {
+    const char* zName;
+    int32_t nEvent;
+};
+
+constexpr FlowEventConstant kFlowEventConstants[] = {
+    {"FLOW_EVENT_QUIT", FLOW_EVENT_QUIT},
+    {"FLOW_EVENT_INTRO", FLOW_EVENT_INTRO},
+    {"FLOW_EVENT_MAINMENU", FLOW_EVENT_MAINMENU},
+    {"FLOW_EVENT_GAME", FLOW_EVENT_GAME},
+    {"FLOW_EVENT_RESTART_GAME", FLOW_EVENT_RESTART_GAME},
+};
+
+inline FlowQTask* AsFlow(QTask* task) { return reinterpret_cast<FlowQTask*>(task); }
+
+int64_t Flow_ReadClock() {
+    const int32_t read = Flow_tClock.pfClock ? Flow_tClock.pfClock() : Timer_Read();
+    if (!Flow_tClock.isStarted) {
+        Flow_tClock.isStarted = true;
+        Flow_tClock.nNow = read;
+    } else {
+        Flow_tClock.nNow += static_cast<int32_t>(static_cast<uint32_t>(read) - static_cast<uint32_t>(Flow_tClock.nLastRead));
+    }
+    Flow_tClock.nLastRead = read;
+    return Flow_tClock.nNow;
 }
 
+// Milliseconds at which tick number `ticks` is due: trunc(ticks x 1000 /
+// frequency), exact (a double quotient in round-toward-zero would put every
+// third tick a millisecond early).
+inline int64_t Flow_ClockOf(int32_t ticks, int32_t frequency) {
+    return static_cast<int64_t>(ticks) * 1000 / frequency;
+}
+
+inline int64_t Flow_Elapsed(const FlowQTask* f) { return Flow_ReadClock() - f->nStartTime - f->nLostTime; }
+
+// ---- Tick lag log (measurement only) ----
+
+// How late the tick due at `deadline` starts, in microseconds: whole
+// milliseconds from the flow clock, the fraction from the monotonic clock the
+// millisecond timer steps on.
+int64_t Flow_MeasureTickLag(const FlowQTask* f, int64_t deadline) {
+    for (int32_t attempt = 0; attempt < 3; ++attempt) {
+        timespec before;
+        timespec after;
+        clock_gettime(CLOCK_MONOTONIC, &before);
+        const int64_t lateMs = Flow_Elapsed(f) - deadline;
+        clock_gettime(CLOCK_MONOTONIC, &after);
+        const int64_t msBefore = static_cast<int64_t>(before.tv_sec) * 1000 + before.tv_nsec / 1000000;
+        const int64_t msAfter = static_cast<int64_t>(after.tv_sec) * 1000 + after.tv_nsec / 1000000;
+        if (msBefore == msAfter) return lateMs * 1000 + (before.tv_nsec % 1000000) / 1000;
+    }
+    return (Flow_Elapsed(f) - deadline) * 1000;
+}
+
+void Flow_OpenTickLagLog() {
+    const char* path = std::getenv(FLOW_TICK_LAG_LOG_VARIABLE);
+    if (!path || !*path) return;
+    Flow_t.pTickLagLog = std::fopen(path, "w");
+    if (!Flow_t.pTickLagLog) LDebug_Fatal("Flow: cannot write the tick lag log \"%s\".", path);
+}
+
+void Flow_CloseTickLagLog() {
+    if (Flow_t.pTickLagLog) std::fclose(Flow_t.pTickLagLog);
+    Flow_t.pTickLagLog = nullptr;
+}
+
+// ---- Logic tick and draw pass ----
+
+void Flow_RunChildren(FlowQTask* f) {
+    CutScene_SetRunning(0);
+    QTask_TriggerQTaskEventChildrenNoContext(&f->tQTask, QTASK_EVENT_RUN);
+    Flow_RunNetworkInterrupt();
+    QTask_TriggerQTaskEventChildrenNoContext(f->ptAlwaysRun, QTASK_EVENT_RUN);
+    Flow_RunNetworkInterrupt();
+    Flow_t.isForbidDraw = 0;
+    f->isFrequencySet = 0;
+}
+
+void Flow_DrawChildren(FlowQTask* f) {
+    const bool isHidden = AppContext_IsFullscreen() && !AppContext_IsActive();
+    if (!isHidden && !AppContext_GetServerDedicatedState() && !Flow_t.isForbidDraw)
+        QTask_TriggerQTaskEventChildrenNoContext(&f->tQTask, Screen_GetDrawQTaskEvent());
+    f->nTicksSinceDraw = 0;
+    ++f->nDrawTicks;
+}
+
+// In list order. A handler may take its own task out of the list (the list
+// fills the gap with its last entry, which is then sent next).
+void Flow_SendDrawInterpolate() {
+    QTaskList* list = Flow_t.ptDrawInterpolateList;
+    uint32_t i = 0;
+    while (i < QTaskList_GetCount(list)) {
+        const uint32_t countBefore = QTaskList_GetCount(list);
+        QTask* task = QTaskList_Get(list, i);
+        QTask_TriggerQTaskEventNoContext(task, Flow_t.eDrawInterpolateEvent);
+        const bool isRemoved = QTaskList_GetCount(list) < countBefore &&
+                               (i >= QTaskList_GetCount(list) || QTaskList_Get(list, i) != task);
+        if (!isRemoved) ++i;
+    }
+}
+
+// One cycle's scheduling: at most one logic tick, else the draw side. Returns
+// whether there is nothing left to do before the next tick: the draw side is a
+// period ahead of the logic clock.
+bool Flow_Schedule(FlowQTask* f) {
+    const int64_t elapsed = Flow_Elapsed(f);
+    const int64_t logicClock = Flow_ClockOf(f->nTicks, f->nFrequency);
+    if (logicClock <= elapsed && f->nTicksSinceDraw <= FLOW_MAX_TICKS_WITHOUT_DRAW) {
+        if (Flow_t.pTickLagLog)
+            std::fprintf(Flow_t.pTickLagLog, "%d %lld\n", f->nTicks,
+                         static_cast<long long>(Flow_MeasureTickLag(f, logicClock)));
+        ++f->nTicks;
+        Flow_RunChildren(f);
+        ++f->nTicksSinceDraw;
+        return false;
+    }
+    const int64_t period = 1000 / f->nFrequency;
+    const bool isDrawAhead = Flow_ClockOf(f->nDrawTicks, f->nDrawFrequency) > logicClock + period;
+    if (f->nTicksSinceDraw > FLOW_MAX_TICKS_WITHOUT_DRAW) f->nLostTime += elapsed - logicClock;
+    if (isDrawAhead) return true;
+    if (AppContext_GetServerDedicatedState()) sched_yield();
+    {
+        // The fewest draw ticks whose clock reaches the logic clock.
+        const int64_t needed = (logicClock * f->nDrawFrequency + 999) / 1000;
+        if (f->nDrawTicks < needed) f->nDrawTicks = static_cast<int32_t>(needed);
+        if (f->nTicksSinceDraw == 0) {
+            InputPort_Update(f->ptInputPort);
+            Flow_SendDrawInterpolate();
+        }
+        Flow_DrawChildren(f);
+    }
+    return false;
+}
+
+// Once the draw side is ahead nothing is left to do before the next tick, so
+// the process sleeps until it is due (or the network wakes it) instead of
+// yielding in a loop: an idle server takes no core.
+void Flow_WaitForNextTick(const FlowQTask* f) {
+    const int64_t due = Flow_ClockOf(f->nTicks, f->nFrequency) - Flow_Elapsed(f);
+    if (due <= 0) return;
+    const int32_t ms = due > INT32_MAX ? INT32_MAX : static_cast<int32_t>(due);
+    (Flow_tClock.pfWait ? Flow_tClock.pfWait : Flow_SleepMilliseconds)(ms);
+}
+
+// ---- Flow events ----
+
+void Flow_DeleteGame() { QTask_Delete(Game_GetGame()); }
+
+void Flow_DeleteLoadingScreen(FlowQTask* f) {
+    if (!f->ptLoadingScreen) return;
+    LoadingScreen_Delete(f->ptLoadingScreen);
+    f->ptLoadingScreen = nullptr;
+    NetManager_LogMessage("Deleted loading screen\n");
+}
+
+// Events 3, 6 and 7.
+void Flow_MainMenuEvent(FlowQTask* f, int32_t event) {
+    if (event != FLOW_EVENT_MAINMENU) {
+        NetManager_SetStartGameStatus(0);
+        Flow_DeleteGame();
+        f->nActiveEvent = FLOW_EVENT_MAINMENU;
+    }
+    if (Game_GetGameMode() == 0 || AppContext_GetMainMenuState()) {
+        Game_LoadFontResource(FLOW_MENU_FONTS);
+        if (!MenuManager_GetQTask()) MenuManager_New(f->ptScreen, FLOW_MAIN_MENU_SCRIPT, 1, 1, 1);
+        Game_UnloadFontResource();
+        if (Game_GetGameMode() != 0 && event != FLOW_EVENT_MAINMENU) {
+            MenuManager_PushScreen(900, 2, 0);
+            MenuManager_PushScreen(917, 2, 0);
+            MenuManager_PushScreen(event == FLOW_EVENT_ABORT_TO_MENU ? 924 : 919, 2, 0);
+        }
+    } else {
+        // A network game without a main menu (a dedicated server): end the process.
+        Flow_RequestEvent(FLOW_EVENT_QUIT);
+    }
+}
+
+// STAND-IN: the network game start (host or join, session checks, game
+// creation with messages held back, server-browser announcements) replaces this.
+void Flow_NetworkGameEvent(FlowQTask*) {}
+
+// STAND-IN: the command-line join (session search at "IP" and "Port")
+// replaces this; until then no session is ever found, which aborts to the menu.
+void Flow_ClientJoinEvent(FlowQTask*) { Flow_RequestEvent(FLOW_EVENT_ABORT_TO_MENU); }
+
+void Flow_GameEvent(FlowQTask* f) {
+    Game_SetDisplayMode();
+    StatusMessageScreen_LoadResource();
+    if (Game_GetGameMode() == 0) {
+        if (!f->ptLoadingScreen) {
+            NetManager_LogMessage("Created loading screen\n");
+            f->ptLoadingScreen = LoadingScreen_New(10, Game_GetGameMission(), 1);
+            LoadingScreen_SetTextColour(f->ptLoadingScreen, 1.0f, 1.0f, 1.0f);
+        }
+        Game_New(&f->tQTask, f->ptLoadingScreen);
+        Flow_DeleteLoadingScreen(f);
+        Flow_SetFrequency(FLOW_FREQUENCY);
+    } else {
+        Flow_NetworkGameEvent(f);
+    }
+    Flow_DeleteLoadingScreen(f);
+}
+
+void Flow_RestartEvent(FlowQTask* f) {
+    NetManager_SetStartGameStatus(0);
+    Game_Restart();
+    NetManager_SetStartGameStatus(1);
+    Flow_SetFrequency(FLOW_FREQUENCY);
+    f->nActiveEvent = FLOW_EVENT_GAME;
+}
+
+void Flow_HandleEvent(FlowQTask* f) {
+    Flow_t.isForbidDraw = 1;
+    const int32_t event = f->nRequestedEvent;
+    f->nActiveEvent = event;
+    f->nRequestedEvent = FLOW_EVENT_NONE;
+    switch (event) {
+        case FLOW_EVENT_QUIT:
+            Flow_DeleteGame();
+            App_Quit();
+        case FLOW_EVENT_INTRO:
+        case FLOW_EVENT_INTRO_AGAIN:
+            IntroScreen_New(f->ptScreen, 0, 0);
+            break;
+        case FLOW_EVENT_MAINMENU:
+        case FLOW_EVENT_ABORT_TO_MENU:
+        case FLOW_EVENT_ABORT_TO_MENU_ALT:
+            Flow_MainMenuEvent(f, event);
+            break;
+        case FLOW_EVENT_GAME:
+            Flow_GameEvent(f);
+            break;
+        case FLOW_EVENT_RESTART_GAME:
+            Flow_RestartEvent(f);
+            break;
+        case FLOW_EVENT_CREDITS:
+            IntroScreen_New(f->ptScreen, 1, 0);
+            Flow_t.isPlayCredits = 1;
+            break;
+        case FLOW_EVENT_CLIENT_JOIN:
+            Flow_ClientJoinEvent(f);
+            break;
+        case FLOW_EVENT_QUIT_NOW:
+            App_Quit();
+        default:
+            break;
+    }
+}
+
+// ---- Handlers ----
+
+void Flow_ActivatedCallback(int32_t, void*) {}
+
 void* Flow_CreateHandler(QTask* task, void*) {
-    auto* flow = reinterpret_cast<FlowQTask*>(task);
-    Flow_ptFlow = flow;
-    flow->nActiveEvent = 0;
-    flow->nRequestedEvent = 0;
-    flow->nCycles = 0;
-    flow->nCycleLimit = ReadCycleLimit();
-    flow->zFatal = std::getenv("VAQ2_STANDIN_FATAL");
+    FlowQTask* f = AsFlow(task);
+    Flow_t.ptFlow = f;
+    Flow_t.isForbidDraw = 1;
+    f->nDrawFrequency = FLOW_DEFAULT_DRAW_FREQUENCY;
+    f->ptLoadingScreen = nullptr;
+
+    f->ptAlwaysRun = QTask_NewFn(nullptr, QTask_GetBaseQTaskType(), nullptr);
+    QTask_SetAlwaysRunQTask(f->ptAlwaysRun);
+
+    Flow_SetFrequency(FLOW_FREQUENCY);
+    f->nTicksSinceDraw = 0;
+    f->nLostTime = 0;
+    f->nDrawTicks = 0;
+
+    Config_Load(FLOW_CONFIG_LOAD_PATH);
+    if (Flow_t.iOverrideActivePlayerProfile != -1) {
+        Config_SetActivePlayerProfileIndex(Flow_t.iOverrideActivePlayerProfile);
+        Flow_t.iOverrideActivePlayerProfile = -1;
+    }
+
+    AmmoType_LoadConfig();
+    WeaponType_LoadConfig();
+    GameMaterial_LoadParameters();
+    MagicObjConfigContainer_Load(task, "magicobjconfig.qsc");
+    MagicObjConfigContainer_Load(task, "editormagicobjconfig.qsc");
+    AnimTrigger_ParseConfigDirectory("LOCAL:animtrigger");
+    PhysicsObjType_ParseConfigDirectory("LOCAL:physicsobj");
+    const QTaskType lodType = ModelLODSettingsContainer_GetQTaskType();
+    if (QTask_IsQTaskTypeValid(lodType)) QTask_NewFn(task, lodType, nullptr);
+    HumanAIConfig_LoadSettings(task);
+    HumanPlayerConfig_LoadSettings(task);
+
+    f->nActiveEvent = FLOW_EVENT_NONE;
+    f->nRequestedEvent = FLOW_EVENT_NONE;
+
+    f->ptScreen = Screen_New(task);
+    const QTaskType grabType = ScreenGrab_GetQTaskType();
+    if (Flow_t.isScreenGrabOption && f->ptScreen && QTask_IsQTaskTypeValid(grabType))
+        QTask_NewFn(f->ptScreen, grabType, nullptr);
+
+    f->ptInputPort = InputPort_New(task);
+    f->ptNetManager = NetManager_New(task);
+    NetManager_PushBufferingState(0, "Flow_CreateHandler");
+    SoundSys_NewControlQTask(task);
+
+    AppContext_SetActivatedDeactivateCallback(Flow_ActivatedCallback, nullptr);
+    Flow_OpenTickLagLog();
     return nullptr;
 }
 
-void* Flow_DeleteHandler(QTask*) {
-    Flow_ptFlow = nullptr;
+void* Flow_DeleteHandler(QTask* task) {
+    FlowQTask* f = AsFlow(task);
+    AppContext_SetActivatedDeactivateCallback(nullptr, nullptr);
+    Config_Save(FLOW_CONFIG_SAVE_PATH);
+    PhysicsObjType_Delete();
+    if (QTask_GetAlwaysRunQTask() == f->ptAlwaysRun) QTask_SetAlwaysRunQTask(nullptr);
+    QTask_Delete(f->ptAlwaysRun);
+    f->ptAlwaysRun = nullptr;
+    Flow_CloseTickLagLog();
+    Flow_t.ptFlow = nullptr;
     return nullptr;
 }
 
 void* Flow_RunHandler(QTask* task) {
-    auto* flow = reinterpret_cast<FlowQTask*>(task);
-    if (flow->zFatal && *flow->zFatal) LDebug_Fatal("%s", flow->zFatal);
-    ++flow->nCycles;
-    // About one logic tick, so an idle process does not take a whole core.
-    timespec ts{0, 33 * 1000 * 1000};
-    nanosleep(&ts, nullptr);
-    if (flow->nRequestedEvent) {
-        flow->nActiveEvent = flow->nRequestedEvent;
-        flow->nRequestedEvent = 0;
-        if (flow->nActiveEvent == FLOW_EVENT_QUIT || flow->nActiveEvent == FLOW_EVENT_QUIT_NOW) App_Quit();
+    FlowQTask* f = AsFlow(task);
+    const int32_t refreshRate = Display_GetCurrentRefreshRate();
+    f->nDrawFrequency = refreshRate > 0 ? refreshRate : FLOW_DEFAULT_DRAW_FREQUENCY;
+    Flow_RunNetwork();
+    bool isWait = false;
+    if (ScreenGrab_InProgress()) {
+        // Recording frames: one tick and one draw pass per cycle, unpaced and uncounted.
+        Flow_RunChildren(f);
+        Flow_DrawChildren(f);
+    } else {
+        Flow_RunNetworkInterrupt();
+        isWait = Flow_Schedule(f);
     }
-    if (App_IsStopRequested() || (flow->nCycleLimit > 0 && flow->nCycles >= flow->nCycleLimit)) App_Quit();
+    // SIGINT and SIGTERM only raise a flag; the stop takes the quit event's road.
+    if (App_IsStopRequested()) f->nRequestedEvent = FLOW_EVENT_QUIT;
+    if (f->nRequestedEvent != FLOW_EVENT_NONE) Flow_HandleEvent(f);
+    Timer_nTicks = f->nTicks;
+    // Waiting last keeps the cycle's own work out of the next tick's lateness.
+    if (isWait) Flow_WaitForNextTick(f);
     return nullptr;
 }
+
+// ---- Script functions ----
+
+ScriptValue Flow_RequestEventScript(ScriptContext, ScriptArgs* args) {
+    Flow_RequestEvent(Script_EvalArgInt(args, 0));
+    return ScriptValue{1, 1.0, ""};
+}
+
+ScriptValue Flow_IsPlayCreditsScript(ScriptContext, ScriptArgs*) {
+    const int32_t isPlayCredits = Flow_t.isPlayCredits ? 1 : 0;
+    Flow_t.isPlayCredits = 0;
+    return ScriptValue{isPlayCredits, static_cast<double>(isPlayCredits), ""};
+}
+
+void Flow_ScreenshotOption(const char*) { Flow_t.isScreenGrabOption = 1; }
 
 }  // namespace
 
 void Flow_Open() {
-    Flow_eQTaskType = QTask_NewQTaskType("Flow", sizeof(FlowQTask), QTask_GetBaseQTaskType(), 0);
-    QTask_LinkQTaskEventHandlerFn(Flow_eQTaskType, QTASK_EVENT_CREATE, Flow_CreateHandler);
-    QTask_LinkQTaskEventHandlerNoContextFn(Flow_eQTaskType, QTASK_EVENT_RUN, Flow_RunHandler);
-    QTask_LinkQTaskEventHandlerNoContextFn(Flow_eQTaskType, QTASK_EVENT_DELETE, Flow_DeleteHandler);
+    Flow_t = FlowState{};
+    Flow_t.eType = QTask_NewQTaskType("Flow", sizeof(FlowQTask), QTask_GetBaseQTaskType(), 0);
+    QTask_LinkQTaskEventHandlerFn(Flow_t.eType, QTASK_EVENT_CREATE, Flow_CreateHandler);
+    QTask_LinkQTaskEventHandlerNoContextFn(Flow_t.eType, QTASK_EVENT_RUN, Flow_RunHandler);
+    QTask_LinkQTaskEventHandlerNoContextFn(Flow_t.eType, QTASK_EVENT_DELETE, Flow_DeleteHandler);
+    Flow_t.eDrawInterpolateEvent = QTask_NewQTaskEventNoContextFn(Flow_t.eType, "Flow-DrawInterpolate");
+    Flow_t.ptDrawInterpolateList = QTaskList_New(FLOW_DRAW_INTERPOLATE_LIST_SIZE);
+    for (const FlowEventConstant& c : kFlowEventConstants) Script_RegisterConst(c.zName, c.nEvent);
+    Script_RegisterFunction("Flow_RequestEvent", Flow_RequestEventScript, 0, 1);
+    Script_RegisterFunction("Flow_IsPlayCredits", Flow_IsPlayCreditsScript, 0, 0);
+    AppMain_ParseCmdLineArgs("screenshot", Flow_ScreenshotOption);
 }
 
 void Flow_Close() {
-    if (Flow_eQTaskType != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(Flow_eQTaskType);
-    Flow_eQTaskType = QTASK_TYPE_UNDEFINED;
+    Script_RemoveSymbol("Flow_IsPlayCredits");
+    Script_RemoveSymbol("Flow_RequestEvent");
+    for (const FlowEventConstant& c : kFlowEventConstants) Script_RemoveSymbol(c.zName);
+    if (Flow_t.ptDrawInterpolateList) QTaskList_Delete(Flow_t.ptDrawInterpolateList);
+    if (Flow_t.eDrawInterpolateEvent != QTASK_EVENT_NULL) QTask_DeleteQTaskEventNoContext(Flow_t.eDrawInterpolateEvent);
+    if (Flow_t.eType != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(Flow_t.eType);
+    Flow_t = FlowState{};
 }
 
-QTask* Flow_New(QTask* parent) { return QTask_NewFn(parent, Flow_eQTaskType, nullptr); }
-QTask* Flow_GetQTask() { return Flow_ptFlow ? &Flow_ptFlow->tQTask : nullptr; }
-QTaskType Flow_GetQTaskType() { return Flow_eQTaskType; }
+QTask* Flow_New(QTask* parent) {
+    if (Flow_t.ptFlow) LDebug_Fatal("Flow_New: the root flow task exists already.");
+    return QTask_NewFn(parent, Flow_t.eType, nullptr);
+}
+
+QTask* Flow_GetQTask() { return Flow_t.ptFlow ? &Flow_t.ptFlow->tQTask : nullptr; }
+QTaskType Flow_GetQTaskType() { return Flow_t.eType; }
+QTask* Flow_GetScreenQTask() { return Flow_t.ptFlow ? Flow_t.ptFlow->ptScreen : nullptr; }
+QTask* Flow_GetInputPortQTask() { return Flow_t.ptFlow ? Flow_t.ptFlow->ptInputPort : nullptr; }
+QTask* Flow_GetNetManagerQTask() { return Flow_t.ptFlow ? Flow_t.ptFlow->ptNetManager : nullptr; }
+int32_t Flow_IsNetManagerQTask() { return Flow_t.ptFlow && Flow_t.ptFlow->ptNetManager ? 1 : 0; }
 
 void Flow_RequestEvent(int32_t event) {
-    if (Flow_ptFlow) Flow_ptFlow->nRequestedEvent = event;
+    if (Flow_t.ptFlow) Flow_t.ptFlow->nRequestedEvent = event;
 }
 
-int32_t Flow_GetActiveEvent() { return Flow_ptFlow ? Flow_ptFlow->nActiveEvent : 0; }
-void Flow_RunNetworkInterrupt() {}
-void Flow_NetLoad() {}
-void Flow_NetSave() {}
-void Flow_LeaveNetGame() {}
+int32_t Flow_GetActiveEvent() { return Flow_t.ptFlow ? Flow_t.ptFlow->nActiveEvent : FLOW_EVENT_NONE; }
+
+void Flow_SetFrequency(int32_t frequency) {
+    if (frequency < 1) LDebug_Fatal("Flow_SetFrequency: %d ticks per second is not a frequency.", frequency);
+    if (FlowQTask* f = Flow_t.ptFlow) {
+        f->nStartTime = Flow_ReadClock();
+        f->nLostTime = 0;
+        f->nTicks = 0;
+        f->nDrawTicks = 0;
+        f->nFrequency = frequency;
+        f->isFrequencySet = 1;
+    }
+    SoundSys_SetFrequency(frequency);
+}
+
+int32_t Flow_GetFrequency() { return Flow_t.ptFlow ? Flow_t.ptFlow->nFrequency : 0; }
+int32_t Flow_GetTicks() { return Flow_t.ptFlow ? Flow_t.ptFlow->nTicks : 0; }
+
+int32_t Flow_GetDrawDeltaTime() {
+    const FlowQTask* f = Flow_t.ptFlow;
+    if (!f) return 0;
+    return static_cast<int32_t>(Flow_ClockOf(f->nDrawTicks, f->nDrawFrequency) - Flow_ClockOf(f->nTicks, f->nFrequency));
+}
+
+void Flow_SuspendTiming() {
+    if (Flow_t.nSuspend++ == 0) Flow_t.nSuspendTime = Flow_ReadClock();
+}
+
+void Flow_ResumeTiming() {
+    if (Flow_t.nSuspend == 0) return;  // a resume without its suspend changes nothing
+    if (--Flow_t.nSuspend != 0) return;
+    if (FlowQTask* f = Flow_t.ptFlow) {
+        // Only suspended time inside the current schedule is removed from it.
+        const int64_t from = Flow_t.nSuspendTime > f->nStartTime ? Flow_t.nSuspendTime : f->nStartTime;
+        const int64_t now = Flow_ReadClock();
+        if (now > from) f->nLostTime += now - from;
+    }
+}
+
+void Flow_RunNetwork() {
+    if (Flow_t.ptFlow && Flow_t.ptFlow->ptNetManager) NetManager_RunHandler(Flow_t.ptFlow->ptNetManager);
+}
+
+void Flow_RunNetworkInterrupt() { NetManager_RunNetworkInterrupt(); }
+void Flow_NetLoad() { NetworkConfig_LoadConfig(); }
+
+void Flow_NetSave() {
+    if (Game_GetGameMode() == 1) NetworkConfig_SaveConfig();
+}
+
+void Flow_LeaveNetGame() {
+    if (Game_GetGameMode() == 1) NetManager_LeaveGame();
+}
+
+QTaskEvent Flow_GetDrawInterpolateQTaskEvent() { return Flow_t.eDrawInterpolateEvent; }
+QTaskList* Flow_GetDrawInterpolateQTaskList() { return Flow_t.ptDrawInterpolateList; }
+void Flow_SetOverrideActivePlayerProfile(int32_t index) { Flow_t.iOverrideActivePlayerProfile = index; }
+
+void Flow_ReloadSettingsHandler() {
+    GameMaterial_LoadParameters();
+    GameMaterial_RegisterParameters(Game_GetWorld());
+}
+
+void Flow_CheckDebugRestartTimer() {}
+
+void Flow_SetClockFn(Flow_ClockFn fn) {
+    Flow_tClock.pfClock = fn;
+    // The next reading continues the extended clock from the new source.
+    if (Flow_tClock.isStarted) Flow_tClock.nLastRead = fn ? fn() : Timer_Read();
+}
+
+void Flow_SetWaitFn(Flow_WaitFn fn) { Flow_tClock.pfWait = fn; }
+
+void Flow_SleepMilliseconds(int32_t milliseconds) {
+    if (milliseconds <= 0) return;
+    // The millisecond timer steps at whole milliseconds of the monotonic clock:
+    // wake at the step that makes it `milliseconds` later than now.
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const int64_t wakeMs = static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000 + milliseconds;
+    timespec wake;
+    wake.tv_sec = static_cast<time_t>(wakeMs / 1000);
+    wake.tv_nsec = static_cast<long>((wakeMs % 1000) * 1000000);
+    // A signal ends the wait early (EINTR), so a stop request is seen at once.
+    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &wake, nullptr);
+}

@@ -6,3 +6,15 @@ void Game_Close() {}
 
 // STAND-IN: the running game's network keep-alive of loading replaces this.
 void Game_MPRunNetwork() {}
+
+// STAND-IN: the running game and its level load replace these; no game runs
+// yet, and the mode is the one a dedicated server always has (network).
+QTask* Game_New(QTask* /*parent*/, LoadingScreen* /*loadingScreen*/) { return nullptr; }
+QTask* Game_GetGame() { return nullptr; }
+World* Game_GetWorld() { return nullptr; }
+int32_t Game_GetGameMode() { return 1; }
+int32_t Game_GetGameMission() { return 0; }
+void Game_SetDisplayMode() {}
+void Game_LoadFontResource(const char* /*name*/) {}
+void Game_UnloadFontResource() {}
+void Game_Restart() {}

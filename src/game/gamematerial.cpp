@@ -3,3 +3,7 @@
 // STAND-IN: the module's registrations replace these empty bodies.
 void GameMaterial_Open() {}
 void GameMaterial_Close() {}
+
+// STAND-IN: the surface materials replace these; none is loaded yet.
+void GameMaterial_LoadParameters() {}
+void GameMaterial_RegisterParameters(World* /*world*/) {}

@@ -221,12 +221,10 @@ protected:
 
 TEST_F(AppOpened, QuitInsideTheCycleEndsItAndDropsTheContinueFlag) {
     ASSERT_EQ(Main_GetContinueStatus(), 1);
-    // The stand-in flow counts its cycles from creation.
-    QTask_Delete(Flow_GetQTask());
-    setenv("VAQ2_STANDIN_CYCLES", "2", 1);
-    Flow_New(nullptr);
     App_Run();
     EXPECT_EQ(Main_GetContinueStatus(), 1);
+    // The quit event calls App_Quit at the end of the cycle that handles it.
+    Flow_RequestEvent(1);
     App_Run();
     EXPECT_EQ(Main_GetContinueStatus(), 0);
 }

@@ -21,7 +21,8 @@ struct RunResult {
 struct RunSpec {
     std::vector<std::string> args = {};
     std::vector<std::pair<std::string, std::string>> env = {};
-    int signalAfterMs = 0;  // send SIGTERM this long after the start (0: none)
+    int signalAfterMs = 0;  // send the signal this long after the start (0: none)
+    int signal = SIGTERM;
 };
 
 RunResult RunServer(const std::string& dir, const RunSpec& run) {
@@ -34,11 +35,11 @@ RunResult RunServer(const std::string& dir, const RunSpec& run) {
         sigset_t stops;
         sigemptyset(&stops);
         sigaddset(&stops, SIGTERM);
+        sigaddset(&stops, SIGINT);
         sigprocmask(SIG_BLOCK, &stops, nullptr);
         int fd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (fd < 0 || dup2(fd, STDERR_FILENO) < 0) _exit(127);
-        unsetenv("VAQ2_STANDIN_CYCLES");
-        unsetenv("VAQ2_STANDIN_FATAL");
+        unsetenv("VAQ2_TICK_LAG_LOG");
         for (const auto& [k, v] : run.env) setenv(k.c_str(), v.c_str(), 1);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(binary.c_str()));
@@ -51,7 +52,7 @@ RunResult RunServer(const std::string& dir, const RunSpec& run) {
     if (pid < 0) return r;
     if (run.signalAfterMs > 0) {
         usleep(static_cast<useconds_t>(run.signalAfterMs) * 1000);
-        kill(pid, SIGTERM);
+        kill(pid, run.signal);
     }
     int status = 0;
     if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
@@ -61,25 +62,38 @@ RunResult RunServer(const std::string& dir, const RunSpec& run) {
 
 TEST(Server, RunsItsCyclesAndLeavesAnEmptyWarningLog) {
     vaq2test::TempDir dir;
-    const RunResult r = RunServer(dir.path(), {.args = {"Port26001", "quiet"}, .env = {{"VAQ2_STANDIN_CYCLES", "3"}}});
+    const std::string lagLog = dir.file("lag.txt");
+    const RunResult r = RunServer(dir.path(), {.args = {"Port26001", "quiet"},
+                                               .env = {{"VAQ2_TICK_LAG_LOG", lagLog}},
+                                               .signalAfterMs = 400});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     ASSERT_TRUE(vaq2test::FileExists(dir.file("warninglog.txt")));
     EXPECT_EQ(vaq2test::ReadFile(dir.file("warninglog.txt")), "");
+    // Logic ticks ran, numbered from 0, one line each.
+    const std::string ticks = vaq2test::ReadFile(lagLog);
+    EXPECT_EQ(ticks.rfind("0 ", 0), 0u) << ticks;
+    EXPECT_EQ(ticks.back(), '\n');
 }
 
 TEST(Server, FatalErrorExitsWithStatus1AndShowsWhy) {
     vaq2test::TempDir dir;
-    const RunResult r = RunServer(dir.path(), {.env = {{"VAQ2_STANDIN_FATAL", "Pack \"x.res\" is broken."}}});
+    const std::string lagLog = dir.file("no/such/dir/lag.txt");
+    const RunResult r = RunServer(dir.path(), {.env = {{"VAQ2_TICK_LAG_LOG", lagLog}}});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Fatal error:\n\nPack \"x.res\" is broken.\n");
+    EXPECT_EQ(r.err, "Fatal error:\n\nFlow: cannot write the tick lag log \"" + lagLog + "\".\n");
 }
 
 TEST(Server, StopSignalEndsTheProcessInOrder) {
-    vaq2test::TempDir dir;
-    const RunResult r = RunServer(dir.path(), {.signalAfterMs = 50});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(vaq2test::FileExists(dir.file("warninglog.txt")));
+    for (const int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig);
+        vaq2test::TempDir dir;
+        const RunResult r = RunServer(dir.path(), {.signalAfterMs = 50, .signal = sig});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        ASSERT_TRUE(vaq2test::FileExists(dir.file("warninglog.txt")));
+        EXPECT_EQ(vaq2test::ReadFile(dir.file("warninglog.txt")), "");
+    }
 }
 
 }  // namespace

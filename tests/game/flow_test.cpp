@@ -1,0 +1,370 @@
+// The root flow task: the fixed-rate scheduler and the flow events, driven by
+// an injected clock. The start-up chain runs once per process, so every TEST
+// opens it once (ctest runs each TEST in its own process).
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "common/test_support.h"
+#include "foundation/app.h"
+#include "foundation/pc_appcontext.h"
+#include "foundation/qtask.h"
+#include "foundation/tasklist.h"
+#include "game/flow.h"
+#include "game/library.h"
+
+namespace {
+
+// ---- Injected clock and wait ----
+
+int32_t g_now = 0;
+bool g_isWaitSleeping = false;  // a wait moves the clock to the end of the wait
+std::vector<int32_t> g_waits;
+
+int32_t FakeClock() { return g_now; }
+
+void FakeWait(int32_t ms) {
+    g_waits.push_back(ms);
+    if (g_isWaitSleeping) g_now += ms;
+}
+
+// ---- A task type whose handlers record what happened to them ----
+
+struct ProbeQTask {
+    QTask tQTask;
+    int32_t nId;
+    int32_t nStallMs;  // the run handler advances the clock this much, once
+    QTask* ptDeleteOnRun[2];  // deleted by the run handler (the task itself allowed)
+    uint8_t isLeaveList;  // the draw-interpolate handler removes the task from the list
+};
+
+QTaskType g_probeType = QTASK_TYPE_UNDEFINED;
+std::vector<std::string> g_log;
+
+ProbeQTask* AsProbe(QTask* t) { return reinterpret_cast<ProbeQTask*>(t); }
+
+void* ProbeRun(QTask* t) {
+    ProbeQTask* p = AsProbe(t);
+    g_log.push_back("run" + std::to_string(p->nId));
+    g_now += p->nStallMs;
+    p->nStallMs = 0;
+    QTask* victims[2] = {p->ptDeleteOnRun[0], p->ptDeleteOnRun[1]};
+    for (QTask* v : victims) QTask_Delete(v);
+    return nullptr;
+}
+
+void* ProbeInterpolate(QTask* t) {
+    ProbeQTask* p = AsProbe(t);
+    g_log.push_back("interp" + std::to_string(p->nId));
+    if (p->isLeaveList) QTaskList_Remove(Flow_GetDrawInterpolateQTaskList(), t);
+    return nullptr;
+}
+
+ProbeQTask* NewProbe(QTask* parent, int32_t id) {
+    auto* p = AsProbe(QTask_NewFn(parent, g_probeType, nullptr));
+    p->nId = id;
+    return p;
+}
+
+// Opens the chain as a dedicated server's start-up does, with the injected
+// clock, and creates the root task at clock 0.
+class FlowTest : public testing::Test {
+protected:
+    void SetUp() override {
+        const char* argv[] = {"vaq2server"};
+        AppMain_JoinCmdLine(1, argv);
+        AppMain_SetDefaults();
+        g_now = 0;
+        Flow_SetClockFn(FakeClock);
+        Flow_SetWaitFn(FakeWait);
+        J_Open();
+        g_probeType = QTask_NewQTaskType("FlowProbe", sizeof(ProbeQTask), QTask_GetBaseQTaskType(), 0);
+        QTask_LinkQTaskEventHandlerNoContextFn(g_probeType, QTASK_EVENT_RUN, ProbeRun);
+        QTask_LinkQTaskEventHandlerNoContextFn(g_probeType, Flow_GetDrawInterpolateQTaskEvent(), ProbeInterpolate);
+        Flow_New(nullptr);
+        Main_SetContinueStatus(1);
+    }
+
+    void TearDown() override {
+        QTask_Delete(Flow_GetQTask());
+        QTask_DeleteQTaskType(g_probeType);
+        J_Close();
+    }
+
+    // One cycle at the clock reading; whether a logic tick ran in it.
+    static bool CycleAt(int32_t now) {
+        g_now = now;
+        const int32_t before = Flow_GetTicks();
+        App_Run();
+        return Flow_GetTicks() != before;
+    }
+};
+
+// ---- The schedule ----
+
+TEST_F(FlowTest, TickKRunsInTheFirstCycleAtOrAfterItsDeadline) {
+    // Cycles every millisecond; record the clock at which each tick ran.
+    std::vector<int32_t> ranAt;
+    for (int32_t now = 0; now <= 1010; ++now)
+        if (CycleAt(now)) ranAt.push_back(now);
+    struct Case {
+        int32_t k;
+        int32_t at;  // trunc(k x 1000 / 30)
+    };
+    for (const Case c : {Case{0, 0}, {1, 33}, {2, 66}, {3, 100}, {29, 966}, {30, 1000}}) {
+        ASSERT_LT(c.k, static_cast<int32_t>(ranAt.size()));
+        EXPECT_EQ(ranAt[c.k], c.at) << "tick " << c.k;
+    }
+    EXPECT_EQ(ranAt.size(), 31u);
+}
+
+TEST_F(FlowTest, ACycleLateForTwoDeadlinesRunsOneTickAndTheNextCycleTheOther) {
+    EXPECT_TRUE(CycleAt(0));
+    EXPECT_TRUE(CycleAt(70));  // ticks 1 (33) and 2 (66) are both due
+    EXPECT_EQ(Flow_GetTicks(), 2);
+    EXPECT_TRUE(CycleAt(70));
+    EXPECT_EQ(Flow_GetTicks(), 3);
+    EXPECT_FALSE(CycleAt(70));
+}
+
+TEST_F(FlowTest, AfterAStallElevenTicksRunBackToBackThenTheBacklogIsDropped) {
+    EXPECT_TRUE(CycleAt(0));
+    EXPECT_FALSE(CycleAt(10));  // a draw pass
+    NewProbe(Flow_GetQTask(), 1)->nStallMs = 5000;
+    EXPECT_TRUE(CycleAt(33));  // tick 1 stalls: the clock is now 5033
+    ASSERT_EQ(g_now, 5033);
+    // Back to back, one per cycle, until 11 have run since the last draw pass.
+    int32_t backToBack = 0;
+    while (CycleAt(5033)) ++backToBack;
+    EXPECT_EQ(backToBack, 10);
+    EXPECT_EQ(Flow_GetTicks(), 12);
+    // That cycle dropped the backlog and drew: the next tick is due at once,
+    // and the ones after it at 30 per second from there.
+    EXPECT_TRUE(CycleAt(5033));
+    EXPECT_FALSE(CycleAt(5065));
+    EXPECT_TRUE(CycleAt(5066));  // tick 13: 433 ms of schedule, 33 after tick 12's 400
+    EXPECT_FALSE(CycleAt(5098));
+    EXPECT_TRUE(CycleAt(5100));
+}
+
+TEST_F(FlowTest, AnIdleServerSleepsOncePerTickUntilExactlyItsDeadline) {
+    g_isWaitSleeping = true;
+    std::vector<int32_t> ranAt;
+    for (int32_t cycle = 0; cycle < 1000 && Flow_GetTicks() < 31; ++cycle)
+        if (CycleAt(g_now)) ranAt.push_back(g_now);
+    ASSERT_EQ(ranAt.size(), 31u);
+    for (int32_t k = 0; k < 31; ++k) EXPECT_EQ(ranAt[k], k * 1000 / 30) << "tick " << k;
+    // One wait between consecutive ticks, never a zero or oversleeping one.
+    EXPECT_EQ(g_waits.size(), 30u);
+    for (const int32_t ms : g_waits) EXPECT_TRUE(ms == 33 || ms == 34) << ms;
+}
+
+TEST_F(FlowTest, TheDrawSideRunsItsPassesBeforeTheServerWaits) {
+    const std::vector<int32_t> lists = {1, 2};
+    for (const int32_t id : lists)
+        QTaskList_Register(Flow_GetDrawInterpolateQTaskList(), &NewProbe(nullptr, id)->tQTask);
+    EXPECT_TRUE(CycleAt(0));
+    // Clock frozen: draw passes (the first right after the tick without
+    // interpolation) until the draw clock is a period ahead, then a wait for
+    // the rest of the period.
+    int32_t cycles = 0;
+    while (g_waits.empty() && cycles < 10) {
+        EXPECT_FALSE(CycleAt(0));
+        ++cycles;
+    }
+    EXPECT_EQ(cycles, 4);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"interp1", "interp2", "interp1", "interp2"}));
+    EXPECT_EQ(g_waits, std::vector<int32_t>{33});
+    EXPECT_EQ(Flow_GetDrawDeltaTime(), 83 - 33);
+    QTaskList* list = Flow_GetDrawInterpolateQTaskList();
+    while (QTaskList_GetCount(list)) {
+        QTask* t = QTaskList_Get(list, 0);
+        QTaskList_Remove(list, t);
+        QTask_Delete(t);
+    }
+}
+
+TEST_F(FlowTest, AListedTaskMayLeaveTheDrawInterpolateListDuringThePass) {
+    QTaskList* list = Flow_GetDrawInterpolateQTaskList();
+    ProbeQTask* probes[3] = {NewProbe(nullptr, 1), NewProbe(nullptr, 2), NewProbe(nullptr, 3)};
+    for (ProbeQTask* p : probes) QTaskList_Register(list, &p->tQTask);
+    probes[0]->isLeaveList = 1;
+    EXPECT_TRUE(CycleAt(0));
+    EXPECT_FALSE(CycleAt(0));  // the draw pass right after a tick does not interpolate
+    EXPECT_FALSE(CycleAt(0));
+    EXPECT_EQ(g_log, (std::vector<std::string>{"interp1", "interp3", "interp2"}));
+    EXPECT_EQ(QTaskList_GetCount(list), 2u);
+    for (ProbeQTask* p : probes) QTask_Delete(&p->tQTask);
+    while (QTaskList_GetCount(list)) QTaskList_Remove(list, QTaskList_Get(list, 0));
+}
+
+TEST_F(FlowTest, ATickRunsTheFlowChildrenThenTheAlwaysRunChildrenInListOrder) {
+    QTask* flow = Flow_GetQTask();
+    QTask* always = QTask_GetAlwaysRunQTask();
+    ASSERT_NE(always, nullptr);
+    NewProbe(flow, 1);
+    NewProbe(always, 3);
+    NewProbe(flow, 2);
+    NewProbe(always, 4);
+    EXPECT_TRUE(CycleAt(0));
+    EXPECT_EQ(g_log, (std::vector<std::string>{"run1", "run2", "run3", "run4"}));
+}
+
+TEST_F(FlowTest, ARunHandlerMayDeleteItsOwnTaskAndTheNextOne) {
+    QTask* flow = Flow_GetQTask();
+    ProbeQTask* a = NewProbe(flow, 1);
+    ProbeQTask* b = NewProbe(flow, 2);
+    NewProbe(flow, 3);
+    a->ptDeleteOnRun[0] = &b->tQTask;
+    a->ptDeleteOnRun[1] = &a->tQTask;
+    EXPECT_TRUE(CycleAt(0));
+    EXPECT_EQ(g_log, (std::vector<std::string>{"run1", "run3"}));
+    g_log.clear();
+    EXPECT_TRUE(CycleAt(33));
+    EXPECT_EQ(g_log, std::vector<std::string>{"run3"});
+}
+
+TEST_F(FlowTest, OnlyTheOutermostSuspendPairTakesTimeOutOfTheSchedule) {
+    EXPECT_TRUE(CycleAt(0));
+    Flow_SuspendTiming();
+    g_now = 400;
+    Flow_SuspendTiming();
+    g_now = 700;
+    Flow_ResumeTiming();  // inner: nothing yet
+    g_now = 1000;
+    Flow_ResumeTiming();  // outer: the whole 1000 ms leave the schedule
+    Flow_ResumeTiming();  // unmatched: ignored
+    EXPECT_FALSE(CycleAt(1032));
+    EXPECT_TRUE(CycleAt(1033));
+    EXPECT_FALSE(CycleAt(1065));
+    EXPECT_TRUE(CycleAt(1066));
+}
+
+TEST_F(FlowTest, SetFrequencyRestartsTheSchedule) {
+    EXPECT_TRUE(CycleAt(0));
+    EXPECT_TRUE(CycleAt(33));
+    g_now = 500;
+    Flow_SetFrequency(10);
+    EXPECT_EQ(Flow_GetTicks(), 0);
+    EXPECT_EQ(Flow_GetFrequency(), 10);
+    EXPECT_TRUE(CycleAt(500));
+    EXPECT_FALSE(CycleAt(599));
+    EXPECT_TRUE(CycleAt(600));
+}
+
+TEST(FlowDeathTest, SetFrequencyRefusesAFrequencyBelowOne) {
+    EXPECT_EXIT(Flow_SetFrequency(0), testing::ExitedWithCode(1), "0 ticks per second is not a frequency");
+}
+
+TEST_F(FlowTest, TheTickCountIsCopiedAtTheEndOfEveryCycle) {
+    for (int32_t now = 0; now <= 100; now += 10) CycleAt(now);
+    EXPECT_EQ(Timer_nTicks, Flow_GetTicks());
+    EXPECT_EQ(Timer_nTicks, 4);
+}
+
+// ---- Flow events ----
+
+struct EventCase {
+    std::vector<int32_t> requests;  // in one cycle
+    int32_t active;  // afterwards
+    bool isQuit;
+};
+
+TEST_F(FlowTest, TheLastRequestOfACycleIsTheOneHandled) {
+    const EventCase cases[] = {
+        {{12, FLOW_EVENT_QUIT}, FLOW_EVENT_QUIT, true},
+        {{FLOW_EVENT_QUIT, 12}, 12, false},
+        {{FLOW_EVENT_QUIT, FLOW_EVENT_NONE}, 12, false},  // 0 withdraws the request
+    };
+    for (const EventCase& c : cases) {
+        for (const int32_t e : c.requests) Flow_RequestEvent(e);
+        App_Run();
+        EXPECT_EQ(Flow_GetActiveEvent(), c.active);
+        EXPECT_EQ(Main_GetContinueStatus(), c.isQuit ? 0 : 1);
+        Main_SetContinueStatus(1);
+    }
+}
+
+TEST_F(FlowTest, AnUnknownEventBecomesActiveAndDoesNothingElse) {
+    Flow_RequestEvent(12);
+    App_Run();
+    App_Run();
+    EXPECT_EQ(Flow_GetActiveEvent(), 12);
+    EXPECT_EQ(Main_GetContinueStatus(), 1);
+}
+
+TEST_F(FlowTest, QuitEventsEndTheRunAtTheEndOfTheirCycle) {
+    for (const int32_t event : {FLOW_EVENT_QUIT, FLOW_EVENT_QUIT_NOW}) {
+        Flow_RequestEvent(event);
+        App_Run();
+        EXPECT_EQ(Main_GetContinueStatus(), 0) << event;
+        EXPECT_EQ(Flow_GetActiveEvent(), event);
+        Main_SetContinueStatus(1);
+    }
+}
+
+TEST_F(FlowTest, MenuEventsOnADedicatedServerQuitOneCycleLater) {
+    for (const int32_t event : {FLOW_EVENT_MAINMENU, FLOW_EVENT_ABORT_TO_MENU, FLOW_EVENT_ABORT_TO_MENU_ALT}) {
+        Flow_RequestEvent(event);
+        App_Run();
+        EXPECT_EQ(Flow_GetActiveEvent(), FLOW_EVENT_MAINMENU) << event;
+        EXPECT_EQ(Main_GetContinueStatus(), 1) << event;
+        App_Run();
+        EXPECT_EQ(Flow_GetActiveEvent(), FLOW_EVENT_QUIT) << event;
+        EXPECT_EQ(Main_GetContinueStatus(), 0) << event;
+        Main_SetContinueStatus(1);
+    }
+}
+
+TEST_F(FlowTest, RestartBecomesTheGameEventAndRestartsTheSchedule) {
+    for (int32_t now = 0; now <= 100; now += 10) CycleAt(now);
+    g_now = 200;
+    Flow_RequestEvent(FLOW_EVENT_RESTART_GAME);
+    App_Run();
+    EXPECT_EQ(Flow_GetActiveEvent(), FLOW_EVENT_GAME);
+    EXPECT_EQ(Flow_GetTicks(), 0);
+    EXPECT_TRUE(CycleAt(200));
+}
+
+// ---- The whole process ----
+
+// Runs the process the way main does, in a fresh working directory; the test
+// hook `drive` is called on every idle wait.
+[[noreturn]] void RunServerProcess(void (*drive)(int32_t)) {
+    int32_t status = -1;
+    std::string log = "missing";
+    {
+        vaq2test::TempDir dir;
+        vaq2test::ScopedCwd cwd(dir.path());
+        Flow_SetClockFn(FakeClock);
+        Flow_SetWaitFn(drive);
+        const char* argv[] = {"vaq2server"};
+        status = AppMain_Main(1, argv);
+        if (vaq2test::FileExists(dir.file("warninglog.txt"))) log = "[" + vaq2test::ReadFile(dir.file("warninglog.txt")) + "]";
+    }
+    std::fprintf(stderr, "warninglog.txt %s\n", log.c_str());
+    std::exit(status);
+}
+
+// The main-menu event, which a dedicated server turns into the quit event.
+void RequestMainMenuOnce(int32_t) {
+    static bool isRequested = false;
+    if (!isRequested) Flow_RequestEvent(FLOW_EVENT_MAINMENU);
+    isRequested = true;
+}
+
+void SendStopSignal(int32_t) { std::raise(SIGTERM); }
+
+TEST(FlowProcessDeathTest, TheQuitEventEndsTheProcessWithStatus0AfterClosingEverything) {
+    EXPECT_EXIT(RunServerProcess(RequestMainMenuOnce), testing::ExitedWithCode(0), "warninglog.txt \\[\\]");
+}
+
+TEST(FlowProcessDeathTest, ATerminationSignalTakesTheQuitEventsRoad) {
+    EXPECT_EXIT(RunServerProcess(SendStopSignal), testing::ExitedWithCode(0), "warninglog.txt \\[\\]");
+}
+
+}  // namespace
