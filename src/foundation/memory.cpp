@@ -47,7 +47,8 @@ void OpenList() {
                  requested, user, total);
 }
 
-void BreakOnAllocID(const char* value) { Mem_nBreakOnAllocID = std::atoi(value); }
+// Read like the shell's own decimal options: an out-of-range number is clamped.
+void BreakOnAllocID(const char* value) { Mem_nBreakOnAllocID = AppMain_ReadDecimal(value); }
 
 }  // namespace
 

@@ -84,11 +84,24 @@ TEST(Mem, OpenKeepsBlocksAllocatedBeforeIt) {
 }
 
 TEST(Mem, OpenReadsBreakOnAllocID) {
-    AppContext_SetCmdLine("-x BreakOnAllocID:42 -y");
-    Mem_Open();
-    EXPECT_EQ(Mem_GetBreakOnAllocID(), 42);
-    EXPECT_EQ(Mem_AllocationEnabled(), 1);
-    Mem_Close();
+    struct Case {
+        const char* zCmdLine;
+        int32_t nID;
+    };
+    const Case kCases[] = {
+        {"-x BreakOnAllocID:42 -y", 42},
+        {"BreakOnAllocID:-7 ", -7},
+        {"BreakOnAllocID:99999999999999999999 ", 2147483647},
+        {"BreakOnAllocID:abc ", 0},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.zCmdLine);
+        AppContext_SetCmdLine(c.zCmdLine);
+        Mem_Open();
+        EXPECT_EQ(Mem_GetBreakOnAllocID(), c.nID);
+        EXPECT_EQ(Mem_AllocationEnabled(), 1);
+        Mem_Close();
+    }
 }
 
 TEST(MemDeathTest, ImpossibleSizeIsFatal) {
