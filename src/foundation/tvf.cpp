@@ -52,40 +52,63 @@ TVFChunk* FindContainerTypeAt(const void* chunk, TVF_ContainerTestFn isContainer
     return nullptr;
 }
 
-// Checks the container at `base` with `avail` bytes from it to the end of
-// whatever encloses it.
-TVFImageError CheckContainer(const uint8_t* base, uint64_t avail, int32_t depth) {
-    if (avail < TVF_CONTAINER_HEADER_SIZE) return TVF_IMAGE_BAD_SIZE;
+// Checks the container at `base`. `room`: the bytes its parent's declared size
+// leaves it; `held`: the bytes of the image from `base` on. *written receives
+// the end of the bytes it must hold.
+//
+// A chunk without data is written as its header alone, yet the layout still
+// moves its container's end to the chunk's aligned data offset. When such a
+// chunk is the last thing in the image, the declared sizes of the containers
+// around it run past the last byte written. That image is sound: every byte a
+// reader touches lies inside it.
+TVFImageError CheckContainer(const uint8_t* base, uint64_t room, uint64_t held, int32_t depth, uint64_t* written) {
+    if (held < TVF_CONTAINER_HEADER_SIZE) return TVF_IMAGE_BAD_SIZE;
     uint64_t size = ReadU32(base, TVF_FIELD_SIZE);
     uint64_t alignment = ReadU32(base, TVF_FIELD_ALIGNMENT);
-    if (size < TVF_CONTAINER_HEADER_SIZE || size > avail) return TVF_IMAGE_BAD_SIZE;
+    if (size < TVF_CONTAINER_HEADER_SIZE || size > room) return TVF_IMAGE_BAD_SIZE;
     if (!IsPowerOfTwo(alignment)) return TVF_IMAGE_BAD_ALIGNMENT;
 
     uint64_t pos = AlignUp(TVF_CONTAINER_HEADER_SIZE, alignment);
-    if (pos + TVF_CHUNK_HEADER_SIZE > size) return TVF_IMAGE_OK;  // no children
+    if (pos + TVF_CHUNK_HEADER_SIZE > size) {  // no children
+        if (size > held) return TVF_IMAGE_BAD_SIZE;
+        *written = size;
+        return TVF_IMAGE_OK;
+    }
     for (;;) {
+        if (pos + TVF_CHUNK_HEADER_SIZE > held) return TVF_IMAGE_BAD_SIZE;
         const uint8_t* child = base + pos;
-        uint64_t end;
+        uint64_t end;        // where the child's bytes end
+        uint64_t layoutEnd;  // where the layout ends it (an empty chunk's aligned data offset)
+        uint64_t taken;      // what a following sibling must not overlap
         if (ReadU32(child, TVF_FIELD_ID) == TVF_ID_CONTAINER) {
             if (depth >= TVF_MAX_DEPTH) return TVF_IMAGE_TOO_DEEP;
-            TVFImageError error = CheckContainer(child, size - pos, depth + 1);
+            uint64_t childWritten = 0;
+            TVFImageError error = CheckContainer(child, size - pos, held - pos, depth + 1, &childWritten);
             if (error != TVF_IMAGE_OK) return error;
-            end = pos + ReadU32(child, TVF_FIELD_SIZE);
+            layoutEnd = pos + ReadU32(child, TVF_FIELD_SIZE);
+            end = pos + childWritten;
+            taken = layoutEnd;
         } else {
             uint64_t chunkSize = ReadU32(child, TVF_FIELD_SIZE);
             uint64_t chunkAlignment = ReadU32(child, TVF_FIELD_ALIGNMENT);
             if (!IsPowerOfTwo(chunkAlignment) || chunkAlignment > alignment) return TVF_IMAGE_BAD_ALIGNMENT;
             end = pos + TVF_CHUNK_HEADER_SIZE;
+            layoutEnd = AlignUp(end, chunkAlignment) + chunkSize;
             if (chunkSize != 0) {
-                uint64_t data = AlignUp(end, chunkAlignment);
-                if (data + chunkSize > size) return TVF_IMAGE_BAD_SIZE;
-                end = data + chunkSize;
+                if (layoutEnd > size || layoutEnd > held) return TVF_IMAGE_BAD_SIZE;
+                end = layoutEnd;
             }
+            taken = end;
         }
         uint64_t next = ReadU32(child, TVF_FIELD_NEXT);
-        if (next == 0) return TVF_IMAGE_OK;
+        if (next == 0) {
+            // Only the padding of a last empty chunk may lie past the image.
+            if (size > held && (end > held || size > layoutEnd)) return TVF_IMAGE_BAD_SIZE;
+            *written = size > held ? end : size;
+            return TVF_IMAGE_OK;
+        }
         // Siblings never overlap: this keeps every walk linear in the image size.
-        if (next < end - pos || pos + next + TVF_CHUNK_HEADER_SIZE > size) return TVF_IMAGE_BAD_NEXT;
+        if (next < taken - pos || pos + next + TVF_CHUNK_HEADER_SIZE > size) return TVF_IMAGE_BAD_NEXT;
         pos += next;
     }
 }
@@ -280,7 +303,8 @@ TVFImageError TVF_CheckImage(const void* image, size_t size) {
     if (ReadU32(image, TVF_FIELD_ID) != TVF_ID_CONTAINER) return TVF_IMAGE_NOT_CONTAINER;
     if (size < TVF_CONTAINER_HEADER_SIZE) return TVF_IMAGE_TOO_SHORT;
     if (ReadU32(image, TVF_FIELD_NEXT) != 0) return TVF_IMAGE_BAD_NEXT;
-    return CheckContainer(Bytes(image), size, 0);
+    uint64_t written = 0;
+    return CheckContainer(Bytes(image), UINT32_MAX, size, 0, &written);
 }
 
 const char* TVF_GetImageErrorText(TVFImageError error) {
@@ -402,6 +426,9 @@ int32_t TVF_WriteToBuffer(TVFContainerNode* root, void* buffer, size_t capacity)
     if (size > UINT32_MAX || size > capacity || !buffer) return 0;
     TVFSink sink{static_cast<uint8_t*>(buffer), capacity, nullptr, 0, false};
     WriteContainerNode(&sink, root);
+    // A last empty chunk leaves its padding unwritten; in memory it is zeroed
+    // rather than left as whatever the buffer held.
+    SinkPadTo(&sink, size);
     return sink.isFailed ? 0 : 1;
 }
 

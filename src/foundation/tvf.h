@@ -65,7 +65,9 @@ enum TVFImageError : int32_t {
 // Checks a whole image of `size` bytes held at `image`: the root container and
 // every chunk below it lie inside their containers and the buffer, alignments
 // are powers of two, siblings follow each other without overlapping, and the
-// root has no sibling. The readers never leave an image that passed.
+// root has no sibling. Declared sizes may reach past the buffer only by the
+// unwritten padding of a last chunk without data, as TVF_Write leaves it. The
+// readers never leave an image that passed.
 TVFImageError TVF_CheckImage(const void* image, size_t size);
 const char* TVF_GetImageErrorText(TVFImageError error);
 
@@ -109,11 +111,13 @@ void TVF_UpdateAlignment(TVFContainerNode* container);
 void TVF_UpdateOffsets(TVFContainerNode* container, uint64_t position);
 // Lays the tree out and returns the size of its image in bytes.
 uint64_t TVF_GetImageSize(TVFContainerNode* root);
-// Lays the tree out and writes its image into `buffer`; 1 when it fitted in
-// `capacity` bytes (and within 4 GB), else 0 and nothing is promised of the buffer.
+// Lays the tree out and writes its image of TVF_GetImageSize bytes into
+// `buffer`; 1 when it fitted in `capacity` bytes (and within 4 GB), else 0 and
+// nothing is promised of the buffer.
 int32_t TVF_WriteToBuffer(TVFContainerNode* root, void* buffer, size_t capacity);
 // Lays the tree out and writes the file; 1 when the file was created and every
-// write and the close succeeded, else 0.
+// write and the close succeeded, else 0. A last chunk without data ends the
+// file with its header, short of the declared size by its alignment padding.
 int32_t TVF_Write(TVFContainerNode* root, const char* path);
 
 // Builds a node tree whose chunk nodes point into the image. Null when the

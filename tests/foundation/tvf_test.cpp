@@ -45,6 +45,35 @@ struct TwoChunkImage {
     ~TwoChunkImage() { TVF_DeleteContainerNode(root); }
 };
 
+
+// A chunk without data is written as its header alone while the layout ends its
+// container at the chunk's aligned data offset: when it comes last, the file
+// stops short of the declared size and must still read back.
+struct TrailingEmptyChunkImage {
+    const uint8_t data[4] = {1, 2, 3, 4};
+    TVFContainerNode* root = TVF_NewContainterNode(TVF_ID_CONTAINER, TVF_MakeId("IRES"));
+    TVFChunkNode* full = AddChunk(root, "DATA", data, 4, 0);
+    TVFChunkNode* empty = AddChunk(root, "NONE", nullptr, 0, 16);
+    ~TrailingEmptyChunkImage() { TVF_DeleteContainerNode(root); }
+};
+
+// Every reader walk over an image: the data chunk's bytes back, the empty one without data.
+void ExpectTrailingEmptyChunkReadsBack(const std::vector<uint8_t>& image) {
+    TVF_ResetError();
+    ASSERT_EQ(TVF_CheckImage(image.data(), image.size()), TVF_IMAGE_OK);
+    TVFChunk* full = TVF_GetFirstChunk(image.data());
+    const auto* bytes = static_cast<const uint8_t*>(TVF_GetChunkData(full, image.data()));
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 4), (std::vector<uint8_t>{1, 2, 3, 4}));
+    TVFChunk* empty = TVF_GetNextChunk(full);
+    EXPECT_EQ(TVF_GetChunkId(empty), TVF_MakeId("NONE"));
+    EXPECT_EQ(TVF_GetChunkData(empty, image.data()), nullptr);
+    EXPECT_EQ(TVF_GetLastError(), 0);
+    TVFContainerNode* parsed = TVF_Parse(image.data(), image.size());
+    ASSERT_NE(parsed, nullptr);
+    EXPECT_EQ(List_Length(&parsed->tChildren), 2);
+    TVF_DeleteContainerNode(parsed);
+}
 }  // namespace
 
 TEST(TVFWriter, LaysOutTheTwoChunkExample) {
@@ -398,6 +427,69 @@ TEST(TVFWriteFile, WritesTheSameBytesAsTheBufferWriter) {
     ASSERT_EQ(TVF_Write(t.root, "LOCAL:out/two.tvf"), 1);
     std::string written = vaq2test::ReadFile(env.dir.file("out/two.tvf"));
     EXPECT_EQ(written, std::string(image.begin(), image.end()));
+}
+
+TEST(TVFWriter, TrailingEmptyChunkLeavesItsPaddingUnwritten) {
+    FileEnv env;
+    TrailingEmptyChunkImage t;
+    // Root aligned to 16: data chunk at 32 (data 48..52), empty chunk at 52,
+    // its header ends at 68 and its data offset is 80.
+    std::vector<uint8_t> image = WriteImage(t.root);
+    ASSERT_EQ(image.size(), 80u);
+    EXPECT_EQ(t.empty->nOffset, 52u);
+    EXPECT_EQ(t.empty->nDataOffset, 80u);
+    EXPECT_EQ(U32At(image, 4), 80u);
+    // In memory the unwritten padding is zeroed, not left as the buffer held it.
+    EXPECT_EQ(std::vector<uint8_t>(image.begin() + 68, image.end()), std::vector<uint8_t>(12, 0));
+    ExpectTrailingEmptyChunkReadsBack(image);
+
+    ASSERT_EQ(TVF_Write(t.root, "LOCAL:short.tvf"), 1);
+    std::string text = vaq2test::ReadFile(env.dir.file("short.tvf"));
+    std::vector<uint8_t> file(text.begin(), text.end());
+    ASSERT_EQ(file.size(), 68u);
+    EXPECT_EQ(file, std::vector<uint8_t>(image.begin(), image.begin() + 68));
+    ExpectTrailingEmptyChunkReadsBack(file);
+}
+
+TEST(TVFCheck, ShortImageOnlyByTheLastEmptyChunksPadding) {
+    TrailingEmptyChunkImage t;
+    std::vector<uint8_t> image = WriteImage(t.root);
+    const std::vector<uint8_t> file(image.begin(), image.begin() + 68);
+    struct Case {
+        const char* what;
+        size_t at;  // field patched, or SIZE_MAX
+        uint32_t value;
+        size_t keep;
+        TVFImageError expected;
+    };
+    const Case cases[] = {
+        {"the file as written", SIZE_MAX, 0, 68, TVF_IMAGE_OK},
+        {"last header cut", SIZE_MAX, 0, 67, TVF_IMAGE_BAD_SIZE},
+        {"root declared past the padding", 4, 81, 68, TVF_IMAGE_BAD_SIZE},
+        {"last chunk given data past the end", 56, 1, 68, TVF_IMAGE_BAD_SIZE},
+        {"last chunk aligned to 4: no padding to miss", 60, 4, 68, TVF_IMAGE_BAD_SIZE},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes = file;
+        if (c.at != SIZE_MAX) PutU32(bytes, c.at, c.value);
+        std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(c.keep));
+        EXPECT_EQ(TVF_CheckImage(cut.data(), cut.size()), c.expected) << c.what;
+    }
+
+    // Nested: the padding is missing from the inner container and the root alike.
+    uint8_t byte = 7;
+    TVFContainerNode* root = TVF_NewContainterNode(TVF_ID_CONTAINER, TVF_MakeId("ROOT"));
+    AddChunk(root, "HEAD", &byte, 1, 0);
+    TVFContainerNode* inner = TVF_NewContainterNode(TVF_ID_CONTAINER, TVF_MakeId("INNR"));
+    TVF_AddContainer(root, inner);
+    AddChunk(inner, "DATA", &byte, 1, 0);
+    TVFChunkNode* last = AddChunk(inner, "NONE", nullptr, 0, 32);
+    std::vector<uint8_t> nested = WriteImage(root);
+    const size_t written = last->nOffset + TVF_CHUNK_HEADER_SIZE;
+    ASSERT_LT(written, nested.size());
+    TVF_DeleteContainerNode(root);
+    EXPECT_EQ(TVF_CheckImage(nested.data(), written), TVF_IMAGE_OK);
+    EXPECT_EQ(TVF_CheckImage(nested.data(), written - 1), TVF_IMAGE_BAD_SIZE);
 }
 
 TEST(TVFWriteFile, ReportsFailureInsteadOfSuccess) {
