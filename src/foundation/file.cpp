@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "foundation/app.h"
 #include "foundation/ldebug.h"
 #include "foundation/memory.h"
 #include "foundation/pc_devstd.h"
@@ -58,10 +59,6 @@ struct FileState {
 };
 
 FileState File_t;
-
-// STAND-IN: App_RunNetworkInterruptWhileLoading of the application shell
-// replaces this (keeps clients serviced during long directory scans).
-void RunNetworkWhileLoading(const char* /*label*/) {}
 
 inline bool IsValidID(int32_t id) { return id >= 1 && id <= FILE_MAX_DEVICES; }
 
@@ -669,7 +666,8 @@ int32_t File_DirList(const char* path, FileDirListFn fn, void* user) {
     Alternative alt;
     int32_t n = 0;
     do {
-        RunNetworkWhileLoading("File_DirList...");
+        // Long scans keep connected clients serviced.
+        App_RunNetworkInterruptWhileLoading("File_DirList...");
         ResolveAlternative(&alt, path, n, NameIn::Given, true);
         const FileDevice& dev = File_t.atDevice[alt.nDeviceID];
         if (alt.zRel && dev.pfDirList) total += dev.pfDirList(alt.nDeviceID, alt.zRel, fn, user);

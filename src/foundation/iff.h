@@ -63,7 +63,8 @@ const uint8_t* IFFChunk_GetData(const IFFChunk* node);
 int32_t IFFChunk_GetDataSize(const IFFChunk* node);
 void IFFChunk_SetData(IFFChunk* node, const uint8_t* data, int32_t size);
 
-// Big-endian numbers.
+// Big-endian numbers, the 16-bit read included: the picture header fields it
+// serves are big-endian like every number of the format.
 uint32_t IFFBuffer_GetLong(const uint8_t* buffer);
 void IFFBuffer_PutLong(uint8_t* buffer, uint32_t value);
 void IFFBuffer_PutWord(uint8_t* buffer, uint16_t value);
