@@ -335,17 +335,22 @@ const Corruption kCorruptions[] = {
     {"second chunk data past the end", 60, 4, 75, TVF_IMAGE_BAD_SIZE},
 };
 
-TEST(TVFCheck, RejectsTruncatedAndCorruptedImages) {
-    TwoChunkImage t;
-    const std::vector<uint8_t> good = WriteImage(t.root);
-    ASSERT_EQ(TVF_CheckImage(good.data(), good.size()), TVF_IMAGE_OK);
-    for (const Corruption& c : kCorruptions) {
+template <size_t N>
+void ExpectCorruptions(const std::vector<uint8_t>& good, const Corruption (&cases)[N]) {
+    for (const Corruption& c : cases) {
         std::vector<uint8_t> image = good;
         if (c.at != SIZE_MAX) PutU32(image, c.at, c.value);
         // An exact-size copy so that AddressSanitizer sees any read past it.
         std::vector<uint8_t> cut(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(c.keep));
         EXPECT_EQ(TVF_CheckImage(cut.empty() ? nullptr : cut.data(), cut.size()), c.expected) << c.what;
     }
+}
+
+TEST(TVFCheck, RejectsTruncatedAndCorruptedImages) {
+    TwoChunkImage t;
+    const std::vector<uint8_t> good = WriteImage(t.root);
+    ASSERT_EQ(TVF_CheckImage(good.data(), good.size()), TVF_IMAGE_OK);
+    ExpectCorruptions(good, kCorruptions);
 }
 
 TEST(TVFCheck, NestedContainerMustFitItsParent) {
@@ -455,26 +460,14 @@ TEST(TVFCheck, ShortImageOnlyByTheLastEmptyChunksPadding) {
     TrailingEmptyChunkImage t;
     std::vector<uint8_t> image = WriteImage(t.root);
     const std::vector<uint8_t> file(image.begin(), image.begin() + 68);
-    struct Case {
-        const char* what;
-        size_t at;  // field patched, or SIZE_MAX
-        uint32_t value;
-        size_t keep;
-        TVFImageError expected;
-    };
-    const Case cases[] = {
+    const Corruption cases[] = {
         {"the file as written", SIZE_MAX, 0, 68, TVF_IMAGE_OK},
         {"last header cut", SIZE_MAX, 0, 67, TVF_IMAGE_BAD_SIZE},
         {"root declared past the padding", 4, 81, 68, TVF_IMAGE_BAD_SIZE},
         {"last chunk given data past the end", 56, 1, 68, TVF_IMAGE_BAD_SIZE},
         {"last chunk aligned to 4: no padding to miss", 60, 4, 68, TVF_IMAGE_BAD_SIZE},
     };
-    for (const Case& c : cases) {
-        std::vector<uint8_t> bytes = file;
-        if (c.at != SIZE_MAX) PutU32(bytes, c.at, c.value);
-        std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(c.keep));
-        EXPECT_EQ(TVF_CheckImage(cut.data(), cut.size()), c.expected) << c.what;
-    }
+    ExpectCorruptions(file, cases);
 
     // Nested: the padding is missing from the inner container and the root alike.
     uint8_t byte = 7;
