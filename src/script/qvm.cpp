@@ -281,22 +281,16 @@ int32_t IntegerBinary(uint8_t op, int32_t l, int32_t r, bool* divisionByZero) {
     }
 }
 
-// Real operation: false when the operation takes no reals (error 6).
-bool RealBinary(uint8_t op, float l, float r, uint32_t* word, uint8_t* type, bool* divisionByZero) {
+// Real operation: false when the operation takes no reals (error 6). A real
+// division by zero gives the IEEE infinity or NaN, as compiled scripts expect.
+bool RealBinary(uint8_t op, float l, float r, uint32_t* word, uint8_t* type) {
     float f;
     int32_t i;
     switch (op) {
     case QVM_OP_ADD: f = l + r; break;
     case QVM_OP_SUB: f = l - r; break;
     case QVM_OP_MUL: f = l * r; break;
-    case QVM_OP_DIV:
-        if (r == 0.0f) {
-            *divisionByZero = true;
-            f = 0.0f;
-        } else {
-            f = l / r;
-        }
-        break;
+    case QVM_OP_DIV: f = l / r; break;
     case QVM_OP_LAND: i = l != 0.0f && r != 0.0f; goto integer;
     case QVM_OP_LOR: i = l != 0.0f || r != 0.0f; goto integer;
     case QVM_OP_EQ: i = l == r; goto integer;
@@ -351,13 +345,13 @@ void Binary(QVM* vm, Stack& st, uint8_t op, uint32_t position) {
         uint32_t word;
         uint8_t type = QVM_TYPE_INTEGER;
         if (rk == 2 || lk == 2) {
-            if (!RealBinary(op, lf, rf, &word, &type, &divisionByZero)) {
+            if (!RealBinary(op, lf, rf, &word, &type)) {
                 return Raise(vm, QVM_ERROR_ILLEGAL_OPERANDS, position);
             }
         } else {
             word = uint32_t(IntegerBinary(op, li, ri, &divisionByZero));
         }
-        // Division by zero gives 0 and raises the script error flag, as the interpreter does.
+        // Integer division by zero gives 0 and raises the script error flag, as the interpreter does.
         if (divisionByZero) Script_isError = 1;
         st.dsp = base - 1;
         st.tsp += 1;

@@ -569,14 +569,24 @@ TEST_F(QVMTest, Operations) {
     CheckOperations(cases);
 }
 
-TEST_F(QVMTest, DivisionByZeroGivesZeroAndRaisesTheScriptErrorFlag) {
+// An integer division by zero gives 0 and raises the script error flag; a real
+// one gives the IEEE infinity or NaN and raises nothing.
+TEST_F(QVMTest, DivisionByZero) {
+    double zero = 0.0;
+    Script_RegisterFloat("zero", &zero);
     const struct {
+        const char* name;
         Emit left, right;
+        bool isError;
         int32_t type;
+        float real;  // NaN for 0 / 0
     } cases[] = {
-        {PushInt(5), PushInt(0), QVM_TYPE_INTEGER},
-        {PushReal(5.5f), PushInt(0), QVM_TYPE_REAL},
-        {PushInt(5), PushReal(0.0f), QVM_TYPE_INTEGER},  // 0.0 is pushed as the integer 0
+        {"5 / 0", PushInt(5), PushInt(0), true, QVM_TYPE_INTEGER, 0},
+        {"5 / 0.0", PushInt(5), PushReal(0.0f), true, QVM_TYPE_INTEGER, 0},  // 0.0 is pushed as the integer 0
+        {"5.5 / 0", PushReal(5.5f), PushInt(0), false, QVM_TYPE_REAL, INFINITY},
+        {"-5.5 / 0", PushReal(-5.5f), PushInt(0), false, QVM_TYPE_REAL, -INFINITY},
+        {"3 / real variable 0.0", PushInt(3), PushId("zero"), false, QVM_TYPE_REAL, INFINITY},
+        {"0.0 / 0.0", PushId("zero"), PushId("zero"), false, QVM_TYPE_REAL, NAN},
     };
     for (const auto& c : cases) {
         Script_isError = 0;
@@ -584,11 +594,16 @@ TEST_F(QVMTest, DivisionByZeroGivesZeroAndRaisesTheScriptErrorFlag) {
         c.left(p);
         c.right(p);
         p.Op(QVM_OP_DIV).Op(QVM_OP_BRK);
-        EXPECT_EQ(Run(p), 0u);
-        EXPECT_TRUE(Script_isError);
+        EXPECT_EQ(Run(p), 0u) << c.name;
+        EXPECT_EQ(bool(Script_isError), c.isError) << c.name;
         Top t = TopOf(vm_);
-        EXPECT_EQ(t.type, c.type);
-        EXPECT_EQ(t.integer, 0);
+        EXPECT_EQ(t.type, c.type) << c.name;
+        if (c.type == QVM_TYPE_INTEGER)
+            EXPECT_EQ(t.integer, 0) << c.name;
+        else if (std::isnan(c.real))
+            EXPECT_TRUE(std::isnan(t.real)) << c.name;
+        else
+            EXPECT_EQ(t.real, c.real) << c.name;
     }
 }
 
