@@ -78,9 +78,7 @@ bool IsRowAllowed(const DebugConsole* c, int32_t row) {
     return row >= 0 && (c->nLineLimit == DEBUGCONSOLE_NO_LIMIT || row < c->nLineLimit);
 }
 
-bool StoresText(const DebugConsole* c) {
-    return c->nLineLimit != 0 && (!c->isDropUnread || c->nReaders > 0);
-}
+bool StoresText(const DebugConsole* c) { return c->nLineLimit != 0 && (!c->isDropUnread || c->nReaders > 0); }
 
 QString* Slot(DebugConsole* c, int32_t row) { return &c->ptLines[(c->nFirst + row) % c->nSlots].tText; }
 
