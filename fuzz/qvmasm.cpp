@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "fuzz_support.h"
 #include "foundation/file.h"
 #include "foundation/resource.h"
 #include "script/qvm.h"
@@ -12,24 +13,9 @@
 #include "script/qvmdisasm.h"
 #include "script/script.h"
 
-namespace {
-
-void Ignore(const char*, void*) {}
-
-bool Setup() {
-    char dir[] = "/tmp/qvmasmfuzzXXXXXX";
-    if (!mkdtemp(dir) || chdir(dir) != 0) std::abort();
-    File_Open();
-    Resource_Open();
-    Script_Open();
-    QVMAsm_SetErrorCallback(Ignore, nullptr);
-    return true;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool ready = Setup();
+    static const bool ready = fuzzsupport::OpenScriptSystemInScratchDir();
     (void)ready;
     if (size > 1 << 20) return 0;
     Resource_NewROMResource("fuzz.qas", int32_t(size), data);

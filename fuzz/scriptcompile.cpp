@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fuzz_support.h"
 #include "foundation/file.h"
 #include "foundation/memory.h"
 #include "foundation/resource.h"
@@ -16,24 +17,9 @@
 #include "script/script.h"
 #include "script/scriptcompiler.h"
 
-namespace {
-
-void Ignore(const char*, void*) {}
-
-bool Setup() {
-    char dir[] = "/tmp/scriptcompilefuzzXXXXXX";
-    if (!mkdtemp(dir) || chdir(dir) != 0) std::abort();
-    File_Open();
-    Resource_Open();
-    Script_Open();
-    Script_SetErrorCallback(Ignore, nullptr);
-    return true;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool ready = Setup();
+    static const bool ready = fuzzsupport::OpenScriptSystemInScratchDir();
     (void)ready;
     if (size > 1 << 20) return 0;
     Script script{};
