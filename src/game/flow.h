@@ -66,8 +66,9 @@ void Flow_NetLoad();
 void Flow_NetSave();
 void Flow_LeaveNetGame();
 
-// Tasks registered in the list receive the event (no context) before each draw
-// pass that follows a logic tick; each must answer it.
+// Tasks registered in the list receive the event (no context), in list order,
+// before each draw pass that has no logic tick since the previous pass (those
+// passes draw between ticks); each must answer it.
 QTaskEvent Flow_GetDrawInterpolateQTaskEvent();
 QTaskList* Flow_GetDrawInterpolateQTaskList();
 

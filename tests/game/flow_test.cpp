@@ -16,6 +16,7 @@
 #include "foundation/tasklist.h"
 #include "game/flow.h"
 #include "game/library.h"
+#include "script/script.h"
 
 namespace {
 
@@ -328,6 +329,34 @@ TEST_F(FlowTest, RestartBecomesTheGameEventAndRestartsTheSchedule) {
     EXPECT_EQ(Flow_GetActiveEvent(), FLOW_EVENT_GAME);
     EXPECT_EQ(Flow_GetTicks(), 0);
     EXPECT_TRUE(CycleAt(200));
+}
+
+// ---- Script functions and constants ----
+
+TEST_F(FlowTest, ScriptsNameTheFirstFiveEventsAndRequestAnyEvent) {
+    const struct {
+        const char* zName;
+        int32_t nEvent;
+    } constants[] = {
+        {"FLOW_EVENT_QUIT", FLOW_EVENT_QUIT},       {"FLOW_EVENT_INTRO", FLOW_EVENT_INTRO},
+        {"FLOW_EVENT_MAINMENU", FLOW_EVENT_MAINMENU}, {"FLOW_EVENT_GAME", FLOW_EVENT_GAME},
+        {"FLOW_EVENT_RESTART_GAME", FLOW_EVENT_RESTART_GAME},
+    };
+    for (const auto& c : constants) EXPECT_EQ(Script_ParseLineInt32(c.zName), c.nEvent) << c.zName;
+    // The request answers 1 as integer and real; the script's event is handled at the end of the cycle.
+    EXPECT_EQ(Script_ParseLineInt32("Flow_RequestEvent(12)"), 1);
+    EXPECT_EQ(Script_ParseLineFloat("Flow_RequestEvent(FLOW_EVENT_INTRO)"), 1.0);
+    App_Run();
+    EXPECT_EQ(Flow_GetActiveEvent(), FLOW_EVENT_INTRO);
+}
+
+TEST_F(FlowTest, TheCreditsFlagIsReadOnceByScripts) {
+    EXPECT_EQ(Script_ParseLineInt32("Flow_IsPlayCredits()"), 0);
+    Flow_RequestEvent(FLOW_EVENT_CREDITS);
+    App_Run();
+    EXPECT_EQ(Flow_GetActiveEvent(), FLOW_EVENT_CREDITS);
+    EXPECT_EQ(Script_ParseLineFloat("Flow_IsPlayCredits()"), 1.0);
+    EXPECT_EQ(Script_ParseLineInt32("Flow_IsPlayCredits()"), 0);
 }
 
 // ---- The whole process ----
