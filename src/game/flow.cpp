@@ -52,7 +52,9 @@ struct FlowQTask {
     int64_t nStartTime;
     int32_t nTicks;
     int32_t nFrequency;
-    int32_t nDrawTicks;
+    // Twice the logic ticks at 60 draws a second: 32 bits would wrap after
+    // some 400 days on one schedule.
+    int64_t nDrawTicks;
     int32_t nDrawFrequency;
     int32_t nTicksSinceDraw;
     uint8_t isFrequencySet;
@@ -123,8 +125,8 @@ int64_t Flow_ReadClock() {
 // Milliseconds at which tick number `ticks` is due: trunc(ticks x 1000 /
 // frequency), exact (a double quotient in round-toward-zero would put every
 // third tick a millisecond early).
-inline int64_t Flow_ClockOf(int32_t ticks, int32_t frequency) {
-    return static_cast<int64_t>(ticks) * 1000 / frequency;
+inline int64_t Flow_ClockOf(int64_t ticks, int32_t frequency) {
+    return ticks * 1000 / frequency;
 }
 
 inline int64_t Flow_Elapsed(const FlowQTask* f) { return Flow_ReadClock() - f->nStartTime - f->nLostTime; }
@@ -218,7 +220,7 @@ bool Flow_Schedule(FlowQTask* f) {
     {
         // The fewest draw ticks whose clock reaches the logic clock.
         const int64_t needed = (logicClock * f->nDrawFrequency + 999) / 1000;
-        if (f->nDrawTicks < needed) f->nDrawTicks = static_cast<int32_t>(needed);
+        if (f->nDrawTicks < needed) f->nDrawTicks = needed;
         if (f->nTicksSinceDraw == 0) {
             InputPort_Update(f->ptInputPort);
             Flow_SendDrawInterpolate();
