@@ -1,5 +1,6 @@
 #include "script/scriptcompiler.h"
 
+#include <cfenv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -358,7 +359,12 @@ void ScriptCompiler_EmitReal(double value) {
     if (std::isnan(value)) value = 0.0;
     if (std::isinf(value)) value = value > 0 ? DBL_MAX : -DBL_MAX;
     char text[DBL_MAX_10_EXP + 32];
+    // The process rounds toward zero, which would print 0.3 as 0.299999: the
+    // constant is written to its nearest six decimals.
+    const int rounding = std::fegetround();
+    std::fesetround(FE_TONEAREST);
     std::snprintf(text, sizeof text, "%f", value);
+    std::fesetround(rounding);
     PutText(text);
 }
 

@@ -1,5 +1,6 @@
 #include "script/scriptdebugger.h"
 
+#include <cfenv>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +40,19 @@ const char* ValueWord(int32_t argc, char** argv) {
     return nullptr;
 }
 
+// Reals are shown and written back to their nearest six decimals: in the
+// process's round-toward-zero mode 0.3 would print, and be set, as 0.299999.
+class NearestRounding {
+public:
+    NearestRounding() : nSaved_(std::fegetround()) { std::fesetround(FE_TONEAREST); }
+    ~NearestRounding() { std::fesetround(nSaved_); }
+    NearestRounding(const NearestRounding&) = delete;
+    NearestRounding& operator=(const NearestRounding&) = delete;
+
+private:
+    int nSaved_;
+};
+
 int32_t ReadDecimal(const char* text) {
     const long value = std::strtol(text, nullptr, 10);
     if (value > INT32_MAX) return INT32_MAX;
@@ -68,9 +82,12 @@ void Assign(const char* name, int32_t valueType, const char* value) {
         case SYMBOL_TYPE_INTEGER:
             n = String_sprintf(line, sizeof line, "%s = %d", name, ReadDecimal(value));
             break;
-        case SYMBOL_TYPE_REAL:
-            n = String_sprintf(line, sizeof line, "%s = %f", name, String_GetReal(value));
+        case SYMBOL_TYPE_REAL: {
+            const double real = String_GetReal(value);
+            const NearestRounding nearest;
+            n = String_sprintf(line, sizeof line, "%s = %f", name, real);
             break;
+        }
         case SYMBOL_TYPE_TEXT:
             if (!FormatTextAssignment(line, sizeof line, name, value)) return;
             break;
@@ -86,9 +103,12 @@ void Show(const char* name, int32_t valueType) {
         case SYMBOL_TYPE_INTEGER:
             DebugConsole_printf("%s = %d\n", name, Script_ParseLineInt32(name));
             break;
-        case SYMBOL_TYPE_REAL:
-            DebugConsole_printf("%s = %f\n", name, Script_ParseLineFloat(name));
+        case SYMBOL_TYPE_REAL: {
+            const double real = Script_ParseLineFloat(name);
+            const NearestRounding nearest;
+            DebugConsole_printf("%s = %f\n", name, real);
             break;
+        }
         case SYMBOL_TYPE_TEXT: {
             char text[SCRIPTDEBUGGER_TEXT_SIZE] = "";
             Script_ParseLineString(text, sizeof text, name);
@@ -146,9 +166,10 @@ int32_t CommandEval(int32_t argc, char** argv, intptr_t) {
     }
     *end = 0;
     double result = 0.0;
-    if (ScriptDebugger_EvaluateExpression(text, &result))
+    if (ScriptDebugger_EvaluateExpression(text, &result)) {
+        const NearestRounding nearest;
         DebugConsole_printf("%f\n", result);
-    else
+    } else
         DebugConsole_PrintCString("ERROR: Can't evaluate expression.\n");
     Mem_DeAllocFn(text);
     return 0;

@@ -90,6 +90,9 @@ TEST_F(ScriptCompilerTest, StatementsTranslateAsSpecified) {
         // Reals keep six decimals; smaller fractions are lost.
         {"r = 2.5 + 0.0000001;", I("PUSHI", "r") + I("PUSHF", "2.500000") + I("PUSHF", "0.000000") + I("ADD") +
                                      I("ASSIGN") + I("POP") + I("BRK")},
+        // Formatted to the nearest six decimals whatever the process rounding.
+        {"r = 0.3 - 2.9999999;", I("PUSHI", "r") + I("PUSHF", "0.300000") + I("PUSHF", "3.000000") + I("SUB") +
+                                     I("ASSIGN") + I("POP") + I("BRK")},
         // Texts: escapes written so that the assembler reads back the same bytes.
         {"s = \"a\\tb\\n\\r\\\"q\\\"\\\\\" \"z\";",
          I("PUSHI", "s") + I("PUSHS", "\"a\\tb\\n\\r\\\"q\\\"\\\\z\"") + I("ASSIGN") + I("POP") + I("BRK")},

@@ -90,6 +90,7 @@ TEST_F(ScriptDebuggerTest, EvalJoinsTheWordsAndPrintsAReal) {
         {"eval \"\"", "\n"},
         {"eval dbgInt*4 +dbgReal", "\n4.500000\n"},
         {"eval 7 / 2", "\n3.500000\n"},
+        {"eval 0.1 + 0.2", "\n0.300000\n"},  // to the nearest, not toward zero
         {"eval dbgCount()", "\n1.000000\n"},
         {"eval dbgInt = 9", "\n9.000000\n"},
         {"eval )", "\nERROR: Can't evaluate expression.\n"},
@@ -142,6 +143,7 @@ TEST_F(ScriptDebuggerTest, SetAssignsTheValueWordThenShowsTheValues) {
         {"set dbgInt", "\ndbgInt = 6\n"},
         {"set dbgInt =7", "\ndbgInt = 6\n"},  // "=7" is taken for the equals word
         {"set dbgInt 3.9", "\ndbgInt = 3\n"},
+        {"set dbgReal 0.3", "\ndbgReal = 0.300000\n"},
         {"set dbgReal 2.25", "\ndbgReal = 2.250000\n"},
         {"set dbgText = \"two words\"", "\ndbgText = \"two words\"\n"},
         {"set DBG_CONST 3", "\nERROR: Can't assign to function or constant.\nDBG_CONST = 7\n"},
