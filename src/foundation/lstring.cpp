@@ -1,4 +1,5 @@
 #include "foundation/lstring.h"
+#include "foundation/pc_real.h"
 
 #include <cctype>
 #include <cerrno>
@@ -578,10 +579,12 @@ int32_t String_vsprintf(char* out, size_t size, const char* format, va_list args
                             o.Format(conv, va_arg(ap, void*));
                             break;
                         case 'e': case 'E': case 'f': case 'F':
-                        case 'g': case 'G': case 'a': case 'A':
+                        case 'g': case 'G': case 'a': case 'A': {
+                            const Real_NearestRoundingScope nearest;
                             if (mod == LengthMod::L) o.Format(conv, va_arg(ap, long double));
                             else o.Format(conv, va_arg(ap, double));
                             break;
+                        }
                         case 'n':
                             StoreCount(o.nLen, mod, ap);
                             break;

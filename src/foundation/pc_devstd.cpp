@@ -1,4 +1,5 @@
 #include "foundation/pc_devstd.h"
+#include "foundation/pc_real.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -199,6 +200,8 @@ int32_t devSTD_Sync(int32_t /*id*/, File* file, int32_t mode) {
 int32_t devSTD_printf(int32_t /*id*/, File* file, const char* format, va_list args) {
     DevStdFile* rec = RecordOf(file);
     if (!rec || !format) return 0;
+    // Reals written to files must read back as the values they came from.
+    const Real_NearestRoundingScope nearest;
     const int n = std::vfprintf(rec->pStream, format, args);
     return n < 0 ? 0 : n;
 }

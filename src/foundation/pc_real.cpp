@@ -35,3 +35,6 @@ void Real_CheckFPUState() {
     if (!Real_IsFPUStateIEEE())
         LDebug_Fatal("Invalid FPU rounding mode. May be caused by running a debug session with ftol optimize turned on.");
 }
+
+Real_NearestRoundingScope::Real_NearestRoundingScope() : nSaved_(std::fegetround()) { std::fesetround(FE_TONEAREST); }
+Real_NearestRoundingScope::~Real_NearestRoundingScope() { std::fesetround(nSaved_); }

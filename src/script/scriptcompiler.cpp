@@ -1,6 +1,5 @@
 #include "script/scriptcompiler.h"
 
-#include <cfenv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -9,6 +8,7 @@
 
 #include "foundation/file.h"
 #include "foundation/ldebug.h"
+#include "foundation/lstring.h"
 #include "foundation/node.h"
 #include "script/expression.h"
 #include "script/qvmopcode.h"
@@ -359,12 +359,9 @@ void ScriptCompiler_EmitReal(double value) {
     if (std::isnan(value)) value = 0.0;
     if (std::isinf(value)) value = value > 0 ? DBL_MAX : -DBL_MAX;
     char text[DBL_MAX_10_EXP + 32];
-    // The process rounds toward zero, which would print 0.3 as 0.299999: the
-    // constant is written to its nearest six decimals.
-    const int rounding = std::fegetround();
-    std::fesetround(FE_TONEAREST);
-    std::snprintf(text, sizeof text, "%f", value);
-    std::fesetround(rounding);
+    // Written to its nearest six decimals (the program's printing rounds reals
+    // to nearest whatever the process's arithmetic mode).
+    String_sprintf(text, sizeof text, "%f", value);
     PutText(text);
 }
 

@@ -1,6 +1,5 @@
 #include "script/scriptdebugger.h"
 
-#include <cfenv>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +8,7 @@
 #include "foundation/debugconsolecommand.h"
 #include "foundation/lstring.h"
 #include "foundation/memory.h"
+#include "foundation/pc_real.h"
 #include "foundation/vector.h"
 #include "foundation/wildcard.h"
 #include "script/expression.h"
@@ -42,16 +42,7 @@ const char* ValueWord(int32_t argc, char** argv) {
 
 // Reals are shown and written back to their nearest six decimals: in the
 // process's round-toward-zero mode 0.3 would print, and be set, as 0.299999.
-class NearestRounding {
-public:
-    NearestRounding() : nSaved_(std::fegetround()) { std::fesetround(FE_TONEAREST); }
-    ~NearestRounding() { std::fesetround(nSaved_); }
-    NearestRounding(const NearestRounding&) = delete;
-    NearestRounding& operator=(const NearestRounding&) = delete;
-
-private:
-    int nSaved_;
-};
+using NearestRounding = Real_NearestRoundingScope;
 
 int32_t ReadDecimal(const char* text) {
     const long value = std::strtol(text, nullptr, 10);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfenv>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -75,6 +76,15 @@ TEST_F(FileTest, WriteThenReadBackThroughBothSpellings) {
     EXPECT_EQ(ReadAll("hello.txt"), "abc42-x");
     EXPECT_EQ(ReadAll("LOCAL:hello.txt"), "abc42-x");
     EXPECT_EQ(devSTD_GetOpenCount(), 0);
+}
+
+TEST_F(FileTest, RealsArePrintedToNearestAndTheModeStays) {
+    File* f = File_New("LOCAL:reals.txt", "w");
+    ASSERT_NE(f, nullptr);
+    File_printf(f, "%f %f", 0.3, -2.9999999);
+    File_Delete(f);
+    EXPECT_EQ(ReadFile(dir.file("reals.txt")), "0.300000 -3.000000");
+    EXPECT_EQ(std::fegetround(), FE_TOWARDZERO);
 }
 
 TEST_F(FileTest, WritingCreatesTheDirectoryTree) {

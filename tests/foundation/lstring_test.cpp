@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cfenv>
+
 #include <climits>
 #include <cstring>
 #include <string>
@@ -311,6 +313,15 @@ int32_t FormatOdd(char* out, size_t size, const std::string& format, ...) {
     const int32_t n = String_vsprintf(out, size, format.c_str(), args);
     va_end(args);
     return n;
+}
+
+// The process computes in round-toward-zero, but decimal text of reals is made
+// to nearest so that it reads back as the value it came from.
+TEST(StringPrintf, RealsAreWrittenToNearestUnderTowardZeroArithmetic) {
+    ASSERT_EQ(std::fegetround(), FE_TOWARDZERO);
+    EXPECT_EQ(Fmt("%f|%f|%.2f", 0.3, 2.9999999, 0.125), "0.300000|3.000000|0.12");
+    EXPECT_EQ(Fmt("%g|%e", 0.1 + 0.2, -0.3), "0.3|-3.000000e-01");
+    EXPECT_EQ(std::fegetround(), FE_TOWARDZERO);
 }
 
 TEST(StringPrintf, UnknownConversionsAndTrailingPercent) {
