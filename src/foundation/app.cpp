@@ -244,9 +244,12 @@ void App_Run() {
     QTask* flow = Flow_GetQTask();
     if (!flow) LDebug_Fatal("App_Run: there is no root flow task.");
     ++App_t.nRunDepth;
+    const int32_t protectedDepth = QTask_GetProtectedQTaskStackDepth();
     try {
         QTask_TriggerQTaskEventNoContext(flow, QTASK_EVENT_RUN);
     } catch (const AppQuitJump&) {
+        // Traversals the quit left keep no saved tasks.
+        QTask_CutProtectedQTaskStack(protectedDepth);
         Main_SetContinueStatus(0);
     }
     --App_t.nRunDepth;

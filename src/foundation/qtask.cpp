@@ -643,5 +643,11 @@ int32_t QTask_isProtectedQTask(const QTask* task) {
 
 int32_t QTask_isProtectedQTaskStackEmpty() { return QTask_nProtectedQTaskStackOffset == 0; }
 
+int32_t QTask_GetProtectedQTaskStackDepth() { return QTask_nProtectedQTaskStackOffset; }
+
+void QTask_CutProtectedQTaskStack(int32_t depth) {
+    if (depth >= 0 && depth < QTask_nProtectedQTaskStackOffset) QTask_nProtectedQTaskStackOffset = depth;
+}
+
 void QTask_SetAlwaysRunQTask(QTask* task) { QTask_ptAlwaysRunQTask = task; }
 QTask* QTask_GetAlwaysRunQTask() { return QTask_ptAlwaysRunQTask; }

@@ -219,5 +219,9 @@ void* QTask_TriggerQTaskEventParentNoContext(QTask* task, QTaskEvent event);
 
 int32_t QTask_isProtectedQTask(const QTask* task);
 int32_t QTask_isProtectedQTaskStackEmpty();
+// Entries on the protected task stack, and dropping those above a depth (the
+// run cycle does so when a quit leaves traversals without their normal pops).
+int32_t QTask_GetProtectedQTaskStackDepth();
+void QTask_CutProtectedQTaskStack(int32_t depth);
 void QTask_SetAlwaysRunQTask(QTask* task);
 QTask* QTask_GetAlwaysRunQTask();

@@ -258,6 +258,28 @@ TEST_F(AppOpened, QuitUnwindsTheFramesOfTheCycle) {
     EXPECT_EXIT(App_Quit(), testing::ExitedWithCode(1), "App_Quit called outside the run cycle");
 }
 
+void* QuitFromChildHandler(QTask*) {
+    App_Quit();
+    return nullptr;
+}
+
+void* RunChildrenHandler(QTask* flow) {
+    QTask_TriggerQTaskEventChildrenNoContext(flow, QTASK_EVENT_RUN);
+    return nullptr;
+}
+
+TEST_F(AppOpened, QuitFromInsideATraversalLeavesNoSavedTasks) {
+    const QTaskType child = QTask_NewQTaskType("QuittingChild", sizeof(QTask), QTask_GetBaseQTaskType(), 0);
+    QTask_LinkQTaskEventHandlerNoContextFn(child, QTASK_EVENT_RUN, QuitFromChildHandler);
+    QTask_LinkQTaskEventHandlerNoContextFn(Flow_GetQTaskType(), QTASK_EVENT_RUN, RunChildrenHandler);
+    QTask_NewFirstChildFn(Flow_GetQTask(), child, nullptr);
+    QTask_NewFirstChildFn(Flow_GetQTask(), child, nullptr);
+    ASSERT_TRUE(QTask_isProtectedQTaskStackEmpty());
+    App_Run();
+    EXPECT_EQ(Main_GetContinueStatus(), 0);
+    EXPECT_TRUE(QTask_isProtectedQTaskStackEmpty());
+}
+
 TEST(App, RunWithoutTheFlowTaskIsFatal) {
     EXPECT_EXIT(App_Run(), testing::ExitedWithCode(1), "no root flow task");
 }
