@@ -1340,32 +1340,35 @@ void QVM_SetMessageCallback(QVM_MessageHookFn fn, void* context) {
     QVM_t.pMessageContext = context;
 }
 
-void QVM_Error(const char* format, ...) {
+namespace {
+// Formats a report (cut to 1023 characters) and hands it to a hook.
+void SendReport(QVM_MessageHookFn fn, void* context, const char* format, va_list args) {
     char text[1024];
+    std::vsnprintf(text, sizeof text, format, args);
+    if (!fn) LDebug_Fatal("%s", text);
+    fn(text, context);
+}
+}  // namespace
+
+void QVM_Error(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    SendReport(QVM_t.pfError, QVM_t.pErrorContext, format, args);
     va_end(args);
-    if (!QVM_t.pfError) LDebug_Fatal("%s", text);
-    QVM_t.pfError(text, QVM_t.pErrorContext);
 }
 
 void QVM_Warning(const char* format, ...) {
     if (!QVM_t.pfWarning) return;
-    char text[1024];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    SendReport(QVM_t.pfWarning, QVM_t.pWarningContext, format, args);
     va_end(args);
-    QVM_t.pfWarning(text, QVM_t.pWarningContext);
 }
 
 void QVM_Message(const char* format, ...) {
     if (!QVM_t.pfMessage) return;
-    char text[1024];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    SendReport(QVM_t.pfMessage, QVM_t.pMessageContext, format, args);
     va_end(args);
-    QVM_t.pfMessage(text, QVM_t.pMessageContext);
 }
