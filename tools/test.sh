@@ -3,6 +3,7 @@
 # benchmarks (built, not run), and each fuzz target for a short bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$PWD
 VAQ2_NEED_CLANG=1 bash tools/deps.sh
 jobs=$(nproc)
 launcher=()
@@ -25,6 +26,14 @@ for f in build/fuzz/fuzz/fuzz_*; do
   "$f" -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 "$corpus" >"$corpus.log" 2>&1 \
     || { tail -n 60 "$corpus.log"; exit 1; }
   rm -rf "$corpus" "$corpus.log"
+done
+# Every test program also passes run whole, all its tests in one process.
+for t in build/asan/tests/test_*; do
+  [ -f "$t" ] && [ -x "$t" ] || continue
+  echo "running $(basename "$t") whole"
+  run=$(mktemp -d)
+  (cd "$run" && "$root/$t" >"$run.log" 2>&1) || { tail -n 60 "$run.log"; exit 1; }
+  rm -rf "$run" "$run.log"
 done
 # The unit tests run last so that their summary closes the output.
 ctest --preset asan -j "$jobs"

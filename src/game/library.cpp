@@ -408,6 +408,7 @@ struct LibraryTrace {
 LibraryTrace Library_tOpened;
 LibraryTrace Library_tClosed;
 int32_t Library_nBlocksLeftAtMemClose = -1;
+bool Library_isOpen = false;  // between B_Open and the end of B_Close
 
 void Record(LibraryTrace* trace, const char* name) {
     if (trace->nNames < LIBRARY_TRACE_SIZE) trace->azName[trace->nNames++] = name;
@@ -429,6 +430,7 @@ void A_Close() {}
 // The foundation. Its debug hooks open first so that every later fatal error is
 // reported through them, and close last.
 void B_Open() {
+    Library_isOpen = true;
     A_Open();
     LIBRARY_OPEN(Debug);
     Record(&Library_tOpened, "LDebug_EnableLogging");
@@ -496,6 +498,7 @@ void B_Close() {
     LIBRARY_CLOSE(AppContext);
     LIBRARY_CLOSE(Debug);
     A_Close();
+    Library_isOpen = false;
 }
 
 // The script language.
@@ -1346,3 +1349,11 @@ int32_t Library_GetNumberOfOpened() { return Library_tOpened.nNames; }
 const char* Library_GetClosed(int32_t n) { return TraceEntry(Library_tClosed, n); }
 int32_t Library_GetNumberOfClosed() { return Library_tClosed.nNames; }
 int32_t Library_GetBlocksLeftAtMemClose() { return Library_nBlocksLeftAtMemClose; }
+
+void Library_ResetForTest() {
+    if (Library_isOpen) LDebug_Fatal("Library_ResetForTest: the chain is still open.");
+    Display_ResetForTest();
+    Library_tOpened.nNames = 0;
+    Library_tClosed.nNames = 0;
+    Library_nBlocksLeftAtMemClose = -1;
+}

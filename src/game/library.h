@@ -2,7 +2,8 @@
 // library's open function opens the library beneath it and then its own modules
 // in a fixed order, and its close function closes its own modules (roughly in
 // reverse) and then the library beneath it. App_Open calls J_Open and App_Close
-// calls J_Close, once each per process.
+// calls J_Close, once each per process (a test program may reopen the chain after
+// Library_ResetForTest).
 #pragma once
 #include <cstdint>
 
@@ -47,3 +48,8 @@ int32_t Library_GetNumberOfClosed();
 // Blocks the tracked heap still held when the chain reached Mem_Close (which
 // frees them): what the modules leaked. -1 before the chain has closed.
 int32_t Library_GetBlocksLeftAtMemClose();
+
+// Test programs only: after the chain has closed, lets it open again in the same
+// process (the display's once-per-process guard is cleared) and empties the
+// records above. Fatal while the chain is open.
+void Library_ResetForTest();

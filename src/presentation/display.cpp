@@ -6,7 +6,8 @@
 namespace {
 
 struct DisplayState {
-    bool isOpened;  // never cleared: a second open in the same process is a fault
+    bool isOpened;  // cleared only by Display_ResetForTest: a second open is a fault
+    bool isOpen;    // between Display_Open and Display_Close
     bool isQuiet;
     DisplayMode tActiveMode;
     int32_t anBackground[3];
@@ -27,6 +28,7 @@ void Display_QuietOption(const char*) { Display_t.isQuiet = true; }
 void Display_Open() {
     if (Display_t.isOpened) LDebug_Fatal("Display can only be opened once!");
     Display_t.isOpened = true;
+    Display_t.isOpen = true;
     Display_t.isQuiet = false;
     AppMain_ParseCmdLineArgs("quiet", Display_QuietOption);
     if (!Display_t.isQuiet) {
@@ -35,7 +37,12 @@ void Display_Open() {
     }
 }
 
-void Display_Close() {}
+void Display_Close() { Display_t.isOpen = false; }
+
+void Display_ResetForTest() {
+    if (Display_t.isOpen) LDebug_Fatal("Display_ResetForTest: the display is still open.");
+    Display_t = DisplayState{};
+}
 
 // STAND-IN: the display layer replaces these; the server has no device and no
 // mode, so every query answers "none".

@@ -31,6 +31,10 @@ using Display_EnumerateModesFn = void (*)(const DisplayMode* mode);
 // option "quiet" is given.
 void Display_Open();
 void Display_Close();
+// Test programs only: lets a closed display open again in the same process, so
+// one test program can run the start-up chain once per test. Fatal while the
+// display is open.
+void Display_ResetForTest();
 
 // Devices written into the buffer (at most max): none without a render mode
 // that enumerates them.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/chain_fixture.h"
 #include "common/test_support.h"
 #include "foundation/app.h"
 #include "foundation/memory.h"
@@ -213,7 +214,10 @@ protected:
         StartWith({});
         Main_SetContinueStatus(App_Open());
     }
-    void TearDown() override { App_Close(); }
+    void TearDown() override {
+        App_Close();
+        vaq2test::AllowChainReopen();
+    }
 
     vaq2test::TempDir dir_;
     vaq2test::ScopedCwd cwd_{dir_.path()};
@@ -314,6 +318,7 @@ TEST(App, OpenPublishesTheShellAndCloseLeavesNothing) {
     EXPECT_EQ(v.nInteger, 0);
 
     App_Close();
+    vaq2test::AllowChainReopen();
     EXPECT_EQ(Mem_GetCurrentAllocations(), 0);
     EXPECT_TRUE(vaq2test::FileExists(dir.file("warninglog.txt")));
 }

@@ -1,6 +1,5 @@
 // The root flow task: the fixed-rate scheduler and the flow events, driven by
-// an injected clock. The start-up chain runs once per process, so every TEST
-// opens it once (ctest runs each TEST in its own process).
+// an injected clock. Every TEST opens the start-up chain and closes it.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -9,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/chain_fixture.h"
 #include "common/test_support.h"
 #include "foundation/app.h"
 #include "foundation/pc_appcontext.h"
@@ -73,16 +73,16 @@ ProbeQTask* NewProbe(QTask* parent, int32_t id) {
 
 // Opens the chain as a dedicated server's start-up does, with the injected
 // clock, and creates the root task at clock 0.
-class FlowTest : public testing::Test {
+class FlowTest : public vaq2test::ChainFixture {
 protected:
     void SetUp() override {
-        const char* argv[] = {"vaq2server"};
-        AppMain_JoinCmdLine(1, argv);
-        AppMain_SetDefaults();
         g_now = 0;
+        g_isWaitSleeping = false;
+        g_waits.clear();
+        g_log.clear();
         Flow_SetClockFn(FakeClock);
         Flow_SetWaitFn(FakeWait);
-        J_Open();
+        ChainFixture::SetUp();
         g_probeType = QTask_NewQTaskType("FlowProbe", sizeof(ProbeQTask), QTask_GetBaseQTaskType(), 0);
         QTask_LinkQTaskEventHandlerNoContextFn(g_probeType, QTASK_EVENT_RUN, ProbeRun);
         QTask_LinkQTaskEventHandlerNoContextFn(g_probeType, Flow_GetDrawInterpolateQTaskEvent(), ProbeInterpolate);
@@ -93,7 +93,7 @@ protected:
     void TearDown() override {
         QTask_Delete(Flow_GetQTask());
         QTask_DeleteQTaskType(g_probeType);
-        J_Close();
+        ChainFixture::TearDown();
     }
 
     // One cycle at the clock reading; whether a logic tick ran in it.

@@ -1,12 +1,12 @@
-// The start-up and shut-down chain. The chain runs once per process (a second
-// display open is fatal), so every TEST here runs one chain; ctest runs each
-// TEST in its own process.
+// The start-up and shut-down chain. Every TEST runs one chain; a second display
+// open within one chain is fatal.
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 #include <vector>
 
+#include "common/chain_fixture.h"
 #include "common/test_support.h"
 #include "foundation/app.h"
 #include "foundation/file.h"
@@ -292,17 +292,14 @@ std::vector<std::string> Closed() {
 }
 
 // What main does before App_Open: the command line, the defaults, the options.
-void PrepareSettings(std::vector<const char*> args) {
-    args.insert(args.begin(), "vaq2server");
-    AppMain_JoinCmdLine(static_cast<int32_t>(args.size()), args.data());
-    AppMain_SetDefaults();
-    AppMain_ScanOptions();
-}
+void PrepareSettings(const std::vector<const char*>& args) { vaq2test::PrepareServerSettings(args); }
 
 // Runs the chain in a scratch working directory (the warning log is written
-// there at close).
+// there at close); each test opens and closes it itself.
 class LibraryChain : public testing::Test {
 protected:
+    void TearDown() override { vaq2test::AllowChainReopen(); }
+
     vaq2test::TempDir dir_;
     vaq2test::ScopedCwd cwd_{dir_.path()};
 };
@@ -404,6 +401,32 @@ TEST_F(LibraryChain, WarningLogIsWrittenAtClose) {
     J_Open();
     J_Close();
     EXPECT_TRUE(vaq2test::FileExists(dir_.file("warninglog.txt")));
+}
+
+TEST_F(LibraryChain, AfterTheTestResetTheChainOpensAgainWithFreshRecords) {
+    for (int32_t round = 0; round < 2; ++round) {
+        PrepareSettings({});
+        J_Open();
+        EXPECT_EQ(Opened(), ExpectedOpens()) << round;
+        J_Close();
+        EXPECT_EQ(Closed(), ExpectedCloses()) << round;
+        EXPECT_EQ(Library_GetBlocksLeftAtMemClose(), 0) << round;
+        vaq2test::AllowChainReopen();
+        EXPECT_EQ(Library_GetNumberOfOpened(), 0);
+        EXPECT_EQ(Library_GetBlocksLeftAtMemClose(), -1);
+    }
+}
+
+TEST(LibraryDeathTest, TheTestResetIsFatalWhileTheChainIsOpen) {
+    vaq2test::TempDir dir;
+    vaq2test::ScopedCwd cwd(dir.path());
+    EXPECT_EXIT(
+        {
+            PrepareSettings({});
+            J_Open();
+            Library_ResetForTest();
+        },
+        testing::ExitedWithCode(1), "the chain is still open");
 }
 
 TEST(LibraryDeathTest, SecondDisplayOpenIsFatal) {
