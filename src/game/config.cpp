@@ -1,8 +1,23 @@
 #include "game/config.h"
 
-// STAND-IN: the module's registrations replace these empty bodies.
-void Config_Open() {}
-void Config_Close() {}
+#include <cstring>
+
+namespace {
+PlayerProfile Config_tActiveProfile;
+}  // namespace
+
+void Config_Open() {
+    std::memset(&Config_tActiveProfile, 0, sizeof(Config_tActiveProfile));
+    Config_RegisterInputScriptConstants();
+}
+
+void Config_Close() { Config_RemoveInputScriptConstants(); }
+
+// STAND-IN: the player profiles replace this single profile.
+PlayerProfile* Config_GetActivePlayerProfile() { return &Config_tActiveProfile; }
+
+// STAND-IN: the localised-text lookup replaces this; every key reads as itself.
+const char* Config_GetLocalizedString(const char* key) { return key; }
 
 // STAND-IN: the player profiles and the options file replace these; nothing is
 // read or written yet.
