@@ -4,8 +4,8 @@
 #
 #   bench/idle_server.sh [seconds]        (default 30; build the release preset first)
 #
-# The server runs on a copy of data/ for the given time and is then stopped with
-# SIGTERM. /usr/bin/time gives its processor time; the tick lag log
+# The server runs on a copy of the release build's data root (build/release/data)
+# for the given time and is then stopped with SIGTERM. /usr/bin/time gives its processor time; the tick lag log
 # (VAQ2_TICK_LAG_LOG: one line per tick, "<tick> <microseconds late>") gives the
 # lateness. Targets: under 2% of one core, 99th percentile under 2 ms. Exits 1
 # when a target is missed.
@@ -17,7 +17,8 @@ binary=${VAQ2_SERVER:-$PWD/build/release/vaq2server}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-[ -d data ] && cp -r data/. "$work/"
+data_root=${VAQ2_DATA_ROOT:-$PWD/build/release/data}
+[ -d "$data_root" ] && cp -r "$data_root/." "$work/"
 
 status=0
 (cd "$work" && VAQ2_TICK_LAG_LOG="$work/lag.txt" /usr/bin/time -f '%U %S %e' -o "$work/time.txt" \

@@ -1,11 +1,47 @@
 #!/usr/bin/env bash
-# Builds the optimised server and runs it on the project's sample data in data/.
+# Builds the optimised server and runs it on the project's sample data.
+#
+#   tools/run-server.sh [--run-dir DIR] [server options...]
+#
+# The build makes the server's data root, build/release/data, from data/. The
+# server runs in a run directory (build/release/run, or DIR) holding links to
+# the data root's entries, so what it writes (warninglog.txt, session
+# directories, saved profiles) stays there and never lands in the checkout.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+root=$(cd "$(dirname "$0")/.." && pwd -P)
+cd "$root"
+run_dir=$root/build/release/run
+if [ "${1:-}" = --run-dir ]; then
+  [ $# -ge 2 ] && [ -n "$2" ] || { echo "run-server.sh: --run-dir needs a directory" >&2; exit 1; }
+  run_dir=$2
+  shift 2
+fi
+run_dir=$(realpath -m -- "$run_dir")
+case "$run_dir/" in
+  "$root/build/"*) ;;
+  "$root/"*)
+    echo "run-server.sh: $run_dir is inside the checkout; give a directory under build/ or outside it" >&2
+    exit 1 ;;
+esac
+
 bash tools/deps.sh
 launcher=()
 command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 cmake --preset release "${launcher[@]}" >/dev/null
 cmake --build --preset release -j "$(nproc)"
-cd data
-exec ../build/release/vaq2server "$@"
+
+data_root=$root/build/release/data
+mkdir -p "$run_dir"
+# Links left to entries the data root no longer has go; the rest are made anew.
+find "$run_dir" -maxdepth 1 -xtype l -delete
+shopt -s nullglob
+for entry in "$data_root"/*; do
+  link=$run_dir/$(basename "$entry")
+  if [ -L "$link" ] || [ ! -e "$link" ]; then
+    ln -sfn "$entry" "$link"
+  else
+    echo "run-server.sh: $link is not a link to the data root; it is kept" >&2
+  fi
+done
+cd "$run_dir"
+exec "$root/build/release/vaq2server" "$@"

@@ -19,6 +19,10 @@ private:
     std::string path_;
 };
 
+// The server's data root the build made from data/: scripts compiled to
+// bytecode, other files copied.
+std::string DataRoot();
+
 // Reads a whole file; an empty string when it cannot be opened.
 std::string ReadFile(const std::string& path);
 // Writes a whole file, creating or truncating it.

@@ -1,9 +1,10 @@
-// The compile tool and the build step that compiles the sample data with it.
+// The compile tool and the build step that makes the server's data root with it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "common/test_support.h"
@@ -16,6 +17,7 @@
 namespace {
 
 const std::string kData = std::string(VAQ2_SOURCE_DIR) + "/data";
+const std::string kDataRoot = vaq2test::DataRoot();
 const std::string kTool = std::string(VAQ2_BINARY_DIR) + "/vaq2-compile";
 
 time_t ModificationTime(const std::string& path) {
@@ -31,24 +33,62 @@ int RunTool(const std::string& arguments, const vaq2test::TempDir& dir, std::str
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-TEST(DataBytecode, EveryDataScriptHasFreshBytecode) {
+// The data root holds exactly what data/ gives: each script's fresh bytecode at
+// its relative path, each other file copied; no bytecode is written into data/.
+TEST(DataRoot, HoldsTheCompiledScriptsAndCopiedFilesOfTheSampleData) {
+    namespace fs = std::filesystem;
+    std::set<std::string> expected;
     int scripts = 0;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(kData)) {
-        if (entry.path().extension() != ".qsc") continue;
-        ++scripts;
-        std::filesystem::path bytecode = entry.path();
-        bytecode.replace_extension(".qvm");
-        ASSERT_TRUE(std::filesystem::exists(bytecode)) << bytecode;
-        EXPECT_GE(ModificationTime(bytecode.string()), ModificationTime(entry.path().string())) << bytecode;
-        EXPECT_EQ(vaq2test::ReadFile(bytecode.string()).substr(0, 4), "VANE") << bytecode;
+    for (const auto& entry : fs::recursive_directory_iterator(kData)) {
+        if (!entry.is_regular_file()) continue;
+        const fs::path rel = fs::relative(entry.path(), kData);
+        const std::string name = rel.filename().string();
+        if (name[0] == '.' || rel.extension() == ".qvm" || rel.extension() == ".qas" || name == "warninglog.txt")
+            continue;
+        if (rel.extension() == ".qsc") {
+            ++scripts;
+            fs::path bytecode = rel;
+            bytecode.replace_extension(".qvm");
+            expected.insert(bytecode.string());
+            const std::string built = kDataRoot + "/" + bytecode.string();
+            ASSERT_TRUE(fs::exists(built)) << built;
+            EXPECT_GE(ModificationTime(built), ModificationTime(entry.path().string())) << built;
+            EXPECT_EQ(vaq2test::ReadFile(built).substr(0, 4), "VANE") << built;
+        } else {
+            expected.insert(rel.string());
+            EXPECT_EQ(vaq2test::ReadFile(kDataRoot + "/" + rel.string()), vaq2test::ReadFile(entry.path().string()))
+                << rel;
+        }
     }
     EXPECT_GE(scripts, 1);
+    std::set<std::string> present;
+    for (const auto& entry : fs::recursive_directory_iterator(kDataRoot))
+        if (entry.is_regular_file()) present.insert(fs::relative(entry.path(), kDataRoot).string());
+    EXPECT_EQ(present, expected);
+}
+
+// The build's last data step: files the sources no longer give leave the data
+// root, with the directories they leave empty; listed files stay.
+TEST(DataRoot, StaleFilesAndTheirEmptyDirectoriesAreRemoved) {
+    vaq2test::TempDir dir;
+    const std::string root = dir.file("root");
+    for (const char* f : {"keep.qvm", "sub/keep.txt", "gone.qvm", "old/deeper/gone.qvm", "sub/gone.qvm"})
+        vaq2test::WriteFile(root + "/" + f, "x");
+    vaq2test::WriteFile(dir.file("list.cmake"), "set(VAQ2_DATA_EXPECTED \"keep.qvm;sub/keep.txt\")\n");
+    const std::string command = std::string(VAQ2_CMAKE_COMMAND) + " -DVAQ2_DATA_ROOT=" + root +
+                                " -DVAQ2_DATA_LIST=" + dir.file("list.cmake") + " -P " + VAQ2_SOURCE_DIR +
+                                "/cmake/PruneDataRoot.cmake >" + dir.file("out.txt") + " 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << vaq2test::ReadFile(dir.file("out.txt"));
+    std::set<std::string> present;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+        present.insert(std::filesystem::relative(entry.path(), root).string());
+    EXPECT_EQ(present, (std::set<std::string>{"keep.qvm", "sub", "sub/keep.txt"}));
 }
 
 class DataHello : public HeapTest {};
 
 TEST_F(DataHello, RunsInBytecodeOnlyMode) {
-    vaq2test::ScopedCwd cwd(kData);
+    vaq2test::ScopedCwd cwd(kDataRoot);
     File_Open();
     Resource_Open();
     Script_Open();
@@ -93,7 +133,66 @@ TEST(CompileTool, CompilesEachFileAndStopsAtTheFirstFailure) {
     EXPECT_EQ(RunTool(dir.file("none.qsc"), dir, &errorText), 1);
     EXPECT_NE(errorText.find("none.qsc: no such file"), std::string::npos) << errorText;
     EXPECT_EQ(RunTool("", dir, &errorText), 1);
-    EXPECT_NE(errorText.find("usage: vaq2-compile FILE.qsc..."), std::string::npos) << errorText;
+    EXPECT_NE(errorText.find("usage: vaq2-compile [-o DIR] FILE.qsc..."), std::string::npos) << errorText;
+    EXPECT_EQ(RunTool("-o", dir, &errorText), 1);
+    EXPECT_NE(errorText.find("usage:"), std::string::npos) << errorText;
+    EXPECT_EQ(RunTool("-o " + dir.file("out"), dir, &errorText), 1);
+    EXPECT_NE(errorText.find("usage:"), std::string::npos) << errorText;
+}
+
+// With -o the bytecode goes to the same relative path under the output
+// directory; the source's directory gets nothing, and a path that could leave
+// the output directory is refused.
+TEST(CompileTool, OutputDirectoryKeepsTheRelativeLayout) {
+    vaq2test::TempDir src;
+    vaq2test::TempDir out;
+    vaq2test::WriteFile(src.file("one.qsc"), "x = 1;\n");
+    vaq2test::WriteFile(src.file("sub/deeper/two.qsc"), "y = 2;\n");
+    vaq2test::WriteFile(src.file("bad.qsc"), "y = (2;\n");
+    std::string errorText;
+    {
+        vaq2test::ScopedCwd cwd(src.path());
+        EXPECT_EQ(RunTool("-o " + out.file("root") + " one.qsc sub/deeper/two.qsc", out, &errorText), 0)
+            << errorText;
+    }
+    EXPECT_EQ(vaq2test::ReadFile(out.file("root/one.qvm")).substr(0, 4), "VANE");
+    EXPECT_EQ(vaq2test::ReadFile(out.file("root/sub/deeper/two.qvm")).substr(0, 4), "VANE");
+    // Only the bytecode: no source copy, assembly or temporary file stays.
+    std::set<std::string> written;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(out.file("root")))
+        if (entry.is_regular_file()) written.insert(std::filesystem::relative(entry.path(), out.file("root")).string());
+    EXPECT_EQ(written, (std::set<std::string>{"one.qvm", "sub/deeper/two.qvm"}));
+    std::set<std::string> sources;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(src.path()))
+        if (entry.is_regular_file()) sources.insert(std::filesystem::relative(entry.path(), src.path()).string());
+    EXPECT_EQ(sources, (std::set<std::string>{"one.qsc", "sub/deeper/two.qsc", "bad.qsc"}));
+
+    // The same bytecode as an in-place compile of the same relative name.
+    {
+        vaq2test::ScopedCwd cwd(src.path());
+        EXPECT_EQ(RunTool("sub/deeper/two.qsc", out, &errorText), 0) << errorText;
+    }
+    EXPECT_EQ(vaq2test::ReadFile(out.file("root/sub/deeper/two.qvm")),
+              vaq2test::ReadFile(src.file("sub/deeper/two.qvm")));
+
+    struct Refused {
+        std::string file;
+        std::string message;
+    };
+    const Refused refused[] = {
+        {src.file("one.qsc"), "a FILE is a relative path without \"..\""},
+        {"../" + std::filesystem::path(src.path()).filename().string() + "/one.qsc", "relative path without"},
+        {"sub/../one.qsc", "relative path without"},
+        {"none.qsc", "none.qsc: no such file"},
+        {"bad.qsc", "bad.qsc: compilation failed"},
+    };
+    for (const Refused& r : refused) {
+        vaq2test::ScopedCwd cwd(src.path());
+        EXPECT_EQ(RunTool("-o " + out.file("root") + " " + r.file, out, &errorText), 1) << r.file;
+        EXPECT_NE(errorText.find(r.message), std::string::npos) << r.file << ": " << errorText;
+    }
+    EXPECT_FALSE(vaq2test::FileExists(out.file("root/bad.qvm")));
+    EXPECT_FALSE(vaq2test::FileExists(out.file("root/bad.qsc")));
 }
 
 }  // namespace

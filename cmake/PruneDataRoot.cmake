@@ -1,0 +1,23 @@
+cmake_minimum_required(VERSION 3.25)
+# Removes from the data root VAQ2_DATA_ROOT every file the list in
+# VAQ2_DATA_LIST (relative paths) does not name, then the directories left empty.
+include(${VAQ2_DATA_LIST})
+file(GLOB_RECURSE present RELATIVE ${VAQ2_DATA_ROOT} LIST_DIRECTORIES false ${VAQ2_DATA_ROOT}/*)
+foreach(rel IN LISTS present)
+  if(NOT rel IN_LIST VAQ2_DATA_EXPECTED)
+    message(STATUS "data root: removing stale ${rel}")
+    file(REMOVE ${VAQ2_DATA_ROOT}/${rel})
+  endif()
+endforeach()
+# Deepest first, so a directory emptied by its children goes too.
+file(GLOB_RECURSE dirs RELATIVE ${VAQ2_DATA_ROOT} LIST_DIRECTORIES true ${VAQ2_DATA_ROOT}/*)
+list(SORT dirs ORDER DESCENDING)
+foreach(rel IN LISTS dirs)
+  set(path ${VAQ2_DATA_ROOT}/${rel})
+  if(IS_DIRECTORY ${path} AND NOT IS_SYMLINK ${path})
+    file(GLOB children ${path}/*)
+    if(NOT children)
+      file(REMOVE_RECURSE ${path})
+    endif()
+  endif()
+endforeach()
