@@ -94,6 +94,8 @@ constexpr char FLOW_CONFIG_LOAD_PATH[] = "LOCAL:config.qsc";
 constexpr char FLOW_CONFIG_SAVE_PATH[] = "SESSION:config.qsc";
 constexpr char FLOW_MENU_FONTS[] = "LOCAL:common/fonts/fonts_med.res";
 constexpr char FLOW_MAIN_MENU_SCRIPT[] = "LOCAL:menusystem\\mainmenu.qsc";
+// Limit, step and return rate of each axis of the player's port while the flow runs.
+constexpr InputPortAxisRates FLOW_INPUT_AXIS_RATES = {0.03f, 0.001f, 0.001f};
 
 struct FlowEventConstant {
     const char* zName;
@@ -391,6 +393,11 @@ void* Flow_CreateHandler(QTask* task, void*) {
         QTask_NewFn(f->ptScreen, grabType, nullptr);
 
     f->ptInputPort = InputPort_New(task);
+    {
+        const InputPortAxisRates rates[INPUT_NUM_AXES] = {
+            FLOW_INPUT_AXIS_RATES, FLOW_INPUT_AXIS_RATES, FLOW_INPUT_AXIS_RATES, FLOW_INPUT_AXIS_RATES};
+        InputPort_InitPlayerPort(rates);
+    }
     f->ptNetManager = NetManager_New(task);
     NetManager_PushBufferingState(0, "Flow_CreateHandler");
     SoundSys_NewControlQTask(task);
