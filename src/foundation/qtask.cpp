@@ -30,6 +30,7 @@ QTask* QTask_ptAlwaysRunQTask = nullptr;
 
 int32_t QTask_isProfiling = 0;
 QTask_ProfilingLogFn QTask_pfProfilingLog = nullptr;
+QTask_DeleteHookFn QTask_pfDeleteHook = nullptr;
 
 inline bool IsEventId(QTaskEvent event) { return static_cast<uint16_t>(event) < QTASK_MAX_EVENTS; }
 inline bool IsTypeInUse(QTaskType type) { return type < QTASK_MAX_TYPES && QTask_atQTaskType[type].isInUse; }
@@ -479,6 +480,7 @@ void QTask_Delete(QTask* task) {
     QTask_TriggerQTaskEventNoContext(task, QTASK_EVENT_PREPARE_DELETE);
     QTask_DeleteChildren(task);
     QTask_TriggerQTaskEventNoContext(task, QTASK_EVENT_DELETE);
+    if (QTask_pfDeleteHook) QTask_pfDeleteHook(task);
     QReference_InvalidateListAndMove(&task->tReferences, QTask_GetInvalidatedQTaskRefList());
     if (IsLinked(task)) Node_Remove(&task->tSibling);
     if (task->isPooled)
@@ -612,6 +614,17 @@ void QTask_TriggerQTaskEventRecursivelySpecificQTaskType(QTask* task, QTaskEvent
     });
 }
 
+void QTask_TriggerQTaskEventChildren(QTask* task, QTaskEvent event, void* context) {
+    if (!task || !IsEventId(event)) return;
+    const QTaskHandler* row = QTask_aatQTaskFinalEvent[event];
+    QTask* child = QTask_GetFirstChild(task);
+    while (child) {
+        Protect(QTask_GetNextSibling(child));
+        if (QTaskEventFn h = row[child->nType].pfContext) h(child, context);
+        child = Unprotect();
+    }
+}
+
 void QTask_TriggerQTaskEventChildrenNoContext(QTask* task, QTaskEvent event) {
     if (!task || !IsEventId(event)) return;
     const QTaskHandler* row = QTask_aatQTaskFinalEvent[event];
@@ -634,6 +647,8 @@ void* QTask_TriggerQTaskEventParentNoContext(QTask* task, QTaskEvent event) {
         if (QTaskEventNoContextFn h = QTask_GetHandler(event, p->nType).pfNoContext) return h(p);
     return nullptr;
 }
+
+void QTask_SetDeleteHook(QTask_DeleteHookFn fn) { QTask_pfDeleteHook = fn; }
 
 int32_t QTask_isProtectedQTask(const QTask* task) {
     for (int32_t i = 0; i < QTask_nProtectedQTaskStackOffset; ++i)

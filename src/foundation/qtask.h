@@ -213,6 +213,7 @@ void QTask_TriggerQTaskEventRecursivelySpecificQTaskType(QTask* task, QTaskEvent
 // Each direct child of the task in turn, head to tail, not their subtrees; the
 // next child is kept on the protected stack, so a handler may delete its own
 // task or later siblings.
+void QTask_TriggerQTaskEventChildren(QTask* task, QTaskEvent event, void* context);
 void QTask_TriggerQTaskEventChildrenNoContext(QTask* task, QTaskEvent event);
 void* QTask_TriggerQTaskEventParent(QTask* task, QTaskEvent event, void* context);
 void* QTask_TriggerQTaskEventParentNoContext(QTask* task, QTaskEvent event);
@@ -224,4 +225,10 @@ int32_t QTask_isProtectedQTaskStackEmpty();
 int32_t QTask_GetProtectedQTaskStackDepth();
 void QTask_CutProtectedQTaskStack(int32_t depth);
 void QTask_SetAlwaysRunQTask(QTask* task);
+
+// Called for every deleted task after its delete event, before it is freed
+// (the world uses it to unlink objects their owners forgot to remove). Null
+// removes it.
+using QTask_DeleteHookFn = void (*)(QTask* task);
+void QTask_SetDeleteHook(QTask_DeleteHookFn fn);
 QTask* QTask_GetAlwaysRunQTask();

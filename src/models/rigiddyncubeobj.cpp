@@ -18,3 +18,5 @@ void RigidDynCubeObj_GetMagicVertexPos(const QTask* /*object*/, int32_t /*n*/, R
 void RigidDynCubeObj_GetMagicVertexLocalPos(const QTask* /*object*/, int32_t /*n*/, Real64x3* out) {
     *out = Real64x3{};
 }
+// STAND-IN: the rigid model replaces this; until then objects have no model.
+const char* RigidDynCubeObj_GetModelName(const QTask* /*object*/) { return nullptr; }

@@ -1,18 +1,36 @@
-// Positioned-object base types QObj and DynCubeObj.
+// Positioned-object base type QObj: everything with a place in the world.
 #pragma once
 #include <cstdint>
 
 #include "foundation/qtask.h"
 #include "foundation/real.h"
 
-// The context of the system event "GetCameraTarget": what a camera should look
-// at when it follows the object.
+// The record of a QObj task: the task header, then the place of the object.
+struct QObj {
+    QTask tQTask;
+    Real64x3 vPosition;  // world units
+    int32_t anSpare[3];  // free for derived types; cleared when prepared for the world
+    float fRadius;  // bounding radius; the box of every world walk is position ± radius
+    int32_t nData;
+};
+
+inline QObj* QObj_Get(QTask* task) { return reinterpret_cast<QObj*>(task); }
+inline const QObj* QObj_Get(const QTask* task) { return reinterpret_cast<const QObj*>(task); }
+
+// The context of the system event "GetCameraTarget": where a camera following
+// the object should be.
 struct CameraTargetInfo {
     Real64x3 vPosition;
-    int32_t anWord[3];
+    Real32x3 vVelocity;
     Real32x9 mOrientation;
-    float fSize;
-    char* zName;  // buffer for the target's name
+    float fDistance;  // viewing distance, world units
+    char* zName;  // receives the object's display name when given
+};
+
+// The context of "GetObjectBoundingSphere".
+struct QObjBoundingSphere {
+    Real64x3 vCentre;
+    float fRadius;
 };
 
 // A system event of the positioned-object layer, created with context at its
@@ -35,6 +53,12 @@ void QObj_DeleteSystemEvents(const QObjSystemEvent (&events)[N]) {
 }
 
 // Creates the system events "Enter", "Leave", "SetPosition" and
-// "GetCameraTarget" at their fixed numbers.
+// "GetCameraTarget" at their fixed numbers, the event
+// "GetObjectBoundingSphere" and the type "QObj".
 void QObj_Open();
 void QObj_Close();
+
+QTaskType QObj_GetQTaskType();
+QTaskEvent QObj_GetGetObjectBoundingSphereQTaskEvent();
+void QObj_SetData(QTask* object, int32_t data);
+int32_t QObj_GetData(const QTask* object);

@@ -1,17 +1,62 @@
-// World and its cube tree.
+// The world: every positioned object of a running game, kept in one tree of
+// power-of-two cubes, with the world's material table.
 #pragma once
 #include <cstdint>
 
+#include "foundation/mempool.h"
 #include "foundation/qtask.h"
 #include "foundation/real.h"
 
+struct DynCubeObj;
 struct GameMaterial;
+struct QTaskList;
 struct TraceLinesResult;
 struct World;
 
+// One node of the cube tree. A node of size 2^k holds the objects whose integer
+// box agrees with its path in every bit above k.
+struct DynCube {
+    uint32_t nSize;  // half the extent of the cube's block, 8192 to 2^30
+    uint8_t nIndex;  // in the parent: bit 0 x, bit 1 y, bit 2 z
+    uint8_t bChildMask;  // bit i set when child i exists
+    DynCube* ptParent;
+    DynCube* aptChild[8];
+    DynCubeObj* ptFirstObj;
+    int32_t nTree;
+    World* ptWorld;  // whose pool the node came from
+};
+
+constexpr uint32_t WORLD_ROOT_SIZE = 0x40000000;
+constexpr uint32_t WORLD_SMALLEST_SIZE = 8192;
+constexpr int32_t WORLD_ROOT_LEVEL = 30;
+constexpr int32_t WORLD_MATERIAL_SLOTS = 64;
+constexpr int32_t WORLD_TREE_CATEGORY = 2;
 // The type-group bit the world reserves (given to graph nodes and the editor
 // camera).
 constexpr uint32_t WORLD_GROUP_RESERVED = 0x4000000;
+// A query mask bit that asks the terrain task list instead of the tree.
+constexpr uint32_t WORLD_GROUP_TERRAIN = 0x80000000;
+
+struct World {
+    // Cube terrain resources; the terrain counts as loaded while the cube
+    // tree is present.
+    void* ptTerrainResource;
+    void* ptCubeMesh;
+    void* ptCubeTree;
+    // The one tree (index 0).
+    DynCube* ptRoot;
+    DynCube* ptStartCube;  // below the chain of single-child, object-free nodes
+    Real64x3 vStartCentre;  // world coordinates
+    int32_t nStartLevel;
+    int32_t isStartValid;
+    MemPool tNodePool;  // exactly the capacity given at creation
+    uint32_t nNodeCapacity;
+    int32_t isNodePoolWarned;
+    DynCubeObj* ptFirstManualObj;
+    GameMaterial* aptMaterial[WORLD_MATERIAL_SLOTS];
+    int32_t anOrigin[3];  // integer origin offsets x, y, z
+    QTaskList* ptTerrainQTaskList;  // handed over by the terrain; null when none
+};
 
 // Creates the system events 9 to 14 at their fixed numbers and reserves the
 // group bit.
@@ -21,18 +66,75 @@ void World_Close();
 // The world in play; null when no game runs.
 extern World* World_ptActiveWorld;
 
-// No world exists yet: null, and deleting null does nothing.
 World* World_New(int32_t cubeNodes);
+// Objects still linked keep living but lose their links, so a later removal
+// does nothing. Deleting null does nothing.
 void World_Delete(World* world);
+
+// ---- Integer coordinates ----
+// A coordinate in whole world units: truncated toward zero after clamping to
+// the 32-bit range; NaN gives 0. Every walk and patch converts through this.
+int32_t World_GetInt32FromReal64(double value);
+// The integer coordinates of a point: converted, plus the origin offsets
+// (wrapping, so positions outside the usable range alias onto it).
+void World_GetIntegerPoint(const World* world, const Real64x3* point, int32_t out[3]);
+// A radius in whole units; negative and NaN count as 0, above 2^31 gives 0x7FFFFFFF.
+int32_t World_GetInt32Radius(float radius);
+// Cube size of an integer box.
+uint32_t World_FindSize(int32_t minX, int32_t minY, int32_t minZ, int32_t maxX, int32_t maxY, int32_t maxZ);
+
+// ---- Objects in the tree ----
+// A registration or move to a non-finite position is refused with a warning.
+QTask* World_RegisterDynCubeObjFirstTimeRadius(World* world, QTask* object, const Real64x3* position, float radius,
+                                               int32_t registrationClass);
+QTask* World_RegisterDynCubeObjFirstTimeMinMaxXYZ(World* world, QTask* object, const Real64x3* position,
+                                                  const Real64x3* boxMin, const Real64x3* boxMax,
+                                                  int32_t registrationClass);
+void World_MoveDynCubeObjRadius(World* world, QTask* object, const Real64x3* position, float radius);
+void World_MoveDynCubeObjMinMaxXYZ(World* world, QTask* object, const Real64x3* position, const Real64x3* boxMin,
+                                   const Real64x3* boxMax);
+QTask* World_RemoveDynCubeObj(World* world, QTask* object);
+void World_InitDynCubeObj(QTask* object);
+// Objects entered every frame outside the tree.
+void World_RegisterManualObj(World* world, QTask* object, int32_t unused = 0);
+void World_RemoveManualObj(World* world, QTask* object, int32_t unused = 0);
+
+int32_t World_GetDynCubeTreeIndex(int32_t registrationClass);
+int32_t World_GetDynCubeTreeCategory(int32_t tree);
+DynCube* World_GetTopOfTree(World* world, int32_t tree);
+void World_UpdateStartDynCube(World* world, int32_t tree);
+// Descends from a node to the target size along an integer point, creating
+// missing nodes, and links the object there. With the node pool exhausted the
+// object is linked in the deepest node on the path.
+void World_RegisterObj(World* world, DynCube* node, DynCubeObj* object, uint32_t size, const int32_t point[3]);
+void World_FreeTree(World* world, DynCube* node);
+
+// ---- Nodes ----
+void DynCube_InitEmptyCube(DynCube* cube, int32_t index, uint32_t size, int32_t tree);
+void DynCube_RegisterObjLinkedList(DynCube* cube, DynCubeObj* object);
+void DynCube_RemoveObjLinkedList(DynCube* cube, DynCubeObj* object);
+// Climbs from a node until the size reaches the given one, freeing every node
+// passed that has neither objects nor children; returns the node reached.
+DynCube* DynCube_DelUpTo(World* world, DynCube* cube, uint32_t size);
+// Frees the node and its ancestors while they have neither objects nor
+// children; the root stays.
+void DynCube_DelEmptyTreeNodesUpwards(World* world, DynCube* cube);
+
+// ---- Materials ----
 void World_DefineMaterial(World* world, int32_t slot, GameMaterial* material);
+GameMaterial* World_GetMaterialFromID(World* world, int32_t slot);
+// The slot holding the material; fatal when none does.
+int32_t World_GetMaterialID(World* world, const GameMaterial* material);
+
+int32_t World_IsTerrainLoaded(const World* world);
+// Text dump of the tree; nothing happens when the file cannot be opened.
+void World_WriteCubeTreeTaskInfoToFile(World* world, const char* path);
+
+// ---- Queries ----
 // Queries; a world without objects reports no hit.
 void World_TraceLines(World* world, TraceLinesResult* results, const Real64x3* from, const Real64x3* to, int32_t count,
                       QTaskEvent filterEvent, void* filterArgument, uint32_t groupMask);
 void World_GetNextZNoMaterial(World* world, TraceLinesResult* results, const Real64x3* points, int32_t count,
                               const double* depths, QTaskEvent filterEvent, void* filterArgument, uint32_t groupMask);
-void World_MoveDynCubeObjRadius(World* world, QTask* object, const Real64x3* position, float radius);
-QTask* World_RegisterDynCubeObjFirstTimeRadius(World* world, QTask* object, const Real64x3* position, float radius,
-                                               int32_t registrationClass);
-QTask* World_RemoveDynCubeObj(World* world, QTask* object);
 void World_TriggerQTaskEventSphere(World* world, QTaskEvent event, void* context, const Real64x3* centre, float radius,
                                    uint32_t groupMask);
