@@ -185,7 +185,13 @@ int32_t String_GetInteger(const char* text) {
     return static_cast<int32_t>(v);
 }
 
-double String_GetReal(const char* text) { return text ? std::strtod(text, nullptr) : 0.0; }
+// Read to nearest, as reals are written: under the arithmetic's rounding
+// toward zero "0.10000000149011611938" would not give back the 0.1 it came from.
+double String_GetReal(const char* text) {
+    if (!text) return 0.0;
+    const Real_NearestRoundingScope nearest;
+    return std::strtod(text, nullptr);
+}
 
 char* String_ToUpper(char* text) {
     for (; *text; ++text) *text = static_cast<char>(std::toupper(static_cast<unsigned char>(*text)));

@@ -1,5 +1,8 @@
 #include "game/level.h"
 
-// STAND-IN: the module's registrations replace these empty bodies.
-void Level_Open() {}
-void Level_Close() {}
+const char* Level_GetQTaskNote(QTask*) { return ""; }
+void Level_SetQTaskNote(QTask*, const char*) {}
+void Level_DeleteQTaskNote(QTask*) {}
+
+void Level_Open() { Level_OpenParameterTypes(); }
+void Level_Close() { Level_CloseParameterTypes(); }

@@ -9,6 +9,7 @@
 #include "foundation/hashtable.h"
 #include "foundation/ldebug.h"
 #include "foundation/memory.h"
+#include "foundation/pc_real.h"
 #include "foundation/resource.h"
 #include "foundation/wildcard.h"
 #include "script/qvmfile.h"
@@ -168,6 +169,15 @@ void AsmBare(void* context, void* data, int32_t opcode, int32_t) {
     *static_cast<int32_t*>(context) = 1;
 }
 
+// A real operand is read and narrowed to 32 bits to nearest, as reals are
+// written, so a printed value assembles back to the same bits.
+float ReadReal32(const char* text) {
+    const Real_NearestRoundingScope nearest;
+    volatile double wide = std::strtod(text, nullptr);
+    volatile float narrow = static_cast<float>(wide);
+    return narrow;
+}
+
 void AsmPush(void* context, void* data, int32_t opcode, int32_t) {
     auto* state = static_cast<QVMAsmContext*>(data);
     auto* size = static_cast<int32_t*>(context);
@@ -181,7 +191,7 @@ void AsmPush(void* context, void* data, int32_t opcode, int32_t) {
         n = QVMOpCode_EncodePushInteger(ParseInteger(t.zText), bytes);
         break;
     case QVMTOKEN_REAL:
-        n = QVMOpCode_EncodePushReal(float(std::strtod(t.zText, nullptr)), bytes);
+        n = QVMOpCode_EncodePushReal(ReadReal32(t.zText), bytes);
         break;
     case QVMTOKEN_STRING:
         n = QVMOpCode_EncodePushString(QVMAsm_GetStringIndex(state, t.zText), bytes);

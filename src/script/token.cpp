@@ -169,9 +169,12 @@ int32_t SingleLine_GetInput(InputStream* stream) {
     }
     line[n] = 0;
 
-    if (n == max && stream->nPosition < stream->nLength && !IsLineEnd(text[stream->nPosition])) {
+    if (n == max && stream->nPosition < stream->nLength && !IsLineEnd(text[stream->nPosition]) &&
+        !IsBlank(text[stream->nPosition])) {
         // No line end within the buffer: cut at the last blank (a blank at the
-        // very start would give the same segment again).
+        // very start would give the same segment again). A full buffer followed
+        // by a blank is whole as it is: long texts are written as pieces that
+        // fill a line with the blank before them.
         int32_t cut = n - 1;
         while (cut > 0 && !IsBlank(line[cut])) --cut;
         if (cut == 0) {
