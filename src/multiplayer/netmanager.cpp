@@ -1,6 +1,18 @@
 #include "multiplayer/netmanager.h"
 
+#include <cstdio>
+#include <ctime>
+
 #include "foundation/pc_appcontext.h"
+#include "multiplayer/networkconfig.h"
+
+namespace {
+struct NetManagerState {
+    NetManager_LogObserverFn pfLogObserver = nullptr;
+    int32_t isGameStarted = 0;
+};
+NetManagerState NetManager_t;
+}  // namespace
 
 // STAND-IN: the module's registrations replace these empty bodies.
 void NetManager_Open() {}
@@ -42,16 +54,45 @@ int32_t NetManager_IsSelectedSessionNonFull() { return 0; }
 int32_t NetManager_IsSelectedSessionNonProtected() { return 0; }
 int32_t NetManager_isSessionSelected() { return 0; }
 int32_t NetManager_IsServerSupported() { return 1; }
-void NetManager_LogMessage(const char* /*text*/) {}
 QTask* NetManager_New(QTask* /*parent*/) { return nullptr; }
 void NetManager_PushBufferingState(int32_t /*state*/, const char* /*label*/) {}
 void NetManager_PopBufferingState(const char* /*label*/) {}
 void* NetManager_RunHandler(QTask* /*task*/) { return nullptr; }
 void NetManager_SetLoadingAndSendUpdate(int32_t /*loading*/) {}
 void NetManager_SetMode(int32_t /*mode*/) {}
-void NetManager_SetStartGameStatus(int32_t /*status*/) {}
 void NetManager_SetupNetworkPartForServer(int32_t /*port*/) {}
 void NetManager_UpdateLevelTimers(uint16_t* /*ticks*/, int32_t /*toTimers*/) {}
 int32_t NetManager_WaitUntilState(int32_t /*state*/, int32_t /*steps*/, float /*seconds*/, float /*timeout*/) {
     return 0;
 }
+
+void NetManager_LogMessage(const char* text) {
+    char line[305];
+    std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    std::snprintf(line, sizeof line, "[%02d:%02d:%02d] %s", utc.tm_hour, utc.tm_min, utc.tm_sec, text ? text : "");
+    // STAND-IN: the multiplayer log file and the announcements to monitoring
+    // clients of the session manager's logs replace this observer-only output.
+    if (NetManager_t.pfLogObserver) NetManager_t.pfLogObserver(line);
+}
+
+void NetManager_SetLogObserver(NetManager_LogObserverFn fn) { NetManager_t.pfLogObserver = fn; }
+
+int32_t NetManager_GetPacketLoss() { return ServerConfig_tServerConfig.nPacketLoss; }
+
+// STAND-IN: the bandwidth control's resend delay replaces this doubling from one second.
+int32_t NetManager_GetResendDelay(int32_t sends, int32_t /*destination*/) {
+    if (sends <= 0) return 0;
+    return 1000 << (sends - 1 < 7 ? sends - 1 : 7);
+}
+
+// STAND-IN: the session manager's idle clocks replace this empty body.
+void NetManager_RegisterInput(int32_t /*networkID*/) {}
+
+// STAND-IN: the round state of map restarts replaces this bare flag.
+void NetManager_SetStartGameStatus(int32_t status) { NetManager_t.isGameStarted = status ? 1 : 0; }
+int32_t NetManager_IsShouldSendServerInfo() { return NetManager_t.isGameStarted; }
+
+// STAND-IN: the session start's count of players and loading hosts replaces this answer.
+int32_t NetManager_IsServerFullIncludingLoading() { return 0; }

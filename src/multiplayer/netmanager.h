@@ -52,7 +52,21 @@ int32_t NetManager_IsSelectedSessionNonProtected();
 int32_t NetManager_isSessionSelected();
 // This program is a server.
 int32_t NetManager_IsServerSupported();
+// Writes "[hh:mm:ss] text" (UTC) to the multiplayer log.
 void NetManager_LogMessage(const char* text);
+// Receives every formatted log line as well (null removes); for tools and tests.
+using NetManager_LogObserverFn = void (*)(const char* line);
+void NetManager_SetLogObserver(NetManager_LogObserverFn fn);
+// Simulated loss on sending, in packets per 1000 ("ploss").
+int32_t NetManager_GetPacketLoss();
+// Milliseconds to wait after a guaranteed packet's sends before the next.
+int32_t NetManager_GetResendDelay(int32_t sends, int32_t destination);
+// A packet from the member arrived (its idle clock).
+void NetManager_RegisterInput(int32_t networkID);
+// The round has started: the server answers server-info requests.
+int32_t NetManager_IsShouldSendServerInfo();
+// Players and loading hosts fill the server.
+int32_t NetManager_IsServerFullIncludingLoading();
 QTask* NetManager_New(QTask* parent);
 void NetManager_PushBufferingState(int32_t state, const char* label);
 void NetManager_PopBufferingState(const char* label);

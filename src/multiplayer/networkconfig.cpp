@@ -5,6 +5,7 @@ void NetworkConfig_Open() {}
 void NetworkConfig_Close() {}
 
 ClientConfig ClientConfig_tClientConfig;
+ServerConfig ServerConfig_tServerConfig;
 
 // STAND-IN: the module's own behaviour replaces these neutral answers.
 void NetworkConfig_LoadConfig() {}

@@ -13,6 +13,12 @@ struct ClientConfig {
 };
 extern ClientConfig ClientConfig_tClientConfig;
 
+// The server configuration record; only the fields in use so far.
+struct ServerConfig {
+    int32_t nPacketLoss;  // "ploss": simulated loss on sending, per 1000
+};
+extern ServerConfig ServerConfig_tServerConfig;
+
 // Read and write the network configuration file.
 void NetworkConfig_LoadConfig();
 void NetworkConfig_SaveConfig();

@@ -1,0 +1,386 @@
+// The transport: packet encoding, the scanner, guaranteed delivery with its
+// acknowledgements, simulated loss and the traffic figures.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "transport_fixture.h"
+
+namespace vaq2test {
+namespace {
+
+Bytes G(uint32_t sequence, const std::string& text, int32_t destination = 0) {
+    return MakePacket(NETWORKPACKET_TYPE_GUARANTEED, sequence, destination, FromText(text));
+}
+
+Bytes Ack(uint32_t sequence, int32_t id) {
+    return MakePacket(NETWORKPACKET_TYPE_ACK, sequence, id, Bytes(20, 0));
+}
+
+std::vector<std::string> Delivered() {
+    std::vector<std::string> out;
+    for (const TransportEvent& e : Events())
+        if (e.nEvent == NETWORKEVENT_GUARANTEED || e.nEvent == NETWORKEVENT_UNRELIABLE) out.push_back(e.payload);
+    return out;
+}
+
+// ---- Encoding ----
+
+TEST_F(TransportTest, GuaranteedPacketIsEncodedFieldByField) {
+    StartServer();
+    RawPeer peer;
+    ASSERT_TRUE(peer.IsOpen());
+    Network_AddIDItem(5, &peer.Address());
+    const uint8_t abc[] = {'A', 'B', 'C'};
+    Network_AddPacketToQueue(5, 0, abc, 3);
+    Network_HandleSendQueues();
+    Bytes got;
+    ASSERT_TRUE(peer.Receive(&got, 1000));
+    const Bytes expected = {0xDE, 0xAD, 0xBE, 0xEF, 0x01, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00, 0x00, 0xC6,
+                            0x00, 0x03, 0x03, 0x00, 0x00, 0x00, 0x41, 0x42, 0x43, 0xBA, 0xDE, 0xAB, 0xEE};
+    EXPECT_EQ(got, expected);
+    // Not due again before the resend delay; it stays until acknowledged.
+    Network_HandleSendQueues();
+    EXPECT_FALSE(peer.Receive(&got, 50));
+    EXPECT_EQ(Network_tCounters.anSendClass[NETWORK_SEND_NEW], 1);
+    EXPECT_EQ(Network_tCounters.anSendClass[NETWORK_SEND_RESEND], 0);
+    EXPECT_EQ(Network_NumberOfGuaranteedBufferedForHost(5), 1);
+    EXPECT_EQ(Network_GetNextSendSequence(5), 2u);
+}
+
+TEST_F(TransportTest, UnreliablePacketsCountFromOneAndUnknownDestinationsAreSkipped) {
+    StartServer();
+    RawPeer peer;
+    Network_AddIDItem(3, &peer.Address());
+    const uint8_t x[] = {'x'};
+    Network_AddPacketToQueue(3, 1, x, 1);
+    Network_AddPacketToQueue(3, 2, x, 1);
+    Network_AddPacketToQueue(9, 1, x, 1);
+    auto packets = peer.ReceiveAll(100);
+    ASSERT_EQ(packets.size(), 2u);
+    for (uint32_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(packets[i].nKind, NETWORKPACKET_TYPE_UNRELIABLE);
+        EXPECT_EQ(packets[i].nPacketID, i + 1);
+        EXPECT_EQ(packets[i].nNetworkID, 3);
+    }
+    EXPECT_TRUE(HasLogLine("Network_AddPacketToQueue: No socket found for [9], skipping non-guaranteed message\n"));
+    EXPECT_EQ(Network_NumberOfQueued(), 0);
+}
+
+// ---- Scanner ----
+
+struct Datagram {
+    Bytes bytes;
+    int32_t nFrom;  // 0 or 1: which of two addresses sent it
+};
+
+struct ScanCase {
+    const char* name;
+    std::vector<Datagram> datagrams;
+    std::vector<std::string> payloads;
+};
+
+Bytes Unreliable(const Bytes& payload, uint32_t id = 1) {
+    return MakePacket(NETWORKPACKET_TYPE_UNRELIABLE, id, 0, payload);
+}
+Bytes U(const std::string& text) { return Unreliable(FromText(text)); }
+Bytes Slice(const Bytes& b, size_t from, size_t to) { return Bytes(b.begin() + long(from), b.begin() + long(to)); }
+
+TEST(NetworkScanTest, FindsEveryValidPacketAndNothingElse) {
+    const Bytes split = U("split across datagrams");
+    const Bytes big = Unreliable(Bytes(16000, 0x11));
+    const Bytes magicInside = U(std::string("a\xDE\xAD\xBE\xEFz", 6));
+    const Bytes trailerInside = U(std::string("b\xBA\xDE\xAB\xEEz", 6));
+    const Bytes frame = {0xDE, 0xAD, 0xBE, 0xEF, 0xBA, 0xDE, 0xAB, 0xEE};
+    const Bytes longL = MakePacket(NETWORKPACKET_TYPE_UNRELIABLE, 1, 0, FromText("abc"), -1, 10);
+    const Bytes shortL = MakePacket(NETWORKPACKET_TYPE_UNRELIABLE, 1, 0, FromText("abcdef"), 'a' + 'b', 2);
+    const Bytes badSum = MakePacket(NETWORKPACKET_TYPE_UNRELIABLE, 1, 0, FromText("abc"), 0);
+    const Bytes tooLong = MakePacket(NETWORKPACKET_TYPE_UNRELIABLE, 1, 0, FromText("abc"), -1, 16361);
+    const std::vector<ScanCase> cases = {
+        {"two packets in one datagram", {{Concat({U("one"), U("two")}), 0}}, {"one", "two"}},
+        {"garbage before, between and after",
+         {{Concat({FromText("xx\xDE\xAD"), U("a"), FromText("junk\xBA\xDE"), U("b"), FromText("tail\xDE")}), 0}},
+         {"a", "b"}},
+        {"split over two datagrams from one address",
+         {{Slice(split, 0, 10), 0}, {Slice(split, 10, split.size()), 0}},
+         {"split across datagrams"}},
+        {"magic split between datagrams", {{Slice(split, 0, 2), 0}, {Slice(split, 2, split.size()), 0}},
+         {"split across datagrams"}},
+        {"trailer split between datagrams",
+         {{Slice(split, 0, split.size() - 2), 0}, {Slice(split, split.size() - 2, split.size()), 0}},
+         {"split across datagrams"}},
+        {"split over datagrams from two addresses",
+         {{Slice(split, 0, 10), 0}, {Concat({Slice(split, 10, split.size()), U("other")}), 1}},
+         {"other"}},
+        {"16000-byte payload in two datagrams", {{Slice(big, 0, 9000), 0}, {Slice(big, 9000, big.size()), 0}},
+         {std::string(16000, '\x11')}},
+        {"magic bytes in a payload", {{magicInside, 0}}, {std::string("a\xDE\xAD\xBE\xEFz", 6)}},
+        {"trailer bytes in a payload", {{trailerInside, 0}}, {std::string("b\xBA\xDE\xAB\xEEz", 6)}},
+        {"8-byte frame alone", {{frame, 0}}, {}},
+        {"8-byte frame before a packet", {{Concat({frame, U("after")}), 0}}, {"after"}},
+        {"length above the bytes present", {{Concat({longL, U("next")}), 0}}, {"next"}},
+        {"length below the bytes present", {{shortL, 0}}, {"ab"}},
+        {"wrong checksum", {{Concat({badSum, U("ok")}), 0}}, {"ok"}},
+        {"packet larger than the assembly buffer", {{Concat({tooLong, U("ok")}), 0}}, {"ok"}},
+    };
+    const sockaddr_in from[2] = {Loopback(4000), Loopback(4001)};
+    for (const ScanCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto parse = std::make_unique<NetworkParseContext>();
+        Network_ClearParseContext(parse.get());
+        std::vector<std::string> found;
+        for (const Datagram& d : c.datagrams) {
+            Network_SetupParsePacket(parse.get(), d.bytes.data(), int32_t(d.bytes.size()), &from[d.nFrom]);
+            while (Network_ParsePacket(parse.get())) {
+                const uint8_t* p = parse->ptPacket;
+                found.emplace_back(reinterpret_cast<const char*>(NetworkPacket_GetPayload(p)),
+                                   NetworkPacket_GetLength(p));
+            }
+        }
+        EXPECT_EQ(found, c.payloads);
+    }
+}
+
+// ---- Guaranteed delivery ----
+
+class DeliveryTest : public TransportTest {
+protected:
+    void SetUp() override {
+        TransportTest::SetUp();
+        StartServer();
+        ASSERT_TRUE(peer_.IsOpen());
+        Network_AddIDItem(5, &peer_.Address());
+    }
+    void Send(const Bytes& datagram, const RawPeer& from) {
+        from.SendTo(ServerAddress(), datagram);
+        ASSERT_EQ(Serve(1), 1);
+    }
+    std::vector<uint32_t> AcksReceived() {
+        std::vector<uint32_t> ids;
+        for (const PeerPacket& p : peer_.ReceiveAll(50)) {
+            EXPECT_EQ(p.nKind, NETWORKPACKET_TYPE_ACK);
+            ids.push_back(p.nPacketID);
+        }
+        return ids;
+    }
+    RawPeer peer_;
+};
+
+TEST_F(DeliveryTest, EarlyPacketsWaitForTheGap) {
+    Send(G(1, "1"), peer_);
+    Send(G(3, "3"), peer_);
+    EXPECT_EQ(Network_NumberOfWaitingFromHost(5), 1);
+    EXPECT_EQ(Delivered(), (std::vector<std::string>{"1"}));
+    Send(G(3, "3"), peer_);  // a resend of a parked packet is not parked twice
+    EXPECT_EQ(Network_NumberOfParked(), 1);
+    Send(G(2, "2"), peer_);
+    EXPECT_EQ(Delivered(), (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_EQ(Network_NumberOfParked(), 0);
+    EXPECT_EQ(Network_GetLastDelivered(5), 3u);
+    for (const TransportEvent& e : Events()) EXPECT_EQ(e.nSender, 5);
+    // Every copy is acknowledged; 3 once more when it is released.
+    EXPECT_EQ(AcksReceived(), (std::vector<uint32_t>{1, 3, 3, 2, 3}));
+}
+
+TEST_F(DeliveryTest, DuplicateIsDeliveredOnceAndAcknowledgedTwice) {
+    Send(G(1, "once"), peer_);
+    Send(G(1, "once"), peer_);
+    EXPECT_EQ(Delivered(), (std::vector<std::string>{"once"}));
+    EXPECT_EQ(AcksReceived(), (std::vector<uint32_t>{1, 1}));
+}
+
+TEST_F(DeliveryTest, FarAheadIsNeitherParkedNorAcknowledged) {
+    Send(G(1001, "far"), peer_);
+    Send(G(1 + NETWORK_MAX_PARK_AHEAD + 1, "just too far"), peer_);
+    EXPECT_TRUE(Delivered().empty());
+    EXPECT_EQ(Network_NumberOfParked(), 0);
+    EXPECT_TRUE(AcksReceived().empty());
+    Send(G(1 + NETWORK_MAX_PARK_AHEAD, "at the edge"), peer_);
+    EXPECT_EQ(Network_NumberOfParked(), 1);
+}
+
+TEST_F(DeliveryTest, StrangersDeliverNothing) {
+    RawPeer stranger;
+    Send(Concat({G(1, "g"), U("u")}), stranger);
+    EXPECT_TRUE(Delivered().empty());
+    EXPECT_EQ(Network_GetLastDelivered(5), 0u);
+}
+
+TEST_F(DeliveryTest, AcknowledgementCountsOnlyFromTheDestination) {
+    const uint8_t msg[] = {'m'};
+    Network_AddPacketToQueue(5, 0, msg, 1);
+    Network_HandleSendQueues();
+    Bytes sent;
+    ASSERT_TRUE(peer_.Receive(&sent, 1000));
+    RawPeer other;
+    Send(Ack(1, 5), other);
+    EXPECT_EQ(Network_NumberOfGuaranteedBufferedForHost(5), 1);
+    Send(Ack(2, 5), peer_);  // a number no longer (or never) queued
+    EXPECT_EQ(Network_NumberOfGuaranteedBufferedForHost(5), 1);
+    Send(Ack(1, 5), peer_);
+    EXPECT_EQ(Network_NumberOfGuaranteedBufferedForHost(5), 0);
+}
+
+TEST_F(DeliveryTest, DepartedDestinationLosesItsQueuedPackets) {
+    const uint8_t msg[] = {'m'};
+    Network_AddPacketToQueue(5, 0, msg, 1);
+    Network_RemoveIDItemFromID(5);
+    Network_HandleSendQueues();
+    EXPECT_TRUE(HasLogLine("Network_HandleSendQueues: No socket found for [5], deleting guaranteed message\n"));
+    EXPECT_EQ(Network_NumberOfQueued(), 0);
+    Bytes got;
+    EXPECT_FALSE(peer_.Receive(&got, 50));
+}
+
+TEST_F(DeliveryTest, FreeingQueuesToOneDestinationLogsTheirBytes) {
+    const uint8_t msg[] = {'a', 'b', 'c'};
+    Network_AddPacketToQueue(5, 0, msg, 3);
+    Network_AddPacketToQueue(5, 0, msg, 2);
+    Network_AddPacketToQueue(0, 0, msg, 1);
+    Network_FreeQueuesTo(5);
+    EXPECT_TRUE(HasLogLine("Network_FreeQueuesTo. Removed 5 from queue[0] to [5]\n"));
+    EXPECT_EQ(Network_NumberOfQueued(), 1);
+}
+
+TEST_F(DeliveryTest, LargeGuaranteedMessagesTravelWhole) {
+    Bytes payload(8000);
+    for (size_t i = 0; i < payload.size(); ++i) payload[i] = uint8_t(i * 7);
+    Network_AddPacketToQueue(5, 0, payload.data(), int32_t(payload.size()));
+    Network_HandleSendQueues();
+    auto packets = peer_.ReceiveAll(100);
+    ASSERT_EQ(packets.size(), 1u);
+    EXPECT_EQ(packets[0].payload, payload);
+    Send(MakePacket(NETWORKPACKET_TYPE_GUARANTEED, 2, 0, payload), peer_);
+    Send(MakePacket(NETWORKPACKET_TYPE_GUARANTEED, 1, 0, payload), peer_);
+    ASSERT_EQ(Delivered().size(), 2u);
+    EXPECT_EQ(Delivered()[1], std::string(payload.begin(), payload.end()));
+}
+
+// ---- Hand-off, loss and the local address ----
+
+std::vector<std::string> g_handedOff;
+void CaptureHandOff(char* text, int32_t length, const NetworkAddress* /*from*/) {
+    EXPECT_EQ(text[length], '\0');
+    g_handedOff.emplace_back(text);
+}
+
+TEST_F(TransportTest, MarkedDatagramsReachTheirHandlerAndAreStillScanned) {
+    StartServer();
+    RawPeer peer;
+    Network_AddIDItem(2, &peer.Address());
+    g_handedOff.clear();
+    Network_SetExternalReceiveHandler('\\', ';', CaptureHandOff);
+    Network_SetConsoleReceiveHandler('/', CaptureHandOff);
+    peer.SendTo(ServerAddress(), FromText("\\status\\"));
+    peer.SendTo(ServerAddress(), FromText(";basic"));
+    peer.SendTo(ServerAddress(), Concat({FromText("/"), U("unreliable")}));
+    peer.SendTo(ServerAddress(), FromText("plain"));
+    ASSERT_EQ(Serve(4), 4);
+    ASSERT_EQ(g_handedOff.size(), 3u);
+    EXPECT_EQ(g_handedOff[0], "\\status\\");
+    EXPECT_EQ(g_handedOff[1], ";basic");
+    EXPECT_EQ(g_handedOff[2].substr(0, 1), "/");
+    EXPECT_EQ(Delivered(), (std::vector<std::string>{"unreliable"}));
+    Network_SetExternalReceiveHandler(0, 0, nullptr);
+    Network_SetConsoleReceiveHandler(0, nullptr);
+}
+
+TEST_F(TransportTest, SimulatedLossNeverDropsWhatGoesToTheLocalAddress) {
+    StartServer();
+    RawPeer peer;
+    Network_AddIDItem(4, &peer.Address());
+    ServerConfig_tServerConfig.nPacketLoss = 1000;
+    const uint8_t msg[] = {'s', 'e', 'l', 'f'};
+    Network_AddPacketToQueue(0, 1, msg, 4);
+    Network_AddPacketToQueue(4, 1, msg, 4);
+    EXPECT_EQ(Serve(1), 1);
+    EXPECT_EQ(Delivered(), (std::vector<std::string>{"self"}));
+    Bytes got;
+    EXPECT_FALSE(peer.Receive(&got, 50));
+    EXPECT_EQ(Network_tCounters.nLost, 1);
+    EXPECT_EQ(Network_tCounters.nSendOK, 2);  // a lost packet counts as sent
+}
+
+TEST_F(TransportTest, PartialLossFollowsTheFixedSeed) {
+    StartServer();
+    RawPeer peer;
+    Network_AddIDItem(4, &peer.Address());
+    ServerConfig_tServerConfig.nPacketLoss = 300;
+    const uint8_t msg[] = {'x'};
+    for (int32_t i = 0; i < 200; ++i) Network_AddPacketToQueue(4, 1, msg, 1);
+    int32_t lost = Network_tCounters.nLost;
+    EXPECT_GT(lost, 30);
+    EXPECT_LT(lost, 90);
+    EXPECT_EQ(int32_t(peer.ReceiveAll(50).size()), 200 - lost);
+}
+
+// ---- Traffic figures ----
+
+TEST_F(TransportTest, SendErrorShareIsTestedAgainstTheThreshold) {
+    Network_ClearNetworkStats();
+    EXPECT_EQ(Network_IsManySendErrors(20, 15.0f), 0);
+    EXPECT_EQ(Network_IsNoSendErrors(1), 0);
+    const struct {
+        int32_t nErrors;
+        int32_t nExpected;
+        const char* line;
+    } rows[] = {
+        {3, 1, "Network: Error send percent: 15.0\n"},
+        {2, 0, "Network: Error send percent: 10.0\n"},
+    };
+    for (const auto& r : rows) {
+        LogLines().clear();
+        Network_tCounters.nSendOK = 20 - r.nErrors;
+        Network_tCounters.nSendError = r.nErrors;
+        EXPECT_EQ(Network_IsManySendErrors(20, 15.0f), r.nExpected);
+        EXPECT_EQ(LogLines(), (std::vector<std::string>{r.line}));
+        EXPECT_EQ(Network_IsNoSendErrors(20), 0);
+    }
+    Network_tCounters.nSendError = 0;
+    Network_tCounters.nSendOK = 20;
+    LogLines().clear();
+    EXPECT_EQ(Network_IsManySendErrors(20, 15.0f), 0);
+    EXPECT_TRUE(LogLines().empty());
+    EXPECT_EQ(Network_IsNoSendErrors(20), 1);
+}
+
+TEST_F(TransportTest, RatesCountOnlyTheWindowAndRaiseTheMaxima) {
+    int32_t index, size;
+    NetworkStatRecord* ring = Network_GetSendStats(&index, &size);
+    ASSERT_EQ(size, 200);
+    int32_t now = Timer_Read();
+    for (int32_t i = 0; i < size; ++i) ring[i] = {now - 5000, 100000, 0, 0};  // all outside the window
+    ring[0] = {now - 300, 1024, 0, 0};
+    ring[1] = {now - 5, 2048, 0, 0};
+    EXPECT_FLOAT_EQ(Network_GetSendkBps(500), (3072.0f / 1024.0f) / 0.5f);
+    EXPECT_EQ(Network_tCounters.nMaxSend50, 2048);
+    EXPECT_EQ(Network_tCounters.nMaxSend100, 2048);
+    Network_ClearNetworkStats();
+    EXPECT_EQ(Network_tCounters.nMaxSend50, 0);
+}
+
+std::string g_printed;
+void CapturePrint(const char* text) { g_printed += text; }
+
+TEST_F(TransportTest, StatisticsPrintOut) {
+    Network_tCounters = NetworkCounters{};
+    Network_tCounters.nSendOK = 10;
+    Network_tCounters.nSendError = 2;
+    Network_tCounters.anSendClass[0] = 4;
+    Network_tCounters.anSendClass[1] = 3;
+    Network_tCounters.anSendClass[2] = 2;
+    Network_tCounters.anSendClass[3] = 1;
+    Network_tCounters.nMaxSend50 = 50;
+    Network_tCounters.nMaxSend100 = 100;
+    Network_tCounters.nMaxReceive50 = 5;
+    Network_tCounters.nMaxReceive100 = 10;
+    g_printed.clear();
+    Network_PrintNetworkStats(CapturePrint);
+    EXPECT_EQ(g_printed,
+              "\nout [all 12][new 4][re 3][ack 2][ext 1][ok 10][err 2]\n"
+              "out [max50 50][max100 100]  in [max50 5][max100 10]\n");
+}
+
+}  // namespace
+}  // namespace vaq2test
