@@ -2,29 +2,15 @@
 
 #include <csignal>
 #include <cstring>
-#include <sched.h>
 
-#include "foundation/ldebug.h"
 #include "foundation/pc_appcontext.h"
-#include "foundation/pc_cpu.h"
-#include "foundation/pc_real.h"
-#include "foundation/qtask.h"
-#include "foundation/resource.h"
-#include "game/flow.h"
-#include "game/game.h"
-#include "game/library.h"
-#include "presentation/display.h"
-#include "script/symbol.h"
 
 namespace {
 
-// Thrown by App_Quit, caught by App_Run: the long jump out of the cycle, with the
-// frames in between unwound.
-struct AppQuitJump {};
-
 struct AppState {
-    uint8_t isContinue = 0;       // Main_isContinue
-    int32_t nRunDepth = 0;        // App_Run frames on the stack
+    uint8_t isContinue = 0;  // Main_isContinue
+    App_NetworkInterruptFn pfNetworkInterrupt = nullptr;
+    App_NetworkInterruptWhileLoadingFn pfNetworkInterruptWhileLoading = nullptr;
 };
 
 AppState App_t;
@@ -36,7 +22,9 @@ inline char FoldAZ(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c
 
 void App_StopSignalHandler(int) { App_isStopRequested = 1; }
 
-void App_InstallSignalHandlers() {
+}  // namespace
+
+void App_InstallStopSignalHandlers() {
     struct sigaction sa;
     std::memset(&sa, 0, sizeof(sa));
     sa.sa_handler = App_StopSignalHandler;
@@ -55,13 +43,7 @@ void App_InstallSignalHandlers() {
     sigprocmask(SIG_UNBLOCK, &stops, nullptr);
 }
 
-void CheckForSaveGame() {}
-
-// Script function "App_IsClient": whether the command line asks to join a server.
-ScriptValue App_IsClientScript(ScriptContext, ScriptArgs*) {
-    const int32_t isClient = AppContext_IsClientCmdJoin();
-    return ScriptValue{isClient, static_cast<double>(isClient), ""};
-}
+namespace {
 
 // The shell's own options.
 void OptWindow(const char*) { AppContext_SetFullscreen(0); }
@@ -205,79 +187,20 @@ int32_t AppMain_ReadDecimal(const char* text) {
     return static_cast<int32_t>(value);
 }
 
-int32_t AppMain_Main(int32_t argc, const char* const* argv) {
-    AppMain_JoinCmdLine(argc, argv);
-    AppMain_SetDefaults();
-    AppMain_ScanOptions();
-    Real_SetFPUStateIEEE();
-    Main_SetContinueStatus(App_Open());
-    CPU_TestCPU();
-    while (App_t.isContinue) {
-        Real_CheckFPUState();
-        Real_SetFPUStateIEEE();
-        if (AppContext_IsActive()) {
-            App_Run();
-        } else {
-            App_Run();
-            sched_yield();
-        }
-    }
-    App_Close();
-    return 0;
-}
-
-int32_t App_Open() {
-    CheckForSaveGame();
-    App_InstallSignalHandlers();
-    AppContext_SetName(APP_NAME);
-    AppContext_SetUseQVMOnly(1);
-    J_Open();
-    Script_RegisterFunction("App_IsClient", App_IsClientScript, 0, 0);
-    Resource_NewROMResource("GLOBAL:version", static_cast<int32_t>(sizeof(APP_VERSION)), APP_VERSION);
-    Flow_New(nullptr);
-    Flow_NetLoad();
-    Flow_RequestEvent(App_GetFirstFlowEvent());
-    return 1;
-}
-
-void App_Run() {
-    QTask* flow = Flow_GetQTask();
-    if (!flow) LDebug_Fatal("App_Run: there is no root flow task.");
-    ++App_t.nRunDepth;
-    const int32_t protectedDepth = QTask_GetProtectedQTaskStackDepth();
-    try {
-        QTask_TriggerQTaskEventNoContext(flow, QTASK_EVENT_RUN);
-    } catch (const AppQuitJump&) {
-        // Traversals the quit left keep no saved tasks.
-        QTask_CutProtectedQTaskStack(protectedDepth);
-        Main_SetContinueStatus(0);
-    }
-    --App_t.nRunDepth;
-}
-
-void App_Quit() {
-    if (App_t.nRunDepth <= 0) LDebug_Fatal("App_Quit called outside the run cycle.");
-    throw AppQuitJump{};
-}
-
-void App_Close() {
-    if (QTask_GetNumberOfQTasks() != 0) {
-        Flow_NetSave();
-        Flow_LeaveNetGame();
-        QTask_Delete(Flow_GetQTask());
-    }
-    Display_UnsetMode(0);
-    J_Close();
-}
-
 const char* App_GetVersionNumberString() { return APP_VERSION; }
 
-int32_t App_GetFirstFlowEvent() {
-    return AppContext_IsClientCmdJoin() ? APP_FLOW_EVENT_CLIENT_JOIN : APP_FLOW_EVENT_GAME;
+void App_RunNetworkInterrupt() {
+    if (App_t.pfNetworkInterrupt) App_t.pfNetworkInterrupt();
 }
 
-void App_RunNetworkInterrupt() { Flow_RunNetworkInterrupt(); }
-void App_RunNetworkInterruptWhileLoading(const char*) { Game_MPRunNetwork(); }
+void App_RunNetworkInterruptWhileLoading(const char* label) {
+    if (App_t.pfNetworkInterruptWhileLoading) App_t.pfNetworkInterruptWhileLoading(label);
+}
+
+void App_SetNetworkInterruptFns(App_NetworkInterruptFn run, App_NetworkInterruptWhileLoadingFn whileLoading) {
+    App_t.pfNetworkInterrupt = run;
+    App_t.pfNetworkInterruptWhileLoading = whileLoading;
+}
 
 int32_t Main_SetContinueStatus(int32_t flag) {
     App_t.isContinue = static_cast<uint8_t>(flag);

@@ -1,15 +1,12 @@
-// Application shell: the command line, the process cycle and the open/run/close
-// of the whole system.
+// Application shell, lower half: the command line, the process flags and the
+// hooks the lower layers call. The open/run/close of the whole system, which
+// calls the layers above, is in game/app.h.
 #pragma once
 #include <cstdint>
 
 constexpr int32_t APP_CMDLINE_SIZE = 1024;
 constexpr char APP_VERSION[] = "1.2";
 constexpr char APP_NAME[] = "VAQ2 - Halverdine";
-
-// First flow events requested by App_Open.
-constexpr int32_t APP_FLOW_EVENT_GAME = 4;
-constexpr int32_t APP_FLOW_EVENT_CLIENT_JOIN = 10;
 
 // Receives the rest of a matching token; the text lives only during the call.
 using AppMain_OptionFn = void (*)(const char* value);
@@ -37,29 +34,23 @@ void AppMain_ScanOptions();
 // Reads a decimal value the way the options do: leading blanks, an optional sign
 // and digits; anything else gives 0; values past 32 bits are clamped.
 int32_t AppMain_ReadDecimal(const char* text);
-// The whole process: what main runs. Returns the exit status.
-int32_t AppMain_Main(int32_t argc, const char* const* argv);
 
-int32_t App_Open();
-// One cycle of the root flow task. App_Quit inside it ends the cycle and drops
-// the continue flag.
-void App_Run();
-// Leaves the running cycle at once. Unwinds the C++ frames between App_Run and
-// the caller (so destructors run): nothing between them may be noexcept or
-// swallow exceptions with catch (...). Fatal outside App_Run.
-[[noreturn]] void App_Quit();
-void App_Close();
 const char* App_GetVersionNumberString();
-// The first flow event: join the server named by "IP" and "Port", else the game.
-int32_t App_GetFirstFlowEvent();
-// Let the network run during long work.
+// Let the network run during long work: call the functions the layer that runs
+// the network installed (none until then).
 void App_RunNetworkInterrupt();
 void App_RunNetworkInterruptWhileLoading(const char* label);
+using App_NetworkInterruptFn = void (*)();
+using App_NetworkInterruptWhileLoadingFn = void (*)(const char* label);
+// Installs the two functions above call; null removes one.
+void App_SetNetworkInterruptFns(App_NetworkInterruptFn run, App_NetworkInterruptWhileLoadingFn whileLoading);
 
 // Sets the continue flag of the process cycle; returns the flag.
 int32_t Main_SetContinueStatus(int32_t flag);
 int32_t Main_GetContinueStatus();
 
-// Whether SIGINT or SIGTERM asked the process to stop (handlers installed by
-// App_Open; a second signal ends the process at once).
+// Installs the handlers of SIGINT and SIGTERM (App_Open does): one signal asks
+// for an orderly stop, a second one ends the process at once.
+void App_InstallStopSignalHandlers();
+// Whether SIGINT or SIGTERM asked the process to stop.
 int32_t App_IsStopRequested();

@@ -5,7 +5,6 @@
 #include "foundation/ldebug.h"
 #include "foundation/memory.h"
 #include "foundation/qreference.h"
-#include "script/symbol.h"
 
 QTaskHandler QTask_aatQTaskFinalEvent[QTASK_MAX_EVENTS][QTASK_MAX_TYPES];
 QTaskTypeSlot QTask_atQTaskType[QTASK_MAX_TYPES];
@@ -186,7 +185,6 @@ void QTask_Open() {
     std::memset(QTask_aatQTaskFinalEvent, 0, sizeof QTask_aatQTaskFinalEvent);
     std::memset(QTask_aaisHandlerSetDirectly, 0, sizeof QTask_aaisHandlerSetDirectly);
     QTask_OpenQTaskRefs();
-    Script_RegisterConst("QTASK_TYPE_UNDEFINED", QTASK_TYPE_UNDEFINED);
     QTask_eQTaskNotDeallocatedQTaskEvent = QTask_NewQTaskEventNoContextFn(QTask_eBaseQTaskType, "QTaskNotDeallocated");
 }
 

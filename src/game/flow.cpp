@@ -7,7 +7,7 @@
 #include <sched.h>
 
 #include "ai/humanaiconfig.h"
-#include "foundation/app.h"
+#include "game/app.h"
 #include "foundation/ldebug.h"
 #include "foundation/pc_appcontext.h"
 #include "foundation/tasklist.h"

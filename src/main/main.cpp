@@ -1,4 +1,4 @@
 // The dedicated server process.
-#include "foundation/app.h"
+#include "game/app.h"
 
 int main(int argc, char** argv) { return AppMain_Main(argc, argv); }

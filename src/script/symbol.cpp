@@ -8,6 +8,7 @@
 #include "foundation/hashtable.h"
 #include "foundation/ldebug.h"
 #include "foundation/memory.h"
+#include "foundation/qtask.h"
 #include "foundation/vector.h"
 #include "script/expression.h"
 #include "script/qvm.h"
@@ -449,6 +450,8 @@ void Script_RegisterBuiltIns() {
     Script_RegisterConst("SCRIPT_WARNINGLEVEL_NO_WARNINGS", 0);
     Script_RegisterConst("SCRIPT_WARNINGLEVEL_NORMAL", 1);
     Script_RegisterConst("SCRIPT_WARNINGLEVEL_HIGH", 2);
+    // The task layer's "no type", which scripts compare task types against.
+    Script_RegisterConst("QTASK_TYPE_UNDEFINED", QTASK_TYPE_UNDEFINED);
     Script_RegisterFunction("_Script_SetWarningLevel", SetWarningLevelFunction, 0, 1);
     Script_RegisterFunction("BreakScript", BreakScriptFunction, 0, 0);
 }

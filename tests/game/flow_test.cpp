@@ -10,7 +10,7 @@
 
 #include "common/chain_fixture.h"
 #include "common/test_support.h"
-#include "foundation/app.h"
+#include "game/app.h"
 #include "foundation/pc_appcontext.h"
 #include "foundation/qtask.h"
 #include "foundation/tasklist.h"

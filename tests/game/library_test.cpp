@@ -8,7 +8,7 @@
 
 #include "common/chain_fixture.h"
 #include "common/test_support.h"
-#include "foundation/app.h"
+#include "game/app.h"
 #include "foundation/file.h"
 #include "foundation/memory.h"
 #include "foundation/qtask.h"

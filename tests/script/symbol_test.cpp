@@ -47,7 +47,8 @@ TEST_F(SymbolTest, BuiltInsAfterOpen) {
                               {"OFF", 0},
                               {"SCRIPT_WARNINGLEVEL_NO_WARNINGS", 0},
                               {"SCRIPT_WARNINGLEVEL_NORMAL", 1},
-                              {"SCRIPT_WARNINGLEVEL_HIGH", 2}};
+                              {"SCRIPT_WARNINGLEVEL_HIGH", 2},
+                              {"QTASK_TYPE_UNDEFINED", 512}};
     for (const Case& k : constants) {
         Symbol* s = Find(k.name);
         ASSERT_NE(s, nullptr) << k.name;
@@ -68,7 +69,7 @@ TEST_F(SymbolTest, BuiltInsAfterOpen) {
     EXPECT_EQ(r.nInteger, 0);
     EXPECT_EQ(r.fReal, 0.0);
     EXPECT_STREQ(r.zText, "");
-    EXPECT_EQ(Symbol_GetCount(), 9u);
+    EXPECT_EQ(Symbol_GetCount(), 10u);
     EXPECT_EQ(Find("true"), nullptr);  // names are case-sensitive
 }
 
@@ -163,11 +164,11 @@ TEST_F(SymbolTest, EnumerateInRegistrationOrderAndRemoveKeepsOrder) {
             static_cast<std::vector<std::string>*>(user)->push_back(name);
         },
         &names);
-    EXPECT_EQ(n, 11);
-    ASSERT_EQ(names.size(), 11u);
+    EXPECT_EQ(n, 12);
+    ASSERT_EQ(names.size(), 12u);
     EXPECT_EQ(names[0], "TRUE");
-    EXPECT_EQ(names[9], "a");
-    EXPECT_EQ(names[10], "c");
+    EXPECT_EQ(names[10], "a");
+    EXPECT_EQ(names[11], "c");
 }
 
 TEST_F(SymbolTest, DuplicateNamesAreRemovedOneAtATime) {

@@ -7,7 +7,7 @@
 
 #include "common/chain_fixture.h"
 #include "common/test_support.h"
-#include "foundation/app.h"
+#include "game/app.h"
 #include "foundation/memory.h"
 #include "foundation/pc_appcontext.h"
 #include "foundation/qtask.h"
