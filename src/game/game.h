@@ -5,7 +5,12 @@
 #include "foundation/qtask.h"
 
 struct LoadingScreen;
+struct Random;
 struct World;
+
+// Pi as scripts and the game's arithmetic see it: the double with the bits
+// 0x400921FB54442D1B, three units in the last place above the nearest one.
+extern double Game_vMathPI;
 
 void Game_Open();
 void Game_Close();
@@ -19,6 +24,8 @@ QTask* Game_New(QTask* parent, LoadingScreen* loadingScreen);
 // The running game, or null.
 QTask* Game_GetGame();
 World* Game_GetWorld();
+// The logic random state that every game decision draws from.
+Random* Game_GetRandomState();
 // 0 single player, 1 network game.
 int32_t Game_GetGameMode();
 int32_t Game_GetGameMission();

@@ -3,3 +3,7 @@
 
 void GenericTBA_Open();
 void GenericTBA_Close();
+
+#include "foundation/qtask.h"
+
+QTaskType GenericTBA_GetQTaskType();

@@ -2,8 +2,9 @@
 #pragma once
 #include <cstdint>
 
-struct QSprite;
-struct Texture;
+// STAND-IN: the texture and sprite records replace these empty records.
+struct Texture {};
+struct QSprite {};
 
 void Texture_Open();
 void Texture_Close();
