@@ -270,9 +270,13 @@ void EmitWhile(ScriptControlWhile* statement) {
 }
 
 // 1 when the text holds a byte above 127.
-bool HasHighBytes(const char* text, uint32_t length) {
-    for (uint32_t i = 0; i < length; ++i)
+// Whether the emitted texts may hold bytes above 127: the source has such
+// bytes, or a "\x" escape, which the tokenizer turns into any byte.
+bool MayEmitHighBytes(const char* text, uint32_t length) {
+    for (uint32_t i = 0; i < length; ++i) {
         if (static_cast<unsigned char>(text[i]) > 127) return true;
+        if (text[i] == '\\' && i + 1 < length && (text[i + 1] == 'x' || text[i + 1] == 'X')) return true;
+    }
     return false;
 }
 
@@ -441,9 +445,10 @@ int32_t ScriptCompiler_CompileScript(const char* assemblyPath, Script* script) {
     ScriptCompiler_t.ptOutput = &output;
     ScriptCompiler_t.zPath = assemblyPath;
 
-    // The assembler reads text without a signature as Latin-1; texts already
-    // converted to UTF-8 must reach it unchanged.
-    if (HasHighBytes(stream.zText, stream.nLength)) PutText("\xEF\xBB\xBF");
+    // The assembler reads text without a signature as Latin-1 and converts it;
+    // with the signature it takes the bytes as they are, so texts reach the
+    // bytecode holding the bytes the interpreter sees.
+    if (MayEmitHighBytes(stream.zText, stream.nLength)) PutText("\xEF\xBB\xBF");
 
     ScriptCompiler_Message("Parsing script and generating assembly code.\n");
     List kept;

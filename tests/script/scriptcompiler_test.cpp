@@ -324,6 +324,11 @@ TEST_F(BothWaysTest, ProgramsGiveTheSameResults) {
         {"s = \"ab\" + \"cd\" \"ef\"; Len(s);", 0},
         {"s = \"tab\\there \\\"q\\\" back\\\\slash\"; Len(s);", 0},
         {"s = \"\"; Len(\"x\" + s + \"yz\");", 0},
+        // Escapes of bytes above 127 give those bytes both ways.
+        {"s = \"\\x92\"; Len(s);", 0},
+        {"s = \"a\\xc1b\"; Len(s);", 0},
+        {"s = \"caf\\xe9\" + \"\\xE9t\\xC9\"; Len(s);", 0},
+        {"s = \"\xe9\\xe9\\x41\"; Len(s);", 0},
         {"a = 2; if (a == 1) r = 10; else if (a == 2) r = 20; else r = 30;", 20},
         {"a = 3; if (a == 1) r = 10; else if (a == 2) r = 20; else r = 30;", 30},
         {"a = 1; if (a == 1) r = 10; else if (a == 2) r = 20; else r = 30;", 10},
@@ -355,6 +360,27 @@ TEST_F(BothWaysTest, ProgramsGiveTheSameResults) {
             << compiled.b << " calls " << interpreted.calls << "/" << compiled.calls << " last " << interpreted.last
             << "/" << compiled.last << " f " << interpreted.f
             << "/" << compiled.f << " s '" << interpreted.s << "'/'" << compiled.s << "'";
+    }
+}
+
+TEST_F(BothWaysTest, ByteEscapesHoldTheirBytesBothWays) {
+    struct Case {
+        const char* source;
+        const char* bytes;
+    };
+    const Case cases[] = {
+        {"s = \"\\x92\";", "\x92"},
+        {"s = \"\\xc1\";", "\xc1"},
+        {"s = \"\\xe9\";", "\xe9"},
+        {"s = \"a\\x92b\\xC1\\x7f\";", "a\x92" "b\xc1\x7f"},
+        // A Latin-1 source byte reads as UTF-8 both ways; the escape stays one byte.
+        {"s = \"\xe9\\xe9\";", "\xc3\xa9\xe9"},
+    };
+    for (const Case& c : cases) {
+        for (int32_t isQVMUsed : {0, 1}) {
+            EXPECT_EQ(std::string(Run(c.source, isQVMUsed).s), std::string(c.bytes))
+                << c.source << (isQVMUsed ? " compiled" : " interpreted");
+        }
     }
 }
 
