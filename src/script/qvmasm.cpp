@@ -33,6 +33,16 @@ struct QVMAsmModule {
 
 QVMAsmModule QVMAsm_t;
 
+// Lookup tables kept from one assembly to the next (each assembly empties
+// them): building a 77,003-slot label table per file would cost more than
+// assembling a typical script.
+struct QVMAsmTables {
+    QHashTable* ptLabels = nullptr;       // closed (linear probing)
+    QHashTable* ptIdentifiers = nullptr;  // chained, so any count fits
+    QHashTable* ptStrings = nullptr;
+};
+QVMAsmTables QVMAsm_tTables;
+
 // Buckets of the identifier and string lookups (chained, so any count fits).
 constexpr uint32_t QVMASM_TABLE_BUCKETS = 4099;
 // Largest program: offsets stay positive 32-bit numbers and the file layer's
@@ -305,9 +315,13 @@ void InitContext(QVMAsmContext* state) {
     std::memset(state, 0, sizeof(*state));
     state->nSlot = QVMASM_HANDLER_SLOT;
     QVMParserToken_Init(&state->tToken);
-    state->ptLabelTable = QHashTable_New(QVMASM_LABEL_BUCKETS, 0, 1);
-    state->ptIdentifierTable = QHashTable_New(QVMASM_TABLE_BUCKETS, 0, 1);
-    state->ptStringTable = QHashTable_New(QVMASM_TABLE_BUCKETS, 0, 1);
+    QVMAsmTables& tables = QVMAsm_tTables;
+    if (!tables.ptLabels) tables.ptLabels = QHashTable_New(QVMASM_LABEL_BUCKETS, 0, 0);
+    if (!tables.ptIdentifiers) tables.ptIdentifiers = QHashTable_New(QVMASM_TABLE_BUCKETS, 0, 1);
+    if (!tables.ptStrings) tables.ptStrings = QHashTable_New(QVMASM_TABLE_BUCKETS, 0, 1);
+    state->ptLabelTable = tables.ptLabels;
+    state->ptIdentifierTable = tables.ptIdentifiers;
+    state->ptStringTable = tables.ptStrings;
     List_Init(&state->tLabels);
     List_Init(&state->tIdentifiers);
     List_Init(&state->tStrings);
@@ -315,12 +329,15 @@ void InitContext(QVMAsmContext* state) {
 }
 
 void FreeContext(QVMAsmContext* state) {
-    // The tables' keys live in the records: the tables go first.
-    QHashTable_Delete(state->ptLabelTable);
-    QHashTable_Delete(state->ptIdentifierTable);
-    QHashTable_Delete(state->ptStringTable);
+    // The tables' keys live in the records: the entries go first. Labels are
+    // removed one by one (the table's size is no part of the cost); the table
+    // rebuilds itself when removed slots come to outnumber the unused ones.
+    QHashTable_Empty(state->ptIdentifierTable);
+    QHashTable_Empty(state->ptStringTable);
     while (Node* n = List_RemHead(&state->tLabels)) {
-        FreeList(&reinterpret_cast<QVMAsmLabel*>(n)->tReferences);
+        auto* label = reinterpret_cast<QVMAsmLabel*>(n);
+        if (label->isInTable) QHashTable_RemoveElement(state->ptLabelTable, label->zName);
+        FreeList(&label->tReferences);
         Mem_DeAllocFn(n);
     }
     FreeList(&state->tIdentifiers);
@@ -474,7 +491,12 @@ void QVMAsm_Open() {
     QVMOpCode_LinkAsmHandlers();
 }
 
-void QVMAsm_Close() {}
+void QVMAsm_Close() {
+    QHashTable_Delete(QVMAsm_tTables.ptLabels);
+    QHashTable_Delete(QVMAsm_tTables.ptIdentifiers);
+    QHashTable_Delete(QVMAsm_tTables.ptStrings);
+    QVMAsm_tTables = QVMAsmTables{};
+}
 
 void QVMOpCode_LinkAsmHandlers() {
     for (int32_t op = 0; op < QVM_NUM_OPCODES; ++op) QVM_LinkOpCodeEventHandler(op, QVMASM_HANDLER_SLOT, AsmBare);
@@ -619,7 +641,15 @@ QVMAsmLabel* QVMAsm_InstallLabel(QVMAsmContext* state, const char* name) {
     label->zName = stored;
     List_Init(&label->tReferences);
     List_AddTail(&state->tLabels, &label->tNode);
+    // The closed table holds a fixed number of labels: one more stops the pass
+    // (the label is still returned, so the caller goes on to the end of its line).
+    if (uint32_t(QHashTable_GetCount(state->ptLabelTable)) + 1 >= QVMASM_LABEL_BUCKETS) {
+        if (!state->isError) QVMAsm_Error("Too many labels: '%s'", name);
+        state->isError = 1;
+        return label;
+    }
     QHashTable_AddElement(state->ptLabelTable, label->zName, label);
+    label->isInTable = 1;
     return label;
 }
 

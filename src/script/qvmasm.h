@@ -46,6 +46,8 @@ enum QVMTokenKind : int32_t {
 
 constexpr int32_t QVMPARSER_TOKEN_INLINE_SIZE = 512;  // longer texts go to a block
 constexpr int32_t QVMPARSER_PATTERN_SIZE = 256;
+// Slots of the label table (closed, kept between assemblies): one fewer
+// labels fit in one assembly.
 constexpr uint32_t QVMASM_LABEL_BUCKETS = 77003;
 constexpr int32_t QVMASM_HANDLER_SLOT = 2;
 constexpr char QVMASM_TEMP_NAME[] = "qvmbin.tmp";
@@ -88,6 +90,7 @@ struct QVMAsmLabel {
     int32_t isDefined;
     uint32_t nAddress;
     char* zName;  // stored after the record
+    int32_t isInTable;  // entered in the label table (not when it was full)
 };
 
 struct QVMAsmLabelReference {

@@ -151,6 +151,36 @@ TEST_F(QVMAsmTest, LabelsArePatchedAfterThePass) {
     EXPECT_EQ(Code(), expected);
 }
 
+TEST_F(QVMAsmTest, EachAssemblyStartsWithEmptyTables) {
+    ASSERT_EQ(Assemble("a: PUSHI x PUSHI y PUSHS \"s\" BRA a"), 0);
+    // Labels, identifiers and strings of the file before are gone.
+    EXPECT_EQ(Assemble("PUSHI y PUSHS \"t\" BRA a"), 1);
+    EXPECT_EQ(errors_, std::vector<std::string>{"Unknown label 'a' at PC:00000005\n"});
+    ASSERT_EQ(Assemble("PUSHI y PUSHS \"t\" a: BRA a"), 0);
+    EXPECT_EQ(Code(), (Bytes{0x13, 0x00, 0x0F, 0x00, 0x03, 0xFB, 0xFF, 0xFF, 0xFF}));
+    // Many assemblies, enough for the removed labels to fill the table's
+    // slots several times over, still resolve every label.
+    std::string text;
+    for (int i = 0; i < 500; ++i) text += "L" + std::to_string(i) + ": BRA L" + std::to_string(499 - i) + "\n";
+    for (int round = 0; round < 100; ++round) {
+        ASSERT_EQ(Assemble(text), 0) << round;
+        const Bytes code = Code();
+        ASSERT_EQ(code.size(), 2500u);
+        int32_t offset;
+        std::memcpy(&offset, &code[1], 4);
+        EXPECT_EQ(offset, 499 * 5 - 5) << round;
+    }
+}
+
+TEST_F(QVMAsmTest, MoreLabelsThanTheTableHoldsAreAnError) {
+    std::string text;
+    text.reserve(size_t(QVMASM_LABEL_BUCKETS) * 9);
+    for (uint32_t i = 0; i < QVMASM_LABEL_BUCKETS; ++i) text += "L" + std::to_string(i) + ": ";
+    EXPECT_EQ(Assemble(text + "BRK"), 1);
+    EXPECT_EQ(errors_, std::vector<std::string>{"Too many labels: 'L77002'"});
+    ASSERT_EQ(Assemble("a: BRA a"), 0);
+}
+
 TEST_F(QVMAsmTest, ListingsAndStrayTokensAreSkipped) {
     // Address labels of a listing, stray numbers, strings, punctuation and
     // comments are no instructions.
