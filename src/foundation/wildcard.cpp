@@ -466,6 +466,17 @@ int32_t Wildcard_MatchNFA(int32_t* end, int32_t* tagCount, const char* text, con
     return result;
 }
 
+int32_t Wildcard_MatchNFABudget(int32_t* end, int32_t* tagCount, const char* text, const WildcardNode* nodes,
+                                const WildcardClass* classes, int32_t ignoreCase, int32_t* budget) {
+    int32_t matchEnd = -1;
+    const int32_t result = *budget > 0 ? Run(&matchEnd, reinterpret_cast<const unsigned char*>(OrEmpty(text)), nodes,
+                                             classes, ignoreCase != 0, budget)
+                                       : 0;
+    SetResult(end, result ? matchEnd : -1);
+    SetResult(tagCount, result ? Wildcard_nTags : 0);
+    return result;
+}
+
 int32_t Wildcard_SearchNFA(int32_t* start, int32_t* length, int32_t* tagCount, const char* text,
                            const WildcardNode* nodes, const WildcardClass* classes, int32_t ignoreCase) {
     const auto* t = reinterpret_cast<const unsigned char*>(OrEmpty(text));
@@ -514,6 +525,12 @@ int32_t Wildcard_MatchSimple(int32_t* end, int32_t* tagCount, const char* wildca
     char pattern[WILDCARD_REGEXP_SIZE];
     const bool ok = wildcard && Wildcard_CreateRegExp(pattern, wildcard);
     return Wildcard_Match(end, tagCount, ok ? pattern : nullptr, text, ignoreCase);
+}
+
+int32_t Wildcard_CreateSimpleNFA(WildcardNode* nodes, WildcardClass* classes, const char* wildcard) {
+    char pattern[WILDCARD_REGEXP_SIZE];
+    const bool ok = wildcard && Wildcard_CreateRegExp(pattern, wildcard);
+    return Wildcard_CreateNFA(nodes, classes, ok ? pattern : nullptr);
 }
 
 int32_t Wildcard_SearchSimple(int32_t* start, int32_t* length, int32_t* tagCount, const char* wildcard,

@@ -67,6 +67,12 @@ int32_t Wildcard_CreateNFA(WildcardNode* nodes, WildcardClass* classes, const ch
 int32_t Wildcard_MatchNFA(int32_t* end, int32_t* tagCount, const char* text, const WildcardNode* nodes,
                           const WildcardClass* classes, int32_t ignoreCase);
 
+// MatchNFA drawing its node visits from the caller's budget, so that one
+// budget can bound many matches; a match that spends it fails and leaves the
+// budget at 0 or below.
+int32_t Wildcard_MatchNFABudget(int32_t* end, int32_t* tagCount, const char* text, const WildcardNode* nodes,
+                                const WildcardClass* classes, int32_t ignoreCase, int32_t* budget);
+
 // Tries start positions 0, 1, ... below the text length; 1 with the first
 // start that matches and the match length. Tags count from that start.
 int32_t Wildcard_SearchNFA(int32_t* start, int32_t* length, int32_t* tagCount, const char* text,
@@ -81,6 +87,8 @@ int32_t Wildcard_Search(int32_t* start, int32_t* length, int32_t* tagCount, cons
 // SearchSimple the first end part of it that the wildcard matches completely.
 int32_t Wildcard_MatchSimple(int32_t* end, int32_t* tagCount, const char* wildcard, const char* text,
                              int32_t ignoreCase);
+// Compiles a file-name wildcard as MatchSimple does; 0 when it does not translate.
+int32_t Wildcard_CreateSimpleNFA(WildcardNode* nodes, WildcardClass* classes, const char* wildcard);
 int32_t Wildcard_SearchSimple(int32_t* start, int32_t* length, int32_t* tagCount, const char* wildcard,
                               const char* text, int32_t ignoreCase);
 

@@ -26,11 +26,19 @@ int32_t ScriptDebugger_nWatchConsole = 0;
 QVector* ScriptDebugger_ptWatchList = nullptr;
 
 struct SymbolWalk {
-    const char* zPattern;
+    const WildcardNFA* ptPattern;
     int32_t isInspect;
     int32_t isSet;
     const char* zValue;  // null: nothing to assign
+    // Matcher steps left to the whole walk: a pattern of many "*" over
+    // thousands of names must not stall the frame.
+    int32_t nBudget;
+    bool isStopped;
 };
+
+// The compiled pattern of the walk in progress (walks do not nest: a set or
+// an inspection runs script lines, never console commands).
+WildcardNFA ScriptDebugger_tPattern;
 
 // The value word of a "set" line: "set pattern value" or "set pattern = value".
 const char* ValueWord(int32_t argc, char** argv) {
@@ -113,11 +121,19 @@ void Show(const char* name, int32_t valueType) {
 }
 
 void VisitSymbol(const char* name, Symbol* symbol, void* user) {
-    const auto* walk = static_cast<const SymbolWalk*>(user);
     if (!name || !symbol) return;
     const int32_t kind = symbol->eKind;
     if (kind != SYMBOL_VARIABLE && kind != SYMBOL_FUNCTION && kind != SYMBOL_CONSTANT) return;
-    if (!Wildcard_MatchSimple(nullptr, nullptr, walk->zPattern, name, 0)) return;
+    auto* walk = static_cast<SymbolWalk*>(user);
+    if (walk->isStopped) return;
+    if (!Wildcard_MatchNFABudget(nullptr, nullptr, name, walk->ptPattern->atNode, walk->ptPattern->atClass, 0,
+                                 &walk->nBudget)) {
+        if (walk->nBudget <= 0) {
+            walk->isStopped = true;
+            DebugConsole_PrintCString("ERROR: Pattern too complex, listing stopped.\n");
+        }
+        return;
+    }
     if (walk->isSet) {
         if (kind != SYMBOL_VARIABLE)
             DebugConsole_PrintCString("ERROR: Can't assign to function or constant.\n");
@@ -294,6 +310,9 @@ int32_t ScriptDebugger_GetWatchConsoleID() { return ScriptDebugger_nWatchConsole
 void ScriptDebugger_InspectScriptSymbols(const char* pattern, int32_t isInspect, int32_t isSet, int32_t argc,
                                          char** argv) {
     if (!pattern) return;
-    SymbolWalk walk{pattern, isInspect, isSet, isSet ? ValueWord(argc, argv) : nullptr};
+    // A pattern that does not translate matches nothing, as before.
+    if (!Wildcard_CreateSimpleNFA(ScriptDebugger_tPattern.atNode, ScriptDebugger_tPattern.atClass, pattern)) return;
+    SymbolWalk walk{&ScriptDebugger_tPattern, isInspect, isSet, isSet ? ValueWord(argc, argv) : nullptr,
+                    WILDCARD_MAX_STEPS, false};
     Script_EnumerateSymbols(VisitSymbol, &walk);
 }

@@ -125,6 +125,20 @@ TEST_F(ScriptDebuggerTest, LsListsMatchingNames) {
         EXPECT_NE(all.find(name), std::string::npos) << name;
 }
 
+TEST_F(ScriptDebuggerTest, OneCommandHasOneMatcherBudgetForAllSymbols) {
+    // Names on which a pattern of many "*" tries a great many splits.
+    std::vector<std::string> names{"aaaaaaaaaab"};
+    for (int32_t i = 0; i < 300; ++i) names.push_back(std::string(60, 'a') + std::to_string(i));
+    for (const std::string& name : names) Script_RegisterConst(name.c_str(), 1);
+    const std::string stopped = "\nERROR: Pattern too complex, listing stopped.\n";
+    // Names that matched before the budget was spent are listed.
+    EXPECT_EQ(Run("ls *a*a*a*a*a*a*a*a*a*a*b"), "\naaaaaaaaaab" + stopped);
+    EXPECT_EQ(Run("inspect *a*a*a*a*a*a*a*a*a*a*b"), "\naaaaaaaaaab = 1" + stopped);
+    // The next command has a budget of its own.
+    EXPECT_EQ(Run("ls dbgI*"), "\ndbgInt\n");
+    for (const std::string& name : names) Script_RemoveSymbol(name.c_str());
+}
+
 TEST_F(ScriptDebuggerTest, InspectShowsValuesAndFunctionNames) {
     EXPECT_EQ(Run("inspect dbg*"), "\ndbgInt = 1\ndbgReal = 0.500000\ndbgText = \"abc\"\ndbgCount\n");
     EXPECT_EQ(Run("inspect DBG_*"), "\nDBG_CONST = 7\n");
