@@ -1,14 +1,20 @@
 // Loads and runs arbitrary bytes as a bytecode program with an instruction
 // budget. Input starting with the file magic is taken as a whole file; any
 // other input is taken as code and wrapped in a file whose tables name the
-// symbols registered here, so that runs get past identifier binding.
+// symbols registered here, so that runs get past identifier binding. The
+// loaded program is listed by the disassembler, saved, loaded again from the
+// saved file and run with the server's own instruction budget: a program that
+// ended within the small budget must end the same way from its saved copy.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "foundation/resource.h"
 #include "script/qvm.h"
+#include "script/qvmdisasm.h"
 #include "script/script.h"
 
 namespace {
@@ -33,6 +39,27 @@ ScriptValue ReadArgs(ScriptContext context, ScriptArgs* args) {
 
 ScriptValue Text(ScriptContext, ScriptArgs*) { return ScriptValue_Text("result"); }
 
+// The registered variables, to run a program twice from the same state.
+struct Variables {
+    int32_t nInt;
+    int16_t nShort;
+    int8_t nByte;
+    double fReal;
+    char acText[sizeof g_text];
+    static Variables Take() {
+        Variables v{g_int, g_short, g_byte, g_real, {}};
+        std::memcpy(v.acText, g_text, sizeof g_text);
+        return v;
+    }
+    void Restore() const {
+        g_int = nInt;
+        g_short = nShort;
+        g_byte = nByte;
+        g_real = fReal;
+        std::memcpy(g_text, acText, sizeof g_text);
+    }
+};
+
 const char* const kIdentifiers[] = {"i", "h", "b", "x", "s", "Read", "Twice", "Text", "BreakScript", "Missing",
                                     "TRUE", "Dyn.v"};
 const char* const kStrings[] = {"", "a", "hello world", "0123456789abcdef0123"};
@@ -40,8 +67,7 @@ const char* const kStrings[] = {"", "a", "hello world", "0123456789abcdef0123"};
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    Resource_Open();
-    Script_Open();
+    fuzzsupport::OpenScriptSystemInScratchDir();
     Script_RegisterInt("i", &g_int);
     Script_RegisterInt16("h", &g_short);
     Script_RegisterInt8("b", &g_byte);
@@ -72,17 +98,41 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         QVMFile_Write(src, file.data(), file.size());
     }
     QVM* vm = QVM_CreateFromBuffer(file.data(), file.size(), 0, 0);
+    vm->pImage = nullptr;  // the vector owns the bytes
+    QVMDisAsm_Disassemble("fuzz.lst", vm, 0, INT32_MAX);
     QVM_SetInstructionBudget(vm, 20000);
     Script_EnableBreak(int32_t(size & 1));
+    uint32_t error = 0;
+    char dump[256] = "";
+    Variables before{};
     for (int run = 0; run < 2; ++run) {
+        before = Variables::Take();
         Script_isBreak = 0;
-        QVM_Execute(vm);
-        char dump[256];
+        error = QVM_Execute(vm);
         QVM_DumpStack(vm, dump, sizeof dump);
     }
+    const bool isBudgetSpent = error == QVM_ERROR_UNDEFINED;
+    const bool isLoaded = QVM_GetLoadError(vm)[0] == 0;
     std::vector<uint8_t> saved(QVM_GetSaveSize(vm, "Yohoo!"));
-    QVM_SaveToBuffer(vm, saved.data(), saved.size(), 0, 0, "Yohoo!");
+    QVM_SaveToBuffer(vm, saved.data(), saved.size(), uint32_t(vm->nDataCapacity) * 4, uint32_t(vm->nTypeCapacity),
+                     "Yohoo!");
     QVM_Delete(vm);
+
+    if (isLoaded) {
+        QVM* again = QVM_CreateFromBuffer(saved.data(), saved.size(), 0, 0);
+        again->pImage = nullptr;
+        if (QVM_GetLoadError(again)[0] != 0) std::abort();
+        if (!isBudgetSpent) {
+            // The last run again, from the same variables, on the saved copy.
+            before.Restore();
+            Script_isBreak = 0;
+            const uint32_t againError = QVM_Execute(again);
+            char againDump[256] = "";
+            QVM_DumpStack(again, againDump, sizeof againDump);
+            if (againError != error || std::strcmp(againDump, dump) != 0) std::abort();
+        }
+        QVM_Delete(again);
+    }
     Script_isError = 0;
     Script_isBreak = 0;
     return 0;
