@@ -7,7 +7,7 @@
 # The server runs on a copy of the release build's data root (build/release/data)
 # for the given time and is then stopped with SIGTERM. /usr/bin/time gives its processor time; the tick lag log
 # (VAQ2_TICK_LAG_LOG: one line per tick, "<tick> <microseconds late>") gives the
-# lateness. Targets: under 2% of one core, 99th percentile under 2 ms. Exits 1
+# lateness. Targets: under 0.3% of one core, 99th percentile under 2 ms. Exits 1
 # when a target is missed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -39,7 +39,7 @@ sort -n -k2,2 "$work/lag.txt" | awk -v user="$user" -v sys="$sys" -v real="$real
     printf "run %.1f s, %d ticks (%.2f per second)\n", real, n, n / real
     printf "cpu %.2f%% of one core (user %.2f s, system %.2f s)\n", cpu, user, sys
     printf "tick lag us: p50 %d, p90 %d, p99 %d, max %d\n", pct(0.5), pct(0.9), p99, lag[n]
-    ok = (cpu < 2.0 && p99 < 2000)
-    print (ok ? "PASS" : "FAIL") ": targets are cpu < 2% and p99 lag < 2000 us"
+    ok = (cpu < 0.3 && p99 < 2000)
+    print (ok ? "PASS" : "FAIL") ": targets are cpu < 0.3% and p99 lag < 2000 us"
     exit ok ? 0 : 1
   }'

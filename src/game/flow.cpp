@@ -218,7 +218,6 @@ bool Flow_Schedule(FlowQTask* f) {
     const bool isDrawAhead = Flow_ClockOf(f->nDrawTicks, f->nDrawFrequency) > logicClock + period;
     if (f->nTicksSinceDraw > FLOW_MAX_TICKS_WITHOUT_DRAW) f->nLostTime += elapsed - logicClock;
     if (isDrawAhead) return true;
-    if (AppContext_GetServerDedicatedState()) sched_yield();
     {
         // The fewest draw ticks whose clock reaches the logic clock.
         const int64_t needed = (logicClock * f->nDrawFrequency + 999) / 1000;
@@ -229,6 +228,10 @@ bool Flow_Schedule(FlowQTask* f) {
         }
         Flow_DrawChildren(f);
     }
+    // A dedicated server gives the processor away between passes, but not
+    // once the draw side is ahead: the next cycle sleeps anyway.
+    if (AppContext_GetServerDedicatedState() && Flow_ClockOf(f->nDrawTicks, f->nDrawFrequency) <= logicClock + period)
+        sched_yield();
     return false;
 }
 
