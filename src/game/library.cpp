@@ -921,9 +921,15 @@ void I_Close() {
 void J_Open() {
     I_Open();
     // The game modules and the Flow task's creation read and write files under
-    // the session directory.
+    // the session directory. The operator chose it: a directory the file layer
+    // would refuse (absolute, or leaving the working directory) stops the
+    // server here rather than leaving its files to land somewhere else.
+    const char* session = AppContext_GetSessionDir();
+    if (!File_IsSafeRelativePath(File_GetRealFilename(session)))
+        LDebug_Fatal("The session directory \"%s\" is refused: give SessionDir a relative path without \"..\".",
+                     File_GetRealFilename(session));
     Record(&Library_tOpened, "File_RegisterAlias");
-    File_RegisterAlias("SESSION:", AppContext_GetSessionDir());
+    File_RegisterAlias("SESSION:", session);
     LIBRARY_OPEN(Mission);
     LIBRARY_OPEN(MissionScoreSettings);
     LIBRARY_OPEN(MissionTimer);

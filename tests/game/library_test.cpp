@@ -333,6 +333,29 @@ TEST_F(LibraryChain, SessionAliasFollowsTheSessionDirectoryOption) {
     J_Close();
 }
 
+TEST_F(LibraryChain, SessionDirectoriesInsideTheWorkingDirectoryAreKept) {
+    struct Case {
+        const char* option;
+        const char* expanded;
+    };
+    const Case cases[] = {
+        {"SessionDirsrv1", "LOCAL:srv1/x"},
+        {"SessionDira/b/", "LOCAL:a/b/x"},
+        {"SessionDir.", "LOCAL:./x"},
+        {"SessionDir..x", "LOCAL:..x/x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        PrepareSettings({c.option});
+        J_Open();
+        char out[FILE_MAX_PATH];
+        File_SubstituteAlias(out, "SESSION:x", 0, 0);
+        EXPECT_STREQ(out, c.expanded);
+        J_Close();
+        vaq2test::AllowChainReopen();
+    }
+}
+
 TEST_F(LibraryChain, SessionAliasIsTheStandardDeviceWithoutTheOption) {
     PrepareSettings({});
     J_Open();
@@ -427,6 +450,22 @@ TEST(LibraryDeathTest, TheTestResetIsFatalWhileTheChainIsOpen) {
             Library_ResetForTest();
         },
         testing::ExitedWithCode(1), "the chain is still open");
+}
+
+// The operator's session directory either works as given or stops the start.
+TEST(LibraryDeathTest, ASessionDirectoryTheFileLayerRefusesIsFatal) {
+    vaq2test::TempDir dir;
+    vaq2test::ScopedCwd cwd(dir.path());
+    for (const char* option : {"SessionDir/tmp/elsewhere", "SessionDir..", "SessionDirsrv/../../up", "SessionDir\\srv",
+                               "SessionDir..\\srv"}) {
+        SCOPED_TRACE(option);
+        EXPECT_EXIT(
+            {
+                PrepareSettings({option});
+                J_Open();
+            },
+            testing::ExitedWithCode(1), "The session directory \".*\" is refused: give SessionDir a relative path");
+    }
 }
 
 TEST(LibraryDeathTest, SecondDisplayOpenIsFatal) {

@@ -84,6 +84,19 @@ TEST(Server, FatalErrorExitsWithStatus1AndShowsWhy) {
     EXPECT_EQ(r.err, "Fatal error:\n\nFlow: cannot write the tick lag log \"" + lagLog + "\".\n");
 }
 
+// A session directory outside the working directory stops the start with the
+// reason, and nothing is written where the server runs.
+TEST(Server, ARefusedSessionDirectoryStopsTheStart) {
+    vaq2test::TempDir dir;
+    vaq2test::TempDir elsewhere;
+    const RunResult r = RunServer(dir.path(), {.args = {"SessionDir" + elsewhere.path(), "quiet"}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Fatal error:\n\nThe session directory \"" + elsewhere.path() +
+                         "/\" is refused: give SessionDir a relative path without \"..\".\n");
+    EXPECT_FALSE(vaq2test::FileExists(dir.file("warninglog.txt")));
+    EXPECT_FALSE(vaq2test::FileExists(elsewhere.file("config.qsc")));
+}
+
 TEST(Server, StopSignalEndsTheProcessInOrder) {
     for (const int sig : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(sig);
