@@ -147,6 +147,42 @@ TEST_F(HashTableTest, ClosedProbeWrapsPastLastSlot) {
     QHashTable_Delete(t);
 }
 
+// A key stored twice whose second copy wrapped round to slot 0: emptying the
+// table by key would meet slot 0 first, remove the copy in the last slot
+// instead, skip that slot and leave slot 0 (and its copied key) behind.
+TEST_F(HashTableTest, ClosedEmptyClearsDuplicateKeysThatWrappedRound) {
+    const uint32_t n = 5;
+    std::vector<std::string> lastSlotKeys;
+    for (char c = 'a'; lastSlotKeys.size() < 2 && c <= 'z'; ++c)
+        if (QHashTable_StringHashFunction(n, std::string(1, c).c_str()) == n - 1) lastSlotKeys.emplace_back(1, c);
+    ASSERT_EQ(lastSlotKeys.size(), 2u);
+    const std::string& k = lastSlotKeys[0];
+    QHashTable* t = QHashTable_New(n, 1, 0);
+    auto* slots = static_cast<QHashTableSlot*>(t->ptBuckets);
+    QHashTable_AddElement(t, k.c_str(), V(1));
+    QHashTable_AddElement(t, k.c_str(), V(2));  // wraps to slot 0
+    QHashTable_AddElement(t, lastSlotKeys[1].c_str(), V(3));  // slot 1
+    QHashTable_AddElement(t, "resident", V(4));
+    QHashTable_RemoveElement(t, "resident");  // leaves a deleted slot
+    ASSERT_EQ(slots[n - 1].ptValue, V(1));
+    ASSERT_EQ(slots[0].ptValue, V(2));
+    ASSERT_EQ(slots[1].ptValue, V(3));
+
+    QHashTable_Empty(t);
+    EXPECT_EQ(QHashTable_GetCount(t), 0);
+    EXPECT_EQ(t->nDeleted, 0u);
+    for (uint32_t i = 0; i < n; ++i) {
+        EXPECT_EQ(slots[i].ptKey, nullptr) << "slot " << i;  // never-used again, deleted ones too
+        EXPECT_EQ(slots[i].ptValue, nullptr) << "slot " << i;
+    }
+    EXPECT_EQ(QHashTable_GetElement(t, k.c_str()), nullptr);
+    // The emptied table works as a new one.
+    QHashTable_AddElement(t, k.c_str(), V(5));
+    EXPECT_EQ(slots[n - 1].ptValue, V(5));
+    EXPECT_EQ(QHashTable_GetElement(t, k.c_str()), V(5));
+    QHashTable_Delete(t);  // the fixture checks that every copied key was freed
+}
+
 // Adding and removing different keys forever (symbols of one map after another)
 // must not use up the never-used slots that end every failed lookup.
 TEST_F(HashTableTest, ClosedTableRebuildsWhenDeletedSlotsCrowdOut) {

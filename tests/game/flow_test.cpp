@@ -76,7 +76,7 @@ ProbeQTask* NewProbe(QTask* parent, int32_t id) {
 class FlowTest : public vaq2test::ChainFixture {
 protected:
     void SetUp() override {
-        g_now = 0;
+        g_now = nStartClock_;
         g_isWaitSleeping = false;
         g_waits.clear();
         g_log.clear();
@@ -103,9 +103,37 @@ protected:
         App_Run();
         return Flow_GetTicks() != before;
     }
+
+    int32_t nStartClock_ = 0;  // the injected clock's reading when the flow task is made
 };
 
 // ---- The schedule ----
+
+// The millisecond timer is 32 bits and wraps; the schedule runs on across the
+// wrap as if nothing happened. Started just below each wrap point: the signed
+// one (0x7FFFFFFF to 0x80000000) and the unsigned one (0xFFFFFFFF to 0).
+class FlowClockWrapTest : public FlowTest, public testing::WithParamInterface<uint32_t> {
+protected:
+    FlowClockWrapTest() { nStartClock_ = static_cast<int32_t>(GetParam()); }
+    // The reading `ms` after the start, wrapping as the timer does.
+    static int32_t At(uint32_t ms) { return static_cast<int32_t>(GetParam() + ms); }
+};
+
+TEST_P(FlowClockWrapTest, TicksKeepTheirDeadlinesAcrossTheTimerWrap) {
+    std::vector<uint32_t> ranAt;
+    for (uint32_t ms = 0; ms <= 1010; ++ms)
+        if (CycleAt(At(ms))) ranAt.push_back(ms);
+    ASSERT_EQ(ranAt.size(), 31u);
+    for (uint32_t k = 0; k < 31; ++k) EXPECT_EQ(ranAt[k], k * 1000 / 30) << "tick " << k;
+    // An idle wait across the wrap is as long as the time to the next tick.
+    g_waits.clear();
+    g_now = At(1010);
+    App_Run();
+    ASSERT_FALSE(g_waits.empty());
+    EXPECT_EQ(g_waits.back(), 1033 - 1010);
+}
+
+INSTANTIATE_TEST_SUITE_P(WrapPoints, FlowClockWrapTest, testing::Values(0x7FFFFFFFu - 500u, 0xFFFFFFFFu - 500u));
 
 TEST_F(FlowTest, TickKRunsInTheFirstCycleAtOrAfterItsDeadline) {
     // Cycles every millisecond; record the clock at which each tick ran.
