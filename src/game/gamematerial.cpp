@@ -7,3 +7,5 @@ void GameMaterial_Close() {}
 // STAND-IN: the surface materials replace these; none is loaded yet.
 void GameMaterial_LoadParameters() {}
 void GameMaterial_RegisterParameters(World* /*world*/) {}
+// STAND-IN: the surface materials replace this; until then every material counts.
+float GameMaterial_GetSolidity(const GameMaterial* /*material*/) { return 1.0f; }

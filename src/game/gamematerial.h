@@ -4,6 +4,7 @@
 
 #include "foundation/qtask.h"
 
+struct GameMaterial;
 struct World;
 
 constexpr int32_t GAMEMATERIAL_NUM_MATERIALS = 64;
@@ -44,3 +45,7 @@ void GameMaterial_Close();
 void GameMaterial_LoadParameters();
 // Points the world's material slots at the materials.
 void GameMaterial_RegisterParameters(World* world);
+
+// The solidity of a material (its second definition value): 0 means it does
+// not count as an answer of a material query.
+float GameMaterial_GetSolidity(const GameMaterial* material);

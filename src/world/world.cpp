@@ -470,14 +470,3 @@ void World_WriteCubeTreeTaskInfoToFile(World* world, const char* path) {
     File_Delete(file);
 }
 
-// STAND-IN: the world queries replace these neutral answers.
-void World_TraceLines(World* /*world*/, TraceLinesResult* /*results*/, const Real64x3* /*from*/, const Real64x3* /*to*/,
-                      int32_t /*count*/, QTaskEvent /*filterEvent*/, void* /*filterArgument*/, uint32_t /*groupMask*/) {
-}
-// STAND-IN: the world queries replace this neutral answer.
-void World_GetNextZNoMaterial(World* /*world*/, TraceLinesResult* /*results*/, const Real64x3* /*points*/,
-                              int32_t /*count*/, const double* /*depths*/, QTaskEvent /*filterEvent*/,
-                              void* /*filterArgument*/, uint32_t /*groupMask*/) {}
-// STAND-IN: the spatial walks replace this neutral answer.
-void World_TriggerQTaskEventSphere(World* /*world*/, QTaskEvent /*event*/, void* /*context*/,
-                                   const Real64x3* /*centre*/, float /*radius*/, uint32_t /*groupMask*/) {}

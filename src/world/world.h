@@ -10,7 +10,6 @@
 struct DynCubeObj;
 struct GameMaterial;
 struct QTaskList;
-struct TraceLinesResult;
 struct World;
 
 // One node of the cube tree. A node of size 2^k holds the objects whose integer
@@ -130,11 +129,33 @@ int32_t World_IsTerrainLoaded(const World* world);
 // Text dump of the tree; nothing happens when the file cannot be opened.
 void World_WriteCubeTreeTaskInfoToFile(World* world, const char* path);
 
-// ---- Queries ----
-// Queries; a world without objects reports no hit.
-void World_TraceLines(World* world, TraceLinesResult* results, const Real64x3* from, const Real64x3* to, int32_t count,
-                      QTaskEvent filterEvent, void* filterArgument, uint32_t groupMask);
-void World_GetNextZNoMaterial(World* world, TraceLinesResult* results, const Real64x3* points, int32_t count,
-                              const double* depths, QTaskEvent filterEvent, void* filterArgument, uint32_t groupMask);
+// ---- Spatial walks ----
+// Each walk finds the objects whose type group meets the mask and whose box
+// (position ± radius) meets the shape, queues one call of the event per object
+// and runs the queued handlers once the walk is over, in the order the walk met
+// the objects; handlers may change the tree freely. Points are world units;
+// the tree argument is accepted for the one tree there is.
+constexpr int32_t WORLD_WALK_MAX_LINES = 256;  // per line walk; longer lists walk in batches
+
+void World_TriggerQTaskEventMinMaxXyzSpecificTree(World* world, QTaskEvent event, void* context,
+                                                  const Real64x3* boxMin, const Real64x3* boxMax, uint32_t groupMask,
+                                                  int32_t tree);
+void World_TriggerQTaskEventMinMaxXyz(World* world, QTaskEvent event, void* context, const Real64x3* boxMin,
+                                      const Real64x3* boxMax, uint32_t groupMask);
+// Objects near any of the lines (a line with a non-finite coordinate is left
+// out). More than WORLD_WALK_MAX_LINES lines walk in batches, each with its own
+// run-out.
+void World_TriggerQTaskEventAlongLineSpecificTree(World* world, QTaskEvent event, void* context, const Real64x3* from,
+                                                  const Real64x3* to, int32_t count, uint32_t groupMask, int32_t tree);
+void World_TriggerQTaskEventAlongLine(World* world, QTaskEvent event, void* context, const Real64x3* from,
+                                      const Real64x3* to, int32_t count, uint32_t groupMask);
+void World_TriggerQTaskEventSphereSpecificTree(World* world, QTaskEvent event, void* context, const Real64x3* centre,
+                                               float radius, uint32_t groupMask, int32_t tree);
 void World_TriggerQTaskEventSphere(World* world, QTaskEvent event, void* context, const Real64x3* centre, float radius,
                                    uint32_t groupMask);
+// Objects whose bounding sphere strictly contains the point and whose type has
+// a handler for the event, from the top of the tree down.
+void World_TriggerQTaskEventXyzSpecificTree(World* world, QTaskEvent event, void* context, const Real64x3* point,
+                                            uint32_t groupMask, int32_t tree);
+void World_TriggerQTaskEventXyz(World* world, QTaskEvent event, void* context, const Real64x3* point,
+                                uint32_t groupMask);

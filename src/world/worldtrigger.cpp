@@ -1,0 +1,352 @@
+// The four spatial walks over the cube tree. Nothing here allocates: stacks and
+// line tables live in the walk's frame, queued calls come from the shared
+// deferred-call pool.
+#include <bit>
+#include <cmath>
+
+#include "foundation/callqueue.h"
+#include "world/dyncubeobj.h"
+#include "world/world.h"
+
+namespace {
+
+// Levels from the root (30) down to the smallest cubes (13).
+constexpr int32_t WALK_STACK_SIZE = WORLD_ROOT_LEVEL - 13 + 2;
+constexpr double SQRT3 = 1.7320508;
+
+// Children whose index bit of an axis is clear (lower half) or set (upper half).
+constexpr uint32_t LOWER[3] = {0x55, 0x33, 0x0F};
+constexpr uint32_t UPPER[3] = {0xAA, 0xCC, 0xF0};
+
+struct WalkEntry {
+    const DynCube* ptNode;
+    uint32_t bMask;  // children still to visit
+    int32_t isInside;  // the whole block lies in the shape: its objects need no test
+    int64_t anCentre[3];  // integer centre
+};
+
+// At the root a set index bit is the lower half of its axis (the root splits on
+// bit 30 of a signed coordinate): walks read it through a copy with children i
+// and 7 - i swapped.
+void MirrorRoot(const DynCube* root, DynCube* out) {
+    *out = *root;
+    uint32_t mask = 0;
+    for (int32_t i = 0; i < 8; ++i) {
+        out->aptChild[i] = root->aptChild[7 - i];
+        if (root->bChildMask & (1u << (7 - i))) mask |= 1u << i;
+    }
+    out->bChildMask = static_cast<uint8_t>(mask);
+}
+
+// The start cube of the box, line and point walks, mirrored when it is the root.
+const DynCube* StartNode(World* world, DynCube* mirror, int64_t centre[3]) {
+    World_UpdateStartDynCube(world, 0);
+    int32_t c[3];
+    World_GetIntegerPoint(world, &world->vStartCentre, c);
+    for (int32_t axis = 0; axis < 3; ++axis) centre[axis] = c[axis];
+    if (world->nStartLevel != WORLD_ROOT_LEVEL) return world->ptStartCube;
+    MirrorRoot(world->ptStartCube, mirror);
+    return mirror;
+}
+
+inline void ChildCentre(const int64_t parent[3], int32_t index, int64_t half, int64_t out[3]) {
+    out[0] = parent[0] + ((index & 1) ? half : -half);
+    out[1] = parent[1] + ((index & 2) ? half : -half);
+    out[2] = parent[2] + ((index & 4) ? half : -half);
+}
+
+// Keeps the children a box can reach: a box ending at or below the centre
+// keeps the lower half, one starting at or above it the upper half.
+uint32_t PruneBox(uint32_t mask, const int64_t c[3], const int32_t lo[3], const int32_t hi[3]) {
+    for (int32_t axis = 0; axis < 3; ++axis) {
+        if (c[axis] >= hi[axis])
+            mask &= LOWER[axis];
+        else if (lo[axis] >= c[axis])
+            mask &= UPPER[axis];
+    }
+    return mask;
+}
+
+// The same with strict comparisons: a box touching the centre keeps both halves.
+uint32_t PruneBoxStrict(uint32_t mask, const int64_t c[3], const int32_t lo[3], const int32_t hi[3]) {
+    for (int32_t axis = 0; axis < 3; ++axis) {
+        if (hi[axis] < c[axis]) mask &= LOWER[axis];
+        if (c[axis] < lo[axis]) mask &= UPPER[axis];
+    }
+    return mask;
+}
+
+inline bool GroupMatches(const DynCubeObj* o, uint32_t groupMask) {
+    return (QTask_atQTaskType[o->tQObj.tQTask.nType].bGroup & groupMask) != 0;
+}
+
+inline bool BoxesMeet(const DynCubeObj* o, const Real64x3& lo, const Real64x3& hi) {
+    const Real64x3& p = o->tQObj.vPosition;
+    const double r = o->tQObj.fRadius;
+    return p.x - r <= hi.x && p.x + r >= lo.x && p.y - r <= hi.y && p.y + r >= lo.y && p.z - r <= hi.z &&
+           p.z + r >= lo.z;
+}
+
+// Queues the node's objects in list order: all of an inside node, else those
+// whose box meets the query box.
+void QueueObjects(CallQueue* queue, const WalkEntry& e, QTaskEvent event, void* context, uint32_t groupMask,
+                  const Real64x3& lo, const Real64x3& hi) {
+    for (DynCubeObj* o = e.ptNode->ptFirstObj; o; o = o->ptNext)
+        if (GroupMatches(o, groupMask) && (e.isInside || BoxesMeet(o, lo, hi)))
+            CallQueue_QueueEvent(queue, &o->tQObj.tQTask, event, context);
+}
+
+inline bool IsFinite(const Real64x3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+
+inline double Square(double v) { return v * v; }
+
+// ---- Line walk ----
+
+struct LineData {
+    Real64x3 vFrom;
+    Real64x3 vDir;
+    double fInvLength2;  // 0 for a line of no length, which is then tested as its point
+    Real64x3 vMin, vMax;
+};
+
+// Whether some line passes within r of q and its box meets the cube q ± r.
+bool AnyLineNear(const LineData* lines, int32_t count, const Real64x3& q, double r) {
+    const double r2 = r * r;
+    for (int32_t i = 0; i < count; ++i) {
+        const LineData& l = lines[i];
+        if (l.vMin.x > q.x + r || q.x - r > l.vMax.x || l.vMin.y > q.y + r || q.y - r > l.vMax.y ||
+            l.vMin.z > q.z + r || q.z - r > l.vMax.z)
+            continue;
+        const double vx = q.x - l.vFrom.x, vy = q.y - l.vFrom.y, vz = q.z - l.vFrom.z;
+        const double along = vx * l.vDir.x + vy * l.vDir.y + vz * l.vDir.z;
+        if (vx * vx + vy * vy + vz * vz - along * along * l.fInvLength2 <= r2) return true;
+    }
+    return false;
+}
+
+void LineWalk(World* world, QTaskEvent event, void* context, const Real64x3* from, const Real64x3* to, int32_t count,
+              uint32_t groupMask) {
+    LineData lines[WORLD_WALK_MAX_LINES];
+    int32_t n = 0;
+    Real64x3 lo{HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi{-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    for (int32_t i = 0; i < count; ++i) {
+        if (!IsFinite(from[i]) || !IsFinite(to[i])) continue;
+        LineData& l = lines[n++];
+        l.vFrom = from[i];
+        l.vDir = Real64x3{to[i].x - from[i].x, to[i].y - from[i].y, to[i].z - from[i].z};
+        const double length2 = l.vDir.x * l.vDir.x + l.vDir.y * l.vDir.y + l.vDir.z * l.vDir.z;
+        l.fInvLength2 = length2 > 0.0 ? 1.0 / length2 : 0.0;
+        l.vMin = Real64x3{std::fmin(from[i].x, to[i].x), std::fmin(from[i].y, to[i].y), std::fmin(from[i].z, to[i].z)};
+        l.vMax = Real64x3{std::fmax(from[i].x, to[i].x), std::fmax(from[i].y, to[i].y), std::fmax(from[i].z, to[i].z)};
+        lo = Real64x3{std::fmin(lo.x, l.vMin.x), std::fmin(lo.y, l.vMin.y), std::fmin(lo.z, l.vMin.z)};
+        hi = Real64x3{std::fmax(hi.x, l.vMax.x), std::fmax(hi.y, l.vMax.y), std::fmax(hi.z, l.vMax.z)};
+    }
+    if (!n) return;
+    int32_t ilo[3], ihi[3];
+    World_GetIntegerPoint(world, &lo, ilo);
+    World_GetIntegerPoint(world, &hi, ihi);
+    const double origin[3] = {static_cast<double>(world->anOrigin[0]), static_cast<double>(world->anOrigin[1]),
+                              static_cast<double>(world->anOrigin[2])};
+
+    DynCube mirror;
+    WalkEntry stack[WALK_STACK_SIZE];
+    int32_t top = 0;
+    stack[0].ptNode = StartNode(world, &mirror, stack[0].anCentre);
+    stack[0].bMask = PruneBoxStrict(stack[0].ptNode->bChildMask, stack[0].anCentre, ilo, ihi);
+    stack[0].isInside = 0;
+    CallQueue queue;
+    CallQueue_Init(&queue);
+    while (top >= 0) {
+        WalkEntry& e = stack[top];
+        if (!e.bMask) {
+            QueueObjects(&queue, e, event, context, groupMask, lo, hi);
+            --top;
+            continue;
+        }
+        const int32_t i = std::countr_zero(e.bMask);
+        e.bMask &= e.bMask - 1;
+        WalkEntry& c = stack[++top];
+        c.ptNode = e.ptNode->aptChild[i];
+        c.isInside = 0;
+        c.bMask = c.ptNode->bChildMask;
+        if (!c.bMask) continue;
+        const int64_t half = c.ptNode->nSize;
+        ChildCentre(e.anCentre, i, half, c.anCentre);
+        // Keep the grandchildren some line passes near.
+        const double quarter = static_cast<double>(half / 2);
+        const double r = quarter * SQRT3;
+        const Real64x3 centre{static_cast<double>(c.anCentre[0]) - origin[0],
+                              static_cast<double>(c.anCentre[1]) - origin[1],
+                              static_cast<double>(c.anCentre[2]) - origin[2]};
+        for (uint32_t bits = c.bMask; bits; bits &= bits - 1) {
+            const int32_t g = std::countr_zero(bits);
+            const Real64x3 q{centre.x + ((g & 1) ? quarter : -quarter), centre.y + ((g & 2) ? quarter : -quarter),
+                             centre.z + ((g & 4) ? quarter : -quarter)};
+            if (!AnyLineNear(lines, n, q, r)) c.bMask &= ~(1u << g);
+        }
+    }
+    CallQueue_CallHandlers(&queue);
+}
+
+}  // namespace
+
+// ---- Box walk ----
+
+void World_TriggerQTaskEventMinMaxXyzSpecificTree(World* world, QTaskEvent event, void* context,
+                                                  const Real64x3* boxMin, const Real64x3* boxMax, uint32_t groupMask,
+                                                  int32_t /*tree*/) {
+    int32_t lo[3], hi[3];
+    World_GetIntegerPoint(world, boxMin, lo);
+    World_GetIntegerPoint(world, boxMax, hi);
+    DynCube mirror;
+    WalkEntry stack[WALK_STACK_SIZE];
+    int32_t top = 0;
+    stack[0].ptNode = StartNode(world, &mirror, stack[0].anCentre);
+    stack[0].bMask = PruneBox(stack[0].ptNode->bChildMask, stack[0].anCentre, lo, hi);
+    stack[0].isInside = 0;
+    CallQueue queue;
+    CallQueue_Init(&queue);
+    while (top >= 0) {
+        WalkEntry& e = stack[top];
+        if (!e.bMask) {
+            QueueObjects(&queue, e, event, context, groupMask, *boxMin, *boxMax);
+            --top;
+            continue;
+        }
+        const int32_t i = std::countr_zero(e.bMask);
+        e.bMask &= e.bMask - 1;
+        WalkEntry& c = stack[++top];
+        c.ptNode = e.ptNode->aptChild[i];
+        c.bMask = c.ptNode->bChildMask;
+        c.isInside = e.isInside;
+        if (c.isInside || !c.bMask) continue;
+        const int64_t half = c.ptNode->nSize;
+        ChildCentre(e.anCentre, i, half, c.anCentre);
+        c.bMask = PruneBox(c.bMask, c.anCentre, lo, hi);
+        c.isInside = 1;
+        for (int32_t axis = 0; axis < 3; ++axis)
+            if (!(lo[axis] <= c.anCentre[axis] - half && c.anCentre[axis] + half <= hi[axis])) c.isInside = 0;
+    }
+    CallQueue_CallHandlers(&queue);
+}
+
+void World_TriggerQTaskEventMinMaxXyz(World* world, QTaskEvent event, void* context, const Real64x3* boxMin,
+                                      const Real64x3* boxMax, uint32_t groupMask) {
+    World_TriggerQTaskEventMinMaxXyzSpecificTree(world, event, context, boxMin, boxMax, groupMask, 0);
+}
+
+// ---- Line walk ----
+
+void World_TriggerQTaskEventAlongLineSpecificTree(World* world, QTaskEvent event, void* context, const Real64x3* from,
+                                                  const Real64x3* to, int32_t count, uint32_t groupMask,
+                                                  int32_t /*tree*/) {
+    for (int32_t first = 0; first < count; first += WORLD_WALK_MAX_LINES) {
+        const int32_t n = count - first < WORLD_WALK_MAX_LINES ? count - first : WORLD_WALK_MAX_LINES;
+        LineWalk(world, event, context, from + first, to + first, n, groupMask);
+    }
+}
+
+void World_TriggerQTaskEventAlongLine(World* world, QTaskEvent event, void* context, const Real64x3* from,
+                                      const Real64x3* to, int32_t count, uint32_t groupMask) {
+    World_TriggerQTaskEventAlongLineSpecificTree(world, event, context, from, to, count, groupMask, 0);
+}
+
+// ---- Sphere walk ----
+
+void World_TriggerQTaskEventSphereSpecificTree(World* world, QTaskEvent event, void* context, const Real64x3* centre,
+                                               float radius, uint32_t groupMask, int32_t /*tree*/) {
+    if (!IsFinite(*centre)) return;
+    const double r = radius > 0.0f ? radius : 0.0;  // NaN fails the test too
+    const Real64x3 lo{centre->x - r, centre->y - r, centre->z - r}, hi{centre->x + r, centre->y + r, centre->z + r};
+    int32_t ilo[3], ihi[3], ic[3];
+    World_GetIntegerPoint(world, &lo, ilo);
+    World_GetIntegerPoint(world, &hi, ihi);
+    World_GetIntegerPoint(world, centre, ic);
+    const double origin[3] = {static_cast<double>(world->anOrigin[0]), static_cast<double>(world->anOrigin[1]),
+                              static_cast<double>(world->anOrigin[2])};
+
+    // From the root itself, not the start cube.
+    DynCube mirror;
+    MirrorRoot(world->ptRoot, &mirror);
+    WalkEntry stack[WALK_STACK_SIZE];
+    int32_t top = 0;
+    stack[0] = WalkEntry{&mirror, 0, 0, {0, 0, 0}};
+    stack[0].bMask = PruneBoxStrict(mirror.bChildMask, stack[0].anCentre, ilo, ihi);
+    CallQueue queue;
+    CallQueue_Init(&queue);
+    while (top >= 0) {
+        WalkEntry& e = stack[top];
+        if (!e.bMask) {
+            QueueObjects(&queue, e, event, context, groupMask, lo, hi);
+            --top;
+            continue;
+        }
+        const int32_t i = std::countr_zero(e.bMask);
+        e.bMask &= e.bMask - 1;
+        WalkEntry& c = stack[++top];
+        c.ptNode = e.ptNode->aptChild[i];
+        c.bMask = c.ptNode->bChildMask;
+        c.isInside = e.isInside;
+        if (c.isInside || !c.bMask) continue;
+        const int64_t half = c.ptNode->nSize;
+        ChildCentre(e.anCentre, i, half, c.anCentre);
+        c.bMask = PruneBox(c.bMask, c.anCentre, ilo, ihi);
+        // Keep the grandchildren whose bounding sphere meets the sphere.
+        const double quarter = static_cast<double>(half / 2);
+        const double reach2 = Square(r + quarter * SQRT3);
+        const double wx = static_cast<double>(c.anCentre[0]) - origin[0] - centre->x;
+        const double wy = static_cast<double>(c.anCentre[1]) - origin[1] - centre->y;
+        const double wz = static_cast<double>(c.anCentre[2]) - origin[2] - centre->z;
+        for (uint32_t bits = c.bMask; bits; bits &= bits - 1) {
+            const int32_t g = std::countr_zero(bits);
+            const double d2 = Square(wx + ((g & 1) ? quarter : -quarter)) + Square(wy + ((g & 2) ? quarter : -quarter)) +
+                              Square(wz + ((g & 4) ? quarter : -quarter));
+            if (d2 > reach2) c.bMask &= ~(1u << g);
+        }
+        // The whole block lies in the sphere.
+        const double margin = r - static_cast<double>(half) * SQRT3;
+        const double cd2 = Square(static_cast<double>(c.anCentre[0] - ic[0])) +
+                           Square(static_cast<double>(c.anCentre[1] - ic[1])) +
+                           Square(static_cast<double>(c.anCentre[2] - ic[2]));
+        c.isInside = margin > 0.0 && margin * margin > cd2;
+    }
+    CallQueue_CallHandlers(&queue);
+}
+
+void World_TriggerQTaskEventSphere(World* world, QTaskEvent event, void* context, const Real64x3* centre, float radius,
+                                   uint32_t groupMask) {
+    World_TriggerQTaskEventSphereSpecificTree(world, event, context, centre, radius, groupMask, 0);
+}
+
+// ---- Point walk ----
+
+void World_TriggerQTaskEventXyzSpecificTree(World* world, QTaskEvent event, void* context, const Real64x3* point,
+                                            uint32_t groupMask, int32_t /*tree*/) {
+    if (!IsFinite(*point)) return;
+    int32_t p[3];
+    World_GetIntegerPoint(world, point, p);
+    World_UpdateStartDynCube(world, 0);
+    CallQueue queue;
+    CallQueue_Init(&queue);
+    for (const DynCube* node = world->ptStartCube; node;) {
+        for (DynCubeObj* o = node->ptFirstObj; o; o = o->ptNext) {
+            QTask* task = &o->tQObj.tQTask;
+            if (!GroupMatches(o, groupMask) || !QTask_GetHandler(event, task->nType).pfContext) continue;
+            const float dx = static_cast<float>(point->x - o->tQObj.vPosition.x);
+            const float dy = static_cast<float>(point->y - o->tQObj.vPosition.y);
+            const float dz = static_cast<float>(point->z - o->tQObj.vPosition.z);
+            if (o->tQObj.fRadius * o->tQObj.fRadius > dx * dx + dy * dy + dz * dz)
+                CallQueue_QueueEvent(&queue, task, event, context);
+        }
+        const uint32_t e = node->nSize;
+        const int32_t index = ((static_cast<uint32_t>(p[0]) & e) ? 1 : 0) | ((static_cast<uint32_t>(p[1]) & e) ? 2 : 0) |
+                              ((static_cast<uint32_t>(p[2]) & e) ? 4 : 0);
+        node = node->aptChild[index];
+    }
+    CallQueue_CallHandlers(&queue);
+}
+
+void World_TriggerQTaskEventXyz(World* world, QTaskEvent event, void* context, const Real64x3* point,
+                                uint32_t groupMask) {
+    World_TriggerQTaskEventXyzSpecificTree(world, event, context, point, groupMask, 0);
+}
