@@ -12,6 +12,8 @@ if [ "${VAQ2_NEED_CLANG:-0}" = 1 ]; then
   ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need+=(libclang-rt-dev)
 fi
 command -v ccache >/dev/null 2>&1 || need+=(ccache)
+# The stock server-query tool the query responders are tested against.
+command -v quakestat >/dev/null 2>&1 || need+=(qstat)
 if [ ${#need[@]} -gt 0 ]; then
   echo "installing: ${need[*]}"
   SUDO=""; [ "$(id -u)" = 0 ] || SUDO=sudo

@@ -1,5 +1,99 @@
 // NetworkClient record and its life.
 #pragma once
+#include <cstdint>
+
+#include "foundation/qtask.h"
+
+struct QReference;
+
+constexpr int32_t CLIENT_NAME_SIZE = 64;
+constexpr int32_t CLIENT_MAX_NETWORK_IDS = 35;
+constexpr int32_t CLIENT_FLAG_LOCAL = 1;
+
+// Connection statistics, in the order of the STAT record.
+struct NetworkClientStats {
+    int32_t nNetworkID;
+    int32_t nPing;  // last round trip, ms
+    int32_t nPingLow;
+    int32_t nPingMiddle;
+    int32_t nPingHigh;
+    float fPacketLoss;  // percent
+    int32_t nSent;
+    int32_t nReceived;
+    int32_t nLost;
+    int32_t nDuplicate;
+    int32_t nLate;
+    int32_t nLost2;
+    int32_t nSentBytes;
+    int32_t nReceivedBytes;
+    int32_t nBandwidth;
+    int32_t nFrags;
+    int32_t nDeaths;
+    int32_t nScore3;
+};
+
+// One session member; a child of the network manager's task.
+struct NetworkClient {
+    QTask tQTask;
+    int32_t nNetworkID;
+    int32_t nSpectateTarget;
+    int32_t nCreationTime;
+    int32_t isJoinPending;
+    int32_t nTeam;  // -1 none, 0 and 1 the sides
+    int32_t nModel;
+    int32_t nKickVote;
+    int32_t nMapVote;
+    char zName[CLIENT_NAME_SIZE];
+    char zSideName[CLIENT_NAME_SIZE];
+    char zModelName[16];
+    int32_t bFlags;
+    int32_t nLastInputTime;
+    int32_t nLastUpdateArrival;
+    int32_t nLastUpdateTimeStamp;
+    int32_t nLastUnreliableSequence;
+    NetworkClientStats tStats;
+    uint8_t isSayAllActive;
+    uint8_t isSayTeamActive;
+    int32_t nChatLength;
+    char zChat[256];
+    int32_t nMoney;
+    int32_t nBadConnectionStrikes;
+    int32_t nDeathTime;
+    int32_t nLastGameItemSendTime;
+    int32_t isSpawnRequestPending;
+    int32_t isFirstPersonSpectating;
+    int32_t nSpawnProtectionTicks;
+    int32_t nTeamKills;
+    int32_t isTeamKilledThisLife;
+    QReference* ptHuman;
+    int32_t nLastHighRateSend;
+    int32_t nLastLowRateSend;
+    int32_t iUpdateArrival;
+    int32_t anUpdateArrival[5];
+    QReference* ptActivationSound;
+    void* aptDeadReckoning[CLIENT_MAX_NETWORK_IDS];
+};
+
+// What the session manager fills in when a player joins.
+struct NetworkClientParams {
+    int32_t bFlags;
+    int32_t nNetworkID;
+    int32_t nTeam;
+    uint8_t isDead;
+    uint8_t isAnnounce;
+    const char* zName;
+    const char* zSideName;
+    char zModelName[16];
+    int32_t nActivateWeaponType;
+    int32_t anWeaponType[13];
+    int32_t anRounds[13];
+    float fZoom;
+    int32_t nBandwidth;
+};
 
 void Client_Open();
 void Client_Close();
+
+QTaskType Client_GetQTaskType();
+// Counts the player in the active settings and creates its record under parent.
+NetworkClient* Client_New(QTask* parent, const NetworkClientParams* params);

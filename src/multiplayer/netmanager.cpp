@@ -4,19 +4,62 @@
 #include <ctime>
 
 #include "foundation/pc_appcontext.h"
+#include "multiplayer/client.h"
 #include "multiplayer/networkconfig.h"
 
 namespace {
+
 struct NetManagerState {
     NetManager_LogObserverFn pfLogObserver = nullptr;
     int32_t isGameStarted = 0;
+    QTaskType eType = QTASK_TYPE_UNDEFINED;
+    QTask* ptNetManager = nullptr;
+    ServerSettings tSettings{};
 };
+
 NetManagerState NetManager_t;
+
+// STAND-IN: the session manager's create and delete handlers (transport, timers,
+// children) replace these, which only keep the task known.
+void* NetManager_CreateHandler(QTask* task, void*) {
+    NetManager_t.ptNetManager = task;
+    return nullptr;
+}
+
+void* NetManager_DeleteHandler(QTask* task) {
+    if (NetManager_t.ptNetManager == task) NetManager_t.ptNetManager = nullptr;
+    return nullptr;
+}
+
 }  // namespace
 
-// STAND-IN: the module's registrations replace these empty bodies.
-void NetManager_Open() {}
-void NetManager_Close() {}
+void NetManager_Open() {
+    const NetManager_LogObserverFn observer = NetManager_t.pfLogObserver;
+    NetManager_t = NetManagerState{};
+    NetManager_t.pfLogObserver = observer;
+    NetManager_t.eType = QTask_NewQTaskType("NetManager", sizeof(QTask), QTask_GetBaseQTaskType(), 0);
+    QTask_LinkQTaskEventHandlerFn(NetManager_t.eType, QTASK_EVENT_CREATE, NetManager_CreateHandler);
+    QTask_LinkQTaskEventHandlerNoContextFn(NetManager_t.eType, QTASK_EVENT_DELETE, NetManager_DeleteHandler);
+}
+
+void NetManager_Close() {
+    if (NetManager_t.eType != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(NetManager_t.eType);
+    const NetManager_LogObserverFn observer = NetManager_t.pfLogObserver;
+    NetManager_t = NetManagerState{};
+    NetManager_t.pfLogObserver = observer;
+}
+
+QTask* NetManager_New(QTask* parent) { return QTask_NewFn(parent, NetManager_t.eType, nullptr); }
+QTask* NetManager_GetQTask() { return NetManager_t.ptNetManager; }
+ServerSettings* NetManager_GetActiveSettngs() { return &NetManager_t.tSettings; }
+
+NetworkClient* NetManager_GetNextClient(NetworkClient* client) {
+    const QTaskType type = Client_GetQTaskType();
+    if (type == QTASK_TYPE_UNDEFINED) return nullptr;
+    if (client) return reinterpret_cast<NetworkClient*>(QTask_GetNextSiblingOfType(&client->tQTask, type));
+    if (!NetManager_t.ptNetManager) return nullptr;
+    return reinterpret_cast<NetworkClient*>(QTask_GetFirstChildOfType(NetManager_t.ptNetManager, type));
+}
 
 // STAND-IN: the module's own behaviour replaces these neutral answers.
 void NetManager_AbortInit() {}
@@ -44,7 +87,6 @@ int32_t NetManager_FindSession(const char* /*address*/, int32_t /*port*/, int32_
 int32_t NetManager_GetFirstActiveMap() { return -1; }
 int32_t NetManager_GetLocalNetworkID() { return 0; }
 int32_t NetManager_GetMissionID() { return 0; }
-NetworkClient* NetManager_GetNextClient(NetworkClient* /*client*/) { return nullptr; }
 const char* NetManager_GetSelectedSessionVersion() { return ""; }
 int32_t NetManager_GetServerPort() { return AppContext_GetPort() >= 1 ? AppContext_GetPort() : 0; }
 int32_t NetManager_isConnected() { return 0; }
@@ -54,7 +96,7 @@ int32_t NetManager_IsSelectedSessionNonFull() { return 0; }
 int32_t NetManager_IsSelectedSessionNonProtected() { return 0; }
 int32_t NetManager_isSessionSelected() { return 0; }
 int32_t NetManager_IsServerSupported() { return 1; }
-QTask* NetManager_New(QTask* /*parent*/) { return nullptr; }
+float NetManager_MaxServerOut() { return 0.0f; }
 void NetManager_PushBufferingState(int32_t /*state*/, const char* /*label*/) {}
 void NetManager_PopBufferingState(const char* /*label*/) {}
 void* NetManager_RunHandler(QTask* /*task*/) { return nullptr; }

@@ -6,6 +6,55 @@
 
 struct NetworkClient;
 
+// The session's description (the server-info record on the wire, 364 bytes
+// little-endian; the transport writes it field by field).
+struct ServerSettings {
+    char zName[64];
+    char zVersion[10];
+    uint8_t acReserved0[2];
+    int32_t nMissionID;
+    uint8_t isPassword;
+    uint8_t nPlayers;  // NetworkClient records present
+    uint8_t nMaxPlayers;
+    uint8_t nObjective;
+    uint8_t anTeamScore[2];
+    uint8_t nLoadingHosts;
+    uint8_t anObjectiveState[8];
+    uint8_t nReserved1;
+    int32_t anObjectiveAchiever[8];
+    uint8_t abTeamTerminals[32];
+    uint16_t anLevelTimers[32];
+    uint8_t aacLifts[16][4];
+    uint8_t nMapRound;
+    int8_t nMapRoundLimit;
+    int8_t nTeamScoreLimit;
+    uint8_t nReserved2;
+    int32_t nObjectiveEndTime;
+    int32_t nMissionEndTime;
+    int32_t nObjectiveTime;
+    int32_t nWarmUpEndTime;
+    int32_t nWarmUp;
+    int32_t nMapEndTime;
+    int32_t nMapTimeLimit;  // ms, -1 none
+    int32_t nSpawnAreaID;
+    int32_t nSpawnTimer;
+    int32_t nSpawnCost;
+    uint8_t isShop;
+    uint8_t isTeamDamage;
+    uint8_t isAutoBalance;
+    uint8_t nReserved3;
+    int32_t nSpecMode;
+    int32_t nTimeStamp;
+    int32_t nAutoKick;
+    int32_t nBombRepositionTime;
+    uint8_t isForceFirstSpec;
+    uint8_t acReserved4[3];
+    int32_t nSpawnSafeTime;
+    uint8_t isSniperRifles;
+    uint8_t acReserved5[3];
+};
+static_assert(sizeof(ServerSettings) == 364);
+
 void NetManager_Open();
 void NetManager_Close();
 
@@ -38,7 +87,8 @@ int32_t NetManager_GetFirstActiveMap();
 // The server is 0.
 int32_t NetManager_GetLocalNetworkID();
 int32_t NetManager_GetMissionID();
-// No clients.
+// The manager's NetworkClient children in order: the first when given none,
+// none after the last.
 NetworkClient* NetManager_GetNextClient(NetworkClient* client);
 const char* NetManager_GetSelectedSessionVersion();
 // The "Port" option when at least 1.
@@ -68,6 +118,12 @@ int32_t NetManager_IsShouldSendServerInfo();
 // Players and loading hosts fill the server.
 int32_t NetManager_IsServerFullIncludingLoading();
 QTask* NetManager_New(QTask* parent);
+// The network manager's task, or null.
+QTask* NetManager_GetQTask();
+// The session's settings record.
+ServerSettings* NetManager_GetActiveSettngs();
+// The highest outgoing rate measured, kilobytes a second.
+float NetManager_MaxServerOut();
 void NetManager_PushBufferingState(int32_t state, const char* label);
 void NetManager_PopBufferingState(const char* label);
 // The network manager's "Run" handler.

@@ -10,12 +10,19 @@ void NetworkConfig_Close();
 struct ClientConfig {
     char zPlayerName[64];
     char zPassword[64];
+    int32_t nBandwidth;  // 0 to 1000
 };
 extern ClientConfig ClientConfig_tClientConfig;
 
-// The server configuration record; only the fields in use so far.
+// The server configuration record; only the fields read outside the
+// configuration module so far, in the record's order.
 struct ServerConfig {
+    char zSvPassword[64];  // join password, empty for none
+    int32_t nPublic;  // announce to the master server
     int32_t nPacketLoss;  // "ploss": simulated loss on sending, per 1000
+    int32_t nPlossMax;  // per 1000
+    int32_t nPingMax;  // ms
+    char zGsMaster[256];  // master server "host:port", empty for none
 };
 extern ServerConfig ServerConfig_tServerConfig;
 

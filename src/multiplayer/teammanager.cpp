@@ -6,3 +6,4 @@ void TeamManager_Close() {}
 
 // STAND-IN: the module's own behaviour replaces these neutral answers.
 void TeamManager_ClearScore() {}
+int32_t TeamManager_GetScore(int32_t /*team*/) { return -1; }

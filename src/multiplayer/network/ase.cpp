@@ -1,5 +1,130 @@
 #include "multiplayer/network/ase.h"
 
-// STAND-IN: the module's registrations replace these empty bodies.
-void ASE_Open() {}
-void ASE_Close() {}
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cstdio>
+
+#include "foundation/pc_appcontext.h"
+#include "multiplayer/client.h"
+#include "multiplayer/netmanager.h"
+#include "multiplayer/network/asequery.h"
+#include "multiplayer/network/network.h"
+#include "multiplayer/network/queryutil.h"
+#include "multiplayer/networkconfig.h"
+
+namespace {
+
+struct ASEState {
+    QTaskType eType = QTASK_TYPE_UNDEFINED;
+};
+
+ASEState ASE_t;
+
+void ASE_Log(const char* format, const char* a, const char* b = "") {
+    char text[512];
+    std::snprintf(text, sizeof text, format, a, b);
+    NetManager_LogMessage(text);
+}
+
+// Decimal text of at most four characters (a score of 12345 reads "1234").
+const char* Short(char (&text)[5], int32_t value) {
+    std::snprintf(text, sizeof text, "%d", value);
+    return text;
+}
+
+const char* TeamTag(int32_t team) {
+    switch (team) {
+        case 0: return "VAQ";
+        case 1: return "CON";
+        case -1: return "NONE";
+        default: return "???";
+    }
+}
+
+void* ASE_CreateHandler(QTask* task, void* context) {
+    auto* a = reinterpret_cast<ASEQTask*>(task);
+    const auto* p = static_cast<const ASEParams*>(context);
+    a->isActive = 0;
+    sockaddr_in bound{};
+    socklen_t size = sizeof bound;
+    if (!p || getsockname(p->nSocket, reinterpret_cast<sockaddr*>(&bound), &size) != 0 || bound.sin_family != AF_INET) {
+        Network_DebugError("ASE_CreateHandler- getsockname\n", errno);
+        return nullptr;
+    }
+    char address[INET_ADDRSTRLEN];
+    inet_ntop(AF_INET, &bound.sin_addr, address, sizeof address);
+    if (ASEQuery_initialize(p->nPort, 1, address)) {
+        ASE_Log("ASE link created at [%s]\n", address);
+        a->isActive = 1;
+    } else {
+        ASE_Log("ASE: Error initializing: '%s' at [%s]\n", ASEQuery_error, address);
+    }
+    return nullptr;
+}
+
+void* ASE_RunHandler(QTask* task) {
+    if (reinterpret_cast<ASEQTask*>(task)->isActive && !ASEQuery_check())
+        ASE_Log("ASEQuery_check() error: '%s'\n", ASEQuery_error);
+    return nullptr;
+}
+
+void* ASE_DeleteHandler(QTask* task) {
+    ASEQuery_shutdown();
+    reinterpret_cast<ASEQTask*>(task)->isActive = 0;
+    NetManager_LogMessage("ASE was shut down\n");
+    return nullptr;
+}
+
+}  // namespace
+
+void ASEQuery_wantstatus() {
+    const ServerSettings* s = NetManager_GetActiveSettngs();
+    char name[sizeof s->zName + 1];
+    char version[sizeof s->zVersion + 1];
+    Query_CopyField(name, sizeof name, s->zName, sizeof s->zName);
+    Query_CopyField(version, sizeof version, s->zVersion, sizeof s->zVersion);
+    ASEQuery_status(name, "teams", Query_MapName(s->nMissionID), version,
+                    ServerConfig_tServerConfig.zSvPassword[0] ? 1 : 0, s->nPlayers, s->nMaxPlayers);
+}
+
+void ASEQuery_wantrules() {
+    const ServerSettings* s = NetManager_GetActiveSettngs();
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", s->nMapTimeLimit);
+    ASEQuery_addrule("maptime", text);
+    ASEQuery_addrule("autobalance", s->isAutoBalance ? "1" : "0");
+    ASEQuery_addrule("dedicated", AppContext_GetServerDedicatedState() ? "1" : "0");
+    ASEQuery_addrule("teamdamage", s->isTeamDamage ? "1" : "0");
+}
+
+void ASEQuery_wantplayers() {
+    char score[5];
+    char ping[5];
+    for (NetworkClient* c = NetManager_GetNextClient(nullptr); c; c = NetManager_GetNextClient(c))
+        ASEQuery_addplayer(Query_ClientName(c), TeamTag(c->nTeam), nullptr, Short(score, c->tStats.nFrags),
+                           Short(ping, c->tStats.nPing), nullptr);
+}
+
+void ASE_Open() {
+    ASE_t = ASEState{};
+    ASE_t.eType = QTask_NewQTaskType("ASE", sizeof(ASEQTask), QTask_GetBaseQTaskType(), 0);
+    QTask_LinkQTaskEventHandlerFn(ASE_t.eType, QTASK_EVENT_CREATE, ASE_CreateHandler);
+    QTask_LinkQTaskEventHandlerNoContextFn(ASE_t.eType, QTASK_EVENT_RUN, ASE_RunHandler);
+    QTask_LinkQTaskEventHandlerNoContextFn(ASE_t.eType, QTASK_EVENT_DELETE, ASE_DeleteHandler);
+}
+
+void ASE_Close() {
+    if (ASE_t.eType != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(ASE_t.eType);
+    ASE_t = ASEState{};
+}
+
+QTaskType ASE_GetQTaskType() { return ASE_t.eType; }
+
+QTask* ASE_New(QTask* parent, const ASEParams* params) {
+    return QTask_NewFn(parent, ASE_t.eType, const_cast<ASEParams*>(params));
+}
+
+void ASE_StateChanged() {}

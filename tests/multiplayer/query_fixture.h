@@ -1,0 +1,241 @@
+// A query-answering server on loopback: the network manager with its GameSpy
+// and ASE children on a game socket of this process, and a client socket that
+// asks it. The server side runs only inside Serve/Ask, one thread.
+#pragma once
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "foundation/callqueue.h"
+#include "foundation/qtask.h"
+#include "foundation/timer.h"
+#include "multiplayer/client.h"
+#include "multiplayer/netmanager.h"
+#include "multiplayer/network/ase.h"
+#include "multiplayer/network/asequery.h"
+#include "multiplayer/network/gamespy.h"
+#include "multiplayer/network/qr.h"
+#include "multiplayer/network/sourcelimit.h"
+#include "multiplayer/networkconfig.h"
+#include "script/script.h"
+
+namespace querytest {
+
+// A non-blocking UDP socket on 127.0.0.1 at the port (0: any free one).
+inline int OpenLoopback(uint16_t port = 0) {
+    const int s = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+    if (s < 0) return -1;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(s);
+        return -1;
+    }
+    return s;
+}
+
+inline uint16_t PortOf(int s) {
+    sockaddr_in a{};
+    socklen_t size = sizeof a;
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &size);
+    return ntohs(a.sin_port);
+}
+
+inline sockaddr_in Loopback(uint16_t port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return a;
+}
+
+inline void SendText(int s, uint16_t port, const std::string& text) {
+    const sockaddr_in to = Loopback(port);
+    sendto(s, text.data(), text.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+}
+
+// Every datagram that arrives on s within waitMs of the last one.
+inline std::vector<std::string> ReceiveAll(int s, int waitMs) {
+    std::vector<std::string> got;
+    char buffer[65536];
+    for (int i = 0; i < 256; ++i) {
+        pollfd p{s, POLLIN, 0};
+        if (poll(&p, 1, waitMs) <= 0) break;
+        const ssize_t n = recv(s, buffer, sizeof buffer, 0);
+        if (n < 0) break;
+        got.emplace_back(buffer, static_cast<size_t>(n));
+    }
+    return got;
+}
+
+}  // namespace querytest
+
+class QueryServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Script_Open();
+        QTask_Open();
+        CallQueue_Open();
+        NetManager_Open();
+        Client_Open();
+        GameSpy_Open();
+        ASE_Open();
+        SourceLimit_Clear();
+        *NetManager_GetActiveSettngs() = ServerSettings{};
+        ServerConfig_tServerConfig = ServerConfig{"", 1, 0, 150, 400, ""};
+        ClientConfig_tClientConfig.nBandwidth = 400;
+        nGameSocket_ = querytest::OpenLoopback();
+        nAsker_ = querytest::OpenLoopback();
+        ASSERT_GE(nGameSocket_, 0);
+        ASSERT_GE(nAsker_, 0);
+        nGamePort_ = querytest::PortOf(nGameSocket_);
+        ptRoot_ = QTask_NewFn(nullptr, QTask_GetBaseQTaskType(), nullptr);
+        ptNetManager_ = NetManager_New(ptRoot_);
+    }
+    void TearDown() override {
+        QTask_Delete(ptRoot_);
+        close(nGameSocket_);
+        close(nAsker_);
+        ASE_Close();
+        GameSpy_Close();
+        Client_Close();
+        NetManager_Close();
+        QTask_Close();
+        Script_Close();
+    }
+
+    QTask* StartGameSpy(int32_t isPublic = 0) {
+        const GameSpyParams p{nGameSocket_, nGamePort_, isPublic};
+        ptGameSpy_ = GameSpy_New(ptNetManager_, &p);
+        return ptGameSpy_;
+    }
+    // Starts the ASE task, moving the game socket until its port + 123 is free.
+    QTask* StartASE() {
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            const ASEParams p{nGameSocket_, nGamePort_};
+            ptASE_ = ASE_New(ptNetManager_, &p);
+            if (reinterpret_cast<ASEQTask*>(ptASE_)->isActive) return ptASE_;
+            QTask_Delete(ptASE_);
+            ptASE_ = nullptr;
+            close(nGameSocket_);
+            nGameSocket_ = querytest::OpenLoopback();
+            nGamePort_ = querytest::PortOf(nGameSocket_);
+        }
+        ADD_FAILURE() << "no free port pair for the ASE socket";
+        return nullptr;
+    }
+    NetworkClient* AddPlayer(int32_t id, const char* name, int32_t team = 0, int32_t frags = 0, int32_t deaths = 0,
+                             int32_t ping = 0) {
+        NetworkClientParams p{};
+        p.nNetworkID = id;
+        p.nTeam = team;
+        p.zName = name;
+        p.zSideName = "";
+        NetworkClient* c = Client_New(ptNetManager_, &p);
+        c->tStats.nFrags = frags;
+        c->tStats.nDeaths = deaths;
+        c->tStats.nPing = ping;
+        return c;
+    }
+
+    // One pass of the server: datagrams of the game port starting with '\' or
+    // ';' to the query layer (as the transport hands them off), then the run
+    // event of the query tasks.
+    void ServeOnce() {
+        char buffer[16384];
+        for (int i = 0; i < 256; ++i) {
+            sockaddr_in from{};
+            socklen_t size = sizeof from;
+            const ssize_t n = recvfrom(nGameSocket_, buffer, sizeof buffer - 1, 0, reinterpret_cast<sockaddr*>(&from), &size);
+            if (n <= 0) break;
+            buffer[n] = 0;
+            if (buffer[0] == '\\' || buffer[0] == ';') qr_parse_query_pf(buffer, static_cast<int32_t>(n), &from);
+        }
+        if (ptGameSpy_) QTask_TriggerQTaskEventNoContext(ptGameSpy_, QTASK_EVENT_RUN);
+        if (ptASE_) QTask_TriggerQTaskEventNoContext(ptASE_, QTASK_EVENT_RUN);
+    }
+    // Serves for a while (bounded) so that datagrams sent before are answered.
+    void Serve(int milliseconds = 30) {
+        const int32_t end = Timer_Read() + milliseconds;
+        for (int i = 0; i < 1000 && Timer_Read() < end; ++i) {
+            ServeOnce();
+            pollfd p[2] = {{nGameSocket_, POLLIN, 0}, {ASEQuery_getsocket(), POLLIN, 0}};
+            poll(p, ASEQuery_getsocket() >= 0 ? 2 : 1, 2);
+        }
+        ServeOnce();
+    }
+    std::vector<std::string> Ask(const std::string& query) {
+        querytest::SendText(nAsker_, nGamePort_, query);
+        Serve();
+        return querytest::ReceiveAll(nAsker_, 50);
+    }
+    std::vector<std::string> AskASE(const std::string& query = "s") {
+        querytest::SendText(nAsker_, static_cast<uint16_t>(nGamePort_ + ASEQUERY_PORT_OFFSET), query);
+        Serve();
+        return querytest::ReceiveAll(nAsker_, 50);
+    }
+
+    // Runs the stock query tool with the arguments while serving; its output,
+    // or nullopt-like "<no tool>" when it is not installed. Bounded to 10 s.
+    std::string RunQueryTool(const std::vector<std::string>& args) {
+        const char* tool = "/usr/bin/quakestat";
+        if (access(tool, X_OK) != 0) return "<no tool>";
+        int out[2];
+        if (pipe(out) != 0) return "<no pipe>";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>("quakestat"));
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        const int failed = posix_spawn(&pid, tool, &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        if (failed) {
+            close(out[0]);
+            return "<no spawn>";
+        }
+        fcntl(out[0], F_SETFL, O_NONBLOCK);
+        std::string text;
+        char buffer[4096];
+        int status = 0;
+        bool isDone = false;
+        const int32_t end = Timer_Read() + 10000;
+        while (!isDone && Timer_Read() < end) {
+            Serve(5);
+            for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+            isDone = waitpid(pid, &status, WNOHANG) == pid;
+        }
+        if (!isDone) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+        close(out[0]);
+        return text;
+    }
+
+    int nGameSocket_ = -1;
+    int nAsker_ = -1;
+    uint16_t nGamePort_ = 0;
+    QTask* ptRoot_ = nullptr;
+    QTask* ptNetManager_ = nullptr;
+    QTask* ptGameSpy_ = nullptr;
+    QTask* ptASE_ = nullptr;
+};
