@@ -103,7 +103,7 @@ void* GameSpy_CreateHandler(QTask* task, void* context) {
     if (qr_init_socket(nullptr, p ? p->nSocket : -1, GAMESPY_GAME_NAME, key, basic_callback, info_callback,
                        rules_callback, players_callback, nullptr) != e_qrnoerror)
         GameSpy_Log("Error starting Q&R SDK\n");
-    data.nHostPort = p ? p->nPort : 0;
+    init_game(p ? p->nPort : 0);
     Network_SetExternalReceiveHandler('\\', ';', qr_parse_query_pf);
     GameSpy_Log(g->isPublic ? "Gamespy (public mode) link created\n" : "Gamespy (private mode) link created\n");
     return nullptr;
@@ -125,6 +125,8 @@ void* GameSpy_DeleteHandler(QTask*) {
 }
 
 }  // namespace
+
+void init_game(int32_t port) { GameSpy_t.tGameData.nHostPort = port; }
 
 void basic_callback(char* outbuf, int32_t maxlen, void*) {
     if (!outbuf || maxlen <= 0) return;

@@ -27,6 +27,9 @@ QTaskType GameSpy_GetQTaskType();
 QTask* GameSpy_New(QTask* parent, const GameSpyParams* params);
 void GameSpy_StateChanged();
 
+// Records the port the replies report.
+void init_game(int32_t port);
+
 // The reply callbacks (buffer, size, user data).
 void basic_callback(char* outbuf, int32_t maxlen, void* userdata);
 void info_callback(char* outbuf, int32_t maxlen, void* userdata);

@@ -244,7 +244,8 @@ void qr_parse_query_pf(char* query, int32_t len, const sockaddr_in* sender) {
 void qr_process_queries(qr_t /*qrec*/) {
     if (!Qr_t.isInit || Qr_t.zMaster[0] == 0) return;
     const int32_t now = Timer_Read();
-    if (!Qr_t.isHeartbeatDue && now - Qr_t.nLastHeartbeat < QR_HEARTBEAT_INTERVAL) return;
+    const uint32_t since = static_cast<uint32_t>(now) - static_cast<uint32_t>(Qr_t.nLastHeartbeat);
+    if (!Qr_t.isHeartbeatDue && since < static_cast<uint32_t>(QR_HEARTBEAT_INTERVAL)) return;
     Qr_t.isHeartbeatDue = 0;
     Qr_t.nLastHeartbeat = now;
     SendHeartbeat(0);
