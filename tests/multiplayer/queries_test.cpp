@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "query_fixture.h"
+#include "raw_peer.h"
 
 namespace {
 
@@ -232,7 +233,7 @@ TEST_F(QueryServerTest, OneAddressGetsAtMostTwelveAnswersInASecond) {
     int finals = 0;
     for (const std::string& d : querytest::ReceiveAll(nAsker_, 50))
         if (d.find("\\final\\") != std::string::npos) ++finals;
-    EXPECT_GE(finals, SOURCELIMIT_BURST);
+    EXPECT_GE(finals, NETWORK_LIMITER_BURST);
     EXPECT_LE(finals, 12);
     EXPECT_GE(qr_get_counters().nRefused, 100 - 12);
 }
@@ -277,8 +278,13 @@ TEST_F(QueryServerTest, AFailedStartStillLeavesTheTaskAndAnswersNothing) {
     const GameSpyParams p{-1, nGamePort_, 1};
     ptGameSpy_ = GameSpy_New(ptNetManager_, &p);
     ASSERT_NE(ptGameSpy_, nullptr);
+    EXPECT_TRUE(HasLogLine("Error starting Q&R SDK\n"));
+    EXPECT_TRUE(HasLogLine("Gamespy (public mode) link created\n"));
     EXPECT_TRUE(Ask("\\status\\").empty());
     EXPECT_EQ(qr_get_counters().nDatagrams, 0);
+    QTask_Delete(ptGameSpy_);
+    ptGameSpy_ = nullptr;
+    EXPECT_TRUE(HasLogLine("Gamespy was shut down\n"));
 }
 
 // ---- All-Seeing Eye ----
@@ -340,6 +346,7 @@ TEST_F(QueryServerTest, EyeReplyCarriesStatusRulesAndPlayers) {
     s->nMapTimeLimit = 900000;
     s->isTeamDamage = 1;
     ASSERT_NE(StartASE(), nullptr);
+    EXPECT_TRUE(HasLogLine("ASE link created at [127.0.0.1]\n"));
     AddPlayer(1, "alpha", 0, 12345, 1, 54321);
     AddPlayer(2, "be\\ta", 1, -3, 0, 80);
     AddPlayer(3, "spec", -1);
@@ -367,7 +374,7 @@ TEST_F(QueryServerTest, EyeAndGameSpyShareTheLimiter) {
     for (int i = 0; i < 30; ++i) querytest::SendText(nAsker_, static_cast<uint16_t>(nGamePort_ + ASEQUERY_PORT_OFFSET), "s");
     Serve(40);
     const size_t eyes = querytest::ReceiveAll(nAsker_, 50).size();
-    EXPECT_GE(eyes, static_cast<size_t>(SOURCELIMIT_BURST));
+    EXPECT_GE(eyes, static_cast<size_t>(NETWORK_LIMITER_BURST));
     EXPECT_LE(eyes, 12u);
     // The same address has no budget left for GameSpy either.
     EXPECT_TRUE(Ask("\\basic\\").empty());
@@ -381,6 +388,8 @@ TEST_F(QueryServerTest, AFailedEyeStartLeavesTheTaskInactive) {
     ptASE_ = ASE_New(ptNetManager_, &p);
     EXPECT_EQ(reinterpret_cast<ASEQTask*>(ptASE_)->isActive, 0);
     EXPECT_EQ(ASEQuery_getsocket(), -1);
+    ASSERT_FALSE(QueryLogLines().empty());
+    EXPECT_EQ(QueryLogLines().back().rfind("ASE: Error initializing: 'bind: ", 0), 0u) << QueryLogLines().back();
     Serve(10);  // the run event does not touch the layer
     EXPECT_EQ(ASEQuery_getsocket(), -1);
     QTask_Delete(ptASE_);
@@ -390,6 +399,24 @@ TEST_F(QueryServerTest, AFailedEyeStartLeavesTheTaskInactive) {
     const ASEParams none{-1, nGamePort_};
     ptASE_ = ASE_New(ptNetManager_, &none);
     EXPECT_EQ(reinterpret_cast<ASEQTask*>(ptASE_)->isActive, 0);
+}
+
+TEST_F(QueryServerTest, GameSpyCountsLoadingHostsAndTheEyeOnlyJoinedPlayers) {
+    ASSERT_NE(StartASE(), nullptr);
+    StartGameSpy();
+    AddPlayer(1, "joined");
+    // A host that asked for the server's info is loading the map.
+    NetManager_SetStartGameStatus(1);
+    vaq2test::RawPeer loader;
+    ASSERT_TRUE(loader.IsOpen());
+    loader.SendTo(vaq2test::Loopback(nGamePort_), vaq2test::MakePacket(5, 0, 0, {}));
+    Serve(30);
+    NetManager_SetStartGameStatus(0);
+    ASSERT_EQ(Network_NumberOfLoadingHosts(), 1);
+    EXPECT_EQ(Value(Body(Ask("\\info\\")), "numplayers"), "2");
+    const auto eye = AskASE();
+    ASSERT_EQ(eye.size(), 1u);
+    EXPECT_EQ(ParseEye(eye[0]).status.at(7), "1");
 }
 
 // ---- Stock query tool ----

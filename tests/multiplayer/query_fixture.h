@@ -1,6 +1,8 @@
-// A query-answering server on loopback: the network manager with its GameSpy
-// and ASE children on a game socket of this process, and a client socket that
-// asks it. The server side runs only inside Serve/Ask, one thread.
+// A query-answering server on loopback: the transport's server role on
+// 127.0.0.1, the network manager with its GameSpy and ASE children, and a
+// client socket that asks it. The server side runs only inside Serve/Ask, one
+// thread, as the server's cycle runs it: the transport's pass (which hands
+// query datagrams off by their first byte), then the query tasks.
 #pragma once
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -26,7 +28,7 @@
 #include "multiplayer/network/asequery.h"
 #include "multiplayer/network/gamespy.h"
 #include "multiplayer/network/qr.h"
-#include "multiplayer/network/sourcelimit.h"
+#include "multiplayer/network/network.h"
 #include "multiplayer/networkconfig.h"
 #include "script/script.h"
 
@@ -83,38 +85,82 @@ inline std::vector<std::string> ReceiveAll(int s, int waitMs) {
 
 }  // namespace querytest
 
+inline std::vector<std::string>& QueryLogLines() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+// Log lines without their time stamps.
+inline void CaptureQueryLogLine(const char* line) {
+    const std::string s(line);
+    const size_t close = s.find("] ");
+    QueryLogLines().push_back(close == std::string::npos ? s : s.substr(close + 2));
+}
+
+inline int32_t QueryTransportHandler(void*, int32_t event, NetworkEventInfo*) {
+    return event == NETWORKEVENT_INFOREQUEST ? 1 : 0;
+}
+
 class QueryServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        Timer_Open();
         Script_Open();
         QTask_Open();
         CallQueue_Open();
+        QueryLogLines().clear();
+        NetManager_SetLogObserver(CaptureQueryLogLine);
+        Network_Open();
         NetManager_Open();
         Client_Open();
         GameSpy_Open();
         ASE_Open();
-        SourceLimit_Clear();
+        Network_ClearLimiter();
         *NetManager_GetActiveSettngs() = ServerSettings{};
         ServerConfig_tServerConfig = ServerConfig{"", 1, 0, 150, 400, ""};
         ClientConfig_tClientConfig.nBandwidth = 400;
-        nGameSocket_ = querytest::OpenLoopback();
+        StartServer();
         nAsker_ = querytest::OpenLoopback();
-        ASSERT_GE(nGameSocket_, 0);
         ASSERT_GE(nAsker_, 0);
-        nGamePort_ = querytest::PortOf(nGameSocket_);
         ptRoot_ = QTask_NewFn(nullptr, QTask_GetBaseQTaskType(), nullptr);
         ptNetManager_ = NetManager_New(ptRoot_);
     }
     void TearDown() override {
         QTask_Delete(ptRoot_);
-        close(nGameSocket_);
         close(nAsker_);
+        StopServer();
+        Network_Close();
         ASE_Close();
         GameSpy_Close();
         Client_Close();
         NetManager_Close();
+        NetManager_SetLogObserver(nullptr);
         QTask_Close();
         Script_Close();
+    }
+
+    void StartServer() {
+        NetworkServerEntry entry{};
+        entry.aBind[0] = 127;
+        entry.aBind[3] = 1;
+        entry.nPort = 0;
+        entry.ptInfo = reinterpret_cast<uint8_t*>(NetManager_GetActiveSettngs());
+        entry.nInfoLength = static_cast<int32_t>(sizeof(ServerSettings));
+        ptServer_ = Network_StartServer(&entry, QueryTransportHandler, nullptr);
+        ASSERT_NE(ptServer_, nullptr);
+        nGameSocket_ = Network_GetSocket();
+        nGamePort_ = querytest::PortOf(nGameSocket_);
+    }
+    void StopServer() {
+        if (ptServer_) Network_StopServer(ptServer_);
+        ptServer_ = nullptr;
+        Network_CloseGlobalUDPSocket();
+        nGameSocket_ = -1;
+    }
+    bool HasLogLine(const std::string& line) const {
+        for (const std::string& l : QueryLogLines())
+            if (l == line) return true;
+        return false;
     }
 
     QTask* StartGameSpy(int32_t isPublic = 0) {
@@ -130,9 +176,8 @@ protected:
             if (reinterpret_cast<ASEQTask*>(ptASE_)->isActive) return ptASE_;
             QTask_Delete(ptASE_);
             ptASE_ = nullptr;
-            close(nGameSocket_);
-            nGameSocket_ = querytest::OpenLoopback();
-            nGamePort_ = querytest::PortOf(nGameSocket_);
+            StopServer();
+            StartServer();
         }
         ADD_FAILURE() << "no free port pair for the ASE socket";
         return nullptr;
@@ -151,19 +196,9 @@ protected:
         return c;
     }
 
-    // One pass of the server: datagrams of the game port starting with '\' or
-    // ';' to the query layer (as the transport hands them off), then the run
-    // event of the query tasks.
+    // One pass of the server's cycle.
     void ServeOnce() {
-        char buffer[16384];
-        for (int i = 0; i < 256; ++i) {
-            sockaddr_in from{};
-            socklen_t size = sizeof from;
-            const ssize_t n = recvfrom(nGameSocket_, buffer, sizeof buffer - 1, 0, reinterpret_cast<sockaddr*>(&from), &size);
-            if (n <= 0) break;
-            buffer[n] = 0;
-            if (buffer[0] == '\\' || buffer[0] == ';') qr_parse_query_pf(buffer, static_cast<int32_t>(n), &from);
-        }
+        Network_RunServer(ptServer_);
         if (ptGameSpy_) QTask_TriggerQTaskEventNoContext(ptGameSpy_, QTASK_EVENT_RUN);
         if (ptASE_) QTask_TriggerQTaskEventNoContext(ptASE_, QTASK_EVENT_RUN);
     }
@@ -172,8 +207,7 @@ protected:
         const int32_t end = Timer_Read() + milliseconds;
         for (int i = 0; i < 1000 && Timer_Read() < end; ++i) {
             ServeOnce();
-            pollfd p[2] = {{nGameSocket_, POLLIN, 0}, {ASEQuery_getsocket(), POLLIN, 0}};
-            poll(p, ASEQuery_getsocket() >= 0 ? 2 : 1, 2);
+            Network_Wait(2);
         }
         ServeOnce();
     }
@@ -231,6 +265,7 @@ protected:
         return text;
     }
 
+    NetworkContext* ptServer_ = nullptr;
     int nGameSocket_ = -1;
     int nAsker_ = -1;
     uint16_t nGamePort_ = 0;

@@ -59,6 +59,8 @@ void* ASE_CreateHandler(QTask* task, void* context) {
     if (ASEQuery_initialize(p->nPort, 1, address)) {
         ASE_Log("ASE link created at [%s]\n", address);
         a->isActive = 1;
+        // Its queries wake the idle server as the game socket's do.
+        Network_AddWaitSocket(ASEQuery_getsocket());
     } else {
         ASE_Log("ASE: Error initializing: '%s' at [%s]\n", ASEQuery_error, address);
     }
@@ -72,6 +74,7 @@ void* ASE_RunHandler(QTask* task) {
 }
 
 void* ASE_DeleteHandler(QTask* task) {
+    Network_RemoveWaitSocket(ASEQuery_getsocket());
     ASEQuery_shutdown();
     reinterpret_cast<ASEQTask*>(task)->isActive = 0;
     NetManager_LogMessage("ASE was shut down\n");

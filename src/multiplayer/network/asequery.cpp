@@ -10,8 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "foundation/timer.h"
-#include "multiplayer/network/sourcelimit.h"
+#include "multiplayer/network/network.h"
 
 char ASEQuery_error[256] = "";
 
@@ -128,7 +127,7 @@ int32_t ASEQuery_check() {
             return 0;
         }
         if (n < 1 || Ase_t.acRead[0] != 's' || from.sin_family != AF_INET) continue;
-        if (!SourceLimit_Allow(from.sin_addr.s_addr, Timer_Read())) continue;
+        if (!Network_IsSourceAllowed(&from)) continue;
         Answer(&from);
     }
     return 1;

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "foundation/timer.h"
-#include "multiplayer/network/sourcelimit.h"
+#include "multiplayer/network/network.h"
 
 namespace {
 
@@ -214,7 +214,7 @@ void qr_parse_query_pf(char* query, int32_t len, const sockaddr_in* sender) {
         }
     }
     if (count == 0) return;
-    if (!SourceLimit_Allow(sender->sin_addr.s_addr, Timer_Read())) {
+    if (!Network_IsSourceAllowed(sender)) {
         ++Qr_t.tCounters.nRefused;
         return;
     }

@@ -1,0 +1,133 @@
+// Arbitrary query datagrams through the GameSpy and All-Seeing Eye responders
+// of a server with players whose names come from the input too. Input: a
+// player count byte, then the datagram; each player's 64-byte name field is
+// filled from the input at its own offset and may lack its end. Replies go
+// to a loopback socket of this process and are checked for their framing.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "foundation/callqueue.h"
+#include "foundation/qtask.h"
+#include "foundation/timer.h"
+#include "multiplayer/client.h"
+#include "multiplayer/netmanager.h"
+#include "multiplayer/network/ase.h"
+#include "multiplayer/network/asequery.h"
+#include "multiplayer/network/gamespy.h"
+#include "multiplayer/network/network.h"
+#include "multiplayer/network/qr.h"
+#include "script/script.h"
+
+namespace {
+
+int OpenLoopback() {
+    const int s = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (s < 0 || bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) std::abort();
+    return s;
+}
+
+sockaddr_in AddressOf(int s) {
+    sockaddr_in a{};
+    socklen_t size = sizeof a;
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &size);
+    return a;
+}
+
+struct Server {
+    int nGame = -1;
+    int nSink = -1;
+    sockaddr_in tSink{};
+    sockaddr_in tEye{};
+    QTask* ptNetManager = nullptr;
+    bool isEye = false;
+};
+
+Server& Open() {
+    static Server s;
+    static bool isOpen = false;
+    if (isOpen) return s;
+    isOpen = true;
+    Timer_Open();
+    Script_Open();
+    QTask_Open();
+    CallQueue_Open();
+    Network_Open();
+    NetManager_Open();
+    Client_Open();
+    GameSpy_Open();
+    ASE_Open();
+    s.nGame = OpenLoopback();
+    s.nSink = OpenLoopback();
+    s.tSink = AddressOf(s.nSink);
+    QTask* root = QTask_NewFn(nullptr, QTask_GetBaseQTaskType(), nullptr);
+    s.ptNetManager = NetManager_New(root);
+    const sockaddr_in game = AddressOf(s.nGame);
+    const GameSpyParams gs{s.nGame, ntohs(game.sin_port), 0};
+    GameSpy_New(s.ptNetManager, &gs);
+    const ASEParams ase{s.nGame, ntohs(game.sin_port)};
+    QTask* eye = ASE_New(s.ptNetManager, &ase);
+    s.isEye = reinterpret_cast<ASEQTask*>(eye)->isActive != 0;
+    s.tEye = game;
+    s.tEye.sin_port = htons(static_cast<uint16_t>(ntohs(game.sin_port) + ASEQUERY_PORT_OFFSET));
+    return s;
+}
+
+// Every reply datagram must be bounded; GameSpy ones end with their query id.
+void DrainAndCheck(int sink) {
+    static char buffer[65536];
+    for (int i = 0; i < 256; ++i) {
+        const ssize_t n = recv(sink, buffer, sizeof buffer, 0);
+        if (n < 0) return;
+        if (n >= 4 && std::memcmp(buffer, "EYE1", 4) == 0) {
+            if (n > ASEQUERY_MAX_REPLY) std::abort();
+            continue;
+        }
+        if (n > QR_MAX_DATAGRAM) std::abort();
+        const char* id = static_cast<const char*>(memmem(buffer, static_cast<size_t>(n), "\\queryid\\", 9));
+        if (!id) std::abort();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    Server& s = Open();
+    if (size < 1 || size > 16384) return 0;
+    // Players with names from the input.
+    std::vector<QTask*> players;
+    const int32_t count = data[0] % 36;
+    NetManager_GetActiveSettngs()->nPlayers = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        NetworkClientParams p{};
+        p.nNetworkID = i;
+        p.nTeam = (data[(i * 5) % size] % 4) - 1;
+        p.zName = "";
+        p.zSideName = "";
+        NetworkClient* c = Client_New(s.ptNetManager, &p);
+        for (size_t k = 0; k < sizeof c->zName; ++k) c->zName[k] = static_cast<char>(data[(static_cast<size_t>(i) * 3 + k) % size]);
+        c->tStats.nFrags = static_cast<int32_t>(data[(i * 7) % size]) * 1000 - 5000;
+        players.push_back(&c->tQTask);
+    }
+    Network_ClearLimiter();
+    // The datagram as the transport hands it off: with room for its end.
+    std::vector<char> datagram(data + 1, data + size);
+    datagram.push_back(0);
+    qr_parse_query_pf(datagram.data(), static_cast<int32_t>(size - 1), &s.tSink);
+    if (s.isEye) {
+        sendto(s.nSink, data + 1, size - 1, 0, reinterpret_cast<const sockaddr*>(&s.tEye), sizeof s.tEye);
+        ASEQuery_check();
+    }
+    DrainAndCheck(s.nSink);
+    for (QTask* t : players) QTask_Delete(t);
+    return 0;
+}
