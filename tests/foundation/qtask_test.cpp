@@ -259,6 +259,19 @@ TEST_F(DeleteTraceTest, DeletionOrder) {
     QTask_Delete(top);
 }
 
+TEST_F(DeleteTraceTest, DeleteHookSeesEveryTaskAfterItsDeleteEvent) {
+    QTask_SetDeleteHook([](QTask* t) { Trace().push_back(std::string("hook ") + NameOf(t)); });
+    QTask* a = New(nullptr, "A");
+    New(a, "B");
+    QTask_Delete(a);
+    QTask_SetDeleteHook(nullptr);
+    EXPECT_EQ(Trace(), (Strings{"prepare A", "prepare B", "delete B children 0 linked 1", "hook B",
+                                "delete A children 0 linked 0", "hook A"}));
+    Trace().clear();
+    QTask_Delete(New(nullptr, "C"));  // removed: not called
+    EXPECT_EQ(Trace(), (Strings{"prepare C", "delete C children 0 linked 0"}));
+}
+
 // ---- Traversals ----
 
 class TraversalTest : public QTaskTest {
@@ -335,6 +348,20 @@ TEST_F(TraversalTest, ChildrenAddedDuringTheWalk) {
     };
     QTask_TriggerQTaskEventRecursivelyNoContext(root, eRun);
     EXPECT_EQ(Trace(), (Strings{"root", "a", "a1", "a2", "b", "b1", "c", "late1"}));
+}
+
+TEST_F(TraversalTest, ChildrenWithContextSkipASiblingDeletedOnTheWay) {
+    const QTaskEvent visit = QTask_NewQTaskEventFn(QTASK_TYPE_UNDEFINED, "VisitWithContext");
+    QTask_LinkQTaskEventHandlerFn(eNamed, visit, [](QTask* task, void* context) -> void* {
+        Trace().push_back(std::string(NameOf(task)) + static_cast<const char*>(context));
+        if (task == a) QTask_Delete(b);
+        return nullptr;
+    });
+    char mark[] = "!";
+    QTask_TriggerQTaskEventChildren(root, visit, mark);
+    EXPECT_EQ(Trace(), (Strings{"a!", "c!"}));  // children only, b deleted by a's handler
+    EXPECT_TRUE(QTask_isProtectedQTaskStackEmpty());
+    QTask_DeleteQTaskEvent(visit);
 }
 
 TEST_F(TraversalTest, SpecificTypeAndParentTraversals) {
