@@ -5,6 +5,9 @@
 
 #include "foundation/pc_appcontext.h"
 #include "multiplayer/client.h"
+#include "multiplayer/network/ase.h"
+#include "multiplayer/network/gamespy.h"
+#include "multiplayer/network/network.h"
 #include "multiplayer/networkconfig.h"
 
 namespace {
@@ -65,8 +68,6 @@ NetworkClient* NetManager_GetNextClient(NetworkClient* client) {
 void NetManager_AbortInit() {}
 void NetManager_ClearRunTimers() {}
 void NetManager_CopySelectedServerSettings() {}
-void NetManager_CreateASE() {}
-void NetManager_CreateGameSpy() {}
 void NetManager_FillScoreboard() {}
 void NetManager_InitCommonSettings() {}
 void NetManager_InitData() {}
@@ -97,6 +98,18 @@ int32_t NetManager_IsSelectedSessionNonProtected() { return 0; }
 int32_t NetManager_isSessionSelected() { return 0; }
 int32_t NetManager_IsServerSupported() { return 1; }
 float NetManager_MaxServerOut() { return 0.0f; }
+
+void NetManager_CreateGameSpy() {
+    if (!NetManager_t.ptNetManager) return;
+    const GameSpyParams params{Network_GetSocket(), NetManager_GetServerPort(), ServerConfig_tServerConfig.nPublic ? 1 : 0};
+    GameSpy_New(NetManager_t.ptNetManager, &params);
+}
+
+void NetManager_CreateASE() {
+    if (!NetManager_t.ptNetManager) return;
+    const ASEParams params{Network_GetSocket(), NetManager_GetServerPort()};
+    ASE_New(NetManager_t.ptNetManager, &params);
+}
 void NetManager_PushBufferingState(int32_t /*state*/, const char* /*label*/) {}
 void NetManager_PopBufferingState(const char* /*label*/) {}
 void* NetManager_RunHandler(QTask* /*task*/) { return nullptr; }

@@ -61,6 +61,8 @@ void NetManager_Close();
 void NetManager_AbortInit();
 void NetManager_ClearRunTimers();
 void NetManager_CopySelectedServerSettings();
+// The query responders as children of the manager, on the game socket and the
+// server port; GameSpy announces the server when the configuration says public.
 void NetManager_CreateASE();
 void NetManager_CreateGameSpy();
 void NetManager_FillScoreboard();

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/pc_appcontext.h"
 #include "query_fixture.h"
 #include "raw_peer.h"
 
@@ -417,6 +418,30 @@ TEST_F(QueryServerTest, GameSpyCountsLoadingHostsAndTheEyeOnlyJoinedPlayers) {
     const auto eye = AskASE();
     ASSERT_EQ(eye.size(), 1u);
     EXPECT_EQ(ParseEye(eye[0]).status.at(7), "1");
+}
+
+TEST_F(QueryServerTest, TheManagerCreatesBothRespondersOnTheGameSocketAndServerPort) {
+    AppContext_SetPort(nGamePort_);
+    const int probe = querytest::OpenLoopback(static_cast<uint16_t>(nGamePort_ + ASEQUERY_PORT_OFFSET));
+    if (probe < 0) {
+        AppContext_SetPort(0);
+        GTEST_SKIP() << "port beside the game port is in use";
+    }
+    close(probe);
+    ServerConfig_tServerConfig.nPublic = 0;
+    NetManager_CreateGameSpy();
+    NetManager_CreateASE();
+    AppContext_SetPort(0);
+    ptGameSpy_ = QTask_GetFirstChildOfType(ptNetManager_, GameSpy_GetQTaskType());
+    ptASE_ = QTask_GetFirstChildOfType(ptNetManager_, ASE_GetQTaskType());
+    ASSERT_NE(ptGameSpy_, nullptr);
+    ASSERT_NE(ptASE_, nullptr);
+    EXPECT_EQ(reinterpret_cast<GameSpyQTask*>(ptGameSpy_)->isPublic, 0);
+    EXPECT_TRUE(HasLogLine("Gamespy (private mode) link created\n"));
+    EXPECT_EQ(Value(Body(Ask("\\info\\")), "hostport"), std::to_string(nGamePort_));
+    const auto eye = AskASE();
+    ASSERT_EQ(eye.size(), 1u);
+    EXPECT_EQ(ParseEye(eye[0]).status.at(1), std::to_string(nGamePort_));
 }
 
 // ---- Stock query tool ----
