@@ -5,6 +5,7 @@
 #include "foundation/debugconsole.h"
 #include "foundation/ldebug.h"
 #include "foundation/memory.h"
+#include "foundation/warninglog.h"
 #include "script/script.h"
 #include "world/world.h"
 
@@ -34,7 +35,7 @@ bool HasHandler(QTaskType type, QTaskEvent event) { return QTask_GetHandler(even
 // function) while none is active.
 GameMaterial* ActiveMaterial(const char* function) {
     if (GameMaterial_t.iActive < 0) {
-        LDebug_Warning("%s: no active material; call SetActiveMaterial first.", function);
+        WarningLog_Warning("%s: no active material; call SetActiveMaterial first.", function);
         return nullptr;
     }
     return &GameMaterial_t.atMaterial[GameMaterial_t.iActive];
@@ -43,7 +44,7 @@ GameMaterial* ActiveMaterial(const char* function) {
 ScriptValue SetActiveMaterial(ScriptContext, ScriptArgs* args) {
     const int32_t index = Script_EvalArgInt(args, 0);
     if (index < 0 || index >= GAMEMATERIAL_COUNT)
-        LDebug_Warning("SetActiveMaterial: material %d is outside 0..%d; ignored.", index, GAMEMATERIAL_COUNT - 1);
+        WarningLog_Warning("SetActiveMaterial: material %d is outside 0..%d; ignored.", index, GAMEMATERIAL_COUNT - 1);
     else
         GameMaterial_t.iActive = index;
     return True();
@@ -76,7 +77,7 @@ bool ReadEffect(ScriptArgs* args, int32_t* counter, GameMaterialEffect* effect) 
     int32_t size = 0;
     QTask_QTaskTypeTriggerQTaskEvent(effect->eType, GameMaterial_t.eGetEffectParametersSize, &size);
     if (size < 0 || size > GAMEMATERIAL_MAX_EFFECT_PARAMETERS_SIZE) {
-        LDebug_Warning("DefineGameMaterial: effect type %d asks for %d parameter bytes (at most %d); effect dropped.",
+        WarningLog_Warning("DefineGameMaterial: effect type %d asks for %d parameter bytes (at most %d); effect dropped.",
                        type, size, GAMEMATERIAL_MAX_EFFECT_PARAMETERS_SIZE);
         effect->eType = QTASK_TYPE_UNDEFINED;
         return false;
