@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/chain_fixture.h"
+#include "common/sample_data.h"
 #include "common/test_support.h"
 #include "game/app.h"
 #include "foundation/memory.h"
@@ -211,6 +212,7 @@ TEST(App, VersionAndContinueFlag) {
 class AppOpened : public testing::Test {
 protected:
     void SetUp() override {
+        ASSERT_TRUE(vaq2test::InstallSampleData(dir_.path()));
         StartWith({});
         Main_SetContinueStatus(App_Open());
     }
@@ -295,6 +297,7 @@ TEST(App, QuitOutsideTheCycleIsFatal) {
 TEST(App, OpenPublishesTheShellAndCloseLeavesNothing) {
     vaq2test::TempDir dir;
     vaq2test::ScopedCwd cwd(dir.path());
+    ASSERT_TRUE(vaq2test::InstallSampleData(dir.path()));
     StartWith({"IP1.2.3.4", "Port5"});
     EXPECT_EQ(App_Open(), 1);
     EXPECT_STREQ(AppContext_GetName(), "VAQ2 - Halverdine");

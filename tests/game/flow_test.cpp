@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/chain_fixture.h"
+#include "common/sample_data.h"
 #include "common/test_support.h"
 #include "game/app.h"
 #include "foundation/pc_appcontext.h"
@@ -82,6 +83,7 @@ protected:
         g_log.clear();
         Flow_SetClockFn(FakeClock);
         Flow_SetWaitFn(FakeWait);
+        ASSERT_TRUE(vaq2test::InstallSampleData(dir_.path()));
         ChainFixture::SetUp();
         g_probeType = QTask_NewQTaskType("FlowProbe", sizeof(ProbeQTask), QTask_GetBaseQTaskType(), 0);
         QTask_LinkQTaskEventHandlerNoContextFn(g_probeType, QTASK_EVENT_RUN, ProbeRun);
@@ -397,6 +399,7 @@ TEST_F(FlowTest, TheCreditsFlagIsReadOnceByScripts) {
     {
         vaq2test::TempDir dir;
         vaq2test::ScopedCwd cwd(dir.path());
+        if (!vaq2test::InstallSampleData(dir.path())) std::exit(2);
         Flow_SetClockFn(FakeClock);
         Flow_SetWaitFn(drive);
         const char* argv[] = {"vaq2server"};

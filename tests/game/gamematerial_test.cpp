@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/chain_fixture.h"
+#include "common/sample_data.h"
 #include "foundation/debugconsole.h"
 #include "foundation/ldebug.h"
 #include "foundation/warninglog.h"
@@ -316,6 +317,23 @@ TEST_F(GameMaterialTest, PrintGameMaterialInfoWritesItsLinesToTheActiveConsole) 
         expected.emplace_back(line);
     ASSERT_GE(lines.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(lines[i], expected[i]) << i;
+}
+
+TEST_F(GameMaterialTest, TheSampleMaterialsLoadFromTheirBytecode) {
+    ASSERT_TRUE(vaq2test::InstallSampleData(dir_.path()));
+    GameMaterial_LoadParameters();
+    const char* names[] = {"default", "concrete", "metal", "wood", "foliage"};
+    for (int32_t i = 0; i < GAMEMATERIAL_COUNT; ++i) {
+        SCOPED_TRACE(i);
+        const GameMaterial* m = GameMaterial_Get(i);
+        EXPECT_EQ(m->isInUse, i < 5 ? 1 : 0);
+        if (i < 5) {
+            EXPECT_STREQ(m->zName, names[i]);
+        }
+    }
+    EXPECT_EQ(GameMaterial_Get(4)->isWalkThrough, 1);
+    EXPECT_EQ(GameMaterial_Get(1)->afValue[6], 0.5f);
+    EXPECT_TRUE(g_warnings.empty());
 }
 
 using GameMaterialDeathTest = GameMaterialTest;

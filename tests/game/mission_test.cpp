@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/chain_fixture.h"
+#include "common/sample_data.h"
 
 namespace {
 
@@ -147,6 +148,17 @@ TEST_F(MissionTest, CloseForgetsEveryMissionAndTheNextOpenReadsTheTreeAgain) {
     OpenWith({});
     EXPECT_EQ(Mission_GetNumberOfMissions(), 1);
     EXPECT_EQ(CampaignIds(), (std::vector<int32_t>{4}));
+}
+
+TEST_F(MissionTest, TheSampleDataDefinesOneMultiplayerMission) {
+    ASSERT_TRUE(vaq2test::InstallSampleData(dir_.path()));
+    OpenWith({});
+    g_found.clear();
+    Mission_EnumerateGameModeMissions(MISSION_GAMEMODE_MULT, Collect);
+    ASSERT_EQ(g_found.size(), 1u);
+    EXPECT_EQ(g_found[0]->nID, 101);
+    EXPECT_STREQ(g_found[0]->zName, "mp01");
+    EXPECT_STREQ(g_found[0]->zMissionDir, "missions/mp01");
 }
 
 using MissionDeathTest = MissionTest;

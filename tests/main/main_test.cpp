@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "common/sample_data.h"
 #include "common/test_support.h"
 
 namespace {
@@ -28,6 +29,11 @@ struct RunSpec {
 RunResult RunServer(const std::string& dir, const RunSpec& run) {
     const std::string binary = VAQ2_BINARY_DIR "/vaq2server";
     const std::string errPath = dir + "/stderr.txt";
+    RunResult r;
+    if (!vaq2test::InstallSampleData(dir)) {
+        r.err = "the sample data is not built";
+        return r;
+    }
     pid_t pid = fork();
     if (pid == 0) {
         if (chdir(dir.c_str()) != 0) _exit(127);
@@ -48,7 +54,6 @@ RunResult RunServer(const std::string& dir, const RunSpec& run) {
         execv(binary.c_str(), argv.data());
         _exit(127);
     }
-    RunResult r;
     if (pid < 0) return r;
     if (run.signalAfterMs > 0) {
         usleep(static_cast<useconds_t>(run.signalAfterMs) * 1000);
