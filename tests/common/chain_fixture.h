@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "common/sample_data.h"
 #include "common/test_support.h"
 
 namespace vaq2test {
@@ -21,14 +22,18 @@ void CloseChain();
 void AllowChainReopen();
 
 // Opens the chain in SetUp and closes it in TearDown, with a fresh temporary
-// working directory (the warning log is written there at close). Override
+// working directory holding the built sample data (start-up needs its
+// scripts; the warning log is written there at close). Override
 // ChainArgs to give options. A derived SetUp sets its injected hooks (the flow
 // clock, ...) first and then calls ChainFixture::SetUp(); a derived TearDown
 // deletes what it made and then calls ChainFixture::TearDown().
 class ChainFixture : public testing::Test {
 protected:
     virtual std::vector<const char*> ChainArgs() const { return {}; }
-    void SetUp() override { OpenChain(ChainArgs()); }
+    void SetUp() override {
+        ASSERT_TRUE(InstallSampleData(dir_.path())) << "the sample data is not built";
+        OpenChain(ChainArgs());
+    }
     void TearDown() override { CloseChain(); }
 
     TempDir dir_;

@@ -83,7 +83,6 @@ protected:
         g_log.clear();
         Flow_SetClockFn(FakeClock);
         Flow_SetWaitFn(FakeWait);
-        ASSERT_TRUE(vaq2test::InstallSampleData(dir_.path()));
         ChainFixture::SetUp();
         g_probeType = QTask_NewQTaskType("FlowProbe", sizeof(ProbeQTask), QTask_GetBaseQTaskType(), 0);
         QTask_LinkQTaskEventHandlerNoContextFn(g_probeType, QTASK_EVENT_RUN, ProbeRun);

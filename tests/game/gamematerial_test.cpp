@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "common/chain_fixture.h"
 #include "common/sample_data.h"
 #include "foundation/debugconsole.h"
+#include "foundation/pc_appcontext.h"
 #include "foundation/ldebug.h"
 #include "foundation/warninglog.h"
 #include "script/script.h"
@@ -82,6 +84,7 @@ class GameMaterialTest : public vaq2test::ChainFixture {
 protected:
     void SetUp() override {
         ChainFixture::SetUp();
+        AppContext_SetUseQVMOnly(0);  // an earlier test of the process may have left it on
         g_sixArgs = {};
         g_sizeOnly = {};
         g_huge = {};
@@ -339,6 +342,7 @@ TEST_F(GameMaterialTest, TheSampleMaterialsLoadFromTheirBytecode) {
 using GameMaterialDeathTest = GameMaterialTest;
 
 TEST_F(GameMaterialDeathTest, AMissingMaterialScriptIsFatal) {
+    std::filesystem::remove_all(dir_.file("material"));
     EXPECT_EXIT(GameMaterial_LoadParameters(), testing::ExitedWithCode(1),
                 "GameMaterial_LoadParameters: Couldn't load script \"LOCAL:material/material.qsc\"");
 }

@@ -12,6 +12,7 @@
 
 #include "common/chain_fixture.h"
 #include "common/sample_data.h"
+#include "foundation/pc_appcontext.h"
 
 namespace {
 
@@ -29,6 +30,9 @@ class MissionTest : public testing::Test {
 protected:
     // Writes the files (paths relative to the working directory), then opens the chain.
     void OpenWith(const Files& files) {
+        // The trees are written as sources, compiled when first run; an earlier
+        // test of the same process may have left bytecode-only mode on.
+        AppContext_SetUseQVMOnly(0);
         for (const auto& [path, text] : files) {
             for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
                 mkdir(dir_.file(path.substr(0, slash)).c_str(), 0700);
