@@ -11,8 +11,18 @@
 
 namespace {
 
-List Mission_tMissions;
-List Mission_tMissionList;
+// Empty lists from the start, so that queries before Mission_Open find nothing.
+struct MissionLists {
+    List tMissions;
+    List tMissionList;
+    MissionLists() {
+        List_Init(&tMissions);
+        List_Init(&tMissionList);
+    }
+};
+MissionLists Mission_tLists;
+List& Mission_tMissions = Mission_tLists.tMissions;
+List& Mission_tMissionList = Mission_tLists.tMissionList;
 int32_t Mission_nMission = 0;
 
 ScriptValue True() {
