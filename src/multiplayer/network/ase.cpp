@@ -1,6 +1,5 @@
 #include "multiplayer/network/ase.h"
 
-#include <arpa/inet.h>
 #include <cerrno>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -54,8 +53,8 @@ void* ASE_CreateHandler(QTask* task, void* context) {
         Network_DebugError("ASE_CreateHandler- getsockname\n", errno);
         return nullptr;
     }
-    char address[INET_ADDRSTRLEN];
-    inet_ntop(AF_INET, &bound.sin_addr, address, sizeof address);
+    char address[32];
+    Network_PrintIP(address, sizeof address, &bound);
     if (ASEQuery_initialize(p->nPort, 1, address)) {
         ASE_Log("ASE link created at [%s]\n", address);
         a->isActive = 1;
