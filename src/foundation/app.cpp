@@ -53,6 +53,7 @@ void OptEditor(const char*) { AppContext_SetEditorState(1); }
 void OptServer(const char*) { AppContext_SetServerState(1); }
 void OptPort(const char* v) { AppContext_SetPort(AppMain_ReadDecimal(v)); }
 void OptIP(const char* v) { AppContext_SetIP(v); }
+void OptBind(const char* v) { AppContext_SetBind(v); }
 void OptPlayer(const char* v) { AppContext_SetPlayer(v); }
 void OptPassword(const char* v) { AppContext_SetPassword(v); }
 void OptZbias(const char* v) { AppContext_SetTerrainZBias(AppMain_ReadDecimal(v) == 2 ? 2 : 1); }
@@ -68,6 +69,7 @@ constexpr AppOption kAppOptions[] = {
     {"Window", OptWindow},   {"WinInput", OptWinInput}, {"Track", OptTrack},   {"Editor", OptEditor},
     {"Server", OptServer},   {"Port", OptPort},         {"IP", OptIP},         {"Player", OptPlayer},
     {"Password", OptPassword}, {"Zbias", OptZbias},     {"Config", OptConfig}, {"SessionDir", OptSessionDir},
+    {"Bind", OptBind},
 };
 
 }  // namespace
@@ -161,6 +163,7 @@ void AppMain_SetDefaults() {
     AppContext_SetMainMenuState(0);
     AppContext_SetPort(-1);
     AppContext_SetIP("");
+    AppContext_SetBind("");
     AppContext_SetPlayer("MR_NOT_NAMED");
     AppContext_SetConfigFile("networkconfig.cfg");
     AppContext_SetSessionDir("");

@@ -35,6 +35,7 @@ struct AppContextRecord {
     void* ptActivatedContext = nullptr;
     char zCountry[APPCONTEXT_COUNTRY_SIZE] = {};
     char zIP[APPCONTEXT_IP_SIZE] = {};
+    char zBind[APPCONTEXT_IP_SIZE] = {};
     char zPlayer[APPCONTEXT_PLAYER_SIZE] = {};
     char zPassword[APPCONTEXT_PASSWORD_SIZE] = {};
     char zConfigFile[APPCONTEXT_CONFIGFILE_SIZE] = {};
@@ -161,6 +162,8 @@ const char* AppContext_GetCountry() { return AppContext_tAppContext.zCountry; }
 int32_t AppContext_IsCountryUSA() { return 0; }
 void AppContext_SetIP(const char* ip) { CopyField(AppContext_tAppContext.zIP, ip); }
 const char* AppContext_GetIP() { return AppContext_tAppContext.zIP; }
+void AppContext_SetBind(const char* ip) { CopyField(AppContext_tAppContext.zBind, ip); }
+const char* AppContext_GetBind() { return AppContext_tAppContext.zBind; }
 void AppContext_SetPlayer(const char* name) { CopyField(AppContext_tAppContext.zPlayer, name); }
 const char* AppContext_GetPlayer() { return AppContext_tAppContext.zPlayer; }
 void AppContext_SetPassword(const char* password) { CopyField(AppContext_tAppContext.zPassword, password); }

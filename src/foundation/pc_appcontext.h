@@ -77,6 +77,10 @@ int32_t AppContext_IsCountryUSA();
 // The text setters copy into fixed fields, cutting what does not fit.
 void AppContext_SetIP(const char* ip);
 const char* AppContext_GetIP();
+// The local IPv4 address the game socket binds ("Bind"); empty: the server
+// configuration decides, and all interfaces when it names none.
+void AppContext_SetBind(const char* ip);
+const char* AppContext_GetBind();
 void AppContext_SetPlayer(const char* name);
 const char* AppContext_GetPlayer();
 void AppContext_SetPassword(const char* password);

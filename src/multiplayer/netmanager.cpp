@@ -1,9 +1,11 @@
 #include "multiplayer/netmanager.h"
 
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 
 #include "foundation/pc_appcontext.h"
+#include "foundation/timer.h"
 #include "multiplayer/client.h"
 #include "multiplayer/network/ase.h"
 #include "multiplayer/network/gamespy.h"
@@ -18,6 +20,8 @@ struct NetManagerState {
     QTaskType eType = QTASK_TYPE_UNDEFINED;
     QTask* ptNetManager = nullptr;
     ServerSettings tSettings{};
+    int32_t nLastReceive = 0;
+    int32_t anLastInput[NETWORK_MAX_IDS] = {};
 };
 
 NetManagerState NetManager_t;
@@ -136,18 +140,39 @@ void NetManager_SetLogObserver(NetManager_LogObserverFn fn) { NetManager_t.pfLog
 
 int32_t NetManager_GetPacketLoss() { return ServerConfig_tServerConfig.nPacketLoss; }
 
-// STAND-IN: the bandwidth control's resend delay replaces this doubling from one second.
-int32_t NetManager_GetResendDelay(int32_t sends, int32_t /*destination*/) {
-    if (sends <= 0) return 0;
-    return 1000 << (sends - 1 < 7 ? sends - 1 : 7);
+void NetManager_RegisterInput(int32_t networkID) {
+    int32_t now = Timer_Read();
+    NetManager_t.nLastReceive = now;
+    if (networkID >= 0 && networkID < NETWORK_MAX_IDS) NetManager_t.anLastInput[networkID] = now;
 }
 
-// STAND-IN: the session manager's idle clocks replace this empty body.
-void NetManager_RegisterInput(int32_t /*networkID*/) {}
+int32_t NetManager_GetLastInputTime(int32_t networkID) {
+    return networkID >= 0 && networkID < NETWORK_MAX_IDS ? NetManager_t.anLastInput[networkID] : 0;
+}
+
+// STAND-IN: the session clock's ping per member replaces this unknown (0) ping.
+int32_t NetManager_GetPing(int32_t /*networkID*/) { return 0; }
+
+int32_t NetManager_GetResendDelay(int32_t sends, int32_t destination) {
+    if (sends <= 0) return 0;
+    if (sends > 8) sends = 8;
+    int32_t sinceInput = Timer_Read() - NetManager_GetLastInputTime(destination);
+    if (destination >= 0 && destination < NETWORK_MAX_IDS && NetManager_t.anLastInput[destination] != 0 &&
+        sinceInput < 1000) {
+        int32_t base = 2 * NetManager_GetPing(destination);
+        if (base <= 99) base = 100;
+        if (base > 1000) base = 1000;
+        double factor = NetManager_GetLocalNetworkID() == 0 ? 1.1 : 1.7;
+        return int32_t(base * std::pow(factor, sends - 1));
+    }
+    return 1000 << (sends - 1);
+}
 
 // STAND-IN: the round state of map restarts replaces this bare flag.
 void NetManager_SetStartGameStatus(int32_t status) { NetManager_t.isGameStarted = status ? 1 : 0; }
 int32_t NetManager_IsShouldSendServerInfo() { return NetManager_t.isGameStarted; }
 
-// STAND-IN: the session start's count of players and loading hosts replaces this answer.
-int32_t NetManager_IsServerFullIncludingLoading() { return 0; }
+// STAND-IN: the session start's count of players plus loading hosts against the
+// configured maximum replaces this count of loading hosts against the most players
+// a server holds.
+int32_t NetManager_IsServerFullIncludingLoading() { return Network_NumberOfLoadingHosts() >= 32 ? 1 : 0; }

@@ -115,6 +115,9 @@ int32_t NetManager_GetPacketLoss();
 int32_t NetManager_GetResendDelay(int32_t sends, int32_t destination);
 // A packet from the member arrived (its idle clock).
 void NetManager_RegisterInput(int32_t networkID);
+// When the last packet from the member arrived (0 never).
+int32_t NetManager_GetLastInputTime(int32_t networkID);
+int32_t NetManager_GetPing(int32_t networkID);
 // The round has started: the server answers server-info requests.
 int32_t NetManager_IsShouldSendServerInfo();
 // Players and loading hosts fill the server.

@@ -23,6 +23,7 @@ struct ServerConfig {
     int32_t nPlossMax;  // per 1000
     int32_t nPingMax;  // ms
     char zGsMaster[256];  // master server "host:port", empty for none
+    char zBind[16];  // "svbind": local IPv4 address to bind; empty for all interfaces
 };
 extern ServerConfig ServerConfig_tServerConfig;
 

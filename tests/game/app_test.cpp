@@ -44,6 +44,7 @@ struct CmdLineCase {
     int32_t track = 0;
     int32_t editor = 0;
     int32_t firstEvent = APP_FLOW_EVENT_GAME;
+    std::string bind = "";
 };
 
 const std::string kLongIP(40, '9');
@@ -80,6 +81,7 @@ const CmdLineCase kCmdLineCases[] = {
      .editor = 1},
     {.name = "unknown tokens are ignored", .args = {"-dedicated", "+map", "x"}},
     {.name = "over-long IP is cut", .args = {"IP" + kLongIP}, .ip = kLongIP.substr(0, 15)},
+    {.name = "bind address", .args = {"Bind127.0.0.1", "IP10.0.0.1"}, .ip = "10.0.0.1", .bind = "127.0.0.1"},
     {.name = "over-long player is cut", .args = {"Player" + kLongName}, .player = kLongName.substr(0, 63)},
     {.name = "over-long config is cut", .args = {"Config" + kLongName}, .config = kLongName.substr(0, 63)},
     {.name = "over-long session directory is cut",
@@ -93,6 +95,7 @@ TEST(AppCmdLine, OptionsOfTheShell) {
         StartWith(c.args);
         EXPECT_EQ(AppContext_GetPort(), c.port);
         EXPECT_EQ(std::string(AppContext_GetIP()), c.ip);
+        EXPECT_EQ(std::string(AppContext_GetBind()), c.bind);
         EXPECT_EQ(std::string(AppContext_GetPlayer()), c.player);
         EXPECT_EQ(std::string(AppContext_GetPassword()), c.password);
         EXPECT_EQ(std::string(AppContext_GetConfigFile()), c.config);

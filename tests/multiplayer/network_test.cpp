@@ -183,6 +183,16 @@ TEST_F(DeliveryTest, EarlyPacketsWaitForTheGap) {
     EXPECT_EQ(AcksReceived(), (std::vector<uint32_t>{1, 3, 3, 2, 3}));
 }
 
+TEST_F(DeliveryTest, PacketsParkedInDescendingOrderAllGoOutWhenTheGapFills) {
+    Send(G(1, "1"), peer_);
+    Send(G(4, "4"), peer_);
+    Send(G(3, "3"), peer_);
+    Send(G(2, "2"), peer_);
+    // No further datagram is needed to release 4.
+    EXPECT_EQ(Delivered(), (std::vector<std::string>{"1", "2", "3", "4"}));
+    EXPECT_EQ(Network_NumberOfParked(), 0);
+}
+
 TEST_F(DeliveryTest, DuplicateIsDeliveredOnceAndAcknowledgedTwice) {
     Send(G(1, "once"), peer_);
     Send(G(1, "once"), peer_);

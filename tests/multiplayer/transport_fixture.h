@@ -61,7 +61,15 @@ inline int32_t& ConnectAnswer() {
 inline int32_t RecordingHandler(void* /*user*/, int32_t event, NetworkEventInfo* info) {
     std::string payload(reinterpret_cast<const char*>(info->ptPayload), size_t(info->nLength));
     Events().push_back({event, info->nSender, payload});
-    if (event == NETWORKEVENT_CONNECT) return ConnectAnswer();
+    if (event == NETWORKEVENT_CONNECT) {
+        // As the session manager decides: banned addresses, then members.
+        uint8_t octets[4];
+        int32_t port;
+        Network_SetSocketData(&info->tAddress, octets, &port);
+        if (Network_IsBanned(octets)) return NETWORKCONNECTIONRESPONSE_BANNED;
+        if (info->nSender >= 0) return NETWORKCONNECTIONRESPONSE_ALREADY_UP;
+        return ConnectAnswer();
+    }
     if (event == NETWORKEVENT_INFOREQUEST) return 1;
     return 0;
 }
@@ -91,11 +99,11 @@ protected:
     }
 
     // A server bound to 127.0.0.1; its info record is the bytes given.
-    void StartServer(const Bytes& info = Bytes(364, 0x5A)) {
+    void StartServer(const Bytes& info = Bytes(364, 0x5A), bool isAllInterfaces = false) {
         info_ = info;
         NetworkServerEntry entry{};
-        entry.aBind[0] = 127;
-        entry.aBind[3] = 1;
+        entry.aBind[0] = isAllInterfaces ? 0 : 127;
+        entry.aBind[3] = isAllInterfaces ? 0 : 1;
         entry.nPort = 0;
         entry.ptInfo = info_.data();
         entry.nInfoLength = int32_t(info_.size());

@@ -19,9 +19,11 @@
 
 #include "foundation/debugconsole.h"
 #include "foundation/memory.h"
+#include "foundation/pc_appcontext.h"
 #include "foundation/random.h"
 #include "foundation/timer.h"
 #include "multiplayer/netmanager.h"
+#include "multiplayer/networkconfig.h"
 #include "multiplayer/network/network_internal.h"
 
 NetworkCounters Network_tCounters;
@@ -158,6 +160,9 @@ void Network_StoreLocalAddress() {
         std::memset(&Network_t.tLocal, 0, sizeof Network_t.tLocal);
         return;
     }
+    // Bound to all interfaces, the server reaches itself, and names itself, on
+    // the loopback address.
+    if (a.sin_addr.s_addr == htonl(INADDR_ANY)) a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     Network_t.tLocal = a;
     char text[32];
     Network_PrintSocket(text, sizeof text, &a);
@@ -199,6 +204,35 @@ void Network_PrintIP(char* text, int32_t size, const NetworkAddress* address) {
     int32_t port;
     Network_SetSocketData(address, o, &port);
     snprintf(text, size_t(size < 17 ? size : 17), "%d.%d.%d.%d", o[0], o[1], o[2], o[3]);
+}
+
+int32_t Network_ParseIPv4(const char* text, uint8_t octets[4]) {
+    int32_t value = -1, part = 0;
+    for (const char* p = text;; ++p) {
+        if (*p >= '0' && *p <= '9') {
+            value = (value < 0 ? 0 : value) * 10 + (*p - '0');
+            if (value > 255) return 0;
+        } else if ((*p == '.' && part < 3) || (*p == 0 && part == 3)) {
+            if (value < 0) return 0;
+            octets[part++] = uint8_t(value);
+            value = -1;
+            if (*p == 0) return 1;
+        } else {
+            return 0;
+        }
+    }
+}
+
+int32_t Network_ResolveBindAddress(uint8_t octets[4]) {
+    const char* text = AppContext_GetBind();
+    if (!text[0]) text = ServerConfig_tServerConfig.zBind;
+    if (!text[0]) {
+        std::memset(octets, 0, 4);
+        return 1;
+    }
+    if (Network_ParseIPv4(text, octets)) return 1;
+    Network_Log("Network: Bind address '%s' is not an IPv4 address\n", text);
+    return 0;
 }
 
 int32_t Network_GetLastError() { return errno; }

@@ -137,6 +137,12 @@ void Network_PrintSocket(char* text, int32_t size, const NetworkAddress* address
 void Network_PrintIP(char* text, int32_t size, const NetworkAddress* address);
 void Network_SetSocketData(const NetworkAddress* address, uint8_t octets[4], int32_t* port);
 void Network_MakeAddress(NetworkAddress* address, const uint8_t octets[4], int32_t port);
+// Strict dotted quad of four numbers 0..255; 0 when the text is not one.
+int32_t Network_ParseIPv4(const char* text, uint8_t octets[4]);
+// The address the game socket binds: the "Bind" option, else the server
+// configuration's "svbind", else all interfaces (0.0.0.0). 0 (logged) when the
+// text is not an IPv4 address: nothing is bound then.
+int32_t Network_ResolveBindAddress(uint8_t octets[4]);
 int32_t Network_GetLastError();
 void Network_DebugError(const char* text, int32_t code);
 const char* Network_GetErrorDesc(int32_t code);

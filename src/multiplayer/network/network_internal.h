@@ -20,3 +20,6 @@ void Network_CloseTables();
 void Network_OpenRoleTables();
 void Network_CloseRoleTables();
 void Network_ResetUnreliableCounter();
+// One pass over the parked list in arrival order; sets *isReleased when it
+// delivered a packet.
+void Network_ReleasePass(NetworkContext* context, int32_t isServer, bool* isReleased);

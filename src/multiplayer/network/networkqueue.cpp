@@ -383,6 +383,16 @@ int32_t Network_ProcessGuaranteedPackage(NetworkContext* /*context*/, const uint
 }
 
 void Network_ReleaseParked(NetworkContext* context, int32_t isServer) {
+    // Passes repeat while one released something: packets parked in descending
+    // order all go out as soon as the gap before them is filled, not one per
+    // later datagram (the last ones would wait for traffic that may never come).
+    for (bool isReleased = true; isReleased;) {
+        isReleased = false;
+        Network_ReleasePass(context, isServer, &isReleased);
+    }
+}
+
+void Network_ReleasePass(NetworkContext* context, int32_t isServer, bool* isReleased) {
     Node* n = List_First(&Queue_t.tParked);
     while (n) {
         Node* next = Node_Next(n);
@@ -412,6 +422,7 @@ void Network_ReleaseParked(NetworkContext* context, int32_t isServer) {
                     Network_ClientHandleReceivedPacket(context, w->ptPacket, &from);
                 GiveStorage(w->aSmall, w->ptPacket);
                 MemPool_Free(&Queue_t.tParkedPool, w);
+                *isReleased = true;
                 if (generation != Queue_t.nParkedGeneration || !Queue_t.isOpen) {
                     next = List_First(&Queue_t.tParked);
                 }
