@@ -117,7 +117,7 @@ protected:
         ASE_Open();
         Network_ClearLimiter();
         *NetManager_GetActiveSettngs() = ServerSettings{};
-        ServerConfig_tServerConfig = ServerConfig{"", 1, 0, 150, 400, ""};
+        ServerConfig_tServerConfig = ServerConfig{"", 1, 0, 150, 400, "", ""};
         ClientConfig_tClientConfig.nBandwidth = 400;
         StartServer();
         nAsker_ = querytest::OpenLoopback();
