@@ -446,29 +446,6 @@ TEST_F(QueryServerTest, TheManagerCreatesBothRespondersOnTheGameSocketAndServerP
 
 // ---- Stock query tool ----
 
-// Lines of the tool's raw output split at its separator.
-std::vector<std::vector<std::string>> RawLines(const std::string& text) {
-    std::vector<std::vector<std::string>> lines;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        const std::string line = text.substr(at, end - at);
-        at = end + 1;
-        if (line.empty()) continue;
-        std::vector<std::string> fields;
-        size_t f = 0;
-        for (;;) {
-            const size_t comma = line.find(',', f);
-            fields.push_back(line.substr(f, comma == std::string::npos ? std::string::npos : comma - f));
-            if (comma == std::string::npos) break;
-            f = comma + 1;
-        }
-        lines.push_back(fields);
-    }
-    return lines;
-}
-
 class QueryToolTest : public QueryServerTest {
 protected:
     void SetUp() override {
@@ -484,7 +461,7 @@ protected:
     }
     std::vector<std::vector<std::string>> Query(const char* protocol) {
         const std::string at = "127.0.0.1:" + std::to_string(nGamePort_);
-        return RawLines(RunQueryTool({protocol, at, "-P", "-R", "-raw", ","}));
+        return querytest::RawLines(RunQueryTool({protocol, at, "-P", "-R", "-raw", ","}));
     }
     // The player lines (name first), sorted by name.
     static std::vector<std::vector<std::string>> Players(const std::vector<std::vector<std::string>>& lines) {

@@ -83,6 +83,73 @@ inline std::vector<std::string> ReceiveAll(int s, int waitMs) {
     return got;
 }
 
+// Runs the stock query tool with the arguments, calling serve until it ends
+// (at most 10 s); its output, or "<no tool>" when it is not installed.
+template <typename ServeFn>
+std::string RunQueryTool(const std::vector<std::string>& args, ServeFn serve) {
+    const char* tool = "/usr/bin/quakestat";
+    if (access(tool, X_OK) != 0) return "<no tool>";
+    int out[2];
+    if (pipe(out) != 0) return "<no pipe>";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>("quakestat"));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int failed = posix_spawn(&pid, tool, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (failed) {
+        close(out[0]);
+        return "<no spawn>";
+    }
+    fcntl(out[0], F_SETFL, O_NONBLOCK);
+    std::string text;
+    char buffer[4096];
+    int status = 0;
+    bool isDone = false;
+    const int32_t end = Timer_Read() + 10000;
+    while (!isDone && Timer_Read() < end) {
+        serve();
+        for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+        isDone = waitpid(pid, &status, WNOHANG) == pid;
+    }
+    if (!isDone) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+    close(out[0]);
+    return text;
+}
+
+// Lines of the tool's raw output split at its separator.
+inline std::vector<std::vector<std::string>> RawLines(const std::string& text) {
+    std::vector<std::vector<std::string>> lines;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        if (line.empty()) continue;
+        std::vector<std::string> fields;
+        size_t f = 0;
+        for (;;) {
+            const size_t comma = line.find(',', f);
+            fields.push_back(line.substr(f, comma == std::string::npos ? std::string::npos : comma - f));
+            if (comma == std::string::npos) break;
+            f = comma + 1;
+        }
+        lines.push_back(fields);
+    }
+    return lines;
+}
+
 }  // namespace querytest
 
 inline std::vector<std::string>& QueryLogLines() {
@@ -222,47 +289,8 @@ protected:
         return querytest::ReceiveAll(nAsker_, 50);
     }
 
-    // Runs the stock query tool with the arguments while serving; its output,
-    // or nullopt-like "<no tool>" when it is not installed. Bounded to 10 s.
     std::string RunQueryTool(const std::vector<std::string>& args) {
-        const char* tool = "/usr/bin/quakestat";
-        if (access(tool, X_OK) != 0) return "<no tool>";
-        int out[2];
-        if (pipe(out) != 0) return "<no pipe>";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>("quakestat"));
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        pid_t pid = 0;
-        const int failed = posix_spawn(&pid, tool, &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        if (failed) {
-            close(out[0]);
-            return "<no spawn>";
-        }
-        fcntl(out[0], F_SETFL, O_NONBLOCK);
-        std::string text;
-        char buffer[4096];
-        int status = 0;
-        bool isDone = false;
-        const int32_t end = Timer_Read() + 10000;
-        while (!isDone && Timer_Read() < end) {
-            Serve(5);
-            for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
-            isDone = waitpid(pid, &status, WNOHANG) == pid;
-        }
-        if (!isDone) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-        }
-        for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
-        close(out[0]);
-        return text;
+        return querytest::RunQueryTool(args, [this] { Serve(5); });
     }
 
     NetworkContext* ptServer_ = nullptr;

@@ -1,0 +1,115 @@
+// A test server as the program starts it: the whole start-up chain on the
+// built sample data, the transport's server role on loopback, and the network
+// manager's query responders, read by the stock query tool.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "common/chain_fixture.h"
+#include "foundation/app.h"
+#include "foundation/pc_appcontext.h"
+#include "query_fixture.h"
+
+namespace {
+
+constexpr int32_t kSampleMissionID = 101;  // data/missions/mp01
+
+class QueryChainTest : public vaq2test::ChainFixture {
+protected:
+    void SetUp() override {
+        ChainFixture::SetUp();
+        if (access("/usr/bin/quakestat", X_OK) != 0) GTEST_SKIP() << "quakestat (Debian package qstat) is not installed";
+        nOldPort_ = AppContext_GetPort();
+        ptRoot_ = QTask_NewFn(nullptr, QTask_GetBaseQTaskType(), nullptr);
+        ptNetManager_ = NetManager_New(ptRoot_);
+        ServerSettings* s = NetManager_GetActiveSettngs();
+        *s = ServerSettings{};
+        std::snprintf(s->zName, sizeof s->zName, "%s", "Chain test server");
+        std::snprintf(s->zVersion, sizeof s->zVersion, "%s", App_GetVersionNumberString());
+        s->nMissionID = kSampleMissionID;
+        s->nMaxPlayers = 16;
+        ServerConfig_tServerConfig.nPublic = 0;
+        // A game port whose neighbour at + 123 is free too.
+        for (int attempt = 0; attempt < 20 && !ptServer_; ++attempt) {
+            NetworkServerEntry entry{};
+            entry.aBind[0] = 127;
+            entry.aBind[3] = 1;
+            entry.ptInfo = reinterpret_cast<uint8_t*>(s);
+            entry.nInfoLength = static_cast<int32_t>(sizeof *s);
+            ptServer_ = Network_StartServer(&entry, QueryTransportHandler, nullptr);
+            ASSERT_NE(ptServer_, nullptr);
+            nPort_ = querytest::PortOf(Network_GetSocket());
+            const int probe = querytest::OpenLoopback(static_cast<uint16_t>(nPort_ + ASEQUERY_PORT_OFFSET));
+            if (probe >= 0) {
+                close(probe);
+                break;
+            }
+            Network_StopServer(ptServer_);
+            Network_CloseGlobalUDPSocket();
+            ptServer_ = nullptr;
+        }
+        ASSERT_NE(ptServer_, nullptr);
+        AppContext_SetPort(nPort_);
+        NetManager_CreateGameSpy();
+        NetManager_CreateASE();
+        ptGameSpy_ = QTask_GetFirstChildOfType(ptNetManager_, GameSpy_GetQTaskType());
+        ptASE_ = QTask_GetFirstChildOfType(ptNetManager_, ASE_GetQTaskType());
+        ASSERT_NE(ptGameSpy_, nullptr);
+        ASSERT_NE(ptASE_, nullptr);
+        ASSERT_EQ(reinterpret_cast<ASEQTask*>(ptASE_)->isActive, 1);
+    }
+    void TearDown() override {
+        if (ptRoot_) QTask_Delete(ptRoot_);
+        if (ptServer_) Network_StopServer(ptServer_);
+        Network_CloseGlobalUDPSocket();
+        AppContext_SetPort(nOldPort_);
+        ChainFixture::TearDown();
+    }
+    void Serve() {
+        Network_Wait(5);
+        Network_RunServer(ptServer_);
+        QTask_TriggerQTaskEventNoContext(ptGameSpy_, QTASK_EVENT_RUN);
+        QTask_TriggerQTaskEventNoContext(ptASE_, QTASK_EVENT_RUN);
+    }
+    std::vector<std::vector<std::string>> Query(const char* protocol) {
+        const std::string at = "127.0.0.1:" + std::to_string(nPort_);
+        return querytest::RawLines(querytest::RunQueryTool({protocol, at, "-P", "-R", "-raw", ","}, [this] { Serve(); }));
+    }
+    NetworkClient* AddPlayer(int32_t id, const char* name, int32_t team) {
+        NetworkClientParams p{};
+        p.nNetworkID = id;
+        p.nTeam = team;
+        p.zName = name;
+        p.zSideName = "";
+        return Client_New(ptNetManager_, &p);
+    }
+
+    int32_t nOldPort_ = 0;
+    int32_t nPort_ = 0;
+    NetworkContext* ptServer_ = nullptr;
+    QTask* ptRoot_ = nullptr;
+    QTask* ptNetManager_ = nullptr;
+    QTask* ptGameSpy_ = nullptr;
+    QTask* ptASE_ = nullptr;
+};
+
+TEST_F(QueryChainTest, BothProtocolsReportTheSampleMapAndThePlayers) {
+    AddPlayer(1, "north", 0)->tStats.nFrags = 4;
+    AddPlayer(2, "south", 1)->tStats.nFrags = 9;
+    for (const char* protocol : {"-gps", "-eye"}) {
+        SCOPED_TRACE(protocol);
+        const auto lines = Query(protocol);
+        ASSERT_GE(lines.size(), 4u);
+        ASSERT_GE(lines[0].size(), 6u);
+        EXPECT_EQ(lines[0][2], "Chain test server");
+        EXPECT_EQ(lines[0][3], "mp01");
+        EXPECT_EQ(lines[0][4], "16");
+        EXPECT_EQ(lines[0][5], "2");
+        std::vector<std::string> names;
+        for (size_t i = 2; i < lines.size(); ++i) names.push_back(lines[i][0] + "/" + lines[i].at(1));
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"north/4", "south/9"}));
+    }
+}
+
+}  // namespace
