@@ -105,6 +105,8 @@ TEST_F(QueryChainTest, BothProtocolsReportTheSampleMapAndThePlayers) {
         EXPECT_EQ(lines[0][3], "mp01");
         EXPECT_EQ(lines[0][4], "16");
         EXPECT_EQ(lines[0][5], "2");
+        // The chain starts a dedicated server.
+        EXPECT_NE(std::find(lines[1].begin(), lines[1].end(), "dedicated=1"), lines[1].end());
         std::vector<std::string> names;
         for (size_t i = 2; i < lines.size(); ++i) names.push_back(lines[i][0] + "/" + lines[i].at(1));
         std::sort(names.begin(), names.end());

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "foundation/callqueue.h"
+#include "foundation/pc_appcontext.h"
 #include "foundation/qtask.h"
 #include "foundation/timer.h"
 #include "multiplayer/client.h"
@@ -186,6 +187,10 @@ protected:
         *NetManager_GetActiveSettngs() = ServerSettings{};
         ServerConfig_tServerConfig = ServerConfig{"", 1, 0, 150, 400, "", ""};
         ClientConfig_tClientConfig.nBandwidth = 400;
+        // Not a dedicated server unless a test says so (the start-up chain of an
+        // earlier test may have left it set).
+        nOldDedicated_ = AppContext_GetServerDedicatedState();
+        AppContext_SetServerDedicatedState(0);
         StartServer();
         nAsker_ = querytest::OpenLoopback();
         ASSERT_GE(nAsker_, 0);
@@ -202,6 +207,7 @@ protected:
         Client_Close();
         NetManager_Close();
         NetManager_SetLogObserver(nullptr);
+        AppContext_SetServerDedicatedState(nOldDedicated_);
         QTask_Close();
         Script_Close();
     }
@@ -294,6 +300,7 @@ protected:
     }
 
     NetworkContext* ptServer_ = nullptr;
+    int32_t nOldDedicated_ = 0;
     int nGameSocket_ = -1;
     int nAsker_ = -1;
     uint16_t nGamePort_ = 0;
