@@ -350,7 +350,7 @@ TEST_F(QueryServerTest, EyeReplyCarriesStatusRulesAndPlayers) {
     EXPECT_TRUE(HasLogLine("ASE link created at [127.0.0.1]\n"));
     AddPlayer(1, "alpha", 0, 12345, 1, 54321);
     AddPlayer(2, "be\\ta", 1, -3, 0, 80);
-    AddPlayer(3, "spec", -1);
+    AddPlayer(3, "watcher", -1);
     AddPlayer(4, "odd", 7);
     const auto reply = AskASE();
     ASSERT_EQ(reply.size(), 1u);
@@ -512,7 +512,7 @@ TEST_F(QueryToolTest, GameSpyQueryReadsAFullServerOfLongNamesWhole) {
 
 TEST_F(QueryToolTest, EyeQueryReadsNameMapPlayersAndRules) {
     AddPlayer(1, "alpha", 0, 12345, 2, 40);
-    AddPlayer(2, "spec", -1, 3, 4, 70);
+    AddPlayer(2, "watcher", -1, 3, 4, 70);
     const auto lines = Query("-eye");
     ASSERT_GE(lines.size(), 4u);
     ASSERT_GE(lines[0].size(), 6u);
@@ -529,7 +529,7 @@ TEST_F(QueryToolTest, EyeQueryReadsNameMapPlayersAndRules) {
     EXPECT_EQ(std::vector<std::string>(players[0].begin(), players[0].begin() + 4),
               (std::vector<std::string>{"alpha", "1234", "40", "VAQ"}));
     EXPECT_EQ(std::vector<std::string>(players[1].begin(), players[1].begin() + 4),
-              (std::vector<std::string>{"spec", "3", "70", "NONE"}));
+              (std::vector<std::string>{"watcher", "3", "70", "NONE"}));
 }
 
 }  // namespace
