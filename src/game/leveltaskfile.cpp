@@ -430,9 +430,10 @@ bool SaveOne(SaveState& s, QTask* task, const char* separator, int32_t indentati
         const int32_t room = static_cast<int32_t>(LEVEL_LINE_BUFFER_SIZE - used);
         s.pcLine[used] = 0;
         ParameterPrintContext context{&item, 1, s.pcLine + used, room, 0};
-        ParameterList_TriggerParameterEvent(ParameterList_GetValue(task, &item), item.nType, print, &context);
+        const int32_t r =
+            ParameterList_TriggerParameterEvent(ParameterList_GetValue(task, &item), item.nType, print, &context);
         const size_t n = strnlen(s.pcLine + used, static_cast<size_t>(room));
-        if (n + 1 >= static_cast<size_t>(room)) fits = false;
+        if (r < 0 || n + 1 >= static_cast<size_t>(room)) fits = false;
         used += n;
     }
     if (!fits) {

@@ -1,5 +1,9 @@
-// Save-game serialisation of task trees.
+// Save type "SerializeQTaskRef": a weak task reference, saved as the task's
+// path or -1.
 #pragma once
+#include <cstdint>
+
+int32_t SerializeQTaskRef_GetParameterType();
 
 void SerializeQTaskRef_Open();
 void SerializeQTaskRef_Close();
