@@ -9,6 +9,7 @@
 #include "foundation/memory.h"
 #include "foundation/qreference.h"
 #include "foundation/qtask.h"
+#include "foundation/real.h"
 #include "fuzz_support.h"
 #include "game/level.h"
 #include "game/parameterenumlist.h"
