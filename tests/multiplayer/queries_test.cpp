@@ -275,6 +275,30 @@ TEST_F(QueryServerTest, APublicServerSendsHeartbeatsOnlyToItsMaster) {
     close(master);
 }
 
+int32_t g_heartbeatClock = 0;
+
+TEST_F(QueryServerTest, HeartbeatsRepeatEveryFiveMinutesAcrossTheClockWrap) {
+    const int master = querytest::OpenLoopback();
+    ASSERT_GE(master, 0);
+    std::snprintf(ServerConfig_tServerConfig.zGsMaster, sizeof ServerConfig_tServerConfig.zGsMaster, "127.0.0.1:%d",
+                  querytest::PortOf(master));
+    g_heartbeatClock = 0x7fffffff - 400000;
+    qr_set_clock([] { return g_heartbeatClock; });
+    StartGameSpy(1);
+    const struct {
+        int32_t nAdvance;  // ms since the previous step
+        size_t nHeartbeats;
+    } steps[] = {{0, 1}, {299999, 0}, {1, 1}, {150000, 0}, {149999, 0}, {1, 1}, {300000, 1}, {10, 0}};
+    for (const auto& step : steps) {
+        g_heartbeatClock = static_cast<int32_t>(static_cast<uint32_t>(g_heartbeatClock) + static_cast<uint32_t>(step.nAdvance));
+        SCOPED_TRACE(g_heartbeatClock);
+        QTask_TriggerQTaskEventNoContext(ptGameSpy_, QTASK_EVENT_RUN);
+        EXPECT_EQ(querytest::ReceiveAll(master, 20).size(), step.nHeartbeats);
+    }
+    qr_set_clock(nullptr);
+    close(master);
+}
+
 TEST_F(QueryServerTest, AFailedStartStillLeavesTheTaskAndAnswersNothing) {
     const GameSpyParams p{-1, nGamePort_, 1};
     ptGameSpy_ = GameSpy_New(ptNetManager_, &p);

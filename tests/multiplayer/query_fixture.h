@@ -199,6 +199,7 @@ protected:
     }
     void TearDown() override {
         QTask_Delete(ptRoot_);
+        qr_set_clock(nullptr);
         close(nAsker_);
         StopServer();
         Network_Close();

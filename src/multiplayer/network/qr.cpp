@@ -48,6 +48,9 @@ struct QrState {
 };
 
 QrState Qr_t;
+qr_clock_t Qr_pfClock = nullptr;
+
+int32_t Now() { return Qr_pfClock ? Qr_pfClock() : Timer_Read(); }
 
 bool KeyIs(const char* key, int32_t length, const char* name) {
     return static_cast<size_t>(length) == std::strlen(name) && std::memcmp(key, name, static_cast<size_t>(length)) == 0;
@@ -243,7 +246,7 @@ void qr_parse_query_pf(char* query, int32_t len, const sockaddr_in* sender) {
 
 void qr_process_queries(qr_t /*qrec*/) {
     if (!Qr_t.isInit || Qr_t.zMaster[0] == 0) return;
-    const int32_t now = Timer_Read();
+    const int32_t now = Now();
     const uint32_t since = static_cast<uint32_t>(now) - static_cast<uint32_t>(Qr_t.nLastHeartbeat);
     if (!Qr_t.isHeartbeatDue && since < static_cast<uint32_t>(QR_HEARTBEAT_INTERVAL)) return;
     Qr_t.isHeartbeatDue = 0;
@@ -267,5 +270,7 @@ void qr_shutdown(qr_t /*qrec*/) {
     Qr_t = QrState{};
     std::memcpy(Qr_t.zMaster, master, sizeof master);
 }
+
+void qr_set_clock(qr_clock_t clock) { Qr_pfClock = clock; }
 
 QrCounters qr_get_counters() { return Qr_t.tCounters; }

@@ -56,6 +56,10 @@ void qr_send_statechanged(qr_t qrec);
 void qr_send_exiting(qr_t qrec);
 void qr_shutdown(qr_t qrec);
 
+// The millisecond clock of the heartbeat schedule (null: Timer_Read).
+using qr_clock_t = int32_t (*)();
+void qr_set_clock(qr_clock_t clock);
+
 // Counters since the start: answered queries, datagrams sent, heartbeats sent,
 // queries refused by the limiter.
 struct QrCounters {
