@@ -1,11 +1,41 @@
 #include "humans/human.h"
 
-// STAND-IN: the module's registrations replace these empty bodies.
-void Human_Open() {}
-void Human_Close() {}
+namespace {
+
+QTaskType Human_eType = QTASK_TYPE_UNDEFINED;
+
+// STAND-IN: the human's create handler replaces this start of a body in play.
+void* Human_CreateHandler(QTask* task, void*) {
+    Human* h = Human_Get(task);
+    World_InitDynCubeObj(task);
+    h->isDisplay = 1;
+    h->nState = 255;
+    h->nSecondState = 255;
+    h->tView.fZoom = 1.0f;
+    h->tView.tOrientation = Real32x9{1, 0, 0, 0, 1, 0, 0, 0, 1, 0};
+    return nullptr;
+}
+
+}  // namespace
+
+// STAND-IN: the module's registrations replace this bare body type.
+void Human_Open() {
+    Human_eType = QTask_NewQTaskType("Human", sizeof(Human), DynCubeObj_GetQTaskType(), 0);
+    QTask_LinkQTaskEventHandlerFn(Human_eType, QTASK_EVENT_CREATE, Human_CreateHandler);
+}
+
+void Human_Close() {
+    if (Human_eType != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(Human_eType);
+    Human_eType = QTASK_TYPE_UNDEFINED;
+}
+
+QTaskType Human_GetQTaskType() { return Human_eType; }
 
 // STAND-IN: the module's own behaviour replaces these neutral answers.
 QTaskEvent Human_GetUpdateAfterCarryOverQTaskEvent() { return QTASK_EVENT_NULL; }
 void Human_LockChannel(QTask* /*human*/) {}
 void Human_UnlockChannel(QTask* /*human*/) {}
 void Human_MakeRandomFaceModel(char* /*modelName*/) {}
+
+const Real64x3* Human_GetPos(const QTask* human) { return &Human_Get(human)->tDynCubeObj.tQObj.vPosition; }
+int32_t Human_IsDead(const QTask* human) { return Human_Get(human)->isDead; }

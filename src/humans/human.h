@@ -1,12 +1,55 @@
 // Human type and record.
 #pragma once
+#include <cstdint>
+
 #include "foundation/qtask.h"
+#include "foundation/real.h"
+#include "multiplayer/clientupdate.h"
+#include "world/dyncubeobj.h"
+#include "world/world.h"
+
+// STAND-IN: the human's view task replaces this record of what the network
+// reads of the view.
+struct HumanViewState {
+    Real64x3 vPosition;
+    Real32x9 tOrientation;
+    int32_t isZoomMode;
+    float fZoom;  // 1 at the normal field of view
+};
+
+// STAND-IN: the human record replaces this, the part of a body that the
+// network's update stream reads and writes. Position and world registration
+// are those of the DynCubeObj base.
+struct Human {
+    DynCubeObj tDynCubeObj;
+    uint8_t isDead;
+    uint8_t isDisplay;  // isDisplayPlayer of a player, the in-play flag of a remote's last update
+    uint8_t nState;
+    uint8_t nSecondState;
+    uint8_t bUpdateFlags;
+    Real32x3 vVelocity;
+    float fAlpha, fAlphaSpeed, fGamma, fGammaSpeed;
+    HumanViewState tView;
+    ClientCompressionLoss tCompressionLoss;
+    int32_t nLastUpdateStamp;  // of the last record applied to a remote
+    int32_t nLastSmoothingTime;
+    int32_t nUpdatesApplied;
+};
+
+inline Human* Human_Get(QTask* task) { return reinterpret_cast<Human*>(task); }
+inline const Human* Human_Get(const QTask* task) { return reinterpret_cast<const Human*>(task); }
+
+// The in-play bit of an update's flags.
+constexpr uint8_t HUMAN_UPDATE_FLAG_IN_PLAY = 1;
 
 void Human_Open();
 void Human_Close();
 
+QTaskType Human_GetQTaskType();
 QTaskEvent Human_GetUpdateAfterCarryOverQTaskEvent();
 void Human_LockChannel(QTask* human);
 void Human_UnlockChannel(QTask* human);
 // Leaves the name as it is until the face variants exist.
 void Human_MakeRandomFaceModel(char* modelName);
+const Real64x3* Human_GetPos(const QTask* human);
+int32_t Human_IsDead(const QTask* human);

@@ -1,5 +1,51 @@
 #include "humans/humanremote.h"
 
-// STAND-IN: the module's registrations replace these empty bodies.
-void HumanRemote_Open() {}
-void HumanRemote_Close() {}
+#include "humans/human.h"
+#include "multiplayer/clientupdate.h"
+
+namespace {
+
+QTaskType HumanRemote_eType = QTASK_TYPE_UNDEFINED;
+
+}  // namespace
+
+// STAND-IN: the module's registrations replace this bare body type.
+void HumanRemote_Open() {
+    HumanRemote_eType = QTask_NewQTaskType("HumanRemote", sizeof(Human), Human_GetQTaskType(), 0);
+}
+
+void HumanRemote_Close() {
+    if (HumanRemote_eType != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(HumanRemote_eType);
+    HumanRemote_eType = QTASK_TYPE_UNDEFINED;
+}
+
+QTaskType HumanRemote_GetQTaskType() { return HumanRemote_eType; }
+
+// STAND-IN: the remote body's smoothing and movement replace this keeping of
+// the last state received.
+void HumanRemote_HandleUpdate(QTask* remote, const ClientUpdate* record, int32_t timeStamp, int32_t smoothingMs) {
+    Human* h = Human_Get(remote);
+    Real64x3 position{};
+    Client_DecompressInput(record, &position, &h->vVelocity, &h->fAlpha, &h->fAlphaSpeed, &h->fGamma,
+                           &h->fGammaSpeed);
+    h->nState = record->nState;
+    h->nSecondState = record->nSecondState;
+    h->bUpdateFlags = record->bFlags;
+    h->isDisplay = (record->bFlags & HUMAN_UPDATE_FLAG_IN_PLAY) ? 1 : 0;
+    h->nLastUpdateStamp = timeStamp;
+    h->nLastSmoothingTime = smoothingMs;
+    ++h->nUpdatesApplied;
+}
+
+// STAND-IN: the remote body's smoothed state replaces this state of the body record.
+void HumanRemote_FillGameMessageUpdate(QTask* remote, ClientUpdate* record) {
+    Human* h = Human_Get(remote);
+    Client_GetCentimetersFromWorld(Human_GetPos(remote), &record->tPosition);
+    Client_CompressOutput(record, &h->vVelocity, h->fAlpha, h->fAlphaSpeed, h->fGamma, h->fGammaSpeed);
+    Client_CheckCompression(&h->tCompressionLoss, &h->vVelocity, h->fAlpha, h->fAlphaSpeed, h->fGamma,
+                            h->fGammaSpeed);
+    record->nState = h->nState;
+    record->nSecondState = h->nSecondState;
+    record->bFlags = static_cast<uint8_t>((h->bUpdateFlags & ~HUMAN_UPDATE_FLAG_IN_PLAY) |
+                                          (h->isDisplay ? HUMAN_UPDATE_FLAG_IN_PLAY : 0));
+}

@@ -3,7 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/qreference.h"
 #include "foundation/timer.h"
+#include "humans/human.h"
+#include "humans/humanremote.h"
+#include "humans/player/humanplayer.h"
+#include "multiplayer/clientupdate.h"
 #include "multiplayer/netmanager.h"
 
 namespace {
@@ -25,6 +30,10 @@ void* Client_CreateHandler(QTask* task, void* context) {
     c->nMapVote = -1;
     c->nDeathTime = -1;
     c->nLastUnreliableSequence = -1;
+    c->nLastHighRateSend = -1;
+    c->nLastLowRateSend = -1;
+    c->iUpdateArrival = 0;
+    for (int32_t& slot : c->anUpdateArrival) slot = -1;
     if (!p) return nullptr;
     c->bFlags = p->bFlags;
     c->nNetworkID = p->nNetworkID;
@@ -38,7 +47,9 @@ void* Client_CreateHandler(QTask* task, void* context) {
     return nullptr;
 }
 
-void* Client_DeleteHandler(QTask*) {
+void* Client_DeleteHandler(QTask* task) {
+    auto* c = reinterpret_cast<NetworkClient*>(task);
+    for (int32_t id = 0; id < CLIENT_MAX_NETWORK_IDS; ++id) Client_FreeIfExistsDR(c, id);
     ServerSettings* settings = NetManager_GetActiveSettngs();
     if (settings->nPlayers > 0) --settings->nPlayers;
     return nullptr;
@@ -63,4 +74,25 @@ NetworkClient* Client_New(QTask* parent, const NetworkClientParams* params) {
     ServerSettings* settings = NetManager_GetActiveSettngs();
     ++settings->nPlayers;
     return reinterpret_cast<NetworkClient*>(QTask_NewFn(parent, Client_t.eType, const_cast<NetworkClientParams*>(params)));
+}
+
+int32_t Client_GetAveTimeBetweenUpdates(const NetworkClient* client) {
+    for (int32_t slot : client->anUpdateArrival)
+        if (slot == -1) return -1;
+    int32_t index = client->iUpdateArrival;
+    if (index < 0 || index >= CLIENT_UPDATE_RING_SIZE) index = 0;
+    const int32_t newest = client->anUpdateArrival[(index + CLIENT_UPDATE_RING_SIZE - 1) % CLIENT_UPDATE_RING_SIZE];
+    const int32_t oldest = client->anUpdateArrival[index];
+    return static_cast<int32_t>(static_cast<uint32_t>(newest) - static_cast<uint32_t>(oldest)) / 4;
+}
+
+int32_t Client_IsPlayerVisible(NetworkClient* client) {
+    QTask* body = QReference_GetQTask(client->ptHuman);
+    if (!body) return 0;
+    const QTaskType remote = HumanRemote_GetQTaskType();
+    const QTaskType player = HumanPlayer_GetQTaskType();
+    if ((remote != QTASK_TYPE_UNDEFINED && QTask_IsQTaskTypeDerived(body->nType, remote)) ||
+        (player != QTASK_TYPE_UNDEFINED && QTask_IsQTaskTypeDerived(body->nType, player)))
+        return Human_Get(body)->isDisplay;
+    return 0;
 }

@@ -5,6 +5,7 @@
 #include "foundation/qtask.h"
 
 struct QReference;
+struct ClientDeadReckoning;
 
 constexpr int32_t CLIENT_NAME_SIZE = 64;
 constexpr int32_t CLIENT_MAX_NETWORK_IDS = 35;
@@ -71,7 +72,7 @@ struct NetworkClient {
     int32_t iUpdateArrival;
     int32_t anUpdateArrival[5];
     QReference* ptActivationSound;
-    void* aptDeadReckoning[CLIENT_MAX_NETWORK_IDS];
+    ClientDeadReckoning* aptDeadReckoning[CLIENT_MAX_NETWORK_IDS];  // by the subject's NetworkID
 };
 
 // What the session manager fills in when a player joins.
@@ -97,3 +98,8 @@ void Client_Close();
 QTaskType Client_GetQTaskType();
 // Counts the player in the active settings and creates its record under parent.
 NetworkClient* Client_New(QTask* parent, const NetworkClientParams* params);
+
+// -1 while fewer than five updates arrived; else the mean gap of the last five.
+int32_t Client_GetAveTimeBetweenUpdates(const NetworkClient* client);
+// The body's display flag: a player's isDisplayPlayer, a remote's in-play flag.
+int32_t Client_IsPlayerVisible(NetworkClient* client);

@@ -2,10 +2,7 @@
 #pragma once
 #include <cstdint>
 
-// An integer offset of world units.
-struct Int32x3 {
-    int32_t x, y, z;
-};
+#include "world/worldconvert.h"  // Int32x3
 
 // Origin minus the current position of the last marker that was set up: the
 // printing of object positions adds it, so objects move with the marker.

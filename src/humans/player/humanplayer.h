@@ -4,8 +4,14 @@
 
 #include "foundation/qtask.h"
 
+struct ClientUpdate;
+
 void HumanPlayer_Open();
 void HumanPlayer_Close();
 
+QTaskType HumanPlayer_GetQTaskType();
+// This machine's player, or null (a dedicated server has none).
+QTask* HumanPlayer_GetQTask();
 int32_t HumanPlayer_IsInvincible();
 void HumanPlayer_SelectWeapon(QTask* player, int32_t flag);
+void HumanPlayer_FillGameMessageUpdate(QTask* player, ClientUpdate* record);
