@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "foundation/file.h"
 #include "foundation/ldebug.h"
@@ -29,6 +30,24 @@ struct QVMModule {
 QVMModule QVM_t;
 
 }  // namespace
+
+// How a variable's storage is read and written without its accessor; taken
+// only for the standard accessors, whose reads have no side effects.
+enum QVMVariableKind : uint8_t {
+    QVMVAR_UNKNOWN = 0,  // not looked at in this symbol-table generation
+    QVMVAR_NONE,         // no direct access: unknown name, function, other accessor
+    QVMVAR_INT32,
+    QVMVAR_INT16,
+    QVMVAR_INT8,
+    QVMVAR_REAL,         // a 64-bit real
+    QVMVAR_CONSTANT,     // an integer constant (read only)
+};
+
+struct QVMVariable {
+    uint8_t eKind;
+    int32_t nConstant;
+    void* pStorage;
+};
 
 // Saved stack pointers of the instruction being executed (shared by all instances).
 int32_t QVM_nOldSP = 0;
@@ -156,12 +175,87 @@ Symbol* Bind(QVM* vm, uint32_t index, uint32_t position) {
     return symbol;
 }
 
+// Forgets every binding and variable storage taken in an older symbol-table
+// generation: a symbol removed or registered again since is never reached
+// through a pointer kept from before.
+void Rebind(QVM* vm) {
+    const size_t n = size_t(vm->tIdentifiers.nCount);
+    if (n) {
+        std::memset(vm->aptSymbol, 0, n * sizeof(Symbol*));
+        for (size_t i = 0; i < n; ++i) vm->atVariable[i].eKind = QVMVAR_UNKNOWN;
+    }
+    vm->nGeneration = Symbol_nGeneration;
+}
+
+inline void CheckGeneration(QVM* vm) {
+    if (vm->nGeneration != Symbol_nGeneration) Rebind(vm);
+}
+
+void ClassifyVariable(QVM* vm, uint32_t index) {
+    QVMVariable& v = vm->atVariable[index];
+    v = QVMVariable{QVMVAR_NONE, 0, nullptr};
+    const char* name = TableEntry(vm->tIdentifiers, index);
+    Symbol* s = nullptr;
+    if (!name || !Symbol_Find(name, &s) || !s) return;
+    const ScriptFn fn = s->pfCallable;
+    if (s->eKind == SYMBOL_CONSTANT && s->eValueType == SYMBOL_TYPE_INTEGER && fn == Script_ConstInt) {
+        v.eKind = QVMVAR_CONSTANT;
+        v.nConstant = int32_t(s->nContext);
+        return;
+    }
+    if (s->eKind != SYMBOL_VARIABLE || !s->nContext) return;
+    if (s->eValueType == SYMBOL_TYPE_INTEGER) {
+        if ((fn == Script_Int || fn == Script_Bool || fn == Script_Int32) && s->nSize == 4) v.eKind = QVMVAR_INT32;
+        else if (fn == Script_Int16 && s->nSize == 2) v.eKind = QVMVAR_INT16;
+        else if (fn == Script_Int8 && s->nSize == 1) v.eKind = QVMVAR_INT8;
+    } else if (s->eValueType == SYMBOL_TYPE_REAL && fn == Script_Float) {
+        v.eKind = QVMVAR_REAL;
+    }
+    if (v.eKind != QVMVAR_NONE) v.pStorage = Sym_Storage(s);
+}
+
+// The direct storage of identifier i, or null when it has none (the caller
+// then goes through the symbol and its accessor, with their errors).
+inline const QVMVariable* DirectVariable(QVM* vm, uint32_t index) {
+    if (index >= uint32_t(vm->tIdentifiers.nCount)) return nullptr;
+    CheckGeneration(vm);
+    QVMVariable* v = &vm->atVariable[index];
+    if (v->eKind == QVMVAR_UNKNOWN) ClassifyVariable(vm, index);
+    return v->eKind > QVMVAR_NONE ? v : nullptr;
+}
+
+// Reads a variable as the numeric pop does through its accessor: 1 with an
+// integer, 2 with a real (integer view truncated from the 64-bit real).
+inline int32_t ReadVariable(const QVMVariable& v, int32_t* i, float* f) {
+    switch (v.eKind) {
+    case QVMVAR_INT32: std::memcpy(i, v.pStorage, 4); break;
+    case QVMVAR_INT16: {
+        int16_t h;
+        std::memcpy(&h, v.pStorage, 2);
+        *i = h;
+        break;
+    }
+    case QVMVAR_INT8: *i = *static_cast<const int8_t*>(v.pStorage); break;
+    case QVMVAR_CONSTANT: *i = v.nConstant; break;
+    default: {  // QVMVAR_REAL
+        double d;
+        std::memcpy(&d, v.pStorage, 8);
+        *i = Script_RealToInt(d);
+        *f = float(d);
+        return 2;
+    }
+    }
+    *f = float(*i);
+    return 1;
+}
+
 // The symbol bound to identifier i, binding it when needed.
 inline Symbol* ResolveIdentifier(QVM* vm, uint32_t index, uint32_t position) {
     if (index >= uint32_t(vm->tIdentifiers.nCount)) {
         Raise(vm, QVM_ERROR_INDEX, position);
         return nullptr;
     }
+    CheckGeneration(vm);
     if (Symbol* s = vm->aptSymbol[index]) return s;
     if (SymbolReference* ref = vm->aptReference[index]) {
         if (Symbol* s = ref->ptSymbol) return s;
@@ -173,7 +267,7 @@ inline Symbol* ResolveIdentifier(QVM* vm, uint32_t index, uint32_t position) {
 
 // A symbol value or a name as a symbol; null for other types (no error) or an
 // unknown name (error 7).
-Symbol* ResolveValue(QVM* vm, uint8_t type, const uint32_t* w, uint32_t position) {
+inline Symbol* ResolveValue(QVM* vm, uint8_t type, const uint32_t* w, uint32_t position) {
     if (type == QVM_TYPE_SYMBOL) return ResolveIdentifier(vm, w[0], position);
     if (type != QVM_TYPE_NAME) return nullptr;
     Symbol* symbol = nullptr;
@@ -199,6 +293,8 @@ int32_t NumericView(QVM* vm, uint8_t type, const uint32_t* w, uint32_t position,
         *i = Script_RealToInt(*f);
         return 2;
     case QVM_TYPE_SYMBOL:
+        if (const QVMVariable* v = DirectVariable(vm, w[0])) return ReadVariable(*v, i, f);
+        [[fallthrough]];
     case QVM_TYPE_NAME: {
         Symbol* s = ResolveValue(vm, type, w, position);
         if (!s || !Sym_IsReadable(s) || !s->pfCallable) return 0;
@@ -252,7 +348,7 @@ int32_t CompareText(const char* a, uint32_t la, const char* b, uint32_t lb) {
 // ---------------------------------------------------------------------------
 // Operations.
 
-int32_t IntegerBinary(uint8_t op, int32_t l, int32_t r, bool* divisionByZero) {
+inline int32_t IntegerBinary(uint8_t op, int32_t l, int32_t r, bool* divisionByZero) {
     const uint32_t ul = uint32_t(l), ur = uint32_t(r);
     switch (op) {
     case QVM_OP_ADD: return int32_t(ul + ur);
@@ -283,7 +379,7 @@ int32_t IntegerBinary(uint8_t op, int32_t l, int32_t r, bool* divisionByZero) {
 
 // Real operation: false when the operation takes no reals (error 6). A real
 // division by zero gives the IEEE infinity or NaN, as compiled scripts expect.
-bool RealBinary(uint8_t op, float l, float r, uint32_t* word, uint8_t* type) {
+inline bool RealBinary(uint8_t op, float l, float r, uint32_t* word, uint8_t* type) {
     float f;
     int32_t i;
     switch (op) {
@@ -495,7 +591,7 @@ void Assign(QVM* vm, Stack& st, uint32_t position) {
 }
 
 // Pushes a function's result by the function's value type.
-bool PushResult(Stack& st, int32_t valueType, const ScriptValue& r) {
+inline bool PushResult(Stack& st, int32_t valueType, const ScriptValue& r) {
     if (valueType == SYMBOL_TYPE_TEXT) {
         const char* text = r.zText ? r.zText : "";
         return st.PushText(text, uint32_t(std::strlen(text)), QVM_TYPE_STRING);
@@ -545,12 +641,17 @@ void Execute(QVM* vm) {
         if (!st.PushWord(word_, type_)) QVM_FAIL(QVM_ERROR_STACK_OVERFLOW); \
     } while (0)
 
+// The budget is charged by backward branches and calls, which every loop passes.
+#define QVM_CHARGE()                                            \
+    do {                                                        \
+        if (--budget == 0) {                                    \
+            if (vm->nBudget) QVM_FAIL(QVM_ERROR_UNDEFINED);     \
+            budget = UINT32_MAX;                                \
+        }                                                       \
+    } while (0)
+
     for (;;) {
         if (pc >= codeSize) QVM_FAIL(QVM_ERROR_ILLEGAL_INSTRUCTION);
-        if (--budget == 0) {
-            if (vm->nBudget) QVM_FAIL(QVM_ERROR_UNDEFINED);
-            budget = UINT32_MAX;
-        }
         const uint8_t* ip = code + pc;
         switch (ip[0]) {
         case QVM_OP_BRK:
@@ -560,6 +661,7 @@ void Execute(QVM* vm) {
             pc += 1;
             break;
         case QVM_OP_BRA:
+            if (int32_t(QVM_ReadU32(ip + 1)) <= -5) QVM_CHARGE();
             pc += 5 + QVM_ReadU32(ip + 1);
             break;
         case QVM_OP_BF:
@@ -569,13 +671,16 @@ void Execute(QVM* vm) {
             float f;
             int32_t k = NumericView(vm, st.TopType(), st.Top(), pc, &i, &f);
             if (!k) QVM_FAIL(QVM_ERROR_NOT_NUMERIC);
-            bool truth = k == 1 ? i != 0 : f != 0.0f;
+            const bool truth = k == 1 ? i != 0 : f != 0.0f;
+            const bool isTaken = truth == (ip[0] == QVM_OP_BT);
+            if (isTaken && int32_t(QVM_ReadU32(ip + 1)) <= -5) QVM_CHARGE();
             st.Drop();
             pc += 5;
-            if (truth == (ip[0] == QVM_OP_BT)) pc += QVM_ReadU32(ip + 1);
+            if (isTaken) pc += QVM_ReadU32(ip + 1);
             break;
         }
         case QVM_OP_CALL: {
+            QVM_CHARGE();
             const uint32_t count = QVM_ReadU32(ip + 1);
             if (st.IsEmpty()) QVM_FAIL(QVM_ERROR_NO_FUNCTION);
             const uint8_t type = st.TopType();
@@ -711,11 +816,506 @@ void Execute(QVM* vm) {
 stop:
 #undef QVM_FAIL
 #undef QVM_PUSH_WORD
+#undef QVM_CHARGE
     vm->nPC = int32_t(pc);
     vm->nDSP = dsp;
     vm->nTSP = tsp;
     vm->nBudgetLeft = budget;
 }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The decoded program the run loop works on. Each operation stands for one
+// instruction or for one of the compiler's fixed sequences:
+//   PUSHII t; <pure expression>; ASSIGN; POP     -> a store into t
+//   <pure expression>; BF or BT                  -> a conditional branch
+//   ASSIGN; POP                                  -> an assignment whose value is dropped
+// where a pure expression pushes constants and variables and applies unary
+// and binary operations. A fused operation first checks that it can run
+// without any side effect before its end (every variable with direct storage,
+// every operation numeric, room on the stacks for what the instructions would
+// push); when it cannot, it runs its instructions one by one with the byte
+// interpreter, which gives the errors, positions and stacks as specified.
+// Sequences never hold a branch target or argument block past their first
+// instruction, so every place a run can enter or branch to is an operation.
+
+enum QVMFastKind : uint8_t {
+    QVMFAST_BYTES,       // the instructions [nPC, nEnd) through the byte interpreter
+    QVMFAST_END,         // the end of the code: running into it is error 5
+    QVMFAST_BRK,
+    QVMFAST_NOP,
+    QVMFAST_BRA,         // nA: target operation
+    QVMFAST_BRANCH,      // BF or BT (eOp); nA: target operation
+    QVMFAST_PUSH,        // a constant word (nA) of type eOp
+    QVMFAST_PUSH_SYMBOL, // identifier nA
+    QVMFAST_POP,
+    QVMFAST_BINARY,      // eOp
+    QVMFAST_CALL,        // nA: argument count
+    QVMFAST_ASSIGN_POP,
+    QVMFAST_STORE2,      // a STORE of a two-operand expression
+    QVMFAST_STORE,       // identifier nB = the pure expression at micro-op nA, nCount long
+    QVMFAST_TEST2,       // a TEST of a two-operand expression
+    QVMFAST_TEST,        // the pure expression at nA, then BF or BT (eOp) to operation nB
+};
+
+// One step of a pure expression, evaluated on registers.
+enum QVMMicroKind : uint8_t { QVMMICRO_INTEGER, QVMMICRO_REAL, QVMMICRO_VARIABLE, QVMMICRO_BINARY, QVMMICRO_UNARY };
+
+struct QVMMicro {
+    uint8_t eKind;
+    uint8_t eOp;
+    uint32_t nValue;  // integer or real bits, identifier
+};
+
+struct QVMFastOp {
+    uint8_t eKind;
+    uint8_t eOp;
+    uint8_t nDepth;     // fused: most values the instructions hold on the stack at once
+    uint8_t isBackward; // branches: charged to the budget when taken
+    // Two-operand forms (a op b of integer variables and constants): the
+    // operation, and each operand's kind (QVMMICRO_INTEGER or _VARIABLE) and value.
+    uint8_t eBinary;
+    uint8_t eX;
+    uint8_t eY;
+    uint32_t nX;
+    uint32_t nY;
+    uint32_t nPC;       // offset of the first instruction
+    uint32_t nEnd;      // offset after the last
+    uint32_t nA;
+    uint32_t nB;
+    uint32_t nCount;
+};
+
+struct QVMProgram {
+    QVMFastOp* atOp;       // nOps operations, then the end marker
+    uint32_t nOps;
+    QVMMicro* atMicro;
+    uint32_t* anOpAt;      // per code offset: operation starting there, or UINT32_MAX
+};
+
+constexpr uint32_t QVM_NO_OP = UINT32_MAX;
+// Longest pure expression fused, and deepest register stack it may need.
+constexpr uint32_t QVM_MAX_MICRO = 48;
+constexpr uint32_t QVM_MAX_MICRO_DEPTH = 16;
+// Code larger than this runs on the byte interpreter alone.
+constexpr uint32_t QVM_MAX_DECODED_CODE = 1u << 26;
+
+namespace {
+
+// A value of a pure expression. Views are made when needed: a computed real
+// gives its integer view by truncation when stored; a real read from a
+// variable keeps the integer view of its 64-bit value.
+struct Register {
+    int32_t i;
+    float f;
+    int32_t k;  // 1 integer (i), 2 real (f), 3 real read from a variable (f and i)
+};
+
+constexpr int32_t QVM_REAL_READ = 3;
+
+// A variable's value into a register; false without direct storage. The
+// symbol-table generation is checked by the caller.
+inline bool LoadVariable(QVM* vm, uint32_t index, Register* x) {
+    QVMVariable* v = &vm->atVariable[index];
+    if (v->eKind == QVMVAR_INT32) {
+        std::memcpy(&x->i, v->pStorage, 4);
+        x->k = 1;
+        return true;
+    }
+    if (v->eKind == QVMVAR_UNKNOWN) ClassifyVariable(vm, index);
+    if (v->eKind <= QVMVAR_NONE) return false;
+    x->k = ReadVariable(*v, &x->i, &x->f) == 2 ? QVM_REAL_READ : 1;
+    return true;
+}
+
+inline float RealView(const Register& x) { return x.k == 1 ? float(x.i) : x.f; }
+inline int32_t IntegerView(const Register& x) { return x.k == 2 ? Script_RealToInt(x.f) : x.i; }
+inline bool Truth(const Register& x) { return x.k == 1 ? x.i != 0 : x.f != 0.0f; }
+
+// a = a op b as BINARY leaves it; false for an operation reals do not take.
+inline bool ApplyBinary(uint8_t op, Register* a, const Register& b) {
+    if (a->k == 1 && b.k == 1) {
+        bool divisionByZero = false;
+        a->i = IntegerBinary(op, a->i, b.i, &divisionByZero);
+        if (divisionByZero) Script_isError = 1;
+        return true;
+    }
+    uint32_t word;
+    uint8_t type;
+    if (!RealBinary(op, RealView(*a), RealView(b), &word, &type)) return false;
+    if (type == QVM_TYPE_REAL) {
+        a->f = WordToFloat(word);
+        a->k = 2;
+    } else {
+        a->i = int32_t(word);
+        a->k = 1;
+    }
+    return true;
+}
+
+// Evaluates a pure expression as the instructions would leave its value;
+// false when it would not run as a plain numeric computation (the caller then
+// runs the instructions themselves). Identifiers were checked against the
+// table at load; the caller has checked the symbol-table generation.
+inline bool EvaluatePure(QVM* vm, const QVMMicro* m, uint32_t count, Register* out) {
+    Register r[QVM_MAX_MICRO_DEPTH];
+    uint32_t n = 0;
+    for (const QVMMicro* end = m + count; m < end; ++m) {
+        switch (m->eKind) {
+        case QVMMICRO_INTEGER: r[n].i = int32_t(m->nValue); r[n++].k = 1; break;
+        case QVMMICRO_REAL: r[n].f = WordToFloat(m->nValue); r[n++].k = 2; break;
+        case QVMMICRO_VARIABLE:
+            if (!LoadVariable(vm, m->nValue, &r[n++])) return false;
+            break;
+        case QVMMICRO_BINARY:
+            --n;
+            if (!ApplyBinary(m->eOp, &r[n - 1], r[n])) return false;
+            break;
+        default: {  // QVMMICRO_UNARY
+            Register& a = r[n - 1];
+            if (a.k == 1) {
+                switch (m->eOp) {
+                case QVM_OP_PLUS: break;
+                case QVM_OP_MINUS: a.i = int32_t(0u - uint32_t(a.i)); break;
+                case QVM_OP_INV: a.i = int32_t(~uint32_t(a.i)); break;
+                default: a.i = a.i == 0; break;  // QVM_OP_NOT
+                }
+            } else if (m->eOp == QVM_OP_PLUS || m->eOp == QVM_OP_MINUS) {
+                // The result is a pushed real: its integer view comes from it.
+                if (m->eOp == QVM_OP_MINUS) a.f = -a.f;
+                a.k = 2;
+            } else {
+                return false;
+            }
+            break;
+        }
+        }
+    }
+    // Field by field: a whole-record copy would wait on the narrower stores.
+    out->i = r[0].i;
+    out->f = r[0].f;
+    out->k = r[0].k;
+    return true;
+}
+
+// One operand of a two-operand expression: an integer variable or constant.
+inline bool IntegerOperand(const QVM* vm, uint8_t kind, uint32_t value, int32_t* out) {
+    if (kind == QVMMICRO_INTEGER) {
+        *out = int32_t(value);
+        return true;
+    }
+    const QVMVariable& v = vm->atVariable[value];
+    if (v.eKind != QVMVAR_INT32) return false;
+    std::memcpy(out, v.pStorage, 4);
+    return true;
+}
+
+// Stores a numeric value into a variable with direct storage, as ASSIGN does;
+// false for a constant or a variable not yet looked at.
+inline bool StoreVariable(const QVMVariable& v, const Register& x) {
+    switch (v.eKind) {
+    case QVMVAR_INT32: {
+        const int32_t i = IntegerView(x);
+        std::memcpy(v.pStorage, &i, 4);
+        return true;
+    }
+    case QVMVAR_INT16: {
+        const int16_t h = int16_t(IntegerView(x));
+        std::memcpy(v.pStorage, &h, 2);
+        return true;
+    }
+    case QVMVAR_INT8: *static_cast<int8_t*>(v.pStorage) = int8_t(IntegerView(x)); return true;
+    case QVMVAR_REAL: {
+        const double d = x.k == 1 ? double(x.i) : double(x.f);
+        std::memcpy(v.pStorage, &d, 8);
+        return true;
+    }
+    default: return false;
+    }
+}
+
+// A numeric value on the stack, read in place: a number or a variable with
+// direct storage. False for anything else.
+inline bool FastNumeric(QVM* vm, uint8_t type, uint32_t word, Register* x) {
+    if (type == QVM_TYPE_INTEGER) {
+        x->i = int32_t(word);
+        x->k = 1;
+        return true;
+    }
+    if (type == QVM_TYPE_REAL) {
+        x->f = WordToFloat(word);
+        x->k = 2;
+        return true;
+    }
+    if (type != QVM_TYPE_SYMBOL || word >= uint32_t(vm->tIdentifiers.nCount)) return false;
+    CheckGeneration(vm);
+    return LoadVariable(vm, word, x);
+}
+
+// The store target of a fused operation, looked at when needed.
+inline const QVMVariable* StoreTarget(QVM* vm, uint32_t index) {
+    QVMVariable* v = &vm->atVariable[index];
+    if (v->eKind == QVMVAR_UNKNOWN) ClassifyVariable(vm, index);
+    return v->eKind > QVMVAR_NONE && v->eKind != QVMVAR_CONSTANT ? v : nullptr;
+}
+
+// Runs the decoded program from the operation at the program counter until a
+// BRK, an error or a script break.
+void ExecuteFast(QVM* vm) {
+    const QVMProgram* const prog = vm->ptProgram;
+    const QVMFastOp* const ops = prog->atOp;
+    const QVMMicro* const micro = prog->atMicro;
+    int32_t dsp = vm->nDSP;
+    int32_t tsp = vm->nTSP;
+    uint32_t budget = vm->nBudgetLeft;
+    uint32_t* const data = vm->pnDataStack;
+    uint8_t* const types = vm->pnTypeStack;
+    const int32_t typeBase = vm->nTypeBase;
+    Stack st{data, types, dsp, tsp, typeBase};
+    const QVMFastOp* op;
+    uint32_t pc = uint32_t(vm->nPC);
+
+    // Enters at the program counter; a place inside a fused sequence (only a
+    // caller of QVM_Run can ask for one) is first stepped out of.
+    uint32_t at = pc < vm->nCodeSize ? prog->anOpAt[pc] : (pc == vm->nCodeSize ? prog->nOps : QVM_NO_OP);
+    if (at == QVM_NO_OP) goto bytes_from_pc;
+    op = ops + at;
+
+    // Threaded dispatch: every operation jumps straight to the next one's code.
+    static const void* const kDispatch[] = {&&l_BYTES, &&l_END, &&l_BRK, &&l_NOP, &&l_BRA, &&l_BRANCH, &&l_PUSH,
+                                            &&l_PUSH_SYMBOL, &&l_POP, &&l_BINARY, &&l_CALL, &&l_ASSIGN_POP,
+                                            &&l_STORE2, &&l_STORE, &&l_TEST2, &&l_TEST};
+    static_assert(sizeof kDispatch / sizeof kDispatch[0] == QVMFAST_TEST + 1, "one label per operation kind");
+#define QVM_NEXT() goto *kDispatch[op->eKind]
+
+    for (;;) {
+        switch (op->eKind) {
+        case QVMFAST_STORE2: l_STORE2: {
+            CheckGeneration(vm);
+            const QVMVariable& target = vm->atVariable[op->nB];
+            int32_t a, b;
+            if (target.eKind == QVMVAR_INT32 && IntegerOperand(vm, op->eX, op->nX, &a) &&
+                IntegerOperand(vm, op->eY, op->nY, &b) && dsp >= op->nDepth && tsp >= op->nDepth) {
+                bool divisionByZero = false;
+                const int32_t r = IntegerBinary(op->eBinary, a, b, &divisionByZero);
+                if (divisionByZero) Script_isError = 1;
+                std::memcpy(target.pStorage, &r, 4);
+                ++op;
+                QVM_NEXT();
+            }
+            [[fallthrough]];
+        }
+        case QVMFAST_STORE: l_STORE: {
+            if (dsp < op->nDepth || tsp < op->nDepth) goto bytes;
+            CheckGeneration(vm);
+            const QVMVariable* target = StoreTarget(vm, op->nB);
+            Register x;
+            if (!target || !EvaluatePure(vm, micro + op->nA, op->nCount, &x)) goto bytes;
+            StoreVariable(*target, x);
+            ++op;
+            QVM_NEXT();
+        }
+        case QVMFAST_TEST2: l_TEST2: {
+            CheckGeneration(vm);
+            int32_t a, b;
+            if (IntegerOperand(vm, op->eX, op->nX, &a) && IntegerOperand(vm, op->eY, op->nY, &b) &&
+                dsp >= op->nDepth && tsp >= op->nDepth) {
+                bool divisionByZero = false;
+                const bool truth = IntegerBinary(op->eBinary, a, b, &divisionByZero) != 0;
+                if (divisionByZero) Script_isError = 1;
+                if (truth != (op->eOp == QVM_OP_BT)) {
+                    ++op;
+                    QVM_NEXT();
+                }
+                if (!op->isBackward || budget > 1) {
+                    budget -= op->isBackward;
+                    op = ops + op->nB;
+                    QVM_NEXT();
+                }
+            }
+            [[fallthrough]];
+        }
+        case QVMFAST_TEST: l_TEST: {
+            if (dsp < op->nDepth || tsp < op->nDepth) goto bytes;
+            CheckGeneration(vm);
+            Register x;
+            if (!EvaluatePure(vm, micro + op->nA, op->nCount, &x)) goto bytes;
+            if (Truth(x) == (op->eOp == QVM_OP_BT)) {
+                if (op->isBackward) {
+                    if (budget <= 1) goto bytes;
+                    --budget;
+                }
+                op = ops + op->nB;
+            } else {
+                ++op;
+            }
+            QVM_NEXT();
+        }
+        case QVMFAST_BRA: l_BRA:
+            if (op->isBackward) {
+                if (budget <= 1) goto bytes;
+                --budget;
+            }
+            op = ops + op->nA;
+            QVM_NEXT();
+        case QVMFAST_BRANCH: l_BRANCH: {
+            if (st.IsEmpty()) goto bytes;
+            Register x;
+            if (!FastNumeric(vm, types[tsp], data[dsp], &x)) goto bytes;
+            if (Truth(x) == (op->eOp == QVM_OP_BT)) {
+                if (op->isBackward) {
+                    if (budget <= 1) goto bytes;
+                    --budget;
+                }
+                ++dsp;
+                ++tsp;
+                op = ops + op->nA;
+            } else {
+                ++dsp;
+                ++tsp;
+                ++op;
+            }
+            QVM_NEXT();
+        }
+        case QVMFAST_PUSH: l_PUSH:
+            if (dsp < 1 || tsp < 1) goto bytes;
+            data[--dsp] = op->nA;
+            types[--tsp] = op->eOp;
+            ++op;
+            QVM_NEXT();
+        case QVMFAST_PUSH_SYMBOL: l_PUSH_SYMBOL:
+            if (dsp < 1 || tsp < 1) goto bytes;
+            if (!ResolveIdentifier(vm, op->nA, op->nPC)) {
+                pc = op->nPC;
+                goto stop;
+            }
+            data[--dsp] = op->nA;
+            types[--tsp] = QVM_TYPE_SYMBOL;
+            ++op;
+            QVM_NEXT();
+        case QVMFAST_POP: l_POP:
+            if (st.IsEmpty()) goto bytes;
+            st.Drop();
+            ++op;
+            QVM_NEXT();
+        case QVMFAST_BINARY: l_BINARY:
+            if (st.HasTwo() && types[tsp] == QVM_TYPE_INTEGER && types[tsp + 1] == QVM_TYPE_INTEGER &&
+                op->eOp != QVM_OP_DIV) {
+                bool unused = false;
+                data[dsp + 1] = uint32_t(IntegerBinary(op->eOp, int32_t(data[dsp + 1]), int32_t(data[dsp]), &unused));
+                ++dsp;
+                ++tsp;
+            } else {
+                Binary(vm, st, op->eOp, op->nPC);
+                if (vm->nErrorCode) {
+                    pc = op->nPC + 1;
+                    goto stop;
+                }
+            }
+            ++op;
+            QVM_NEXT();
+        case QVMFAST_ASSIGN_POP: l_ASSIGN_POP: {
+            if (!st.HasTwo() || types[tsp + 1] != QVM_TYPE_SYMBOL) goto bytes;
+            Register x;
+            if (!FastNumeric(vm, types[tsp], data[dsp], &x)) goto bytes;
+            if (data[dsp + 1] >= uint32_t(vm->tIdentifiers.nCount)) goto bytes;
+            const QVMVariable* target = StoreTarget(vm, data[dsp + 1]);
+            if (!target) goto bytes;
+            // The stored value is pushed and dropped again: only the room for it counts.
+            StoreVariable(*target, x);
+            dsp += 2;
+            tsp += 2;
+            ++op;
+            QVM_NEXT();
+        }
+        case QVMFAST_BRK: l_BRK:
+            vm->isBreak = 1;
+            pc = op->nPC;
+            goto stop;
+        case QVMFAST_NOP: l_NOP:
+            ++op;
+            QVM_NEXT();
+        case QVMFAST_CALL: l_CALL: {
+            if (budget <= 1 || st.IsEmpty()) goto bytes;
+            const uint8_t type = types[tsp];
+            if (type != QVM_TYPE_SYMBOL && type != QVM_TYPE_NAME) goto bytes;
+            Symbol* fn = ResolveValue(vm, type, data + dsp, op->nPC);
+            if (!fn || !Sym_IsFunction(fn) || !fn->pfCallable) {
+                vm->nErrorCode = 0;  // the byte interpreter raises it again, with its stack
+                goto bytes;
+            }
+            --budget;
+            st.Drop();
+            const uint32_t count = op->nA;
+            ScriptArgs args{};
+            args.nArgs = int32_t(count);
+            args.isByteCode = 1;
+            args.ptVM = vm;
+            args.anCodeOffsets = reinterpret_cast<const int32_t*>(vm->pbCode + op->nPC + 5);
+            // The call may remove the symbol: take what is needed of it first.
+            const int32_t valueType = fn->eValueType;
+            vm->nPC = int32_t(op->nPC);
+            vm->nDSP = dsp;
+            vm->nTSP = tsp;
+            vm->nBudgetLeft = budget;
+            ScriptValue result = fn->pfCallable(fn->nContext, &args);
+            budget = vm->nBudgetLeft;
+            pc = op->nPC;
+            if (vm->nErrorCode) goto stop;
+            vm->isBreak = 0;
+            pc = op->nEnd;
+            // Whatever argument blocks left below the noted pointers is dropped.
+            if (!PushResult(st, valueType, result)) {
+                Raise(vm, QVM_ERROR_STACK_OVERFLOW, pc);
+                goto stop;
+            }
+            if (IsScriptBreak()) goto stop;
+            ++op;
+            QVM_NEXT();
+        }
+        case QVMFAST_END: l_END:
+            pc = op->nPC;
+            Raise(vm, QVM_ERROR_ILLEGAL_INSTRUCTION, pc);
+            goto stop;
+        default:  // QVMFAST_BYTES
+        l_BYTES:
+            goto bytes;
+        }
+
+    bytes:
+        pc = op->nPC;
+    bytes_from_pc:
+        // One instruction at a time until the run leaves the sequence at an
+        // operation's start.
+        for (;;) {
+            vm->nPC = int32_t(pc);
+            vm->nDSP = dsp;
+            vm->nTSP = tsp;
+            vm->nBudgetLeft = budget;
+            const bool isCall = pc < vm->nCodeSize && vm->pbCode[pc] == QVM_OP_CALL;
+            Execute<true>(vm);
+            pc = uint32_t(vm->nPC);
+            dsp = vm->nDSP;
+            tsp = vm->nTSP;
+            budget = vm->nBudgetLeft;
+            if (vm->nErrorCode || vm->isBreak || (isCall && IsScriptBreak())) goto stop;
+            at = pc < vm->nCodeSize ? prog->anOpAt[pc] : (pc == vm->nCodeSize ? prog->nOps : QVM_NO_OP);
+            if (at != QVM_NO_OP) break;
+        }
+        op = ops + at;
+    }
+stop:
+#undef QVM_NEXT
+    vm->nPC = int32_t(pc);
+    vm->nDSP = dsp;
+    vm->nTSP = tsp;
+    vm->nBudgetLeft = budget;
+}
+
+}  // namespace
+
+namespace {
 
 // ---------------------------------------------------------------------------
 // Execute handlers of the opcode table (one instruction at the program counter).
@@ -836,6 +1436,244 @@ uint32_t StackSize(uint32_t argument, uint32_t header, uint32_t fallback, uint32
 }  // namespace
 
 // ---------------------------------------------------------------------------
+// Decoding at load.
+
+namespace {
+
+enum class PureRole : uint8_t { None, Integer, Real, Variable, Binary, Unary };
+
+// How an instruction takes part in a pure expression; identifiers outside the
+// table take no part (their push raises error 15).
+PureRole RoleOf(const QVMInstruction& ins, uint32_t identifiers) {
+    switch (ins.nOpCode) {
+    case QVM_OP_PUSH: case QVM_OP_PUSHB: case QVM_OP_PUSHW:
+    case QVM_OP_PUSH0: case QVM_OP_PUSH1: case QVM_OP_PUSHM: return PureRole::Integer;
+    case QVM_OP_PUSHF: return PureRole::Real;
+    case QVM_OP_PUSHII: case QVM_OP_PUSHIIB: case QVM_OP_PUSHIIW:
+        return uint32_t(ins.nValue) < identifiers ? PureRole::Variable : PureRole::None;
+    case QVM_OP_PLUS: case QVM_OP_MINUS: case QVM_OP_INV: case QVM_OP_NOT: return PureRole::Unary;
+    default:
+        return ins.nOpCode >= QVM_FIRST_BINARY_OPCODE && ins.nOpCode <= QVM_LAST_BINARY_OPCODE ? PureRole::Binary
+                                                                                                 : PureRole::None;
+    }
+}
+
+// The word a constant push puts on the stack.
+uint32_t PushedWord(const QVMInstruction& ins, const uint8_t* code) {
+    switch (ins.nOpCode) {
+    case QVM_OP_PUSH0: return 0;
+    case QVM_OP_PUSH1: return 1;
+    case QVM_OP_PUSHM: return UINT32_MAX;
+    case QVM_OP_PUSHF: return QVM_ReadU32(code + ins.nOffset + 1);
+    default: return uint32_t(ins.nValue);
+    }
+}
+
+struct Decoder {
+    const uint8_t* code;
+    uint32_t nIdentifiers;
+    std::vector<QVMInstruction> ins;
+    std::vector<uint8_t> isEntry;  // per instruction: a run may start or branch here
+    std::vector<QVMMicro> micro;
+
+    // The pure expression starting at instruction j (which may be an entry;
+    // no later one may): its end (the first instruction past it), or j when
+    // there is none. Gives the depth at the end and the deepest depth.
+    size_t Pure(size_t j, uint32_t* depth, uint32_t* deepest) const {
+        uint32_t d = 0, most = 0;
+        size_t q = j;
+        for (; q < ins.size() && q - j < QVM_MAX_MICRO; ++q) {
+            if (q > j && isEntry[q]) break;
+            const PureRole role = RoleOf(ins[q], nIdentifiers);
+            if (role == PureRole::None) break;
+            if (role == PureRole::Binary) {
+                if (d < 2) break;
+                --d;
+            } else if (role == PureRole::Unary) {
+                if (d < 1) break;
+            } else if (++d > QVM_MAX_MICRO_DEPTH) {
+                break;
+            }
+            if (d > most) most = d;
+        }
+        *depth = d;
+        *deepest = most;
+        return q;
+    }
+
+    uint32_t EmitPure(size_t from, size_t to) {
+        const uint32_t first = uint32_t(micro.size());
+        for (size_t q = from; q < to; ++q) {
+            const QVMInstruction& i = ins[q];
+            QVMMicro m{};
+            switch (RoleOf(i, nIdentifiers)) {
+            case PureRole::Integer: m.eKind = QVMMICRO_INTEGER; m.nValue = PushedWord(i, code); break;
+            case PureRole::Real: m.eKind = QVMMICRO_REAL; m.nValue = PushedWord(i, code); break;
+            case PureRole::Variable: m.eKind = QVMMICRO_VARIABLE; m.nValue = uint32_t(i.nValue); break;
+            case PureRole::Binary: m.eKind = QVMMICRO_BINARY; m.eOp = i.nOpCode; break;
+            default: m.eKind = QVMMICRO_UNARY; m.eOp = i.nOpCode; break;
+            }
+            micro.push_back(m);
+        }
+        return first;
+    }
+
+    bool Is(size_t q, uint8_t opcode) const { return q < ins.size() && !isEntry[q] && ins[q].nOpCode == opcode; }
+
+    // Makes op a two-operand form when the expression [from, to) is an
+    // integer variable or constant, another, and a binary operation.
+    bool TwoOperands(size_t from, size_t to, QVMFastOp* op) const {
+        if (to - from != 3 || RoleOf(ins[from + 2], nIdentifiers) != PureRole::Binary) return false;
+        uint8_t* kinds[2] = {&op->eX, &op->eY};
+        uint32_t* values[2] = {&op->nX, &op->nY};
+        for (size_t n = 0; n < 2; ++n) {
+            const QVMInstruction& i = ins[from + n];
+            const PureRole role = RoleOf(i, nIdentifiers);
+            if (role == PureRole::Integer) *kinds[n] = QVMMICRO_INTEGER;
+            else if (role == PureRole::Variable) *kinds[n] = QVMMICRO_VARIABLE;
+            else return false;
+            *values[n] = role == PureRole::Integer ? PushedWord(i, code) : uint32_t(i.nValue);
+        }
+        op->eBinary = ins[from + 2].nOpCode;
+        return true;
+    }
+};
+
+void FreeProgram(QVMProgram* prog) {
+    if (!prog) return;
+    Mem_DeAllocFn(prog->atOp);
+    Mem_DeAllocFn(prog->atMicro);
+    Mem_DeAllocFn(prog->anOpAt);
+    Mem_DeAllocFn(prog);
+}
+
+// Decodes the checked code of an instance; null when the code is too large
+// to be worth a decoded copy (it then runs on the byte interpreter).
+QVMProgram* DecodeProgram(const QVM* vm) {
+    const uint32_t size = vm->nCodeSize;
+    if (size > QVM_MAX_DECODED_CODE) return nullptr;
+    Decoder d{vm->pbCode, uint32_t(vm->tIdentifiers.nCount), {}, {}, {}};
+    std::vector<uint32_t> indexAt(size_t(size) + 1, QVM_NO_OP);
+    QVMInstruction ins;
+    for (uint32_t offset = 0; offset < size; offset += ins.nSize) {
+        QVM_DecodeInstruction(vm->pbCode, size, offset, &ins);
+        indexAt[offset] = uint32_t(d.ins.size());
+        d.ins.push_back(ins);
+    }
+    d.isEntry.assign(d.ins.size(), 0);
+    auto markEntry = [&](int64_t offset) {
+        if (offset >= 0 && offset < int64_t(size) && indexAt[size_t(offset)] != QVM_NO_OP) {
+            d.isEntry[indexAt[size_t(offset)]] = 1;
+        }
+    };
+    markEntry(0);
+    for (const QVMInstruction& i : d.ins) {
+        if (i.eOperand == QVMOperand::Branch) markEntry(QVMInstruction_BranchTarget(i));
+        if (i.eOperand == QVMOperand::Call) {
+            for (uint32_t n = 0; n < uint32_t(i.nValue); ++n) markEntry(QVMInstruction_CallArgument(i, n));
+        }
+    }
+
+    std::vector<QVMFastOp> ops;
+    std::vector<uint32_t> opAt(size_t(size) + 1, QVM_NO_OP);
+    std::vector<size_t> branchOf;  // per operation: the instruction whose branch it takes, or SIZE_MAX
+    for (size_t j = 0; j < d.ins.size();) {
+        const QVMInstruction& first = d.ins[j];
+        QVMFastOp op{};
+        op.nPC = first.nOffset;
+        size_t next = j + 1;
+        size_t branch = SIZE_MAX;
+        uint32_t depth = 0, deepest = 0;
+        const PureRole role = RoleOf(first, d.nIdentifiers);
+        size_t end;
+        if (role == PureRole::Variable && (end = d.Pure(j + 1, &depth, &deepest)) > j + 1 && depth == 1 &&
+            d.Is(end, QVM_OP_ASSIGN) && d.Is(end + 1, QVM_OP_POP) && !d.isEntry[j + 1]) {
+            op.eKind = d.TwoOperands(j + 1, end, &op) ? QVMFAST_STORE2 : QVMFAST_STORE;
+            op.nB = uint32_t(first.nValue);
+            op.nA = d.EmitPure(j + 1, end);
+            op.nCount = uint32_t(end - j - 1);
+            op.nDepth = uint8_t(deepest + 1);
+            next = end + 2;
+        } else if (role != PureRole::None && (end = d.Pure(j, &depth, &deepest)) > j && depth == 1 &&
+                   (d.Is(end, QVM_OP_BF) || d.Is(end, QVM_OP_BT))) {
+            op.eKind = d.TwoOperands(j, end, &op) ? QVMFAST_TEST2 : QVMFAST_TEST;
+            op.eOp = d.ins[end].nOpCode;
+            op.nA = d.EmitPure(j, end);
+            op.nCount = uint32_t(end - j);
+            op.nDepth = uint8_t(deepest);
+            branch = end;
+            next = end + 1;
+        } else if (first.nOpCode == QVM_OP_ASSIGN && d.Is(j + 1, QVM_OP_POP)) {
+            op.eKind = QVMFAST_ASSIGN_POP;
+            next = j + 2;
+        } else {
+            switch (first.nOpCode) {
+            case QVM_OP_BRK: op.eKind = QVMFAST_BRK; break;
+            case QVM_OP_NOP: op.eKind = QVMFAST_NOP; break;
+            case QVM_OP_BRA: op.eKind = QVMFAST_BRA; branch = j; break;
+            case QVM_OP_BF:
+            case QVM_OP_BT: op.eKind = QVMFAST_BRANCH; op.eOp = first.nOpCode; branch = j; break;
+            case QVM_OP_CALL: op.eKind = QVMFAST_CALL; op.nA = uint32_t(first.nValue); break;
+            case QVM_OP_POP: op.eKind = QVMFAST_POP; break;
+            case QVM_OP_PUSHII:
+            case QVM_OP_PUSHIIB:
+            case QVM_OP_PUSHIIW: op.eKind = QVMFAST_PUSH_SYMBOL; op.nA = uint32_t(first.nValue); break;
+            default:
+                if (role == PureRole::Integer || role == PureRole::Real) {
+                    op.eKind = QVMFAST_PUSH;
+                    op.eOp = role == PureRole::Integer ? QVM_TYPE_INTEGER : QVM_TYPE_REAL;
+                    op.nA = PushedWord(first, vm->pbCode);
+                } else if (role == PureRole::Binary) {
+                    op.eKind = QVMFAST_BINARY;
+                    op.eOp = first.nOpCode;
+                } else {
+                    op.eKind = QVMFAST_BYTES;
+                }
+                break;
+            }
+        }
+        const QVMInstruction& last = d.ins[next - 1];
+        op.nEnd = last.nOffset + last.nSize;
+        opAt[op.nPC] = uint32_t(ops.size());
+        ops.push_back(op);
+        branchOf.push_back(branch);
+        j = next;
+    }
+    // The end marker, then the branch targets as operations.
+    QVMFastOp end{};
+    end.eKind = QVMFAST_END;
+    end.nPC = end.nEnd = size;
+    opAt[size] = uint32_t(ops.size());
+    ops.push_back(end);
+    branchOf.push_back(SIZE_MAX);
+    for (size_t k = 0; k < ops.size(); ++k) {
+        if (branchOf[k] == SIZE_MAX) continue;
+        const QVMInstruction& b = d.ins[branchOf[k]];
+        const uint32_t target = uint32_t(QVMInstruction_BranchTarget(b));  // checked at load
+        const uint32_t index = opAt[target];
+        if (index == QVM_NO_OP) {
+            ops[k].eKind = QVMFAST_BYTES;  // cannot happen: targets start operations
+            continue;
+        }
+        ops[k].isBackward = target <= b.nOffset;
+        if (ops[k].eKind == QVMFAST_TEST || ops[k].eKind == QVMFAST_TEST2) ops[k].nB = index;
+        else ops[k].nA = index;
+    }
+
+    auto* prog = static_cast<QVMProgram*>(Mem_AllocFn(sizeof(QVMProgram), alignof(QVMProgram)));
+    prog->nOps = uint32_t(ops.size() - 1);
+    prog->atOp = static_cast<QVMFastOp*>(Mem_AllocFn(ops.size() * sizeof(QVMFastOp), alignof(QVMFastOp)));
+    std::memcpy(prog->atOp, ops.data(), ops.size() * sizeof(QVMFastOp));
+    prog->atMicro = static_cast<QVMMicro*>(Mem_AllocFn((d.micro.size() + 1) * sizeof(QVMMicro), alignof(QVMMicro)));
+    if (!d.micro.empty()) std::memcpy(prog->atMicro, d.micro.data(), d.micro.size() * sizeof(QVMMicro));
+    prog->anOpAt = static_cast<uint32_t*>(Mem_AllocFn(opAt.size() * sizeof(uint32_t), alignof(uint32_t)));
+    std::memcpy(prog->anOpAt, opAt.data(), opAt.size() * sizeof(uint32_t));
+    return prog;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
 
 void QVM_Open() {
     for (int32_t op = 0; op < QVM_NUM_OPCODES; ++op) {
@@ -895,8 +1733,8 @@ QVM* QVM_CreateFromBuffer(const void* buffer, size_t size, uint32_t dataStackByt
     // One zero-filled block: record, symbol slots, reference slots, data stack,
     // type stack, concatenation scratch (in falling order of alignment).
     const size_t recordBytes = (sizeof(QVM) + 7) & ~size_t(7);
-    const size_t total = recordBytes + slots * sizeof(Symbol*) + slots * sizeof(SymbolReference*) + dataBytes +
-                         entries + dataBytes;
+    const size_t total = recordBytes + slots * sizeof(Symbol*) + slots * sizeof(SymbolReference*) +
+                         slots * sizeof(QVMVariable) + dataBytes + entries + dataBytes;
     uint8_t* block = static_cast<uint8_t*>(Mem_AllocFn(total, MEM_DEFAULT_ALIGNMENT));
     std::memset(block, 0, total);
     QVM* vm = new (block) QVM{};
@@ -905,6 +1743,8 @@ QVM* QVM_CreateFromBuffer(const void* buffer, size_t size, uint32_t dataStackByt
     p += slots * sizeof(Symbol*);
     vm->aptReference = reinterpret_cast<SymbolReference**>(p);
     p += slots * sizeof(SymbolReference*);
+    vm->atVariable = reinterpret_cast<QVMVariable*>(p);
+    p += slots * sizeof(QVMVariable);
     vm->pnDataStack = reinterpret_cast<uint32_t*>(p);
     p += dataBytes;
     vm->pnTypeStack = p;
@@ -940,6 +1780,7 @@ QVM* QVM_CreateFromBuffer(const void* buffer, size_t size, uint32_t dataStackByt
         vm->zTrailingText = h.nTrailingText ? reinterpret_cast<const char*>(base + h.nTrailingText) : nullptr;
         CheckCode(vm);
     }
+    if (!vm->zLoadError[0]) vm->ptProgram = DecodeProgram(vm);
     if (vm->zLoadError[0]) {
         // Nothing of a refused file is ever read.
         vm->pbCode = nullptr;
@@ -970,6 +1811,7 @@ void QVM_Delete(QVM* vm) {
     for (int32_t i = 0; i < vm->tIdentifiers.nCount; ++i) {
         if (vm->aptReference[i]) Symbol_DeleteReference(vm->aptReference[i]);
     }
+    FreeProgram(vm->ptProgram);
     Resource_Flush(const_cast<void*>(vm->pImage));
     vm->~QVM();
     Mem_DeAllocFn(vm);
@@ -1114,7 +1956,8 @@ void QVM_Run(QVM* vm) {
     if (QVM_t.nDepth >= QVM_MAX_RUN_DEPTH) return Raise(vm, QVM_ERROR_STACK_OVERFLOW, uint32_t(vm->nPC));
     ++QVM_t.nDepth;
     ++vm->nRunDepth;
-    Execute<false>(vm);
+    if (vm->ptProgram) ExecuteFast(vm);
+    else Execute<false>(vm);
     --vm->nRunDepth;
     --QVM_t.nDepth;
 }
@@ -1148,7 +1991,17 @@ bool QVM_EvalArg(void* destination, int32_t destinationSize, ScriptArgs* args, i
         } else {
             int32_t i;
             float f;
-            if (NumericView(vm, t, w, at, &i, &f)) {
+            Register x;
+            if (FastNumeric(vm, t, w[0], &x)) {
+                i = IntegerView(x);
+                f = RealView(x);
+                if (type == SYMBOL_TYPE_INTEGER) {
+                    std::memcpy(destination, &i, sizeof i);
+                } else {
+                    std::memcpy(destination, &f, sizeof f);
+                }
+                delivered = true;
+            } else if (NumericView(vm, t, w, at, &i, &f)) {
                 if (type == SYMBOL_TYPE_INTEGER) {
                     std::memcpy(destination, &i, sizeof i);
                 } else {

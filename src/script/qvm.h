@@ -21,6 +21,8 @@
 struct Symbol;
 struct SymbolReference;
 struct ScriptArgs;
+struct QVMProgram;
+struct QVMVariable;
 
 // Value types on the stack.
 enum QVMValueType : uint8_t {
@@ -59,8 +61,9 @@ constexpr uint32_t QVM_MAX_DATA_STACK_SIZE = 1u << 20;
 constexpr uint32_t QVM_MAX_VALUE_ENTRIES = 1u << 18;
 // Deepest nesting of runs (argument blocks run from inside calls).
 constexpr int32_t QVM_MAX_RUN_DEPTH = 256;
-// Instructions one QVM_Execute may run, nested runs included, before it fails;
-// stops a looping script from hanging the server.
+// Backward branches and calls one QVM_Execute may take, nested runs included,
+// before it fails: every loop passes one of them, so a looping script cannot
+// hang the server.
 constexpr uint32_t QVM_DEFAULT_INSTRUCTION_BUDGET = 100000000;
 
 struct QVMStringTable {
@@ -100,6 +103,13 @@ struct QVM {
     uint32_t nBudget;          // instructions one execution may run; 0 = no limit
     uint32_t nBudgetLeft;
     char zLoadError[QVM_TEXT_SIZE];  // why the file was refused; empty when sound
+    // The code decoded once at load for the run loop (null for a refused file),
+    // and per identifier the storage of a variable with a standard accessor.
+    QVMProgram* ptProgram;
+    QVMVariable* atVariable;
+    // Symbol-table generation the bindings and the storage were taken in;
+    // any other value of Symbol_nGeneration makes them be looked up again.
+    uint32_t nGeneration;
 };
 
 void QVM_Open();
@@ -131,7 +141,8 @@ size_t QVM_SaveToBuffer(const QVM* vm, uint8_t* out, size_t capacity, uint32_t d
 const char* QVM_GetTrailingText(const QVM* vm);
 // Why the file was refused at load, or "" for a sound file.
 const char* QVM_GetLoadError(const QVM* vm);
-// Instruction budget of each later execution; 0 = no limit.
+// Instruction budget of each later execution, charged on backward branches
+// and calls; 0 = no limit.
 void QVM_SetInstructionBudget(QVM* vm, uint32_t instructions);
 
 // Text of table entry i, or null when i is not below the count or its offset

@@ -22,6 +22,7 @@ int32_t Script_nWarningLevel = 1;
 int32_t Script_nInputBufferSize = 2048;
 int32_t Script_nMaxFunctionArguments = 8192;
 int32_t Symbol_nReferencesUsed = 0;
+uint32_t Symbol_nGeneration = 1;
 int32_t Symbol_nMaxReferencesUsed = 0;
 
 namespace {
@@ -153,6 +154,7 @@ uint32_t Symbol_Register(const char* name, ScriptFn callable, ScriptContext cont
     symbol->zName = inlineName;
     symbol->nContext = context;
     QHashTable_AddElement(Symbol_t.ptSymbolHashTable, inlineName, symbol);
+    ++Symbol_nGeneration;
     return QVector_AddElement(Symbol_t.ptSymbolVector, symbol);
 }
 
@@ -226,6 +228,7 @@ void Symbol_Remove(const char* name) {
         auto* ref = reinterpret_cast<SymbolReference*>(n);
         if (ref->ptSymbol == symbol) ref->ptSymbol = nullptr;
     }
+    ++Symbol_nGeneration;
     Mem_DeAllocFn(symbol);
 }
 
@@ -237,6 +240,7 @@ void Script_SetSymbolContext(const char* name, ScriptContext context) {
     if (!Symbol_Find(name, &symbol))
         LDebug_Fatal("Script_SetSymbolContext(): Symbol not found: %s", name ? name : "");
     symbol->nContext = context;
+    ++Symbol_nGeneration;
 }
 
 int32_t Script_EnumerateSymbols(Script_EnumerateFn fn, void* user) {

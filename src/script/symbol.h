@@ -66,6 +66,10 @@ extern int32_t Script_nWarningLevel;
 extern int32_t Script_nInputBufferSize;
 extern int32_t Script_nMaxFunctionArguments;
 extern int32_t Symbol_nReferencesUsed;
+// Changes with every registration, removal and context change of a symbol:
+// whoever keeps a symbol, or its storage, past a call that may change the
+// table compares it with the value it noted.
+extern uint32_t Symbol_nGeneration;
 extern int32_t Symbol_nMaxReferencesUsed;
 
 // Values. A real becomes an integer by truncation toward zero; a real the
