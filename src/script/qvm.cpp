@@ -860,7 +860,16 @@ enum QVMFastKind : uint8_t {
 };
 
 // One step of a pure expression, evaluated on registers.
-enum QVMMicroKind : uint8_t { QVMMICRO_INTEGER, QVMMICRO_REAL, QVMMICRO_VARIABLE, QVMMICRO_BINARY, QVMMICRO_UNARY };
+enum QVMMicroKind : uint8_t {
+    QVMMICRO_INTEGER,
+    QVMMICRO_REAL,
+    QVMMICRO_VARIABLE,
+    QVMMICRO_BINARY,
+    QVMMICRO_UNARY,
+    QVMMICRO_BINARY_INTEGER,  // a constant push and a binary operation: the constant is the right operand
+    QVMMICRO_BINARY_REAL,
+    QVMMICRO_DIVIDE_POWER,    // a division by the constant 2^nValue (nValue 1 to 30)
+};
 
 struct QVMMicro {
     uint8_t eKind;
@@ -909,7 +918,8 @@ namespace {
 struct Register {
     int32_t i;
     float f;
-    int32_t k;  // 1 integer (i), 2 real (f), 3 real read from a variable (f and i)
+    int32_t k;  // 1 integer (i), 2 real (f), 3 real read from a variable (f and d)
+    double d;   // k 3: the variable's 64-bit value, whose truncation is the integer view
 };
 
 constexpr int32_t QVM_REAL_READ = 3;
@@ -924,13 +934,21 @@ inline bool LoadVariable(QVM* vm, uint32_t index, Register* x) {
         return true;
     }
     if (v->eKind == QVMVAR_UNKNOWN) ClassifyVariable(vm, index);
+    if (v->eKind == QVMVAR_REAL) {
+        std::memcpy(&x->d, v->pStorage, 8);
+        x->f = float(x->d);
+        x->k = QVM_REAL_READ;
+        return true;
+    }
     if (v->eKind <= QVMVAR_NONE) return false;
     x->k = ReadVariable(*v, &x->i, &x->f) == 2 ? QVM_REAL_READ : 1;
     return true;
 }
 
 inline float RealView(const Register& x) { return x.k == 1 ? float(x.i) : x.f; }
-inline int32_t IntegerView(const Register& x) { return x.k == 2 ? Script_RealToInt(x.f) : x.i; }
+inline int32_t IntegerView(const Register& x) {
+    return x.k == 1 ? x.i : Script_RealToInt(x.k == QVM_REAL_READ ? x.d : double(x.f));
+}
 inline bool Truth(const Register& x) { return x.k == 1 ? x.i != 0 : x.f != 0.0f; }
 
 // a = a op b as BINARY leaves it; false for an operation reals do not take.
@@ -959,32 +977,99 @@ inline bool ApplyBinary(uint8_t op, Register* a, const Register& b) {
 // runs the instructions themselves). Identifiers were checked against the
 // table at load; the caller has checked the symbol-table generation.
 inline bool EvaluatePure(QVM* vm, const QVMMicro* m, uint32_t count, Register* out) {
-    Register r[QVM_MAX_MICRO_DEPTH];
+    // The views in separate arrays: a value is written field by field, and a
+    // read of two fields at once would wait for both writes.
+    int32_t ri[QVM_MAX_MICRO_DEPTH];
+    float rf[QVM_MAX_MICRO_DEPTH];
+    int32_t rk[QVM_MAX_MICRO_DEPTH];
+    double rd[QVM_MAX_MICRO_DEPTH];
     uint32_t n = 0;
+    // Real arithmetic in place; comparisons and the rest through ApplyBinary.
+    auto apply = [&](uint8_t op, uint32_t at, const Register& b) __attribute__((always_inline)) {
+        const float y = RealView(b);
+        float& x = rf[at];
+        if (rk[at] == 1) x = float(ri[at]);
+        switch (op) {
+        case QVM_OP_ADD: x = x + y; break;
+        case QVM_OP_SUB: x = x - y; break;
+        case QVM_OP_MUL: x = x * y; break;
+        case QVM_OP_DIV: x = x / y; break;
+        default: {
+            Register a{ri[at], x, rk[at] == 1 ? 2 : rk[at], rd[at]};
+            if (!ApplyBinary(op, &a, Register{0, y, 2, 0.0})) return false;
+            ri[at] = a.i;
+            rf[at] = a.f;
+            rk[at] = a.k;
+            return true;
+        }
+        }
+        rk[at] = 2;
+        return true;
+    };
     for (const QVMMicro* end = m + count; m < end; ++m) {
         switch (m->eKind) {
-        case QVMMICRO_INTEGER: r[n].i = int32_t(m->nValue); r[n++].k = 1; break;
-        case QVMMICRO_REAL: r[n].f = WordToFloat(m->nValue); r[n++].k = 2; break;
-        case QVMMICRO_VARIABLE:
-            if (!LoadVariable(vm, m->nValue, &r[n++])) return false;
+        case QVMMICRO_INTEGER:
+            ri[n] = int32_t(m->nValue);
+            rk[n++] = 1;
             break;
+        case QVMMICRO_REAL:
+            rf[n] = WordToFloat(m->nValue);
+            rk[n++] = 2;
+            break;
+        case QVMMICRO_VARIABLE: {
+            Register x{0, 0.0f, 0, 0.0};
+            if (!LoadVariable(vm, m->nValue, &x)) return false;
+            ri[n] = x.i;
+            rf[n] = x.f;
+            rd[n] = x.d;
+            rk[n++] = x.k;
+            break;
+        }
         case QVMMICRO_BINARY:
             --n;
-            if (!ApplyBinary(m->eOp, &r[n - 1], r[n])) return false;
+            if (rk[n - 1] == 1 && rk[n] == 1) {
+                bool divisionByZero = false;
+                ri[n - 1] = IntegerBinary(m->eOp, ri[n - 1], ri[n], &divisionByZero);
+                if (divisionByZero) Script_isError = 1;
+            } else if (!apply(m->eOp, n - 1, Register{ri[n], rf[n], rk[n], rd[n]})) {
+                return false;
+            }
+            break;
+        case QVMMICRO_BINARY_INTEGER:
+            if (rk[n - 1] == 1) {
+                bool divisionByZero = false;
+                ri[n - 1] = IntegerBinary(m->eOp, ri[n - 1], int32_t(m->nValue), &divisionByZero);
+                if (divisionByZero) Script_isError = 1;
+            } else if (!apply(m->eOp, n - 1, Register{int32_t(m->nValue), 0.0f, 1, 0.0})) {
+                return false;
+            }
+            break;
+        case QVMMICRO_BINARY_REAL:
+            if (!apply(m->eOp, n - 1, Register{0, WordToFloat(m->nValue), 2, 0.0})) return false;
+            break;
+        case QVMMICRO_DIVIDE_POWER:
+            if (rk[n - 1] == 1) {
+                // Truncating toward zero, as the division does.
+                const int32_t x = ri[n - 1];
+                const int32_t bias = int32_t(uint32_t(x >> 31) >> (32 - m->nValue));
+                ri[n - 1] = (x + bias) >> m->nValue;
+            } else if (!apply(QVM_OP_DIV, n - 1, Register{int32_t(1u << m->nValue), 0.0f, 1, 0.0})) {
+                return false;
+            }
             break;
         default: {  // QVMMICRO_UNARY
-            Register& a = r[n - 1];
-            if (a.k == 1) {
+            const uint32_t t = n - 1;
+            if (rk[t] == 1) {
                 switch (m->eOp) {
                 case QVM_OP_PLUS: break;
-                case QVM_OP_MINUS: a.i = int32_t(0u - uint32_t(a.i)); break;
-                case QVM_OP_INV: a.i = int32_t(~uint32_t(a.i)); break;
-                default: a.i = a.i == 0; break;  // QVM_OP_NOT
+                case QVM_OP_MINUS: ri[t] = int32_t(0u - uint32_t(ri[t])); break;
+                case QVM_OP_INV: ri[t] = int32_t(~uint32_t(ri[t])); break;
+                default: ri[t] = ri[t] == 0; break;  // QVM_OP_NOT
                 }
             } else if (m->eOp == QVM_OP_PLUS || m->eOp == QVM_OP_MINUS) {
                 // The result is a pushed real: its integer view comes from it.
-                if (m->eOp == QVM_OP_MINUS) a.f = -a.f;
-                a.k = 2;
+                if (m->eOp == QVM_OP_MINUS) rf[t] = -rf[t];
+                rk[t] = 2;
             } else {
                 return false;
             }
@@ -992,10 +1077,10 @@ inline bool EvaluatePure(QVM* vm, const QVMMicro* m, uint32_t count, Register* o
         }
         }
     }
-    // Field by field: a whole-record copy would wait on the narrower stores.
-    out->i = r[0].i;
-    out->f = r[0].f;
-    out->k = r[0].k;
+    out->i = ri[0];
+    out->f = rf[0];
+    out->d = rd[0];
+    out->k = rk[0];
     return true;
 }
 
@@ -1501,12 +1586,28 @@ struct Decoder {
         return q;
     }
 
-    uint32_t EmitPure(size_t from, size_t to) {
+    // Emits the micro-operations of [from, to); gives the first and their count.
+    uint32_t EmitPure(size_t from, size_t to, uint32_t* count) {
         const uint32_t first = uint32_t(micro.size());
         for (size_t q = from; q < to; ++q) {
             const QVMInstruction& i = ins[q];
             QVMMicro m{};
-            switch (RoleOf(i, nIdentifiers)) {
+            const PureRole role = RoleOf(i, nIdentifiers);
+            if ((role == PureRole::Integer || role == PureRole::Real) && q + 1 < to &&
+                RoleOf(ins[q + 1], nIdentifiers) == PureRole::Binary) {
+                m.eKind = role == PureRole::Integer ? QVMMICRO_BINARY_INTEGER : QVMMICRO_BINARY_REAL;
+                m.eOp = ins[++q].nOpCode;
+                m.nValue = PushedWord(i, code);
+                const int32_t divisor = int32_t(m.nValue);
+                if (m.eKind == QVMMICRO_BINARY_INTEGER && m.eOp == QVM_OP_DIV && divisor > 1 && divisor <= (1 << 30) &&
+                    (divisor & (divisor - 1)) == 0) {
+                    m.eKind = QVMMICRO_DIVIDE_POWER;
+                    m.nValue = uint32_t(__builtin_ctz(uint32_t(divisor)));
+                }
+                micro.push_back(m);
+                continue;
+            }
+            switch (role) {
             case PureRole::Integer: m.eKind = QVMMICRO_INTEGER; m.nValue = PushedWord(i, code); break;
             case PureRole::Real: m.eKind = QVMMICRO_REAL; m.nValue = PushedWord(i, code); break;
             case PureRole::Variable: m.eKind = QVMMICRO_VARIABLE; m.nValue = uint32_t(i.nValue); break;
@@ -1515,6 +1616,7 @@ struct Decoder {
             }
             micro.push_back(m);
         }
+        *count = uint32_t(micro.size()) - first;
         return first;
     }
 
@@ -1590,16 +1692,14 @@ QVMProgram* DecodeProgram(const QVM* vm) {
             d.Is(end, QVM_OP_ASSIGN) && d.Is(end + 1, QVM_OP_POP) && !d.isEntry[j + 1]) {
             op.eKind = d.TwoOperands(j + 1, end, &op) ? QVMFAST_STORE2 : QVMFAST_STORE;
             op.nB = uint32_t(first.nValue);
-            op.nA = d.EmitPure(j + 1, end);
-            op.nCount = uint32_t(end - j - 1);
+            op.nA = d.EmitPure(j + 1, end, &op.nCount);
             op.nDepth = uint8_t(deepest + 1);
             next = end + 2;
         } else if (role != PureRole::None && (end = d.Pure(j, &depth, &deepest)) > j && depth == 1 &&
                    (d.Is(end, QVM_OP_BF) || d.Is(end, QVM_OP_BT))) {
             op.eKind = d.TwoOperands(j, end, &op) ? QVMFAST_TEST2 : QVMFAST_TEST;
             op.eOp = d.ins[end].nOpCode;
-            op.nA = d.EmitPure(j, end);
-            op.nCount = uint32_t(end - j);
+            op.nA = d.EmitPure(j, end, &op.nCount);
             op.nDepth = uint8_t(deepest);
             branch = end;
             next = end + 1;
