@@ -98,7 +98,9 @@ ScriptValue Take(ScriptContext, ScriptArgs* args) {
     return ScriptValue_Int(n);
 }
 
-void RunProgram(benchmark::State& state, const Code& code) {
+// perIteration: the instructions one loop iteration executes, argument blocks
+// included (the machine counts only backward branches and calls).
+void RunProgram(benchmark::State& state, const Code& code, int32_t perIteration) {
     Resource_Open();
     Script_Open();
     Script_RegisterInt("i", &g_i);
@@ -108,20 +110,14 @@ void RunProgram(benchmark::State& state, const Code& code) {
     const std::vector<uint8_t> file = code.File();
     QVM* vm = QVM_CreateFromBuffer(file.data(), file.size(), 0, 0);
     QVM_SetInstructionBudget(vm, 0);
-    // One execution counts its instructions through the budget.
-    uint64_t perRun = 0;
-    {
-        QVM_SetInstructionBudget(vm, UINT32_MAX);
-        if (QVM_Execute(vm)) state.SkipWithError(vm->zMessage);
-        perRun = uint64_t(UINT32_MAX) - vm->nBudgetLeft;
-        QVM_SetInstructionBudget(vm, 0);
-    }
+    const uint64_t perRun = uint64_t(perIteration) * kLoops;
     uint64_t total = 0;
     for (auto _ : state) {
         uint32_t error = QVM_Execute(vm);
         benchmark::DoNotOptimize(error);
         total += perRun;
     }
+    if (QVM_Execute(vm) != 0) state.SkipWithError(vm->zMessage);
     state.counters["instructions"] = benchmark::Counter(double(total), benchmark::Counter::kIsRate);
     QVM_Delete(vm);
     Script_Close();
@@ -129,7 +125,7 @@ void RunProgram(benchmark::State& state, const Code& code) {
 }
 
 void BM_QVM_CountingLoop(benchmark::State& state) {
-    RunProgram(state, Loop([](Code&) {}));
+    RunProgram(state, Loop([](Code&) {}), 11);
 }
 BENCHMARK(BM_QVM_CountingLoop);
 
@@ -141,7 +137,7 @@ void BM_QVM_MixedArithmetic(benchmark::State& state) {
         c.Id("x").Id("x").Real(0.5f).Op(QVM_OP_MUL).Id("i").Real(4.0f).Op(QVM_OP_DIV).Op(QVM_OP_ADD);
         c.Op(QVM_OP_ASSIGN).Op(QVM_OP_POP);
         c.Int(1000).Int(7).Op(QVM_OP_MUL).Int(13).Op(QVM_OP_SHL).Int(5).Op(QVM_OP_XOR).Op(QVM_OP_POP);
-    }));
+    }), 41);
 }
 BENCHMARK(BM_QVM_MixedArithmetic);
 
@@ -160,7 +156,7 @@ void BM_QVM_CallsWithArguments(benchmark::State& state) {
         c.Op(QVM_OP_PUSHS).Put(reinterpret_cast<const uint8_t*>("weapon"), 7).Op(QVM_OP_BRK);
         c.Land(over, c.Here());
         c.Op(QVM_OP_ASSIGN).Op(QVM_OP_POP);
-    }));
+    }), 23);
 }
 BENCHMARK(BM_QVM_CallsWithArguments);
 

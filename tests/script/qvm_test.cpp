@@ -1052,4 +1052,260 @@ TEST_F(QVMTest, DumpStackListsValuesFromTheTop) {
     EXPECT_STREQ(small, "\"hi\"\n");
 }
 
+// ---------------------------------------------------------------------------
+// The run loop works on a decoded form with fused sequences; stepping through
+// the opcode table's execute slots runs the instructions one by one. Both must
+// leave the same variables, errors and stacks.
+
+struct Variables {
+    int32_t i = 0, n = 0;
+    int16_t h = 0;
+    int8_t c = 0;
+    double x = 0.0;
+    char s[8] = "";
+    bool operator==(const Variables& o) const {
+        return i == o.i && n == o.n && h == o.h && c == o.c && std::memcmp(&x, &o.x, sizeof x) == 0 &&
+               std::strcmp(s, o.s) == 0;
+    }
+};
+
+struct Outcome {
+    uint32_t error;
+    int32_t position;
+    int32_t isScriptError;
+    Variables variables;
+    std::string stack;
+};
+
+class QVMFusedTest : public QVMTest {
+protected:
+    Variables v_;
+    Variables start_;
+    void SetUp() override {
+        QVMTest::SetUp();
+        Script_RegisterInt("i", &v_.i);
+        Script_RegisterInt("n", &v_.n);
+        Script_RegisterInt16("h", &v_.h);
+        Script_RegisterInt8("c", &v_.c);
+        Script_RegisterFloat("x", &v_.x);
+        Script_RegisterString("s", v_.s, sizeof v_.s);
+        Script_RegisterConst("K", 40);
+    }
+    Outcome Finish(QVM* vm, uint32_t error) {
+        char stack[256];
+        QVM_DumpStack(vm, stack, sizeof stack);
+        Outcome o{error, vm->nErrorPosition, Script_isError, v_, stack};
+        Script_isError = 0;
+        return o;
+    }
+    // A small budget: some cases loop for ever.
+    static constexpr uint32_t kBudget = 5000;
+    Outcome RunWhole(const Program& p) {
+        v_ = start_;
+        QVM* vm = Create(p);
+        QVM_SetInstructionBudget(vm, kBudget);
+        return Finish(vm, QVM_Execute(vm));
+    }
+    // One instruction at a time through the execute slots.
+    Outcome RunStepped(const Program& p) {
+        v_ = start_;
+        QVM* vm = Create(p);
+        vm->nPC = 0;
+        vm->nDSP = vm->nDataCapacity;
+        vm->nTSP = vm->nTypeCapacity;
+        vm->nTypeBase = vm->nTypeCapacity;
+        QVM_SetInstructionBudget(vm, kBudget);
+        for (int32_t steps = 0; steps < 1000000 && !vm->isBreak && !vm->nErrorCode; ++steps) {
+            const uint8_t op = uint32_t(vm->nPC) < vm->nCodeSize ? vm->pbCode[vm->nPC] : uint8_t(QVM_OP_ILLEGAL);
+            QVM_TriggerOpCodeEvent(op, QVM_SLOT_EXECUTE, vm, nullptr);
+        }
+        return Finish(vm, vm->nErrorCode);
+    }
+};
+
+TEST_F(QVMFusedTest, FusedSequencesLeaveWhatTheirInstructionsLeave) {
+    using P = Program;
+    struct Case {
+        const char* name;
+        std::function<void(P&)> emit;
+    };
+    auto whileLoop = [](P& p, const std::function<void(P&)>& test, const std::function<void(P&)>& body) {
+        const uint32_t top = p.Here();
+        test(p);
+        const uint32_t exit = p.Branch(QVM_OP_BF);
+        body(p);
+        p.Land(p.Branch(QVM_OP_BRA), top);
+        p.Land(exit);
+    };
+    const Case cases[] = {
+        {"integer statement", [](P& p) { p.Set("n", [](P& q) { q.Id("i").Int(3).Op(QVM_OP_MUL).Int(7).Op(QVM_OP_ADD); }); }},
+        {"narrow variables wrap", [](P& p) {
+             p.Set("h", [](P& q) { q.Id("i").Int(1000).Op(QVM_OP_MUL); });
+             p.Set("c", [](P& q) { q.Id("i").Int(50).Op(QVM_OP_MUL); });
+             p.Set("n", [](P& q) { q.Id("h").Id("c").Op(QVM_OP_SUB); });
+         }},
+        {"negative division by powers of two", [](P& p) {
+             p.Set("n", [](P& q) { q.Int(-7).Int(2).Op(QVM_OP_DIV).Id("i").Op(QVM_OP_MINUS).Int(4).Op(QVM_OP_DIV).Op(QVM_OP_ADD); });
+         }},
+        {"division by zero", [](P& p) { p.Set("n", [](P& q) { q.Id("i").Int(0).Op(QVM_OP_DIV); }); }},
+        {"reals", [](P& p) {
+             p.Set("x", [](P& q) { q.Id("x").Real(0.5f).Op(QVM_OP_MUL).Id("i").Real(4.0f).Op(QVM_OP_DIV).Op(QVM_OP_ADD); });
+             p.Set("n", [](P& q) { q.Id("x").Int(3).Op(QVM_OP_MUL); });
+         }},
+        {"a real variable stored whole", [](P& p) { p.Set("n", PushId("x")).Set("i", [](P& q) { q.Id("x").Op(QVM_OP_PLUS); }); }},
+        {"real comparisons and logic", [](P& p) {
+             p.Set("n", [](P& q) { q.Id("x").Real(2.5f).Op(QVM_OP_GT).Id("x").Op(QVM_OP_LAND).Op(QVM_OP_NOT); });
+         }},
+        {"constant", [](P& p) { p.Set("n", [](P& q) { q.Id("K").Int(1).Op(QVM_OP_SUB); }); }},
+        {"counting loop", [&](P& p) {
+             whileLoop(p, [](P& q) { q.Id("i").Int(10).Op(QVM_OP_LT); },
+                       [](P& q) { q.Set("i", [](P& r) { r.Id("i").Int(1).Op(QVM_OP_ADD); }); });
+         }},
+        {"loop on a real", [&](P& p) {
+             whileLoop(p, [](P& q) { q.Id("x").Real(100.0f).Op(QVM_OP_LT); },
+                       [](P& q) { q.Set("x", [](P& r) { r.Id("x").Real(1.5f).Op(QVM_OP_MUL).Real(1.0f).Op(QVM_OP_ADD); }); });
+         }},
+        {"branch on a variable", [](P& p) {
+             p.Id("x");
+             const uint32_t over = p.Branch(QVM_OP_BT);
+             p.Set("n", PushInt(5));
+             p.Land(over);
+         }},
+        // Each of these fails inside a sequence: the error, its position and the stack come from the instructions.
+        {"store to a constant", [](P& p) { p.Set("K", [](P& q) { q.Id("i").Int(1).Op(QVM_OP_ADD); }); }},
+        {"store to a text", [](P& p) { p.Set("s", [](P& q) { q.Id("i").Int(1).Op(QVM_OP_ADD); }); }},
+        {"text operand", [](P& p) { p.Set("n", [](P& q) { q.Id("s").Int(1).Op(QVM_OP_ADD); }); }},
+        {"unknown operand", [](P& p) { p.Set("n", [](P& q) { q.Id("i").Id("nowhere").Op(QVM_OP_MUL); }); }},
+        {"unknown target", [](P& p) { p.Set("nowhere", [](P& q) { q.Id("i").Int(1).Op(QVM_OP_ADD); }); }},
+        {"shift of a real", [](P& p) { p.Set("n", [](P& q) { q.Id("x").Int(1).Op(QVM_OP_SHL); }); }},
+        {"test of a text", [](P& p) {
+             p.Id("s").Int(0).Op(QVM_OP_ADD);
+             p.Land(p.Branch(QVM_OP_BF));
+         }},
+        {"function as operand", [](P& p) { p.Set("n", [](P& q) { q.Id("BreakScript").Int(1).Op(QVM_OP_ADD); }); }},
+    };
+    const Variables starts[] = {
+        Variables{},
+        [] { Variables v; v.i = 7; v.x = 2.9999999999; std::strcpy(v.s, "ab"); return v; }(),
+        [] { Variables v; v.i = -1234; v.x = -1e10; return v; }(),
+    };
+    for (const Case& c : cases) {
+        for (const Variables& start : starts) {
+            SCOPED_TRACE(std::string(c.name) + " from i " + std::to_string(start.i));
+            start_ = start;
+            P p;
+            c.emit(p);
+            p.Op(QVM_OP_BRK);
+            const Outcome whole = RunWhole(p);
+            const Outcome stepped = RunStepped(p);
+            EXPECT_EQ(whole.error, stepped.error);
+            if (whole.error) {
+                EXPECT_EQ(whole.position, stepped.position);
+            }
+            EXPECT_EQ(whole.isScriptError, stepped.isScriptError);
+            EXPECT_TRUE(whole.variables == stepped.variables)
+                << "n " << whole.variables.n << "/" << stepped.variables.n << " i " << whole.variables.i << "/"
+                << stepped.variables.i << " x " << whole.variables.x << "/" << stepped.variables.x;
+            EXPECT_EQ(whole.stack, stepped.stack);
+        }
+    }
+}
+
+TEST_F(QVMFusedTest, ExpectedValuesOfTheFusedForms) {
+    start_.i = 7;
+    start_.x = 2.9999999999;
+    Program p;
+    p.Set("n", [](Program& q) { q.Int(-7).Int(2).Op(QVM_OP_DIV).Id("i").Op(QVM_OP_MINUS).Int(4).Op(QVM_OP_DIV).Op(QVM_OP_ADD); });
+    p.Set("h", [](Program& q) { q.Id("i").Int(10000).Op(QVM_OP_MUL); });
+    p.Set("c", PushId("x"));
+    p.Op(QVM_OP_BRK);
+    const Outcome o = RunWhole(p);
+    EXPECT_EQ(o.error, 0u);
+    EXPECT_EQ(o.variables.n, -3 + -1);
+    EXPECT_EQ(o.variables.h, int16_t(70000 - 65536));
+    // The integer view of a real variable truncates its 64-bit value.
+    EXPECT_EQ(o.variables.c, 2);
+}
+
+// Bindings and variable storage kept by a loaded program are renewed when the
+// symbol table changes: a removed symbol is never read through them.
+TEST_F(QVMTest, ASymbolRemovedAndRegisteredAgainBetweenRuns) {
+    int32_t first = 0, second = 0, r = 0;
+    Script_RegisterInt("v", &first);
+    Script_RegisterInt("r", &r);
+    Program p;
+    p.Set("v", [](Program& q) { q.Id("v").Int(1).Op(QVM_OP_ADD); });  // a fused store
+    p.Id("v");
+    const uint32_t skip = p.Branch(QVM_OP_BF);                           // a plain branch on it
+    p.Set("r", [](Program& q) { q.Id("v").Int(10).Op(QVM_OP_MUL); });
+    p.Land(skip);
+    p.Op(QVM_OP_BRK);
+    QVM* vm = Create(p);
+    ASSERT_EQ(QVM_Execute(vm), 0u);
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(r, 10);
+    Script_RemoveSymbol("v");
+    Script_RegisterInt("v", &second);
+    ASSERT_EQ(QVM_Execute(vm), 0u);
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 1);
+    Script_RemoveSymbol("v");
+    EXPECT_EQ(QVM_Execute(vm), uint32_t(QVM_ERROR_UNKNOWN_IDENTIFIER));
+    EXPECT_STREQ(vm->zMessage, "Unknown identifier: v");
+    EXPECT_EQ(vm->nErrorPosition, 0);
+    EXPECT_EQ(second, 1);
+    // Registered again as a real: stored as one.
+    double real = 0.5;
+    Script_RegisterFloat("v", &real);
+    ASSERT_EQ(QVM_Execute(vm), 0u);
+    EXPECT_EQ(real, 1.5);
+    EXPECT_EQ(r, 15);
+    Script_RemoveSymbol("v");
+    Script_RemoveSymbol("r");
+}
+
+int32_t g_other = 0;
+
+ScriptValue DropV(ScriptContext, ScriptArgs*) {
+    Script_RemoveSymbol("v");
+    return ScriptValue_None();
+}
+
+ScriptValue MoveV(ScriptContext, ScriptArgs*) {
+    Script_RemoveSymbol("v");
+    Script_RegisterInt("v", &g_other);
+    return ScriptValue_None();
+}
+
+TEST_F(QVMTest, AFunctionRemovingTheVariableReadNextIsAnErrorNotAStaleRead) {
+    int32_t v = 5, r = 0;
+    Script_RegisterInt("r", &r);
+    Script_RegisterFunction("DropV", DropV, 0, 0);
+    Script_RegisterFunction("MoveV", MoveV, 0, 0);
+    for (const char* fn : {"DropV", "MoveV"}) {
+        SCOPED_TRACE(fn);
+        Script_RegisterInt("v", &v);
+        g_other = 100;
+        r = 0;
+        Program p;
+        p.Set("r", [](Program& q) { q.Id("v").Int(1).Op(QVM_OP_ADD); });  // v read and bound before the call
+        p.Call(fn, {}).Op(QVM_OP_POP);
+        const uint32_t read = p.Here();
+        p.Set("r", [](Program& q) { q.Id("v").Int(1).Op(QVM_OP_ADD); });
+        p.Op(QVM_OP_BRK);
+        QVM* vm = Create(p);
+        const uint32_t error = QVM_Execute(vm);
+        if (std::strcmp(fn, "DropV") == 0) {
+            EXPECT_EQ(error, uint32_t(QVM_ERROR_UNKNOWN_IDENTIFIER));
+            EXPECT_EQ(vm->nErrorPosition, int32_t(read + 2));  // the push of v, after that of r
+            EXPECT_EQ(r, 6);
+        } else {
+            EXPECT_EQ(error, 0u);
+            EXPECT_EQ(r, 101);
+            Script_RemoveSymbol("v");
+        }
+        EXPECT_EQ(v, 5);
+    }
+}
+
 }  // namespace

@@ -324,6 +324,12 @@ TEST_F(BothWaysTest, ProgramsGiveTheSameResults) {
         {"s = \"ab\" + \"cd\" \"ef\"; Len(s);", 0},
         {"s = \"tab\\there \\\"q\\\" back\\\\slash\"; Len(s);", 0},
         {"s = \"\"; Len(\"x\" + s + \"yz\");", 0},
+        // Loops and statements over registered integer, real and text variables.
+        {"a = -7; r = a / 2 + a / 4 * 10;", -13},
+        {"f = 2.75; f = f * 2 + 0.25; r = f;", 5},
+        {"a = 0; f = 0.0; while (a < 8) { f = f * 0.5 + a / 4.0; a = a + 1; } r = f * 100;", 300},
+        {"s = \"x\"; a = 3; while (a > 0) { s = s + \"y\"; a = a - 1; } Len(s);", 0},
+        {"b = 5; a = b * b - (b << 2) + ~b; r = -a;", 1},
         // Escapes of bytes above 127 give those bytes both ways.
         {"s = \"\\x92\"; Len(s);", 0},
         {"s = \"a\\xc1b\"; Len(s);", 0},
