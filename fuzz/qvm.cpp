@@ -15,6 +15,7 @@
 #include "foundation/resource.h"
 #include "script/qvm.h"
 #include "script/qvmdisasm.h"
+#include "script/qvmopcode.h"
 #include "script/script.h"
 
 namespace {
@@ -50,6 +51,10 @@ struct Variables {
         Variables v{g_int, g_short, g_byte, g_real, {}};
         std::memcpy(v.acText, g_text, sizeof g_text);
         return v;
+    }
+    bool operator==(const Variables& o) const {
+        return nInt == o.nInt && nShort == o.nShort && nByte == o.nByte &&
+               std::memcmp(&fReal, &o.fReal, sizeof fReal) == 0 && std::memcmp(acText, o.acText, sizeof acText) == 0;
     }
     void Restore() const {
         g_int = nInt;
@@ -110,6 +115,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Script_isBreak = 0;
         error = QVM_Execute(vm);
         QVM_DumpStack(vm, dump, sizeof dump);
+    }
+    // The last run again, one instruction at a time through the opcode
+    // table's execute slots: the decoded run loop must give the same.
+    if (QVM_GetLoadError(vm)[0] == 0) {
+        const Variables after = Variables::Take();
+        before.Restore();
+        Script_isBreak = 0;
+        vm->nPC = 0;
+        vm->nDSP = vm->nDataCapacity;
+        vm->nTSP = vm->nTypeCapacity;
+        vm->nTypeBase = vm->nTypeCapacity;
+        vm->isBreak = 0;
+        vm->nErrorCode = 0;
+        QVM_SetInstructionBudget(vm, 20000);
+        bool isFinished = false;
+        for (int32_t steps = 0; steps < 1000000 && !isFinished; ++steps) {
+            const uint8_t op = uint32_t(vm->nPC) < vm->nCodeSize ? vm->pbCode[vm->nPC] : uint8_t(QVM_OP_ILLEGAL);
+            QVM_TriggerOpCodeEvent(op < QVM_NUM_OPCODES ? op : uint8_t(QVM_OP_ILLEGAL), QVM_SLOT_EXECUTE, vm, nullptr);
+            isFinished = vm->isBreak || vm->nErrorCode || (op == QVM_OP_CALL && Script_isBreak && Script_isBreakEnabled);
+        }
+        char steppedDump[256] = "";
+        QVM_DumpStack(vm, steppedDump, sizeof steppedDump);
+        if (isFinished && (vm->nErrorCode != error || std::strcmp(steppedDump, dump) != 0 || !(Variables::Take() == after))) {
+            std::abort();
+        }
     }
     const bool isBudgetSpent = error == QVM_ERROR_UNDEFINED;
     const bool isLoaded = QVM_GetLoadError(vm)[0] == 0;
