@@ -199,6 +199,8 @@ Resource* Resource_Register(const char* name, const char* sourceFilename, void* 
 }
 
 int32_t Resource_IsLoadedInternal(const char* name, Resource** resource) {
+    // Nothing is registered while the registry is closed.
+    if (!Resource_t.ptTable || !name) return 0;
     char cut[RESOURCE_MAX_LOOKUP_NAME + 1];
     CopyCut(cut, name, RESOURCE_MAX_LOOKUP_NAME);
     char expanded[FILE_MAX_PATH];

@@ -24,6 +24,7 @@ Random* Game_GetRandomState() {
 }
 int32_t Game_GetGameMode() { return 1; }
 int32_t Game_GetGameMission() { return 0; }
+int32_t Game_GetDefaultMissionID() { return 0; }
 void Game_SetDisplayMode() {}
 void Game_LoadFontResource(const char* /*name*/) {}
 void Game_UnloadFontResource() {}

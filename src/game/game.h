@@ -29,6 +29,8 @@ Random* Game_GetRandomState();
 // 0 single player, 1 network game.
 int32_t Game_GetGameMode();
 int32_t Game_GetGameMission();
+// The campaign index a new profile starts at.
+int32_t Game_GetDefaultMissionID();
 void Game_SetDisplayMode();
 // Loads a font resource pack and its fonts; null picks one by the display width.
 void Game_LoadFontResource(const char* name);

@@ -507,6 +507,11 @@ void QVMOpCode_LinkAsmHandlers() {
 }
 
 void QVMAsm_SetErrorCallback(QVMAsm_MessageFn fn, void* context) { QVMAsm_t.tError = {fn, context}; }
+
+void QVMAsm_GetErrorCallback(QVMAsm_MessageFn* fn, void** context) {
+    if (fn) *fn = QVMAsm_t.tError.pf;
+    if (context) *context = QVMAsm_t.tError.ptContext;
+}
 void QVMAsm_SetWarningCallback(QVMAsm_MessageFn fn, void* context) { QVMAsm_t.tWarning = {fn, context}; }
 void QVMAsm_SetMessageCallback(QVMAsm_MessageFn fn, void* context) { QVMAsm_t.tMessage = {fn, context}; }
 

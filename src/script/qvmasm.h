@@ -143,6 +143,8 @@ void QVMOpCode_LinkAsmHandlers();
 int32_t QVMAsm_Assemble(const char* output, const char* source, const char* trailingText);
 
 void QVMAsm_SetErrorCallback(QVMAsm_MessageFn fn, void* context);
+// The installed error hook (null: errors are fatal), so a caller can restore it.
+void QVMAsm_GetErrorCallback(QVMAsm_MessageFn* fn, void** context);
 void QVMAsm_SetWarningCallback(QVMAsm_MessageFn fn, void* context);
 void QVMAsm_SetMessageCallback(QVMAsm_MessageFn fn, void* context);
 // Counts the error and passes it to the error hook; without one the program stops.

@@ -290,6 +290,11 @@ void ScriptCompiler_Open() {
 
 void ScriptCompiler_Close() {}
 
+void ScriptCompiler_GetErrorCallback(ScriptCompiler_MessageFn* fn, void** context) {
+    if (fn) *fn = ScriptCompiler_t.tError.pf;
+    if (context) *context = ScriptCompiler_t.tError.pContext;
+}
+
 void ScriptCompiler_SetErrorCallback(ScriptCompiler_MessageFn fn, void* context) {
     ScriptCompiler_t.tError = {fn, context};
 }

@@ -41,6 +41,8 @@ extern int32_t ScriptCompiler_nErrors;
 void ScriptCompiler_Open();
 void ScriptCompiler_Close();
 void ScriptCompiler_SetErrorCallback(ScriptCompiler_MessageFn fn, void* context);
+// The installed error hook (null: errors are fatal), so a caller can restore it.
+void ScriptCompiler_GetErrorCallback(ScriptCompiler_MessageFn* fn, void** context);
 void ScriptCompiler_SetWarningCallback(ScriptCompiler_MessageFn fn, void* context);
 void ScriptCompiler_SetMessageCallback(ScriptCompiler_MessageFn fn, void* context);
 
