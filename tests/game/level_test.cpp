@@ -9,6 +9,8 @@
 
 #include "game/levelobjects/editorrigidobj.h"
 #include "game/memref.h"
+#include "world/dyncubeobj.h"
+#include "world/qobj.h"
 #include "params_fixture.h"
 
 namespace {
@@ -236,6 +238,71 @@ TEST_F(LevelTest, ThePointerRegistryHandsOutStableIndicesFromOne) {
     EXPECT_EQ(MemRef_IsRegistered(nullptr, &objects[5]), 0);
     EXPECT_EQ(MemRef_Register(&objects[7]), 1);
     MemRef_Close();
+}
+
+// ---- The Static branch and the world's register and remove events ----
+
+std::vector<std::string> g_heard;
+
+void* HeardRegister(QTask* task, void* context) {
+    g_heard.push_back(std::string("register ") + QTask_GetQTaskTypeName(task->nType) +
+                      (context ? " with request" : ""));
+    return nullptr;
+}
+void* HeardRemove(QTask* task, void*) {
+    g_heard.push_back(std::string("remove ") + QTask_GetQTaskTypeName(task->nType));
+    return nullptr;
+}
+
+class StaticBranchTest : public HeapTest {
+protected:
+    void SetUp() override {
+        HeapTest::SetUp();
+        Script_Open();
+        QTask_Open();
+        CallQueue_Open();
+        QObj_Open();
+        DynCubeObj_Open();
+        ParameterList_Open();
+        Level_Open();
+        EditorRigidObj_Open();
+        g_heard.clear();
+    }
+    void TearDown() override {
+        EditorRigidObj_Close();
+        Level_Close();
+        ParameterList_Close();
+        DynCubeObj_Close();
+        QObj_Close();
+        CallQueue_Close();
+        QTask_Close();
+        Script_Close();
+        HeapTest::TearDown();
+    }
+};
+
+TEST_F(StaticBranchTest, TheStaticBranchPassesTheWorldEventsToItsObjectsButNotToEditorObjects) {
+    const QTaskType base = QTask_GetBaseQTaskType();
+    // Every task type hears the events, unless a type links its own answer.
+    QTask_LinkQTaskEventHandlerFn(base, DynCubeObj_GetRegisterQTaskEvent(), HeardRegister);
+    QTask_LinkQTaskEventHandlerFn(base, DynCubeObj_GetRemoveQTaskEvent(), HeardRemove);
+    const QTaskType listener = QTask_NewQTaskType("Listener", sizeof(QTask), base, 0);
+    const QTaskType editor = QTask_NewQTaskType("EditorThing", sizeof(QTask), EditorRigidObj_GetQTaskType(), 0);
+    QTask* level = Level_New(nullptr);
+    QTask* statics = QTask_NewFn(level, Level_GetStaticQTaskType(), nullptr);
+    QTask_NewFn(statics, listener, nullptr);
+    QTask_NewFn(statics, editor, nullptr);
+    QTask_NewFn(statics, listener, nullptr);
+
+    DynCubeObjRegisterRequest request{0, nullptr, DYNCUBEOBJ_REGISTRATION_CLASS};
+    QTask_TriggerQTaskEvent(statics, DynCubeObj_GetRegisterQTaskEvent(), &request);
+    DynCubeObjRemoveRequest remove{nullptr};
+    QTask_TriggerQTaskEvent(statics, DynCubeObj_GetRemoveQTaskEvent(), &remove);
+    EXPECT_EQ(g_heard, (std::vector<std::string>{"register Listener with request", "register Listener with request",
+                                                 "remove Listener", "remove Listener"}));
+    QTask_Delete(level);
+    QTask_DeleteQTaskType(editor);
+    QTask_DeleteQTaskType(listener);
 }
 
 }  // namespace
