@@ -121,6 +121,10 @@ TEST(StringNumbers, Table) {
     EXPECT_DOUBLE_EQ(String_GetReal("1e3"), 1000.0);
     EXPECT_DOUBLE_EQ(String_GetReal("1.5.2"), 1.5);
     EXPECT_DOUBLE_EQ(String_GetReal("x"), 0.0);
+    // Read to nearest while arithmetic rounds toward zero: printed values come back.
+    EXPECT_EQ(String_GetReal("0.1"), 0.1);
+    EXPECT_EQ(String_GetReal("0.10000000149011611938"), static_cast<double>(0.1f));
+    EXPECT_EQ(String_GetReal("-0.3"), -0.3);
 }
 
 TEST(StringCase, ConvertAndReplace) {

@@ -80,6 +80,7 @@ TEST_F(QVMAsmTest, PushesTakeTheShortestEncoding) {
         {"real one runs as integer", "PUSHF 1.000000", {0x16}},
         {"real minus one", "PUSHF -1.0", {0x17}},
         {"real", "PUSHF 0.500000", {0x0B, 0x00, 0x00, 0x00, 0x3F}},
+        {"real read to nearest", "PUSHF 0.100000", {0x0B, 0xCD, 0xCC, 0xCC, 0x3D}},
         {"string", "PUSHSI \"a\"", {0x0F, 0x00}},
         {"identifier", "PUSHII x", {0x13, 0x00}},
         {"call without arguments", "CALL ()", {0x07, 0x00, 0x00, 0x00, 0x00}},

@@ -187,6 +187,17 @@ TEST_F(TokenTest, OverlongLineIsSplitAtItsLastBlank) {
     EXPECT_TRUE(g_errors.empty());
 }
 
+TEST_F(TokenTest, ASegmentThatFillsTheLineBeforeABlankIsKeptWhole) {
+    // Long texts are written as pieces each filling a line with the blank
+    // before it: " \"xxx...\"" is exactly 2046 characters.
+    const std::string piece = "\"" + std::string(2043, 'x') + "\"";
+    std::vector<Read> tokens = Tokens(piece + " " + piece + " " + piece + "\nend");
+    ASSERT_EQ(tokens.size(), 4u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(tokens[i].zText, std::string(2043, 'x'));
+    EXPECT_EQ(tokens[3].zText, "end");
+    EXPECT_TRUE(g_errors.empty());
+}
+
 TEST_F(TokenTest, OverlongLineWithoutBlankEndsTheInput) {
     std::string text = "first\n" + std::string(3000, 'x') + "\nlast";
     std::vector<Read> tokens = Tokens(text);
