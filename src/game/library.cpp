@@ -1,6 +1,7 @@
 #include "game/library.h"
 
 #include <array>
+#include <cstring>
 
 #include "ai/aidetection.h"
 #include "ai/aigraph.h"
@@ -922,12 +923,15 @@ void J_Open() {
     I_Open();
     // The game modules and the Flow task's creation read and write files under
     // the session directory. The operator chose it: a directory the file layer
-    // would refuse (absolute, or leaving the working directory) stops the
-    // server here rather than leaving its files to land somewhere else.
+    // would refuse (absolute, or leaving the working directory), or one with the
+    // ";" that separates an alias's alternatives, stops the server here rather
+    // than leaving its files to land somewhere else.
     const char* session = AppContext_GetSessionDir();
-    if (!File_IsSafeRelativePath(File_GetRealFilename(session)))
-        LDebug_Fatal("The session directory \"%s\" is refused: give SessionDir a relative path without \"..\".",
-                     File_GetRealFilename(session));
+    const char* sessionPath = File_GetRealFilename(session);
+    if (!File_IsSafeRelativePath(sessionPath) || std::strchr(sessionPath, ';'))
+        LDebug_Fatal("The session directory \"%s\" is refused: give SessionDir a relative path without \"..\" "
+                     "or \";\".",
+                     sessionPath);
     Record(&Library_tOpened, "File_RegisterAlias");
     File_RegisterAlias("SESSION:", session);
     LIBRARY_OPEN(Mission);

@@ -457,7 +457,7 @@ TEST(LibraryDeathTest, ASessionDirectoryTheFileLayerRefusesIsFatal) {
     vaq2test::TempDir dir;
     vaq2test::ScopedCwd cwd(dir.path());
     for (const char* option : {"SessionDir/tmp/elsewhere", "SessionDir..", "SessionDirsrv/../../up", "SessionDir\\srv",
-                               "SessionDir..\\srv"}) {
+                               "SessionDir..\\srv", "SessionDirsrv1;srv2"}) {
         SCOPED_TRACE(option);
         EXPECT_EXIT(
             {

@@ -97,7 +97,7 @@ TEST(Server, ARefusedSessionDirectoryStopsTheStart) {
     const RunResult r = RunServer(dir.path(), {.args = {"SessionDir" + elsewhere.path(), "quiet"}});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Fatal error:\n\nThe session directory \"" + elsewhere.path() +
-                         "/\" is refused: give SessionDir a relative path without \"..\".\n");
+                         "/\" is refused: give SessionDir a relative path without \"..\" or \";\".\n");
     EXPECT_FALSE(vaq2test::FileExists(dir.file("warninglog.txt")));
     EXPECT_FALSE(vaq2test::FileExists(elsewhere.file("config.qsc")));
 }
