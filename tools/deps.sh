@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs the build and test tools that are missing (Debian packages).
+# Installs the build and test tools that are missing, as Debian packages (Debian
+# 12 or newer, as root or with sudo), then checks that cmake is new enough for
+# the presets.
 set -euo pipefail
 need=()
 command -v cmake >/dev/null 2>&1 || need+=(cmake)
@@ -16,9 +18,26 @@ command -v ccache >/dev/null 2>&1 || need+=(ccache)
 command -v quakestat >/dev/null 2>&1 || need+=(qstat)
 if [ ${#need[@]} -gt 0 ]; then
   echo "installing: ${need[*]}"
-  SUDO=""; [ "$(id -u)" = 0 ] || SUDO=sudo
+  command -v apt-get >/dev/null 2>&1 \
+    || { echo "deps.sh: missing ${need[*]}, and there is no apt-get: this set-up is for Debian 12 or newer" >&2; exit 1; }
+  SUDO=""
+  if [ "$(id -u)" != 0 ]; then
+    command -v sudo >/dev/null 2>&1 \
+      || { echo "deps.sh: installing ${need[*]} needs root: run as root or install sudo" >&2; exit 1; }
+    SUDO=sudo
+  fi
   $SUDO apt-get update -qq
   # ccache is a speed-up only: carry on without it when it cannot be had.
   $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" \
     || $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]/ccache/}"
+fi
+
+# The presets need cmake 3.25 (Debian 12 ships it; older systems do not).
+version=$(cmake --version | sed -n 's/^cmake version \([0-9][0-9.]*\).*/\1/p')
+major=${version%%.*}
+minor=${version#*.}; minor=${minor%%.*}
+if [ -z "$version" ] || [ "$major" -lt 3 ] || { [ "$major" -eq 3 ] && [ "$minor" -lt 25 ]; }; then
+  echo "deps.sh: cmake ${version:-of unknown version} is older than the 3.25 the presets need;" \
+       "use Debian 12 or newer, or install a newer cmake first" >&2
+  exit 1
 fi

@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
-# Builds and runs every test: unit tests under ASan+UBSan, the optimised server and
-# benchmarks (built, not run), and each fuzz target for a short bounded time.
+# Builds and runs every test: the unit tests under ASan+UBSan and again in the
+# optimised build that ships (results depend on optimisation and the rounding
+# mode), benchmarks built (not run), and each fuzz target for a short bounded
+# time. Every test program also runs whole, all its tests in one process.
+# Nothing is written into the checkout outside build/: crash files and scratch
+# directories go to temporary directories.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -21,19 +25,27 @@ for f in build/fuzz/fuzz/fuzz_*; do
   [ -x "$f" ] || continue
   name=$(basename "$f"); name=${name#fuzz_}
   corpus=$(mktemp -d)
+  artifacts=$(mktemp -d)
   [ -d "fuzz/corpus/$name" ] && cp -r "fuzz/corpus/$name/." "$corpus/"
   echo "fuzzing $name for ${secs}s"
-  "$f" -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 "$corpus" >"$corpus.log" 2>&1 \
-    || { tail -n 60 "$corpus.log"; exit 1; }
-  rm -rf "$corpus" "$corpus.log"
+  (cd "$artifacts" && "$root/$f" -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
+      -artifact_prefix="$artifacts/" "$corpus" >"$corpus.log" 2>&1) \
+    || { tail -n 60 "$corpus.log"; echo "crash files are in $artifacts"; exit 1; }
+  rm -rf "$corpus" "$corpus.log" "$artifacts"
 done
-# Every test program also passes run whole, all its tests in one process.
-for t in build/asan/tests/test_*; do
-  [ -f "$t" ] && [ -x "$t" ] || continue
-  echo "running $(basename "$t") whole"
-  run=$(mktemp -d)
-  (cd "$run" && "$root/$t" >"$run.log" 2>&1) || { tail -n 60 "$run.log"; exit 1; }
-  rm -rf "$run" "$run.log"
-done
-# The unit tests run last so that their summary closes the output.
+
+# Runs each test program of a build whole, from a scratch working directory.
+run_whole() {
+  for t in "build/$1/tests/"test_*; do
+    [ -f "$t" ] && [ -x "$t" ] || continue
+    echo "running $1 $(basename "$t") whole"
+    run=$(mktemp -d)
+    (cd "$run" && "$root/$t" >"$run.log" 2>&1) || { tail -n 60 "$run.log"; exit 1; }
+    rm -rf "$run" "$run.log"
+  done
+}
+run_whole release
+ctest --preset release -j "$jobs"
+run_whole asan
+# The sanitised unit tests run last so that their summary closes the output.
 ctest --preset asan -j "$jobs"
