@@ -869,12 +869,15 @@ enum QVMMicroKind : uint8_t {
     QVMMICRO_BINARY_INTEGER,  // a constant push and a binary operation: the constant is the right operand
     QVMMICRO_BINARY_REAL,
     QVMMICRO_DIVIDE_POWER,    // a division by the constant 2^nValue (nValue 1 to 30)
+    QVMMICRO_VARIABLE_BINARY_INTEGER,  // a variable, a constant push and a binary operation
+    QVMMICRO_VARIABLE_BINARY_REAL,
 };
 
 struct QVMMicro {
     uint8_t eKind;
     uint8_t eOp;
-    uint32_t nValue;  // integer or real bits, identifier
+    uint32_t nValue;     // integer or real bits, identifier
+    uint32_t nConstant;  // variable forms: the constant's word
 };
 
 struct QVMFastOp {
@@ -1006,77 +1009,101 @@ inline bool EvaluatePure(QVM* vm, const QVMMicro* m, uint32_t count, Register* o
         rk[at] = 2;
         return true;
     };
-    for (const QVMMicro* end = m + count; m < end; ++m) {
-        switch (m->eKind) {
-        case QVMMICRO_INTEGER:
-            ri[n] = int32_t(m->nValue);
-            rk[n++] = 1;
-            break;
-        case QVMMICRO_REAL:
-            rf[n] = WordToFloat(m->nValue);
-            rk[n++] = 2;
-            break;
-        case QVMMICRO_VARIABLE: {
-            Register x{0, 0.0f, 0, 0.0};
-            if (!LoadVariable(vm, m->nValue, &x)) return false;
-            ri[n] = x.i;
-            rf[n] = x.f;
-            rd[n] = x.d;
-            rk[n++] = x.k;
-            break;
-        }
-        case QVMMICRO_BINARY:
-            --n;
-            if (rk[n - 1] == 1 && rk[n] == 1) {
-                bool divisionByZero = false;
-                ri[n - 1] = IntegerBinary(m->eOp, ri[n - 1], ri[n], &divisionByZero);
-                if (divisionByZero) Script_isError = 1;
-            } else if (!apply(m->eOp, n - 1, Register{ri[n], rf[n], rk[n], rd[n]})) {
-                return false;
-            }
-            break;
-        case QVMMICRO_BINARY_INTEGER:
-            if (rk[n - 1] == 1) {
-                bool divisionByZero = false;
-                ri[n - 1] = IntegerBinary(m->eOp, ri[n - 1], int32_t(m->nValue), &divisionByZero);
-                if (divisionByZero) Script_isError = 1;
-            } else if (!apply(m->eOp, n - 1, Register{int32_t(m->nValue), 0.0f, 1, 0.0})) {
-                return false;
-            }
-            break;
-        case QVMMICRO_BINARY_REAL:
-            if (!apply(m->eOp, n - 1, Register{0, WordToFloat(m->nValue), 2, 0.0})) return false;
-            break;
-        case QVMMICRO_DIVIDE_POWER:
-            if (rk[n - 1] == 1) {
-                // Truncating toward zero, as the division does.
-                const int32_t x = ri[n - 1];
-                const int32_t bias = int32_t(uint32_t(x >> 31) >> (32 - m->nValue));
-                ri[n - 1] = (x + bias) >> m->nValue;
-            } else if (!apply(QVM_OP_DIV, n - 1, Register{int32_t(1u << m->nValue), 0.0f, 1, 0.0})) {
-                return false;
-            }
-            break;
-        default: {  // QVMMICRO_UNARY
-            const uint32_t t = n - 1;
-            if (rk[t] == 1) {
-                switch (m->eOp) {
-                case QVM_OP_PLUS: break;
-                case QVM_OP_MINUS: ri[t] = int32_t(0u - uint32_t(ri[t])); break;
-                case QVM_OP_INV: ri[t] = int32_t(~uint32_t(ri[t])); break;
-                default: ri[t] = ri[t] == 0; break;  // QVM_OP_NOT
-                }
-            } else if (m->eOp == QVM_OP_PLUS || m->eOp == QVM_OP_MINUS) {
-                // The result is a pushed real: its integer view comes from it.
-                if (m->eOp == QVM_OP_MINUS) rf[t] = -rf[t];
-                rk[t] = 2;
-            } else {
-                return false;
-            }
-            break;
-        }
-        }
+    auto load = [&](uint32_t identifier) __attribute__((always_inline)) {
+        Register x{0, 0.0f, 0, 0.0};
+        if (!LoadVariable(vm, identifier, &x)) return false;
+        ri[n] = x.i;
+        rf[n] = x.f;
+        rd[n] = x.d;
+        rk[n] = x.k;
+        return true;
+    };
+    auto integerOperation = [&](uint8_t op, uint32_t at, int32_t b) __attribute__((always_inline)) {
+        if (rk[at] != 1) return apply(op, at, Register{b, 0.0f, 1, 0.0});
+        bool divisionByZero = false;
+        ri[at] = IntegerBinary(op, ri[at], b, &divisionByZero);
+        if (divisionByZero) Script_isError = 1;
+        return true;
+    };
+    // Threaded dispatch over the micro-operations.
+    static const void* const kMicro[] = {&&m_INTEGER,       &&m_REAL,          &&m_VARIABLE,
+                                         &&m_BINARY,        &&m_UNARY,         &&m_BINARY_INTEGER,
+                                         &&m_BINARY_REAL,   &&m_DIVIDE_POWER,  &&m_VARIABLE_BINARY_INTEGER,
+                                         &&m_VARIABLE_BINARY_REAL};
+    static_assert(sizeof kMicro / sizeof kMicro[0] == QVMMICRO_VARIABLE_BINARY_REAL + 1, "one label per kind");
+    const QVMMicro* const end = m + count;
+#define QVM_MICRO_NEXT()          \
+    do {                          \
+        if (++m == end) goto done; \
+        goto* kMicro[m->eKind];   \
+    } while (0)
+    goto* kMicro[m->eKind];
+m_INTEGER:
+    ri[n] = int32_t(m->nValue);
+    rk[n++] = 1;
+    QVM_MICRO_NEXT();
+m_REAL:
+    rf[n] = WordToFloat(m->nValue);
+    rk[n++] = 2;
+    QVM_MICRO_NEXT();
+m_VARIABLE:
+    if (!load(m->nValue)) return false;
+    ++n;
+    QVM_MICRO_NEXT();
+m_BINARY:
+    --n;
+    if (rk[n - 1] == 1 && rk[n] == 1) {
+        bool divisionByZero = false;
+        ri[n - 1] = IntegerBinary(m->eOp, ri[n - 1], ri[n], &divisionByZero);
+        if (divisionByZero) Script_isError = 1;
+    } else if (!apply(m->eOp, n - 1, Register{ri[n], rf[n], rk[n], rd[n]})) {
+        return false;
     }
+    QVM_MICRO_NEXT();
+m_BINARY_INTEGER:
+    if (!integerOperation(m->eOp, n - 1, int32_t(m->nValue))) return false;
+    QVM_MICRO_NEXT();
+m_BINARY_REAL:
+    if (!apply(m->eOp, n - 1, Register{0, WordToFloat(m->nValue), 2, 0.0})) return false;
+    QVM_MICRO_NEXT();
+m_DIVIDE_POWER:
+    if (rk[n - 1] == 1) {
+        // Truncating toward zero, as the division does.
+        const int32_t x = ri[n - 1];
+        const int32_t bias = int32_t(uint32_t(x >> 31) >> (32 - m->nValue));
+        ri[n - 1] = (x + bias) >> m->nValue;
+    } else if (!apply(QVM_OP_DIV, n - 1, Register{int32_t(1u << m->nValue), 0.0f, 1, 0.0})) {
+        return false;
+    }
+    QVM_MICRO_NEXT();
+m_VARIABLE_BINARY_INTEGER:
+    if (!load(m->nValue) || !integerOperation(m->eOp, n, int32_t(m->nConstant))) return false;
+    ++n;
+    QVM_MICRO_NEXT();
+m_VARIABLE_BINARY_REAL:
+    if (!load(m->nValue) || !apply(m->eOp, n, Register{0, WordToFloat(m->nConstant), 2, 0.0})) return false;
+    ++n;
+    QVM_MICRO_NEXT();
+m_UNARY: {
+    const uint32_t t = n - 1;
+    if (rk[t] == 1) {
+        switch (m->eOp) {
+        case QVM_OP_PLUS: break;
+        case QVM_OP_MINUS: ri[t] = int32_t(0u - uint32_t(ri[t])); break;
+        case QVM_OP_INV: ri[t] = int32_t(~uint32_t(ri[t])); break;
+        default: ri[t] = ri[t] == 0; break;  // QVM_OP_NOT
+        }
+    } else if (m->eOp == QVM_OP_PLUS || m->eOp == QVM_OP_MINUS) {
+        // The result is a pushed real: its integer view comes from it.
+        if (m->eOp == QVM_OP_MINUS) rf[t] = -rf[t];
+        rk[t] = 2;
+    } else {
+        return false;
+    }
+    QVM_MICRO_NEXT();
+}
+#undef QVM_MICRO_NEXT
+done:
     out->i = ri[0];
     out->f = rf[0];
     out->d = rd[0];
@@ -1195,7 +1222,7 @@ void ExecuteFast(QVM* vm) {
             if (dsp < op->nDepth || tsp < op->nDepth) goto bytes;
             CheckGeneration(vm);
             const QVMVariable* target = StoreTarget(vm, op->nB);
-            Register x;
+            Register x{0, 0.0f, 0, 0.0};
             if (!target || !EvaluatePure(vm, micro + op->nA, op->nCount, &x)) goto bytes;
             StoreVariable(*target, x);
             ++op;
@@ -1224,7 +1251,7 @@ void ExecuteFast(QVM* vm) {
         case QVMFAST_TEST: l_TEST: {
             if (dsp < op->nDepth || tsp < op->nDepth) goto bytes;
             CheckGeneration(vm);
-            Register x;
+            Register x{0, 0.0f, 0, 0.0};
             if (!EvaluatePure(vm, micro + op->nA, op->nCount, &x)) goto bytes;
             if (Truth(x) == (op->eOp == QVM_OP_BT)) {
                 if (op->isBackward) {
@@ -1246,7 +1273,7 @@ void ExecuteFast(QVM* vm) {
             QVM_NEXT();
         case QVMFAST_BRANCH: l_BRANCH: {
             if (st.IsEmpty()) goto bytes;
-            Register x;
+            Register x{0, 0.0f, 0, 0.0};
             if (!FastNumeric(vm, types[tsp], data[dsp], &x)) goto bytes;
             if (Truth(x) == (op->eOp == QVM_OP_BT)) {
                 if (op->isBackward) {
@@ -1302,7 +1329,7 @@ void ExecuteFast(QVM* vm) {
             QVM_NEXT();
         case QVMFAST_ASSIGN_POP: l_ASSIGN_POP: {
             if (!st.HasTwo() || types[tsp + 1] != QVM_TYPE_SYMBOL) goto bytes;
-            Register x;
+            Register x{0, 0.0f, 0, 0.0};
             if (!FastNumeric(vm, types[tsp], data[dsp], &x)) goto bytes;
             if (data[dsp + 1] >= uint32_t(vm->tIdentifiers.nCount)) goto bytes;
             const QVMVariable* target = StoreTarget(vm, data[dsp + 1]);
@@ -1593,6 +1620,19 @@ struct Decoder {
             const QVMInstruction& i = ins[q];
             QVMMicro m{};
             const PureRole role = RoleOf(i, nIdentifiers);
+            if (role == PureRole::Variable && q + 2 < to && RoleOf(ins[q + 2], nIdentifiers) == PureRole::Binary) {
+                const PureRole constant = RoleOf(ins[q + 1], nIdentifiers);
+                if (constant == PureRole::Integer || constant == PureRole::Real) {
+                    m.eKind = constant == PureRole::Integer ? QVMMICRO_VARIABLE_BINARY_INTEGER
+                                                            : QVMMICRO_VARIABLE_BINARY_REAL;
+                    m.nValue = uint32_t(i.nValue);
+                    m.nConstant = PushedWord(ins[q + 1], code);
+                    m.eOp = ins[q + 2].nOpCode;
+                    q += 2;
+                    micro.push_back(m);
+                    continue;
+                }
+            }
             if ((role == PureRole::Integer || role == PureRole::Real) && q + 1 < to &&
                 RoleOf(ins[q + 1], nIdentifiers) == PureRole::Binary) {
                 m.eKind = role == PureRole::Integer ? QVMMICRO_BINARY_INTEGER : QVMMICRO_BINARY_REAL;
@@ -2070,7 +2110,29 @@ bool QVM_EvalArg(void* destination, int32_t destinationSize, ScriptArgs* args, i
     QVM* vm = args ? static_cast<QVM*>(args->ptVM) : nullptr;
     if (!vm || index < 0 || index >= args->nArgs) return false;
     const int32_t pc = vm->nPC, dsp = vm->nDSP, tsp = vm->nTSP, base = vm->nTypeBase;
-    vm->nPC = int32_t(QVM_ReadU32(reinterpret_cast<const uint8_t*>(args->anCodeOffsets) + 4 * size_t(index)));
+    const uint32_t entry = QVM_ReadU32(reinterpret_cast<const uint8_t*>(args->anCodeOffsets) + 4 * size_t(index));
+    // The commonest block, one variable or constant and BRK, read without a
+    // run when it would run plainly: what it leaves is its value.
+    if (type != SYMBOL_TYPE_TEXT && vm->ptProgram && entry < vm->nCodeSize && !vm->nErrorCode &&
+        !IsScriptBreak() && QVM_t.nDepth < QVM_MAX_RUN_DEPTH && dsp >= 1 && tsp >= 1) {
+        const uint32_t at = vm->ptProgram->anOpAt[entry];
+        const QVMFastOp* op = at != QVM_NO_OP ? vm->ptProgram->atOp + at : nullptr;
+        Register x{0, 0.0f, 0, 0.0};
+        if (op && op[1].eKind == QVMFAST_BRK && op[1].nPC == op->nEnd &&
+            ((op->eKind == QVMFAST_PUSH_SYMBOL && FastNumeric(vm, QVM_TYPE_SYMBOL, op->nA, &x)) ||
+             (op->eKind == QVMFAST_PUSH && FastNumeric(vm, op->eOp, op->nA, &x)))) {
+            if (type == SYMBOL_TYPE_INTEGER) {
+                const int32_t i = IntegerView(x);
+                std::memcpy(destination, &i, sizeof i);
+            } else {
+                const float f = RealView(x);
+                std::memcpy(destination, &f, sizeof f);
+            }
+            vm->isBreak = 1;  // as the block's BRK leaves it
+            return true;
+        }
+    }
+    vm->nPC = int32_t(entry);
     // The block sees an empty stack: the caller's values are out of its reach.
     vm->nTypeBase = tsp;
     QVM_Run(vm);
@@ -2091,7 +2153,7 @@ bool QVM_EvalArg(void* destination, int32_t destinationSize, ScriptArgs* args, i
         } else {
             int32_t i;
             float f;
-            Register x;
+            Register x{0, 0.0f, 0, 0.0};
             if (FastNumeric(vm, t, w[0], &x)) {
                 i = IntegerView(x);
                 f = RealView(x);
