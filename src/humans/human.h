@@ -27,6 +27,7 @@ struct Human {
     uint8_t nState;
     uint8_t nSecondState;
     uint8_t bUpdateFlags;
+    Real64x3 vNetworkPosition;  // of the last record applied to a remote
     Real32x3 vVelocity;
     float fAlpha, fAlphaSpeed, fGamma, fGammaSpeed;
     HumanViewState tView;

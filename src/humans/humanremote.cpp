@@ -25,8 +25,7 @@ QTaskType HumanRemote_GetQTaskType() { return HumanRemote_eType; }
 // the last state received.
 void HumanRemote_HandleUpdate(QTask* remote, const ClientUpdate* record, int32_t timeStamp, int32_t smoothingMs) {
     Human* h = Human_Get(remote);
-    Real64x3 position{};
-    Client_DecompressInput(record, &position, &h->vVelocity, &h->fAlpha, &h->fAlphaSpeed, &h->fGamma,
+    Client_DecompressInput(record, &h->vNetworkPosition, &h->vVelocity, &h->fAlpha, &h->fAlphaSpeed, &h->fGamma,
                            &h->fGammaSpeed);
     h->nState = record->nState;
     h->nSecondState = record->nSecondState;

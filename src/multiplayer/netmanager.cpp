@@ -150,6 +150,18 @@ int32_t NetManager_GetLastInputTime(int32_t networkID) {
     return networkID >= 0 && networkID < NETWORK_MAX_IDS ? NetManager_t.anLastInput[networkID] : 0;
 }
 
+// STAND-IN: the game-message envelope, numbering and the transport's send replace this drop.
+int32_t NetManager_SendGameMessage(int32_t /*destination*/, int32_t /*sender*/, int32_t /*unreliable*/,
+                                   const void* /*message*/, int32_t /*size*/) {
+    return 0;
+}
+
+// STAND-IN: the session clock with its synchronised base replaces the local timer.
+int32_t NetManager_GetTimer() { return Timer_Read(); }
+
+// STAND-IN: the bandwidth control's choke test replaces this answer.
+int32_t NetManager_IsChoke() { return 0; }
+
 // STAND-IN: the session clock's ping per member replaces this unknown (0) ping.
 int32_t NetManager_GetPing(int32_t /*networkID*/) { return 0; }
 

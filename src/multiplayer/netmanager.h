@@ -109,6 +109,14 @@ void NetManager_LogMessage(const char* text);
 // Receives every formatted log line as well (null removes); for tools and tests.
 using NetManager_LogObserverFn = void (*)(const char* line);
 void NetManager_SetLogObserver(NetManager_LogObserverFn fn);
+// Sends a game message (code and time stamp first) to destination from sender;
+// unreliable 0 sends guaranteed.
+int32_t NetManager_SendGameMessage(int32_t destination, int32_t sender, int32_t unreliable, const void* message,
+                                   int32_t size);
+// The session clock, milliseconds.
+int32_t NetManager_GetTimer();
+// 1 while hosting and sending faster than the choke limit.
+int32_t NetManager_IsChoke();
 // Simulated loss on sending, in packets per 1000 ("ploss").
 int32_t NetManager_GetPacketLoss();
 // Milliseconds to wait after a guaranteed packet's sends before the next.

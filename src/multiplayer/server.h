@@ -2,6 +2,24 @@
 #pragma once
 #include <cstdint>
 
+#include "foundation/qtask.h"
+
+struct QObjectVector;
+
+// The server's own task: the id pool, the timers of its checks and the
+// update stream's choke counts.
+struct NetworkServer {
+    QTask tQTask;
+    QObjectVector* ptPool;  // free NetworkIDs
+    int32_t nLastSendPass;  // millisecond timer, -1 before the first
+    int32_t nCheckInterval;
+    int32_t nLastCheck;
+    int32_t nVoteInterval;
+    int32_t nLastVote;
+    int32_t nChokeCount;
+    int32_t nNonChokeCount;
+};
+
 void Server_Open();
 void Server_Close();
 
