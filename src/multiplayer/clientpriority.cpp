@@ -37,8 +37,14 @@ constexpr IntervalRow FORCE_UPDATE[] = {{0, 3}, {100, 400}, {299, 200}, {499, 10
 
 void Client_ProjectWorldPos(Real32x2* screen, float* depth, QTask* viewer, const Real64x3* position) {
     const HumanViewState& view = Human_Get(viewer)->tView;
+    // The view turned by -π/2 about its alpha axis; the turn itself is fixed.
+    static const Real32x9 turn = [] {
+        Real32x9 r;
+        Real32x9_CreateAlpha(&r, -HALF_PI);
+        return r;
+    }();
     Real32x9 m;
-    Real32x9_RotateAlpha(&m, &view.tOrientation, -HALF_PI);
+    Real32x9_Multiply(&m, &view.tOrientation, &turn);
     const float dx = static_cast<float>(position->x - view.vPosition.x);
     const float dy = static_cast<float>(position->y - view.vPosition.y);
     const float dz = static_cast<float>(position->z - view.vPosition.z);
