@@ -1184,7 +1184,13 @@ void ExecuteFast(QVM* vm) {
     uint32_t* const data = vm->pnDataStack;
     uint8_t* const types = vm->pnTypeStack;
     const int32_t typeBase = vm->nTypeBase;
-    Stack st{data, types, dsp, tsp, typeBase};
+    // The stack registers stay in locals: the general operations get copies.
+    auto isEmpty = [&] { return tsp >= typeBase; };
+    auto hasTwo = [&] { return tsp <= typeBase - 2; };
+    auto drop = [&] {
+        dsp += ValueWords(types[tsp], data + dsp);
+        ++tsp;
+    };
     const QVMFastOp* op;
     uint32_t pc = uint32_t(vm->nPC);
 
@@ -1272,7 +1278,7 @@ void ExecuteFast(QVM* vm) {
             op = ops + op->nA;
             QVM_NEXT();
         case QVMFAST_BRANCH: l_BRANCH: {
-            if (st.IsEmpty()) goto bytes;
+            if (isEmpty()) goto bytes;
             Register x{0, 0.0f, 0, 0.0};
             if (!FastNumeric(vm, types[tsp], data[dsp], &x)) goto bytes;
             if (Truth(x) == (op->eOp == QVM_OP_BT)) {
@@ -1307,19 +1313,23 @@ void ExecuteFast(QVM* vm) {
             ++op;
             QVM_NEXT();
         case QVMFAST_POP: l_POP:
-            if (st.IsEmpty()) goto bytes;
-            st.Drop();
+            if (isEmpty()) goto bytes;
+            drop();
             ++op;
             QVM_NEXT();
         case QVMFAST_BINARY: l_BINARY:
-            if (st.HasTwo() && types[tsp] == QVM_TYPE_INTEGER && types[tsp + 1] == QVM_TYPE_INTEGER &&
+            if (hasTwo() && types[tsp] == QVM_TYPE_INTEGER && types[tsp + 1] == QVM_TYPE_INTEGER &&
                 op->eOp != QVM_OP_DIV) {
                 bool unused = false;
                 data[dsp + 1] = uint32_t(IntegerBinary(op->eOp, int32_t(data[dsp + 1]), int32_t(data[dsp]), &unused));
                 ++dsp;
                 ++tsp;
             } else {
-                Binary(vm, st, op->eOp, op->nPC);
+                int32_t d = dsp, t = tsp;
+                Stack general{data, types, d, t, typeBase};
+                Binary(vm, general, op->eOp, op->nPC);
+                dsp = d;
+                tsp = t;
                 if (vm->nErrorCode) {
                     pc = op->nPC + 1;
                     goto stop;
@@ -1328,7 +1338,7 @@ void ExecuteFast(QVM* vm) {
             ++op;
             QVM_NEXT();
         case QVMFAST_ASSIGN_POP: l_ASSIGN_POP: {
-            if (!st.HasTwo() || types[tsp + 1] != QVM_TYPE_SYMBOL) goto bytes;
+            if (!hasTwo() || types[tsp + 1] != QVM_TYPE_SYMBOL) goto bytes;
             Register x{0, 0.0f, 0, 0.0};
             if (!FastNumeric(vm, types[tsp], data[dsp], &x)) goto bytes;
             if (data[dsp + 1] >= uint32_t(vm->tIdentifiers.nCount)) goto bytes;
@@ -1349,7 +1359,7 @@ void ExecuteFast(QVM* vm) {
             ++op;
             QVM_NEXT();
         case QVMFAST_CALL: l_CALL: {
-            if (budget <= 1 || st.IsEmpty()) goto bytes;
+            if (budget <= 1 || isEmpty()) goto bytes;
             const uint8_t type = types[tsp];
             if (type != QVM_TYPE_SYMBOL && type != QVM_TYPE_NAME) goto bytes;
             Symbol* fn = ResolveValue(vm, type, data + dsp, op->nPC);
@@ -1358,7 +1368,7 @@ void ExecuteFast(QVM* vm) {
                 goto bytes;
             }
             --budget;
-            st.Drop();
+            drop();
             const uint32_t count = op->nA;
             ScriptArgs args{};
             args.nArgs = int32_t(count);
@@ -1378,7 +1388,12 @@ void ExecuteFast(QVM* vm) {
             vm->isBreak = 0;
             pc = op->nEnd;
             // Whatever argument blocks left below the noted pointers is dropped.
-            if (!PushResult(st, valueType, result)) {
+            int32_t d = dsp, t = tsp;
+            Stack general{data, types, d, t, typeBase};
+            const bool isPushed = PushResult(general, valueType, result);
+            dsp = d;
+            tsp = t;
+            if (!isPushed) {
                 Raise(vm, QVM_ERROR_STACK_OVERFLOW, pc);
                 goto stop;
             }
