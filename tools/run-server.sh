@@ -7,6 +7,9 @@
 # server runs in a run directory (build/release/run, or DIR) holding links to
 # the data root's entries, so what it writes (warninglog.txt, session
 # directories, saved profiles) stays there and never lands in the checkout.
+# Unless a "SessionDir" option is given, the server's session directory is
+# "session" inside the run directory: the options file, the network
+# configuration it rewrites and its logs go there.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd -P)
 cd "$root"
@@ -43,5 +46,11 @@ for entry in "$data_root"/*; do
     echo "run-server.sh: $link is not a link to the data root; it is kept" >&2
   fi
 done
+session=(SessionDirsession)
+for arg in "$@"; do
+  # Options match a token that begins with their name, in any case.
+  case "${arg,,}" in sessiondir* | \"sessiondir*) session=() ;; esac
+done
+[ ${#session[@]} -eq 0 ] || mkdir -p "$run_dir/session"
 cd "$run_dir"
-exec "$root/build/release/vaq2server" "$@"
+exec "$root/build/release/vaq2server" "${session[@]}" "$@"

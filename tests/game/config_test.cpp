@@ -387,6 +387,11 @@ TEST_F(ConfigTest, TheLanguageAliasFollowsTheActiveLanguage) {
 
 TEST_F(ConfigTest, ResolutionKeysAreUnsigned) {
     EXPECT_EQ(Config_MakeResolutionKey(1024, 768, 32), 2155873024u);
+    int32_t w = 0, h = 0, d = 0;
+    Config_GetResolutionFromKey(2155873024u, &w, &h, &d);
+    EXPECT_EQ(w, 1024);
+    EXPECT_EQ(h, 768);
+    EXPECT_EQ(d, 32);
     Config_Load("LOCAL:config.qsc");
     // Scripts hold the key as a 32-bit integer: 2155873024 is -2139094272 there.
     Script_ParseLineInt32("Config_GraphicOptionsSetResolution(-2139094272)");
