@@ -59,6 +59,16 @@ TEST(Real, EachUnitIsCheckedOnItsOwn) {
 }
 
 TEST(Real, OtherControlBitsStay) {
+    // The control bits changed here are put back, so that the tests after this
+    // one in the same process run with the usual precision and denormals.
+    struct Restore {
+        uint16_t cw = ReadX87ControlWord();
+        unsigned mxcsr = _mm_getcsr();
+        ~Restore() {
+            WriteX87ControlWord(cw);
+            _mm_setcsr(mxcsr);
+        }
+    } restore;
     std::fesetround(FE_TONEAREST);
     // x87 precision control to double, SSE flush-to-zero on.
     const uint16_t cw = static_cast<uint16_t>((ReadX87ControlWord() & ~0x0300) | 0x0200);

@@ -19,6 +19,8 @@ class WarningLogTest : public testing::Test {
 protected:
     void SetUp() override {
         g_shown.clear();
+        // The flag outlives a close; each test starts from its initial "off".
+        WarningLog_DisplayDuplicateWarnings(0);
         LDebug_Open();
         LDebug_SetWarning(OnWarning);
         Mem_Open();
