@@ -60,6 +60,10 @@ void* RecordAfterLoad(QTask* task) {
     return nullptr;
 }
 void OnWarning(const char* text) { g_warnings.push_back(text); }
+int32_t BrokenPrint(void*, void* context) {
+    auto* p = static_cast<ParameterPrintContext*>(context);
+    return std::snprintf(p->zBuffer, static_cast<size_t>(p->nCapacity), "1))(");
+}
 
 class TaskFileTest : public ParamsTest {
 protected:
@@ -266,8 +270,15 @@ TEST_F(TaskFileTest, AFailedSaveReturnsZeroAndLeavesTheOldFile) {
     // In bytecode-only mode the file is compiled; a good one saves.
     AppContext_SetUseQVMOnly(1);
     EXPECT_EQ(Level_SaveQTask("objects.qsc", holder, 0, 0), 1);
-    AppContext_SetUseQVMOnly(0);
     EXPECT_TRUE(vaq2test::FileExists(dir_.file("objects.qvm")));
+    // A value that no script reads: the compile fails and so does the save.
+    const int32_t broken = ParameterList_NewParameterType("BrokenText", -1);
+    ParameterList_LinkParameterEventHandler(broken, ParameterList_GetPrintParameterEvent(), BrokenPrint);
+    g_goldList->ptItems[0].nType = broken;
+    EXPECT_EQ(Level_SaveQTask("objects.qsc", holder, 0, 0), 0);
+    g_goldList->ptItems[0].nType = Level_GetParameterTypeint32();
+    ParameterList_DeleteParameterType(broken);
+    AppContext_SetUseQVMOnly(0);
 }
 
 TEST_F(TaskFileTest, WrappingKeepsTextsWholeAndBreaksAfterTheColumn) {
