@@ -450,3 +450,66 @@ TEST_F(ConfigTest, DetailLevelsAndTheProfilesGraphicsValues) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ConfigTest, GraphicsScriptFunctionsStoreFlagsAndClampTheirReals) {
+    Config_Load("LOCAL:config.qsc");
+    struct Case {
+        const char* set;
+        const char* get;
+        double expected;
+    };
+    for (const Case& c : {Case{"GfxOptions_SetStencilShadows(7)", "GfxOptions_IsStencilShadows()", 1.0},
+                          {"GfxOptions_SetLensFlares(0)", "GfxOptions_IsLensFlares()", 0.0},
+                          {"GfxOptions_SetTerrainDetailLevel(1.5)", "GfxOptions_GetTerrainDetailLevel()", 1.0},
+                          {"GfxOptions_SetTerrainDetailLevel(-2.0)", "GfxOptions_GetTerrainDetailLevel()", 0.0},
+                          {"GfxOptions_SetModelDetail(3.0)", "GfxOptions_GetModelDetail()", 1.0},
+                          {"GfxOptions_SetLODBias(0.25)", "GfxOptions_GetModelDetail()", 0.75},
+                          {"Config_GameOptionsGraphicsSetThickCrosshair(0.5)", "Config_GetActiveCrossHair()", 1.0},
+                          {"Config_GameOptionsInputSetInvertMouse(1.0)", "Config_GameOptionsInputGetInvertMouse()", 1.0},
+                          {"Config_SetContentControlPassword(\"pw\")", "Config_IsContentControlPasswordEnabled()", 2.0},
+                          {"Config_SetActiveSpeakerSetup(3, 4)", "Config_GetActiveSpeakerSetup()", 0.0},
+                          {"Config_SetActive3DProvider(5)", "Config_GetActive3DProvider()", 0.0}}) {
+        SCOPED_TRACE(c.set);
+        Script_ParseLineInt32(c.set);
+        EXPECT_DOUBLE_EQ(Script_ParseLineFloat(c.get), c.expected);
+    }
+    EXPECT_EQ(Script_ParseLineInt32("Config_VerifyContentControlPassword(\"pw\")"), 1);
+    EXPECT_EQ(Script_ParseLineInt32("Config_VerifyContentControlPassword(\"PW\")"), 0);
+    EXPECT_EQ(Script_ParseLineInt32("Config_GetLanguageName(6)"), 0);
+    EXPECT_EQ(Script_ParseLineInt32("Config_GetNumberOfLanguages()"), 6);
+}
+
+TEST_F(ConfigTest, MissionResultsAreKeptPerMissionAndShortLinesIgnored) {
+    WriteOptions("GOStart(0);\nGOPlayer(\"A\");\n"
+                 "GOPlayerMissionStats(7, 1, 0, 90, 3, 0, 4, 2, 300, 0, 1,2,3,4,5,6,7,8,9,10,11,12,13,14,15);\n"
+                 "GOPlayerMissionStats(7, 2, 0, 50, 3, 0, 4, 2, 600, 0, 1,2,3,4,5,6,7,8,9,10,11,12,13,14,15);\n"
+                 "GOPlayerMissionStats(8, 2, 0, 50, 3, 0, 4, 2, 600, 0, 1,2,3,4,5,6,7,8,9,10,11,12,13,14);\n"
+                 "GOComplete();\n");
+    Config_Load("LOCAL:config.qsc");
+    const MissionStatsEntry* e = Config_GetMissionStats(7);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->tStats.nTime, 600);  // the later line of a mission replaces the earlier
+    EXPECT_EQ(e->tStats.eGameDifficulty, 2);
+    EXPECT_EQ(e->tStats.nHealth, 50);
+    EXPECT_EQ(e->tStats.nGameLoads, 0);
+    EXPECT_EQ(e->tStats.nHits, 3);
+    EXPECT_EQ(e->tStats.nSpotted, 2);
+    EXPECT_FLOAT_EQ(Config_GetMissionScoreSettings(7)->afRequirement[14], 15.0f);
+    EXPECT_EQ(Config_GetMissionStats(8), nullptr);  // 24 values
+    int32_t count = 0;
+    Config_EnumerateMissionStats([](MissionStatsEntry*, void* n) { ++*static_cast<int32_t*>(n); }, &count);
+    EXPECT_EQ(count, 1);
+}
+
+using ConfigDeathTest = ConfigTest;
+
+TEST_F(ConfigDeathTest, WithDrawingOnAndNoDisplayDeviceTheLoadIsFatal) {
+    AppContext_SetDraw(1);
+    EXPECT_EXIT(Config_Load("LOCAL:config.qsc"), testing::ExitedWithCode(1),
+                "No D3D drivers with hardware acceleration found.");
+    AppContext_SetDraw(0);
+}
+
+}  // namespace
