@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Measures an idle dedicated server: the share of one core it takes and how late
-# its logic ticks start after their deadlines.
+# Measures an idle dedicated server hosting the sample mission (Level101): the
+# share of one core it takes and how late its logic ticks start after their
+# deadlines.
 #
 #   bench/idle_server.sh [seconds]        (default 30; build the release preset first)
 #
@@ -22,7 +23,7 @@ data_root=${VAQ2_DATA_ROOT:-$PWD/build/release/data}
 
 status=0
 (cd "$work" && VAQ2_TICK_LAG_LOG="$work/lag.txt" /usr/bin/time -f '%U %S %e' -o "$work/time.txt" \
-    timeout --preserve-status -s TERM "$seconds" "$binary") || status=$?
+    timeout --preserve-status -s TERM "$seconds" "$binary" Level101) || status=$?
 if [ "$status" -ne 0 ]; then
   echo "the server ended with status $status" >&2
   exit 1

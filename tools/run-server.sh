@@ -3,6 +3,9 @@
 #
 #   tools/run-server.sh [--run-dir DIR] [server options...]
 #
+# The server hosts the sample mission (option Level101) unless a "Level"
+# option is given: the network configuration's map list is not read yet.
+#
 # The build makes the server's data root, build/release/data, from data/. The
 # server runs in a run directory (build/release/run, or DIR) holding links to
 # the data root's entries, so what it writes (warninglog.txt, session
@@ -53,4 +56,8 @@ for arg in "$@"; do
 done
 [ ${#session[@]} -eq 0 ] || mkdir -p "$run_dir/session"
 cd "$run_dir"
-exec "$root/build/release/vaq2server" "${session[@]}" "$@"
+level=(Level101)
+for option in "$@"; do
+  case "${option,,}" in level*) level=() ;; esac
+done
+exec "$root/build/release/vaq2server" "${session[@]}" "${level[@]}" "$@"

@@ -9,6 +9,7 @@ namespace {
 
 struct AppState {
     uint8_t isContinue = 0;  // Main_isContinue
+    int32_t nExitStatus = 0;
     App_NetworkInterruptFn pfNetworkInterrupt = nullptr;
     App_NetworkInterruptWhileLoadingFn pfNetworkInterruptWhileLoading = nullptr;
 };
@@ -211,4 +212,6 @@ int32_t Main_SetContinueStatus(int32_t flag) {
 }
 
 int32_t Main_GetContinueStatus() { return App_t.isContinue; }
+void Main_SetExitStatus(int32_t status) { App_t.nExitStatus = status; }
+int32_t Main_GetExitStatus() { return App_t.nExitStatus; }
 int32_t App_IsStopRequested() { return App_isStopRequested; }

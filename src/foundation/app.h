@@ -48,6 +48,10 @@ void App_SetNetworkInterruptFns(App_NetworkInterruptFn run, App_NetworkInterrupt
 // Sets the continue flag of the process cycle; returns the flag.
 int32_t Main_SetContinueStatus(int32_t flag);
 int32_t Main_GetContinueStatus();
+// The status the process exits with after an orderly shut-down; 0 until a
+// failure that still shuts down in order sets another.
+void Main_SetExitStatus(int32_t status);
+int32_t Main_GetExitStatus();
 
 // Installs the handlers of SIGINT and SIGTERM (App_Open does): one signal asks
 // for an orderly stop, a second one ends the process at once.

@@ -52,10 +52,11 @@ int32_t AppMain_Main(int32_t argc, const char* const* argv) {
         }
     }
     App_Close();
-    return 0;
+    return Main_GetExitStatus();
 }
 
 int32_t App_Open() {
+    Main_SetExitStatus(0);
     CheckForSaveGame();
     App_InstallStopSignalHandlers();
     AppContext_SetName(APP_NAME);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <sched.h>
 
@@ -12,6 +13,7 @@
 #include "foundation/pc_appcontext.h"
 #include "foundation/tasklist.h"
 #include "foundation/timer.h"
+#include "foundation/warninglog.h"
 #include "game/config.h"
 #include "game/game.h"
 #include "game/gamematerial.h"
@@ -20,8 +22,11 @@
 #include "models/animtrigger.h"
 #include "models/cutscene.h"
 #include "models/magicobjconfigcontainer.h"
+#include "multiplayer/mapcontrol.h"
 #include "multiplayer/netmanager.h"
+#include "multiplayer/network/network.h"
 #include "multiplayer/networkconfig.h"
+#include "multiplayer/teammanager.h"
 #include "physics/physicsobjtype.h"
 #include "presentation/display.h"
 #include "presentation/lighting/lodsettings.h"
@@ -82,6 +87,7 @@ struct FlowState {
 struct FlowClock {
     Flow_ClockFn pfClock = nullptr;
     Flow_WaitFn pfWait = nullptr;
+    Flow_WaitFn pfSleep = nullptr;  // the fixed waits of the network game start
     bool isStarted = false;
     int32_t nLastRead = 0;
     int64_t nNow = 0;
@@ -89,6 +95,11 @@ struct FlowClock {
 
 FlowState Flow_t;
 FlowClock Flow_tClock;
+
+// Shown texts hold at most 254 characters.
+constexpr int32_t FLOW_SHOWN_TEXT_SIZE = 255;
+// The network manager's mode once a network game runs.
+constexpr int32_t FLOW_NETMANAGER_MODE_GAME = 10;
 
 constexpr char FLOW_CONFIG_LOAD_PATH[] = "LOCAL:config.qsc";
 constexpr char FLOW_CONFIG_SAVE_PATH[] = "SESSION:config.qsc";
@@ -278,13 +289,282 @@ void Flow_MainMenuEvent(FlowQTask* f, int32_t event) {
     }
 }
 
-// STAND-IN: the network game start (host or join, session checks, game
-// creation with messages held back, server-browser announcements) replaces this.
-void Flow_NetworkGameEvent(FlowQTask*) {}
+// ---- The network game start ----
 
-// STAND-IN: the command-line join (session search at "IP" and "Port")
-// replaces this; until then no session is ever found, which aborts to the menu.
-void Flow_ClientJoinEvent(FlowQTask*) { Flow_RequestEvent(FLOW_EVENT_ABORT_TO_MENU); }
+// Connection-response codes and what a failed join shows for them.
+struct FlowResponseText {
+    const char* zKey;
+    const char* zFormat;
+};
+
+constexpr FlowResponseText kFlowResponseTexts[] = {
+    {"mp/load_access_unknown", "[0] %s"},  {"mp/load_access_password", "[1] %s"},
+    {"mp/load_access_banned", "[2] %s"},   {"mp/load_access_full", "[3] %s"},
+    {"mp/load_access_wrongmap", "[4] %s"}, {"mp/load_access_noID", "[5] %s"},
+    {"mp/load_access_IN_USE", "[6] %s"},   {"mp/load_access_unknown", "[8] %s"},
+    {"mp/load_access_noresponse", "[7] %s"},
+};
+
+constexpr int32_t FLOW_FAILURE_WAIT_MS = 5000;
+constexpr int32_t FLOW_SETTLE_WAIT_MS = 500;
+constexpr int32_t FLOW_FIND_SESSION_MS = 25000;
+constexpr float FLOW_CONNECT_SECONDS = 50.0f;
+constexpr int32_t FLOW_CONNECT_PAUSE_MS = 4500;
+constexpr char FLOW_LOCAL_VERSION[] = "1.2";
+
+// A shown text: a localisation key ("mp/...") reads as its localised string.
+void Flow_Show(FlowQTask* f, const char* text) {
+    const bool isKey = std::strncmp(text, "mp/", 3) == 0;
+    LoadingScreen_UpdateText(f->ptLoadingScreen, isKey ? Config_GetLocalizedString(text) : text);
+}
+
+void Flow_Wait(int32_t milliseconds) { (Flow_tClock.pfSleep ? Flow_tClock.pfSleep : Flow_SleepMilliseconds)(milliseconds); }
+
+void Flow_NewLoadingScreen(FlowQTask* f) {
+    NetManager_LogMessage("Created loading screen\n");
+    f->ptLoadingScreen = LoadingScreen_New(10, Game_GetGameMission(), 1);
+    LoadingScreen_SetTextColour(f->ptLoadingScreen, 1.0f, 1.0f, 1.0f);
+}
+
+// The text a failed join shows for the last connection response.
+void Flow_ShowResponse(FlowQTask* f, int32_t code) {
+    const int32_t row = code >= 0 && code <= 8 ? code : 7;
+    char text[FLOW_SHOWN_TEXT_SIZE];
+    std::snprintf(text, sizeof text, kFlowResponseTexts[row].zFormat,
+                  Config_GetLocalizedString(kFlowResponseTexts[row].zKey));
+    LoadingScreen_UpdateText(f->ptLoadingScreen, text);
+    NetManager_LogMessage(text);
+}
+
+// Step 6: whether the chosen session can be joined; when it cannot, the
+// reason is shown and the road is left with event 6.
+bool Flow_CheckSelectedSession(FlowQTask* f) {
+    const bool isClosed = !NetManager_IsSelectedSessionNonProtected() && ClientConfig_tClientConfig.zPassword[0] == 0;
+    // Each test is asked once: they log what they find.
+    const bool isCompatible = NetManager_IsSelectedSessionCompatible() != 0;
+    const bool isNonFull = NetManager_IsSelectedSessionNonFull() != 0;
+    if (!isClosed && isCompatible && isNonFull) {
+        Flow_Show(f, "mp/load_access_ok");
+        NetManager_CopySelectedServerSettings();
+        return true;
+    }
+    NetManager_LogMessage("Aborting game lanch, selected game is not joinable\n");
+    if (!isCompatible) {
+        char text[FLOW_SHOWN_TEXT_SIZE];
+        Config_SetLocalizedPhrase(text, sizeof text, "mp/load_game_not_joinable_version", FLOW_LOCAL_VERSION,
+                                  NetManager_GetSelectedSessionVersion(), nullptr);
+        LoadingScreen_UpdateText(f->ptLoadingScreen, text);
+    } else if (isClosed) {
+        Flow_Show(f, "mp/load_access_password");
+    } else if (!isNonFull) {
+        Flow_Show(f, "mp/load_game_not_joinable_full");
+    } else {
+        Flow_Show(f, "Unforseen error path, exiting");
+    }
+    Network_CloseGlobalUDPSocket();
+    NetManager_LogMessage("Game socket closed\n");
+    Flow_Wait(FLOW_FAILURE_WAIT_MS);
+    Flow_DeleteLoadingScreen(f);
+    StatusMessageScreen_FreeResource();
+    Flow_RequestEvent(FLOW_EVENT_ABORT_TO_MENU);
+    return false;
+}
+
+// Step 8: the server or client side of the network. False when it could not
+// be set up (the road is then left with event 6).
+bool Flow_SetupNetwork(FlowQTask* f, bool isServer) {
+    NetManager_ClearRunTimers();
+    if (isServer) {
+        if (NetManager_IsServerSupported()) {
+            NetManager_SetupNetworkPartForServer(NetManager_GetServerPort());
+        } else {
+            NetManager_LogMessage("Server tried started, but this software cannot run server\n");
+            Flow_Show(f, "Server software not included in this game version");
+            Flow_Wait(FLOW_FAILURE_WAIT_MS);
+        }
+    } else {
+        NetManager_SetupLocalClientNetwork();
+    }
+    if (NetManager_isConnected()) return true;
+    NetManager_LogMessage("Could not connect, aborting...\n");
+    Flow_Show(f, "mp/load_connect_failed");
+    Flow_Wait(FLOW_FAILURE_WAIT_MS);
+    Flow_DeleteLoadingScreen(f);
+    StatusMessageScreen_FreeResource();
+    NetManager_LogMessage("Closing socket\n");
+    Network_CloseGlobalUDPSocket();
+    Flow_RequestEvent(FLOW_EVENT_ABORT_TO_MENU);
+    NetManager_PopBufferingState("Flow_RunHandler: Abort to main menu");
+    // A dedicated server without its port has nothing to serve: it shuts
+    // down in order, but the operator's scripts see the failure.
+    if (isServer && AppContext_GetServerDedicatedState()) {
+        WarningLog_Warning("The server could not open its port %d.", NetManager_GetServerPort());
+        Main_SetExitStatus(1);
+    }
+    return false;
+}
+
+// Step 24: a new client waits for the server's answer. False when none or a
+// refusal came (the road is then left with event 6).
+bool Flow_AwaitConnectResponse(FlowQTask* f) {
+    NetManager_LogMessage("Flow: Waiting for server to respond to connect request...\n");
+    Flow_Show(f, "mp/load_accept_wait");
+    const int32_t isResponse = NetManager_BlockClientConnect(FLOW_CONNECT_SECONDS, FLOW_CONNECT_PAUSE_MS);
+    if (!isResponse) {
+        Flow_Show(f, "mp/load_lostcontact");
+        NetManager_LogMessage("Flow: Client did not receive any connect response from server\n");
+    }
+    if (NetManager_IsNetworkConnected() && isResponse) {
+        Flow_Show(f, "mp/load_initcontact");
+        NetManager_LogMessage("Flow: Client connection success\n");
+        return true;
+    }
+    Flow_ShowResponse(f, Network_GetLastConnectionResponse());
+    Flow_Wait(FLOW_FAILURE_WAIT_MS);
+    Flow_DeleteLoadingScreen(f);
+    NetManager_AbortInit();
+    Flow_RequestEvent(FLOW_EVENT_ABORT_TO_MENU);
+    return false;
+}
+
+// Event 4 in network mode: host or join, load the level with the incoming
+// game messages held back, then start the match. Returns false when the road
+// ends without the common end of event 4 (a client's failed map wait).
+bool Flow_NetworkGameEvent(FlowQTask* f) {
+    // 1
+    const bool isConnected = NetManager_isConnected() != 0;
+    NetManager_SetStartGameStatus(0);
+    const bool isServer = isConnected ? NetManager_GetLocalNetworkID() == 0 : !NetManager_isSessionSelected();
+    const bool isNewServer = isServer && !isConnected;
+    // 2
+    Flow_DeleteLoadingScreen(f);
+    // 3
+    if (isNewServer) NetManager_InitSessionData();
+    // 4: a session or server without its own mission keeps the game's (the
+    // "Level" option's) mission.
+    if (!isConnected) {
+        const int32_t missionID = NetManager_GetMissionID();
+        if (missionID > 0) Game_SetGameMission(missionID);
+    }
+    // 5
+    Flow_NewLoadingScreen(f);
+    // 6
+    if (!isConnected && !isServer && !Flow_CheckSelectedSession(f)) return true;
+    // 7
+    NetManager_PushBufferingState(1, "Flow_RunHandler:event game");
+    // 8
+    if (!isConnected && !Flow_SetupNetwork(f, isServer)) return true;
+    // 9
+    if (!isConnected) NetManager_InitData();
+    if (!isServer) MapControl_ClearClientState();
+    NetManager_InitCommonSettings();
+    // 10
+    Flow_Wait(FLOW_SETTLE_WAIT_MS);
+    LoadingScreen_SetTextColour(f->ptLoadingScreen, 1.0f, 1.0f, 1.0f);
+    Flow_Show(f, "");
+    Flow_Wait(FLOW_SETTLE_WAIT_MS);
+    // 11
+    Game_New(&f->tQTask, f->ptLoadingScreen);
+    // 12
+    LoadingScreen_SetTextColour(f->ptLoadingScreen, 1.0f, 1.0f, 1.0f);
+    Flow_SetFrequency(FLOW_FREQUENCY);
+    // 13
+    if (!isServer)
+        MapControl_ClearClientState();
+    else
+        NetManager_UpdateServerSettings();
+    // 14
+    NetManager_SetMode(FLOW_NETMANAGER_MODE_GAME);
+    // 15
+    if (isConnected) {
+        NetManager_ResurrectHumans();
+        NetManager_FillScoreboard();
+        NetManager_SetMode(FLOW_NETMANAGER_MODE_GAME);
+    }
+    // 16
+    if (isNewServer) NetManager_StartServerClient();
+    // 17
+    if (isServer) {
+        MapControl_ServerReset();
+        TeamManager_ClearScore();
+    }
+    // 18
+    NetManager_PopBufferingState("Flow_RunHandler: Normal event game finish");
+    // 19
+    if (isServer) NetManager_SetLoadingAndSendUpdate(0);
+    // 20
+    NetManager_SetStartGameStatus(1);
+    // 21
+    if (!isConnected) {
+        NetManager_ResetAllInput();
+        NetManager_LogMessage("First time loading: Reset the input timer\n");
+    }
+    // 22
+    if (isConnected && !isServer) {
+        NetManager_LogMessage("Waiting for server to finish loading map...\n");
+        Flow_Show(f, "mp/load_server_map_wait");
+        if (!NetManager_WaitUntilState(0, 2, 0.15f, 50.0f)) {
+            Flow_Show(f, "mp/load_server_map_failed");
+            Flow_Wait(FLOW_FAILURE_WAIT_MS);
+            Flow_DeleteLoadingScreen(f);
+            NetManager_LeaveGame();
+            NetManager_Quit();
+            return false;
+        }
+        NetManager_LogMessage("Server finished loading map\n");
+        Flow_Show(f, "mp/load_server_map_OK");
+    }
+    // 23
+    if (isNewServer) {
+        Flow_Show(f, "mp/load_gamespy");
+        NetManager_CreateASE();
+        Flow_Show(f, "mp/load_ASE");
+        NetManager_CreateGameSpy();
+        NetManager_StartConsoleListener();
+    }
+    // 24
+    if (!isConnected && !isServer && !Flow_AwaitConnectResponse(f)) return true;
+    // 25
+    Flow_DeleteLoadingScreen(f);
+    return true;
+}
+
+// Event 10: find the server given by "IP" and "Port", then take event 4's
+// client road.
+void Flow_ClientJoinEvent(FlowQTask* f) {
+    // 1
+    std::snprintf(ClientConfig_tClientConfig.zPlayerName, sizeof ClientConfig_tClientConfig.zPlayerName, "%s",
+                  AppContext_GetPlayer());
+    if (ClientConfig_tClientConfig.zPassword[0] == 0)
+        std::snprintf(ClientConfig_tClientConfig.zPassword, sizeof ClientConfig_tClientConfig.zPassword, "%s",
+                      AppContext_GetPassword());
+    // 2
+    Game_SetDisplayMode();
+    StatusMessageScreen_LoadResource();
+    // 3
+    if (!f->ptLoadingScreen) Flow_NewLoadingScreen(f);
+    // 4
+    char address[30];
+    std::snprintf(address, sizeof address, "[%s:%d]", AppContext_GetIP(), AppContext_GetPort());
+    char text[FLOW_SHOWN_TEXT_SIZE];
+    Config_SetLocalizedPhrase(text, sizeof text, "mp/load_response_wait", address, nullptr, nullptr);
+    LoadingScreen_UpdateText(f->ptLoadingScreen, text);
+    // 5
+    NetManager_LogMessage("Flow: Waiting for server response....(max 25 seconds)\n");
+    const int32_t isFound = NetManager_FindSession(AppContext_GetIP(), AppContext_GetPort(), FLOW_FIND_SESSION_MS);
+    // 6
+    if (isFound) {
+        NetManager_LogMessage("Flow: Found game at ip:port, starting client...\n");
+        Flow_Show(f, "mp/load_game_found");
+        Flow_RequestEvent(FLOW_EVENT_GAME);
+        return;
+    }
+    NetManager_LogMessage("Flow: Could not find game at given socket, exiting to menu...\n");
+    Flow_Show(f, "mp/load_game_not_found");
+    Flow_Wait(FLOW_FAILURE_WAIT_MS);
+    Flow_DeleteLoadingScreen(f);
+    Flow_RequestEvent(FLOW_EVENT_ABORT_TO_MENU);
+}
 
 void Flow_GameEvent(FlowQTask* f) {
     Game_SetDisplayMode();
@@ -298,8 +578,8 @@ void Flow_GameEvent(FlowQTask* f) {
         Game_New(&f->tQTask, f->ptLoadingScreen);
         Flow_DeleteLoadingScreen(f);
         Flow_SetFrequency(FLOW_FREQUENCY);
-    } else {
-        Flow_NetworkGameEvent(f);
+    } else if (!Flow_NetworkGameEvent(f)) {
+        return;
     }
     Flow_DeleteLoadingScreen(f);
 }
@@ -575,6 +855,7 @@ void Flow_SetClockFn(Flow_ClockFn fn) {
 }
 
 void Flow_SetWaitFn(Flow_WaitFn fn) { Flow_tClock.pfWait = fn; }
+void Flow_SetSleepFn(Flow_WaitFn fn) { Flow_tClock.pfSleep = fn; }
 
 void Flow_SleepMilliseconds(int32_t milliseconds) {
     if (milliseconds <= 0) return;

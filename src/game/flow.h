@@ -90,6 +90,10 @@ using Flow_ClockFn = int32_t (*)();
 using Flow_WaitFn = void (*)(int32_t milliseconds);
 void Flow_SetClockFn(Flow_ClockFn fn);
 void Flow_SetWaitFn(Flow_WaitFn fn);
+// The fixed waits of the network game start (half a second to settle, five
+// seconds to let a failure be read) sleep through this; the default sleeps
+// the full time. Null restores the default.
+void Flow_SetSleepFn(Flow_WaitFn fn);
 // The default wait.
 void Flow_SleepMilliseconds(int32_t milliseconds);
 

@@ -1,4 +1,5 @@
-// The running game.
+// The running game: the one "Game" task, its level load (creation) and unload
+// (deletion), the game mode and the current mission.
 #pragma once
 #include <cstdint>
 
@@ -8,32 +9,105 @@ struct LoadingScreen;
 struct Random;
 struct World;
 
+// Game modes.
+constexpr int32_t GAME_GAMEMODE_SINGLEPLAYER = 0;
+constexpr int32_t GAME_GAMEMODE_MULTIPLAYER = 1;
+
+// Game status.
+constexpr int32_t GAME_STATUS_RUNNING = 0;
+constexpr int32_t GAME_STATUS_LEVEL_COMPLETE = 1;
+constexpr int32_t GAME_STATUS_LEVEL_FAILED = 2;
+
+constexpr int32_t GAME_FREQUENCY = 30;  // logic ticks per second of a game
+constexpr int32_t GAME_NUM_PLAYER_SLOTS = 4;
+constexpr int32_t GAME_WORLD_CUBE_NODES = 3500;
+// The seed every level start mixes into both random states.
+constexpr int32_t GAME_RANDOM_LEVEL_SEED = 0x19111911;
+// Shown texts are cut to this many characters.
+constexpr int32_t GAME_SHOWN_TEXT_LENGTH = 254;
+// Room for what Game_GetLoadFont builds.
+constexpr int32_t GAME_LOAD_FONT_NAME_SIZE = 256;
+
+constexpr char GAME_FONTS_DIRECTORY[] = "LOCAL:common/fonts";
+constexpr char GAME_FONTS_LO[] = "LOCAL:common/fonts/fonts_lo.res";
+constexpr char GAME_FONTS_MED[] = "LOCAL:common/fonts/fonts_med.res";
+constexpr char GAME_FONTS_HI[] = "LOCAL:common/fonts/fonts_hi.res";
+constexpr char GAME_SPRITES_RESOURCE[] = "LOCAL:common/sprites/sprites.res";
+
 // Pi as scripts and the game's arithmetic see it: the double with the bits
 // 0x400921FB54442D1B, three units in the last place above the nearest one.
 extern double Game_vMathPI;
+// World units per metre.
+extern double Game_vWorldMeter;
 
+// Registers the "Level" option, sets the game mode (network when a port is
+// given or the process is a server), the task type and the script symbols.
 void Game_Open();
 void Game_Close();
 
-// Services the network once during a long loading step.
-void Game_MPRunNetwork();
+// ---- Task and state ----
 
 // Creates the game task under the parent with the loading screen as creation
 // context; the level is loaded when it returns.
 QTask* Game_New(QTask* parent, LoadingScreen* loadingScreen);
 // The running game, or null.
 QTask* Game_GetGame();
+int32_t Game_IsGame();
+QTaskType Game_GetQTaskType();
 World* Game_GetWorld();
-// The logic random state that every game decision draws from.
+// The logic random state that every game decision draws from, and the one
+// for visual randomness only; one state of the module while no game runs.
 Random* Game_GetRandomState();
+Random* Game_GetDrawRandomState();
+QTask* Game_GetHumanCamera();
+// Slot 0..3; null when empty or out of range.
+QTask* Game_GetPlayerQTask(int32_t slot);
+QTask* Game_GetInGameMenu();
 // 0 single player, 1 network game.
 int32_t Game_GetGameMode();
+void Game_SetGameMode(int32_t mode);
 int32_t Game_GetGameMission();
-// The campaign index a new profile starts at.
+void Game_SetGameMission(int32_t missionID);
+int32_t Game_GetGameStatus();
+void Game_SetGameStatus(int32_t status);
+int32_t Game_IsPaused();
+// Ignored in a network game.
+void Game_SetPaused(int32_t isPaused);
+int32_t Game_PlayerInvincible();
+// Locks the game's listener onto the target; null unlocks.
+void Game_LockMicrophone(QTask* target);
 int32_t Game_GetDefaultMissionID();
+// Whether music is wanted; never on a dedicated server.
+int32_t Game_IsMusicEnabled();
+
+// Called by the level flow object when it is created and deleted.
+void Game_RefreshAfterLevelLoad();
+void Game_RefreshAfterLevelDelete();
+
+// Services the network once during a long loading step.
+void Game_MPRunNetwork();
+
+// ---- Display, fonts and sounds ----
+
 void Game_SetDisplayMode();
-// Loads a font resource pack and its fonts; null picks one by the display width.
+// Loads a font resource pack and every font its directory lists; null picks
+// the pack by the display width.
 void Game_LoadFontResource(const char* name);
 void Game_UnloadFontResource();
+// "common/fonts/loadfont" + name + the width suffix + ".fnt", cut to the buffer.
+void Game_GetLoadFont(char* buffer, int32_t size, const char* name);
+// The directory's subdirectory of the active language when it holds
+// "sounds.res", else its "ENGLISH" one. One static buffer, overwritten by
+// each call.
+const char* Game_GetLocalizedSoundDir(const char* directory);
+// Deletes every sound-definition task of the subtree.
+void Game_KillSoundTasks(QTask* task);
+// Deletes every terrain lightmap task of the subtree.
+void Game_DeleteTerrainLightmaps(QTask* task);
+
+// ---- Level change (second half of the game module) ----
+
 // Restarts the level in place.
 void Game_Restart();
+void Game_LoadCarryOver(int32_t missionID);
+void Game_LoadFromSlot(int32_t slot);

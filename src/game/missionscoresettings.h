@@ -30,3 +30,6 @@ struct MissionScoreSettings {
 
 void MissionScoreSettings_Open();
 void MissionScoreSettings_Close();
+
+// Stores the statistics in the active profile when they beat the stored ones.
+void MissionScoreSettings_UpdateMissionStats(MissionStats* stats);

@@ -39,3 +39,6 @@ void Human_MakeRandomFaceModel(char* /*modelName*/) {}
 
 const Real64x3* Human_GetPos(const QTask* human) { return &Human_Get(human)->tDynCubeObj.tQObj.vPosition; }
 int32_t Human_IsDead(const QTask* human) { return Human_Get(human)->isDead; }
+
+// STAND-IN: the human's mission statistics replace this; none are kept yet.
+MissionStats* Human_GetMissionStats(QTask* /*human*/) { return nullptr; }

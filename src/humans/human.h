@@ -47,6 +47,9 @@ void Human_Open();
 void Human_Close();
 
 QTaskType Human_GetQTaskType();
+// The human's statistics of the running mission; null while humans keep none.
+struct MissionStats;
+MissionStats* Human_GetMissionStats(QTask* human);
 QTaskEvent Human_GetUpdateAfterCarryOverQTaskEvent();
 void Human_LockChannel(QTask* human);
 void Human_UnlockChannel(QTask* human);

@@ -2,8 +2,13 @@
 #pragma once
 #include <cstdint>
 
-struct LODVirModel;
 struct MTP;
+
+// STAND-IN: the level-of-detail model slots replace this record; only the
+// level count is used outside the models so far (0: the model draws nothing).
+struct LODVirModel {
+    int16_t nLevels;
+};
 
 void MTP_Open();
 void MTP_Close();

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "foundation/pc_appcontext.h"
+#include "foundation/standin.h"
 #include "foundation/timer.h"
 #include "multiplayer/client.h"
 #include "multiplayer/network/ase.h"
@@ -17,6 +18,8 @@ namespace {
 struct NetManagerState {
     NetManager_LogObserverFn pfLogObserver = nullptr;
     int32_t isGameStarted = 0;
+    int32_t isConnected = 0;  // stand-in session state
+    int32_t isSessionSelected = 0;
     QTaskType eType = QTASK_TYPE_UNDEFINED;
     QTask* ptNetManager = nullptr;
     ServerSettings tSettings{};
@@ -68,60 +71,99 @@ NetworkClient* NetManager_GetNextClient(NetworkClient* client) {
     return reinterpret_cast<NetworkClient*>(QTask_GetFirstChildOfType(NetManager_t.ptNetManager, type));
 }
 
-// STAND-IN: the module's own behaviour replaces these neutral answers.
-void NetManager_AbortInit() {}
-void NetManager_ClearRunTimers() {}
-void NetManager_CopySelectedServerSettings() {}
-void NetManager_FillScoreboard() {}
-void NetManager_InitCommonSettings() {}
-void NetManager_InitData() {}
-void NetManager_InitSessionData() {}
-void NetManager_UpdateServerSettings() {}
-void NetManager_LeaveGame() {}
-void NetManager_LocalRestartMap() {}
-void NetManager_Quit() {}
-void NetManager_ResetAllInput() {}
-void NetManager_ResurrectHumans() {}
+// STAND-IN: the session manager replaces these. Until then each call is
+// reported to the stand-in observer and answers neutrally, except that the
+// server and client set-ups mark the manager connected (the server's when its
+// port can be opened at all, the client's when a session was selected) and
+// aborting, leaving and quitting clear it, so the host road of a network game
+// runs to its end.
+void NetManager_AbortInit() {
+    StandIn_Call("NetManager_AbortInit");
+    NetManager_t.isConnected = 0;
+}
+void NetManager_ClearRunTimers() { StandIn_Call("NetManager_ClearRunTimers"); }
+void NetManager_CopySelectedServerSettings() { StandIn_Call("NetManager_CopySelectedServerSettings"); }
+void NetManager_FillScoreboard() { StandIn_Call("NetManager_FillScoreboard"); }
+void NetManager_InitCommonSettings() { StandIn_Call("NetManager_InitCommonSettings"); }
+void NetManager_InitData() { StandIn_Call("NetManager_InitData"); }
+void NetManager_InitSessionData() { StandIn_Call("NetManager_InitSessionData"); }
+void NetManager_UpdateServerSettings() { StandIn_Call("NetManager_UpdateServerSettings"); }
+void NetManager_LeaveGame() {
+    StandIn_Call("NetManager_LeaveGame");
+    NetManager_t.isConnected = 0;
+}
+void NetManager_LocalRestartMap() { StandIn_Call("NetManager_LocalRestartMap"); }
+void NetManager_Quit() {
+    StandIn_Call("NetManager_Quit");
+    NetManager_t.isConnected = 0;
+}
+void NetManager_ResetAllInput() { StandIn_Call("NetManager_ResetAllInput"); }
+void NetManager_ResurrectHumans() { StandIn_Call("NetManager_ResurrectHumans"); }
 void NetManager_RunNetworkInterrupt() {}
-void NetManager_SetupLocalClientNetwork() {}
-void NetManager_StartConsoleListener() {}
-void NetManager_StartServerClient() {}
-int32_t NetManager_BlockClientConnect(float /*seconds*/, int32_t /*pauseMs*/) { return 0; }
-void NetManager_ChangeLocalMap(int32_t /*missionID*/) {}
-int32_t NetManager_FindSession(const char* /*address*/, int32_t /*port*/, int32_t /*timeoutMs*/) { return 0; }
+void NetManager_SetupLocalClientNetwork() {
+    StandIn_Call("NetManager_SetupLocalClientNetwork");
+    NetManager_t.isConnected = NetManager_t.isSessionSelected;
+}
+void NetManager_StartConsoleListener() { StandIn_Call("NetManager_StartConsoleListener"); }
+void NetManager_StartServerClient() { StandIn_Call("NetManager_StartServerClient"); }
+int32_t NetManager_BlockClientConnect(float seconds, int32_t pauseMs) {
+    StandIn_Call("NetManager_BlockClientConnect %g %d", static_cast<double>(seconds), pauseMs);
+    return 0;
+}
+void NetManager_ChangeLocalMap(int32_t missionID) { StandIn_Call("NetManager_ChangeLocalMap %d", missionID); }
+int32_t NetManager_FindSession(const char* address, int32_t port, int32_t timeoutMs) {
+    StandIn_Call("NetManager_FindSession %s %d %d", address ? address : "", port, timeoutMs);
+    return 0;
+}
 int32_t NetManager_GetFirstActiveMap() { return -1; }
 int32_t NetManager_GetLocalNetworkID() { return 0; }
 int32_t NetManager_GetMissionID() { return 0; }
 const char* NetManager_GetSelectedSessionVersion() { return ""; }
-int32_t NetManager_GetServerPort() { return AppContext_GetPort() >= 1 ? AppContext_GetPort() : 0; }
-int32_t NetManager_isConnected() { return 0; }
+// Without a "Port" option: the server configuration's default port.
+int32_t NetManager_GetServerPort() {
+    return AppContext_GetPort() >= 1 ? AppContext_GetPort() : NETMANAGER_DEFAULT_SERVER_PORT;
+}
+int32_t NetManager_isConnected() { return NetManager_t.isConnected; }
 int32_t NetManager_IsNetworkConnected() { return 0; }
 int32_t NetManager_IsSelectedSessionCompatible() { return 0; }
 int32_t NetManager_IsSelectedSessionNonFull() { return 0; }
 int32_t NetManager_IsSelectedSessionNonProtected() { return 0; }
-int32_t NetManager_isSessionSelected() { return 0; }
+int32_t NetManager_isSessionSelected() { return NetManager_t.isSessionSelected; }
 int32_t NetManager_IsServerSupported() { return 1; }
 float NetManager_MaxServerOut() { return 0.0f; }
 
 void NetManager_CreateGameSpy() {
+    StandIn_Call("NetManager_CreateGameSpy");
     if (!NetManager_t.ptNetManager) return;
     const GameSpyParams params{Network_GetSocket(), NetManager_GetServerPort(), ServerConfig_tServerConfig.nPublic ? 1 : 0};
     GameSpy_New(NetManager_t.ptNetManager, &params);
 }
 
 void NetManager_CreateASE() {
+    StandIn_Call("NetManager_CreateASE");
     if (!NetManager_t.ptNetManager) return;
     const ASEParams params{Network_GetSocket(), NetManager_GetServerPort()};
     ASE_New(NetManager_t.ptNetManager, &params);
 }
-void NetManager_PushBufferingState(int32_t /*state*/, const char* /*label*/) {}
-void NetManager_PopBufferingState(const char* /*label*/) {}
+void NetManager_PushBufferingState(int32_t state, const char* label) {
+    StandIn_Call("NetManager_PushBufferingState %d %s", state, label ? label : "");
+}
+void NetManager_PopBufferingState(const char* label) {
+    StandIn_Call("NetManager_PopBufferingState %s", label ? label : "");
+}
 void* NetManager_RunHandler(QTask* /*task*/) { return nullptr; }
-void NetManager_SetLoadingAndSendUpdate(int32_t /*loading*/) {}
-void NetManager_SetMode(int32_t /*mode*/) {}
-void NetManager_SetupNetworkPartForServer(int32_t /*port*/) {}
+void NetManager_SetLoadingAndSendUpdate(int32_t loading) {
+    StandIn_Call("NetManager_SetLoadingAndSendUpdate %d", loading);
+}
+void NetManager_SetMode(int32_t mode) { StandIn_Call("NetManager_SetMode %d", mode); }
+void NetManager_SetupNetworkPartForServer(int32_t port) {
+    StandIn_Call("NetManager_SetupNetworkPartForServer %d", port);
+    NetManager_t.isConnected = port >= 1 && port <= 65535 ? 1 : 0;
+}
 void NetManager_UpdateLevelTimers(uint16_t* /*ticks*/, int32_t /*toTimers*/) {}
-int32_t NetManager_WaitUntilState(int32_t /*state*/, int32_t /*steps*/, float /*seconds*/, float /*timeout*/) {
+int32_t NetManager_WaitUntilState(int32_t state, int32_t steps, float seconds, float timeout) {
+    StandIn_Call("NetManager_WaitUntilState %d %d %g %g", state, steps, static_cast<double>(seconds),
+                 static_cast<double>(timeout));
     return 0;
 }
 
@@ -181,7 +223,10 @@ int32_t NetManager_GetResendDelay(int32_t sends, int32_t destination) {
 }
 
 // STAND-IN: the round state of map restarts replaces this bare flag.
-void NetManager_SetStartGameStatus(int32_t status) { NetManager_t.isGameStarted = status ? 1 : 0; }
+void NetManager_SetStartGameStatus(int32_t status) {
+    StandIn_Call("NetManager_SetStartGameStatus %d", status);
+    NetManager_t.isGameStarted = status ? 1 : 0;
+}
 int32_t NetManager_IsShouldSendServerInfo() { return NetManager_t.isGameStarted; }
 
 // STAND-IN: the session start's count of players plus loading hosts against the

@@ -6,6 +6,9 @@
 
 struct NetworkClient;
 
+// The server port when neither the command line nor the configuration gives one.
+constexpr int32_t NETMANAGER_DEFAULT_SERVER_PORT = 26001;
+
 // The session's description (the server-info record on the wire, 364 bytes
 // little-endian; the transport writes it field by field).
 struct ServerSettings {
@@ -93,7 +96,7 @@ int32_t NetManager_GetMissionID();
 // none after the last.
 NetworkClient* NetManager_GetNextClient(NetworkClient* client);
 const char* NetManager_GetSelectedSessionVersion();
-// The "Port" option when at least 1.
+// The "Port" option when at least 1, else the configuration's port.
 int32_t NetManager_GetServerPort();
 // Answers about the session: none is open or selected.
 int32_t NetManager_isConnected();

@@ -51,6 +51,7 @@ int32_t Display_EnumerateModes(const DisplayMode* /*templ*/, uint32_t /*mask*/, 
     return 0;
 }
 const DisplayMode* Display_GetActiveMode() { return &Display_t.tActiveMode; }
+void Display_SetActiveModeForTest(const DisplayMode* mode) { Display_t.tActiveMode = mode ? *mode : DisplayMode{}; }
 void Display_SetMode(const DisplayMode* /*request*/) {}
 void Display_SetBackgroundColourFn(int32_t red, int32_t green, int32_t blue) {
     Display_t.anBackground[0] = red & 0xFF;

@@ -44,6 +44,9 @@ int32_t Display_EnumerateDevices(DisplayDevice* devices, int32_t max);
 int32_t Display_EnumerateModes(const DisplayMode* templ, uint32_t mask, Display_EnumerateModesFn fn);
 // The active mode; all zero while no mode is set.
 const DisplayMode* Display_GetActiveMode();
+// Test programs only: makes the mode the active one (null: all zero), as a
+// display that accepted it would.
+void Display_SetActiveModeForTest(const DisplayMode* mode);
 // No effect in this system.
 void Display_SetMode(const DisplayMode* request);
 void Display_SetBackgroundColourFn(int32_t red, int32_t green, int32_t blue);

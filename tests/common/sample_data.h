@@ -2,6 +2,7 @@
 // compiled to bytecode, other files copied), installed into a test's working
 // directory so that start-up finds the scripts it requires.
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -9,6 +10,10 @@
 #include "common/test_support.h"
 
 namespace vaq2test {
+
+// The sample multiplayer mission and the option that makes a server host it.
+constexpr int32_t SAMPLE_MISSION_ID = 101;
+constexpr char SAMPLE_LEVEL_OPTION[] = "Level101";
 
 // Copies the data root into dir, keeping the layout (script sources, should
 // any be there, are left out: the bytecode is what runs). False when the

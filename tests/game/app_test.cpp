@@ -216,7 +216,7 @@ class AppOpened : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(vaq2test::InstallSampleData(dir_.path()));
-        StartWith({});
+        StartWith({vaq2test::SAMPLE_LEVEL_OPTION});
         Main_SetContinueStatus(App_Open());
     }
     void TearDown() override {

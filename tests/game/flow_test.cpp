@@ -401,8 +401,8 @@ TEST_F(FlowTest, TheCreditsFlagIsReadOnceByScripts) {
         if (!vaq2test::InstallSampleData(dir.path())) std::exit(2);
         Flow_SetClockFn(FakeClock);
         Flow_SetWaitFn(drive);
-        const char* argv[] = {"vaq2server"};
-        status = AppMain_Main(1, argv);
+        const char* argv[] = {"vaq2server", vaq2test::SAMPLE_LEVEL_OPTION};
+        status = AppMain_Main(2, argv);
         if (vaq2test::FileExists(dir.file("warninglog.txt"))) log = "[" + vaq2test::ReadFile(dir.file("warninglog.txt")) + "]";
     }
     std::fprintf(stderr, "warninglog.txt %s\n", log.c_str());

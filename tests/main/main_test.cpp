@@ -1,7 +1,9 @@
 // The server binary run as a child process, the way an operator runs it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
@@ -65,20 +67,66 @@ RunResult RunServer(const std::string& dir, const RunSpec& run) {
     return r;
 }
 
-TEST(Server, RunsItsCyclesAndLeavesAnEmptyWarningLog) {
+// The sample mission hosted for a while: its level runs at 30 ticks a second
+// until the stop signal, and the server ends in order without a warning.
+TEST(Server, HostsTheSampleMissionAt30TicksASecondUntilStopped) {
     vaq2test::TempDir dir;
     const std::string lagLog = dir.file("lag.txt");
-    const RunResult r = RunServer(dir.path(), {.args = {"Port26001", "quiet"},
+    const RunResult r = RunServer(dir.path(), {.args = {vaq2test::SAMPLE_LEVEL_OPTION, "Port26001", "quiet"},
                                                .env = {{"VAQ2_TICK_LAG_LOG", lagLog}},
-                                               .signalAfterMs = 400});
+                                               .signalAfterMs = 1500});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     ASSERT_TRUE(vaq2test::FileExists(dir.file("warninglog.txt")));
     EXPECT_EQ(vaq2test::ReadFile(dir.file("warninglog.txt")), "");
-    // Logic ticks ran, numbered from 0, one line each.
-    const std::string ticks = vaq2test::ReadFile(lagLog);
-    EXPECT_EQ(ticks.rfind("0 ", 0), 0u) << ticks;
-    EXPECT_EQ(ticks.back(), '\n');
+    // One line per tick: "<tick> <microseconds late>". The game's schedule
+    // starts at tick 0 once the level is loaded; from there the ticks are
+    // numbered on without a gap, each started close to its deadline, so k
+    // ticks took k / 30 seconds.
+    const std::string text = vaq2test::ReadFile(lagLog);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n');
+    std::vector<std::pair<long, long>> ticks;
+    size_t at = 0;
+    while (at < text.size()) {
+        long tick = -1;
+        long late = -1;
+        ASSERT_EQ(std::sscanf(text.c_str() + at, "%ld %ld", &tick, &late), 2) << text.substr(at, 40);
+        if (tick == 0) ticks.clear();
+        ticks.emplace_back(tick, late);
+        at = text.find('\n', at);
+        if (at == std::string::npos) break;
+        ++at;
+    }
+    // Less than 1.5 s of game at 30 a second: more than 10 ticks, never more than 45.
+    EXPECT_GT(ticks.size(), 10u);
+    EXPECT_LE(ticks.size(), 46u);
+    std::vector<long> lateness;
+    for (size_t k = 0; k < ticks.size(); ++k) {
+        EXPECT_EQ(ticks[k].first, static_cast<long>(k));
+        lateness.push_back(ticks[k].second);
+    }
+    std::sort(lateness.begin(), lateness.end());
+    EXPECT_LT(lateness[lateness.size() / 2], 20000) << "median lateness in microseconds";
+}
+
+// Start-up without a mission to host stops with the reason and status 1.
+TEST(Server, AMissionThatCannotBeHostedStopsTheStart) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* err;
+    };
+    const Case cases[] = {
+        {{"Level99", "quiet"}, "Fatal error:\n\nThe mission ID 99 does not exist.\n"},
+        {{"quiet"}, "Fatal error:\n\nNo map found on command line and no map found in config file.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        vaq2test::TempDir dir;
+        const RunResult r = RunServer(dir.path(), {.args = c.args});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.err);
+    }
 }
 
 TEST(Server, FatalErrorExitsWithStatus1AndShowsWhy) {
@@ -106,7 +154,8 @@ TEST(Server, StopSignalEndsTheProcessInOrder) {
     for (const int sig : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(sig);
         vaq2test::TempDir dir;
-        const RunResult r = RunServer(dir.path(), {.signalAfterMs = 50, .signal = sig});
+        const RunResult r =
+            RunServer(dir.path(), {.args = {vaq2test::SAMPLE_LEVEL_OPTION}, .signalAfterMs = 50, .signal = sig});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
         ASSERT_TRUE(vaq2test::FileExists(dir.file("warninglog.txt")));

@@ -34,7 +34,8 @@ int RunTool(const std::string& arguments, const vaq2test::TempDir& dir, std::str
 }
 
 // The data root holds exactly what data/ gives: each script's fresh bytecode at
-// its relative path, each other file copied; no bytecode is written into data/.
+// its relative path, each pack manifest's pack, each other file copied; no
+// bytecode is written into data/.
 TEST(DataRoot, HoldsTheCompiledScriptsAndCopiedFilesOfTheSampleData) {
     namespace fs = std::filesystem;
     std::set<std::string> expected;
@@ -54,6 +55,15 @@ TEST(DataRoot, HoldsTheCompiledScriptsAndCopiedFilesOfTheSampleData) {
             ASSERT_TRUE(fs::exists(built)) << built;
             EXPECT_GE(ModificationTime(built), ModificationTime(entry.path().string())) << built;
             EXPECT_EQ(vaq2test::ReadFile(built).substr(0, 4), "VANE") << built;
+        } else if (rel.extension() == ".pack") {
+            // A resource pack's manifest gives the pack, a TVF container of type "IRES".
+            fs::path pack = rel;
+            pack.replace_extension(".res");
+            expected.insert(pack.string());
+            const std::string image = vaq2test::ReadFile(kDataRoot + "/" + pack.string());
+            ASSERT_GE(image.size(), 20u) << pack;
+            EXPECT_EQ(image.substr(0, 4), "TVFF") << pack;
+            EXPECT_EQ(image.substr(16, 4), "IRES") << pack;
         } else {
             expected.insert(rel.string());
             EXPECT_EQ(vaq2test::ReadFile(kDataRoot + "/" + rel.string()), vaq2test::ReadFile(entry.path().string()))

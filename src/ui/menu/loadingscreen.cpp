@@ -1,9 +1,31 @@
 #include "ui/menu/loadingscreen.h"
 
-// STAND-IN: the loading screen replaces these; until then no screen is made,
-// so there is nothing to update or delete.
-LoadingScreen* LoadingScreen_New(int32_t /*steps*/, int32_t /*missionID*/, int32_t /*showHints*/) { return nullptr; }
-void LoadingScreen_Delete(LoadingScreen* /*screen*/) {}
-void LoadingScreen_UpdateText(LoadingScreen* /*screen*/, const char* /*text*/) {}
-void LoadingScreen_UpdateProgress(LoadingScreen* /*screen*/, int32_t /*steps*/) {}
+#include "foundation/standin.h"
+
+// STAND-IN: the loading screen replaces these. Until then a screen is an empty
+// record (so its owners' create and delete roads run as they will), nothing is
+// drawn, and texts and progress are only reported to the stand-in observer.
+struct LoadingScreen {
+    int32_t nSteps;
+};
+
+LoadingScreen* LoadingScreen_New(int32_t steps, int32_t missionID, int32_t /*showHints*/) {
+    StandIn_Call("LoadingScreen_New %d %d", steps, missionID);
+    return new LoadingScreen{steps};
+}
+
+void LoadingScreen_Delete(LoadingScreen* screen) {
+    if (!screen) return;
+    StandIn_Call("LoadingScreen_Delete");
+    delete screen;
+}
+
+void LoadingScreen_UpdateText(LoadingScreen* /*screen*/, const char* text) {
+    StandIn_Call("LoadingScreen_UpdateText %s", text ? text : "");
+}
+
+void LoadingScreen_UpdateProgress(LoadingScreen* /*screen*/, int32_t steps) {
+    StandIn_Call("LoadingScreen_UpdateProgress %d", steps);
+}
+
 void LoadingScreen_SetTextColour(LoadingScreen* /*screen*/, float /*red*/, float /*green*/, float /*blue*/) {}

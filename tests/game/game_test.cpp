@@ -1,0 +1,398 @@
+// The running game and the network game start: the flow's game event on a
+// dedicated server, the game's creation and deletion roads, and the game
+// module's state, fonts and script symbols. The services that are not built
+// yet report their calls to the stand-in observer, which these tests read.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdio>
+#include <cstdlib>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/chain_fixture.h"
+#include "common/sample_data.h"
+#include "common/test_support.h"
+#include "foundation/app.h"
+#include "foundation/random.h"
+#include "foundation/resource.h"
+#include "foundation/standin.h"
+#include "game/app.h"
+#include "game/flow.h"
+#include "game/game.h"
+#include "game/level.h"
+#include "presentation/display.h"
+#include "script/script.h"
+#include "world/world.h"
+
+namespace {
+
+std::vector<std::string> g_calls;
+int32_t g_now = 0;
+std::vector<int32_t> g_sleeps;
+
+int32_t FakeClock() { return g_now; }
+void FakeWait(int32_t ms) { g_now += ms; }
+void FakeSleep(int32_t ms) { g_sleeps.push_back(ms); }
+
+// Every stand-in call; a deletion of a model package also notes whether the
+// game's world still stood at that moment.
+void Observe(const char* call) {
+    std::string text = call;
+    if (text.rfind("MTP_Free", 0) == 0 && World_ptActiveWorld) text += " (world)";
+    g_calls.push_back(text);
+}
+
+// The game's keep-alive before each long loading step (the loaders it calls
+// keep the network alive on their own as well, under their own labels).
+void NoteKeepAlive(const char* label) {
+    if (std::string(label) == "Game") g_calls.push_back("net");
+}
+
+bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+// The calls that begin with one of the prefixes, in order.
+std::vector<std::string> Calls(std::initializer_list<const char*> prefixes) {
+    std::vector<std::string> out;
+    for (const std::string& c : g_calls)
+        for (const char* p : prefixes)
+            if (StartsWith(c, p)) {
+                out.push_back(c);
+                break;
+            }
+    return out;
+}
+
+// Texts shown on the loading screen, and the keep-alives between them.
+std::vector<std::string> ShownAndNet() {
+    std::vector<std::string> out;
+    for (const std::string& c : g_calls) {
+        if (c == "net") out.push_back(c);
+        if (StartsWith(c, "LoadingScreen_UpdateText ")) out.push_back(c.substr(25));
+    }
+    return out;
+}
+
+// The start-up chain of a dedicated server hosting the sample mission, with
+// the root task, the injected clock and the fixed waits recorded.
+class GameTest : public vaq2test::ChainFixture {
+protected:
+    std::vector<const char*> ChainArgs() const override { return {vaq2test::SAMPLE_LEVEL_OPTION}; }
+
+    void SetUp() override {
+        g_calls.clear();
+        g_sleeps.clear();
+        g_now = 0;
+        Flow_SetClockFn(FakeClock);
+        Flow_SetWaitFn(FakeWait);
+        Flow_SetSleepFn(FakeSleep);
+        ChainFixture::SetUp();
+        Flow_New(nullptr);
+        Main_SetContinueStatus(1);
+        StandIn_SetObserver(Observe);
+    }
+
+    void TearDown() override {
+        StandIn_SetObserver(nullptr);
+        App_SetNetworkInterruptFns(nullptr, nullptr);
+        QTask_Delete(Flow_GetQTask());
+        Flow_SetSleepFn(nullptr);
+        Flow_SetWaitFn(nullptr);
+        Flow_SetClockFn(nullptr);
+        ChainFixture::TearDown();
+    }
+
+    // Requests the game event and runs the cycle that handles it.
+    static void RunGameEvent() {
+        Flow_RequestEvent(FLOW_EVENT_GAME);
+        App_Run();
+    }
+};
+
+// ---- The network game start ----
+
+TEST_F(GameTest, ADedicatedServerWithoutIPHostsTheLevelOptionsMission) {
+    RunGameEvent();
+    ASSERT_NE(Game_GetGame(), nullptr);
+    EXPECT_EQ(Game_GetGameMission(), vaq2test::SAMPLE_MISSION_ID);
+    EXPECT_EQ(Game_GetGameMode(), GAME_GAMEMODE_MULTIPLAYER);
+    // The host road: steps 3, 8 (server, on the default port), 9, 16, 17, 19,
+    // 21 and 23 with the common steps, and no client step.
+    const std::vector<std::string> expected = {
+        "NetManager_SetStartGameStatus 0",
+        "NetManager_InitSessionData",  // 3
+        "NetManager_PushBufferingState 1 Flow_RunHandler:event game",
+        "NetManager_ClearRunTimers",  // 8
+        "NetManager_SetupNetworkPartForServer 26001",
+        "NetManager_InitData",  // 9
+        "NetManager_InitCommonSettings",
+        "NetManager_UpdateServerSettings",  // 13
+        "NetManager_SetMode 10",
+        "NetManager_StartServerClient",  // 16
+        "MapControl_ServerReset",  // 17
+        "TeamManager_ClearScore",
+        "NetManager_PopBufferingState Flow_RunHandler: Normal event game finish",
+        "NetManager_SetLoadingAndSendUpdate 0",  // 19
+        "NetManager_SetStartGameStatus 1",
+        "NetManager_ResetAllInput",  // 21
+        "NetManager_CreateASE",  // 23
+        "NetManager_CreateGameSpy",
+        "NetManager_StartConsoleListener",
+    };
+    EXPECT_EQ(Calls({"NetManager_", "MapControl_", "TeamManager_"}), expected);
+    // The settling waits of step 10, and the level loaded under the game.
+    EXPECT_EQ(g_sleeps, (std::vector<int32_t>{500, 500}));
+    EXPECT_NE(Level_GetStaticQTask(), nullptr);
+    EXPECT_NE(Level_GetDynamicQTask(), nullptr);
+    // Every loading screen made on the road is gone at its end.
+    EXPECT_EQ(Calls({"LoadingScreen_New"}).size(), Calls({"LoadingScreen_Delete"}).size());
+}
+
+TEST_F(GameTest, AMapChangeOnTheServerLeavesOutTheFirstTimeSteps) {
+    RunGameEvent();
+    ASSERT_NE(Game_GetGame(), nullptr);
+    QTask_Delete(Game_GetGame());  // as the level change does before it asks for the next game
+    g_calls.clear();
+    RunGameEvent();
+    ASSERT_NE(Game_GetGame(), nullptr);
+    // Connected with the server's id: no session data, no set-up, no
+    // first-time data, no new server client, no input reset, no reporters;
+    // the humans come back and the scoreboard fills (15).
+    const std::vector<std::string> expected = {
+        "NetManager_SetStartGameStatus 0",
+        "NetManager_PushBufferingState 1 Flow_RunHandler:event game",
+        "NetManager_InitCommonSettings",
+        "NetManager_UpdateServerSettings",
+        "NetManager_SetMode 10",
+        "NetManager_ResurrectHumans",  // 15
+        "NetManager_FillScoreboard",
+        "NetManager_SetMode 10",
+        "MapControl_ServerReset",
+        "TeamManager_ClearScore",
+        "NetManager_PopBufferingState Flow_RunHandler: Normal event game finish",
+        "NetManager_SetLoadingAndSendUpdate 0",
+        "NetManager_SetStartGameStatus 1",
+    };
+    EXPECT_EQ(Calls({"NetManager_", "MapControl_", "TeamManager_"}), expected);
+}
+
+// A dedicated server that cannot open its port shuts down in order, with the
+// reason in the warning log and status 1.
+// Runs the whole process the way main does, in a fresh working directory,
+// then shows the warning log and exits with the process's status.
+[[noreturn]] void RunServerProcess(std::vector<const char*> argv) {
+    int32_t status = -1;
+    std::string log;
+    {
+        vaq2test::TempDir dir;
+        vaq2test::ScopedCwd cwd(dir.path());
+        if (!vaq2test::InstallSampleData(dir.path())) std::exit(2);
+        Flow_SetSleepFn(FakeSleep);
+        status = AppMain_Main(static_cast<int32_t>(argv.size()), argv.data());
+        log = vaq2test::ReadFile(dir.file("warninglog.txt"));
+    }
+    std::fprintf(stderr, "[%s]\n", log.c_str());
+    std::exit(status);
+}
+
+TEST(GameProcessDeathTest, AServerWhosePortCannotBeOpenedExitsWithStatus1) {
+    EXPECT_EXIT(RunServerProcess({"vaq2server", vaq2test::SAMPLE_LEVEL_OPTION, "Port70000"}),
+                testing::ExitedWithCode(1), "\\[The server could not open its port 70000\\.");
+}
+
+// ---- Creation and deletion ----
+
+TEST_F(GameTest, CreationShowsEachStepWithAKeepAliveBeforeEachLongOneAndNoSoundStep) {
+    App_SetNetworkInterruptFns(nullptr, NoteKeepAlive);
+    RunGameEvent();
+    ASSERT_NE(Game_GetGame(), nullptr);
+    std::vector<std::string> shown = ShownAndNet();
+    // The game's own road: from its first text to its last.
+    size_t first = 0;
+    while (first < shown.size() && shown[first] != "Setting 3D Sound provider...") ++first;
+    ASSERT_LT(first, shown.size());
+    size_t last = first;
+    while (last < shown.size() && shown[last] != "Game has been created...") ++last;
+    ASSERT_LT(last, shown.size());
+    const std::vector<std::string> road(shown.begin() + static_cast<std::ptrdiff_t>(first),
+                                        shown.begin() + static_cast<std::ptrdiff_t>(last) + 1);
+    const std::vector<std::string> expected = {
+        "Setting 3D Sound provider...",
+        "Suspending timing...",
+        "Finding mission...",
+        "Initiating camera...",
+        "Initiating weapon handlers...",
+        "Creating new world...",
+        "Registering game materials...",
+        "Initiating LOD Virtual Model System...",
+        "net", "Loading common resource archive...",
+        "net", "Loading new resource archive...",
+        "net", "Loading location resources...",
+        "net", "Loading level resources...",
+        "net", "Loading game sprites...",
+        "net", "Loading fonts...",
+        "net", "Loading computer menu resource...",
+        "net", "Starting game screen task...",
+        "net", "Starting level task...",
+        "Lightmaps...",
+        "net", "Updating LOD settings...",
+        "net", "Loading objects...",
+        "net", "Loading carry over...",
+        "net", "Loading debugconsole task...",
+        "Unloading Font Resource...",
+        "Game has been created...",
+    };
+    EXPECT_EQ(road, expected);
+    EXPECT_EQ(Calls({"LoadingScreen_UpdateProgress"}).size(), 9u);
+    EXPECT_EQ(Calls({"SoundSys_ScanDirectory", "SoundSys_EditorEnabled", "SoundSys_NewSoundDef"}),
+              std::vector<std::string>{});
+    // The packages come from the package root, the location and the level.
+    EXPECT_EQ(Calls({"MTP_Load"}), (std::vector<std::string>{"MTP_Load common", "MTP_Load new", "MTP_Load ",
+                                                             "MTP_Load "}));
+}
+
+TEST_F(GameTest, DeletionFreesLocationNewAndCommonPackagesThenTheWorld) {
+    // A mission naming its own packages, so that each free can be told apart.
+    ASSERT_EQ(Script_ParseLineInt32("DefineMission(7, \"M\", \"U\", \"L\", \"T\", \"t\", \"\", \"\", "
+                                    "\"missions/mp01\", \"missions/mp01\", \"missions/mp01\", \"loc\", \"lvl\", \"\")"),
+              1);
+    Game_SetGameMission(7);
+    RunGameEvent();
+    ASSERT_NE(Game_GetGame(), nullptr);
+    ASSERT_NE(Game_GetWorld(), nullptr);
+    EXPECT_EQ(World_ptActiveWorld, Game_GetWorld());
+    g_calls.clear();
+    QTask_Delete(Game_GetGame());
+    const std::vector<std::string> expected = {
+        "MTP_Free lvl (world)",  // the level's, through the level module
+        "MTP_Free loc (world)",
+        "MTP_Free new (world)",
+        "MTP_Free common (world)",
+        "SoundSys_SetActiveWorld null",
+    };
+    EXPECT_EQ(Calls({"MTP_Free", "SoundSys_SetActiveWorld"}), expected);
+    EXPECT_EQ(Game_GetGame(), nullptr);
+    EXPECT_EQ(World_ptActiveWorld, nullptr);
+    // Deletion holds the network's game messages back while it runs.
+    EXPECT_EQ(Calls({"NetManager_PushBufferingState", "NetManager_PopBufferingState"}),
+              (std::vector<std::string>{"NetManager_PushBufferingState 1 Game_DeleteHandler",
+                                        "NetManager_PopBufferingState Game_DeleteHandler"}));
+}
+
+TEST_F(GameTest, EveryLevelStartGivesTheSameRandomSequences) {
+    struct Draws {
+        std::vector<uint32_t> logic;
+        std::vector<uint32_t> draw;
+    };
+    auto playLevel = [] {
+        RunGameEvent();
+        EXPECT_NE(Game_GetGame(), nullptr);
+        // Some draws before the level start must not matter.
+        Random_GetRandomNumber(Game_GetRandomState());
+        Game_RefreshAfterLevelLoad();
+        Draws d;
+        for (int i = 0; i < 8; ++i) {
+            d.logic.push_back(Random_GetRandomNumber(Game_GetRandomState()));
+            d.draw.push_back(Random_GetRandomNumber(Game_GetDrawRandomState()));
+        }
+        Game_RefreshAfterLevelDelete();
+        QTask_Delete(Game_GetGame());
+        return d;
+    };
+    const Draws first = playLevel();
+    const Draws second = playLevel();
+    EXPECT_EQ(first.logic, second.logic);
+    EXPECT_EQ(first.draw, second.draw);
+    // Both states start from the same seed, so they draw alike.
+    EXPECT_EQ(first.logic, first.draw);
+    Random seeded;
+    Random_InitState(&seeded);
+    Random_RandomizeState(&seeded, GAME_RANDOM_LEVEL_SEED);
+    EXPECT_EQ(first.logic[0], Random_GetRandomNumber(&seeded));
+}
+
+TEST_F(GameTest, TheGameRunsItsChildrenUnlessTheLevelIsComplete) {
+    RunGameEvent();
+    QTask* game = Game_GetGame();
+    ASSERT_NE(game, nullptr);
+    const int32_t before = Level_GetTicks();
+    QTask_TriggerQTaskEventNoContext(game, QTASK_EVENT_RUN);
+    EXPECT_EQ(Level_GetTicks(), before + 1);
+    // A network game cannot be paused.
+    Game_SetPaused(1);
+    EXPECT_EQ(Game_IsPaused(), 0);
+    QTask_TriggerQTaskEventNoContext(game, QTASK_EVENT_RUN);
+    EXPECT_EQ(Level_GetTicks(), before + 2);
+    Game_SetGameStatus(GAME_STATUS_LEVEL_COMPLETE);
+    QTask_TriggerQTaskEventNoContext(game, QTASK_EVENT_RUN);
+    EXPECT_EQ(Level_GetTicks(), before + 2);
+}
+
+// ---- Fonts ----
+
+TEST_F(GameTest, TheDisplayWidthChoosesTheGameFontsAndTheLoadFont) {
+    // Stand-ins of the larger packs; any file loads as one resource.
+    vaq2test::WriteFile(dir_.file("common/fonts/fonts_med.res"), "med");
+    vaq2test::WriteFile(dir_.file("common/fonts/fonts_hi.res"), "hi");
+    struct Case {
+        int32_t width;
+        const char* pack;
+        const char* loadFont;
+    };
+    const Case cases[] = {
+        {0, GAME_FONTS_LO, "common/fonts/loadfontbig640.fnt"},
+        {800, GAME_FONTS_LO, "common/fonts/loadfontbig800.fnt"},
+        {1279, GAME_FONTS_MED, "common/fonts/loadfontbig1024.fnt"},
+        {1280, GAME_FONTS_HI, "common/fonts/loadfontbig1280.fnt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        DisplayMode mode{};
+        mode.nWidth = c.width;
+        Display_SetActiveModeForTest(&mode);
+        g_calls.clear();
+        Game_LoadFontResource(nullptr);
+        EXPECT_TRUE(Resource_IsLoaded(c.pack));
+        char name[GAME_LOAD_FONT_NAME_SIZE];
+        Game_GetLoadFont(name, sizeof name, "big");
+        EXPECT_STREQ(name, c.loadFont);
+        Game_UnloadFontResource();
+        EXPECT_FALSE(Resource_IsLoaded(c.pack));
+    }
+    Display_SetActiveModeForTest(nullptr);
+    // The sample's small pack lists its fonts: each is loaded, then released.
+    g_calls.clear();
+    Game_LoadFontResource(nullptr);
+    Game_UnloadFontResource();
+    EXPECT_EQ(Calls({"FontManager_"}),
+              (std::vector<std::string>{"FontManager_LoadFont LOCAL:common/fonts/font1.fnt",
+                                        "FontManager_LoadFont LOCAL:common/fonts/font3.fnt",
+                                        "FontManager_DeleteFontByName LOCAL:common/fonts/font1.fnt",
+                                        "FontManager_DeleteFontByName LOCAL:common/fonts/font3.fnt"}));
+}
+
+// ---- Script symbols ----
+
+TEST_F(GameTest, ScriptsSeeTheGamesConstantsAndItsOwnPi) {
+    EXPECT_EQ(Script_ParseLineInt32("GAME_FREQUENCY"), 30);
+    EXPECT_EQ(Script_ParseLineInt32("GAME_GAMEMODE_MULTIPLAYER"), 1);
+    EXPECT_EQ(Script_ParseLineFloat("WORLD_METER"), 4096.0);
+    EXPECT_EQ(std::bit_cast<uint64_t>(Script_ParseLineFloat("MATH_PI")), 0x400921FB54442D1Bull);
+    EXPECT_EQ(Script_ParseLineInt32("Game_GetGameMode()"), 1);
+}
+
+TEST_F(GameTest, SetMissionTakesOnlyADefinedMission) {
+    EXPECT_EQ(Script_ParseLineInt32("Game_SetMission(99)"), 0);
+    EXPECT_EQ(Game_GetGameMission(), vaq2test::SAMPLE_MISSION_ID);
+    Game_SetGameMission(0);
+    EXPECT_EQ(Script_ParseLineInt32("Game_SetMission(101)"), 1);
+    EXPECT_EQ(Game_GetGameMission(), 101);
+}
+
+TEST_F(GameTest, MusicStaysOffOnADedicatedServer) {
+    EXPECT_EQ(Script_ParseLineInt32("Game_EnableMusic()"), 1);
+    EXPECT_EQ(Game_IsMusicEnabled(), 0);
+}
+
+}  // namespace
