@@ -107,6 +107,15 @@ struct PathTarget {
     int32_t nOwnId;
 };
 
+// Tasks are walked recursively when saved and after loading: lines of a save
+// file may not build a chain deep enough to exhaust the stack.
+bool IsTooDeep(const QTask* parent) {
+    int32_t depth = 0;
+    for (const QTask* t = parent; t; t = t->ptParent)
+        if (++depth >= SERIALIZE_MAX_CREATE_DEPTH) return true;
+    return false;
+}
+
 // Follows a well-formed path (see Serialize_CountQTaskHierarchy).
 bool FindPath(ScriptArgs* args, int32_t at, PathTarget* out) {
     char name[SERIALIZE_TYPE_NAME_MAX + 2];
@@ -130,6 +139,11 @@ bool FindPath(ScriptArgs* args, int32_t at, PathTarget* out) {
         QTask* child = NthChildOfType(current, type, index);
         if (!child) {
             if (step != d - 1 || !InfoOfType(type).isCreateable) return false;
+            if (IsTooDeep(current)) {
+                DebugConsole_printf("DefineTaskState: a task deeper than %d levels is not created.\n",
+                                    SERIALIZE_MAX_CREATE_DEPTH);
+                return false;
+            }
             *out = PathTarget{nullptr, current, type, Script_EvalArgInt(args, at + 3 + 2 * d)};
             return true;
         }

@@ -11,6 +11,8 @@
 
 constexpr int32_t SERIALIZE_LINE_SIZE = 16384;  // first size of the line buffer; it grows as needed
 constexpr int32_t SERIALIZE_TYPE_NAME_MAX = 31;
+// A save line creates no task deeper than this in its tree (the root at depth 1).
+constexpr int32_t SERIALIZE_MAX_CREATE_DEPTH = 256;
 
 // Builds one line at a time and writes it to the file.
 struct SerializeLineWriter {

@@ -300,6 +300,19 @@ TEST_F(SerializeTest, MalformedLinesChangeNothing) {
     EXPECT_EQ(t->nA, 2);
 }
 
+TEST_F(SerializeTest, SaveLinesCannotBuildAChainDeeperThanTheLimit) {
+    QTask* container = QTask_NewFn(holder, eContainer, nullptr);
+    Level_DefineQTaskID(40, container);
+    std::string lines = "DefineTaskState(40, \"Container\", 1, \"Pickup\", 0, 1000, 1);\n";
+    for (int32_t id = 1000; id < 1400; ++id)
+        lines += "DefineTaskState(" + std::to_string(id) + ", \"Pickup\", 1, \"Pickup\", 0, " +
+                 std::to_string(id + 1) + ", 1);\n";
+    Load(lines);
+    int32_t depth = 0;
+    for (QTask* t = holder; t; t = QTask_GetLastChild(t)) ++depth;
+    EXPECT_EQ(depth, SERIALIZE_MAX_CREATE_DEPTH);
+}
+
 TEST_F(SerializeTest, LongLinesAreWrittenWhole) {
     ParameterList* list = ParameterList_New(1);
     const int32_t size = 20000;
