@@ -239,10 +239,10 @@ bool Flow_Schedule(FlowQTask* f) {
         }
         Flow_DrawChildren(f);
     }
-    // A dedicated server gives the processor away between passes, but not
-    // once the draw side is ahead: the next cycle sleeps anyway.
-    if (AppContext_GetServerDedicatedState() && Flow_ClockOf(f->nDrawTicks, f->nDrawFrequency) <= logicClock + period)
-        sched_yield();
+    // A dedicated server gives the processor away between passes only while it
+    // is behind its schedule: otherwise no tick is due before the draw side is
+    // ahead and the cycle sleeps until the next one, so a yield gains nothing.
+    if (AppContext_GetServerDedicatedState() && logicClock <= elapsed) sched_yield();
     return false;
 }
 
