@@ -22,6 +22,7 @@
 #include "game/flow.h"
 #include "game/game.h"
 #include "game/level.h"
+#include "multiplayer/networkconfig.h"
 #include "presentation/display.h"
 #include "script/script.h"
 #include "world/world.h"
@@ -175,6 +176,31 @@ TEST_F(GameTest, AMapChangeOnTheServerLeavesOutTheFirstTimeSteps) {
         "NetManager_SetStartGameStatus 1",
     };
     EXPECT_EQ(Calls({"NetManager_", "MapControl_", "TeamManager_"}), expected);
+}
+
+// The server named on the command line is searched for 25 seconds; when it is
+// not found the reason is shown for 5 seconds and the flow aborts to the menu,
+// which ends a dedicated server.
+class GameJoinTest : public GameTest {
+protected:
+    std::vector<const char*> ChainArgs() const override { return {"IP127.0.0.1", "Port26001", "PlayerAnna"}; }
+};
+
+TEST_F(GameJoinTest, AServerThatIsNotFoundEndsTheJoinWithTheMenuEvent) {
+    Flow_RequestEvent(FLOW_EVENT_CLIENT_JOIN);
+    App_Run();
+    EXPECT_EQ(Calls({"NetManager_FindSession"}),
+              std::vector<std::string>{"NetManager_FindSession 127.0.0.1 26001 25000"});
+    EXPECT_EQ(g_sleeps, std::vector<int32_t>{5000});
+    EXPECT_EQ(Calls({"LoadingScreen_New", "LoadingScreen_Delete"}),
+              (std::vector<std::string>{"LoadingScreen_New 10 0", "LoadingScreen_Delete"}));
+    EXPECT_STREQ(ClientConfig_tClientConfig.zPlayerName, "Anna");
+    EXPECT_EQ(Game_GetGame(), nullptr);
+    // The abort to the menu: a dedicated server has none, so it quits.
+    App_Run();
+    EXPECT_EQ(Flow_GetActiveEvent(), FLOW_EVENT_MAINMENU);  // where events 6 and 7 lead
+    App_Run();
+    EXPECT_EQ(Main_GetContinueStatus(), 0);
 }
 
 // A dedicated server that cannot open its port shuts down in order, with the
