@@ -20,6 +20,7 @@
 #include "foundation/standin.h"
 #include "game/app.h"
 #include "game/flow.h"
+#include "game/config.h"
 #include "game/game.h"
 #include "game/level.h"
 #include "multiplayer/networkconfig.h"
@@ -396,6 +397,15 @@ TEST_F(GameTest, TheDisplayWidthChoosesTheGameFontsAndTheLoadFont) {
                                         "FontManager_LoadFont LOCAL:common/fonts/font3.fnt",
                                         "FontManager_DeleteFontByName LOCAL:common/fonts/font1.fnt",
                                         "FontManager_DeleteFontByName LOCAL:common/fonts/font3.fnt"}));
+}
+
+TEST_F(GameTest, SoundsOfTheActiveLanguageAreTakenOnlyWhereTheyExist) {
+    vaq2test::WriteFile(dir_.file("common/sounds/GERMAN/sounds.res"), "x");
+    Config_GetActivePlayerProfile()->eLanguage = 2;  // GERMAN
+    EXPECT_STREQ(Game_GetLocalizedSoundDir("LOCAL:common/sounds"), "LOCAL:common/sounds/GERMAN");
+    EXPECT_STREQ(Game_GetLocalizedSoundDir("MISSION:sounds"), "MISSION:sounds/ENGLISH");
+    Config_GetActivePlayerProfile()->eLanguage = 3;  // FRENCH, not there
+    EXPECT_STREQ(Game_GetLocalizedSoundDir("LOCAL:common/sounds"), "LOCAL:common/sounds/ENGLISH");
 }
 
 // ---- Script symbols ----
