@@ -3,6 +3,8 @@
 // player count byte, then the datagram; each player's 64-byte name field is
 // filled from the input at its own offset and may lack its end. Replies go
 // to a loopback socket of this process and are checked for their framing.
+// The datagram and the GameSpy replies then go, as answers to its query, to
+// the server list of the browser, whose rows and sorting read what it stored.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -23,6 +25,8 @@
 #include "multiplayer/network/gamespy.h"
 #include "multiplayer/network/network.h"
 #include "multiplayer/network/qr.h"
+#include "multiplayer/network/serverlist.h"
+#include "multiplayer/network/spybrowser.h"
 #include "script/script.h"
 
 namespace {
@@ -50,6 +54,10 @@ struct Server {
     sockaddr_in tEye{};
     QTask* ptNetManager = nullptr;
     bool isEye = false;
+    // The browser's list and the peer it queries.
+    GServerList ptList = nullptr;
+    int nPeer = -1;
+    uint16_t nPeerPort = 0;
 };
 
 Server& Open() {
@@ -79,11 +87,15 @@ Server& Open() {
     s.isEye = reinterpret_cast<ASEQTask*>(eye)->isActive != 0;
     s.tEye = game;
     s.tEye.sin_port = htons(static_cast<uint16_t>(ntohs(game.sin_port) + ASEQUERY_PORT_OFFSET));
+    s.ptList = ServerListNew("dorozidozo2d", "dorozidozo2d", "key", 10, nullptr, nullptr);
+    s.nPeer = OpenLoopback();
+    s.nPeerPort = ntohs(AddressOf(s.nPeer).sin_port);
     return s;
 }
 
 // Every reply datagram must be bounded; GameSpy ones end with their query id.
-void DrainAndCheck(int sink) {
+// The GameSpy ones are kept in replies.
+void DrainAndCheck(int sink, std::vector<std::vector<char>>& replies) {
     static char buffer[65536];
     for (int i = 0; i < 256; ++i) {
         const ssize_t n = recv(sink, buffer, sizeof buffer, 0);
@@ -95,7 +107,32 @@ void DrainAndCheck(int sink) {
         if (n > QR_MAX_DATAGRAM) std::abort();
         const char* id = static_cast<const char*>(memmem(buffer, static_cast<size_t>(n), "\\queryid\\", 9));
         if (!id) std::abort();
+        replies.emplace_back(buffer, buffer + n);
     }
+}
+
+// The list queries the peer; the peer answers with the datagrams; then every
+// stored server is read as the browser reads it.
+void BrowseReplies(Server& s, const std::vector<std::vector<char>>& datagrams) {
+    ServerListClear(s.ptList);
+    if (ServerListAuxUpdate(s.ptList, "127.0.0.1", s.nPeerPort, 1, qt_status) != GE_NOERROR) std::abort();
+    ServerListThink(s.ptList);
+    char query[64];
+    sockaddr_in list{};
+    socklen_t size = sizeof list;
+    if (recvfrom(s.nPeer, query, sizeof query, 0, reinterpret_cast<sockaddr*>(&list), &size) != 8) std::abort();
+    for (const std::vector<char>& d : datagrams)
+        sendto(s.nPeer, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&list), sizeof list);
+    ServerListThink(s.ptList);
+    SpyBrowserRow row;
+    for (int32_t i = 0; i < ServerListCount(s.ptList); ++i) {
+        GServer server = ServerListGetServer(s.ptList, i);
+        SpyBrowser_FormatRow(server, &row);
+        for (const auto& text : row.aacText)
+            if (strnlen(text, sizeof text) >= sizeof text) std::abort();
+    }
+    ServerListSort(s.ptList, 0, "numplayers", cm_int);
+    ServerListSort(s.ptList, 1, "hostname", cm_stricase);
 }
 
 }  // namespace
@@ -127,7 +164,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         sendto(s.nSink, data + 1, size - 1, 0, reinterpret_cast<const sockaddr*>(&s.tEye), sizeof s.tEye);
         ASEQuery_check();
     }
-    DrainAndCheck(s.nSink);
+    std::vector<std::vector<char>> replies;
+    DrainAndCheck(s.nSink, replies);
+    replies.insert(replies.begin(), std::vector<char>(data + 1, data + size));
+    BrowseReplies(s, replies);
     for (QTask* t : players) QTask_Delete(t);
     return 0;
 }

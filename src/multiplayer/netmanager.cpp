@@ -11,6 +11,7 @@
 #include "multiplayer/network/ase.h"
 #include "multiplayer/network/gamespy.h"
 #include "multiplayer/network/network.h"
+#include "multiplayer/network/spybrowser.h"
 #include "multiplayer/networkconfig.h"
 
 namespace {
@@ -30,9 +31,11 @@ struct NetManagerState {
 NetManagerState NetManager_t;
 
 // STAND-IN: the session manager's create and delete handlers (transport, timers,
-// children) replace these, which only keep the task known.
+// children) replace these, which only keep the task known and make the server
+// browser.
 void* NetManager_CreateHandler(QTask* task, void*) {
     NetManager_t.ptNetManager = task;
+    SpyBrowser_New(task);
     return nullptr;
 }
 
@@ -151,7 +154,12 @@ void NetManager_PushBufferingState(int32_t state, const char* label) {
 void NetManager_PopBufferingState(const char* label) {
     StandIn_Call("NetManager_PopBufferingState %s", label ? label : "");
 }
-void* NetManager_RunHandler(QTask* /*task*/) { return nullptr; }
+// STAND-IN: the session manager's run cycle replaces this, which only steps the
+// server browser's search.
+void* NetManager_RunHandler(QTask* task) {
+    if (task) SpyBrowser_ThinkList(QTask_GetFirstChildOfType(task, SpyBrowser_GetQTaskType()));
+    return nullptr;
+}
 void NetManager_SetLoadingAndSendUpdate(int32_t loading) {
     StandIn_Call("NetManager_SetLoadingAndSendUpdate %d", loading);
 }

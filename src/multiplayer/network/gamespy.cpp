@@ -40,14 +40,6 @@ constexpr int32_t GAMESPY_FULL_PLAYER_LIMIT = 14;
 constexpr int32_t GAMESPY_SHORT_PLAYER_LIMIT = 22;
 constexpr int32_t GAMESPY_STATUS_TEXT_SIZE = 256;
 
-// The key the master server checks heartbeats against; put together at run
-// time from byte constants.
-void GameSpy_MakeSecretKey(char (&key)[7]) {
-    constexpr uint8_t kBytes[6] = {0x4b, 0x37, 0x71, 0x52, 0x66, 0x54};
-    for (int32_t i = 0; i < 6; ++i) key[i] = static_cast<char>(kBytes[i]);
-    key[6] = 0;
-}
-
 // Appends "\key\value" when the whole pair fits; backslashes in the value
 // would break the framing and are left out.
 void AppendPair(char* out, int32_t size, const char* key, const char* value) {
@@ -125,6 +117,13 @@ void* GameSpy_DeleteHandler(QTask*) {
 }
 
 }  // namespace
+
+// Put together at run time from byte constants.
+void GameSpy_MakeSecretKey(char (&key)[7]) {
+    constexpr uint8_t kBytes[6] = {0x4b, 0x37, 0x71, 0x52, 0x66, 0x54};
+    for (int32_t i = 0; i < 6; ++i) key[i] = static_cast<char>(kBytes[i]);
+    key[6] = 0;
+}
 
 void init_game(int32_t port) { GameSpy_t.tGameData.nHostPort = port; }
 

@@ -27,6 +27,10 @@ QTaskType GameSpy_GetQTaskType();
 QTask* GameSpy_New(QTask* parent, const GameSpyParams* params);
 void GameSpy_StateChanged();
 
+// The game's key that the master server checks heartbeats and list requests
+// against.
+void GameSpy_MakeSecretKey(char (&key)[7]);
+
 // Records the port the replies report.
 void init_game(int32_t port);
 
