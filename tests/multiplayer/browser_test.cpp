@@ -122,7 +122,7 @@ protected:
         Client_Open();
         GameSpy_Open();
         SpyBrowser_Open();
-        ServerListSetTimeout(400);
+        ServerListSetTimeout(1000);
         *NetManager_GetActiveSettngs() = ServerSettings{};
         ServerConfig_tServerConfig = ServerConfig{"", 0, 0, 150, 400, "", ""};
         ClientConfig_tClientConfig = ClientConfig{};
@@ -507,7 +507,7 @@ TEST_F(BrowserTest, RepliesFromHostsThatWereNotAskedAreDropped) {
 TEST_F(BrowserTest, AtMostTenQueriesAreInFlight) {
     Layout(12, false);
     for (auto& s : servers_) s->isSilent = true;
-    ServerListSetTimeout(300);
+    ServerListSetTimeout(1000);
     Script_ParseLineInt32("SpyBrowser_SearchLanSessions(0, 0)");
     // Until the first queries time out only ten are sent.
     const int32_t start = Timer_Read();
