@@ -16,6 +16,7 @@
 #include "foundation/pc_appcontext.h"
 #include "foundation/qtask.h"
 #include "foundation/timer.h"
+#include "game/config.h"
 #include "multiplayer/client.h"
 #include "multiplayer/netmanager.h"
 #include "multiplayer/network/gamespy.h"
@@ -150,6 +151,8 @@ protected:
         AppContext_SetServerDedicatedState(nOldDedicated_);
         ServerListSetTimeout(SL_DEFAULT_TIMEOUT);
         ServerListSetMaster("");
+        // The search-status text looked up a localised text that is not there.
+        Config_FreeMissingResources();
         QTask_Close();
         Script_Close();
     }
