@@ -857,6 +857,12 @@ enum QVMFastKind : uint8_t {
     QVMFAST_STORE,       // identifier nB = the pure expression at micro-op nA, nCount long
     QVMFAST_TEST2,       // a TEST of a two-operand expression
     QVMFAST_TEST,        // the pure expression at nA, then BF or BT (eOp) to operation nB
+    // Forms whose operands were proved at load to be on the stack: no underflow check.
+    QVMFAST_POP_PROVEN,
+    QVMFAST_BRANCH_PROVEN,
+    QVMFAST_BINARY_PROVEN,
+    QVMFAST_ASSIGN_POP_PROVEN,
+    QVMFAST_CALL_PROVEN,
 };
 
 // One step of a pure expression, evaluated on registers.
@@ -885,6 +891,7 @@ struct QVMFastOp {
     uint8_t eOp;
     uint8_t nDepth;     // fused: most values the instructions hold on the stack at once
     uint8_t isBackward; // branches: charged to the budget when taken
+    uint8_t isEntry;    // a run may start here: the start, or an argument block
     // Two-operand forms (a op b of integer variables and constants): the
     // operation, and each operand's kind (QVMMICRO_INTEGER or _VARIABLE) and value.
     uint8_t eBinary;
@@ -1197,14 +1204,21 @@ void ExecuteFast(QVM* vm) {
     // Enters at the program counter; a place inside a fused sequence (only a
     // caller of QVM_Run can ask for one) is first stepped out of.
     uint32_t at = pc < vm->nCodeSize ? prog->anOpAt[pc] : (pc == vm->nCodeSize ? prog->nOps : QVM_NO_OP);
-    if (at == QVM_NO_OP) goto bytes_from_pc;
+    // The proofs of stack depth hold for runs from the places they start from;
+    // a run asked for anywhere else goes through the byte interpreter.
+    if (at == QVM_NO_OP || !ops[at].isEntry) {
+        Execute<false>(vm);
+        return;
+    }
     op = ops + at;
 
     // Threaded dispatch: every operation jumps straight to the next one's code.
     static const void* const kDispatch[] = {&&l_BYTES, &&l_END, &&l_BRK, &&l_NOP, &&l_BRA, &&l_BRANCH, &&l_PUSH,
                                             &&l_PUSH_SYMBOL, &&l_POP, &&l_BINARY, &&l_CALL, &&l_ASSIGN_POP,
-                                            &&l_STORE2, &&l_STORE, &&l_TEST2, &&l_TEST};
-    static_assert(sizeof kDispatch / sizeof kDispatch[0] == QVMFAST_TEST + 1, "one label per operation kind");
+                                            &&l_STORE2, &&l_STORE, &&l_TEST2, &&l_TEST, &&l_POP_PROVEN,
+                                            &&l_BRANCH_PROVEN, &&l_BINARY_PROVEN, &&l_ASSIGN_POP_PROVEN,
+                                            &&l_CALL_PROVEN};
+    static_assert(sizeof kDispatch / sizeof kDispatch[0] == QVMFAST_CALL_PROVEN + 1, "one label per operation kind");
 #define QVM_NEXT() goto *kDispatch[op->eKind]
 
     for (;;) {
@@ -1277,8 +1291,10 @@ void ExecuteFast(QVM* vm) {
             }
             op = ops + op->nA;
             QVM_NEXT();
-        case QVMFAST_BRANCH: l_BRANCH: {
+        case QVMFAST_BRANCH: l_BRANCH:
             if (isEmpty()) goto bytes;
+            [[fallthrough]];
+        case QVMFAST_BRANCH_PROVEN: l_BRANCH_PROVEN: {
             Register x{0, 0.0f, 0, 0.0};
             if (!FastNumeric(vm, types[tsp], data[dsp], &x)) goto bytes;
             if (Truth(x) == (op->eOp == QVM_OP_BT)) {
@@ -1314,17 +1330,22 @@ void ExecuteFast(QVM* vm) {
             QVM_NEXT();
         case QVMFAST_POP: l_POP:
             if (isEmpty()) goto bytes;
+            [[fallthrough]];
+        case QVMFAST_POP_PROVEN: l_POP_PROVEN:
             drop();
             ++op;
             QVM_NEXT();
         case QVMFAST_BINARY: l_BINARY:
-            if (hasTwo() && types[tsp] == QVM_TYPE_INTEGER && types[tsp + 1] == QVM_TYPE_INTEGER &&
-                op->eOp != QVM_OP_DIV) {
+            if (!hasTwo()) goto general_binary;
+            [[fallthrough]];
+        case QVMFAST_BINARY_PROVEN: l_BINARY_PROVEN:
+            if (types[tsp] == QVM_TYPE_INTEGER && types[tsp + 1] == QVM_TYPE_INTEGER && op->eOp != QVM_OP_DIV) {
                 bool unused = false;
                 data[dsp + 1] = uint32_t(IntegerBinary(op->eOp, int32_t(data[dsp + 1]), int32_t(data[dsp]), &unused));
                 ++dsp;
                 ++tsp;
             } else {
+            general_binary:
                 int32_t d = dsp, t = tsp;
                 Stack general{data, types, d, t, typeBase};
                 Binary(vm, general, op->eOp, op->nPC);
@@ -1337,8 +1358,11 @@ void ExecuteFast(QVM* vm) {
             }
             ++op;
             QVM_NEXT();
-        case QVMFAST_ASSIGN_POP: l_ASSIGN_POP: {
-            if (!hasTwo() || types[tsp + 1] != QVM_TYPE_SYMBOL) goto bytes;
+        case QVMFAST_ASSIGN_POP: l_ASSIGN_POP:
+            if (!hasTwo()) goto bytes;
+            [[fallthrough]];
+        case QVMFAST_ASSIGN_POP_PROVEN: l_ASSIGN_POP_PROVEN: {
+            if (types[tsp + 1] != QVM_TYPE_SYMBOL) goto bytes;
             Register x{0, 0.0f, 0, 0.0};
             if (!FastNumeric(vm, types[tsp], data[dsp], &x)) goto bytes;
             if (data[dsp + 1] >= uint32_t(vm->tIdentifiers.nCount)) goto bytes;
@@ -1358,8 +1382,11 @@ void ExecuteFast(QVM* vm) {
         case QVMFAST_NOP: l_NOP:
             ++op;
             QVM_NEXT();
-        case QVMFAST_CALL: l_CALL: {
-            if (budget <= 1 || isEmpty()) goto bytes;
+        case QVMFAST_CALL: l_CALL:
+            if (isEmpty()) goto bytes;
+            [[fallthrough]];
+        case QVMFAST_CALL_PROVEN: l_CALL_PROVEN: {
+            if (budget <= 1) goto bytes;
             const uint8_t type = types[tsp];
             if (type != QVM_TYPE_SYMBOL && type != QVM_TYPE_NAME) goto bytes;
             Symbol* fn = ResolveValue(vm, type, data + dsp, op->nPC);
@@ -1412,7 +1439,6 @@ void ExecuteFast(QVM* vm) {
 
     bytes:
         pc = op->nPC;
-    bytes_from_pc:
         // One instruction at a time until the run leaves the sequence at an
         // operation's start.
         for (;;) {
@@ -1696,6 +1722,95 @@ struct Decoder {
     }
 };
 
+// What an operation needs on the stack, and what it changes there, in values.
+struct StackEffect {
+    int32_t nNeed;
+    int32_t nDelta;
+    bool isEnd;  // the run stops here (BRK, or an instruction that always fails)
+};
+
+StackEffect EffectOf(const QVMFastOp& op, const Decoder& d, const std::vector<uint32_t>& indexAt) {
+    switch (op.eKind) {
+    case QVMFAST_END:
+    case QVMFAST_BRK: return {0, 0, true};
+    case QVMFAST_NOP:
+    case QVMFAST_BRA:
+    case QVMFAST_STORE2:
+    case QVMFAST_STORE:
+    case QVMFAST_TEST2:
+    case QVMFAST_TEST: return {0, 0, false};
+    case QVMFAST_PUSH:
+    case QVMFAST_PUSH_SYMBOL: return {0, 1, false};
+    case QVMFAST_POP:
+    case QVMFAST_BRANCH: return {1, -1, false};
+    case QVMFAST_BINARY: return {2, -1, false};
+    case QVMFAST_ASSIGN_POP: return {2, -2, false};
+    case QVMFAST_CALL: return {1, 0, false};  // the function's symbol for its result
+    default: break;                           // QVMFAST_BYTES: one instruction
+    }
+    switch (d.ins[indexAt[op.nPC]].nOpCode) {
+    case QVM_OP_PUSHA:
+    case QVM_OP_PUSHS:
+    case QVM_OP_PUSHI:
+    case QVM_OP_PUSHSI:
+    case QVM_OP_PUSHSIB:
+    case QVM_OP_PUSHSIW: return {0, 1, false};
+    case QVM_OP_ASSIGN: return {2, -1, false};
+    case QVM_OP_PLUS:
+    case QVM_OP_MINUS:
+    case QVM_OP_INV:
+    case QVM_OP_NOT: return {1, 0, false};
+    case QVM_OP_BLK: return {0, 0, false};
+    default: return {0, 0, true};  // RET, JSR, ILLEGAL and bytes above 48
+    }
+}
+
+// Proves for every operation the fewest values a run holds above its base
+// when it gets there, from the places runs start (with none); operations that
+// always find their operands lose their underflow check.
+void ProveStackDepths(std::vector<QVMFastOp>* ops, const Decoder& d, const std::vector<uint32_t>& opAt) {
+    std::vector<uint32_t> indexAt(opAt.size(), QVM_NO_OP);
+    for (size_t q = 0; q < d.ins.size(); ++q) indexAt[d.ins[q].nOffset] = uint32_t(q);
+    const size_t n = ops->size();
+    std::vector<int32_t> depth(n, INT32_MAX);
+    std::vector<uint32_t> work;
+    auto reach = [&](uint32_t k, int32_t value) {
+        if (k < n && value < depth[k]) {
+            depth[k] = value;
+            work.push_back(k);
+        }
+    };
+    for (uint32_t k = 0; k < n; ++k) {
+        if ((*ops)[k].isEntry) reach(k, 0);
+    }
+    while (!work.empty()) {
+        const uint32_t k = work.back();
+        work.pop_back();
+        const QVMFastOp& op = (*ops)[k];
+        const StackEffect e = EffectOf(op, d, indexAt);
+        if (e.isEnd) continue;
+        // A run that gets past the operation held at least what it needs.
+        const int32_t after = (depth[k] > e.nNeed ? depth[k] : e.nNeed) + e.nDelta;
+        const bool isBranch = op.eKind == QVMFAST_BRA || op.eKind == QVMFAST_BRANCH || op.eKind == QVMFAST_TEST ||
+                              op.eKind == QVMFAST_TEST2;
+        if (isBranch) reach(op.eKind == QVMFAST_TEST || op.eKind == QVMFAST_TEST2 ? op.nB : op.nA, after);
+        if (op.eKind != QVMFAST_BRA) reach(k + 1, after);
+    }
+    for (size_t k = 0; k < n; ++k) {
+        QVMFastOp& op = (*ops)[k];
+        if (depth[k] == INT32_MAX) continue;
+        const int32_t have = depth[k];
+        switch (op.eKind) {
+        case QVMFAST_POP: if (have >= 1) op.eKind = QVMFAST_POP_PROVEN; break;
+        case QVMFAST_BRANCH: if (have >= 1) op.eKind = QVMFAST_BRANCH_PROVEN; break;
+        case QVMFAST_BINARY: if (have >= 2) op.eKind = QVMFAST_BINARY_PROVEN; break;
+        case QVMFAST_ASSIGN_POP: if (have >= 2) op.eKind = QVMFAST_ASSIGN_POP_PROVEN; break;
+        case QVMFAST_CALL: if (have >= 1) op.eKind = QVMFAST_CALL_PROVEN; break;
+        default: break;
+        }
+    }
+}
+
 void FreeProgram(QVMProgram* prog) {
     if (!prog) return;
     Mem_DeAllocFn(prog->atOp);
@@ -1789,6 +1904,7 @@ QVMProgram* DecodeProgram(const QVM* vm) {
         }
         const QVMInstruction& last = d.ins[next - 1];
         op.nEnd = last.nOffset + last.nSize;
+        op.isEntry = d.isEntry[j];
         opAt[op.nPC] = uint32_t(ops.size());
         ops.push_back(op);
         branchOf.push_back(branch);
@@ -1798,6 +1914,7 @@ QVMProgram* DecodeProgram(const QVM* vm) {
     QVMFastOp end{};
     end.eKind = QVMFAST_END;
     end.nPC = end.nEnd = size;
+    end.isEntry = 1;
     opAt[size] = uint32_t(ops.size());
     ops.push_back(end);
     branchOf.push_back(SIZE_MAX);
@@ -1814,6 +1931,8 @@ QVMProgram* DecodeProgram(const QVM* vm) {
         if (ops[k].eKind == QVMFAST_TEST || ops[k].eKind == QVMFAST_TEST2) ops[k].nB = index;
         else ops[k].nA = index;
     }
+
+    ProveStackDepths(&ops, d, opAt);
 
     auto* prog = static_cast<QVMProgram*>(Mem_AllocFn(sizeof(QVMProgram), alignof(QVMProgram)));
     prog->nOps = uint32_t(ops.size() - 1);

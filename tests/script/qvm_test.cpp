@@ -1227,6 +1227,30 @@ TEST_F(QVMFusedTest, ExpectedValuesOfTheFusedForms) {
     EXPECT_EQ(o.variables.c, 2);
 }
 
+// Stack depths are proved from the places runs start; a run asked for anywhere
+// else (inside a fused sequence, say) gets the checks of every instruction.
+TEST_F(QVMFusedTest, ARunFromInsideASequenceChecksItsStack) {
+    Program p;
+    p.Set("n", [](Program& q) { q.Id("i").Int(1).Op(QVM_OP_ADD); });  // offsets 0, 2, 4, 5, 6, 7
+    p.Int(2).Op(QVM_OP_ADD).Op(QVM_OP_POP).Op(QVM_OP_BRK);           // 8: nothing below the 2
+    QVM* vm = Create(p);
+    struct Case {
+        int32_t pc;
+        uint32_t error;
+    };
+    for (const Case& c : {Case{2, QVM_ERROR_STACK_UNDERFLOW}, Case{5, QVM_ERROR_STACK_UNDERFLOW},
+                          Case{7, QVM_ERROR_STACK_UNDERFLOW}, Case{8, QVM_ERROR_STACK_UNDERFLOW}}) {
+        SCOPED_TRACE(c.pc);
+        vm->nDSP = vm->nDataCapacity;
+        vm->nTSP = vm->nTypeCapacity;
+        vm->nTypeBase = vm->nTypeCapacity;
+        vm->nErrorCode = 0;
+        vm->nPC = c.pc;
+        QVM_Run(vm);
+        EXPECT_EQ(vm->nErrorCode, c.error);
+    }
+}
+
 // Bindings and variable storage kept by a loaded program are renewed when the
 // symbol table changes: a removed symbol is never read through them.
 TEST_F(QVMTest, ASymbolRemovedAndRegisteredAgainBetweenRuns) {
