@@ -15,6 +15,7 @@
 #include "foundation/callqueue.h"
 #include "foundation/pc_appcontext.h"
 #include "foundation/qtask.h"
+#include "foundation/standin.h"
 #include "foundation/timer.h"
 #include "game/config.h"
 #include "multiplayer/client.h"
@@ -101,6 +102,26 @@ void CaptureLogLine(const char* line) {
     const std::string s(line);
     const size_t close = s.find("] ");
     LogLines().push_back(close == std::string::npos ? s : s.substr(close + 2));
+}
+
+std::vector<std::string>& UiCalls() {
+    static std::vector<std::string> calls;
+    return calls;
+}
+
+// The column view's and menu texts' calls.
+void ObserveUi(const char* call) {
+    const std::string c(call);
+    if (c.rfind("ColumnView_", 0) == 0 || c.rfind("MenuText_", 0) == 0) UiCalls().push_back(c);
+}
+
+// What a script function puts on the screen.
+std::vector<std::string> Shown(const char* line) {
+    UiCalls().clear();
+    StandIn_SetObserver(ObserveUi);
+    Script_ParseLineInt32(line);
+    StandIn_SetObserver(nullptr);
+    return UiCalls();
 }
 
 bool HasLine(const std::string& line) {
@@ -389,7 +410,9 @@ TEST_F(BrowserTest, DetailsShowTheGamePortInBracketsWhenItDiffersFromTheQueryPor
     ASSERT_EQ(Count(), 2);
     EXPECT_EQ(Details(), "");
     Script_ParseLineInt32(("SpyBrowser_SetSelected(" + std::to_string(IndexOfPort(servers_[0]->nPort)) + ")").c_str());
-    EXPECT_EQ(Details(), "roundtime_5:00  map 1/3  balance_1  snipers_0  spectate_2  IP_127.0.0.1:[27000]");
+    EXPECT_EQ(Shown("SpyBrowser_ServerDetails()"),
+              std::vector<std::string>(
+                  {"MenuText_SetText -1 roundtime_5:00  map 1/3  balance_1  snipers_0  spectate_2  IP_127.0.0.1:[27000]"}));
     // The join target is the game port.
     Script_ParseLineInt32("SpyBrowser_SetSocket(0)");
     EXPECT_STREQ(AppContext_GetIP(), "127.0.0.1");
@@ -454,9 +477,7 @@ TEST_F(BrowserTest, InternetSearchWithoutAMasterListFailsAndShowsTheConnectionPr
         EXPECT_EQ(ptBrowser_->eState, SPYBROWSER_INTERNET);
         EXPECT_TRUE(HasLine(c.zLine)) << c.zMaster;
         EXPECT_EQ(Script_ParseLineInt32("SpyBrowser_IsSearchError()"), 1);
-        char text[SPYBROWSER_TEXT_SIZE];
-        SpyBrowser_SearchStatusText(ptBrowser_, text, sizeof text);
-        EXPECT_STREQ(text, "/CONNECTION_PROBLEM");
+        EXPECT_EQ(Shown("SpyBrowser_SearchStatus()"), std::vector<std::string>({"MenuText_SetText -1 /CONNECTION_PROBLEM"}));
         // The states run out with nothing found and nothing sent.
         ASSERT_TRUE(RunSearch());
         EXPECT_EQ(Count(), 0);
@@ -467,6 +488,7 @@ TEST_F(BrowserTest, InternetSearchWithoutAMasterListFailsAndShowsTheConnectionPr
     servers_[0]->replies = {Reply(Status("Here", "1.2", 0, 8))};
     ASSERT_TRUE(SearchLAN());
     EXPECT_EQ(Script_ParseLineInt32("SpyBrowser_IsSearchError()"), 0);
+    EXPECT_EQ(Shown("SpyBrowser_SearchStatus()"), std::vector<std::string>({"MenuText_SetText -1 "}));
 }
 
 TEST_F(BrowserTest, SilentAndHalfAnsweringServersAreGoneWhenTheSearchEnds) {
@@ -538,6 +560,21 @@ TEST_F(BrowserTest, ColumnViewRowShowsDedicatedPasswordAndCutTexts) {
     std::snprintf(ServerConfig_tServerConfig.zSvPassword, sizeof ServerConfig_tServerConfig.zSvPassword, "secret");
     ASSERT_TRUE(SearchLAN());
     ASSERT_EQ(Count(), 1);
+    const std::string ping = std::to_string(ServerGetPing(ServerListGetServer(List(), 0)));
+    EXPECT_EQ(Shown("SpyBrowser_FillColumnView()"),
+              std::vector<std::string>({"ColumnView_Clear", "ColumnView_AddEntry", "ColumnView_SetEntry 0 0 D",
+                                        "ColumnView_SetEntry 0 1 P", "ColumnView_SetEntry 0 2 " + std::string(34, 'h'),
+                                        "ColumnView_SetEntry 0 3 1.2", "ColumnView_SetEntry 0 4 ?No map name",
+                                        "ColumnView_SetEntry 0 5 0", "ColumnView_SetEntry 0 6 2/12",
+                                        "ColumnView_SetEntry 0 7 " + ping, "ColumnView_ClearSelection"}));
+    EXPECT_EQ(Shown("SpyBrowser_ServersOnline()"), std::vector<std::string>({"MenuText_SetText -1 1 / 1"}));
+    EXPECT_EQ(Shown("SpyBrowser_PlayersOnline()"), std::vector<std::string>({"MenuText_SetText -1 2"}));
+    const struct {
+        const char* zCall;
+        const char* zText;
+    } fixed[] = {{"SpyBrowser_DEText()", "D"}, {"SpyBrowser_PWText()", "P"}, {"SpyBrowser_FFText()", "FF"}};
+    for (const auto& f : fixed)
+        EXPECT_EQ(Shown(f.zCall), std::vector<std::string>({std::string("MenuText_SetText -1 ") + f.zText}));
     SpyBrowserRow row;
     SpyBrowser_FormatRow(ServerListGetServer(List(), 0), &row);
     EXPECT_STREQ(row.aacText[0], "D");
