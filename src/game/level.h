@@ -8,6 +8,8 @@
 #include "foundation/qtask.h"
 #include "game/parameterlist.h"
 
+struct Script;
+
 // ---- Built-in parameter types ----
 int32_t Level_GetParameterTypeQuat32();
 int32_t Level_GetParameterTypeReal32();
@@ -165,6 +167,11 @@ QTaskEvent Level_GetUpdateInternalDataAfterLoadEvent();
 // Runs a task file under parent; the first task it created, or null when the
 // file cannot be loaded.
 QTask* Level_LoadQTask(QTask* parent, const char* path, int32_t isFirstChild);
+// Runs a task file's script from inside the reading of another one (a
+// sub-level): "Task_New" creates children of parent, and the outer file's
+// declared parameters, load context and after-load queue are set aside and
+// put back afterwards.
+void Level_RunNestedTaskFile(Script* script, QTask* parent);
 void Level_SetLoadContext(const char* file, int32_t isLegal, int32_t line, int32_t isFirstChild);
 // The script functions "Task_DeclareParameters" and "Task_New".
 ScriptValue Level_DeclareTaskParameters(ScriptContext context, ScriptArgs* args);

@@ -150,6 +150,71 @@ QTask* Level_LoadQTask(QTask* parent, const char* path, int32_t isFirstChild) {
     return Level_ptRootQTask;
 }
 
+namespace {
+
+void MoveQueue(CallQueue* destination, CallQueue* source) {
+    destination->ptFirst = source->ptFirst;
+    destination->pptLast = source->ptFirst ? source->pptLast : &destination->ptFirst;
+    CallQueue_Init(source);
+}
+
+// What the reading of one task file keeps in module state, set aside while a
+// nested file is read.
+struct SavedLoad {
+    List atDeclared[QTASK_MAX_TYPES];
+    char zScriptfile[FILE_MAX_PATH];
+    int32_t nLinenumber;
+    uint8_t isLegalTask;
+    uint8_t isFirstChild;
+    QTask* ptRootQTask;
+    int32_t nNesting;
+    CallQueue tCallQueue;
+    ScriptContext nTaskNewContext;
+};
+
+}  // namespace
+
+void Level_RunNestedTaskFile(Script* script, QTask* parent) {
+    if (!script) return;
+    auto* saved = static_cast<SavedLoad*>(Mem_Alloc(sizeof(SavedLoad)));
+    for (int32_t type = 0; type < QTASK_MAX_TYPES; ++type) {
+        List_Init(&saved->atDeclared[type]);
+        List_AddTailList(&saved->atDeclared[type], &Level_atQTaskTypeParameterListReference[type]);
+    }
+    std::memcpy(saved->zScriptfile, Level_zScriptfile, sizeof Level_zScriptfile);
+    saved->nLinenumber = Level_nLinenumber;
+    saved->isLegalTask = Level_isLegalTask;
+    saved->isFirstChild = Level_isFirstChild;
+    saved->ptRootQTask = Level_ptRootQTask;
+    saved->nNesting = Level_nNesting;
+    MoveQueue(&saved->tCallQueue, &Level_tCallQueue);
+    Symbol* taskNew = nullptr;
+    saved->nTaskNewContext = Symbol_Find("Task_New", &taskNew) && taskNew ? taskNew->nContext : 0;
+
+    Script_SetSymbolContext("Task_New", reinterpret_cast<ScriptContext>(parent));
+    Level_SetLoadContext(script->zName, 1, 0, 0);
+    Script_Execute(script);
+    Level_isLegalTask = 1;
+    Level_nNesting = 0;
+    // Inside an outer file the nested tasks get "UpdateInternalDataAfterLoad"
+    // with the outer file's top-level task that holds them; on their own, now.
+    if (saved->nNesting > 0) CallQueue_Empty(&Level_tCallQueue);
+    else CallQueue_CallHandlersRecursively(&Level_tCallQueue);
+
+    Level_ClearDeclaredParameters();
+    for (int32_t type = 0; type < QTASK_MAX_TYPES; ++type)
+        List_AddTailList(&Level_atQTaskTypeParameterListReference[type], &saved->atDeclared[type]);
+    std::memcpy(Level_zScriptfile, saved->zScriptfile, sizeof Level_zScriptfile);
+    Level_nLinenumber = saved->nLinenumber;
+    Level_isLegalTask = saved->isLegalTask;
+    Level_isFirstChild = saved->isFirstChild;
+    Level_ptRootQTask = saved->ptRootQTask;
+    Level_nNesting = saved->nNesting;
+    MoveQueue(&Level_tCallQueue, &saved->tCallQueue);
+    Script_SetSymbolContext("Task_New", saved->nTaskNewContext);
+    Mem_DeAlloc(saved);
+}
+
 ScriptValue Level_DeclareTaskParameters(ScriptContext, ScriptArgs* args) {
     const int32_t n = Script_GetNumArguments(args);
     if (n < 1) return ScriptValue_Int(0);
