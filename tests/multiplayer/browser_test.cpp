@@ -512,7 +512,7 @@ TEST_F(BrowserTest, RepliesFromHostsThatWereNotAskedAreDropped) {
     Script_ParseLineInt32("SpyBrowser_SearchLanSessions(0, 0)");
     // Once the query arrived, a socket outside the range answers the browser.
     const int32_t end = Timer_Read() + 2000;
-    while (servers_[0]->nQueries == 0 && Timer_Read() < end) {
+    for (int i = 0; i < 4000 && servers_[0]->nQueries == 0 && Timer_Read() < end; ++i) {
         servers_[0]->Poll();
         NetManager_RunHandler(ptNetManager_);
         usleep(500);
@@ -537,7 +537,7 @@ TEST_F(BrowserTest, AtMostTenQueriesAreInFlight) {
     // Until the first queries time out only ten are sent.
     const int32_t start = Timer_Read();
     int asked = 0;
-    while (Timer_Read() - start < 150) {
+    for (int i = 0; i < 1000 && Timer_Read() - start < 150; ++i) {
         NetManager_RunHandler(ptNetManager_);
         for (auto& s : servers_) s->Poll();
         usleep(500);
