@@ -1,13 +1,24 @@
 #include "multiplayer/netmanager.h"
 
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
+#include "foundation/app.h"
+#include "foundation/file.h"
+#include "foundation/networkinfo.h"
+#include "foundation/objectvector.h"
 #include "foundation/pc_appcontext.h"
+#include "foundation/qreference.h"
+#include "foundation/random.h"
 #include "foundation/standin.h"
 #include "foundation/timer.h"
+#include "game/flow.h"
+#include "game/game.h"
 #include "multiplayer/client.h"
+#include "multiplayer/netmanager_internal.h"
 #include "multiplayer/network/ase.h"
 #include "multiplayer/network/gamespy.h"
 #include "multiplayer/network/network.h"
@@ -18,7 +29,12 @@ namespace {
 
 struct NetManagerState {
     NetManager_LogObserverFn pfLogObserver = nullptr;
+    NetManager_LogObserverFn pfAnnounceObserver = nullptr;
+    File* ptLog = nullptr;
+    File* ptMonitorLog = nullptr;
+    Random tRandom{};
     int32_t isGameStarted = 0;
+    float fSpawnCamOffsetGamma = 0.0f;
     int32_t isConnected = 0;  // stand-in session state
     int32_t isSessionSelected = 0;
     QTaskType eType = QTASK_TYPE_UNDEFINED;
@@ -30,18 +46,90 @@ struct NetManagerState {
 
 NetManagerState NetManager_t;
 
-// STAND-IN: the session manager's create and delete handlers (transport, timers,
-// children) replace these, which only keep the task known and make the server
-// browser.
+NetManagerQTask* AsManager(QTask* task) { return reinterpret_cast<NetManagerQTask*>(task); }
+
+void ClearSession(NetManagerQTask* m) {
+    m->isForceSpawnMode = 0;
+    m->isSettingsChanged = 0;
+    m->isShowTeamMenu = 1;
+    m->isConnected = 0;
+    m->nLastFromServer = -1;
+}
+
 void* NetManager_CreateHandler(QTask* task, void*) {
+    NetManagerQTask* m = AsManager(task);
+    m->nLocalNetworkID = -1;
     NetManager_t.ptNetManager = task;
+    m->isNetworkInterrupt = 0;
+    char when[64];
+    std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    std::strftime(when, sizeof when, "%a %b %e %H:%M:%S %Y", &utc);
+    NetManager_LogMessageF("VAQ2 v.%s GMT %s\n", App_GetVersionNumberString(), when);
+    Network_StartSockLib();
+    m->ptReceiveQueue = QObjectVector_New(NETMANAGER_SLOT_SIZE + 8, 8, 4, 16, 1);
+    m->pfLocalPing = nullptr;
+    m->nLocalNetworkID = -1;
+    m->nSpectateTarget = -1;
+    m->nBufferingTop = -1;
+    m->nLastReceived = Timer_Read();
+    m->nRoundStart = -1;
+    Network_ClearNetworkStats();
+    m->nLastDisplay = m->nLast10s = m->nLast30s = m->nLastStatistics = m->nLastClientCheck = Timer_Read();
+    m->nModeCountdown = 0;
+    m->nNoServerDataWarnings = 0;
+    m->ptServer = m->ptClient = nullptr;
+    ClearSession(m);
+    m->isMapRestarting = 0;
+    m->nAnnounceCount = 0;
+    m->fOutRate = 0.0f;
+    m->nSpeedIndex = 0;
+    NetManager_ClearRunTimers();
+    // STAND-IN: the map control, game-item manager, radio, shop and team manager
+    // children are created here when their modules land.
     SpyBrowser_New(task);
     return nullptr;
 }
 
 void* NetManager_DeleteHandler(QTask* task) {
+    NetManagerQTask* m = AsManager(task);
+    Network_CloseSockLib();
+    if (m->ptReceiveQueue) QObjectVector_Delete(m->ptReceiveQueue);
+    m->ptReceiveQueue = nullptr;
     if (NetManager_t.ptNetManager == task) NetManager_t.ptNetManager = nullptr;
     return nullptr;
+}
+
+// Replaces control characters inside the line by blanks; a final line feed stays.
+void Sanitise(char* text) {
+    size_t n = std::strlen(text);
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if ((c < 0x20 || c == 0x7F) && !(c == '\n' && i + 1 == n)) text[i] = ' ';
+    }
+}
+
+// The logs live in the session directory; without one (the module opened on
+// its own) there are none.
+File* OpenLog(const char* path) {
+    char real[FILE_MAX_PATH];
+    File_SubstituteAlias(real, path, 0, 0);
+    if (real[0] == 0 || std::strncmp(real, "SESSION:", 8) == 0) return nullptr;
+    return File_New(path, "w");
+}
+
+void Announce(const char* text) {
+    NetManagerQTask* m = NetManager_GetManager();
+    if (!m || m->nLocalNetworkID != 0) return;
+    if (m->nAnnounceCount < NETMANAGER_MAX_ANNOUNCES) {
+        char line[264];
+        std::snprintf(line, sizeof line, "Server: %.254s", text);
+        NetManager_AnnounceToMonitors(line);
+    } else if (m->nAnnounceCount == NETMANAGER_MAX_ANNOUNCES) {
+        NetManager_AnnounceToMonitors("Server: Suppressing announces - too much traffic\n");
+    }
+    ++m->nAnnounceCount;
 }
 
 }  // namespace
@@ -50,16 +138,331 @@ void NetManager_Open() {
     const NetManager_LogObserverFn observer = NetManager_t.pfLogObserver;
     NetManager_t = NetManagerState{};
     NetManager_t.pfLogObserver = observer;
-    NetManager_t.eType = QTask_NewQTaskType("NetManager", sizeof(QTask), QTask_GetBaseQTaskType(), 0);
+    const NetManager_LogObserverFn announce = NetManager_t.pfAnnounceObserver;
+    NetManager_t.pfAnnounceObserver = announce;
+    NetManager_t.eType = QTask_NewQTaskType("NetManager", sizeof(NetManagerQTask), QTask_GetBaseQTaskType(), 0);
     QTask_LinkQTaskEventHandlerFn(NetManager_t.eType, QTASK_EVENT_CREATE, NetManager_CreateHandler);
+    QTask_LinkQTaskEventHandlerNoContextFn(NetManager_t.eType, QTASK_EVENT_RUN, NetManager_RunHandler);
     QTask_LinkQTaskEventHandlerNoContextFn(NetManager_t.eType, QTASK_EVENT_DELETE, NetManager_DeleteHandler);
+    NetManager_OpenMessages(NetManager_t.eType);
+    NetManager_t.ptLog = OpenLog("SESSION:Multiplayer.log");
+    NetManager_t.ptMonitorLog = OpenLog("SESSION:MultiMonitor.log");
+    Random_InitState(&NetManager_t.tRandom);
+    Random_RandomizeState(&NetManager_t.tRandom, 0x19311911);
 }
 
 void NetManager_Close() {
+    NetManager_CloseMessages();
     if (NetManager_t.eType != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(NetManager_t.eType);
+    if (NetManager_t.ptLog) File_Delete(NetManager_t.ptLog);
+    if (NetManager_t.ptMonitorLog) File_Delete(NetManager_t.ptMonitorLog);
     const NetManager_LogObserverFn observer = NetManager_t.pfLogObserver;
+    const NetManager_LogObserverFn announce = NetManager_t.pfAnnounceObserver;
     NetManager_t = NetManagerState{};
     NetManager_t.pfLogObserver = observer;
+    NetManager_t.pfAnnounceObserver = announce;
+}
+
+NetManagerQTask* NetManager_GetManager() { return AsManager(NetManager_t.ptNetManager); }
+QTaskType NetManager_GetQTaskType() { return NetManager_t.eType; }
+
+int32_t NetManager_GetLocalNetworkID() {
+    NetManagerQTask* m = NetManager_GetManager();
+    return m ? m->nLocalNetworkID : -1;
+}
+
+void NetManager_SetLocalNetworkID(int32_t id) {
+    if (NetManagerQTask* m = NetManager_GetManager()) m->nLocalNetworkID = id;
+}
+
+NetworkClient* NetManager_GetClientFromNetworkID(int32_t id) {
+    for (NetworkClient* c = NetManager_GetNextClient(nullptr); c; c = NetManager_GetNextClient(c))
+        if (c->nNetworkID == id) return c;
+    return nullptr;
+}
+
+// STAND-IN: the session clock with its synchronisation replaces the local timer.
+int32_t NetManager_GetTimer() { return Timer_Read(); }
+
+void NetManager_SetAnnounceObserver(NetManager_LogObserverFn fn) { NetManager_t.pfAnnounceObserver = fn; }
+
+// STAND-IN: the server messages to monitoring players replace this observer-only output.
+void NetManager_AnnounceToMonitors(const char* text) {
+    if (NetManager_t.pfAnnounceObserver) NetManager_t.pfAnnounceObserver(text);
+}
+
+void NetManager_LogMessageF(const char* format, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    NetManager_LogMessage(text);
+}
+
+void NetManager_LogMonitorMessage(const char* text) {
+    if (!text) return;
+    char line[512];
+    std::snprintf(line, sizeof line, "%s", text);
+    Sanitise(line);
+    if (NetManager_t.ptMonitorLog) {
+        File_Write(NetManager_t.ptMonitorLog, line, int32_t(std::strlen(line)));
+        File_Sync(NetManager_t.ptMonitorLog, FILE_SYNC_FLUSH);
+    }
+}
+
+// ---- Run cycle ----
+
+void NetManager_ClearRunTimers() {
+    StandIn_Call("NetManager_ClearRunTimers");  // the game-start road is traced through these reports
+    NetManagerQTask* m = NetManager_GetManager();
+    if (!m) return;
+    m->nLastPeriodicRun = m->nLastNetworkRun = -1;
+    for (int32_t& t : m->anRunTimes) t = -1;
+    m->nRunIndex = 0;
+}
+
+float NetManager_GetAverageRunDelta() {
+    NetManagerQTask* m = NetManager_GetManager();
+    if (!m) return -1.0f;
+    int32_t newest = m->anRunTimes[(m->nRunIndex + NETMANAGER_RUN_RING - 1) % NETMANAGER_RUN_RING];
+    int32_t oldest = m->anRunTimes[m->nRunIndex];
+    if (newest == -1 || oldest == -1) return -1.0f;
+    return float(newest - oldest) / float(NETMANAGER_RUN_RING - 1);
+}
+
+void* NetManager_RunHandler(QTask* task) {
+    NetManagerQTask* m = AsManager(task);
+    SpyBrowser_ThinkList(QTask_GetFirstChildOfType(task, SpyBrowser_GetQTaskType()));
+    m->isNetworkInterrupt = 0;
+    NetManager_RunAlways(m, "RunHandler I");
+    if (NetManager_IsBuffering()) return nullptr;
+    int32_t now = Timer_Read();
+    if (m->nLastPeriodicRun == -1 || now - m->nLastPeriodicRun > 15) {
+        m->nLastPeriodicRun = now;
+        NetManager_RunPeriodically(m);
+        m->isNetworkInterrupt = 0;
+        NetManager_RunAlways(m, "RunHandler II");
+    }
+    return nullptr;
+}
+
+void NetManager_RunAlways(NetManagerQTask* m, const char* /*caller*/) {
+    int32_t now = Timer_Read();
+    if (m->nLastNetworkRun != -1) {
+        if (now == m->nLastNetworkRun) return;
+        int32_t gap = now - m->nLastNetworkRun;
+        if (NetManager_IsBuffering() && gap > 1000)
+            NetManager_LogMessageF("Late network (> %dms): %dms\n", 1000, gap);
+        else if (!NetManager_IsBuffering() && gap > 200)
+            NetManager_LogMessageF("Late network(> %dms): %dms\n", 200, gap);
+        int32_t newest = m->anRunTimes[(m->nRunIndex + NETMANAGER_RUN_RING - 1) % NETMANAGER_RUN_RING];
+        if (newest == -1 || now - newest > 20) {
+            m->anRunTimes[m->nRunIndex] = now;
+            m->nRunIndex = (m->nRunIndex + 1) % NETMANAGER_RUN_RING;
+        }
+    }
+    m->nLastNetworkRun = now;
+    if (m->ptServer)
+        NetManager_RunServerAlways(m);
+    else if (m->ptClient)
+        Network_RunClient(m->ptClient);
+    if (m->ptServer || m->ptClient) {
+        NetManager_TriggerReceiveQueue();
+        Network_HandleSendQueues();
+    }
+}
+
+void NetManager_RunServerAlways(NetManagerQTask* m) {
+    int32_t n = Network_RunServer(m->ptServer);
+    if (n > 60) NetManager_LogMessageF("High input: %d packets\n", n);
+    // STAND-IN: the query responders' and remote console's run events, the
+    // server's update stream and the timed team scores run here when they land.
+}
+
+void NetManager_RunPeriodically(NetManagerQTask* m) {
+    if (m->isQuitRequested) {
+        m->isQuitRequested = 0;
+        NetManager_LeaveGame();
+        NetManager_Quit();
+        return;
+    }
+    m->fOutRate = Network_GetSendkBps(500);
+    Network_GetReceivekBps(500);
+    int32_t now = Timer_Read();
+    if (now - m->nLastDisplay > 33) {
+        m->nLastDisplay = now;
+        // STAND-IN: the status screen shows the session statistics here.
+        for (int32_t& v : m->anStats) v = 0;
+    }
+    if (now - m->nLast10s > 10000) {
+        m->nLast10s = now;
+        m->nAnnounceCount = 0;
+        // STAND-IN: idle kicks, bandwidth caps and id recycling of the join and
+        // bandwidth code run here.
+    }
+    if (now - m->nLast30s > 30000) {
+        m->nLast30s = now;
+        // STAND-IN: the player list is logged here.
+    }
+    if (now - m->nLastStatistics > 25000) {
+        m->nLastStatistics = now;
+        Network_PrintNetworkStats(NetManager_LogMessage);
+        NetManager_LogMessageF(
+            "Dropped messages: unknown %d, size %d, count %d, sender %d, id %d, direction %d, queue %d, repeated %d\n",
+            NetManager_GetDroppedMessages(NETMANAGER_DROP_UNKNOWN), NetManager_GetDroppedMessages(NETMANAGER_DROP_SIZE),
+            NetManager_GetDroppedMessages(NETMANAGER_DROP_COUNT), NetManager_GetDroppedMessages(NETMANAGER_DROP_SENDER),
+            NetManager_GetDroppedMessages(NETMANAGER_DROP_ID), NetManager_GetDroppedMessages(NETMANAGER_DROP_DIRECTION),
+            NetManager_GetDroppedMessages(NETMANAGER_DROP_QUEUE), NetManager_GetDroppedMessages(NETMANAGER_DROP_SEQUENCE));
+        Network_ClearNetworkStats();
+    }
+    NetworkInfo_ClearFrameInfoConsole();
+    QTask_TriggerQTaskEventChildrenNoContext(&m->tQTask, QTASK_EVENT_RUN);
+    if (NetManager_GetManager() != m) return;
+    if (m->nLocalNetworkID != 0 && now - m->nLastClientCheck > 2000) {
+        m->nLastClientCheck = now;
+        if (NetManager_ClientWatchdog(m)) return;
+    }
+    // STAND-IN: statistics distribution, the client's ping and its own
+    // statistics run here when the statistics and clock code land.
+}
+
+int32_t NetManager_ClientWatchdog(NetManagerQTask* m) {
+    if (!m->ptClient) return 0;
+    if (Network_tCounters.nQuitReceived == 1) NetManager_ShowStatusMessage("mp/QUIT_SIGNAL", "");
+    const int32_t now = Timer_Read();
+    const int32_t silence = now - m->nLastReceived;
+    const int32_t sinceRun = m->nLastNetworkRun == -1 ? 0 : now - m->nLastNetworkRun;
+    bool isNoData;
+    char seconds[16];
+    if (NetManager_IsLocalRoundPlayedFor(m, 20000)) {
+        const int32_t idlemax = ServerConfig_tServerConfig.nIdleMax;
+        std::snprintf(seconds, sizeof seconds, "%d", idlemax / 1000);
+        isNoData = silence > idlemax && sinceRun < 2 * idlemax;
+        if (isNoData) {
+            NetManager_LogMessageF("NetManager: No server response.idlemax=%d, idlenow=%d, warn=%d\n", idlemax, silence,
+                                   m->nNoServerDataWarnings);
+            ++m->nNoServerDataWarnings;
+            NetManager_ShowMonitorMessage("mp/NO_SERVER_DATA", seconds);
+            // The first warning only warns; the second in a row ends the session.
+            if (m->nNoServerDataWarnings < 2) isNoData = false;
+        } else {
+            m->nNoServerDataWarnings = 0;
+        }
+    } else {
+        m->nNoServerDataWarnings = 0;
+        const int32_t timeout = ServerConfig_tServerConfig.nTimeout * 1000;
+        std::snprintf(seconds, sizeof seconds, "%d", ServerConfig_tServerConfig.nTimeout);
+        isNoData = silence > timeout && sinceRun < timeout / 2;
+    }
+    NetworkClient* local = NetManager_GetClientFromNetworkID(m->nLocalNetworkID);
+    const bool isQuit = local && Network_IsReceivedQuit(3);
+    if (!isNoData && local && !isQuit) return 0;
+    if (isQuit) NetManager_LogMessage("Received >= 2 QUIT signals from server\n");
+    if (!local && !isNoData) {
+        char id[16];
+        std::snprintf(id, sizeof id, "[%d]", m->nLocalNetworkID);
+        NetManager_ShowMonitorMessage("mp/lost", id);
+    } else {
+        NetManager_ShowMonitorMessage("mp/NO_INCOMING_DATA", seconds);
+    }
+    NetManager_LeaveGame();
+    NetManager_Quit();
+    return 1;
+}
+
+// STAND-IN: the status screen's status and monitor messages replace these
+// lines in the monitor log.
+void NetManager_ShowStatusMessage(const char* key, const char* argument) {
+    char line[128];
+    std::snprintf(line, sizeof line, "%s %s\n", key, argument);
+    NetManager_LogMonitorMessage(line);
+}
+
+void NetManager_ShowMonitorMessage(const char* key, const char* argument) { NetManager_ShowStatusMessage(key, argument); }
+
+int32_t NetManager_IsLocalRoundPlayedFor(NetManagerQTask* m, int32_t ms) {
+    return m && m->nRoundStart != -1 && Timer_Read() - m->nRoundStart > ms ? 1 : 0;
+}
+
+void NetManager_BlockRunNetwork(float seconds, float pause) {
+    NetManagerQTask* m = NetManager_GetManager();
+    if (!m) return;
+    const int32_t pauseMs = int32_t(pause * 1000.0f);
+    const int32_t start = Timer_Read();
+    while (Timer_Read() - start < int32_t(seconds) * 1000) {
+        m->isNetworkInterrupt = 0;
+        NetManager_RunAlways(m, "BlockRunNetwork");
+        Flow_SleepMilliseconds(pauseMs > 0 ? pauseMs : 1);
+        m = NetManager_GetManager();
+        if (!m) return;
+    }
+}
+
+NetworkClient* NetManager_GetPrevClient(NetworkClient* client) {
+    const QTaskType type = Client_GetQTaskType();
+    if (type == QTASK_TYPE_UNDEFINED) return nullptr;
+    if (client) return reinterpret_cast<NetworkClient*>(QTask_GetPrevSiblingOfType(&client->tQTask, type));
+    if (!NetManager_t.ptNetManager) return nullptr;
+    return reinterpret_cast<NetworkClient*>(QTask_GetLastChildOfType(NetManager_t.ptNetManager, type));
+}
+
+int32_t NetManager_isClientKnown(int32_t id) { return NetManager_GetClientFromNetworkID(id) ? 1 : 0; }
+
+NetworkClient* NetManager_GetClientFromHumanQTask(QTask* human) {
+    for (NetworkClient* c = NetManager_GetNextClient(nullptr); c; c = NetManager_GetNextClient(c))
+        if (human && QReference_GetQTask(c->ptHuman) == human) return c;
+    LDebug_Fatal("Matching client not found");
+}
+
+int32_t NetManager_GetClientNetworkIDFromHumanQTask(QTask* human) {
+    return NetManager_GetClientFromHumanQTask(human)->nNetworkID;
+}
+
+QTask* NetManager_GetGameItemServerQTask() {
+    NetManagerQTask* m = NetManager_GetManager();
+    return m ? m->ptGameItem : nullptr;
+}
+
+const char* NetManager_GetServerName() { return NetManager_t.tSettings.zName; }
+
+void NetManager_SetLocalPingCB(NetManager_LocalPingFn fn) {
+    if (NetManagerQTask* m = NetManager_GetManager()) m->pfLocalPing = fn;
+}
+
+int32_t NetManager_PrintFPS(char* text) {
+    static int32_t frames = 0, since = 0;
+    if (++frames < 30) return 0;
+    const int32_t now = Timer_Read();
+    const float seconds = float(now - since) / 1000.0f;
+    std::sprintf(text, "FPS: % 2.2f\n", seconds > 0.0f ? double(float(frames) / seconds) : 0.0);
+    frames = 0;
+    since = now;
+    return 1;
+}
+
+void NetManager_LogTextAndTime(NetManagerQTask* m, const char* text) {
+    const int32_t now = Timer_Read();
+    NetManager_LogMessageF("%s:T=%d dT=%d\n", text, now, m ? now - m->nClockLocal : 0);
+}
+
+void NetManager_PrintPacketNumber(const uint8_t* packet, int32_t isSending) {
+    char code[5];
+    NetManager_GetMessageDesc(code, int32_t(Network_ReadU32LE(packet)));
+    NetManager_LogMessageF(isSending ? "SOCKETSEND: %s - %d\n" : "SOCKETRECEIVE: %s - %d\n", code,
+                           int32_t(Network_ReadU32LE(packet + 4)));
+}
+
+void NetManager_LoadSprites() {}
+void NetManager_DeAllocSprites() {}
+
+float NetManager_GetSpawnCamOffsetGamma() { return NetManager_t.fSpawnCamOffsetGamma; }
+
+void NetManager_ResetAllInput() {
+    StandIn_Call("NetManager_ResetAllInput");  // the game-start road's trace
+    const int32_t now = Timer_Read();
+    if (NetManagerQTask* m = NetManager_GetManager()) m->nLastReceived = now;
+    for (NetworkClient* c = NetManager_GetNextClient(nullptr); c; c = NetManager_GetNextClient(c)) c->nLastInputTime = now;
 }
 
 QTask* NetManager_New(QTask* parent) { return QTask_NewFn(parent, NetManager_t.eType, nullptr); }
@@ -84,7 +487,6 @@ void NetManager_AbortInit() {
     StandIn_Call("NetManager_AbortInit");
     NetManager_t.isConnected = 0;
 }
-void NetManager_ClearRunTimers() { StandIn_Call("NetManager_ClearRunTimers"); }
 void NetManager_CopySelectedServerSettings() { StandIn_Call("NetManager_CopySelectedServerSettings"); }
 void NetManager_FillScoreboard() { StandIn_Call("NetManager_FillScoreboard"); }
 void NetManager_InitCommonSettings() { StandIn_Call("NetManager_InitCommonSettings"); }
@@ -100,9 +502,7 @@ void NetManager_Quit() {
     StandIn_Call("NetManager_Quit");
     NetManager_t.isConnected = 0;
 }
-void NetManager_ResetAllInput() { StandIn_Call("NetManager_ResetAllInput"); }
 void NetManager_ResurrectHumans() { StandIn_Call("NetManager_ResurrectHumans"); }
-void NetManager_RunNetworkInterrupt() {}
 void NetManager_SetupLocalClientNetwork() {
     StandIn_Call("NetManager_SetupLocalClientNetwork");
     NetManager_t.isConnected = NetManager_t.isSessionSelected;
@@ -119,7 +519,6 @@ int32_t NetManager_FindSession(const char* address, int32_t port, int32_t timeou
     return 0;
 }
 int32_t NetManager_GetFirstActiveMap() { return -1; }
-int32_t NetManager_GetLocalNetworkID() { return 0; }
 int32_t NetManager_GetMissionID() { return 0; }
 const char* NetManager_GetSelectedSessionVersion() { return ""; }
 // Without a "Port" option: the server configuration's default port.
@@ -148,18 +547,6 @@ void NetManager_CreateASE() {
     const ASEParams params{Network_GetSocket(), NetManager_GetServerPort()};
     ASE_New(NetManager_t.ptNetManager, &params);
 }
-void NetManager_PushBufferingState(int32_t state, const char* label) {
-    StandIn_Call("NetManager_PushBufferingState %d %s", state, label ? label : "");
-}
-void NetManager_PopBufferingState(const char* label) {
-    StandIn_Call("NetManager_PopBufferingState %s", label ? label : "");
-}
-// STAND-IN: the session manager's run cycle replaces this, which only steps the
-// server browser's search.
-void* NetManager_RunHandler(QTask* task) {
-    if (task) SpyBrowser_ThinkList(QTask_GetFirstChildOfType(task, SpyBrowser_GetQTaskType()));
-    return nullptr;
-}
 void NetManager_SetLoadingAndSendUpdate(int32_t loading) {
     StandIn_Call("NetManager_SetLoadingAndSendUpdate %d", loading);
 }
@@ -167,6 +554,7 @@ void NetManager_SetMode(int32_t mode) { StandIn_Call("NetManager_SetMode %d", mo
 void NetManager_SetupNetworkPartForServer(int32_t port) {
     StandIn_Call("NetManager_SetupNetworkPartForServer %d", port);
     NetManager_t.isConnected = port >= 1 && port <= 65535 ? 1 : 0;
+    if (NetManager_t.isConnected) NetManager_SetLocalNetworkID(0);
 }
 void NetManager_UpdateLevelTimers(uint16_t* /*ticks*/, int32_t /*toTimers*/) {}
 int32_t NetManager_WaitUntilState(int32_t state, int32_t steps, float seconds, float timeout) {
@@ -181,9 +569,24 @@ void NetManager_LogMessage(const char* text) {
     std::tm utc{};
     gmtime_r(&now, &utc);
     std::snprintf(line, sizeof line, "[%02d:%02d:%02d] %s", utc.tm_hour, utc.tm_min, utc.tm_sec, text ? text : "");
-    // STAND-IN: the multiplayer log file and the announcements to monitoring
-    // clients of the session manager's logs replace this observer-only output.
+    // A player's name or chat inside the text cannot start a line of its own.
+    Sanitise(line);
+    if (NetManager_t.ptLog) {
+        File_Write(NetManager_t.ptLog, line, int32_t(std::strlen(line)));
+        File_Sync(NetManager_t.ptLog, FILE_SYNC_FLUSH);
+    }
     if (NetManager_t.pfLogObserver) NetManager_t.pfLogObserver(line);
+    Announce(line + 11);
+}
+
+void NetManager_RunNetworkInterrupt() {
+    NetManagerQTask* m = NetManager_GetManager();
+    if (!m || Game_GetGameMode() != 1) return;
+    NetManager_PushBuffering(1, "NetManager_RunNetworkInterrupt()");
+    m->isNetworkInterrupt = 1;
+    NetManager_RunAlways(m, "NetManager_RunNetworkInterrupt");
+    m->isNetworkInterrupt = 0;
+    NetManager_PopBuffering("NetManager_RunNetworkInterrupt()");
 }
 
 void NetManager_SetLogObserver(NetManager_LogObserverFn fn) { NetManager_t.pfLogObserver = fn; }
@@ -193,6 +596,8 @@ int32_t NetManager_GetPacketLoss() { return ServerConfig_tServerConfig.nPacketLo
 void NetManager_RegisterInput(int32_t networkID) {
     int32_t now = Timer_Read();
     NetManager_t.nLastReceive = now;
+    if (NetManagerQTask* m = NetManager_GetManager()) m->nLastReceived = now;
+    if (NetworkClient* c = NetManager_GetClientFromNetworkID(networkID)) c->nLastInputTime = now;
     if (networkID >= 0 && networkID < NETWORK_MAX_IDS) NetManager_t.anLastInput[networkID] = now;
 }
 
@@ -200,14 +605,6 @@ int32_t NetManager_GetLastInputTime(int32_t networkID) {
     return networkID >= 0 && networkID < NETWORK_MAX_IDS ? NetManager_t.anLastInput[networkID] : 0;
 }
 
-// STAND-IN: the game-message envelope, numbering and the transport's send replace this drop.
-int32_t NetManager_SendGameMessage(int32_t /*destination*/, int32_t /*sender*/, int32_t /*unreliable*/,
-                                   const void* /*message*/, int32_t /*size*/) {
-    return 0;
-}
-
-// STAND-IN: the session clock with its synchronised base replaces the local timer.
-int32_t NetManager_GetTimer() { return Timer_Read(); }
 
 // STAND-IN: the bandwidth control's choke test replaces this answer.
 int32_t NetManager_IsChoke() { return 0; }

@@ -2,12 +2,15 @@
 #pragma once
 #include <cstdint>
 
+#include "foundation/node.h"
 #include "foundation/qtask.h"
 
 struct NetworkClient;
 
 // The server port when neither the command line nor the configuration gives one.
 constexpr int32_t NETMANAGER_DEFAULT_SERVER_PORT = 26001;
+// Receives every formatted log line as well (null removes); for tools and tests.
+using NetManager_LogObserverFn = void (*)(const char* line);
 
 // The session's description (the server-info record on the wire, 364 bytes
 // little-endian; the transport writes it field by field).
@@ -58,8 +61,214 @@ struct ServerSettings {
 };
 static_assert(sizeof(ServerSettings) == 364);
 
+struct NetworkContext;
+struct NetworkEventInfo;
+struct QObjectVector;
+
+constexpr int32_t NETMANAGER_BUFFERING_DEPTH = 10;
+constexpr int32_t NETMANAGER_RUN_RING = 30;
+// A message is at most this long (its 8-byte envelope not counted), so that
+// it fits the receive queue's 8192-byte slots.
+constexpr int32_t NETMANAGER_MAX_MESSAGE = 8184;
+constexpr int32_t NETMANAGER_SLOT_SIZE = 8192;
+// Messages waiting while buffering: per sender and in all.
+constexpr int32_t NETMANAGER_QUEUE_PER_SENDER = 256;
+constexpr int32_t NETMANAGER_QUEUE_MAX = 4096;
+// Announcements of server log lines to monitoring clients per 10 seconds.
+constexpr int32_t NETMANAGER_MAX_ANNOUNCES = 30;
+
+using NetManager_LocalPingFn = void (*)(int32_t, int32_t, int32_t, int32_t);
+
+// The session manager: one task under the flow, parent of every network task.
+struct NetManagerQTask {
+    QTask tQTask;
+    NetworkContext* ptServer;
+    NetworkContext* ptClient;
+    int32_t nLocalNetworkID;  // -1 before the session has one, 0 on a server
+    int32_t nSpectateTarget;
+    QTask* ptGameItem;
+    int32_t nClockBase;
+    int32_t nClockLocal;
+    int32_t nLastPing;
+    int32_t nDeadTicks;
+    int32_t nLastClientCheck;
+    int32_t nLastStatistics;
+    int32_t nSpeedIndex;
+    int32_t anSpeedDiff[5];
+    int32_t nNoServerDataWarnings;
+    int32_t isForceSpawnMode;
+    int32_t isSettingsChanged;
+    int32_t isShowTeamMenu;
+    int32_t isMapRestarting;
+    int32_t isQuitRequested;
+    int32_t nLastReceived;
+    int32_t isConnected;
+    int32_t nRoundStart;  // -1 not started
+    int32_t nLastPeriodicRun;  // -1 cleared
+    int32_t nLastNetworkRun;  // -1 cleared
+    int32_t anStats[18];  // the layout of a NetworkClient's statistics
+    int32_t nLastDisplay;
+    int32_t nLastFromServer;  // last unreliable number from the server, -1 none
+    QObjectVector* ptReceiveQueue;
+    int32_t anBuffering[NETMANAGER_BUFFERING_DEPTH];
+    int32_t nBufferingTop;  // -1 empty
+    int32_t anRunTimes[NETMANAGER_RUN_RING];
+    int32_t nRunIndex;
+    int32_t nAnnounceCount;
+    int32_t nLast10s;
+    int32_t nLast30s;
+    int32_t nModeCountdown;
+    NetManager_LocalPingFn pfLocalPing;
+    int32_t isNetworkInterrupt;
+    float fOutRate;
+};
+
+// Indices into the statistics words.
+enum NetManagerStat : int32_t {
+    NETMANAGER_STAT_SENT = 6,
+    NETMANAGER_STAT_RECEIVED = 7,
+    NETMANAGER_STAT_LOST = 8,
+    NETMANAGER_STAT_DUPLICATE = 9,
+    NETMANAGER_STAT_LATE = 10,
+    NETMANAGER_STAT_SENT_BYTES = 12,
+    NETMANAGER_STAT_RECEIVED_BYTES = 13,
+};
+
+// Why a received message was dropped before any handler saw it.
+enum NetManagerDrop : int32_t {
+    NETMANAGER_DROP_UNKNOWN = 0,  // code not registered
+    NETMANAGER_DROP_SIZE,  // size not that of its code
+    NETMANAGER_DROP_COUNT,  // count inside does not fit the size or the session
+    NETMANAGER_DROP_SENDER,  // envelope sender is not the member that sent it
+    NETMANAGER_DROP_ID,  // the member's own id inside the message is another's
+    NETMANAGER_DROP_DIRECTION,  // only the server sends this code
+    NETMANAGER_DROP_QUEUE,  // receive queue full
+    NETMANAGER_DROP_SEQUENCE,  // repeated unreliable number
+    NETMANAGER_DROP_REASONS
+};
+
 void NetManager_Open();
 void NetManager_Close();
+
+// ---- Game messages ----
+
+// Four-character code: the first character in the most significant byte.
+constexpr int32_t NetManager_Code(const char (&c)[5]) {
+    return int32_t((uint32_t(uint8_t(c[0])) << 24) | (uint32_t(uint8_t(c[1])) << 16) |
+                   (uint32_t(uint8_t(c[2])) << 8) | uint32_t(uint8_t(c[3])));
+}
+
+struct NetManagerGameMessage {
+    Node tNode;
+    int32_t nCode;
+    QTaskEvent nEvent;
+    int32_t bFlags;
+};
+
+// What every message handler receives.
+struct GameMessageArgs {
+    int32_t nSender;
+    int32_t nLocalNetworkID;
+    int32_t nSize;  // envelope size
+    const uint8_t* ptEnvelope;  // the message starts at offset 8
+};
+
+void NetManager_RegisterGameMessage(int32_t code, QTaskEvent event, int32_t flags);
+void NetManager_RemoveGameMessage(int32_t code);
+NetManagerGameMessage* NetManager_GetGameMessageNode(int32_t code);
+QTaskEvent NetManager_GetGameMessageQTaskEvent(int32_t code);
+// "%c%c%c%c" into a buffer of at least 5 bytes.
+void NetManager_GetMessageDesc(char* text, int32_t code);
+// Sends a game message (code and time stamp first) to destination from sender;
+// unreliable 0 sends guaranteed. Messages over NETMANAGER_MAX_MESSAGE bytes are
+// refused (logged, -1); else 0.
+int32_t NetManager_SendGameMessage(int32_t destination, int32_t sender, int32_t unreliable, const void* message,
+                                   int32_t size);
+int32_t NetManager_GetNewPacketID(int32_t destination, int32_t sender);
+void NetManager_ResetPacketNumbers();
+// A data packet the transport delivered: its payload is the envelope.
+void NetManager_HandleReceivedPacket(const NetworkEventInfo* info, int32_t guaranteed);
+int32_t NetManager_CheckNonGuaranteed(int32_t number, int32_t last, NetManagerQTask* manager,
+                                      NetworkClient* local);
+int32_t NetManager_IsShouldAlwaysTrigger(int32_t localID, int32_t code, int32_t guaranteed);
+int32_t NetManager_IsShouldBufferPacket(int32_t localID, int32_t code, int32_t guaranteed);
+void NetManager_TriggerReceiveHandlers(const uint8_t* envelope, int32_t size);
+void NetManager_TriggerReceiveQueue();
+void NetManager_ClearBuffer();
+int32_t NetManager_GetReceiveQueueLength();
+int32_t NetManager_IsBuffering();
+int32_t NetManager_IsBufferStateEmpty();
+void NetManager_LogBufferState(const char* caller);
+void NetManager_SetNetworkInterrupt(int32_t flag);
+// Messages dropped for the reason since the module opened.
+int32_t NetManager_GetDroppedMessages(int32_t reason);
+void* NetManager_ClientGameMessageUpdateHandler(QTask* task, void* context);
+void* NetManager_ZUpdateHandler(QTask* task, void* context);
+QTaskEvent NetManager_GetGameMessageCreatePlayerQTaskEvent();
+QTaskEvent NetManager_GetGameMessageDestroyPlayerQTaskEvent();
+QTaskEvent NetManager_GetGameMessageInitGameSettingsQTaskEvent();
+QTaskEvent NetManager_GetGameMessageUpdateQTaskEvent();
+QTaskEvent NetManager_GetGameMessageDamageQTaskEvent();
+QTaskEvent NetManager_GetGameMessageKillQTaskEvent();
+QTaskEvent NetManager_GetGameMessageSpawnQTaskEvent();
+QTaskEvent NetManager_GetGameMessageRequestSpawnQTaskEvent();
+QTaskEvent NetManager_GetGameMessageSpectateQTaskEvent();
+QTaskEvent NetManager_GetGameMessagePickupQTaskEvent();
+QTaskEvent NetManager_GetGameMessageRequestPickupQTaskEvent();
+QTaskEvent NetManager_GetGameMessageDropQTaskEvent();
+QTaskEvent NetManager_GetGameMessageRequestDropQTaskEvent();
+QTaskEvent NetManager_GetGameMessageActivateQTaskEvent();
+QTaskEvent NetManager_GetGameMessageObjectiveQTaskEvent();
+QTaskEvent NetManager_GetGameMessageEquipQTaskEvent();
+QTaskEvent NetManager_GetGameMessageTeamScoreQTaskEvent();
+QTaskEvent NetManager_GetGameMessageChatQTaskEvent();
+QTaskEvent NetManager_GetGameMessageSettingsQTaskEvent();
+QTaskEvent NetManager_GetGameMessageStatasQTaskEvent();
+QTaskEvent NetManager_GetGameMessagePingQTaskEvent();
+QTaskEvent NetManager_GetGameMessagePongQTaskEvent();
+QTaskEvent NetManager_GetGameMessageListQTaskEvent();
+QTaskEvent NetManager_GetGameMessageBombQTaskEvent();
+QTaskEvent NetManager_GetGameMessageGrenadeUpdateQTaskEvent();
+
+// ---- Manager record, run cycle and logs ----
+
+NetManagerQTask* NetManager_GetManager();
+QTaskType NetManager_GetQTaskType();
+void NetManager_SetLocalNetworkID(int32_t id);
+NetworkClient* NetManager_GetClientFromNetworkID(int32_t id);
+void NetManager_RunAlways(NetManagerQTask* manager, const char* caller);
+void NetManager_RunServerAlways(NetManagerQTask* manager);
+void NetManager_RunPeriodically(NetManagerQTask* manager);
+float NetManager_GetAverageRunDelta();
+// The session clock, milliseconds.
+int32_t NetManager_GetTimer();
+// On a client every 2 s: ends the session when the server fell silent, sent
+// three quit notices, or the local record is gone; 1 when it ended it.
+int32_t NetManager_ClientWatchdog(NetManagerQTask* manager);
+void NetManager_ShowStatusMessage(const char* key, const char* argument);
+void NetManager_ShowMonitorMessage(const char* key, const char* argument);
+int32_t NetManager_IsLocalRoundPlayedFor(NetManagerQTask* manager, int32_t ms);
+void NetManager_BlockRunNetwork(float seconds, float pause);
+NetworkClient* NetManager_GetPrevClient(NetworkClient* client);
+int32_t NetManager_isClientKnown(int32_t id);
+// Fatal "Matching client not found" when no record has the human.
+NetworkClient* NetManager_GetClientFromHumanQTask(QTask* human);
+int32_t NetManager_GetClientNetworkIDFromHumanQTask(QTask* human);
+QTask* NetManager_GetGameItemServerQTask();
+const char* NetManager_GetServerName();
+void NetManager_SetLocalPingCB(NetManager_LocalPingFn fn);
+int32_t NetManager_PrintFPS(char* text);
+void NetManager_LogTextAndTime(NetManagerQTask* manager, const char* text);
+void NetManager_PrintPacketNumber(const uint8_t* packet, int32_t isSending);
+void NetManager_LoadSprites();
+void NetManager_DeAllocSprites();
+float NetManager_GetSpawnCamOffsetGamma();
+// Writes the text as it is to the monitor log.
+void NetManager_LogMonitorMessage(const char* text);
+// Receives every announcement of a server log line to monitoring clients (null removes).
+void NetManager_SetAnnounceObserver(NetManager_LogObserverFn fn);
+// Sends a server log line to the players who monitor the server.
+void NetManager_AnnounceToMonitors(const char* text);
 
 void NetManager_AbortInit();
 void NetManager_ClearRunTimers();
@@ -107,17 +316,11 @@ int32_t NetManager_IsSelectedSessionNonProtected();
 int32_t NetManager_isSessionSelected();
 // This program is a server.
 int32_t NetManager_IsServerSupported();
-// Writes "[hh:mm:ss] text" (UTC) to the multiplayer log.
+// Writes "[hh:mm:ss] text" (UTC) to the multiplayer log; control characters
+// inside the line become blanks. On a server the line is also announced to
+// monitoring clients, at most 30 lines in 10 seconds.
 void NetManager_LogMessage(const char* text);
-// Receives every formatted log line as well (null removes); for tools and tests.
-using NetManager_LogObserverFn = void (*)(const char* line);
 void NetManager_SetLogObserver(NetManager_LogObserverFn fn);
-// Sends a game message (code and time stamp first) to destination from sender;
-// unreliable 0 sends guaranteed.
-int32_t NetManager_SendGameMessage(int32_t destination, int32_t sender, int32_t unreliable, const void* message,
-                                   int32_t size);
-// The session clock, milliseconds.
-int32_t NetManager_GetTimer();
 // 1 while hosting and sending faster than the choke limit.
 int32_t NetManager_IsChoke();
 // Simulated loss on sending, in packets per 1000 ("ploss").

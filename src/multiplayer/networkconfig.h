@@ -24,6 +24,8 @@ struct ServerConfig {
     int32_t nPingMax;  // ms
     char zGsMaster[256];  // master server "host:port", empty for none
     char zBind[16];  // "svbind": local IPv4 address to bind; empty for all interfaces
+    int32_t nTimeout;  // "timeout": seconds without data before a connection ends
+    int32_t nIdleMax;  // "idlemax": ms without data before a connection counts as bad
 };
 extern ServerConfig ServerConfig_tServerConfig;
 

@@ -56,6 +56,8 @@ protected:
         Client_Open();
         ptRoot = QTask_NewFn(nullptr, QTask_GetBaseQTaskType(), nullptr);
         ptNetManager = NetManager_New(ptRoot);
+        NetManager_SetLocalNetworkID(0);  // a server's
+        StreamLogLines().clear();  // the manager's start line
         ptWorld = World_New(3500);
     }
     void TearDown() override {

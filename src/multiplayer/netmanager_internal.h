@@ -1,0 +1,13 @@
+// Shared between the session manager's own files.
+#pragma once
+#include "foundation/ldebug.h"
+#include "foundation/qtask.h"
+
+// Formats a line for the multiplayer log.
+void NetManager_LogMessageF(const char* format, ...) LDEBUG_PRINTF(1, 2);
+// Events, codes and the update handlers of the type; undone at close.
+void NetManager_OpenMessages(QTaskType type);
+void NetManager_CloseMessages();
+// The buffering stack without the trace of the game-start road.
+void NetManager_PushBuffering(int32_t state, const char* label);
+void NetManager_PopBuffering(const char* label);

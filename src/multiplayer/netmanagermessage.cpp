@@ -1,0 +1,614 @@
+// Game messages: the registry binding codes to events, the checks every
+// received message passes before any handler sees it, the envelope, sending,
+// the sequence check of unreliable messages, buffering with the receive queue,
+// and the dispatch to the manager and its children.
+#include <cstdio>
+#include <cstring>
+
+#include "foundation/debugconsole.h"
+#include "foundation/ldebug.h"
+#include "foundation/memory.h"
+#include "foundation/networkinfo.h"
+#include "foundation/objectvector.h"
+#include "foundation/standin.h"
+#include "game/flow.h"
+#include "multiplayer/client.h"
+#include "multiplayer/clientupdate.h"
+#include "multiplayer/netmanager.h"
+#include "multiplayer/netmanager_internal.h"
+#include "multiplayer/network/network.h"
+
+namespace {
+
+int32_t ReadI32(const uint8_t* p) { return int32_t(Network_ReadU32LE(p)); }
+
+// How the size of a code's message is checked.
+enum SizeRule : uint8_t {
+    RULE_FIXED,
+    RULE_HNUP,  // client: one 32-byte record of its own; server: 16 + 32 per player
+    RULE_ZNUP,  // 28 + 14 per player and the packed offsets
+    RULE_STAT,  // client: its own 72-byte record; server: 12 + 72 per player
+    RULE_LIST,  // 48 + 48 per entry
+    RULE_DAMG,  // fixed; a player names himself as victim, as attacker or -1
+    RULE_KILL,
+};
+
+struct MessageSpec {
+    char zCode[5];
+    const char* zEvent;
+    int32_t nSize;
+    SizeRule eRule;
+    uint8_t isServerOnly;
+    int8_t nIDOffset;  // where a player's message names its sender, -1 nowhere
+};
+
+// The codes this module registers, in registration order.
+constexpr MessageSpec kMessages[] = {
+    {"CRPL", "NetManager-GMCreatePlayer", 224, RULE_FIXED, 0, 8},
+    {"DEPL", "NetManager-GMDestroyPlayer", 16, RULE_FIXED, 0, 8},
+    {"INIT", "NetManager-GMInitGameSettings", 376, RULE_FIXED, 1, -1},
+    {"HNUP", "NetManager-GMUpdate", 48, RULE_HNUP, 0, -1},
+    {"ZNUP", "NetManager_GMZUpdate", 28, RULE_ZNUP, 1, -1},
+    {"DAMG", "NetManager-GMDamage", 64, RULE_DAMG, 0, -1},
+    {"KILL", "NetManager-GMKill", 32, RULE_KILL, 0, -1},
+    {"SPWN", "NetManager-GMSpawn", 20, RULE_FIXED, 1, -1},
+    {"SPEC", "NetManager-GMSpectate", 16, RULE_FIXED, 0, 8},
+    {"RQSW", "NetManager-GMRequestSpawn", 16, RULE_FIXED, 0, 8},
+    {"PICK", "NetManager-GMPickup", 20, RULE_FIXED, 1, -1},
+    {"RQPU", "NetManager-GMRequestPickup", 20, RULE_FIXED, 0, 16},
+    {"DROP", "NetManager-GMDrop", 72, RULE_FIXED, 1, -1},
+    {"RQDR", "NetManager-GMRequestDrop", 72, RULE_FIXED, 0, 68},
+    {"ACTI", "NetManager-GMActivate", 24, RULE_FIXED, 0, -1},
+    {"OBJT", "NetManager-GMObjective", 20, RULE_FIXED, 1, -1},
+    {"EQUI", "NetManager-GMEquip", 24, RULE_FIXED, 1, -1},
+    {"TSCR", "NetManager-GMTeamScore", 48, RULE_FIXED, 1, -1},
+    {"CHAT", "NetManager-GMChat", 272, RULE_FIXED, 0, -1},
+    {"SETT", "NetManager-GMSettings", 88, RULE_FIXED, 0, 8},
+    {"STAT", "NetManager-GMStats", 84, RULE_STAT, 0, -1},
+    {"PING", "NetManager-GMPing", 8, RULE_FIXED, 0, -1},
+    {"PONG", "NetManager-GMPong", 12, RULE_FIXED, 0, -1},
+    {"LIST", "NetManager-GMList", 48, RULE_LIST, 0, 8},
+    {"BOMB", "NetManager-GMBomb", 132, RULE_FIXED, 0, 24},
+    {"UPGR", "NetManager-GMGrenadeUpdate", 52, RULE_FIXED, 1, -1},
+};
+
+// Events in the order they are made.
+constexpr const char* kEventNames[] = {
+    "NetManager-GMCreatePlayer", "NetManager-GMDestroyPlayer", "NetManager-GMInitGameSettings",
+    "NetManager-GMUpdate", "NetManager_GMZUpdate", "NetManager-GMDamage", "NetManager-GMKill",
+    "NetManager-GMSpawn", "NetManager-GMRequestSpawn", "NetManager-GMSpectate", "NetManager-GMPickup",
+    "NetManager-GMRequestPickup", "NetManager-GMDrop", "NetManager-GMRequestDrop", "NetManager-GMActivate",
+    "NetManager-GMObjective", "NetManager-GMEquip", "NetManager-GMTeamScore", "NetManager-GMChat",
+    "NetManager-GMSettings", "NetManager-GMStats", "NetManager-GMPing", "NetManager-GMPong", "NetManager-GMList",
+    "NetManager-GMBomb", "NetManager-GMGrenadeUpdate",
+};
+constexpr int32_t kEventCount = int32_t(sizeof kEventNames / sizeof kEventNames[0]);
+
+struct QueueSlot {
+    uint8_t aData[NETMANAGER_SLOT_SIZE];
+    int32_t nSize;
+    int32_t nFrom;  // the member whose packet it came in, NETWORK_MAX_IDS when none
+};
+
+struct MessageState {
+    List tRegistry{};
+    QTaskEvent anEvent[kEventCount]{};
+    int32_t aanPacketNumber[NETWORK_MAX_IDS][NETWORK_MAX_IDS]{};  // [destination][sender], -1 unused
+    int32_t anDropped[NETMANAGER_DROP_REASONS]{};
+    int32_t anQueuedFrom[NETWORK_MAX_IDS + 1]{};
+    uint8_t aReplay[NETMANAGER_SLOT_SIZE]{};
+    int32_t isOpen = 0;
+};
+MessageState Message_t;
+
+QTaskEvent EventOf(const char* name) {
+    for (int32_t i = 0; i < kEventCount; ++i)
+        if (std::strcmp(kEventNames[i], name) == 0) return Message_t.anEvent[i];
+    return QTASK_EVENT_NULL;
+}
+
+const MessageSpec* SpecOf(int32_t code) {
+    for (const MessageSpec& m : kMessages)
+        if (NetManager_Code(m.zCode) == code) return &m;
+    return nullptr;
+}
+
+void Drop(int32_t reason) { ++Message_t.anDropped[reason]; }
+
+// Reads packed signed offsets of the given bit widths, never past nSize bytes.
+struct PackManReader {
+    const uint8_t* ptData;
+    int32_t nSize;
+    int32_t nBit;
+};
+
+// STAND-IN: the packed offsets of the server's update stream replace this
+// reader, which reads nothing and answers 0.
+int32_t PackMan_Unpack(PackManReader* /*reader*/, int32_t /*bits*/) { return 0; }
+
+bool IsPlayerCount(int32_t n) { return n >= 0 && n < NETWORK_MAX_IDS; }
+
+// The reason a message may not reach the handlers, 0 when it may. fromPlayer:
+// received on the server from a member other than the server itself.
+int32_t CheckMessage(const uint8_t* envelope, int32_t envelopeSize, int32_t from, bool fromPlayer) {
+    const int32_t size = envelopeSize - 8;
+    const uint8_t* m = envelope + 8;
+    const int32_t code = ReadI32(m);
+    if (fromPlayer && ReadI32(envelope) != from) return NETMANAGER_DROP_SENDER;
+    const MessageSpec* spec = SpecOf(code);
+    if (!spec) return 0;  // registered by another module, which checks its own
+    if (fromPlayer && spec->isServerOnly) return NETMANAGER_DROP_DIRECTION;
+    switch (spec->eRule) {
+        case RULE_FIXED:
+        case RULE_DAMG:
+        case RULE_KILL:
+            if (size != spec->nSize) return NETMANAGER_DROP_SIZE;
+            break;
+        case RULE_HNUP: {
+            if (size < 16) return NETMANAGER_DROP_SIZE;
+            int32_t n = int8_t(m[8]);
+            if (fromPlayer) {
+                if (size != 48) return NETMANAGER_DROP_SIZE;
+                if (n != 1) return NETMANAGER_DROP_COUNT;
+                if (m[12] != from) return NETMANAGER_DROP_ID;
+            } else {
+                if (!IsPlayerCount(n)) return NETMANAGER_DROP_COUNT;
+                if (size != 16 + 32 * n) return NETMANAGER_DROP_SIZE;
+            }
+            break;
+        }
+        case RULE_ZNUP: {
+            if (size < 28) return NETMANAGER_DROP_SIZE;
+            int32_t n = int8_t(m[8]);
+            if (!IsPlayerCount(n)) return NETMANAGER_DROP_COUNT;
+            int32_t bits = 0;
+            for (int32_t k = 9; k <= 11; ++k) {
+                int32_t w = int8_t(m[k]);
+                if (w < 0 || w > 32) return NETMANAGER_DROP_COUNT;
+                bits += w;
+            }
+            int64_t need = 28 + 14 * int64_t(n) + (int64_t(bits) * n + 7) / 8;
+            if (size < need) return NETMANAGER_DROP_SIZE;
+            break;
+        }
+        case RULE_STAT: {
+            if (size < 12) return NETMANAGER_DROP_SIZE;
+            int32_t n = ReadI32(m + 8);
+            if (fromPlayer) {
+                if (size != 84) return NETMANAGER_DROP_SIZE;
+                if (n != 1) return NETMANAGER_DROP_COUNT;
+                if (ReadI32(m + 12) != from) return NETMANAGER_DROP_ID;
+            } else {
+                if (!IsPlayerCount(n)) return NETMANAGER_DROP_COUNT;
+                if (size != 12 + 72 * n) return NETMANAGER_DROP_SIZE;
+            }
+            break;
+        }
+        case RULE_LIST: {
+            if (size < 48) return NETMANAGER_DROP_SIZE;
+            int32_t n = ReadI32(m + 44);
+            if (n < 0 || n > (NETMANAGER_MAX_MESSAGE - 48) / 48) return NETMANAGER_DROP_COUNT;
+            if (size != 48 + 48 * n) return NETMANAGER_DROP_SIZE;
+            break;
+        }
+    }
+    if (!fromPlayer) return 0;
+    if (spec->nIDOffset >= 0 && ReadI32(m + spec->nIDOffset) != from) return NETMANAGER_DROP_ID;
+    if (spec->eRule == RULE_DAMG) {
+        int32_t attacker = ReadI32(m + 24);
+        if (ReadI32(m + 20) != from || (attacker != from && attacker != -1)) return NETMANAGER_DROP_ID;
+    }
+    if (spec->eRule == RULE_KILL) {
+        int32_t attacker = ReadI32(m + 8);
+        if (ReadI32(m + 12) != from || (attacker != from && attacker != -1)) return NETMANAGER_DROP_ID;
+    }
+    return 0;
+}
+
+NetworkClientStats* StatsOf(NetworkClient* client) { return client ? &client->tStats : nullptr; }
+
+void Enqueue(NetManagerQTask* m, const uint8_t* envelope, int32_t size, int32_t from) {
+    int32_t slotOwner = from >= 0 && from < NETWORK_MAX_IDS ? from : NETWORK_MAX_IDS;
+    if (!m->ptReceiveQueue || QObjectVector_GetSize(m->ptReceiveQueue) >= NETMANAGER_QUEUE_MAX ||
+        Message_t.anQueuedFrom[slotOwner] >= NETMANAGER_QUEUE_PER_SENDER) {
+        Drop(NETMANAGER_DROP_QUEUE);
+        return;
+    }
+    auto* slot = static_cast<QueueSlot*>(QObjectVector_NewElement(m->ptReceiveQueue));
+    std::memcpy(slot->aData, envelope, size_t(size));
+    slot->nSize = size;
+    slot->nFrom = slotOwner;
+    ++Message_t.anQueuedFrom[slotOwner];
+}
+
+}  // namespace
+
+// ---- Module ----
+
+void NetManager_OpenMessages(QTaskType type) {
+    List_Init(&Message_t.tRegistry);
+    for (int32_t i = 0; i < kEventCount; ++i) Message_t.anEvent[i] = QTask_NewQTaskEventFn(type, kEventNames[i]);
+    for (const MessageSpec& m : kMessages) NetManager_RegisterGameMessage(NetManager_Code(m.zCode), EventOf(m.zEvent), 0);
+    QTask_LinkQTaskEventHandlerFn(type, EventOf("NetManager-GMUpdate"), NetManager_ClientGameMessageUpdateHandler);
+    QTask_LinkQTaskEventHandlerFn(type, EventOf("NetManager_GMZUpdate"), NetManager_ZUpdateHandler);
+    std::memset(Message_t.anDropped, 0, sizeof Message_t.anDropped);
+    std::memset(Message_t.anQueuedFrom, 0, sizeof Message_t.anQueuedFrom);
+    NetManager_ResetPacketNumbers();
+    Message_t.isOpen = 1;
+}
+
+void NetManager_CloseMessages() {
+    if (!Message_t.isOpen) return;
+    while (Node* n = List_RemHead(&Message_t.tRegistry)) Mem_DeAlloc(n);
+    for (int32_t i = 0; i < kEventCount; ++i) QTask_DeleteQTaskEvent(Message_t.anEvent[i]);
+    Message_t.isOpen = 0;
+}
+
+// ---- Registry ----
+
+void NetManager_RegisterGameMessage(int32_t code, QTaskEvent event, int32_t flags) {
+    if (NetManager_GetGameMessageNode(code)) LDebug_Fatal("Duplicate NetManagerGameMessage");
+    auto* entry = static_cast<NetManagerGameMessage*>(Mem_Alloc(sizeof(NetManagerGameMessage)));
+    entry->nCode = code;
+    entry->nEvent = event;
+    entry->bFlags = flags;
+    List_AddTail(&Message_t.tRegistry, &entry->tNode);
+}
+
+void NetManager_RemoveGameMessage(int32_t code) {
+    NetManagerGameMessage* entry = NetManager_GetGameMessageNode(code);
+    if (!entry) return;
+    Node_Remove(&entry->tNode);
+    Mem_DeAlloc(entry);
+}
+
+NetManagerGameMessage* NetManager_GetGameMessageNode(int32_t code) {
+    if (!Message_t.isOpen && List_IsEmpty(&Message_t.tRegistry)) return nullptr;
+    for (Node* n = List_First(&Message_t.tRegistry); n; n = Node_Next(n)) {
+        auto* entry = reinterpret_cast<NetManagerGameMessage*>(n);
+        if (entry->nCode == code) return entry;
+    }
+    return nullptr;
+}
+
+QTaskEvent NetManager_GetGameMessageQTaskEvent(int32_t code) {
+    NetManagerGameMessage* entry = NetManager_GetGameMessageNode(code);
+    return entry ? entry->nEvent : QTASK_EVENT_NULL;
+}
+
+void NetManager_GetMessageDesc(char* text, int32_t code) {
+    uint32_t c = uint32_t(code);
+    std::snprintf(text, 5, "%c%c%c%c", char(c >> 24), char(c >> 16), char(c >> 8), char(c));
+}
+
+int32_t NetManager_GetDroppedMessages(int32_t reason) {
+    return reason >= 0 && reason < NETMANAGER_DROP_REASONS ? Message_t.anDropped[reason] : 0;
+}
+
+// ---- Sending ----
+
+void NetManager_ResetPacketNumbers() {
+    for (auto& row : Message_t.aanPacketNumber)
+        for (int32_t& n : row) n = -1;
+}
+
+int32_t NetManager_GetNewPacketID(int32_t destination, int32_t sender) {
+    if (destination < 0 || destination >= NETWORK_MAX_IDS || sender < 0 || sender >= NETWORK_MAX_IDS) return 0;
+    int32_t& n = Message_t.aanPacketNumber[destination][sender];
+    n = n < 0 ? 0 : n + 1;
+    return n;
+}
+
+int32_t NetManager_SendGameMessage(int32_t destination, int32_t sender, int32_t unreliable, const void* message,
+                                   int32_t size) {
+    if (!message || size < 8 || size > NETMANAGER_MAX_MESSAGE) {
+        NetManager_LogMessageF("NetManager_SendGameMessage: Message of %d bytes not sent\n", size);
+        return -1;
+    }
+    int32_t sequence = unreliable ? NetManager_GetNewPacketID(destination, sender) : -1;
+    NetManagerQTask* m = NetManager_GetManager();
+    if (NetworkClientStats* s = StatsOf(NetManager_GetClientFromNetworkID(sender))) {
+        ++s->nSent;
+        s->nSentBytes += size + 60;
+    }
+    if (m) {
+        ++m->anStats[NETMANAGER_STAT_SENT];
+        m->anStats[NETMANAGER_STAT_SENT_BYTES] += size + 60;
+    }
+    uint8_t envelope[8 + NETMANAGER_MAX_MESSAGE];
+    Network_WriteU32LE(envelope, uint32_t(sender));
+    Network_WriteU32LE(envelope + 4, uint32_t(sequence));
+    std::memcpy(envelope + 8, message, size_t(size));
+    char code[5];
+    NetManager_GetMessageDesc(code, ReadI32(envelope + 8));
+    DebugConsole_PushActiveConsole(NetworkInfo_GetSendLogConsoleID());
+    DebugConsole_printf("Sending: %d, %s, to %x, %d bytes, %s\n", Timer_nTicks, code, unsigned(destination), size + 60,
+                        unreliable ? "" : "Guaranteed");
+    DebugConsole_PopActiveConsole();
+    // STAND-IN: the SEND packet counter of the traffic log counts the code here.
+    Network_AddPacketToQueue(destination, unreliable ? 2 : 0, envelope, size + 8);
+    Network_HandleSendQueues();
+    return 0;
+}
+
+// ---- Receiving ----
+
+int32_t NetManager_CheckNonGuaranteed(int32_t number, int32_t last, NetManagerQTask* manager, NetworkClient* local) {
+    NetworkClientStats* ls = StatsOf(local);
+    int32_t* ms = manager ? manager->anStats : nullptr;
+    int64_t n = number, l = last;
+    if (last == -1 || n == l + 1) return 1;
+    if (n > l + 1) {
+        int32_t lost = int32_t(n - l - 1);
+        if (ls) ls->nLost += lost;
+        if (ms) ms[NETMANAGER_STAT_LOST] += lost;
+        return 1;
+    }
+    if (n == l) {
+        if (ls) ++ls->nDuplicate;
+        if (ms) ++ms[NETMANAGER_STAT_DUPLICATE];
+        return 0;
+    }
+    if (ls) {
+        ++ls->nLate;
+        if (ls->nLost > 0) --ls->nLost;
+    }
+    if (ms) ++ms[NETMANAGER_STAT_LATE];
+    return 1;
+}
+
+int32_t NetManager_IsShouldAlwaysTrigger(int32_t /*localID*/, int32_t code, int32_t guaranteed) {
+    NetManagerQTask* m = NetManager_GetManager();
+    if (guaranteed || !m || !m->isNetworkInterrupt) return 0;
+    return code == NetManager_Code("HNUP") || code == NetManager_Code("ZNUP") || code == NetManager_Code("PING") ||
+           code == NetManager_Code("PONG") || code == NetManager_Code("STAT") || code == NetManager_Code("UPGR");
+}
+
+int32_t NetManager_IsShouldBufferPacket(int32_t /*localID*/, int32_t /*code*/, int32_t guaranteed) {
+    NetManagerQTask* m = NetManager_GetManager();
+    return guaranteed || (m && m->isNetworkInterrupt) ? 1 : 0;
+}
+
+void NetManager_HandleReceivedPacket(const NetworkEventInfo* info, int32_t guaranteed) {
+    NetManagerQTask* m = NetManager_GetManager();
+    if (!m || !info || !info->ptPayload) return;
+    const uint8_t* envelope = info->ptPayload;
+    const int32_t size = info->nLength;
+    if (size < 16 || size > 8 + NETMANAGER_MAX_MESSAGE) {
+        Drop(NETMANAGER_DROP_SIZE);
+        return;
+    }
+    const int32_t code = ReadI32(envelope + 8);
+    if (!NetManager_GetGameMessageNode(code)) {
+        NetManager_LogMessage("Unknown message type received\n");
+        Drop(NETMANAGER_DROP_UNKNOWN);
+        return;
+    }
+    const bool fromPlayer = m->nLocalNetworkID == 0 && info->nSender != 0;
+    if (int32_t reason = CheckMessage(envelope, size, info->nSender, fromPlayer)) {
+        Drop(reason);
+        return;
+    }
+    // STAND-IN: the RECEIVE packet counter of the traffic log counts the code here.
+    char desc[5];
+    NetManager_GetMessageDesc(desc, code);
+    const int32_t sender = ReadI32(envelope);
+    NetworkClient* local = NetManager_GetClientFromNetworkID(m->nLocalNetworkID);
+    NetworkClient* from = NetManager_GetClientFromNetworkID(sender);
+    if (sender != 0 && !from) NetManager_LogMessageF("Received [%s] from unknown source[%d]\n", desc, sender);
+    if (!guaranteed) {
+        int32_t* last = from ? &from->nLastUnreliableSequence : (sender == 0 ? &m->nLastFromServer : nullptr);
+        const int32_t number = ReadI32(envelope + 4);
+        if (!last) {
+            NetManager_LogMessageF("Received non-guaranteed message[%s] from unknown client: %d\n", desc, sender);
+        } else {
+            if (!NetManager_CheckNonGuaranteed(number, *last, m, local)) {
+                Drop(NETMANAGER_DROP_SEQUENCE);
+                return;
+            }
+            if (number > *last) *last = number;
+        }
+    }
+    if (NetworkClientStats* s = StatsOf(local)) {
+        ++s->nReceived;
+        s->nReceivedBytes += size + 52;
+    }
+    ++m->anStats[NETMANAGER_STAT_RECEIVED];
+    m->anStats[NETMANAGER_STAT_RECEIVED_BYTES] += size + 52;
+    if (NetManager_IsBuffering() || NetManager_GetReceiveQueueLength() > 0) {
+        if (NetManager_IsShouldAlwaysTrigger(m->nLocalNetworkID, code, guaranteed))
+            NetManager_TriggerReceiveHandlers(envelope, size);
+        else if (NetManager_IsShouldBufferPacket(m->nLocalNetworkID, code, guaranteed))
+            Enqueue(m, envelope, size, info->nSender);
+    } else {
+        NetManager_TriggerReceiveHandlers(envelope, size);
+    }
+    NetManager_TriggerReceiveQueue();
+}
+
+int32_t NetManager_GetReceiveQueueLength() {
+    NetManagerQTask* m = NetManager_GetManager();
+    return m && m->ptReceiveQueue ? QObjectVector_GetSize(m->ptReceiveQueue) : 0;
+}
+
+void NetManager_TriggerReceiveQueue() {
+    NetManagerQTask* m = NetManager_GetManager();
+    while (m && m->ptReceiveQueue && QObjectVector_GetSize(m->ptReceiveQueue) > 0 && !NetManager_IsBuffering()) {
+        auto* slot = static_cast<QueueSlot*>(QObjectVector_GetElement(m->ptReceiveQueue, 0));
+        const int32_t size = slot->nSize;
+        const int32_t owner = slot->nFrom;
+        std::memcpy(Message_t.aReplay, slot->aData, size_t(size));
+        QObjectVector_DeleteElementByIndex(m->ptReceiveQueue, 0);
+        --Message_t.anQueuedFrom[owner];
+        NetManager_TriggerReceiveHandlers(Message_t.aReplay, size);
+        NetManager_RegisterInput(ReadI32(Message_t.aReplay));
+        m = NetManager_GetManager();
+    }
+}
+
+void NetManager_ClearBuffer() {
+    NetManagerQTask* m = NetManager_GetManager();
+    if (!m || !m->ptReceiveQueue) return;
+    int32_t n = QObjectVector_GetSize(m->ptReceiveQueue);
+    QObjectVector_Empty(m->ptReceiveQueue);
+    std::memset(Message_t.anQueuedFrom, 0, sizeof Message_t.anQueuedFrom);
+    if (n) NetManager_LogMessageF("NetManager_ClearBuffer: Deleted %d buffered messages\n", n);
+}
+
+void NetManager_TriggerReceiveHandlers(const uint8_t* envelope, int32_t size) {
+    const int32_t code = ReadI32(envelope + 8);
+    QTaskEvent event = NetManager_GetGameMessageQTaskEvent(code);
+    if (event == QTASK_EVENT_NULL) {
+        NetManager_LogMessage("Unknown message type received\n");
+        return;
+    }
+    NetManagerQTask* m = NetManager_GetManager();
+    GameMessageArgs args{ReadI32(envelope), m ? m->nLocalNetworkID : -1, size, envelope};
+    if (!m) return;
+    QTask_TriggerQTaskEvent(&m->tQTask, event, &args);
+    if (NetManager_GetManager() == m) QTask_TriggerQTaskEventChildren(&m->tQTask, event, &args);
+}
+
+// ---- Buffering ----
+
+void NetManager_PushBufferingState(int32_t state, const char* label) {
+    StandIn_Call("NetManager_PushBufferingState %d %s", state, label ? label : "");  // the game-start road's trace
+    NetManager_PushBuffering(state, label);
+}
+
+void NetManager_PushBuffering(int32_t state, const char* label) {
+    NetManagerQTask* m = NetManager_GetManager();
+    if (!m) return;
+    if (m->nBufferingTop + 1 >= NETMANAGER_BUFFERING_DEPTH)
+        LDebug_Fatal("NetManager_PushBufferingState: more than %d buffering states [%s]", NETMANAGER_BUFFERING_DEPTH,
+                     label ? label : "");
+    m->anBuffering[++m->nBufferingTop] = state ? 1 : 0;
+}
+
+void NetManager_PopBufferingState(const char* label) {
+    StandIn_Call("NetManager_PopBufferingState %s", label ? label : "");  // the game-start road's trace
+    NetManager_PopBuffering(label);
+}
+
+void NetManager_PopBuffering(const char* label) {
+    NetManagerQTask* m = NetManager_GetManager();
+    if (!m) return;
+    if (m->nBufferingTop < 0) {
+        NetManager_LogMessageF("NetManager_PopBufferingState: No buffering state to pop [%s]\n", label ? label : "");
+        return;
+    }
+    --m->nBufferingTop;
+}
+
+int32_t NetManager_IsBuffering() {
+    NetManagerQTask* m = NetManager_GetManager();
+    return m && m->nBufferingTop >= 0 ? m->anBuffering[m->nBufferingTop] : 0;
+}
+
+int32_t NetManager_IsBufferStateEmpty() {
+    NetManagerQTask* m = NetManager_GetManager();
+    return !m || m->nBufferingTop < 0 ? 1 : 0;
+}
+
+void NetManager_LogBufferState(const char* caller) {
+    NetManagerQTask* m = NetManager_GetManager();
+    int32_t top = m ? m->nBufferingTop : -1;
+    NetManager_LogMessageF(NetManager_IsBuffering() ? "[%s]: Buffering state TRUE. [l=%d]\n"
+                                                    : "[%s]: Buffering state FALSE. [l=%d]\n",
+                           caller ? caller : "", top);
+}
+
+void NetManager_SetNetworkInterrupt(int32_t flag) {
+    if (NetManagerQTask* m = NetManager_GetManager()) m->isNetworkInterrupt = flag ? 1 : 0;
+}
+
+// ---- Update handlers ----
+
+void* NetManager_ClientGameMessageUpdateHandler(QTask* task, void* context) {
+    auto* m = reinterpret_cast<NetManagerQTask*>(task);
+    auto* args = static_cast<GameMessageArgs*>(context);
+    const uint8_t* msg = args->ptEnvelope + 8;
+    const int32_t size = args->nSize - 8;
+    if (size < 12) return nullptr;
+    int32_t n = int8_t(msg[8]);
+    const int32_t stamp = ReadI32(msg + 4);
+    for (int32_t i = 0; i < n && 12 + 32 * (i + 1) <= size; ++i) {
+        const uint8_t* record = msg + 12 + 32 * i;
+        int32_t id = record[0];
+        if (id == m->nLocalNetworkID) {
+            NetManager_LogMessage("Received pos update to local player");
+            continue;
+        }
+        if (NetworkClient* c = NetManager_GetClientFromNetworkID(id)) {
+            ClientUpdate update;
+            Client_ReadUpdate(record, &update);
+            Client_HandleUpdate(c, &update, NetManager_GetTimer(), stamp);
+        } else
+            NetManager_LogMessageF("Received pos update from server on unknown player[%d]\n", id);
+    }
+    return nullptr;
+}
+
+void* NetManager_ZUpdateHandler(QTask* task, void* context) {
+    auto* m = reinterpret_cast<NetManagerQTask*>(task);
+    auto* args = static_cast<GameMessageArgs*>(context);
+    const uint8_t* msg = args->ptEnvelope + 8;
+    const int32_t size = args->nSize - 8;
+    if (size < 28) return nullptr;
+    const int32_t n = int8_t(msg[8]);
+    if (n <= 0 || 28 + 14 * n > size) return nullptr;
+    const int32_t widths[3] = {int8_t(msg[9]), int8_t(msg[10]), int8_t(msg[11])};
+    const int32_t base[3] = {ReadI32(msg + 12), ReadI32(msg + 16), ReadI32(msg + 20)};
+    const int32_t stamp = ReadI32(msg + 4);
+    PackManReader reader{msg + 28 + 14 * n, size - (28 + 14 * n), 0};
+    for (int32_t i = 0; i < n; ++i) {
+        const uint8_t* entry = msg + 24 + 14 * i;
+        int32_t position[3];
+        for (int32_t k = 0; k < 3; ++k) position[k] = base[k] + PackMan_Unpack(&reader, widths[k]);
+        int32_t id = entry[0];
+        if (id == m->nLocalNetworkID) {
+            NetManager_LogMessage("Received pos Zupdate to local player\n");
+            continue;
+        }
+        if (NetworkClient* c = NetManager_GetClientFromNetworkID(id)) {
+            ClientOffset offset;
+            Client_ReadOffset(entry, &offset);
+            ClientUpdate update;
+            Client_CopyOffsetToUpdate(&offset, &update);
+            update.tPosition = Int32x3{position[0], position[1], position[2]};
+            Client_HandleUpdate(c, &update, NetManager_GetTimer(), stamp);
+        }
+    }
+    return nullptr;
+}
+
+// ---- Event getters ----
+
+#define NETMANAGER_EVENT_GETTER(fn, name) \
+    QTaskEvent fn() { return EventOf(name); }
+NETMANAGER_EVENT_GETTER(NetManager_GetGameMessageCreatePlayerQTaskEvent, "NetManager-GMCreatePlayer")
+NETMANAGER_EVENT_GETTER(NetManager_GetGameMessageDestroyPlayerQTaskEvent, "NetManager-GMDestroyPlayer")
+NETMANAGER_EVENT_GETTER(NetManager_GetGameMessageInitGameSettingsQTaskEvent, "NetManager-GMInitGameSettings")
+NETMANAGER_EVENT_GETTER(NetManager_GetGameMessageUpdateQTaskEvent, "NetManager-GMUpdate")
+NETMANAGER_EVENT_GETTER(NetManager_GetGameMessageDamageQTaskEvent, "NetManager-GMDamage")
+NETMANAGER_EVENT_GETTER(NetManager_GetGameMessageKillQTaskEvent, "NetManager-GMKill")
+NETMANAGER_EVENT_GETTER(NetManager_GetGameMessageSpawnQTaskEvent, "NetManager-GMSpawn")
+NETMANAGER_EVENT_GETTER(NetManager_GetGameMessageRequestSpawnQTaskEvent, "NetManager-GMRequestSpawn")
+NETMANAGER_EVENT_GETTER(NetManager_GetGameMessageSpectateQTaskEvent, "NetManager-GMSpectate")
+NETMANAGER_EVENT_GETTER(NetManager_GetGameMessagePickupQTaskEvent, "NetManager-GMPickup")
+NETMANAGER_EVENT_GETTER(NetManager_GetGameMessageRequestPickupQTaskEvent, "NetManager-GMRequestPickup")
+NETMANAGER_EVENT_GETTER(NetManager_GetGameMessageDropQTaskEvent, "NetManager-GMDrop")
+NETMANAGER_EVENT_GETTER(NetManager_GetGameMessageRequestDropQTaskEvent, "NetManager-GMRequestDrop")
+NETMANAGER_EVENT_GETTER(NetManager_GetGameMessageActivateQTaskEvent, "NetManager-GMActivate")
+NETMANAGER_EVENT_GETTER(NetManager_GetGameMessageObjectiveQTaskEvent, "NetManager-GMObjective")
+NETMANAGER_EVENT_GETTER(NetManager_GetGameMessageEquipQTaskEvent, "NetManager-GMEquip")
+NETMANAGER_EVENT_GETTER(NetManager_GetGameMessageTeamScoreQTaskEvent, "NetManager-GMTeamScore")
+NETMANAGER_EVENT_GETTER(NetManager_GetGameMessageChatQTaskEvent, "NetManager-GMChat")
+NETMANAGER_EVENT_GETTER(NetManager_GetGameMessageSettingsQTaskEvent, "NetManager-GMSettings")
+NETMANAGER_EVENT_GETTER(NetManager_GetGameMessageStatasQTaskEvent, "NetManager-GMStats")
+NETMANAGER_EVENT_GETTER(NetManager_GetGameMessagePingQTaskEvent, "NetManager-GMPing")
+NETMANAGER_EVENT_GETTER(NetManager_GetGameMessagePongQTaskEvent, "NetManager-GMPong")
+NETMANAGER_EVENT_GETTER(NetManager_GetGameMessageListQTaskEvent, "NetManager-GMList")
+NETMANAGER_EVENT_GETTER(NetManager_GetGameMessageBombQTaskEvent, "NetManager-GMBomb")
+NETMANAGER_EVENT_GETTER(NetManager_GetGameMessageGrenadeUpdateQTaskEvent, "NetManager-GMGrenadeUpdate")
+#undef NETMANAGER_EVENT_GETTER
