@@ -14,6 +14,7 @@
 #include "foundation/timer.h"
 #include "multiplayer/client.h"
 #include "multiplayer/netmanager.h"
+#include "multiplayer/networkconfig.h"
 #include "multiplayer/network/network.h"
 #include "raw_peer.h"
 
@@ -386,6 +387,8 @@ TEST_F(NetManagerTest, LateNetworkRunsAreLoggedButNotTheFirstAfterClearing) {
 // set as each row says.
 TEST_F(NetManagerTest, ClientLeavesASilentOrQuittingServer) {
     NetManagerQTask* m = NetManager_GetManager();
+    ServerConfig_tServerConfig.nTimeout = 90;
+    ServerConfig_tServerConfig.nIdleMax = 3000;
     NetManager_SetLocalNetworkID(5);
     NetworkClientParams params{};
     params.nNetworkID = 5;
