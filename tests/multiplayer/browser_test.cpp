@@ -505,6 +505,23 @@ TEST_F(BrowserTest, SilentAndHalfAnsweringServersAreGoneWhenTheSearchEnds) {
     EXPECT_EQ(Names(), std::vector<std::string>({"Stays"}));
 }
 
+TEST_F(BrowserTest, InternetStatesRequerySilentServersThenDropThemAndRefreshTheRest) {
+    Layout(2, false);
+    servers_[0]->replies = {Reply(Status("Answers", "1.2", 2, 8))};
+    servers_[1]->isSilent = true;
+    // The servers a master list would have given, each asked for its basics.
+    for (auto& srv : servers_) ASSERT_EQ(ServerListAuxUpdate(List(), "127.0.0.1", srv->nPort, 1, qt_basic), GE_NOERROR);
+    ptBrowser_->eState = SPYBROWSER_INTERNET;
+    ASSERT_TRUE(RunSearch());
+    EXPECT_EQ(Names(), std::vector<std::string>({"Answers"}));
+    // The answering one: its basics, then the final status query.
+    EXPECT_EQ(servers_[0]->nQueries, 2);
+    EXPECT_EQ(servers_[0]->lastQuery, "\\status\\");
+    // The silent one: its basics, then the info query, then it is gone.
+    EXPECT_EQ(servers_[1]->nQueries, 2);
+    EXPECT_EQ(servers_[1]->lastQuery, "\\info\\");
+}
+
 TEST_F(BrowserTest, RepliesFromHostsThatWereNotAskedAreDropped) {
     Layout(1, false);
     servers_[0]->replies = {Reply(Status("Asked", "1.2", 0, 8))};
