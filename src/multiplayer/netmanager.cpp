@@ -24,6 +24,7 @@
 #include "multiplayer/network/network.h"
 #include "multiplayer/network/spybrowser.h"
 #include "multiplayer/networkconfig.h"
+#include "multiplayer/networkgameitem.h"
 
 namespace {
 
@@ -86,8 +87,9 @@ void* NetManager_CreateHandler(QTask* task, void*) {
     m->fOutRate = 0.0f;
     m->nSpeedIndex = 0;
     NetManager_ClearRunTimers();
-    // STAND-IN: the map control, game-item manager, radio, shop and team manager
-    // children are created here when their modules land.
+    m->ptGameItem = NetworkGameItem_New(task);
+    // STAND-IN: the map control, radio, shop and team manager children are
+    // created here when their modules land.
     SpyBrowser_New(task);
     return nullptr;
 }

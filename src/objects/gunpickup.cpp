@@ -1,5 +1,79 @@
 #include "objects/gunpickup.h"
 
-// STAND-IN: the module's registrations replace these empty bodies.
-void GunPickup_Open() {}
-void GunPickup_Close() {}
+#include "game/game.h"
+#include "game/level.h"
+#include "multiplayer/networkgameitem.h"
+
+namespace {
+
+QTaskType GunPickup_eQTaskType = QTASK_TYPE_UNDEFINED;
+uint16_t GunPickup_nNextGameItemID = 0;
+
+GunPickup* AsPickup(QTask* task) { return reinterpret_cast<GunPickup*>(task); }
+
+void* CreateHandler(QTask* task, void*) {
+    GunPickup* p = AsPickup(task);
+    *p = GunPickup{p->tQTask, 0, 0, 0, {0, 0}, {0, 0, 0}};
+    const uint16_t fixedID = GunPickup_nNextGameItemID;
+    GunPickup_nNextGameItemID = 0;
+    if (Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER)
+        p->nGameItemID = NetworkGameItem_RegisterGameItem(task, NETWORKGAMEITEM_SIZE_GUNPICKUP, fixedID);
+    return nullptr;
+}
+
+void* DeleteHandler(QTask* task) {
+    if (AsPickup(task)->nGameItemID) NetworkGameItem_RemoveGameItem(AsPickup(task)->nGameItemID);
+    return nullptr;
+}
+
+void* GetItemDataHandler(QTask* task, void* context) {
+    const GunPickup* p = AsPickup(task);
+    auto* record = static_cast<uint8_t*>(context);
+    NetworkGameItem_WriteRecordHeader(record, p->nGameItemID, NETWORKGAMEITEM_SIZE_GUNPICKUP,
+                                      NETWORKGAMEITEM_KIND_GUNPICKUP);
+    uint8_t* data = record + NETWORKGAMEITEM_RECORD_HEADER;
+    NetworkGameItem_PutI32(data, p->nWeaponType);
+    NetworkGameItem_PutI32(data + 4, p->nRounds);
+    NetworkGameItem_PutI32(data + 8, p->anAmmo[0]);
+    NetworkGameItem_PutI32(data + 12, p->anAmmo[1]);
+    for (int32_t i = 0; i < 3; ++i) NetworkGameItem_PutF64(data + 16 + 8 * i, p->avPosition[i]);
+    return nullptr;
+}
+
+}  // namespace
+
+QTaskType GunPickup_GetQTaskType() { return GunPickup_eQTaskType; }
+
+QTask* GunPickup_CreateFromItem(const uint8_t* data, uint16_t id) {
+    QTask* parent = Level_GetDynamicQTask();
+    if (!data || !parent || GunPickup_eQTaskType == QTASK_TYPE_UNDEFINED) return nullptr;
+    GunPickup_SetGameItemID(id);
+    QTask* task = QTask_NewFn(parent, GunPickup_eQTaskType, nullptr);
+    GunPickup* p = AsPickup(task);
+    p->nWeaponType = NetworkGameItem_GetI32(data);
+    p->nRounds = NetworkGameItem_GetI32(data + 4);
+    p->anAmmo[0] = NetworkGameItem_GetI32(data + 8);
+    p->anAmmo[1] = NetworkGameItem_GetI32(data + 12);
+    for (int32_t i = 0; i < 3; ++i) p->avPosition[i] = NetworkGameItem_GetF64(data + 16 + 8 * i);
+    return task;
+}
+
+void GunPickup_SetGameItemID(uint16_t id) { GunPickup_nNextGameItemID = id; }
+uint16_t GunPickup_GetGameItemID(QTask* pickup) { return pickup ? AsPickup(pickup)->nGameItemID : 0; }
+
+// STAND-IN: the gun pickup type (model, pickup rules, weapon contents) replaces
+// this bare type, which only takes part in the game-item registry.
+void GunPickup_Open() {
+    GunPickup_nNextGameItemID = 0;
+    GunPickup_eQTaskType = QTask_NewQTaskType("GunPickup", sizeof(GunPickup), QTask_GetBaseQTaskType(), 0);
+    QTask_LinkQTaskEventHandlerFn(GunPickup_eQTaskType, QTASK_EVENT_CREATE, CreateHandler);
+    QTask_LinkQTaskEventHandlerNoContextFn(GunPickup_eQTaskType, QTASK_EVENT_DELETE, DeleteHandler);
+    if (NetworkGameItem_GetGetGameItemDataQTaskEvent() != QTASK_EVENT_NULL)
+        QTask_LinkQTaskEventHandlerFn(GunPickup_eQTaskType, NetworkGameItem_GetGetGameItemDataQTaskEvent(),
+                                      GetItemDataHandler);
+}
+
+void GunPickup_Close() {
+    if (GunPickup_eQTaskType != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(GunPickup_eQTaskType);
+    GunPickup_eQTaskType = QTASK_TYPE_UNDEFINED;
+}

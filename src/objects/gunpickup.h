@@ -1,5 +1,28 @@
 // Gun pickup.
 #pragma once
+#include <cstdint>
+
+#include "foundation/qtask.h"
+
+// STAND-IN: the pickup's record; the gun pickup type's own record replaces it.
+// Only what the game-item registry reads and sets is kept.
+struct GunPickup {
+    QTask tQTask;
+    uint16_t nGameItemID;
+    int32_t nWeaponType;
+    int32_t nRounds;
+    int32_t anAmmo[2];
+    double avPosition[3];
+};
+
+QTaskType GunPickup_GetQTaskType();
+// Creates an upright pickup from 40 bytes of item data (weapon type, rounds,
+// two ammunition counts, position as three reals) under the game-item id, in
+// the level's dynamic task; none without one.
+QTask* GunPickup_CreateFromItem(const uint8_t* data, uint16_t id);
+// The id the next created pickup registers under (0: a running id).
+void GunPickup_SetGameItemID(uint16_t id);
+uint16_t GunPickup_GetGameItemID(QTask* pickup);
 
 void GunPickup_Open();
 void GunPickup_Close();

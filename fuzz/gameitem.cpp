@@ -1,0 +1,75 @@
+// Received item states: arbitrary bytes as the message of a GMIM envelope from
+// the server, through the registry's message handler on a client that holds
+// doors, panes and a pickup.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "foundation/callqueue.h"
+#include "foundation/qtask.h"
+#include "game/game.h"
+#include "game/level.h"
+#include "game/parameterlist.h"
+#include "multiplayer/netmanager.h"
+#include "multiplayer/networkgameitem.h"
+#include "objects/door.h"
+#include "objects/glass.h"
+#include "objects/gunpickup.h"
+#include "script/script.h"
+#include "weapons/bomb.h"
+#include "weapons/mine.h"
+
+namespace {
+
+QTask* ptRoot = nullptr;
+
+bool Open() {
+    Script_Open();
+    QTask_Open();
+    CallQueue_Open();
+    ParameterList_Open();
+    Level_Open();
+    NetManager_Open();
+    NetworkGameItem_Open();
+    Door_Open();
+    Glass_Open();
+    GunPickup_Open();
+    Bomb_Open();
+    Mine_Open();
+    Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+    ptRoot = QTask_NewFn(nullptr, QTask_GetBaseQTaskType(), nullptr);
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool isOpen = Open();
+    (void)isOpen;
+    if (size > NETWORKGAMEITEM_MAX_MESSAGE) return 0;
+    // A fresh registry and level each run: ids 1-3 doors, 4-5 panes, 6 a pickup.
+    QTask* registry = NetworkGameItem_New(ptRoot);
+    QTask* level = QTask_NewFn(ptRoot, QTask_GetBaseQTaskType(), nullptr);
+    QTask* dynamic = QTask_NewFn(ptRoot, Level_GetDynamicQTaskType(), nullptr);
+    for (int32_t i = 0; i < 3; ++i) QTask_NewFn(level, Door_GetQTaskType(), nullptr);
+    for (int32_t i = 0; i < 2; ++i) QTask_NewFn(level, Glass_GetQTaskType(), nullptr);
+    QTask_NewFn(dynamic, GunPickup_GetQTaskType(), nullptr);
+    // An exact-size envelope, so reading one byte past the message is caught.
+    const size_t envelopeSize = size + 8;
+    auto* envelope = static_cast<uint8_t*>(std::malloc(envelopeSize));
+    std::memset(envelope, 0, 8);
+    if (size) std::memcpy(envelope + 8, data, size);
+    GameMessageArgs args{0, 1, static_cast<int32_t>(envelopeSize), envelope};
+    QTask_TriggerQTaskEvent(registry, NetworkGameItem_GetGameMessageGameItemQTaskEvent(), &args);
+    // The same bytes again as a later state of the same registry.
+    QTask_TriggerQTaskEvent(registry, NetworkGameItem_GetGameMessageGameItemQTaskEvent(), &args);
+    const NetworkGameItem* r = NetworkGameItem_GetRegistry();
+    if (r->nCount > NETWORKGAMEITEM_SLOTS) std::abort();
+    for (int32_t i = 0; i < 3; ++i)
+        if (!NetworkGameItem_GetQTaskFromID(uint16_t(i + 1))) std::abort();  // doors are never deleted
+    std::free(envelope);
+    QTask_Delete(dynamic);
+    QTask_Delete(level);
+    QTask_Delete(registry);
+    return 0;
+}
