@@ -240,7 +240,7 @@ void* NetManager_RunHandler(QTask* task) {
     NetManager_RunAlways(m, "RunHandler I");
     if (NetManager_IsBuffering()) return nullptr;
     int32_t now = Timer_Read();
-    if (m->nLastPeriodicRun == -1 || now - m->nLastPeriodicRun > 15) {
+    if (m->nLastPeriodicRun == -1 || NetManager_Since(now, m->nLastPeriodicRun) > 15) {
         m->nLastPeriodicRun = now;
         NetManager_RunPeriodically(m);
         m->isNetworkInterrupt = 0;
@@ -253,13 +253,13 @@ void NetManager_RunAlways(NetManagerQTask* m, const char* /*caller*/) {
     int32_t now = Timer_Read();
     if (m->nLastNetworkRun != -1) {
         if (now == m->nLastNetworkRun) return;
-        int32_t gap = now - m->nLastNetworkRun;
+        int32_t gap = NetManager_Since(now, m->nLastNetworkRun);
         if (NetManager_IsBuffering() && gap > 1000)
             NetManager_LogMessageF("Late network (> %dms): %dms\n", 1000, gap);
         else if (!NetManager_IsBuffering() && gap > 200)
             NetManager_LogMessageF("Late network(> %dms): %dms\n", 200, gap);
         int32_t newest = m->anRunTimes[(m->nRunIndex + NETMANAGER_RUN_RING - 1) % NETMANAGER_RUN_RING];
-        if (newest == -1 || now - newest > 20) {
+        if (newest == -1 || NetManager_Since(now, newest) > 20) {
             m->anRunTimes[m->nRunIndex] = now;
             m->nRunIndex = (m->nRunIndex + 1) % NETMANAGER_RUN_RING;
         }
@@ -292,22 +292,22 @@ void NetManager_RunPeriodically(NetManagerQTask* m) {
     m->fOutRate = Network_GetSendkBps(500);
     Network_GetReceivekBps(500);
     int32_t now = Timer_Read();
-    if (now - m->nLastDisplay > 33) {
+    if (NetManager_Since(now, m->nLastDisplay) > 33) {
         m->nLastDisplay = now;
         // STAND-IN: the status screen shows the session statistics here.
         for (int32_t& v : m->anStats) v = 0;
     }
-    if (now - m->nLast10s > 10000) {
+    if (NetManager_Since(now, m->nLast10s) > 10000) {
         m->nLast10s = now;
         m->nAnnounceCount = 0;
         // STAND-IN: idle kicks, bandwidth caps and id recycling of the join and
         // bandwidth code run here.
     }
-    if (now - m->nLast30s > 30000) {
+    if (NetManager_Since(now, m->nLast30s) > 30000) {
         m->nLast30s = now;
         // STAND-IN: the player list is logged here.
     }
-    if (now - m->nLastStatistics > 25000) {
+    if (NetManager_Since(now, m->nLastStatistics) > 25000) {
         m->nLastStatistics = now;
         Network_PrintNetworkStats(NetManager_LogMessage);
         NetManager_LogMessageF(
@@ -321,7 +321,7 @@ void NetManager_RunPeriodically(NetManagerQTask* m) {
     NetworkInfo_ClearFrameInfoConsole();
     QTask_TriggerQTaskEventChildrenNoContext(&m->tQTask, QTASK_EVENT_RUN);
     if (NetManager_GetManager() != m) return;
-    if (m->nLocalNetworkID != 0 && now - m->nLastClientCheck > 2000) {
+    if (m->nLocalNetworkID != 0 && NetManager_Since(now, m->nLastClientCheck) > 2000) {
         m->nLastClientCheck = now;
         if (NetManager_ClientWatchdog(m)) return;
     }
@@ -333,8 +333,8 @@ int32_t NetManager_ClientWatchdog(NetManagerQTask* m) {
     if (!m->ptClient) return 0;
     if (Network_tCounters.nQuitReceived == 1) NetManager_ShowStatusMessage("mp/QUIT_SIGNAL", "");
     const int32_t now = Timer_Read();
-    const int32_t silence = now - m->nLastReceived;
-    const int32_t sinceRun = m->nLastNetworkRun == -1 ? 0 : now - m->nLastNetworkRun;
+    const int32_t silence = NetManager_Since(now, m->nLastReceived);
+    const int32_t sinceRun = m->nLastNetworkRun == -1 ? 0 : NetManager_Since(now, m->nLastNetworkRun);
     bool isNoData;
     char seconds[16];
     if (NetManager_IsLocalRoundPlayedFor(m, 20000)) {
@@ -384,7 +384,7 @@ void NetManager_ShowStatusMessage(const char* key, const char* argument) {
 void NetManager_ShowMonitorMessage(const char* key, const char* argument) { NetManager_ShowStatusMessage(key, argument); }
 
 int32_t NetManager_IsLocalRoundPlayedFor(NetManagerQTask* m, int32_t ms) {
-    return m && m->nRoundStart != -1 && Timer_Read() - m->nRoundStart > ms ? 1 : 0;
+    return m && m->nRoundStart != -1 && NetManager_Since(Timer_Read(), m->nRoundStart) > ms ? 1 : 0;
 }
 
 void NetManager_BlockRunNetwork(float seconds, float pause) {
@@ -392,7 +392,7 @@ void NetManager_BlockRunNetwork(float seconds, float pause) {
     if (!m) return;
     const int32_t pauseMs = int32_t(pause * 1000.0f);
     const int32_t start = Timer_Read();
-    while (Timer_Read() - start < int32_t(seconds) * 1000) {
+    while (NetManager_Since(Timer_Read(), start) < int32_t(seconds) * 1000) {
         m->isNetworkInterrupt = 0;
         NetManager_RunAlways(m, "BlockRunNetwork");
         Flow_SleepMilliseconds(pauseMs > 0 ? pauseMs : 1);
@@ -436,7 +436,7 @@ int32_t NetManager_PrintFPS(char* text) {
     static int32_t frames = 0, since = 0;
     if (++frames < 30) return 0;
     const int32_t now = Timer_Read();
-    const float seconds = float(now - since) / 1000.0f;
+    const float seconds = float(NetManager_Since(now, since)) / 1000.0f;
     std::sprintf(text, "FPS: % 2.2f\n", seconds > 0.0f ? double(float(frames) / seconds) : 0.0);
     frames = 0;
     since = now;
@@ -445,7 +445,7 @@ int32_t NetManager_PrintFPS(char* text) {
 
 void NetManager_LogTextAndTime(NetManagerQTask* m, const char* text) {
     const int32_t now = Timer_Read();
-    NetManager_LogMessageF("%s:T=%d dT=%d\n", text, now, m ? now - m->nClockLocal : 0);
+    NetManager_LogMessageF("%s:T=%d dT=%d\n", text, now, m ? NetManager_Since(now, m->nClockLocal) : 0);
 }
 
 void NetManager_PrintPacketNumber(const uint8_t* packet, int32_t isSending) {
@@ -617,7 +617,7 @@ int32_t NetManager_GetPing(int32_t /*networkID*/) { return 0; }
 int32_t NetManager_GetResendDelay(int32_t sends, int32_t destination) {
     if (sends <= 0) return 0;
     if (sends > 8) sends = 8;
-    int32_t sinceInput = Timer_Read() - NetManager_GetLastInputTime(destination);
+    int32_t sinceInput = NetManager_Since(Timer_Read(), NetManager_GetLastInputTime(destination));
     if (destination >= 0 && destination < NETWORK_MAX_IDS && NetManager_t.anLastInput[destination] != 0 &&
         sinceInput < 1000) {
         int32_t base = 2 * NetManager_GetPing(destination);

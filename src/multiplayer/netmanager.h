@@ -242,6 +242,9 @@ void NetManager_RunPeriodically(NetManagerQTask* manager);
 float NetManager_GetAverageRunDelta();
 // The session clock, milliseconds.
 int32_t NetManager_GetTimer();
+// Milliseconds from then to now on the millisecond timer, right across its wrap
+// (after 24.8 days).
+inline int32_t NetManager_Since(int32_t now, int32_t then) { return int32_t(uint32_t(now) - uint32_t(then)); }
 // On a client every 2 s: ends the session when the server fell silent, sent
 // three quit notices, or the local record is gone; 1 when it ended it.
 int32_t NetManager_ClientWatchdog(NetManagerQTask* manager);

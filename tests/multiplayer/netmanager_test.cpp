@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -434,6 +435,26 @@ TEST_F(NetManagerTest, ClientLeavesASilentOrQuittingServer) {
     EXPECT_EQ(NetManager_ClientWatchdog(m), 1);
     EXPECT_NE(ReadFile("MultiMonitor.log").find("mp/lost [5]\n"), std::string::npos);
     m->ptClient = nullptr;
+}
+
+}  // namespace
+}  // namespace vaq2test
+
+namespace vaq2test {
+namespace {
+
+TEST(NetManagerTime, DifferencesHoldAcrossTheTimerWrap) {
+    const struct {
+        int32_t nNow;
+        int32_t nThen;
+        int32_t nSince;
+    } rows[] = {
+        {100, 40, 60},
+        {INT32_MIN + 5, INT32_MAX - 4, 10},  // the 32-bit millisecond count wrapped
+        {-20, -30, 10},
+        {40, 100, -60},
+    };
+    for (const auto& r : rows) EXPECT_EQ(NetManager_Since(r.nNow, r.nThen), r.nSince);
 }
 
 }  // namespace

@@ -368,7 +368,7 @@ int32_t Network_Receive(int32_t socket, uint8_t* buffer, NetworkAddress* from) {
     socklen_t n = sizeof *from;
     std::memset(from, 0, sizeof *from);
     ssize_t got = recvfrom(socket, buffer, NETWORK_MAX_READ, 0, reinterpret_cast<sockaddr*>(from), &n);
-    int32_t took = Timer_Read() - start;
+    int32_t took = int32_t(uint32_t(Timer_Read()) - uint32_t(start));
     if (took > 10) Network_Log("Network_receive: Slow recvfrom(): %dms\n", took);
     if (got < 0) {
         int32_t error = errno;
@@ -459,7 +459,7 @@ float Network_GetReceivekBps(int32_t windowMs) {
 
 float Network_GetkBps(int32_t minSends, int32_t minTimeMs) {
     int32_t sends = Network_tCounters.nSendOK + Network_tCounters.nSendError;
-    int32_t elapsed = Timer_Read() - Network_tCounters.nClearTime;
+    int32_t elapsed = int32_t(uint32_t(Timer_Read()) - uint32_t(Network_tCounters.nClearTime));
     if (sends < minSends || elapsed < minTimeMs || elapsed <= 0) return -1.0f;
     return float(double(Network_tCounters.nBytesSent) / (double(elapsed) / 1000.0) / 1000.0);
 }
