@@ -39,6 +39,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     CallQueue_Open();
     ParameterList_Open();
     Level_Open();
+    // Creating tasks of unknown types from text is the task-file reader's
+    // business (and fatal there); expressions here only read and assign.
+    Script_RemoveSymbol("Task_New");
+    Script_RemoveSymbol("Task_DeclareParameters");
     g_type = QTask_NewQTaskType("Probe", sizeof(QTask), QTask_GetBaseQTaskType(), 0);
     g_owner = MakeTask(7);
     for (int32_t i = 0; i < 3; ++i) {
