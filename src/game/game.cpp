@@ -63,14 +63,6 @@
 double Game_vMathPI = std::bit_cast<double>(0x400921FB54442D1Bull);
 double Game_vWorldMeter = 4096.0;
 
-// STAND-IN: the sound system's request record replaces this one; the game
-// only fills and clears it.
-struct SoundRequest {
-    void* ptSound;
-    int32_t nID;
-    int32_t nFlags;
-};
-
 namespace {
 
 constexpr int32_t GAME_MUSIC_REQUEST_FLAGS = 48;
@@ -826,3 +818,6 @@ void Game_DeleteTerrainLightmaps(QTask* task) {
 void Game_Restart() {}
 void Game_LoadCarryOver(int32_t /*missionID*/) {}
 void Game_LoadFromSlot(int32_t /*slot*/) {}
+// STAND-IN: the level change's mission score screen replaces this; a dedicated
+// server never shows one.
+void Game_CreateMissionScoreScreen() {}

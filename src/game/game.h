@@ -111,3 +111,5 @@ void Game_DeleteTerrainLightmaps(QTask* task);
 void Game_Restart();
 void Game_LoadCarryOver(int32_t missionID);
 void Game_LoadFromSlot(int32_t slot);
+// Called by the level flow object when the level is complete.
+void Game_CreateMissionScoreScreen();

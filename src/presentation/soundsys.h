@@ -5,7 +5,13 @@
 #include "foundation/qtask.h"
 #include "foundation/real.h"
 
-struct SoundRequest;
+// STAND-IN: the sound system's request record replaces this one; its users
+// only fill and clear it.
+struct SoundRequest {
+    void* ptSound;
+    int32_t nID;
+    int32_t nFlags;
+};
 struct World;
 
 void SoundSys_Open();
