@@ -472,6 +472,9 @@ int32_t ScriptCompiler_CompileScript(const char* assemblyPath, Script* script) {
         ScriptCompiler_ConvertControlBlockRecursive(statement);
         if (ScriptCompiler_nErrors) break;
     }
+    // The reader ends the input on a line it cannot cut ("Token too big"):
+    // the program it read is not the whole file.
+    if (Script_isError && !ScriptCompiler_nErrors) ++ScriptCompiler_nErrors;
     EmitBare(QVM_OP_BRK);
 
     Flush(&output);

@@ -198,6 +198,12 @@ TEST_F(ScriptTest, CompilingInPlaceReplacesTheFileOnlyOnSuccess) {
     Write("hello.qsc", broken);
     EXPECT_EQ(Script_Compile("hello.qsc"), 0);
     EXPECT_EQ(Read("hello.qvm"), old);
+    // So does a source with a line the reader cannot cut: the program would
+    // silently end before it.
+    Write("long.qsc", "a = 1;\nb=\"" + std::string(3000, 'x') + "\";\nd = 3;\n");
+    EXPECT_EQ(Script_Compile("long.qsc"), 0);
+    EXPECT_FALSE(Exists("long.qvm"));
+    EXPECT_NE(AllErrors().find("Token too big"), std::string::npos);
     // A missing source is a failure too.
     EXPECT_EQ(Script_Compile("missing.qsc"), 0);
     EXPECT_FALSE(Exists("missing.qvm"));
