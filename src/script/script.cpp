@@ -24,6 +24,9 @@ void Script_Open() {
     Script_SetInputBufferSize(2048);
     Script_SetMaxFunctionArguments(8192);
     Script_ResetWarningLevelStack();
+    // A break left set by an earlier run would stop the first run of this one.
+    Script_isBreak = 0;
+    Script_EnableBreak(0);
     QVM_Open();
     ScriptCompiler_Open();
     QVMAsm_Open();
