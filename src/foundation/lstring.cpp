@@ -615,3 +615,15 @@ int32_t String_sprintf(char* out, size_t size, const char* format, ...) {
     va_end(args);
     return n;
 }
+
+int32_t String_Copy(char* out, size_t size, const char* text) {
+    if (!out || size == 0) return 0;
+    if (!text) text = "";
+    size_t n = 0;
+    while (n + 1 < size && text[n]) {
+        out[n] = text[n];
+        ++n;
+    }
+    out[n] = 0;
+    return text[n] == 0;
+}

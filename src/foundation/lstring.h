@@ -71,5 +71,8 @@ int32_t Unicode_WCHARtoUTF8(char* out, const uint32_t* in, int32_t count, int32_
 // size - 1 characters and always a terminator (nothing at all when size is 0);
 // an over-long result is cut. Returns the characters written. An unknown
 // conversion writes its letter; a "%" ending the format ends the output.
+// Copies text into out (size bytes, size > 0), cut and always terminated;
+// 1 when the whole text fit.
+int32_t String_Copy(char* out, size_t size, const char* text);
 int32_t String_vsprintf(char* out, size_t size, const char* format, va_list args) LDEBUG_PRINTF(3, 0);
 int32_t String_sprintf(char* out, size_t size, const char* format, ...) LDEBUG_PRINTF(3, 4);

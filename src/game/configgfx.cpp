@@ -7,6 +7,7 @@
 
 #include "environment/terrain.h"
 #include "foundation/ldebug.h"
+#include "foundation/lstring.h"
 #include "foundation/pc_appcontext.h"
 #include "game/config.h"
 #include "models/modelobj.h"
@@ -297,9 +298,9 @@ void Config_EnumerateDisplayDevices() {
     int32_t n = Display_EnumerateDevices(devices, CONFIG_MAX_DISPLAY_DEVICES);
     n = n < 0 ? 0 : n > CONFIG_MAX_DISPLAY_DEVICES ? CONFIG_MAX_DISPLAY_DEVICES : n;
     for (int32_t d = 0; d < n; ++d) {
-        std::snprintf(Config_atDisplayDevice[d].zName, sizeof Config_atDisplayDevice[d].zName, "%s", devices[d].zName);
-        std::snprintf(Config_atDisplayDevice[d].zDescription, sizeof Config_atDisplayDevice[d].zDescription, "%s",
-                      devices[d].zDescription);
+        String_Copy(Config_atDisplayDevice[d].zName, sizeof Config_atDisplayDevice[d].zName, devices[d].zName);
+        String_Copy(Config_atDisplayDevice[d].zDescription, sizeof Config_atDisplayDevice[d].zDescription,
+                    devices[d].zDescription);
     }
     Config_nNumDisplayDevices = n;
     DisplayMode any{};

@@ -6,6 +6,7 @@
 
 #include "foundation/file.h"
 #include "foundation/ldebug.h"
+#include "foundation/lstring.h"
 #include "game/config.h"
 #include "script/symbol.h"
 
@@ -294,7 +295,7 @@ void Config_GetLocalisedInputName(int32_t source, char* buffer, int32_t length) 
     const char* name = nullptr;
     if (!Config_GetInputNameAndCode(source, nullptr, &name)) return;
     const char* text = Config_GetLocalizedString(name);
-    std::snprintf(buffer, static_cast<size_t>(length), "%s", text ? text : name);
+    String_Copy(buffer, static_cast<size_t>(length), text ? text : name);
 }
 
 const RemapButton* Config_GetDefaultRemapButtonTable() { return Config_atDefaultRemapButtonTable; }

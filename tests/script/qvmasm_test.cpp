@@ -57,7 +57,9 @@ std::string Repeat(const std::string& s, int n) {
 }
 
 Bytes Concat(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
+    // Element by element: g++ 12 warns falsely on a range insert here.
+    a.reserve(a.size() + b.size());
+    for (uint8_t byte : b) a.push_back(byte);
     return a;
 }
 
