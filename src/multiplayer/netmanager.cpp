@@ -25,6 +25,8 @@
 #include "multiplayer/network/spybrowser.h"
 #include "multiplayer/networkconfig.h"
 #include "multiplayer/networkgameitem.h"
+#include "multiplayer/server.h"
+#include "multiplayer/serverstream.h"
 
 namespace {
 
@@ -278,8 +280,10 @@ void NetManager_RunAlways(NetManagerQTask* m, const char* /*caller*/) {
 void NetManager_RunServerAlways(NetManagerQTask* m) {
     int32_t n = Network_RunServer(m->ptServer);
     if (n > 60) NetManager_LogMessageF("High input: %d packets\n", n);
-    // STAND-IN: the query responders' and remote console's run events, the
-    // server's update stream and the timed team scores run here when they land.
+    QTask* server = QTask_GetFirstChildOfType(&m->tQTask, Server_GetQTaskType());
+    if (server) Server_SendGameMessageAll(reinterpret_cast<NetworkServer*>(server));
+    // STAND-IN: the query responders' and remote console's run events and the
+    // timed team scores run here when they land.
 }
 
 void NetManager_RunPeriodically(NetManagerQTask* m) {

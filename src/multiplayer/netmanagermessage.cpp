@@ -17,6 +17,7 @@
 #include "multiplayer/netmanager.h"
 #include "multiplayer/netmanager_internal.h"
 #include "multiplayer/network/network.h"
+#include "multiplayer/serverstream.h"
 
 namespace {
 
@@ -115,17 +116,6 @@ const MessageSpec* SpecOf(int32_t code) {
 
 void Drop(int32_t reason) { ++Message_t.anDropped[reason]; }
 
-// Reads packed signed offsets of the given bit widths, never past nSize bytes.
-struct PackManReader {
-    const uint8_t* ptData;
-    int32_t nSize;
-    int32_t nBit;
-};
-
-// STAND-IN: the packed offsets of the server's update stream replace this
-// reader, which reads nothing and answers 0.
-int32_t PackMan_Unpack(PackManReader* /*reader*/, int32_t /*bits*/) { return 0; }
-
 bool IsPlayerCount(int32_t n) { return n >= 0 && n < NETWORK_MAX_IDS; }
 
 // The reason a message may not reach the handlers, 0 when it may. fromPlayer:
@@ -164,7 +154,7 @@ int32_t CheckMessage(const uint8_t* envelope, int32_t envelopeSize, int32_t from
             int32_t bits = 0;
             for (int32_t k = 9; k <= 11; ++k) {
                 int32_t w = int8_t(m[k]);
-                if (w < 0 || w > 32) return NETMANAGER_DROP_COUNT;
+                if (w < 1 || w > 32) return NETMANAGER_DROP_COUNT;
                 bits += w;
             }
             int64_t need = 28 + 14 * int64_t(n) + (int64_t(bits) * n + 7) / 8;
@@ -524,61 +514,15 @@ void NetManager_SetNetworkInterrupt(int32_t flag) {
 
 // ---- Update handlers ----
 
-void* NetManager_ClientGameMessageUpdateHandler(QTask* task, void* context) {
-    auto* m = reinterpret_cast<NetManagerQTask*>(task);
+void* NetManager_ClientGameMessageUpdateHandler(QTask* /*task*/, void* context) {
     auto* args = static_cast<GameMessageArgs*>(context);
-    const uint8_t* msg = args->ptEnvelope + 8;
-    const int32_t size = args->nSize - 8;
-    if (size < 12) return nullptr;
-    int32_t n = int8_t(msg[8]);
-    const int32_t stamp = ReadI32(msg + 4);
-    for (int32_t i = 0; i < n && 12 + 32 * (i + 1) <= size; ++i) {
-        const uint8_t* record = msg + 12 + 32 * i;
-        int32_t id = record[0];
-        if (id == m->nLocalNetworkID) {
-            NetManager_LogMessage("Received pos update to local player");
-            continue;
-        }
-        if (NetworkClient* c = NetManager_GetClientFromNetworkID(id)) {
-            ClientUpdate update;
-            Client_ReadUpdate(record, &update);
-            Client_HandleUpdate(c, &update, NetManager_GetTimer(), stamp);
-        } else
-            NetManager_LogMessageF("Received pos update from server on unknown player[%d]\n", id);
-    }
+    Client_HandleUpdateMessage(args->ptEnvelope + 8, args->nSize - 8);
     return nullptr;
 }
 
-void* NetManager_ZUpdateHandler(QTask* task, void* context) {
-    auto* m = reinterpret_cast<NetManagerQTask*>(task);
+void* NetManager_ZUpdateHandler(QTask* /*task*/, void* context) {
     auto* args = static_cast<GameMessageArgs*>(context);
-    const uint8_t* msg = args->ptEnvelope + 8;
-    const int32_t size = args->nSize - 8;
-    if (size < 28) return nullptr;
-    const int32_t n = int8_t(msg[8]);
-    if (n <= 0 || 28 + 14 * n > size) return nullptr;
-    const int32_t widths[3] = {int8_t(msg[9]), int8_t(msg[10]), int8_t(msg[11])};
-    const int32_t base[3] = {ReadI32(msg + 12), ReadI32(msg + 16), ReadI32(msg + 20)};
-    const int32_t stamp = ReadI32(msg + 4);
-    PackManReader reader{msg + 28 + 14 * n, size - (28 + 14 * n), 0};
-    for (int32_t i = 0; i < n; ++i) {
-        const uint8_t* entry = msg + 24 + 14 * i;
-        int32_t position[3];
-        for (int32_t k = 0; k < 3; ++k) position[k] = base[k] + PackMan_Unpack(&reader, widths[k]);
-        int32_t id = entry[0];
-        if (id == m->nLocalNetworkID) {
-            NetManager_LogMessage("Received pos Zupdate to local player\n");
-            continue;
-        }
-        if (NetworkClient* c = NetManager_GetClientFromNetworkID(id)) {
-            ClientOffset offset;
-            Client_ReadOffset(entry, &offset);
-            ClientUpdate update;
-            Client_CopyOffsetToUpdate(&offset, &update);
-            update.tPosition = Int32x3{position[0], position[1], position[2]};
-            Client_HandleUpdate(c, &update, NetManager_GetTimer(), stamp);
-        }
-    }
+    Client_HandleZUpdateMessage(args->ptEnvelope + 8, args->nSize - 8);
     return nullptr;
 }
 

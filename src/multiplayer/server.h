@@ -23,6 +23,12 @@ struct NetworkServer {
 void Server_Open();
 void Server_Close();
 
+QTaskType Server_GetQTaskType();
+// The server's record under parent (the network manager); params null or the
+// session manager's create record (its sixth and seventh words the check and
+// vote intervals).
+NetworkServer* Server_New(QTask* parent, void* params);
+
 // The next free NetworkID for a joining client, -1 when none is free.
 int32_t Server_PopFreeNID();
 // Gives back the ids no member holds.

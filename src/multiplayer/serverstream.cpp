@@ -49,12 +49,6 @@ int32_t PackedBytes(int32_t count, int32_t bx, int32_t by, int32_t bz) {
     return static_cast<int32_t>((static_cast<int64_t>(bx + by + bz) * count + 7) / 8);
 }
 
-NetworkClient* FindClient(int32_t networkID) {
-    for (NetworkClient* c = NetManager_GetNextClient(nullptr); c; c = NetManager_GetNextClient(c))
-        if (c->nNetworkID == networkID) return c;
-    return nullptr;
-}
-
 bool HasRemoteBody(NetworkClient* client) {
     const QTask* body = QReference_GetQTask(client->ptHuman);
     const QTaskType remote = HumanRemote_GetQTaskType();
@@ -300,10 +294,10 @@ int32_t ApplyRecords(const ClientUpdate* records, int32_t count, int32_t timeSta
         const ClientUpdate& r = records[i];
         if (r.nNetworkID == self) {
             NetManager_LogMessage(isZ ? "Received pos Zupdate to local player\n"
-                                      : "Received pos update to local player\n");
+                                      : "Received pos update to local player");
             continue;
         }
-        NetworkClient* c = FindClient(r.nNetworkID);
+        NetworkClient* c = NetManager_GetClientFromNetworkID(r.nNetworkID);
         if (!c || !HasRemoteBody(c)) {
             if (!isZ) {
                 std::snprintf(line, sizeof line, "Received pos update from server on unknown player[%d]\n",

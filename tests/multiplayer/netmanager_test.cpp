@@ -231,6 +231,7 @@ Bytes ValidFrom3(const std::string& code, bool fromServer) {
             m[8] = 1;
             m[12] = fromServer ? 0 : 3;
         }
+        if (code == "ZNUP") m[9] = m[10] = m[11] = 1;  // widths 1 to 32
         if (code == "DAMG") {
             Put(m, 20, 3);
             Put(m, 24, -1);
