@@ -18,6 +18,7 @@
 #include "game/level.h"
 #include "game/levelexpression.h"
 #include "game/levelobjects/areaactivateqtask.h"
+#include "game/levelobjects/conditionalcontainer.h"
 #include "game/levelobjects/conditionalsound.h"
 #include "game/levelobjects/editvariable.h"
 #include "game/levelobjects/levelflow.h"
@@ -27,6 +28,7 @@
 #include "game/missiontimer.h"
 #include "game/parameterlist.h"
 #include "script/script.h"
+#include "world/dyncubeobj.h"
 #include "world/qobj.h"
 
 namespace {
@@ -444,6 +446,38 @@ TEST_F(LevelFlowTest, FailedWinsOverCompleteInTheSameTick) {
     EXPECT_EQ(LevelFlow_GetTime(), 0.0f);
     EXPECT_EQ(LevelFlow_GetInterfaceCountDownTimeTicks(), 0);
     Script_ParseLineInt32("LevelFlow_SetTimeOfDay(3)");  // does nothing
+}
+
+TEST_F(LevelFlowTest, AConditionalContainerPutsItsChildrenIntoTheGamesWorldAndTakesThemOut) {
+    ASSERT_NE(Game_GetWorld(), nullptr);
+    const QTaskType probe = QTask_NewQTaskType("WorldProbe", sizeof(DynCubeObj), DynCubeObj_GetQTaskType(), 0);
+    QTask* gate = QTask_NewFn(Level_GetDynamicQTask(), EditVariable_GetQTaskType(), nullptr);
+    Level_DefineQTaskID(60, gate);
+    QTask_TriggerQTaskEventNoContext(gate, Level_GetRegisterLevelScriptSymbolsEvent());
+    auto* cc = reinterpret_cast<ConditionalContainer*>(
+        QTask_NewFn(Level_GetDynamicQTask(), ConditionalContainer_GetQTaskType(), nullptr));
+    QTask* child = QTask_NewFn(&cc->tContainer.tQTask, probe, nullptr);
+    DynCubeObj_Get(child)->tQObj.vPosition = Real64x3{1000.0, 1000.0, 1000.0};
+    DynCubeObj_Get(child)->tQObj.fRadius = 5.0f;
+    // Placed objects enter the world when they are loaded; the container
+    // counts its children as registered from its creation on.
+    DynCubeObjRegisterRequest request{0, Game_GetWorld(), DYNCUBEOBJ_REGISTRATION_CLASS};
+    QTask_TriggerQTaskEvent(child, DynCubeObj_GetRegisterQTaskEvent(), &request);
+    SetText(&cc->tCondition, "EditVariable_60.nValue");
+    Update(&cc->tContainer.tQTask);
+    std::vector<int32_t> registered;
+    for (int32_t condition : {1, 0, 0, 1, 1}) {
+        reinterpret_cast<EditVariable*>(gate)->nValue = condition;
+        Tick(&cc->tContainer.tQTask);
+        registered.push_back(DynCubeObj_IsRegistered(child));
+    }
+    EXPECT_EQ(registered, (std::vector<int32_t>{1, 0, 0, 1, 1}));
+    reinterpret_cast<EditVariable*>(gate)->nValue = 0;
+    Tick(&cc->tContainer.tQTask);
+    EXPECT_EQ(DynCubeObj_IsRegistered(child), 0);
+    QTask_Delete(&cc->tContainer.tQTask);
+    QTask_Delete(gate);
+    QTask_DeleteQTaskType(probe);
 }
 
 }  // namespace
