@@ -562,7 +562,6 @@ void NetManager_SetupNetworkPartForServer(int32_t port) {
     NetManager_t.isConnected = port >= 1 && port <= 65535 ? 1 : 0;
     if (NetManager_t.isConnected) NetManager_SetLocalNetworkID(0);
 }
-void NetManager_UpdateLevelTimers(uint16_t* /*ticks*/, int32_t /*toTimers*/) {}
 int32_t NetManager_WaitUntilState(int32_t state, int32_t steps, float seconds, float timeout) {
     StandIn_Call("NetManager_WaitUntilState %d %d %g %g", state, steps, static_cast<double>(seconds),
                  static_cast<double>(timeout));

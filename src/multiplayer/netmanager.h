@@ -354,7 +354,13 @@ void NetManager_SetLoadingAndSendUpdate(int32_t loading);
 void NetManager_SetMode(int32_t mode);
 void NetManager_SetStartGameStatus(int32_t status);
 void NetManager_SetupNetworkPartForServer(int32_t port);
-// Copies level-timer ticks out of (0) or back into (not 0) the timers.
-void NetManager_UpdateLevelTimers(uint16_t* ticks, int32_t toTimers);
+// The level's shared object states and the settings' tables: apply 0 reads
+// the level into the table (server), 1 writes the table into the level
+// (joining client). Team terminals (32 slots, team byte), level timers (32
+// slots, low 16 bits of the time), lifts (16 slots: floor, target floor,
+// 16-bit travel value little-endian); a level that fills every slot is fatal.
+void NetManager_UpdateTeamTerminals(ServerSettings* settings, int32_t apply);
+void NetManager_UpdateLevelTimers(ServerSettings* settings, int32_t apply);
+void NetManager_UpdateLifts(ServerSettings* settings, int32_t apply);
 // The state is never reached: 0.
 int32_t NetManager_WaitUntilState(int32_t state, int32_t steps, float seconds, float timeout);
