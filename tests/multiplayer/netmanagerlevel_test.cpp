@@ -11,6 +11,8 @@
 #include "foundation/memory.h"
 #include "foundation/qtask.h"
 #include "game/gamefunctions.h"
+#include "game/level.h"
+#include "game/parameterlist.h"
 #include "game/levelobjects/leveltimer.h"
 #include "multiplayer/netmanager.h"
 #include "objects/lift.h"
@@ -26,6 +28,8 @@ protected:
         Script_Open();
         QTask_Open();
         CallQueue_Open();
+        ParameterList_Open();
+        Level_Open();
         GameFunctions_Open();
         LevelTimer_Open();
         Terminal_Open();
@@ -38,6 +42,8 @@ protected:
         Terminal_Close();
         LevelTimer_Close();
         GameFunctions_Close();
+        Level_Close();
+        ParameterList_Close();
         CallQueue_Close();
         QTask_Close();
         Script_Close();
@@ -115,10 +121,15 @@ TEST_F(LevelStateTest, LevelTimersTravelAsTheirLowSixteenBits) {
     EXPECT_EQ(LevelTimer_GetTime(a), 300);
 }
 
-TEST_F(LevelStateTest, ThirtyTwoLevelTimersStopTheProgram) {
-    for (int32_t i = 0; i < 32; ++i) NewTimer(i);
+// The timer list holds the 31 timers kept in step; a 32nd runs on its own and
+// never reaches the table's last slot.
+TEST_F(LevelStateTest, ThirtyOneLevelTimersFillTheTableAndAThirtySecondIsNotCarried) {
+    for (int32_t i = 0; i < 32; ++i) NewTimer(100 + i);
     ServerSettings s{};
-    EXPECT_EXIT(NetManager_UpdateLevelTimers(&s, 0), testing::ExitedWithCode(1), "Too many leveltimers \\(<32\\)");
+    s.anLevelTimers[31] = 0xBEEF;
+    NetManager_UpdateLevelTimers(&s, 0);
+    EXPECT_EQ(s.anLevelTimers[30], 130);
+    EXPECT_EQ(s.anLevelTimers[31], 0xBEEF);
 }
 
 TEST_F(LevelStateTest, LiftsTravelAsFloorTargetAndScaledTravel) {
