@@ -56,6 +56,10 @@ struct QueueState {
     MemPool tParkedPool{};
     MemPool tLargePool{};
     int32_t isOpen = 0;
+    // Resend delays asked once per destination and send count in each pass.
+    int32_t aanDelay[NETWORK_MAX_IDS][9]{};
+    uint32_t aanDelayPass[NETWORK_MAX_IDS][9]{};
+    uint32_t nPass = 0;
 };
 QueueState Queue_t;
 
@@ -251,7 +255,19 @@ void Network_AddPacketToQueue(NetworkID destination, int32_t queue, const uint8_
     ++Queue_t.nQueued;
 }
 
+// The delay depends on the destination and the number of sends (counts above 8
+// count as 8), so a pass over many entries asks for each pair once.
+static int32_t ResendDelay(int32_t sends, NetworkID destination) {
+    const int32_t s = sends > 8 ? 8 : sends;
+    if (Queue_t.aanDelayPass[destination][s] != Queue_t.nPass) {
+        Queue_t.aanDelayPass[destination][s] = Queue_t.nPass;
+        Queue_t.aanDelay[destination][s] = NetManager_GetResendDelay(s, destination);
+    }
+    return Queue_t.aanDelay[destination][s];
+}
+
 void Network_HandleSendQueues() {
+    if (++Queue_t.nPass == 0) Queue_t.nPass = 1;
     int32_t now = Timer_Read();
     Node* n = List_First(&Queue_t.tQueue);
     while (n) {
@@ -263,7 +279,7 @@ void Network_HandleSendQueues() {
                         e->nDestination);
             DeleteEntry(e);
         } else if (e->nSends == 0 ||
-                   int32_t(uint32_t(now) - uint32_t(e->nLastSend)) > NetManager_GetResendDelay(e->nSends, e->nDestination)) {
+                   int32_t(uint32_t(now) - uint32_t(e->nLastSend)) > ResendDelay(e->nSends, e->nDestination)) {
             NetworkPacket_SetPacketID(e->ptPacket, e->nSequence);
             NetworkPacket_SetNetworkID(e->ptPacket, e->nDestination);
             int32_t sendClass = e->nSends == 0 ? NETWORK_SEND_NEW : NETWORK_SEND_RESEND;
