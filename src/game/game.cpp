@@ -1,8 +1,10 @@
 #include "game/game.h"
 
 #include <bit>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <initializer_list>
 
 #include "ai/humansoldier.h"
@@ -26,13 +28,20 @@
 #include "game/level.h"
 #include "game/mission.h"
 #include "game/missionscoresettings.h"
+#include "game/savegame.h"
+#include "game/serialize.h"
+#include "game/input.h"
 #include "humans/human.h"
 #include "humans/humancamera.h"
 #include "humans/player/humanplayer.h"
 #include "models/animcontroller.h"
 #include "models/cutscene.h"
 #include "models/mtp.h"
+#include "multiplayer/client.h"
 #include "multiplayer/netmanager.h"
+#include "multiplayer/networkconfig.h"
+#include "objects/bullethole.h"
+#include "physics/vehicles/missile.h"
 #include "presentation/debugtext.h"
 #include "presentation/display.h"
 #include "presentation/effects/environmentsound.h"
@@ -48,12 +57,18 @@
 #include "presentation/soundsys.h"
 #include "presentation/viewportqtask.h"
 #include "script/symbol.h"
+#include "ui/computer/computerlog.h"
 #include "ui/computer/computermenu.h"
 #include "ui/debug/debugconsoletask.h"
+#include "ui/hud/statusmessage.h"
 #include "ui/hud/statusmessagescreen.h"
 #include "ui/hud/statusscreen.h"
 #include "ui/menu/gamescreen.h"
 #include "ui/menu/loadingscreen.h"
+#include "ui/screens/missionscorescreen.h"
+#include "ui/widgets/scrolllistbox.h"
+#include "weapons/gunshoteffect.h"
+#include "weapons/mine.h"
 #include "weapons/weapon.h"
 #include "weapons/weapontype.h"
 #include "world/qcamera.h"
@@ -376,9 +391,52 @@ void Game_RunDebugFunctions(GameQTask* g) {
     }
 }
 
-// STAND-IN: the level-change road replaces this; until then a completed level
-// keeps its game, which runs nothing more.
-void Game_LevelComplete(GameQTask* /*g*/) {}
+QTask* Game_GetLevelPlayer() { return Level_GetQTaskFromLevelQTaskID(0); }
+
+bool Game_IsDerived(const QTask* task, QTaskType base) {
+    return task && base != QTASK_TYPE_UNDEFINED && QTask_IsQTaskTypeDerived(task->nType, base);
+}
+
+// The next campaign mission after the first entry of the mission, or null
+// when the mission is not in the campaign or is its last.
+const MissionListItem* Game_GetNextCampaignMission(int32_t missionID) {
+    for (const MissionListItem* item = Mission_GetMissionListItemFromIndex(0); item;
+         item = Mission_GetNextMissionList(item))
+        if (item->nMissionID == missionID) return Mission_GetNextMissionList(item);
+    return nullptr;
+}
+
+// The level-change road. The game task is deleted on every road, so nothing
+// of it is touched afterwards.
+void Game_LevelComplete(GameQTask* g) {
+    if (Game_t.eGameMode == GAME_GAMEMODE_MULTIPLAYER) {
+        // The network map change already set the next map.
+        NetManager_PushBufferingState(1, "Game_RunHandler: Level complete");
+        Game_SaveCarryoverMP(Game_t.iMissionID);
+        Game_MPChangeMap(&g->tQTask);
+        NetManager_PopBufferingState("Game_RunHandler: Level complete");
+        return;
+    }
+    if (g->isSkipStatistics) {
+        g->isSkipStatistics = 0;
+    } else if (QTask* player = Game_GetLevelPlayer(); Game_IsDerived(player, Human_GetQTaskType())) {
+        MissionScoreSettings_UpdateMissionStats(Human_GetMissionStats(player));
+    }
+    const MissionListItem* next = Game_GetNextCampaignMission(Game_t.iMissionID);
+    if (!next) {
+        Flow_RequestEvent(FLOW_EVENT_CREDITS);
+        QTask_Delete(&g->tQTask);
+        return;
+    }
+    Game_t.iMissionID = next->nMissionID;
+    Config_UpdateActiveMissionID(Game_t.iMissionID);
+    Config_Save(GAME_CONFIG_FILE);
+    Game_SaveCarryover(Game_t.iMissionID);
+    Flow_RequestEvent(FLOW_EVENT_GAME);
+    LoadingScreen* screen = LoadingScreen_New(1, Game_t.iMissionID, 1);
+    QTask_Delete(&g->tQTask);
+    LoadingScreen_Delete(screen);
+}
 
 void* Game_RunHandler(QTask* task) {
     GameQTask* g = AsGame(task);
@@ -578,6 +636,59 @@ ScriptValue Game_CutsceneDeleteScript(ScriptContext, ScriptArgs*) {
     return One();
 }
 
+// ---- Save-slot script functions ----
+
+// Whether the slot's file (active profile) has a valid header; its name in path.
+bool Game_IsSlotValid(int32_t slot, int32_t missionID, SaveGameInfo* info, char* path, int32_t size) {
+    Game_CreateSaveFilenameForSlotEx(path, size, slot, Config_GetActivePlayerProfileIndex(), missionID);
+    return path[0] && SaveGame_Check(info, path);
+}
+
+// The ordinary slots of the mission with a valid save; the quick save is not counted.
+ScriptValue Game_GetNumberOfValidSaveGamesScript(ScriptContext, ScriptArgs* args) {
+    const int32_t mission = Script_EvalArgInt(args, 0);
+    int32_t n = 0;
+    for (int32_t slot = 0; slot < GAME_QUICKSAVE_SLOT; ++slot) {
+        char path[GAME_SAVE_NAME_SIZE];
+        SaveGameInfo info{};
+        if (Game_IsSlotValid(slot, mission, &info, path, sizeof path)) ++n;
+    }
+    return ScriptValue_Int(n);
+}
+
+ScriptValue Game_FillSaveGameScrollListBoxScript(ScriptContext, ScriptArgs*) {
+    for (int32_t slot = 0; slot < GAME_NUM_SAVE_SLOTS; ++slot) {
+        char path[GAME_SAVE_NAME_SIZE];
+        SaveGameInfo info{};
+        if (!Game_IsSlotValid(slot, Game_t.iMissionID, &info, path, sizeof path)) continue;
+        char date[GAME_SAVE_NAME_SIZE];
+        char about[GAME_SAVE_NAME_SIZE];
+        char entry[3 * GAME_SAVE_NAME_SIZE];
+        Game_GetSaveGameTimeDateString(&info, date, sizeof date, path);
+        Game_GetSaveGameInfoString(about, sizeof about, &info);
+        if (slot == GAME_QUICKSAVE_SLOT)
+            std::snprintf(entry, sizeof entry, "%s [%.200s] %s", date, Config_GetLocalizedString("menusystem/Quicksave"),
+                          about);
+        else
+            std::snprintf(entry, sizeof entry, "%s %s", date, about);
+        ScrollListBox_AddItemEx(entry, slot, 0);
+    }
+    ScrollListBox_AddItemEx("menusystem/Restart Mission", GAME_NO_SAVE_SLOT, 1);
+    return ScriptValue_Int(0);
+}
+
+ScriptValue Game_SetMenuLoadFromSlotScript(ScriptContext, ScriptArgs* args) {
+    const int32_t slot = Script_EvalArgInt(args, 0);
+    Game_t.nMenuLoadFromSlot = slot == GAME_NO_SAVE_SLOT ? -1 : slot;
+    return ScriptValue_Int(0);
+}
+
+ScriptValue Game_GetNewestSaveGameSlotScript(ScriptContext, ScriptArgs*) {
+    int32_t slot = GAME_NO_SAVE_SLOT;
+    if (!Game_FindNewestSaveGame(&slot)) slot = GAME_NO_SAVE_SLOT;
+    return ScriptValue_Int(slot);
+}
+
 struct GameConstant {
     const char* zName;
     int32_t nValue;
@@ -607,6 +718,10 @@ constexpr GameFunction kGameFunctions[] = {
     {"Game_EnableMusic", Game_EnableMusicScript, 0},
     {"Game_DisableMusic", Game_DisableMusicScript, 0},
     {"Game_CutsceneDelete", Game_CutsceneDeleteScript, 1},
+    {"Game_GetNumberOfValidSaveGames", Game_GetNumberOfValidSaveGamesScript, 1},
+    {"Game_FillSaveGameScrollListBox", Game_FillSaveGameScrollListBoxScript, 0},
+    {"Game_SetMenuLoadFromSlot", Game_SetMenuLoadFromSlotScript, 1},
+    {"Game_GetNewestSaveGameSlot", Game_GetNewestSaveGameSlotScript, 0},
 };
 
 constexpr const char* kGameLiveReals[] = {"WORLD_METER", "MATH_PI"};
@@ -814,10 +929,389 @@ void Game_DeleteTerrainLightmaps(QTask* task) {
 
 // ---- Level change ----
 
-// STAND-IN: the level change, restart, carry-over and save slots replace these.
-void Game_Restart() {}
-void Game_LoadCarryOver(int32_t /*missionID*/) {}
-void Game_LoadFromSlot(int32_t /*slot*/) {}
-// STAND-IN: the level change's mission score screen replaces this; a dedicated
-// server never shows one.
-void Game_CreateMissionScoreScreen() {}
+namespace {
+
+constexpr char GAME_CARRYOVER_FORMAT[] = "SESSION:savegames/missions/co%02d%02d%02d.qsc";
+constexpr char GAME_CARRYOVER_MP_FORMAT[] = "SESSION:savegames/missions/comp%02d%02d.qsc";
+constexpr char GAME_SAVE_SLOT_FORMAT[] = "SESSION:savegames/%d-%d-%d-%d.vaq2save";
+constexpr char GAME_SAVE_TRAILING_TEXT[] = "Yohoo!";
+constexpr int32_t GAME_RESTART_STEPS = 5;
+constexpr int32_t GAME_DATE_TEXT_MAX = 256;
+
+// Formats into the caller's buffer; a text that does not fit becomes empty,
+// which names no file.
+void Game_Format(char* buffer, int32_t size, const char* format, ...) LDEBUG_PRINTF(3, 4);
+void Game_Format(char* buffer, int32_t size, const char* format, ...) {
+    if (!buffer || size <= 0) return;
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(buffer, static_cast<size_t>(size), format, args);
+    va_end(args);
+    if (n < 0 || n >= size) buffer[0] = 0;
+}
+
+SaveGameInfo Game_CarryOverHeader(int32_t missionID) { return SaveGameInfo{SAVEGAME_VERSION, missionID, 0, 1}; }
+
+// A weapon inventory is a task: the handler's record begins with its task.
+QTask* Game_WeaponHandlerQTask(WeaponHandler* handler) { return reinterpret_cast<QTask*>(handler); }
+
+// The human's weapon inventory with its children, without a trailing marker.
+void Game_SaveWeapons(const char* path, QTask* human, int32_t missionID) {
+    Human* h = Human_Get(human);
+    if (!path[0] || !h->ptWeapon) return;
+    const SaveGameInfo info = Game_CarryOverHeader(missionID);
+    Serialize_ForceSerializeChildren(1);
+    SaveGame_Create(path, Game_WeaponHandlerQTask(h->ptWeapon), &info, nullptr);
+    Serialize_ForceSerializeChildren(0);
+}
+
+// The local player of single player: the level task with id 0, a HumanPlayer.
+QTask* Game_GetCarryOverPlayer() {
+    QTask* player = Game_GetLevelPlayer();
+    return Game_IsDerived(player, HumanPlayer_GetQTaskType()) ? player : nullptr;
+}
+
+QTask* Game_GetClientHuman(NetworkClient* client) {
+    QTask* body = QReference_GetQTask(client->ptHuman);
+    return Game_IsDerived(body, Human_GetQTaskType()) ? body : nullptr;
+}
+
+void Game_ShowStatusMessage(const char* text) { StatusMessage_New(Level_GetDynamicQTask(), text, "", "", 1); }
+
+void Game_RemoveStatusMessages() {
+    if (QTask* status = StatusScreen_GetStatusScreen()) StatusMessageScreen_RemoveAllMessages(status);
+}
+
+// A decimal number with an optional sign, within int32; the end of it, or null.
+const char* Game_ReadInt(const char* text, int32_t* value) {
+    const bool isNegative = *text == '-';
+    if (*text == '-' || *text == '+') ++text;
+    if (*text < '0' || *text > '9') return nullptr;
+    int64_t v = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        v = v * 10 + (*text - '0');
+        if (v > static_cast<int64_t>(INT32_MAX) + 1) return nullptr;
+    }
+    if (isNegative) v = -v;
+    if (v > INT32_MAX || v < INT32_MIN) return nullptr;
+    *value = static_cast<int32_t>(v);
+    return text;
+}
+
+}  // namespace
+
+void Game_MPChangeMap(QTask* game) {
+    if (!game) return;
+    GameQTask* g = AsGame(game);
+    g->nLastNetworkTime = Timer_Read();
+    NetManager_LogMessage("GAME_MPCHANGEMAP\n");
+    Net();
+    LoadingScreen* screen = LoadingScreen_New(1, Game_t.iMissionID, 1);
+    LoadingScreen_SetTextColour(screen, 1.0f, 1.0f, 1.0f);
+    Net();
+    Show(screen, "Saving config...");
+    Config_Save(GAME_CONFIG_FILE);
+    Net();
+    Show(screen, "Saving network config...");
+    NetworkConfig_SaveConfig();
+    Flow_RequestEvent(FLOW_EVENT_GAME);
+    Net();
+    Show(screen, "Deleting game...");
+    QTask_Delete(game);
+    LoadingScreen_Delete(screen);
+}
+
+void Game_Restart() {
+    GameQTask* g = Game_t.ptGame;
+    if (!g) return;
+    const bool isMultiplayer = Game_t.eGameMode == GAME_GAMEMODE_MULTIPLAYER;
+    // 1
+    Flow_SuspendTiming();
+    Game_LockMicrophone(nullptr);
+    if (isMultiplayer) g->nLastNetworkTime = Timer_Read();
+    // 2: a save chosen in the menu replaces the level reload.
+    if (!isMultiplayer && Game_t.nMenuLoadFromSlot >= 0) {
+        Game_LoadFromSlot(Game_t.nMenuLoadFromSlot);
+        Game_t.nMenuLoadFromSlot = -1;
+        Flow_ResumeTiming();
+        return;
+    }
+    // 3
+    if (isMultiplayer) Game_SaveCarryoverMP(Game_t.iMissionID);
+    // 4
+    LoadingScreen* screen = LoadingScreen_New(GAME_RESTART_STEPS, Game_t.iMissionID, 1);
+    LoadingScreen_SetTextColour(screen, 1.0f, 1.0f, 1.0f);
+    // 5
+    Net();
+    Show(screen, "Clearing sounds...");
+    SoundSys_ClearPlayList();
+    Progress(screen);
+    Net();
+    Show(screen, "Removing status messages...");
+    Game_RemoveStatusMessages();
+    Net();
+    Show(screen, "Clearing computer log...");
+    ComputerLog_ClearLog();
+    Progress(screen);
+    Net();
+    Show(screen, "Freeing objects...");
+    Level_FreeObjects();
+    Progress(screen);
+    Net();
+    Show(screen, "Updating LOD settings...");
+    LODSettings_Update();
+    // 6
+    Net();
+    Show(screen, "Loading level objects...");
+    Level_LoadObjects(GAME_MISSION_ALIAS, GAME_FREQUENCY);
+    // 7
+    if (!isMultiplayer) Game_LoadCarryOver(Game_t.iMissionID);
+    QTask_TriggerQTaskEventRecursivelyNoContext(&g->tQTask, Human_GetUpdateAfterCarryOverQTaskEvent());
+    Progress(screen);
+    Progress(screen);
+    // 8
+    Net();
+    Show(screen, "Deleting loading picture...");
+    LoadingScreen_Delete(screen);
+    Flow_ResumeTiming();
+}
+
+// ---- Carry-over ----
+
+void Game_GetCarryoverFilename(char* buffer, int32_t size, int32_t missionID) {
+    const int32_t profile = Config_GetActivePlayerProfileIndex();
+    const PlayerProfile* p = Config_GetPlayerProfile(profile);
+    Game_Format(buffer, size, GAME_CARRYOVER_FORMAT, profile, p ? p->eDifficulty : 0, missionID);
+}
+
+void Game_GetCarryoverFilenameMP(char* buffer, int32_t size, int32_t missionID, int32_t networkID) {
+    Game_Format(buffer, size, GAME_CARRYOVER_MP_FORMAT, missionID, networkID);
+}
+
+void Game_SaveCarryover(int32_t missionID) {
+    QTask* player = Game_GetCarryOverPlayer();
+    if (!player) return;
+    Human* h = Human_Get(player);
+    if (h->isDead) return;
+    // A weapon put away for swimming or binoculars is taken back, so that it is saved.
+    if (h->ptRestoreWeaponType && h->ptWeapon) {
+        char id[sizeof h->ptRestoreWeaponType->zWeaponID];
+        std::snprintf(id, sizeof id, "%.*s", static_cast<int>(sizeof id - 1), h->ptRestoreWeaponType->zWeaponID);
+        Weapon_Activate(h->ptWeapon, id, 1);
+    }
+    char path[GAME_SAVE_NAME_SIZE];
+    Game_GetCarryoverFilename(path, sizeof path, missionID);
+    Game_SaveWeapons(path, player, missionID);
+}
+
+void Game_LoadCarryOver(int32_t missionID) {
+    QTask* player = Game_GetCarryOverPlayer();
+    if (!player || !Human_Get(player)->isWeaponsCarryOver) return;
+    char path[GAME_SAVE_NAME_SIZE];
+    Game_GetCarryoverFilename(path, sizeof path, missionID);
+    SaveGameInfo info{};
+    if (path[0] && SaveGame_Check(&info, path)) SaveGame_Load(&info, path, player);
+}
+
+// Each client's file is named by its network id, so that a client never gets
+// another's weapons whoever lacks a body at either end.
+void Game_SaveCarryoverMP(int32_t missionID) {
+    Net();
+    for (NetworkClient* c = NetManager_GetNextClient(nullptr); c; c = NetManager_GetNextClient(c)) {
+        QTask* body = Game_GetClientHuman(c);
+        if (!body) continue;
+        char path[GAME_SAVE_NAME_SIZE];
+        Game_GetCarryoverFilenameMP(path, sizeof path, missionID, c->nNetworkID);
+        Game_SaveWeapons(path, body, missionID);
+    }
+}
+
+void Game_LoadCarryOverMP(int32_t missionID) {
+    for (NetworkClient* c = NetManager_GetNextClient(nullptr); c; c = NetManager_GetNextClient(c)) {
+        QTask* body = Game_GetClientHuman(c);
+        if (!body) continue;
+        char path[GAME_SAVE_NAME_SIZE];
+        Game_GetCarryoverFilenameMP(path, sizeof path, missionID, c->nNetworkID);
+        if (!path[0] || !File_Exists(path)) continue;
+        SaveGameInfo info{};
+        const bool isLoaded = SaveGame_Check(&info, path) && SaveGame_Load(&info, path, body);
+        // Read once: a later restart must not hand the same weapons out again.
+        File_Remove(path);
+        if (!isLoaded) continue;
+        Human* h = Human_Get(body);
+        const WeaponType* type = h->ptWeapon ? Weapon_GetCurrentWeaponType(h->ptWeapon) : nullptr;
+        if (!type) continue;
+        h->avChannel[HUMAN_CHANNEL_SELECT_WEAPON] = static_cast<float>(type->iWeaponID);
+        if (Game_IsDerived(body, HumanPlayer_GetQTaskType())) {
+            h->nChangeWeaponID = type->iWeaponID;
+            HumanPlayer_SelectWeapon(body, 0);
+        }
+    }
+}
+
+// ---- Mission score screen ----
+
+void Game_CreateMissionScoreScreen() {
+    // A screen left from an earlier call goes with its reference: nothing
+    // else would ever delete a screen without a parent.
+    QTask_DeleteQTaskAndQTaskRefSafe(&Game_t.ptMissionScoreScreenQTaskRef);
+    if (Game_t.eGameMode != GAME_GAMEMODE_SINGLEPLAYER) return;
+    QTask* player = Game_GetLevelPlayer();
+    if (!Game_IsDerived(player, Human_GetQTaskType())) return;
+    char name[GAME_LOAD_FONT_NAME_SIZE];
+    Game_GetLoadFont(name, sizeof name, "big");
+    SpriteSet* font = FontManager_LoadFont(name);
+    QTask* screen = MissionScoreScreen_New(nullptr, Human_GetMissionStats(player), MissionScoreSettings_Get(), 2, 0,
+                                           0, 0, 0, font, font);
+    Game_t.ptMissionScoreScreenQTaskRef = QTask_NewQTaskRef(screen);
+}
+
+QTask* Game_GetMissionScoreScreen() { return QReference_GetQTask(Game_t.ptMissionScoreScreenQTaskRef); }
+
+// ---- Save slots ----
+
+void Game_CreateSaveFilenameForSlotEx(char* buffer, int32_t size, int32_t slot, int32_t profile, int32_t missionID) {
+    const PlayerProfile* p = Config_GetPlayerProfile(profile);
+    Game_Format(buffer, size, GAME_SAVE_SLOT_FORMAT, profile, p ? p->eDifficulty : 0, missionID, slot);
+}
+
+void Game_CreateSaveFilenameForSlot(char* buffer, int32_t size, int32_t slot) {
+    Game_CreateSaveFilenameForSlotEx(buffer, size, slot, Config_GetActivePlayerProfileIndex(), Game_t.iMissionID);
+}
+
+int32_t Game_ParseSaveGameFilename(int32_t* profile, int32_t* difficulty, int32_t* missionID, int32_t* slot,
+                                   const char* name) {
+    if (!name) return 0;
+    int32_t v[4] = {};
+    const char* at = name;
+    for (int32_t i = 0; i < 4; ++i) {
+        if (i > 0) {
+            if (*at != '-') return 0;
+            ++at;
+        }
+        at = Game_ReadInt(at, &v[i]);
+        if (!at) return 0;
+    }
+    if (profile) *profile = v[0];
+    if (difficulty) *difficulty = v[1];
+    if (missionID) *missionID = v[2];
+    if (slot) *slot = v[3];
+    return 1;
+}
+
+int32_t Game_GetAvailableSaveGameSlots() {
+    if (Config_GetNumberOfPlayerProfiles() <= 0) return 0;
+    switch (Config_GetActiveDifficultyLevel()) {
+        case 0:
+            return 3;
+        case 1:
+            return 2;
+        default:
+            return 0;
+    }
+}
+
+void Game_SaveToSlot(int32_t slot) {
+    Flow_SuspendTiming();
+    const char* message = "Saving failed";
+    QTask* player = Game_GetLevelPlayer();
+    if (Game_t.ptGame && player) {
+        const MissionStats* stats = Game_IsDerived(player, Human_GetQTaskType()) ? Human_GetMissionStats(player)
+                                                                                  : nullptr;
+        const SaveGameInfo info{SAVEGAME_VERSION, Game_t.iMissionID, stats ? stats->nTime : 0, 1};
+        char path[GAME_SAVE_NAME_SIZE];
+        Game_CreateSaveFilenameForSlot(path, sizeof path, slot);
+        if (path[0] && SaveGame_Create(path, &Game_t.ptGame->tQTask, &info, GAME_SAVE_TRAILING_TEXT))
+            message = "Saving complete";
+    }
+    Game_ShowStatusMessage(message);
+    Flow_ResumeTiming();
+}
+
+int32_t Game_LoadFromSlot(int32_t slot) {
+    Flow_SuspendTiming();
+    int32_t result = 0;
+    char path[GAME_SAVE_NAME_SIZE];
+    SaveGameInfo info{};
+    if (Game_t.ptGame && Game_IsSlotValid(slot, Game_t.iMissionID, &info, path, sizeof path)) {
+        // What lives only while playing goes before the saved tree comes back.
+        Missile_DeleteAllSmoke();
+        Game_KillSoundTasks(Level_GetLevelQTask());
+        BulletHole_DeleteAll();
+        Mine_DeleteAll();
+        Game_RemoveStatusMessages();
+        StatusMessage_CleanUp();
+        ComputerLog_ClearLog();
+        GunShotEffect_DeleteEffectsContainer();
+        // Each pickup leaves the list before it goes, so the loop ends even
+        // when a deleted task does not take itself out.
+        QTaskList* pickups = GameFunctions_GetPickupQTaskList();
+        while (pickups && QTaskList_GetCount(pickups)) {
+            QTask* task = QTaskList_Get(pickups, 0);
+            QTaskList_Remove(pickups, task);
+            QTask_Delete(task);
+        }
+        result = SaveGame_Load(&info, path, &Game_t.ptGame->tQTask) ? 1 : 0;
+        Game_ShowStatusMessage(result ? "Loading complete" : "Loading failed");
+    }
+    Flow_ResumeTiming();
+    return result;
+}
+
+int32_t Game_CheckQuickLoad(int32_t slot) {
+    if (!(InputPort_atInputPort[0].tInput.uiPressed & Input_GetButtonFromButtonID(GAME_QUICKLOAD_BUTTON))) return 0;
+    return Game_LoadFromSlot(slot);
+}
+
+int32_t Game_CheckQuickSave() { return 0; }
+
+int32_t Game_FindNewestSaveGame(int32_t* slot) {
+    int32_t best = -1;
+    FileTime bestTime = 0;
+    for (int32_t s = 0; s < GAME_NUM_SAVE_SLOTS; ++s) {
+        char path[GAME_SAVE_NAME_SIZE];
+        SaveGameInfo info{};
+        if (!Game_IsSlotValid(s, Game_t.iMissionID, &info, path, sizeof path)) continue;
+        FileTime time = 0;
+        File_GetFileTime(&time, path);
+        if (best < 0 || File_CompareFileTime(time, bestTime) > 0) {
+            best = s;
+            bestTime = time;
+        }
+    }
+    if (best < 0) return 0;
+    if (slot) *slot = best;
+    return 1;
+}
+
+int32_t Game_GetSaveGameTimeDateString(SaveGameInfo* header, char* text, int32_t size, const char* name) {
+    SaveGameInfo own{};
+    if (!header) header = &own;
+    if (!text || size <= 0) return 0;
+    text[0] = 0;
+    if (!name || !SaveGame_Check(header, name)) return 0;
+    FileTime time = 0;
+    File_GetFileTime(&time, name);
+    const std::time_t t = static_cast<std::time_t>(time);
+    std::tm local{};
+    if (!localtime_r(&t, &local)) return 1;
+    // Never more than the caller's room, and never more than the date's own.
+    const size_t room = static_cast<size_t>(size < GAME_DATE_TEXT_MAX ? size : GAME_DATE_TEXT_MAX);
+    if (std::strftime(text, room, "(%d.%m.%Y %H:%M:%S)", &local) == 0) text[0] = 0;
+    return 1;
+}
+
+void Game_GetTimeStringFromGameTicks(char* text, int32_t size, int32_t ticks) {
+    const int32_t hours = ticks / (GAME_FREQUENCY * 3600);
+    const int32_t seconds = ticks / GAME_FREQUENCY - hours * 3600;
+    Game_Format(text, size, "%d:%02d:%02d", hours, seconds / 60, seconds % 60);
+}
+
+void Game_GetSaveGameInfoString(char* text, int32_t size, const SaveGameInfo* header) {
+    char time[GAME_SAVE_NAME_SIZE];
+    Game_GetTimeStringFromGameTicks(time, sizeof time, header ? header->nTime : 0);
+    Game_Format(text, size, "%s: %s", Config_GetLocalizedString("menusystem/Mission Time"), time);
+}
+
+void Game_SetLoadFromSlot(int32_t slot) { Game_t.nMenuLoadFromSlot = slot; }
+int32_t Game_GetLoadFromSlot() { return Game_t.nMenuLoadFromSlot; }

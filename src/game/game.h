@@ -105,11 +105,63 @@ void Game_KillSoundTasks(QTask* task);
 // Deletes every terrain lightmap task of the subtree.
 void Game_DeleteTerrainLightmaps(QTask* task);
 
-// ---- Level change (second half of the game module) ----
+// ---- Level change, restart, carry-over and save slots ----
 
-// Restarts the level in place.
+struct SaveGameInfo;
+
+constexpr int32_t GAME_NUM_SAVE_SLOTS = 6;  // 0..4 ordinary, 5 the quick save
+constexpr int32_t GAME_QUICKSAVE_SLOT = 5;
+// No slot: the restart entry of the load list, and no newest save.
+constexpr int32_t GAME_NO_SAVE_SLOT = 12345678;
+// The input button of the action "QuickLoad".
+constexpr int32_t GAME_QUICKLOAD_BUTTON = 42;
+// Room for every file name and text the functions below build.
+constexpr int32_t GAME_SAVE_NAME_SIZE = 256;
+constexpr char GAME_CONFIG_FILE[] = "SESSION:config.qsc";
+
+// Restarts the level in place: the level objects are loaded again, or in
+// single player the save slot chosen in a menu is loaded instead.
 void Game_Restart();
+// Multiplayer map change: saves the options and the network configuration,
+// asks the flow for the next game and deletes this one.
+void Game_MPChangeMap(QTask* game);
+
+// Carry-over of the player's weapons into the next mission (single player)
+// and of every client's weapons over a restart or map change (multiplayer).
+// A multiplayer file is named by the client's network id and removed once read.
+void Game_SaveCarryover(int32_t missionID);
 void Game_LoadCarryOver(int32_t missionID);
-void Game_LoadFromSlot(int32_t slot);
-// Called by the level flow object when the level is complete.
+void Game_SaveCarryoverMP(int32_t missionID);
+void Game_LoadCarryOverMP(int32_t missionID);
+// Names are cut to nothing when they do not fit the buffer.
+void Game_GetCarryoverFilename(char* buffer, int32_t size, int32_t missionID);
+void Game_GetCarryoverFilenameMP(char* buffer, int32_t size, int32_t missionID, int32_t networkID);
+
+// The mission score screen of the last completed single-player level.
 void Game_CreateMissionScoreScreen();
+QTask* Game_GetMissionScoreScreen();
+
+// Save slots.
+void Game_CreateSaveFilenameForSlotEx(char* buffer, int32_t size, int32_t slot, int32_t profile, int32_t missionID);
+// With the active profile and the current mission.
+void Game_CreateSaveFilenameForSlot(char* buffer, int32_t size, int32_t slot);
+// Reads "%d-%d-%d-%d" from the start of name: 1 and the outputs that are not
+// null when all four numbers were read, else 0.
+int32_t Game_ParseSaveGameFilename(int32_t* profile, int32_t* difficulty, int32_t* missionID, int32_t* slot,
+                                   const char* name);
+int32_t Game_GetAvailableSaveGameSlots();
+void Game_SaveToSlot(int32_t slot);
+// 1 when the slot's save was loaded.
+int32_t Game_LoadFromSlot(int32_t slot);
+// Loads the slot when "QuickLoad" was pressed on port 0 in this tick.
+int32_t Game_CheckQuickLoad(int32_t slot);
+int32_t Game_CheckQuickSave();
+// 1 and the newest slot with a valid save, else 0.
+int32_t Game_FindNewestSaveGame(int32_t* slot);
+// On a valid save: its file time as "(dd.mm.yyyy hh:mm:ss)" and 1; else "" and 0.
+int32_t Game_GetSaveGameTimeDateString(SaveGameInfo* header, char* text, int32_t size, const char* name);
+// "h:mm:ss" of ticks at 30 a second.
+void Game_GetTimeStringFromGameTicks(char* text, int32_t size, int32_t ticks);
+void Game_GetSaveGameInfoString(char* text, int32_t size, const SaveGameInfo* header);
+void Game_SetLoadFromSlot(int32_t slot);
+int32_t Game_GetLoadFromSlot();

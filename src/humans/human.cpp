@@ -13,6 +13,8 @@ void* Human_CreateHandler(QTask* task, void*) {
     h->nSecondState = 255;
     h->tView.fZoom = 1.0f;
     h->tView.tOrientation = Real32x9{1, 0, 0, 0, 1, 0, 0, 0, 1, 0};
+    h->nChangeWeaponID = -1;
+    MissionScoreSettings_Init(&h->tMissionStats);
     return nullptr;
 }
 
@@ -40,5 +42,4 @@ void Human_MakeRandomFaceModel(char* /*modelName*/) {}
 const Real64x3* Human_GetPos(const QTask* human) { return &Human_Get(human)->tDynCubeObj.tQObj.vPosition; }
 int32_t Human_IsDead(const QTask* human) { return Human_Get(human)->isDead; }
 
-// STAND-IN: the human's mission statistics replace this; none are kept yet.
-MissionStats* Human_GetMissionStats(QTask* /*human*/) { return nullptr; }
+MissionStats* Human_GetMissionStats(QTask* human) { return human ? &Human_Get(human)->tMissionStats : nullptr; }

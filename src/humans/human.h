@@ -4,6 +4,7 @@
 
 #include "foundation/qtask.h"
 #include "foundation/real.h"
+#include "game/missionscoresettings.h"
 #include "multiplayer/clientupdate.h"
 #include "world/dyncubeobj.h"
 #include "world/world.h"
@@ -17,9 +18,16 @@ struct HumanViewState {
     float fZoom;  // 1 at the normal field of view
 };
 
+struct WeaponHandler;
+struct WeaponType;
+
+constexpr int32_t HUMAN_NUM_CHANNELS = 63;
+// The input channel holding the numeric id of the weapon to select, as a real.
+constexpr int32_t HUMAN_CHANNEL_SELECT_WEAPON = 13;
+
 // STAND-IN: the human record replaces this, the part of a body that the
-// network's update stream reads and writes. Position and world registration
-// are those of the DynCubeObj base.
+// network's update stream and the game's level change read and write.
+// Position and world registration are those of the DynCubeObj base.
 struct Human {
     DynCubeObj tDynCubeObj;
     uint8_t isDead;
@@ -35,6 +43,15 @@ struct Human {
     int32_t nLastUpdateStamp;  // of the last record applied to a remote
     int32_t nLastSmoothingTime;
     int32_t nUpdatesApplied;
+    WeaponHandler* ptWeapon;  // the weapon inventory, a child task of the body; null none
+    MissionStats tMissionStats;
+    float avChannel[HUMAN_NUM_CHANNELS];
+    // Of a player: the weapon the change-weapon action is to activate (-1
+    // none), the weapon put away for the moment (binoculars, swimming), and
+    // the editor's "Carry over weapons from previous mission".
+    int32_t nChangeWeaponID;
+    WeaponType* ptRestoreWeaponType;
+    uint8_t isWeaponsCarryOver;
 };
 
 inline Human* Human_Get(QTask* task) { return reinterpret_cast<Human*>(task); }
@@ -47,8 +64,7 @@ void Human_Open();
 void Human_Close();
 
 QTaskType Human_GetQTaskType();
-// The human's statistics of the running mission; null while humans keep none.
-struct MissionStats;
+// The human's statistics of the running mission.
 MissionStats* Human_GetMissionStats(QTask* human);
 QTaskEvent Human_GetUpdateAfterCarryOverQTaskEvent();
 void Human_LockChannel(QTask* human);

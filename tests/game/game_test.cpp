@@ -351,9 +351,11 @@ TEST_F(GameTest, TheGameRunsItsChildrenUnlessTheLevelIsComplete) {
     EXPECT_EQ(Game_IsPaused(), 0);
     QTask_TriggerQTaskEventNoContext(game, QTASK_EVENT_RUN);
     EXPECT_EQ(Level_GetTicks(), before + 2);
+    // A completed level is not run again: the network game changes the map,
+    // which ends this game.
     Game_SetGameStatus(GAME_STATUS_LEVEL_COMPLETE);
     QTask_TriggerQTaskEventNoContext(game, QTASK_EVENT_RUN);
-    EXPECT_EQ(Level_GetTicks(), before + 2);
+    EXPECT_EQ(Game_GetGame(), nullptr);
 }
 
 // ---- Fonts ----
