@@ -1,0 +1,464 @@
+// The level change of the running game: the campaign road of single player
+// and the map change of a network game, the restart in place, the carry-over
+// files of weapons, the save slots with their names, listing, saving and
+// loading, and the texts the load menu shows.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/chain_fixture.h"
+#include "common/sample_data.h"
+#include "common/test_support.h"
+#include "foundation/app.h"
+#include "game/app.h"
+#include "foundation/file.h"
+#include "foundation/qreference.h"
+#include "foundation/standin.h"
+#include "game/config.h"
+#include "game/flow.h"
+#include "game/game.h"
+#include "game/input.h"
+#include "game/inputport.h"
+#include "game/level.h"
+#include "game/missionscoresettings.h"
+#include "game/savegame.h"
+#include "humans/human.h"
+#include "humans/player/humanplayer.h"
+#include "multiplayer/client.h"
+#include "multiplayer/netmanager.h"
+#include "script/script.h"
+
+namespace {
+
+std::vector<std::string> g_calls;
+int32_t g_now = 0;
+
+int32_t FakeClock() { return g_now; }
+void FakeWait(int32_t ms) { g_now += ms; }
+void FakeSleep(int32_t) {}
+void Observe(const char* call) { g_calls.emplace_back(call); }
+void NoteKeepAlive(const char* label) {
+    if (std::string(label) == "Game") g_calls.emplace_back("net");
+}
+
+std::vector<std::string> Calls(std::initializer_list<const char*> prefixes) {
+    std::vector<std::string> out;
+    for (const std::string& c : g_calls)
+        for (const char* p : prefixes)
+            if (c.rfind(p, 0) == 0) {
+                out.push_back(c);
+                break;
+            }
+    return out;
+}
+
+constexpr char kQuickLoadSlotFile[] = "savegames/0-0-1-2.vaq2save";
+
+class LevelChangeTest : public vaq2test::ChainFixture {
+protected:
+    std::vector<const char*> ChainArgs() const override { return {vaq2test::SAMPLE_LEVEL_OPTION}; }
+
+    void SetUp() override {
+        g_calls.clear();
+        g_now = 0;
+        Flow_SetClockFn(FakeClock);
+        Flow_SetWaitFn(FakeWait);
+        Flow_SetSleepFn(FakeSleep);
+        ChainFixture::SetUp();
+        Flow_New(nullptr);
+        Main_SetContinueStatus(1);
+        // Two single-player missions on the sample level, a third outside
+        // the campaign, and the campaign [1, 2].
+        for (int id : {1, 2, 3}) {
+            const std::string line = "DefineMission(" + std::to_string(id) +
+                                     ", \"S\", \"I\", \"N\", \"G\", \"m\", \"\", \"\", \"missions/mp01\", "
+                                     "\"missions/mp01\", \"missions/mp01\", \"\", \"\", \"\")";
+            ASSERT_EQ(Script_ParseLineInt32(line.c_str()), 1);
+        }
+        ASSERT_EQ(Script_ParseLineInt32("DefineMissionListItem(1)"), 1);
+        ASSERT_EQ(Script_ParseLineInt32("DefineMissionListItem(2)"), 1);
+        // The easy difficulty: profile 0's files are "...-0-..." and "co00...".
+        Config_GetActivePlayerProfile()->eDifficulty = 0;
+        StandIn_SetObserver(Observe);
+    }
+
+    void TearDown() override {
+        StandIn_SetObserver(nullptr);
+        App_SetNetworkInterruptFns(nullptr, nullptr);
+        for (QReference* r : refs_) QTask_DeleteQTaskRef(r);
+        QTask_Delete(Flow_GetQTask());
+        Game_SetLoadFromSlot(-1);
+        InputPort_atInputPort[0].tInput.uiPressed = 0;
+        Flow_SetSleepFn(nullptr);
+        Flow_SetWaitFn(nullptr);
+        Flow_SetClockFn(nullptr);
+        ChainFixture::TearDown();
+    }
+
+    static void RunGameEvent() {
+        Flow_RequestEvent(FLOW_EVENT_GAME);
+        App_Run();
+    }
+
+    // A single-player game of the mission.
+    static void StartSinglePlayer(int32_t mission) {
+        Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+        Game_SetGameMission(mission);
+        RunGameEvent();
+        ASSERT_NE(Game_GetGame(), nullptr);
+    }
+
+    // A body of the type under the level's dynamic branch, with a weapon
+    // inventory; with isLevelPlayer it is the level task with id 0.
+    QTask* NewBody(QTaskType type, bool isLevelPlayer) {
+        QTask* body = QTask_NewFn(Level_GetDynamicQTask(), type, nullptr);
+        QTask* weapons = QTask_NewFn(body, QTask_GetBaseQTaskType(), nullptr);
+        Human_Get(body)->ptWeapon = reinterpret_cast<WeaponHandler*>(weapons);
+        if (isLevelPlayer) Level_DefineQTaskID(0, body);
+        return body;
+    }
+
+    NetworkClient* NewClient(int32_t networkID, QTask* body) {
+        NetworkClientParams params{};
+        params.nNetworkID = networkID;
+        params.zName = "Bot";
+        NetworkClient* client = Client_New(Flow_GetNetManagerQTask(), &params);
+        if (body) {
+            client->ptHuman = QTask_NewQTaskRef(body);
+            refs_.push_back(client->ptHuman);
+        }
+        return client;
+    }
+
+    // Ends the running game's level and runs its tick.
+    static void CompleteLevel() {
+        Game_SetGameStatus(GAME_STATUS_LEVEL_COMPLETE);
+        QTask_TriggerQTaskEventNoContext(Game_GetGame(), QTASK_EVENT_RUN);
+    }
+
+    bool Exists(const std::string& relative) const { return vaq2test::FileExists(dir_.file(relative)); }
+
+    std::vector<QReference*> refs_;
+};
+
+// ---- Names and texts ----
+
+TEST_F(LevelChangeTest, FileNamesCarryProfileDifficultyMissionAndSlot) {
+    Config_GetActivePlayerProfile()->eDifficulty = 1;
+    char name[GAME_SAVE_NAME_SIZE];
+    Game_GetCarryoverFilename(name, sizeof name, 2);
+    EXPECT_STREQ(name, "SESSION:savegames/missions/co000102.qsc");
+    Game_GetCarryoverFilenameMP(name, sizeof name, 3, 7);
+    EXPECT_STREQ(name, "SESSION:savegames/missions/comp0307.qsc");
+    Game_CreateSaveFilenameForSlotEx(name, sizeof name, 2, 0, 5);
+    EXPECT_STREQ(name, "SESSION:savegames/0-1-5-2.vaq2save");
+    int32_t v[4] = {-1, -1, -1, -1};
+    EXPECT_EQ(Game_ParseSaveGameFilename(&v[0], &v[1], &v[2], &v[3], name + 18), 1);
+    EXPECT_EQ(std::vector<int32_t>(v, v + 4), (std::vector<int32_t>{0, 1, 5, 2}));
+    EXPECT_EQ(Game_ParseSaveGameFilename(nullptr, nullptr, nullptr, nullptr, "3-0-101-5.vaq2save"), 1);
+    // Names that are not four numbers, or numbers beyond 32 bits, are refused.
+    for (const char* bad : {"0-1-5", "a-1-5-2", "0-1-5-x", "", "99999999999-1-5-2", "0--1-5"})
+        EXPECT_EQ(Game_ParseSaveGameFilename(&v[0], &v[1], &v[2], &v[3], bad), 0) << bad;
+    // A name that does not fit the caller's buffer names nothing.
+    char small[20] = "unchanged";
+    Game_CreateSaveFilenameForSlotEx(small, sizeof small, 2, 0, 5);
+    EXPECT_STREQ(small, "");
+    Game_GetCarryoverFilename(small, sizeof small, 2);
+    EXPECT_STREQ(small, "");
+}
+
+TEST_F(LevelChangeTest, PlayTimeIsHoursMinutesAndSeconds) {
+    struct Case {
+        int32_t ticks;
+        const char* text;
+    };
+    const Case cases[] = {{0, "0:00:00"}, {29, "0:00:00"}, {30 * 61, "0:01:01"}, {107999, "0:59:59"},
+                          {108000, "1:00:00"}, {108000 * 12 + 30 * 3599, "12:59:59"}};
+    for (const Case& c : cases) {
+        char text[32];
+        Game_GetTimeStringFromGameTicks(text, sizeof text, c.ticks);
+        EXPECT_STREQ(text, c.text) << c.ticks;
+    }
+    char small[5] = "xxxx";
+    Game_GetTimeStringFromGameTicks(small, sizeof small, 108000);
+    EXPECT_STREQ(small, "");
+}
+
+TEST_F(LevelChangeTest, TheDifficultyGivesTheSlotsOnOffer) {
+    const int32_t slots[] = {3, 2, 0, 0};
+    for (int32_t difficulty = 0; difficulty < 4; ++difficulty) {
+        Config_GetActivePlayerProfile()->eDifficulty = difficulty;
+        EXPECT_EQ(Game_GetAvailableSaveGameSlots(), slots[difficulty]) << difficulty;
+    }
+}
+
+// ---- The campaign road ----
+
+TEST_F(LevelChangeTest, FinishingAMissionLeadsToTheNextOneOrToTheCredits) {
+    PlayerProfile* profile = Config_GetActivePlayerProfile();
+    profile->aiActiveMission[profile->eDifficulty] = 0;
+    StartSinglePlayer(1);
+    QTask* player = NewBody(HumanPlayer_GetQTaskType(), true);
+    CompleteLevel();
+    EXPECT_EQ(Game_GetGame(), nullptr);
+    EXPECT_EQ(Game_GetGameMission(), 2);
+    EXPECT_EQ(profile->aiActiveMission[profile->eDifficulty], 1);
+    EXPECT_TRUE(Exists("config.qsc"));
+    // The weapons go to the next mission's carry-over.
+    EXPECT_TRUE(Exists("savegames/missions/co000002.qsc"));
+    (void)player;
+    App_Run();
+    EXPECT_EQ(Flow_GetActiveEvent(), FLOW_EVENT_GAME);
+    ASSERT_NE(Game_GetGame(), nullptr);
+
+    // The last mission of the campaign leads to the credits, with no carry-over.
+    NewBody(HumanPlayer_GetQTaskType(), true);
+    CompleteLevel();
+    EXPECT_EQ(Game_GetGame(), nullptr);
+    App_Run();
+    EXPECT_EQ(Flow_GetActiveEvent(), FLOW_EVENT_CREDITS);
+    EXPECT_FALSE(Exists("savegames/missions/co000003.qsc"));
+
+    // So does a mission outside the campaign.
+    StartSinglePlayer(3);
+    CompleteLevel();
+    App_Run();
+    EXPECT_EQ(Flow_GetActiveEvent(), FLOW_EVENT_CREDITS);
+    EXPECT_EQ(Game_GetGameMission(), 3);
+}
+
+TEST_F(LevelChangeTest, ADeadPlayerOrABodyThatIsNoPlayerCarriesNothing) {
+    StartSinglePlayer(1);
+    Human_Get(NewBody(HumanPlayer_GetQTaskType(), true))->isDead = 1;
+    CompleteLevel();
+    EXPECT_FALSE(Exists("savegames/missions/co000002.qsc"));
+    App_Run();
+    ASSERT_NE(Game_GetGame(), nullptr);
+    Game_SetGameMission(1);
+    NewBody(Human_GetQTaskType(), true);  // a human, not a player
+    Game_SaveCarryover(2);
+    EXPECT_FALSE(Exists("savegames/missions/co000002.qsc"));
+}
+
+TEST_F(LevelChangeTest, TheCarryOverIsReadOnlyByAPlayerThatAsksForIt) {
+    StartSinglePlayer(1);
+    QTask* player = NewBody(HumanPlayer_GetQTaskType(), true);
+    Game_SaveCarryover(1);
+    ASSERT_TRUE(Exists("savegames/missions/co000001.qsc"));
+    SaveGameInfo info{};
+    EXPECT_EQ(SaveGame_Check(&info, "SESSION:savegames/missions/co000001.qsc"), 1);
+    EXPECT_EQ(info.nVersion, SAVEGAME_VERSION);
+    EXPECT_EQ(info.nMission, 1);
+    EXPECT_EQ(info.nTime, 0);
+    // A broken carry-over file is left alone: the level's own inventory stays.
+    vaq2test::WriteFile(dir_.file("savegames/missions/co000001.qsc"), "not a save at all");
+    Human_Get(player)->isWeaponsCarryOver = 1;
+    Game_LoadCarryOver(1);
+    EXPECT_NE(Game_GetGame(), nullptr);
+}
+
+// ---- Network games ----
+
+TEST_F(LevelChangeTest, ANetworkLevelEndSavesEachClientsWeaponsAndChangesTheMap) {
+    RunGameEvent();
+    ASSERT_NE(Game_GetGame(), nullptr);
+    NewClient(3, nullptr);  // no body yet
+    NewClient(7, NewBody(Human_GetQTaskType(), false));
+    std::vector<std::string> log;
+    g_calls.clear();
+    CompleteLevel();
+    EXPECT_EQ(Game_GetGame(), nullptr);
+    const int32_t mission = vaq2test::SAMPLE_MISSION_ID;
+    EXPECT_TRUE(Exists("savegames/missions/comp" + std::to_string(mission) + "07.qsc"));
+    EXPECT_FALSE(Exists("savegames/missions/comp" + std::to_string(mission) + "03.qsc"));
+    EXPECT_TRUE(Exists("config.qsc"));
+    EXPECT_EQ(Calls({"NetManager_PushBufferingState", "NetManager_PopBufferingState", "LoadingScreen_UpdateText"}),
+              (std::vector<std::string>{"NetManager_PushBufferingState 1 Game_RunHandler: Level complete",
+                                        "LoadingScreen_UpdateText Saving config...",
+                                        "LoadingScreen_UpdateText Saving network config...",
+                                        "LoadingScreen_UpdateText Deleting game...",
+                                        "NetManager_PushBufferingState 1 Game_DeleteHandler",
+                                        "NetManager_PopBufferingState Game_DeleteHandler",
+                                        "NetManager_PopBufferingState Game_RunHandler: Level complete"}));
+    App_Run();
+    EXPECT_EQ(Flow_GetActiveEvent(), FLOW_EVENT_GAME);
+    EXPECT_NE(Game_GetGame(), nullptr);
+}
+
+TEST_F(LevelChangeTest, ANetworkCarryOverGoesToTheClientOfItsNetworkIdOnce) {
+    RunGameEvent();
+    ASSERT_NE(Game_GetGame(), nullptr);
+    const int32_t mission = vaq2test::SAMPLE_MISSION_ID;
+    const std::string seven = "savegames/missions/comp" + std::to_string(mission) + "07.qsc";
+    const std::string three = "savegames/missions/comp" + std::to_string(mission) + "03.qsc";
+    NetworkClient* a = NewClient(3, nullptr);
+    NewClient(7, NewBody(Human_GetQTaskType(), false));
+    Game_SaveCarryoverMP(mission);
+    ASSERT_TRUE(Exists(seven));
+    // Client 3 gets a body before the load; it has no file of its own and
+    // must not be given client 7's.
+    a->ptHuman = QTask_NewQTaskRef(NewBody(HumanPlayer_GetQTaskType(), false));
+    refs_.push_back(a->ptHuman);
+    Game_LoadCarryOverMP(mission);
+    EXPECT_FALSE(Exists(seven)) << "a carry-over is removed once read";
+    EXPECT_FALSE(Exists(three));
+    // A broken file is removed as well, and the game goes on.
+    vaq2test::WriteFile(dir_.file(three), "garbage");
+    Game_LoadCarryOverMP(mission);
+    EXPECT_FALSE(Exists(three));
+    EXPECT_NE(Game_GetGame(), nullptr);
+}
+
+TEST_F(LevelChangeTest, ANetworkRestartSavesTheCarryOverAndReloadsTheLevelObjects) {
+    RunGameEvent();
+    ASSERT_NE(Game_GetGame(), nullptr);
+    NewClient(7, NewBody(Human_GetQTaskType(), false));
+    QReference* marker = QTask_NewQTaskRef(QTask_NewFn(Level_GetStaticQTask(), QTask_GetBaseQTaskType(), nullptr));
+    refs_.push_back(marker);
+    App_SetNetworkInterruptFns(nullptr, NoteKeepAlive);
+    g_calls.clear();
+    Flow_RequestEvent(FLOW_EVENT_RESTART_GAME);
+    App_Run();
+    EXPECT_EQ(QReference_GetQTask(marker), nullptr);
+    EXPECT_NE(Level_GetStaticQTask(), nullptr) << "objects.qsc is read again";
+    EXPECT_NE(Level_GetDynamicQTask(), nullptr);
+    EXPECT_TRUE(Exists("savegames/missions/comp" + std::to_string(vaq2test::SAMPLE_MISSION_ID) + "07.qsc"));
+    std::vector<std::string> shown;
+    for (const std::string& c : Calls({"net", "LoadingScreen_UpdateText ", "LoadingScreen_New", "LoadingScreen_Delete"}))
+        shown.push_back(c.rfind("LoadingScreen_UpdateText ", 0) == 0 ? c.substr(25) : c);
+    const std::vector<std::string> expected = {
+        "net",  // the carry-over's
+        "LoadingScreen_New 5 " + std::to_string(vaq2test::SAMPLE_MISSION_ID),
+        "net", "Clearing sounds...",
+        "net", "Removing status messages...",
+        "net", "Clearing computer log...",
+        "net", "Freeing objects...",
+        "net", "Updating LOD settings...",
+        "net", "Loading level objects...",
+        "net", "Deleting loading picture...",
+        "LoadingScreen_Delete",
+    };
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(Calls({"LoadingScreen_UpdateProgress"}).size(), 5u);
+    EXPECT_EQ(Calls({"ComputerLog_ClearLog", "SoundSys_ClearPlayList"}),
+              (std::vector<std::string>{"SoundSys_ClearPlayList", "ComputerLog_ClearLog"}));
+}
+
+// ---- Save slots ----
+
+class SaveSlotTest : public LevelChangeTest {
+protected:
+    void SetUp() override {
+        LevelChangeTest::SetUp();
+        StartSinglePlayer(1);
+        player_ = NewBody(HumanPlayer_GetQTaskType(), true);
+        Human_Get(player_)->tMissionStats.nTime = 4500;
+        g_calls.clear();
+    }
+    QTask* player_ = nullptr;
+};
+
+TEST_F(SaveSlotTest, ASaveIsListedCountedAndLoadedBack) {
+    Game_SaveToSlot(2);
+    EXPECT_EQ(Calls({"StatusMessage_New"}), std::vector<std::string>{"StatusMessage_New Saving complete"});
+    ASSERT_TRUE(Exists(kQuickLoadSlotFile));
+    SaveGameInfo info{};
+    EXPECT_EQ(SaveGame_Check(&info, "SESSION:savegames/0-0-1-2.vaq2save"), 1);
+    EXPECT_EQ(info.nMission, 1);
+    EXPECT_EQ(info.nTime, 4500);
+    // The quick save is listed but never counted.
+    Game_SaveToSlot(GAME_QUICKSAVE_SLOT);
+    EXPECT_EQ(Script_ParseLineInt32("Game_GetNumberOfValidSaveGames(1)"), 1);
+    EXPECT_EQ(Script_ParseLineInt32("Game_GetNumberOfValidSaveGames(2)"), 0);
+    const int32_t newest = Script_ParseLineInt32("Game_GetNewestSaveGameSlot()");
+    EXPECT_TRUE(newest == 2 || newest == GAME_QUICKSAVE_SLOT) << newest;
+    g_calls.clear();
+    EXPECT_EQ(Script_ParseLineInt32("Game_FillSaveGameScrollListBox()"), 0);
+    const std::vector<std::string> entries = Calls({"ScrollListBox_AddItemEx"});
+    ASSERT_EQ(entries.size(), 3u);
+    // "(dd.mm.yyyy hh:mm:ss) <Mission Time>: 0:02:30"
+    EXPECT_EQ(entries[0].find("ScrollListBox_AddItemEx ("), 0u) << entries[0];
+    EXPECT_NE(entries[0].find(") "), std::string::npos);
+    EXPECT_NE(entries[0].find(": 0:02:30|2|0"), std::string::npos) << entries[0];
+    EXPECT_NE(entries[1].find(") ["), std::string::npos) << entries[1];
+    EXPECT_NE(entries[1].find("] "), std::string::npos) << entries[1];
+    EXPECT_NE(entries[1].find("|5|0"), std::string::npos) << entries[1];
+    EXPECT_EQ(entries[2], "ScrollListBox_AddItemEx menusystem/Restart Mission|12345678|1");
+    // Loading it back.
+    g_calls.clear();
+    EXPECT_EQ(Game_LoadFromSlot(2), 1);
+    EXPECT_EQ(Calls({"StatusMessage_New", "ComputerLog_ClearLog", "StatusMessage_CleanUp"}),
+              (std::vector<std::string>{"StatusMessage_CleanUp", "ComputerLog_ClearLog",
+                                        "StatusMessage_New Loading complete"}));
+    EXPECT_NE(Game_GetGame(), nullptr);
+}
+
+TEST_F(SaveSlotTest, MissingOrBrokenSavesLoadNothingAndSayNothing) {
+    EXPECT_EQ(Game_LoadFromSlot(3), 0);
+    vaq2test::WriteFile(dir_.file("savegames/0-0-1-4.vaq2save"), "SaveGameInfo(63, 1, 3");
+    EXPECT_EQ(Game_LoadFromSlot(4), 0);
+    EXPECT_EQ(Script_ParseLineInt32("Game_GetNumberOfValidSaveGames(1)"), 0);
+    EXPECT_EQ(Script_ParseLineInt32("Game_GetNewestSaveGameSlot()"), GAME_NO_SAVE_SLOT);
+    EXPECT_EQ(Calls({"StatusMessage_New", "ComputerLog_ClearLog"}), std::vector<std::string>{});
+    char text[64] = "x";
+    EXPECT_EQ(Game_GetSaveGameTimeDateString(nullptr, text, sizeof text, "SESSION:savegames/0-0-1-4.vaq2save"), 0);
+    EXPECT_STREQ(text, "");
+}
+
+TEST_F(SaveSlotTest, SavingCompleteIsShownOnlyWhenTheSaveWasWritten) {
+    // The save is written beside its target first; a directory in that place
+    // makes the write fail.
+    vaq2test::WriteFile(dir_.file("savegames/0-0-1-3.vaq2save.new/x"), "x");
+    Game_SaveToSlot(3);
+    EXPECT_FALSE(Exists("savegames/0-0-1-3.vaq2save"));
+    // Without a player there is nothing to save.
+    QTask_Delete(player_);
+    Game_SaveToSlot(1);
+    EXPECT_FALSE(Exists("savegames/0-0-1-1.vaq2save"));
+    EXPECT_EQ(Calls({"StatusMessage_New"}),
+              (std::vector<std::string>{"StatusMessage_New Saving failed", "StatusMessage_New Saving failed"}));
+}
+
+TEST_F(SaveSlotTest, TheMenuChoosesASlotForTheNextRestartAndTheRestartEntryChoosesNone) {
+    Game_SaveToSlot(2);
+    EXPECT_EQ(Script_ParseLineInt32("Game_SetMenuLoadFromSlot(12345678)"), 0);
+    EXPECT_EQ(Game_GetLoadFromSlot(), -1);
+    EXPECT_EQ(Script_ParseLineInt32("Game_SetMenuLoadFromSlot(2)"), 0);
+    EXPECT_EQ(Game_GetLoadFromSlot(), 2);
+    // The single-player restart loads the chosen save instead of the level.
+    g_calls.clear();
+    Game_Restart();
+    EXPECT_EQ(Game_GetLoadFromSlot(), -1);
+    EXPECT_EQ(Calls({"StatusMessage_New", "LoadingScreen_New"}),
+              std::vector<std::string>{"StatusMessage_New Loading complete"});
+    // With none chosen it reloads the level and the player's carry-over.
+    g_calls.clear();
+    Game_Restart();
+    EXPECT_EQ(Calls({"LoadingScreen_New"}), std::vector<std::string>{"LoadingScreen_New 5 1"});
+    EXPECT_EQ(Level_GetQTaskFromLevelQTaskID(0), nullptr);
+}
+
+TEST_F(SaveSlotTest, QuickLoadFollowsTheButtonOfItsAction) {
+    Game_SaveToSlot(2);
+    EXPECT_EQ(Game_CheckQuickLoad(2), 0);
+    InputPort_atInputPort[0].tInput.uiPressed = Input_GetButtonFromButtonID(GAME_QUICKLOAD_BUTTON);
+    EXPECT_EQ(Game_CheckQuickLoad(2), 1);
+    EXPECT_EQ(Game_CheckQuickLoad(3), 0);
+    EXPECT_EQ(Game_CheckQuickSave(), 0);
+}
+
+TEST_F(SaveSlotTest, TheScoreScreenIsMadeForAHumanPlayerInSinglePlayerOnly) {
+    Game_CreateMissionScoreScreen();
+    EXPECT_EQ(Calls({"MissionScoreScreen_New"}), std::vector<std::string>{"MissionScoreScreen_New null 2"});
+    QTask_NewFn(Level_GetLevelQTask(), MissionScoreSettings_GetQTaskType(), nullptr);
+    Game_CreateMissionScoreScreen();
+    QTask_Delete(player_);
+    Game_CreateMissionScoreScreen();
+    EXPECT_EQ(Calls({"MissionScoreScreen_New"}),
+              (std::vector<std::string>{"MissionScoreScreen_New null 2", "MissionScoreScreen_New settings 2"}));
+    EXPECT_EQ(Game_GetMissionScoreScreen(), nullptr);
+}
+
+}  // namespace
