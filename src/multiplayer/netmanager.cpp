@@ -643,3 +643,12 @@ int32_t NetManager_IsShouldSendServerInfo() { return NetManager_t.isGameStarted;
 // configured maximum replaces this count of loading hosts against the most players
 // a server holds.
 int32_t NetManager_IsServerFullIncludingLoading() { return Network_NumberOfLoadingHosts() >= 32 ? 1 : 0; }
+
+// STAND-IN: the spawn choice's counters, reset with the session data, replace
+// these counters that run from the module's opening.
+namespace {
+int32_t NetManager_nSpawnAreaID = 0;
+int32_t NetManager_nSpawnPointID = 0;
+}  // namespace
+int32_t NetManager_GetSpawnAreaID() { return NetManager_nSpawnAreaID++; }
+int32_t NetManager_GetSpawnPointID() { return NetManager_nSpawnPointID++; }

@@ -266,6 +266,10 @@ void NetManager_PrintPacketNumber(const uint8_t* packet, int32_t isSending);
 void NetManager_LoadSprites();
 void NetManager_DeAllocSprites();
 float NetManager_GetSpawnCamOffsetGamma();
+// The counters each new spawn area and spawn point take their ids from: the
+// current value, then the counter advances.
+int32_t NetManager_GetSpawnAreaID();
+int32_t NetManager_GetSpawnPointID();
 // Writes the text as it is to the monitor log.
 void NetManager_LogMonitorMessage(const char* text);
 // Receives every announcement of a server log line to monitoring clients (null removes).

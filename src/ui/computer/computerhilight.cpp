@@ -3,3 +3,9 @@
 // STAND-IN: the module's registrations replace these empty bodies.
 void ComputerHilight_Open() {}
 void ComputerHilight_Close() {}
+
+// STAND-IN: the highlight markers of the map computer replace this answer of
+// no targets.
+int32_t ComputerHilight_GetEnumObjectivePos(Real64x3* /*first*/, Real64x3* /*further*/, int32_t /*objective*/) {
+    return 0;
+}
