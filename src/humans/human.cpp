@@ -1,5 +1,7 @@
 #include "humans/human.h"
 
+#include "foundation/standin.h"
+
 namespace {
 
 QTaskType Human_eType = QTASK_TYPE_UNDEFINED;
@@ -43,3 +45,8 @@ const Real64x3* Human_GetPos(const QTask* human) { return &Human_Get(human)->tDy
 int32_t Human_IsDead(const QTask* human) { return Human_Get(human)->isDead; }
 
 MissionStats* Human_GetMissionStats(QTask* human) { return human ? &Human_Get(human)->tMissionStats : nullptr; }
+
+// STAND-IN: the body's side and model dressing replace this report of the call.
+void Human_SetTeam(QTask* /*human*/, int32_t team, const char* modelName) {
+    StandIn_Call("Human_SetTeam %d %s", team, modelName ? modelName : "");
+}

@@ -73,3 +73,5 @@ void Human_UnlockChannel(QTask* human);
 void Human_MakeRandomFaceModel(char* modelName);
 const Real64x3* Human_GetPos(const QTask* human);
 int32_t Human_IsDead(const QTask* human);
+// Puts the body on the side and dresses it with the model.
+void Human_SetTeam(QTask* human, int32_t team, const char* modelName);

@@ -42,6 +42,7 @@ struct NetworkClient {
     int32_t isJoinPending;
     int32_t nTeam;  // -1 none, 0 and 1 the sides
     int32_t nModel;
+    int32_t nFace;
     int32_t nKickVote;
     int32_t nMapVote;
     char zName[CLIENT_NAME_SIZE];

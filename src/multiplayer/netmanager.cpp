@@ -18,6 +18,7 @@
 #include "game/flow.h"
 #include "game/game.h"
 #include "multiplayer/client.h"
+#include "multiplayer/mapcontrol.h"
 #include "multiplayer/netmanager_internal.h"
 #include "multiplayer/network/ase.h"
 #include "multiplayer/network/gamespy.h"
@@ -27,6 +28,7 @@
 #include "multiplayer/networkgameitem.h"
 #include "multiplayer/server.h"
 #include "multiplayer/serverstream.h"
+#include "multiplayer/teammanager.h"
 
 namespace {
 
@@ -35,7 +37,6 @@ struct NetManagerState {
     NetManager_LogObserverFn pfAnnounceObserver = nullptr;
     File* ptLog = nullptr;
     File* ptMonitorLog = nullptr;
-    Random tRandom{};
     int32_t isGameStarted = 0;
     float fSpawnCamOffsetGamma = 0.0f;
     int32_t isConnected = 0;  // stand-in session state
@@ -78,11 +79,18 @@ void* NetManager_CreateHandler(QTask* task, void*) {
     m->nBufferingTop = -1;
     m->nLastReceived = Timer_Read();
     m->nRoundStart = -1;
+    NetManager_CreateMapControl();
     Network_ClearNetworkStats();
     m->nLastDisplay = m->nLast10s = m->nLast30s = m->nLastStatistics = m->nLastClientCheck = Timer_Read();
     m->nModeCountdown = 0;
     m->nNoServerDataWarnings = 0;
     m->ptServer = m->ptClient = nullptr;
+    // A server that starts with a mission plays it first.
+    if ((AppContext_GetServerState() || AppContext_GetServerDedicatedState()) && Game_GetGameMission() > 0)
+        NetManager_SetFirstActiveMap(Game_GetGameMission());
+    // STAND-IN: the radio and shop children are created here, before the team
+    // manager, when their modules land.
+    NetManager_CreateTeamManager();
     ClearSession(m);
     m->isMapRestarting = 0;
     m->nAnnounceCount = 0;
@@ -90,8 +98,6 @@ void* NetManager_CreateHandler(QTask* task, void*) {
     m->nSpeedIndex = 0;
     NetManager_ClearRunTimers();
     m->ptGameItem = NetworkGameItem_New(task);
-    // STAND-IN: the map control, radio, shop and team manager children are
-    // created here when their modules land.
     SpyBrowser_New(task);
     return nullptr;
 }
@@ -151,11 +157,11 @@ void NetManager_Open() {
     NetManager_OpenMessages(NetManager_t.eType);
     NetManager_t.ptLog = OpenLog("SESSION:Multiplayer.log");
     NetManager_t.ptMonitorLog = OpenLog("SESSION:MultiMonitor.log");
-    Random_InitState(&NetManager_t.tRandom);
-    Random_RandomizeState(&NetManager_t.tRandom, 0x19311911);
+    NetManager_OpenMapLists();
 }
 
 void NetManager_Close() {
+    NetManager_CloseMapLists();
     NetManager_CloseMessages();
     if (NetManager_t.eType != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(NetManager_t.eType);
     if (NetManager_t.ptLog) File_Delete(NetManager_t.ptLog);
@@ -282,8 +288,9 @@ void NetManager_RunServerAlways(NetManagerQTask* m) {
     if (n > 60) NetManager_LogMessageF("High input: %d packets\n", n);
     QTask* server = QTask_GetFirstChildOfType(&m->tQTask, Server_GetQTaskType());
     if (server) Server_SendGameMessageAll(reinterpret_cast<NetworkServer*>(server));
-    // STAND-IN: the query responders' and remote console's run events and the
-    // timed team scores run here when they land.
+    // STAND-IN: the query responders' and remote console's run events run here
+    // when they land.
+    MapControl_SendTimedScoreUpdate(MapControl_GetControl());
 }
 
 void NetManager_RunPeriodically(NetManagerQTask* m) {
@@ -497,7 +504,12 @@ void NetManager_CopySelectedServerSettings() { StandIn_Call("NetManager_CopySele
 void NetManager_FillScoreboard() { StandIn_Call("NetManager_FillScoreboard"); }
 void NetManager_InitCommonSettings() { StandIn_Call("NetManager_InitCommonSettings"); }
 void NetManager_InitData() { StandIn_Call("NetManager_InitData"); }
-void NetManager_InitSessionData() { StandIn_Call("NetManager_InitSessionData"); }
+void NetManager_InitSessionData() {
+    StandIn_Call("NetManager_InitSessionData");
+    // The host's map limits, as the session data preparation loads them.
+    MapControl_LoadServerConfig(&ServerConfig_tServerConfig);
+    MapControl_WriteState(&NetManager_t.tSettings);
+}
 void NetManager_UpdateServerSettings() { StandIn_Call("NetManager_UpdateServerSettings"); }
 void NetManager_LeaveGame() {
     StandIn_Call("NetManager_LeaveGame");
@@ -524,7 +536,6 @@ int32_t NetManager_FindSession(const char* address, int32_t port, int32_t timeou
     StandIn_Call("NetManager_FindSession %s %d %d", address ? address : "", port, timeoutMs);
     return 0;
 }
-int32_t NetManager_GetFirstActiveMap() { return -1; }
 int32_t NetManager_GetMissionID() { return 0; }
 const char* NetManager_GetSelectedSessionVersion() { return ""; }
 // Without a "Port" option: the server configuration's default port.
@@ -557,6 +568,18 @@ void NetManager_SetLoadingAndSendUpdate(int32_t loading) {
     StandIn_Call("NetManager_SetLoadingAndSendUpdate %d", loading);
 }
 void NetManager_SetMode(int32_t mode) { StandIn_Call("NetManager_SetMode %d", mode); }
+// STAND-IN: the local player's team change (spawn area, script-visible team) replaces this report.
+void NetManager_SetTeam(int32_t team) { StandIn_Call("NetManager_SetTeam %d", team); }
+// STAND-IN: the team-score message (TSCR) to every player replaces this report of the call.
+void NetManager_SendScoreUpdate() { StandIn_Call("NetManager_SendScoreUpdate"); }
+
+void NetManager_CreateMapControl() {
+    if (NetManager_t.ptNetManager) MapControl_New(NetManager_t.ptNetManager, nullptr);
+}
+
+void NetManager_CreateTeamManager() {
+    if (NetManager_t.ptNetManager) TeamManager_New(NetManager_t.ptNetManager, nullptr);
+}
 void NetManager_SetupNetworkPartForServer(int32_t port) {
     StandIn_Call("NetManager_SetupNetworkPartForServer %d", port);
     NetManager_t.isConnected = port >= 1 && port <= 65535 ? 1 : 0;

@@ -303,8 +303,6 @@ int32_t NetManager_BlockClientConnect(float seconds, int32_t pauseMs);
 void NetManager_ChangeLocalMap(int32_t missionID);
 // Nothing found: 0.
 int32_t NetManager_FindSession(const char* address, int32_t port, int32_t timeoutMs);
-// An empty map list: -1.
-int32_t NetManager_GetFirstActiveMap();
 // The server is 0.
 int32_t NetManager_GetLocalNetworkID();
 int32_t NetManager_GetMissionID();
@@ -344,6 +342,11 @@ int32_t NetManager_IsShouldSendServerInfo();
 // Players and loading hosts fill the server.
 int32_t NetManager_IsServerFullIncludingLoading();
 QTask* NetManager_New(QTask* parent);
+// The map control and team manager children of the manager.
+void NetManager_CreateMapControl();
+void NetManager_CreateTeamManager();
+// The team scores and map state to every player (TSCR).
+void NetManager_SendScoreUpdate();
 // The network manager's task, or null.
 QTask* NetManager_GetQTask();
 // The session's settings record.
@@ -356,6 +359,8 @@ void NetManager_PopBufferingState(const char* label);
 void* NetManager_RunHandler(QTask* task);
 void NetManager_SetLoadingAndSendUpdate(int32_t loading);
 void NetManager_SetMode(int32_t mode);
+// The local player's team.
+void NetManager_SetTeam(int32_t team);
 void NetManager_SetStartGameStatus(int32_t status);
 void NetManager_SetupNetworkPartForServer(int32_t port);
 // The level's shared object states and the settings' tables: apply 0 reads
@@ -368,3 +373,5 @@ void NetManager_UpdateLevelTimers(ServerSettings* settings, int32_t apply);
 void NetManager_UpdateLifts(ServerSettings* settings, int32_t apply);
 // The state is never reached: 0.
 int32_t NetManager_WaitUntilState(int32_t state, int32_t steps, float seconds, float timeout);
+
+#include "multiplayer/netmanagermaps.h"

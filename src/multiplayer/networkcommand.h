@@ -3,3 +3,13 @@
 
 void NetworkCommand_Open();
 void NetworkCommand_Close();
+
+#include <cstdint>
+
+// Sends "text" (at most 39 characters) for evaluation to the receivers the
+// selector names around networkID (0: that member alone).
+void NetworkCommand_RemoteEval(const char* text, int32_t networkID, int32_t selector);
+// 1 while a request from another member is evaluated.
+int32_t NetworkCommand_isRemoteEval();
+// The answer text of the evaluation (at most 39 characters kept).
+void NetworkCommand_SetEvalResponse(const char* text);

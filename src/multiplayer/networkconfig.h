@@ -26,6 +26,11 @@ struct ServerConfig {
     char zBind[16];  // "svbind": local IPv4 address to bind; empty for all interfaces
     int32_t nTimeout;  // "timeout": seconds without data before a connection ends
     int32_t nIdleMax;  // "idlemax": ms without data before a connection counts as bad
+    // STAND-IN: the full record in its order replaces these map limits kept
+    // at the end; 0 is no limit.
+    int32_t nMapMaxRounds = 0;  // "maprounds"
+    int32_t nMapMaxTime = 0;  // "maptime", minutes
+    int32_t nMapMaxTeamScore = 3;  // "mapteamscore"
 };
 extern ServerConfig ServerConfig_tServerConfig;
 

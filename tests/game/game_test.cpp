@@ -23,6 +23,8 @@
 #include "game/config.h"
 #include "game/game.h"
 #include "game/level.h"
+#include "multiplayer/mapcontrol.h"
+#include "multiplayer/teammanager.h"
 #include "multiplayer/networkconfig.h"
 #include "presentation/display.h"
 #include "script/script.h"
@@ -132,8 +134,6 @@ TEST_F(GameTest, ADedicatedServerWithoutIPHostsTheLevelOptionsMission) {
         "NetManager_UpdateServerSettings",  // 13
         "NetManager_SetMode 10",
         "NetManager_StartServerClient",  // 16
-        "MapControl_ServerReset",  // 17
-        "TeamManager_ClearScore",
         "NetManager_PopBufferingState Flow_RunHandler: Normal event game finish",
         "NetManager_SetLoadingAndSendUpdate 0",  // 19
         "NetManager_SetStartGameStatus 1",
@@ -143,6 +143,16 @@ TEST_F(GameTest, ADedicatedServerWithoutIPHostsTheLevelOptionsMission) {
         "NetManager_StartConsoleListener",
     };
     EXPECT_EQ(Calls({"NetManager_", "MapControl_", "TeamManager_"}), expected);
+    // 17: the map clock runs from round 1 under the configured limits (the
+    // default team score 3), and the scores start at 0.
+    const MapControl* control = MapControl_GetControl();
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control->nRoundsPlayed, 1);
+    EXPECT_EQ(control->isStateValid, 1);
+    EXPECT_EQ(control->nScoreLimit, 3);
+    EXPECT_EQ(control->nMapEndTime, -1);
+    EXPECT_EQ(TeamManager_GetScore(0), 0);
+    EXPECT_EQ(TeamManager_GetScore(1), 0);
     // The settling waits of step 10, and the level loaded under the game.
     EXPECT_EQ(g_sleeps, (std::vector<int32_t>{500, 500}));
     EXPECT_NE(Level_GetStaticQTask(), nullptr);
@@ -155,6 +165,8 @@ TEST_F(GameTest, AMapChangeOnTheServerLeavesOutTheFirstTimeSteps) {
     RunGameEvent();
     ASSERT_NE(Game_GetGame(), nullptr);
     QTask_Delete(Game_GetGame());  // as the level change does before it asks for the next game
+    MapControl_ServerRoundComplete();
+    TeamManager_SetScore(1, 2);
     g_calls.clear();
     RunGameEvent();
     ASSERT_NE(Game_GetGame(), nullptr);
@@ -170,13 +182,15 @@ TEST_F(GameTest, AMapChangeOnTheServerLeavesOutTheFirstTimeSteps) {
         "NetManager_ResurrectHumans",  // 15
         "NetManager_FillScoreboard",
         "NetManager_SetMode 10",
-        "MapControl_ServerReset",
-        "TeamManager_ClearScore",
         "NetManager_PopBufferingState Flow_RunHandler: Normal event game finish",
         "NetManager_SetLoadingAndSendUpdate 0",
         "NetManager_SetStartGameStatus 1",
     };
     EXPECT_EQ(Calls({"NetManager_", "MapControl_", "TeamManager_"}), expected);
+    // The new map starts again at round 1 with the scores cleared.
+    ASSERT_NE(MapControl_GetControl(), nullptr);
+    EXPECT_EQ(MapControl_GetControl()->nRoundsPlayed, 1);
+    EXPECT_EQ(TeamManager_GetMaxScore(), 0);
 }
 
 // The server named on the command line is searched for 25 seconds; when it is
