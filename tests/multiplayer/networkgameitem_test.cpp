@@ -447,3 +447,23 @@ TEST_F(GameItemTest, OnlyAClientTakesTheMessageAndOnlyFromItsServer) {
 }
 
 }  // namespace
+
+namespace {
+
+// The code is bound to the registry's event, and the manager's dispatch
+// reaches the registry as its child.
+TEST_F(GameItemTest, TheManagersDispatchDeliversTheMessageToTheRegistry) {
+    NetManager_SetLocalNetworkID(2);
+    New(Door_GetQTaskType());
+    New(Glass_GetQTaskType());
+    EXPECT_EQ(NetManager_GetGameMessageQTaskEvent(NetManager_Code("GMIM")),
+              NetworkGameItem_GetGameMessageGameItemQTaskEvent());
+    const std::vector<uint8_t> m = Message(1000).Record(1, 290, {1, 0}).Bytes();
+    std::vector<uint8_t> envelope(8, 0);  // from the server (0)
+    envelope.insert(envelope.end(), m.begin(), m.end());
+    NetManager_TriggerReceiveHandlers(envelope.data(), static_cast<int32_t>(envelope.size()));
+    EXPECT_EQ(Registry()->nCount, 1) << "the unlisted pane is gone";
+    EXPECT_EQ(reinterpret_cast<Door*>(NetworkGameItem_GetQTaskFromID(1))->isLocked, 1);
+}
+
+}  // namespace
