@@ -608,3 +608,31 @@ TEST_F(TeamsTest, TheModelMenuDressesTheLocalPlayer) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TeamsTest, ThePictureMenusCycleThroughTheThreeModels) {
+    EXPECT_EQ(Eval("NetManager_CollectBodyPics(0)"), 0);  // no local player: nothing counted
+    EXPECT_EQ(NetManager_nBodySprite, 0);
+    AddClient(0, 0, "Me", CLIENT_FLAG_LOCAL);
+    const struct {
+        const char* call;
+        int32_t body, face;
+    } steps[] = {
+        {"NetManager_CollectFacePics(0)", 0, 1}, {"NetManager_CollectBodyPics(0)", 1, 1},
+        {"NetManager_CollectBodyPics(0)", 2, 1}, {"NetManager_CollectBodyPics(0)", 3, 1},
+        {"NetManager_CollectBodyPics(0)", 1, 0},  // both start again after the third model
+        {"NetManager_SetTeam(0)", 0, 0},
+    };
+    for (const auto& k : steps) {
+        Eval(k.call);
+        EXPECT_EQ(NetManager_nBodySprite, k.body) << k.call;
+        EXPECT_EQ(NetManager_nFaceSprite, k.face) << k.call;
+    }
+}
+
+TEST(TeamsDeathTest, ALostSessionStopsTheProgram) {
+    EXPECT_EXIT(NetManager_SessionLostCB(), testing::ExitedWithCode(1), "Session lost");
+}
+
+}  // namespace
