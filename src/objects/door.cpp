@@ -5,9 +5,9 @@
 
 namespace {
 
-QTaskType Door_eQTaskType = QTASK_TYPE_UNDEFINED;
-
 Door* AsDoor(QTask* task) { return reinterpret_cast<Door*>(task); }
+
+QTaskType Door_eQTaskType = QTASK_TYPE_UNDEFINED;
 
 void* CreateHandler(QTask* task, void*) {
     Door* d = AsDoor(task);
@@ -68,3 +68,17 @@ void Door_Close() {
     if (Door_eQTaskType != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(Door_eQTaskType);
     Door_eQTaskType = QTASK_TYPE_UNDEFINED;
 }
+
+// STAND-IN: the door's activation replaces these: a toggle sets the target
+// state at once, a picked lock opens it, and no sound is named.
+void Door_SetPicked(QTask* door, int32_t isPicked) {
+    if (door && isPicked) AsDoor(door)->isLocked = 0;
+}
+void Door_ToggleOpenDoor(QTask* door) {
+    if (!door) return;
+    Door* d = AsDoor(door);
+    d->isOpen = d->isOpen ? 0 : 1;
+    d->fOpen = d->isOpen ? 1.0f : 0.0f;
+}
+void Door_ToggleOpenDoorEx(QTask* door, const Real64x3* /*position*/) { Door_ToggleOpenDoor(door); }
+const char* Door_GetActivateSound(QTask* /*door*/) { return ""; }

@@ -6,10 +6,10 @@
 
 namespace {
 
+GunPickup* AsPickup(QTask* task) { return reinterpret_cast<GunPickup*>(task); }
+
 QTaskType GunPickup_eQTaskType = QTASK_TYPE_UNDEFINED;
 uint16_t GunPickup_nNextGameItemID = 0;
-
-GunPickup* AsPickup(QTask* task) { return reinterpret_cast<GunPickup*>(task); }
 
 void* CreateHandler(QTask* task, void*) {
     GunPickup* p = AsPickup(task);
@@ -77,3 +77,12 @@ void GunPickup_Close() {
     if (GunPickup_eQTaskType != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(GunPickup_eQTaskType);
     GunPickup_eQTaskType = QTASK_TYPE_UNDEFINED;
 }
+
+// STAND-IN: the pickup rules and the pickup event of the gun pickup type
+// replace these neutral answers: nothing may be picked up.
+void GunPickup_SetRequested(QTask* /*pickup*/, int32_t /*isRequested*/) {}
+int32_t GunPickup_IsAbleToPickup(QTask* /*pickup*/, const Real64x3* /*position*/, double /*reach*/, int32_t /*team*/) {
+    return 0;
+}
+int32_t GunPickup_GetWeaponType(QTask* pickup) { return pickup ? AsPickup(pickup)->nWeaponType : 0; }
+QTaskEvent GunPickup_GetGunPickupQTaskEvent() { return QTASK_EVENT_NULL; }

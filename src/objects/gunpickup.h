@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "foundation/qtask.h"
+#include "foundation/real.h"
 
 // STAND-IN: the pickup's record; the gun pickup type's own record replaces it.
 // Only what the game-item registry reads and sets is kept.
@@ -23,6 +24,12 @@ QTask* GunPickup_CreateFromItem(const uint8_t* data, uint16_t id);
 // The id the next created pickup registers under (0: a running id).
 void GunPickup_SetGameItemID(uint16_t id);
 uint16_t GunPickup_GetGameItemID(QTask* pickup);
+
+void GunPickup_SetRequested(QTask* pickup, int32_t isRequested);
+// 1 when a body of the team at the position may take the pickup within reach.
+int32_t GunPickup_IsAbleToPickup(QTask* pickup, const Real64x3* position, double reach, int32_t team);
+int32_t GunPickup_GetWeaponType(QTask* pickup);
+QTaskEvent GunPickup_GetGunPickupQTaskEvent();
 
 void GunPickup_Open();
 void GunPickup_Close();

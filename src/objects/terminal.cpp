@@ -38,3 +38,8 @@ void Terminal_Close() {
     if (Terminal_eQTaskType != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(Terminal_eQTaskType);
     Terminal_eQTaskType = QTASK_TYPE_UNDEFINED;
 }
+
+// STAND-IN: the terminal's hack handling (applied at its next run, team
+// change, link) replaces these: a hack is ignored and no sound is named.
+void Terminal_Hacked(QTask* /*terminal*/, int32_t /*networkID*/) {}
+const char* Terminal_GetActivateSound(QTask* /*terminal*/) { return ""; }

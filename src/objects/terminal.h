@@ -14,5 +14,9 @@ struct Terminal {
 
 QTaskType Terminal_GetQTaskType();
 
+// A finished hack by the client with that network id.
+void Terminal_Hacked(QTask* terminal, int32_t networkID);
+const char* Terminal_GetActivateSound(QTask* terminal);
+
 void Terminal_Open();
 void Terminal_Close();
