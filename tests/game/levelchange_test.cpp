@@ -22,6 +22,7 @@
 #include "game/input.h"
 #include "game/inputport.h"
 #include "game/level.h"
+#include "game/levelobjects/leveltimer.h"
 #include "game/missionscoresettings.h"
 #include "game/savegame.h"
 #include "humans/human.h"
@@ -309,6 +310,37 @@ TEST_F(LevelChangeTest, ANetworkCarryOverGoesToTheClientOfItsNetworkIdOnce) {
     Game_LoadCarryOverMP(mission);
     EXPECT_FALSE(Exists(three));
     EXPECT_NE(Game_GetGame(), nullptr);
+}
+
+// Each inventory holds a saved task whose value tells the bodies apart.
+TEST_F(LevelChangeTest, EachClientGetsBackItsOwnWeaponsWhoeverLacksABody) {
+    RunGameEvent();
+    ASSERT_NE(Game_GetGame(), nullptr);
+    const int32_t mission = vaq2test::SAMPLE_MISSION_ID;
+    auto withMark = [this](int32_t mark) {
+        QTask* body = NewBody(Human_GetQTaskType(), false);
+        Level_AutoAllocateQTaskID(body);  // as every body of a level has
+        QTask* item = QTask_NewFn(reinterpret_cast<QTask*>(Human_Get(body)->ptWeapon), LevelTimer_GetQTaskType(),
+                                  nullptr);
+        LevelTimer_SetTime(item, mark);
+        return item;
+    };
+    NetworkClient* first = NewClient(2, nullptr);  // joins without a body
+    QTask* b = withMark(222);
+    QTask* c = withMark(333);
+    NewClient(5, b->ptParent->ptParent);
+    NewClient(9, c->ptParent->ptParent);
+    Game_SaveCarryoverMP(mission);
+    LevelTimer_SetTime(b, 0);
+    LevelTimer_SetTime(c, 0);
+    // By the time of the load the first client has a body too.
+    QTask* a = withMark(111);
+    first->ptHuman = QTask_NewQTaskRef(a->ptParent->ptParent);
+    refs_.push_back(first->ptHuman);
+    Game_LoadCarryOverMP(mission);
+    EXPECT_EQ(LevelTimer_GetTime(a), 111);
+    EXPECT_EQ(LevelTimer_GetTime(b), 222);
+    EXPECT_EQ(LevelTimer_GetTime(c), 333);
 }
 
 TEST_F(LevelChangeTest, ANetworkRestartSavesTheCarryOverAndReloadsTheLevelObjects) {
