@@ -21,6 +21,7 @@
 #include "multiplayer/mapcontrol.h"
 #include "multiplayer/netmanager_internal.h"
 #include "multiplayer/network/ase.h"
+#include "multiplayer/network/consoled.h"
 #include "multiplayer/network/gamespy.h"
 #include "multiplayer/network/network.h"
 #include "multiplayer/network/spybrowser.h"
@@ -525,7 +526,6 @@ void NetManager_SetupLocalClientNetwork() {
     StandIn_Call("NetManager_SetupLocalClientNetwork");
     NetManager_t.isConnected = NetManager_t.isSessionSelected;
 }
-void NetManager_StartConsoleListener() { StandIn_Call("NetManager_StartConsoleListener"); }
 void NetManager_StartServerClient() { StandIn_Call("NetManager_StartServerClient"); }
 int32_t NetManager_BlockClientConnect(float seconds, int32_t pauseMs) {
     StandIn_Call("NetManager_BlockClientConnect %g %d", static_cast<double>(seconds), pauseMs);
@@ -556,6 +556,14 @@ void NetManager_CreateGameSpy() {
     if (!NetManager_t.ptNetManager) return;
     const GameSpyParams params{Network_GetSocket(), NetManager_GetServerPort(), ServerConfig_tServerConfig.nPublic ? 1 : 0};
     GameSpy_New(NetManager_t.ptNetManager, &params);
+}
+
+void NetManager_StartConsoleListener() {
+    StandIn_Call("NetManager_StartConsoleListener");
+    if (!NetManager_t.ptNetManager) return;
+    Consoled_WarnDefaultPassword();
+    const ConsoledParams params{CONSOLED_CHECK_INTERVAL, CONSOLED_IDLE_TIMEOUT};
+    Consoled_New(NetManager_t.ptNetManager, &params);
 }
 
 void NetManager_CreateASE() {

@@ -13,3 +13,5 @@ void NetworkCommand_RemoteEval(const char* text, int32_t networkID, int32_t sele
 int32_t NetworkCommand_isRemoteEval();
 // The answer text of the evaluation (at most 39 characters kept).
 void NetworkCommand_SetEvalResponse(const char* text);
+// Splits a command line ("sv ..." or "lo ...") into words and evaluates it.
+void NetworkCommand_ParseEvalCommandLine(const char* line);

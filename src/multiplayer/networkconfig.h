@@ -31,8 +31,12 @@ struct ServerConfig {
     int32_t nMapMaxRounds = 0;  // "maprounds"
     int32_t nMapMaxTime = 0;  // "maptime", minutes
     int32_t nMapMaxTeamScore = 3;  // "mapteamscore"
+    char zRConPass[64] = "TRELVU";  // "rconpass": super-user and remote console password
 };
 extern ServerConfig ServerConfig_tServerConfig;
+// Kept as the default because operators and players rely on it; the server
+// warns at start while it is in use.
+constexpr char SERVERCONFIG_DEFAULT_RCONPASS[] = "TRELVU";
 
 // Read and write the network configuration file.
 void NetworkConfig_LoadConfig();

@@ -1,5 +1,370 @@
 #include "multiplayer/network/consoled.h"
 
-// STAND-IN: the module's registrations replace these empty bodies.
-void Consoled_Open() {}
-void Consoled_Close() {}
+#include <arpa/inet.h>
+
+#include <strings.h>
+
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "foundation/app.h"
+#include "foundation/ldebug.h"
+#include "foundation/timer.h"
+#include "multiplayer/netmanager.h"
+#include "multiplayer/networkcommand.h"
+#include "multiplayer/networkconfig.h"
+
+namespace {
+
+// An address whose logins failed lately.
+struct ConsoledFailure {
+    uint32_t nIP;
+    int32_t nFirst;  // ms of the first failure counted
+    int32_t nCount;
+    int32_t nLockedAt;  // ms
+    int32_t isLocked;
+    int32_t nSeen;  // ms, for replacing the least recent
+    int32_t isUsed;
+};
+
+struct ConsoledState {
+    QTaskType eType = QTASK_TYPE_UNDEFINED;
+    ConsoledFailure atFailures[CONSOLED_FAILURE_SOURCES] = {};
+};
+
+ConsoledState Consoled_t;
+
+ConsoledQTask* AsConsoled(QTask* task) { return reinterpret_cast<ConsoledQTask*>(task); }
+
+void Log(const char* format, ...) LDEBUG_PRINTF(1, 2);
+void Log(const char* format, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    NetManager_LogMessage(text);
+}
+
+void Answer(const NetworkAddress* to, const char* text) { Network_SendConsoleMessage(to, text); }
+
+ConsoledFailure* FindFailure(uint32_t ip) {
+    for (ConsoledFailure& f : Consoled_t.atFailures)
+        if (f.isUsed && f.nIP == ip) return &f;
+    return nullptr;
+}
+
+ConsoledFailure* NewFailure(uint32_t ip, int32_t now) {
+    ConsoledFailure* slot = nullptr;
+    for (ConsoledFailure& f : Consoled_t.atFailures) {
+        if (!f.isUsed) {
+            slot = &f;
+            break;
+        }
+        if (!slot || NetManager_Since(slot->nSeen, f.nSeen) > 0) slot = &f;
+    }
+    *slot = ConsoledFailure{ip, now, 0, 0, 0, now, 1};
+    return slot;
+}
+
+// 1 while the address is locked out; an ended lock-out is forgotten.
+bool IsLockedOut(uint32_t ip, int32_t now) {
+    ConsoledFailure* f = FindFailure(ip);
+    if (!f || !f->isLocked) return false;
+    if (NetManager_Since(now, f->nLockedAt) < CONSOLED_LOCKOUT) return true;
+    f->isUsed = 0;
+    return false;
+}
+
+void CountFailure(const NetworkAddress* from, int32_t now) {
+    const uint32_t ip = from->sin_addr.s_addr;
+    ConsoledFailure* f = FindFailure(ip);
+    if (!f) f = NewFailure(ip, now);
+    f->nSeen = now;
+    if (NetManager_Since(now, f->nFirst) > CONSOLED_FAILURE_WINDOW) {
+        f->nFirst = now;
+        f->nCount = 0;
+    }
+    if (++f->nCount < CONSOLED_MAX_FAILURES) return;
+    f->isLocked = 1;
+    f->nLockedAt = now;
+    const uint8_t* o = reinterpret_cast<const uint8_t*>(&from->sin_addr.s_addr);
+    Log("Consoled: %u.%u.%u.%u ignored for %d s after %d failed logins\n", o[0], o[1], o[2], o[3],
+        CONSOLED_LOCKOUT / 1000, CONSOLED_MAX_FAILURES);
+}
+
+void ForgetFailures(uint32_t ip) {
+    if (ConsoledFailure* f = FindFailure(ip)) f->isUsed = 0;
+}
+
+bool IsIdentifierChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// Calls whose arguments are secrets.
+constexpr const char* kSecretNames[] = {"rcon",        "rconpass",          "ServerConfig_SetRConPass",
+                                        "svpassword",  "ServerConfig_SetPassword", "ClientConfig_SetPlayerPassword"};
+
+// Length of the secret name at line[i] as a whole word, else 0.
+size_t SecretNameAt(const char* line, size_t i) {
+    if (i > 0 && IsIdentifierChar(line[i - 1])) return 0;
+    for (const char* name : kSecretNames) {
+        const size_t n = std::strlen(name);
+        if (strncasecmp(line + i, name, n) == 0 && !IsIdentifierChar(line[i + n])) return n;
+    }
+    return 0;
+}
+
+void* Consoled_CreateHandler(QTask* task, void* context) {
+    ConsoledQTask* c = AsConsoled(task);
+    const auto* p = static_cast<const ConsoledParams*>(context);
+    c->nUsers = 0;
+    c->isEvalProgress = 0;
+    c->tEvalAddress = NetworkAddress{};
+    c->nLastCheck = Timer_Read();
+    c->nCheckInterval = p ? p->nCheckInterval : CONSOLED_CHECK_INTERVAL;
+    c->nIdleTimeout = p ? p->nIdleTimeout : CONSOLED_IDLE_TIMEOUT;
+    for (ConsoledFailure& f : Consoled_t.atFailures) f = ConsoledFailure{};
+    Network_SetConsoleReceiveHandler('/', Consoled_CB);
+    Log("Consoled created\n");
+    return nullptr;
+}
+
+void* Consoled_RunHandler(QTask* task) {
+    ConsoledQTask* c = AsConsoled(task);
+    const int32_t now = Timer_Read();
+    if (NetManager_Since(now, c->nLastCheck) > c->nCheckInterval) {
+        Consoled_RemoveAllIdleUsers();
+        c->nLastCheck = now;
+    }
+    return nullptr;
+}
+
+void* Consoled_DeleteHandler(QTask* task) {
+    Network_SetConsoleReceiveHandler(0, nullptr);
+    AsConsoled(task)->nUsers = 0;
+    Log("Consoled was shut down\n");
+    return nullptr;
+}
+
+}  // namespace
+
+void Consoled_Open() {
+    Consoled_t = ConsoledState{};
+    Consoled_t.eType = QTask_NewQTaskType("Consoled", sizeof(ConsoledQTask), QTask_GetBaseQTaskType(), 0);
+    QTask_LinkQTaskEventHandlerFn(Consoled_t.eType, QTASK_EVENT_CREATE, Consoled_CreateHandler);
+    QTask_LinkQTaskEventHandlerNoContextFn(Consoled_t.eType, QTASK_EVENT_RUN, Consoled_RunHandler);
+    QTask_LinkQTaskEventHandlerNoContextFn(Consoled_t.eType, QTASK_EVENT_DELETE, Consoled_DeleteHandler);
+}
+
+void Consoled_Close() {
+    if (Consoled_t.eType != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(Consoled_t.eType);
+    Consoled_t = ConsoledState{};
+}
+
+QTaskType Consoled_GetQTaskType() { return Consoled_t.eType; }
+
+QTask* Consoled_New(QTask* parent, const ConsoledParams* params) {
+    return QTask_NewFn(parent, Consoled_t.eType, const_cast<ConsoledParams*>(params));
+}
+
+ConsoledQTask* Consoled_GetConsoled() {
+    QTask* manager = NetManager_GetQTask();
+    if (!manager || Consoled_t.eType == QTASK_TYPE_UNDEFINED) return nullptr;
+    return AsConsoled(QTask_GetFirstChildOfType(manager, Consoled_t.eType));
+}
+
+void Consoled_CB(char* text, int32_t length, const NetworkAddress* from) {
+    if (!text || length <= 0 || text[0] != '/' || !from) return;
+    if (text[length - 1] == '\n') text[--length] = 0;
+    uint8_t octets[4];
+    int32_t port = 0;
+    Network_SetSocketData(from, octets, &port);
+    Consoled_ProcessInput(text + 1, length - 1, from, octets, port);
+}
+
+void Consoled_ProcessInput(const char* line, int32_t length, const NetworkAddress* from, const uint8_t octets[4],
+                           int32_t port) {
+    if (!line || !from || length < 0) return;
+    const size_t n = strnlen(line, static_cast<size_t>(length));
+    const int32_t now = Timer_Read();
+    if (ConsoledUser* user = Consoled_GetUser(from)) {
+        char shown[256];
+        Consoled_MaskSecrets(line, shown, sizeof shown);
+        Log("Consoled: '%s' run from %u.%u.%u.%u:%d\n", shown, octets[0], octets[1], octets[2], octets[3], port);
+        const NetworkAddress address = user->tAddress;
+        Console_SetRemoteConsoleEval(&address);
+        if (n == 4 && std::memcmp(line, "food", 4) == 0) {
+            Answer(&address, "ITSWEIQTF!");
+        } else {
+            // The evaluator reads a terminated line of its own.
+            char text[NETWORK_BUFFER_SIZE];
+            std::memcpy(text, line, n);
+            text[n] = 0;
+            NetworkCommand_ParseEvalCommandLine(text);
+        }
+        // The command may have stopped the console or changed its users.
+        Console_ClearConsoleEval();
+        if (ConsoledUser* again = Consoled_GetUser(&address)) again->nLastLine = Timer_Read();
+        return;
+    }
+    // A stranger: a locked-out address is ignored, and every answer is dearer
+    // than the datagram, so strangers pass the transport's limiter.
+    if (IsLockedOut(from->sin_addr.s_addr, now)) return;
+    if (!Network_IsSourceAllowed(from)) return;
+    Log("Consoled: login attempt from %u.%u.%u.%u:%d\n", octets[0], octets[1], octets[2], octets[3], port);
+    // A line with a zero byte inside is no password.
+    const bool isValid = n == static_cast<size_t>(length) && Consoled_IsSuperUserPassword(line, n);
+    Log(isValid ? "Authentication OK\n" : "Authentication failed\n");
+    if (isValid) {
+        if (!Consoled_AddUser(from)) {
+            Log("Consoled: No room for another user\n");
+            Answer(from, "Too many console users, try again later");
+            return;
+        }
+        ForgetFailures(from->sin_addr.s_addr);
+        char text[64];
+        std::snprintf(text, sizeof text, "Access granted to VAQ2 server (v.%s)", App_GetVersionNumberString());
+        Answer(from, text);
+        return;
+    }
+    Answer(from, "Please enter password + <enter>");
+    Log("Unauthenticated user accessing console\n");
+    CountFailure(from, now);
+}
+
+ConsoledUser* Consoled_GetUser(const NetworkAddress* address) {
+    ConsoledQTask* c = Consoled_GetConsoled();
+    if (!c || !address) return nullptr;
+    for (int32_t i = 0; i < c->nUsers; ++i)
+        if (Network_IsSameAddress(&c->atUsers[i].tAddress, address)) return &c->atUsers[i];
+    return nullptr;
+}
+
+ConsoledUser* Consoled_AddUser(const NetworkAddress* address) {
+    ConsoledQTask* c = Consoled_GetConsoled();
+    if (!c || !address || c->nUsers >= CONSOLED_MAX_USERS) return nullptr;
+    ConsoledUser* user = &c->atUsers[c->nUsers++];
+    user->tAddress = *address;
+    user->nLastLine = Timer_Read();
+    Log("Consoled: User added\n");
+    return user;
+}
+
+int32_t Consoled_RemoveIdleUser() {
+    ConsoledQTask* c = Consoled_GetConsoled();
+    if (!c) return 0;
+    const int32_t now = Timer_Read();
+    for (int32_t i = 0; i < c->nUsers; ++i) {
+        if (NetManager_Since(now, c->atUsers[i].nLastLine) <= c->nIdleTimeout) continue;
+        const NetworkAddress address = c->atUsers[i].tAddress;
+        for (int32_t j = i + 1; j < c->nUsers; ++j) c->atUsers[j - 1] = c->atUsers[j];
+        --c->nUsers;
+        Answer(&address, "Timed out, please log in again");
+        Log("Consoled: User timed out\n");
+        return 1;
+    }
+    return 0;
+}
+
+void Consoled_RemoveAllIdleUsers() {
+    for (int32_t i = 0; i <= CONSOLED_MAX_USERS && Consoled_RemoveIdleUser(); ++i) {
+    }
+}
+
+int32_t Consoled_IsSuperUserPassword(const char* text, size_t length) {
+    const ServerConfig& config = ServerConfig_tServerConfig;
+    constexpr size_t kSize = sizeof config.zRConPass;
+    const size_t secretLength = strnlen(config.zRConPass, kSize);
+    // Every byte of both is looked at, whatever they hold.
+    uint32_t diff = (length >= kSize ? 1u : 0u) | (secretLength == 0 ? 1u : 0u);
+    for (size_t i = 0; i < kSize; ++i) {
+        const uint8_t a = i < length ? static_cast<uint8_t>(text[i]) : 0;
+        const uint8_t b = i < secretLength ? static_cast<uint8_t>(config.zRConPass[i]) : 0;
+        diff |= static_cast<uint32_t>(a ^ b);
+    }
+    return diff == 0 ? 1 : 0;
+}
+
+int32_t Consoled_IsAuthenticationValid(const char* text) {
+    if (text && Consoled_IsSuperUserPassword(text, std::strlen(text))) {
+        Log("Authentication OK\n");
+        return 1;
+    }
+    Log("Authentication failed\n");
+    return 0;
+}
+
+int32_t Consoled_IsEvalProgress() {
+    ConsoledQTask* c = Consoled_GetConsoled();
+    return c && c->isEvalProgress ? 1 : 0;
+}
+
+const NetworkAddress* Consoled_GetConsoleAddress() {
+    ConsoledQTask* c = Consoled_GetConsoled();
+    return c ? &c->tEvalAddress : nullptr;
+}
+
+void Console_SetRemoteConsoleEval(const NetworkAddress* address) {
+    ConsoledQTask* c = Consoled_GetConsoled();
+    if (!c || !address) return;
+    c->tEvalAddress = *address;
+    c->isEvalProgress = 1;
+}
+
+void Console_ClearConsoleEval() {
+    if (ConsoledQTask* c = Consoled_GetConsoled()) c->isEvalProgress = 0;
+}
+
+void Consoled_ConfigListMessage(uint8_t* message) {
+    if (!message) return;
+    uint8_t* field = message + CONSOLED_LIST_ADDRESS_OFFSET;
+    if (!Consoled_IsEvalProgress()) {
+        message[CONSOLED_LIST_FLAG_OFFSET] = 0;
+        return;
+    }
+    Log("Consoled_ConfigListMessage: Console eval observed\n");
+    message[CONSOLED_LIST_FLAG_OFFSET] = 1;
+    // The address as the wire keeps it: family (little-endian), port and IPv4
+    // address in network order, eight zero bytes.
+    const NetworkAddress* a = Consoled_GetConsoleAddress();
+    std::memset(field, 0, CONSOLED_LIST_ADDRESS_SIZE);
+    field[0] = static_cast<uint8_t>(AF_INET & 0xFF);
+    field[1] = static_cast<uint8_t>((AF_INET >> 8) & 0xFF);
+    const uint16_t port = ntohs(a->sin_port);
+    field[2] = static_cast<uint8_t>(port >> 8);
+    field[3] = static_cast<uint8_t>(port & 0xFF);
+    std::memcpy(field + 4, &a->sin_addr.s_addr, 4);
+}
+
+void Consoled_ReadListMessageAddress(const uint8_t* message, NetworkAddress* address) {
+    if (!message || !address) return;
+    const uint8_t* field = message + CONSOLED_LIST_ADDRESS_OFFSET;
+    const uint8_t octets[4] = {field[4], field[5], field[6], field[7]};
+    Network_MakeAddress(address, octets, (int32_t(field[2]) << 8) | field[3]);
+}
+
+void Consoled_MaskSecrets(const char* line, char* out, size_t size) {
+    if (!out || size == 0) return;
+    out[0] = 0;
+    if (!line) return;
+    const size_t n = std::strlen(line);
+    for (size_t i = 0; i < n; ++i) {
+        const size_t name = SecretNameAt(line, i);
+        if (name == 0) continue;
+        size_t rest = i + name;
+        while (rest < n && (line[rest] == ' ' || line[rest] == '\t')) ++rest;
+        if (rest == n) continue;  // no arguments here
+        const char* mask = line[rest] == '(' ? "(*****)" : " *****";
+        std::snprintf(out, size, "%.*s%s", static_cast<int>(i + name), line, mask);
+        return;
+    }
+    std::snprintf(out, size, "%s", line);
+}
+
+void Consoled_WarnDefaultPassword() {
+    if (std::strcmp(ServerConfig_tServerConfig.zRConPass, SERVERCONFIG_DEFAULT_RCONPASS) != 0) return;
+    static const char kWarning[] = "Warning: rconpass is the default password; set your own in networkconfig.cfg\n";
+    NetManager_LogMessage(kWarning);
+    std::fputs(kWarning, stderr);
+}

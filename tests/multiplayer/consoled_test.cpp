@@ -1,0 +1,377 @@
+// The remote text console over loopback: login, the lock-out of failing
+// addresses, the limiter on answers to strangers, users by whole address, the
+// hand-off to the evaluator, idle log-out, the LIST console fields and the
+// masking of passwords in the log.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/standin.h"
+#include "multiplayer/network/consoled.h"
+#include "query_fixture.h"
+#include "raw_peer.h"
+
+namespace {
+
+using vaq2test::Bytes;
+
+std::vector<std::string>& StandInCalls() {
+    static std::vector<std::string> calls;
+    return calls;
+}
+std::vector<int32_t>& EvalFlagsSeen() {
+    static std::vector<int32_t> flags;
+    return flags;
+}
+void RecordStandIn(const char* call) {
+    StandInCalls().emplace_back(call);
+    EvalFlagsSeen().push_back(Consoled_IsEvalProgress());
+}
+
+// A console program on 127.0.0.<host> at a port the system chooses.
+class ConsoleUser {
+public:
+    explicit ConsoleUser(uint8_t host = 1) {
+        fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(0x7F000000u | host);
+        if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+            socklen_t size = sizeof address_;
+            getsockname(fd_, reinterpret_cast<sockaddr*>(&address_), &size);
+        }
+    }
+    ~ConsoleUser() {
+        if (fd_ >= 0) close(fd_);
+    }
+    ConsoleUser(const ConsoleUser&) = delete;
+    ConsoleUser& operator=(const ConsoleUser&) = delete;
+
+    const sockaddr_in& Address() const { return address_; }
+    std::string AddressText() const {
+        char ip[INET_ADDRSTRLEN];
+        inet_ntop(AF_INET, &address_.sin_addr, ip, sizeof ip);
+        return std::string(ip) + ":" + std::to_string(ntohs(address_.sin_port));
+    }
+    void Send(uint16_t port, const std::string& text) const {
+        const sockaddr_in to = querytest::Loopback(port);
+        sendto(fd_, text.data(), text.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    }
+    // The texts of the kind-8 packets that arrived within the wait, checked
+    // for their framing.
+    std::vector<std::string> Texts(int waitMs = 50) const {
+        std::vector<std::string> texts;
+        uint8_t buffer[65536];
+        for (int i = 0; i < 64; ++i) {
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, waitMs) <= 0) break;
+            const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            for (const vaq2test::PeerPacket& packet : vaq2test::ReadPackets(Bytes(buffer, buffer + n))) {
+                EXPECT_EQ(packet.nKind, NETWORKPACKET_TYPE_CONSOLE);
+                if (packet.payload.size() < 4) {
+                    ADD_FAILURE() << "short console packet";
+                    continue;
+                }
+                const uint32_t length = vaq2test::LE32(packet.payload.data());
+                EXPECT_EQ(length + 4, packet.payload.size());
+                texts.emplace_back(packet.payload.begin() + 4, packet.payload.end());
+            }
+        }
+        return texts;
+    }
+
+private:
+    int fd_ = -1;
+    sockaddr_in address_{};
+};
+
+const std::string kGranted = "Access granted to VAQ2 server (v.1.2)";
+const std::string kPrompt = "Please enter password + <enter>";
+
+class ConsoledTest : public QueryServerTest {
+protected:
+    void SetUp() override {
+        QueryServerTest::SetUp();
+        Consoled_Open();
+        StandInCalls().clear();
+        EvalFlagsSeen().clear();
+        StandIn_SetObserver(RecordStandIn);
+    }
+    void TearDown() override {
+        StandIn_SetObserver(nullptr);
+        while (ConsoledQTask* c = Consoled_GetConsoled()) QTask_Delete(&c->tQTask);
+        Consoled_Close();
+        QueryServerTest::TearDown();
+    }
+    ConsoledQTask* StartConsole(int32_t interval = CONSOLED_CHECK_INTERVAL, int32_t timeout = CONSOLED_IDLE_TIMEOUT) {
+        const ConsoledParams p{interval, timeout};
+        return reinterpret_cast<ConsoledQTask*>(Consoled_New(ptNetManager_, &p));
+    }
+    std::vector<std::string> Say(const ConsoleUser& user, const std::string& text) {
+        user.Send(nGamePort_, text);
+        Serve();
+        return user.Texts();
+    }
+    bool LogContains(const std::string& part) const {
+        for (const std::string& l : QueryLogLines())
+            if (l.find(part) != std::string::npos) return true;
+        return false;
+    }
+    int LogCount(const std::string& line) const {
+        int n = 0;
+        for (const std::string& l : QueryLogLines()) n += l == line ? 1 : 0;
+        return n;
+    }
+};
+
+using Texts = std::vector<std::string>;
+
+TEST_F(ConsoledTest, ThePasswordLogsInAndFoodIsAnswered) {
+    StartConsole();
+    EXPECT_TRUE(HasLogLine("Consoled created\n"));
+    ConsoleUser user;
+    EXPECT_EQ(Say(user, "/TRELVU\n"), Texts{kGranted});
+    EXPECT_NE(Consoled_GetUser(&user.Address()), nullptr);
+    EXPECT_TRUE(HasLogLine("Consoled: login attempt from " + user.AddressText() + "\n"));
+    EXPECT_TRUE(HasLogLine("Authentication OK\n"));
+    EXPECT_TRUE(HasLogLine("Consoled: User added\n"));
+    EXPECT_EQ(Say(user, "/food"), Texts{"ITSWEIQTF!"});
+    EXPECT_TRUE(HasLogLine("Consoled: 'food' run from " + user.AddressText() + "\n"));
+    // The same machine from another port is another user and must log in.
+    ConsoleUser other;
+    EXPECT_EQ(Say(other, "/food"), Texts{kPrompt});
+    EXPECT_EQ(Consoled_GetUser(&other.Address()), nullptr);
+}
+
+TEST_F(ConsoledTest, AUsersLinesGoToTheEvaluatorWithTheConsoleMarkedAsEvaluating) {
+    StartConsole();
+    ConsoleUser user;
+    ASSERT_EQ(Say(user, "/TRELVU"), Texts{kGranted});
+    StandInCalls().clear();
+    EvalFlagsSeen().clear();
+    EXPECT_TRUE(Say(user, "/sv restartmap\n").empty());
+    EXPECT_TRUE(Say(user, "/").empty());
+    ASSERT_EQ(StandInCalls(), (Texts{"NetworkCommand_ParseEvalCommandLine sv restartmap",
+                                     "NetworkCommand_ParseEvalCommandLine "}));
+    EXPECT_EQ(EvalFlagsSeen(), (std::vector<int32_t>{1, 1}));
+    EXPECT_EQ(Consoled_IsEvalProgress(), 0);
+    ASSERT_NE(Consoled_GetConsoleAddress(), nullptr);
+    EXPECT_TRUE(Network_IsSameAddress(Consoled_GetConsoleAddress(), &user.Address()));
+}
+
+TEST_F(ConsoledTest, WrongPasswordsAreRefusedWithThePrompt) {
+    StartConsole();
+    const char* cases[] = {"/TRELVUxx", "/TRELV", "/trelvu", "/"};
+    for (const char* line : cases) {
+        SCOPED_TRACE(line);
+        ConsoleUser user;
+        EXPECT_EQ(Say(user, line), Texts{kPrompt});
+        EXPECT_EQ(Consoled_GetUser(&user.Address()), nullptr);
+    }
+    EXPECT_EQ(LogCount("Authentication failed\n"), 4);
+    EXPECT_EQ(LogCount("Unauthenticated user accessing console\n"), 4);
+    // A zero byte inside the line is no password either.
+    ConsoleUser user;
+    EXPECT_EQ(Say(user, std::string("/TRELVU\0x", 9)), Texts{kPrompt});
+    EXPECT_EQ(Consoled_GetUser(&user.Address()), nullptr);
+}
+
+TEST_F(ConsoledTest, OtherPasswordsAndAnEmptyOne) {
+    std::snprintf(ServerConfig_tServerConfig.zRConPass, sizeof ServerConfig_tServerConfig.zRConPass, "%s",
+                  "a much longer password");
+    StartConsole();
+    ConsoleUser user;
+    EXPECT_EQ(Say(user, "/a much longer passwor"), Texts{kPrompt});
+    EXPECT_EQ(Say(user, "/a much longer password\n"), Texts{kGranted});
+    // An empty password shuts the console instead of opening it to everybody.
+    ServerConfig_tServerConfig.zRConPass[0] = 0;
+    ConsoleUser stranger;
+    EXPECT_EQ(Say(stranger, "/"), Texts{kPrompt});
+    EXPECT_EQ(Say(stranger, "/\n"), Texts{kPrompt});
+    EXPECT_EQ(Consoled_GetUser(&stranger.Address()), nullptr);
+    EXPECT_EQ(Consoled_IsSuperUserPassword("", 0), 0);
+}
+
+TEST_F(ConsoledTest, FiveFailuresInAMinuteLockTheAddressOut) {
+    StartConsole();
+    ConsoleUser user;
+    for (int i = 0; i < CONSOLED_MAX_FAILURES; ++i) EXPECT_EQ(Say(user, "/guess"), Texts{kPrompt}) << i;
+    EXPECT_EQ(LogCount("Consoled: 127.0.0.1 ignored for 60 s after 5 failed logins\n"), 1);
+    const size_t lines = QueryLogLines().size();
+    // Ignored: a sixth guess, the right password, and the same machine from
+    // another port; nothing is answered or logged.
+    EXPECT_TRUE(Say(user, "/guess").empty());
+    EXPECT_TRUE(Say(user, "/TRELVU").empty());
+    ConsoleUser samePlace;
+    EXPECT_TRUE(Say(samePlace, "/TRELVU").empty());
+    EXPECT_EQ(Consoled_GetUser(&user.Address()), nullptr);
+    EXPECT_EQ(QueryLogLines().size(), lines);
+    // Another address is not concerned.
+    ConsoleUser elsewhere(2);
+    EXPECT_EQ(Say(elsewhere, "/TRELVU"), Texts{kGranted});
+}
+
+TEST_F(ConsoledTest, AnswersToStrangersPassTheTransportLimiterButUsersDoNot) {
+    StartConsole();
+    ConsoleUser user;
+    ASSERT_EQ(Say(user, "/TRELVU"), Texts{kGranted});
+    // The address has used up its answers.
+    for (int i = 0; i < NETWORK_LIMITER_BURST; ++i) Network_IsSourceAllowed(&user.Address());
+    ConsoleUser stranger;
+    EXPECT_TRUE(Say(stranger, "/TRELVU").empty());
+    EXPECT_EQ(Consoled_GetUser(&stranger.Address()), nullptr);
+    EXPECT_FALSE(LogContains("login attempt from " + stranger.AddressText()));
+    EXPECT_EQ(Say(user, "/food"), Texts{"ITSWEIQTF!"});
+}
+
+TEST_F(ConsoledTest, TheUserTableHoldsSixteen) {
+    StartConsole();
+    std::vector<std::unique_ptr<ConsoleUser>> users;
+    for (int i = 0; i < CONSOLED_MAX_USERS; ++i) {
+        users.push_back(std::make_unique<ConsoleUser>());
+        Network_ClearLimiter();
+        EXPECT_EQ(Say(*users.back(), "/TRELVU"), Texts{kGranted}) << i;
+    }
+    ConsoleUser late;
+    Network_ClearLimiter();
+    EXPECT_EQ(Say(late, "/TRELVU"), Texts{"Too many console users, try again later"});
+    EXPECT_EQ(Consoled_GetUser(&late.Address()), nullptr);
+    EXPECT_EQ(Consoled_GetConsoled()->nUsers, CONSOLED_MAX_USERS);
+}
+
+TEST_F(ConsoledTest, ASilentUserIsLoggedOutAtTheNextCheckAfterTheTimeOut) {
+    NetManager_StartConsoleListener();
+    ConsoledQTask* c = Consoled_GetConsoled();
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->nCheckInterval, 20000);
+    EXPECT_EQ(c->nIdleTimeout, 300000);
+    ConsoleUser idle, busy;
+    ASSERT_EQ(Say(idle, "/TRELVU"), Texts{kGranted});
+    ASSERT_EQ(Say(busy, "/TRELVU"), Texts{kGranted});
+    const int32_t now = Timer_Read();
+    Consoled_GetUser(&idle.Address())->nLastLine = now - 300001;
+    Consoled_GetUser(&busy.Address())->nLastLine = now - 290000;
+    // Before the interval has passed nothing is checked.
+    c->nLastCheck = now - 19000;
+    QTask_TriggerQTaskEventNoContext(&c->tQTask, QTASK_EVENT_RUN);
+    EXPECT_NE(Consoled_GetUser(&idle.Address()), nullptr);
+    EXPECT_TRUE(idle.Texts(20).empty());
+    c->nLastCheck = now - 20001;
+    QTask_TriggerQTaskEventNoContext(&c->tQTask, QTASK_EVENT_RUN);
+    EXPECT_EQ(Consoled_GetUser(&idle.Address()), nullptr);
+    EXPECT_EQ(idle.Texts(), Texts{"Timed out, please log in again"});
+    EXPECT_EQ(LogCount("Consoled: User timed out\n"), 1);
+    EXPECT_NE(Consoled_GetUser(&busy.Address()), nullptr);
+    EXPECT_TRUE(busy.Texts(20).empty());
+    EXPECT_GE(NetManager_Since(c->nLastCheck, now), 0);
+    // A line keeps a user in.
+    EXPECT_EQ(Say(busy, "/food"), Texts{"ITSWEIQTF!"});
+    EXPECT_GE(NetManager_Since(Consoled_GetUser(&busy.Address())->nLastLine, now), 0);
+}
+
+TEST_F(ConsoledTest, OtherDatagramsNeverReachTheConsoleAndDeletingItStopsTheHandOff) {
+    QTask* task = &StartConsole()->tQTask;
+    ConsoleUser user;
+    EXPECT_TRUE(Say(user, "\\status\\").empty());
+    EXPECT_FALSE(LogContains("Consoled:"));
+    QTask_Delete(task);
+    EXPECT_TRUE(HasLogLine("Consoled was shut down\n"));
+    EXPECT_EQ(Consoled_GetConsoled(), nullptr);
+    EXPECT_TRUE(Say(user, "/TRELVU").empty());
+    EXPECT_EQ(Consoled_IsEvalProgress(), 0);
+}
+
+TEST_F(ConsoledTest, ListMessagesCarryTheConsoleOnlyDuringAnEvaluation) {
+    StartConsole();
+    uint8_t message[48];
+    std::memset(message, 0xAB, sizeof message);
+    Consoled_ConfigListMessage(message);
+    EXPECT_EQ(message[24], 0);
+    ConsoleUser user;
+    Console_SetRemoteConsoleEval(&user.Address());
+    EXPECT_EQ(Consoled_IsEvalProgress(), 1);
+    Consoled_ConfigListMessage(message);
+    EXPECT_EQ(message[24], 1);
+    const uint16_t port = ntohs(user.Address().sin_port);
+    const Bytes field(message + 26, message + 42);
+    const Bytes expected = {2, 0, uint8_t(port >> 8), uint8_t(port), 127, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(field, expected);
+    EXPECT_EQ(message[25], 0xAB);
+    EXPECT_EQ(message[42], 0xAB);
+    EXPECT_TRUE(HasLogLine("Consoled_ConfigListMessage: Console eval observed\n"));
+    NetworkAddress back{};
+    Consoled_ReadListMessageAddress(message, &back);
+    EXPECT_TRUE(Network_IsSameAddress(&back, &user.Address()));
+    Console_ClearConsoleEval();
+    EXPECT_EQ(Consoled_IsEvalProgress(), 0);
+}
+
+TEST_F(ConsoledTest, NoPasswordReachesTheLog) {
+    StartConsole();
+    ConsoleUser user;
+    Say(user, "/TRELVUxx");
+    Say(user, "/TRELVU");
+    Say(user, "/sv rcon TRELVU");
+    Say(user, "/lo rconpass(\"s3cretword\")");
+    Say(user, "/lo ClientConfig_SetPlayerPassword pl4yerpw");
+    EXPECT_TRUE(HasLogLine("Consoled: 'sv rcon *****' run from " + user.AddressText() + "\n"));
+    EXPECT_TRUE(HasLogLine("Consoled: 'lo rconpass(*****)' run from " + user.AddressText() + "\n"));
+    for (const std::string& line : QueryLogLines()) {
+        EXPECT_EQ(line.find("TRELVU"), std::string::npos) << line;
+        EXPECT_EQ(line.find("s3cretword"), std::string::npos) << line;
+        EXPECT_EQ(line.find("pl4yerpw"), std::string::npos) << line;
+    }
+}
+
+TEST(ConsoledMaskTest, SecretArgumentsAreMasked) {
+    const struct {
+        const char* zLine;
+        const char* zShown;
+    } cases[] = {
+        {"sv rcon TRELVU", "sv rcon *****"},
+        {"sv RCON  TRELVU more", "sv RCON *****"},
+        {"lo rconpass(\"x\")", "lo rconpass(*****)"},
+        {"lo ServerConfig_SetRConPass x", "lo ServerConfig_SetRConPass *****"},
+        {"lo svpassword abc", "lo svpassword *****"},
+        {"lo ServerConfig_SetPassword(abc)", "lo ServerConfig_SetPassword(*****)"},
+        {"lo ClientConfig_SetPlayerPassword abc", "lo ClientConfig_SetPlayerPassword *****"},
+        {"rcon", "rcon"},
+        {"sv rconx 3", "sv rconx 3"},
+        {"sv kick 3", "sv kick 3"},
+        {"lo svname rcon", "lo svname rcon"},
+        {"lo svname myrcon pw", "lo svname myrcon pw"},
+    };
+    for (const auto& c : cases) {
+        char out[64];
+        Consoled_MaskSecrets(c.zLine, out, sizeof out);
+        EXPECT_STREQ(out, c.zShown) << c.zLine;
+    }
+    char small[4];
+    Consoled_MaskSecrets("sv rcon TRELVU", small, sizeof small);
+    EXPECT_STREQ(small, "sv ");
+}
+
+TEST_F(ConsoledTest, TheServerWarnsAtStartWhileThePasswordIsTheDefault) {
+    const std::string warning = "Warning: rconpass is the default password; set your own in networkconfig.cfg\n";
+    testing::internal::CaptureStderr();
+    NetManager_StartConsoleListener();
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(warning), std::string::npos);
+    EXPECT_TRUE(HasLogLine(warning));
+    QTask_Delete(&Consoled_GetConsoled()->tQTask);
+    QueryLogLines().clear();
+    std::snprintf(ServerConfig_tServerConfig.zRConPass, sizeof ServerConfig_tServerConfig.zRConPass, "%s", "mine");
+    testing::internal::CaptureStderr();
+    NetManager_StartConsoleListener();
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find("Warning: rconpass"), std::string::npos);
+    EXPECT_FALSE(LogContains("Warning: rconpass"));
+    EXPECT_TRUE(HasLogLine("Consoled created\n"));
+}
+
+}  // namespace
