@@ -67,6 +67,11 @@ RunResult RunServer(const std::string& dir, const RunSpec& run) {
     return r;
 }
 
+// A server on the built-in remote console password says so at start, on
+// standard error only.
+const char kDefaultPasswordWarning[] =
+    "Warning: rconpass is the default password; set your own in networkconfig.cfg\n";
+
 // The sample mission hosted for a while: its level runs at 30 ticks a second
 // until the stop signal, and the server ends in order without a warning.
 TEST(Server, HostsTheSampleMissionAt30TicksASecondUntilStopped) {
@@ -76,7 +81,7 @@ TEST(Server, HostsTheSampleMissionAt30TicksASecondUntilStopped) {
                                                .env = {{"VAQ2_TICK_LAG_LOG", lagLog}},
                                                .signalAfterMs = 1500});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, kDefaultPasswordWarning);
     ASSERT_TRUE(vaq2test::FileExists(dir.file("warninglog.txt")));
     EXPECT_EQ(vaq2test::ReadFile(dir.file("warninglog.txt")), "");
     // One line per tick: "<tick> <microseconds late>". The game's schedule
@@ -157,7 +162,7 @@ TEST(Server, StopSignalEndsTheProcessInOrder) {
         const RunResult r =
             RunServer(dir.path(), {.args = {vaq2test::SAMPLE_LEVEL_OPTION}, .signalAfterMs = 50, .signal = sig});
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.err, kDefaultPasswordWarning);
         ASSERT_TRUE(vaq2test::FileExists(dir.file("warninglog.txt")));
         EXPECT_EQ(vaq2test::ReadFile(dir.file("warninglog.txt")), "");
     }
