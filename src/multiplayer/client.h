@@ -74,6 +74,8 @@ struct NetworkClient {
     int32_t anUpdateArrival[5];
     QReference* ptActivationSound;
     ClientDeadReckoning* aptDeadReckoning[CLIENT_MAX_NETWORK_IDS];  // by the subject's NetworkID
+    int32_t isSuperUser;  // granted by "rcon"
+    int32_t isMonitor;  // receives the server's log lines
 };
 
 // What the session manager fills in when a player joins.

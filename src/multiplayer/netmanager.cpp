@@ -20,6 +20,7 @@
 #include "multiplayer/client.h"
 #include "multiplayer/mapcontrol.h"
 #include "multiplayer/netmanager_internal.h"
+#include "multiplayer/netmanageradmin.h"
 #include "multiplayer/network/ase.h"
 #include "multiplayer/network/consoled.h"
 #include "multiplayer/network/gamespy.h"
@@ -159,9 +160,11 @@ void NetManager_Open() {
     NetManager_t.ptLog = OpenLog("SESSION:Multiplayer.log");
     NetManager_t.ptMonitorLog = OpenLog("SESSION:MultiMonitor.log");
     NetManager_OpenMapLists();
+    NetManager_OpenAdmin();
 }
 
 void NetManager_Close() {
+    NetManager_CloseAdmin();
     NetManager_CloseMapLists();
     NetManager_CloseMessages();
     if (NetManager_t.eType != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(NetManager_t.eType);

@@ -1,6 +1,8 @@
 #include "multiplayer/networkcommand.h"
 
 #include "foundation/standin.h"
+#include "multiplayer/client.h"
+#include "multiplayer/netmanager.h"
 
 // STAND-IN: the module's registrations replace these empty bodies.
 void NetworkCommand_Open() {}
@@ -11,9 +13,25 @@ void NetworkCommand_RemoteEval(const char* text, int32_t networkID, int32_t sele
     StandIn_Call("NetworkCommand_RemoteEval %s %d %d", text ? text : "", networkID, selector);
 }
 
-// STAND-IN: the evaluation state of received requests replaces this answer
-// (nothing is evaluated remotely yet).
-int32_t NetworkCommand_isRemoteEval() { return 0; }
+namespace {
+int32_t NetworkCommand_nEvalNetworkID = -1;
+}
+
+int32_t NetworkCommand_isRemoteEval() { return NetworkCommand_nEvalNetworkID != -1 ? 1 : 0; }
+int32_t NetworkCommand_GetRemoteEvalNetworkID() { return NetworkCommand_nEvalNetworkID; }
+void NetworkCommand_SetRemoteEvalNetworkID(int32_t networkID) { NetworkCommand_nEvalNetworkID = networkID; }
+int32_t NetworkCommand_isSameAsRemoteEval(int32_t networkID) {
+    return networkID == NetworkCommand_nEvalNetworkID ? 1 : 0;
+}
+
+int32_t NetworkCommand_isRemoteEvalSuper() {
+    const int32_t id = NetworkCommand_nEvalNetworkID;
+    if (id == -1) return 0;
+    if (NetManager_GetLocalNetworkID() != 0) return id == 0 ? 1 : 0;
+    if (id == 0) return 1;
+    NetworkClient* client = NetManager_GetClientFromNetworkID(id);
+    return client && client->isSuperUser ? 1 : 0;
+}
 
 // STAND-IN: the stored answer sent back to the requester replaces this report.
 void NetworkCommand_SetEvalResponse(const char* text) {

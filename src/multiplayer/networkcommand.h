@@ -11,6 +11,14 @@ void NetworkCommand_Close();
 void NetworkCommand_RemoteEval(const char* text, int32_t networkID, int32_t selector);
 // 1 while a request from another member is evaluated.
 int32_t NetworkCommand_isRemoteEval();
+// The member whose request is evaluated, -1 when none: the LIST handler sets
+// it around each evaluation.
+int32_t NetworkCommand_GetRemoteEvalNetworkID();
+void NetworkCommand_SetRemoteEvalNetworkID(int32_t networkID);
+int32_t NetworkCommand_isSameAsRemoteEval(int32_t networkID);
+// During a remote evaluation: on a client, the request came from the server;
+// on the server, from itself or from a client with super-user rights.
+int32_t NetworkCommand_isRemoteEvalSuper();
 // The answer text of the evaluation (at most 39 characters kept).
 void NetworkCommand_SetEvalResponse(const char* text);
 // Splits a command line ("sv ..." or "lo ...") into words and evaluates it.

@@ -1,5 +1,6 @@
 #include "multiplayer/server.h"
 
+#include "foundation/standin.h"
 #include "multiplayer/network/network.h"
 
 namespace {
@@ -53,3 +54,8 @@ int32_t Server_PopFreeNID() {
 
 // STAND-IN: the NetworkServer's id pool replaces this empty body.
 void Server_ResynchPool() {}
+
+// STAND-IN: the server's removal of a player with its DEPL replaces this report.
+void Server_DestroyPlayer(int32_t networkID, int32_t reason) {
+    StandIn_Call("Server_DestroyPlayer %d %d", networkID, reason);
+}

@@ -33,3 +33,5 @@ NetworkServer* Server_New(QTask* parent, void* params);
 int32_t Server_PopFreeNID();
 // Gives back the ids no member holds.
 void Server_ResynchPool();
+// Removes the player from the session with the leave reason (0 kicked).
+void Server_DestroyPlayer(int32_t networkID, int32_t reason);
