@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "foundation/debugconsole.h"
+#include "fuzz_support.h"
 #include "foundation/networkinfo.h"
 #include "foundation/qtask.h"
 #include "foundation/timer.h"
@@ -17,6 +18,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static QTask* root = nullptr;
     if (!root) {
+        // The manager's modules register script symbols.
+        fuzzsupport::OpenScriptSystemInScratchDir();
         Timer_Open();
         DebugConsole_Open();
         NetworkInfo_Open();
