@@ -242,3 +242,4 @@ void MapControl_PrintUnlocMapStat(char* buffer, int32_t size) {
     if (c->nTimeLimit != -1) FormatTimeLeft(time, sizeof time, "timeleft_", c);
     std::snprintf(buffer, n, "%s  %s  %s", rounds, score, time);
 }
+

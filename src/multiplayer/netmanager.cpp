@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "foundation/app.h"
+#include "foundation/debugconsole.h"
 #include "foundation/file.h"
 #include "foundation/networkinfo.h"
 #include "foundation/objectvector.h"
@@ -21,6 +22,7 @@
 #include "multiplayer/mapcontrol.h"
 #include "multiplayer/netmanager_internal.h"
 #include "multiplayer/netmanageradmin.h"
+#include "multiplayer/netmanagertraffic.h"
 #include "multiplayer/network/ase.h"
 #include "multiplayer/network/consoled.h"
 #include "multiplayer/network/gamespy.h"
@@ -48,6 +50,7 @@ struct NetManagerState {
     ServerSettings tSettings{};
     int32_t nLastReceive = 0;
     int32_t anLastInput[NETWORK_MAX_IDS] = {};
+    int32_t nLastStatsTick = -1;
 };
 
 NetManagerState NetManager_t;
@@ -98,6 +101,10 @@ void* NetManager_CreateHandler(QTask* task, void*) {
     m->nAnnounceCount = 0;
     m->fOutRate = 0.0f;
     m->nSpeedIndex = 0;
+    for (int32_t& d : m->anSpeedDiff) d = 0;
+    m->isQuitRequested = 0;
+    m->nClockBase = m->nClockLocal = 0;
+    m->nLastPing = Timer_Read();
     NetManager_ClearRunTimers();
     m->ptGameItem = NetworkGameItem_New(task);
     SpyBrowser_New(task);
@@ -131,18 +138,10 @@ File* OpenLog(const char* path) {
     return File_New(path, "w");
 }
 
-void Announce(const char* text) {
-    NetManagerQTask* m = NetManager_GetManager();
-    if (!m || m->nLocalNetworkID != 0) return;
-    if (m->nAnnounceCount < NETMANAGER_MAX_ANNOUNCES) {
-        char line[264];
-        std::snprintf(line, sizeof line, "Server: %.254s", text);
-        NetManager_AnnounceToMonitors(line);
-    } else if (m->nAnnounceCount == NETMANAGER_MAX_ANNOUNCES) {
-        NetManager_AnnounceToMonitors("Server: Suppressing announces - too much traffic\n");
-    }
-    ++m->nAnnounceCount;
-}
+void PrintToConsole(const char* text) { DebugConsole_printf("%s", text); }
+
+bool Announce_isBusy = false;  // sending an announcement may log, which must not announce again
+
 
 }  // namespace
 
@@ -157,6 +156,12 @@ void NetManager_Open() {
     QTask_LinkQTaskEventHandlerNoContextFn(NetManager_t.eType, QTASK_EVENT_RUN, NetManager_RunHandler);
     QTask_LinkQTaskEventHandlerNoContextFn(NetManager_t.eType, QTASK_EVENT_DELETE, NetManager_DeleteHandler);
     NetManager_OpenMessages(NetManager_t.eType);
+    NetManager_OpenTraffic();
+    QTask_LinkQTaskEventHandlerFn(NetManager_t.eType, NetManager_GetGameMessageStatasQTaskEvent(), NetManager_StatsHandler);
+    QTask_LinkQTaskEventHandlerFn(NetManager_t.eType, NetManager_GetGameMessageTeamScoreQTaskEvent(),
+                                  NetManager_TeamScoreHandler);
+    QTask_LinkQTaskEventHandlerFn(NetManager_t.eType, NetManager_GetGameMessageListQTaskEvent(),
+                                  NetManager_ListCommandHandler);
     NetManager_t.ptLog = OpenLog("SESSION:Multiplayer.log");
     NetManager_t.ptMonitorLog = OpenLog("SESSION:MultiMonitor.log");
     NetManager_OpenMapLists();
@@ -165,6 +170,7 @@ void NetManager_Open() {
 
 void NetManager_Close() {
     NetManager_CloseAdmin();
+    NetManager_CloseTraffic();
     NetManager_CloseMapLists();
     NetManager_CloseMessages();
     if (NetManager_t.eType != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(NetManager_t.eType);
@@ -195,14 +201,28 @@ NetworkClient* NetManager_GetClientFromNetworkID(int32_t id) {
     return nullptr;
 }
 
-// STAND-IN: the session clock with its synchronisation replaces the local timer.
-int32_t NetManager_GetTimer() { return Timer_Read(); }
-
 void NetManager_SetAnnounceObserver(NetManager_LogObserverFn fn) { NetManager_t.pfAnnounceObserver = fn; }
 
-// STAND-IN: the server messages to monitoring players replace this observer-only output.
 void NetManager_AnnounceToMonitors(const char* text) {
     if (NetManager_t.pfAnnounceObserver) NetManager_t.pfAnnounceObserver(text);
+    NetManager_ServerMessage(text, 0);
+}
+
+// Server log lines to monitoring players: 30 in 10 seconds, then one line
+// saying the rest are suppressed.
+void NetManager_ServerAnnounce(const char* text) {
+    NetManagerQTask* m = NetManager_GetManager();
+    if (!m || m->nLocalNetworkID != 0 || !text || Announce_isBusy) return;
+    Announce_isBusy = true;
+    const int32_t count = m->nAnnounceCount++;
+    if (count < NETMANAGER_MAX_ANNOUNCES) {
+        char line[264];
+        std::snprintf(line, sizeof line, "Server: %.254s", text);
+        NetManager_AnnounceToMonitors(line);
+    } else if (count == NETMANAGER_MAX_ANNOUNCES) {
+        NetManager_AnnounceToMonitors("Server: Suppressing announces - too much traffic\n");
+    }
+    Announce_isBusy = false;
 }
 
 void NetManager_LogMessageF(const char* format, ...) {
@@ -315,12 +335,15 @@ void NetManager_RunPeriodically(NetManagerQTask* m) {
     if (NetManager_Since(now, m->nLast10s) > 10000) {
         m->nLast10s = now;
         m->nAnnounceCount = 0;
-        // STAND-IN: idle kicks, bandwidth caps and id recycling of the join and
-        // bandwidth code run here.
+        // STAND-IN: idle kicks of the join code run here.
+        if (m->nLocalNetworkID == 0) {
+            NetManager_CapClientBandwidths(m, ClientConfig_tClientConfig.nBandwidth);
+            NetManager_RetrieveUnusedNetworkIDs(m, 180);
+        }
     }
     if (NetManager_Since(now, m->nLast30s) > 30000) {
         m->nLast30s = now;
-        // STAND-IN: the player list is logged here.
+        NetManager_LogClients();
     }
     if (NetManager_Since(now, m->nLastStatistics) > 25000) {
         m->nLastStatistics = now;
@@ -332,16 +355,32 @@ void NetManager_RunPeriodically(NetManagerQTask* m) {
             NetManager_GetDroppedMessages(NETMANAGER_DROP_ID), NetManager_GetDroppedMessages(NETMANAGER_DROP_DIRECTION),
             NetManager_GetDroppedMessages(NETMANAGER_DROP_QUEUE), NetManager_GetDroppedMessages(NETMANAGER_DROP_SEQUENCE));
         Network_ClearNetworkStats();
+        if (NetManager_IsLocalRoundPlayedFor(m, 20000)) NetManager_TrafficControl(m);
     }
     NetworkInfo_ClearFrameInfoConsole();
+    DebugConsole_PushActiveConsole(NetworkInfo_GetFrameInfoConsoleID());
+    NetManager_PrintCounter(NetManager_GetReceiveCounter(), PrintToConsole);
+    NetManager_PrintCounter(NetManager_GetSendCounter(), PrintToConsole);
+    DebugConsole_PopActiveConsole();
+    NetManager_RunCountPacket(NetManager_GetReceiveCounter());
+    NetManager_RunCountPacket(NetManager_GetSendCounter());
     QTask_TriggerQTaskEventChildrenNoContext(&m->tQTask, QTASK_EVENT_RUN);
     if (NetManager_GetManager() != m) return;
     if (m->nLocalNetworkID != 0 && NetManager_Since(now, m->nLastClientCheck) > 2000) {
         m->nLastClientCheck = now;
         if (NetManager_ClientWatchdog(m)) return;
     }
-    // STAND-IN: statistics distribution, the client's ping and its own
-    // statistics run here when the statistics and clock code land.
+    if (m->nLocalNetworkID == 0) {
+        NetManager_DistributeStats();
+    } else {
+        NetManager_RunClientPing(m);
+        // Periodic runs come faster than ticks: one report per tick at most.
+        const int32_t tick = Flow_GetTicks();
+        if (tick % 60 == 0 && tick != NetManager_t.nLastStatsTick) {
+            NetManager_t.nLastStatsTick = tick;
+            NetManager_UpdateStats(m);
+        }
+    }
 }
 
 int32_t NetManager_ClientWatchdog(NetManagerQTask* m) {
@@ -552,7 +591,6 @@ int32_t NetManager_IsSelectedSessionNonFull() { return 0; }
 int32_t NetManager_IsSelectedSessionNonProtected() { return 0; }
 int32_t NetManager_isSessionSelected() { return NetManager_t.isSessionSelected; }
 int32_t NetManager_IsServerSupported() { return 1; }
-float NetManager_MaxServerOut() { return 0.0f; }
 
 void NetManager_CreateGameSpy() {
     StandIn_Call("NetManager_CreateGameSpy");
@@ -581,8 +619,6 @@ void NetManager_SetLoadingAndSendUpdate(int32_t loading) {
 void NetManager_SetMode(int32_t mode) { StandIn_Call("NetManager_SetMode %d", mode); }
 // STAND-IN: the local player's team change (spawn area, script-visible team) replaces this report.
 void NetManager_SetTeam(int32_t team) { StandIn_Call("NetManager_SetTeam %d", team); }
-// STAND-IN: the team-score message (TSCR) to every player replaces this report of the call.
-void NetManager_SendScoreUpdate() { StandIn_Call("NetManager_SendScoreUpdate"); }
 
 void NetManager_CreateMapControl() {
     if (NetManager_t.ptNetManager) MapControl_New(NetManager_t.ptNetManager, nullptr);
@@ -615,7 +651,7 @@ void NetManager_LogMessage(const char* text) {
         File_Sync(NetManager_t.ptLog, FILE_SYNC_FLUSH);
     }
     if (NetManager_t.pfLogObserver) NetManager_t.pfLogObserver(line);
-    Announce(line + 11);
+    NetManager_ServerAnnounce(line + 11);
 }
 
 void NetManager_RunNetworkInterrupt() {
@@ -645,26 +681,6 @@ int32_t NetManager_GetLastInputTime(int32_t networkID) {
 }
 
 
-// STAND-IN: the bandwidth control's choke test replaces this answer.
-int32_t NetManager_IsChoke() { return 0; }
-
-// STAND-IN: the session clock's ping per member replaces this unknown (0) ping.
-int32_t NetManager_GetPing(int32_t /*networkID*/) { return 0; }
-
-int32_t NetManager_GetResendDelay(int32_t sends, int32_t destination) {
-    if (sends <= 0) return 0;
-    if (sends > 8) sends = 8;
-    int32_t sinceInput = NetManager_Since(Timer_Read(), NetManager_GetLastInputTime(destination));
-    if (destination >= 0 && destination < NETWORK_MAX_IDS && NetManager_t.anLastInput[destination] != 0 &&
-        sinceInput < 1000) {
-        int32_t base = 2 * NetManager_GetPing(destination);
-        if (base <= 99) base = 100;
-        if (base > 1000) base = 1000;
-        double factor = NetManager_GetLocalNetworkID() == 0 ? 1.1 : 1.7;
-        return int32_t(base * std::pow(factor, sends - 1));
-    }
-    return 1000 << (sends - 1);
-}
 
 // STAND-IN: the round state of map restarts replaces this bare flag.
 void NetManager_SetStartGameStatus(int32_t status) {

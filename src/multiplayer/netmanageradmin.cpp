@@ -299,11 +299,6 @@ void NetManager_SetRemoteBandwidth(NetworkClient* client, int32_t bandwidth) {
     NetworkCommand_RemoteEval(text, client->nNetworkID, 0);
 }
 
-// STAND-IN: the server messages sent as CHAT replace this report of the text.
-void NetManager_ServerMessage(const char* text, int32_t everybody) {
-    StandIn_Call("NetManager_ServerMessage %s %d", text ? text : "", everybody);
-}
-
 void NetManager_SetLocalBandwidth(int32_t bandwidth) {
     NetManagerQTask* m = NetManager_GetManager();
     if (!m) return;

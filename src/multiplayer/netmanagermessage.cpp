@@ -16,6 +16,7 @@
 #include "multiplayer/clientupdate.h"
 #include "multiplayer/netmanager.h"
 #include "multiplayer/netmanager_internal.h"
+#include "multiplayer/netmanagertraffic.h"
 #include "multiplayer/network/network.h"
 #include "multiplayer/serverstream.h"
 
@@ -315,7 +316,7 @@ int32_t NetManager_SendGameMessage(int32_t destination, int32_t sender, int32_t 
     DebugConsole_printf("Sending: %d, %s, to %x, %d bytes, %s\n", Timer_nTicks, code, unsigned(destination), size + 60,
                         unreliable ? "" : "Guaranteed");
     DebugConsole_PopActiveConsole();
-    // STAND-IN: the SEND packet counter of the traffic log counts the code here.
+    NetManager_CountPacket(NetManager_GetSendCounter(), ReadI32(envelope + 8), size + 60);
     Network_AddPacketToQueue(destination, unreliable ? 2 : 0, envelope, size + 8);
     Network_HandleSendQueues();
     return 0;
@@ -379,7 +380,7 @@ void NetManager_HandleReceivedPacket(const NetworkEventInfo* info, int32_t guara
         Drop(reason);
         return;
     }
-    // STAND-IN: the RECEIVE packet counter of the traffic log counts the code here.
+    NetManager_CountPacket(NetManager_GetReceiveCounter(), code, size + 52);
     char desc[5];
     NetManager_GetMessageDesc(desc, code);
     const int32_t sender = ReadI32(envelope);

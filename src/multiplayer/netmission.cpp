@@ -79,3 +79,7 @@ int32_t NetMission_GetDefendingTeam() { return NetMission_GetAttackingTeam() == 
 void NetMission_SetUnlocDesc(char* buffer, int32_t size) {
     if (buffer && size > 0) std::snprintf(buffer, static_cast<size_t>(size), "NO DATA");
 }
+
+// STAND-IN: the network mission writes and reads its end times and settings.
+void NetMission_WriteToScoreUpdate(uint8_t* /*body*/) {}
+void NetMission_ReadFromScoreUpdate(const uint8_t* /*body*/) {}

@@ -29,3 +29,7 @@ int32_t NetMission_GetCurrentObjective();
 void NetMission_SetCurrentObjective(int32_t order);
 int32_t NetMission_GetAttackingTeam();
 int32_t NetMission_GetDefendingTeam();
+// Mission and warm-up end times, "warmup" and "objtime" into and out of a
+// team-score message; outside a network mission nothing is written.
+void NetMission_WriteToScoreUpdate(uint8_t* body);
+void NetMission_ReadFromScoreUpdate(const uint8_t* body);

@@ -42,3 +42,8 @@ void NetworkCommand_SetEvalResponse(const char* text) {
 void NetworkCommand_ParseEvalCommandLine(const char* line) {
     StandIn_Call("NetworkCommand_ParseEvalCommandLine %s", line ? line : "");
 }
+
+// STAND-IN: the list parser of received LIST records replaces this report.
+void NetworkCommand_ParseNetListInput(const uint8_t* /*body*/, int32_t size) {
+    StandIn_Call("NetworkCommand_ParseNetListInput %d", size);
+}

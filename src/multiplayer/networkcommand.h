@@ -1,5 +1,6 @@
 // Network commands and remote evaluation (LIST records).
 #pragma once
+#include <cstdint>
 
 void NetworkCommand_Open();
 void NetworkCommand_Close();
@@ -23,3 +24,5 @@ int32_t NetworkCommand_isRemoteEvalSuper();
 void NetworkCommand_SetEvalResponse(const char* text);
 // Splits a command line ("sv ..." or "lo ...") into words and evaluates it.
 void NetworkCommand_ParseEvalCommandLine(const char* line);
+// A received LIST message (from its code), size bytes.
+void NetworkCommand_ParseNetListInput(const uint8_t* body, int32_t size);

@@ -32,6 +32,8 @@ struct ServerConfig {
     int32_t nMapMaxTime = 0;  // "maptime", minutes
     int32_t nMapMaxTeamScore = 3;  // "mapteamscore"
     char zRConPass[64] = "TRELVU";  // "rconpass": super-user and remote console password
+    int32_t nFillPercent = 60;  // "fillpercent": share of "choke" the server may fill
+    int32_t nChoke = 12;  // "choke": outgoing capacity, kilobytes a second
 };
 extern ServerConfig ServerConfig_tServerConfig;
 // Kept as the default because operators and players rely on it; the server

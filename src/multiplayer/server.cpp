@@ -59,3 +59,6 @@ void Server_ResynchPool() {}
 void Server_DestroyPlayer(int32_t networkID, int32_t reason) {
     StandIn_Call("Server_DestroyPlayer %d %d", networkID, reason);
 }
+
+// STAND-IN: the NetworkServer's id pool takes the id back.
+void Server_PushFreeNID(int32_t id) { StandIn_Call("Server_PushFreeNID %d", id); }

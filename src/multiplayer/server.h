@@ -35,3 +35,5 @@ int32_t Server_PopFreeNID();
 void Server_ResynchPool();
 // Removes the player from the session with the leave reason (0 kicked).
 void Server_DestroyPlayer(int32_t networkID, int32_t reason);
+// Returns an id to the pool.
+void Server_PushFreeNID(int32_t id);
