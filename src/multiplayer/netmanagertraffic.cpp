@@ -6,6 +6,7 @@
 
 #include "foundation/debugconsole.h"
 #include "foundation/networkinfo.h"
+#include "foundation/pc_real.h"
 #include "foundation/qreference.h"
 #include "foundation/timer.h"
 #include "game/flow.h"
@@ -78,9 +79,13 @@ void ResetPingList() {
 
 NetManager_atPingNode* PingNodeOf(Node* n) { return reinterpret_cast<NetManager_atPingNode*>(n); }
 
-// Sends to one member unless it is the sender itself.
+NetManager_TrafficSendFn Traffic_pfSend = nullptr;
+
 void SendTo(int32_t destination, int32_t unreliable, const uint8_t* message, int32_t size) {
-    NetManager_SendGameMessage(destination, NetManager_GetLocalNetworkID(), unreliable, message, size);
+    if (Traffic_pfSend)
+        Traffic_pfSend(destination, NetManager_GetLocalNetworkID(), unreliable, message, size);
+    else
+        NetManager_SendGameMessage(destination, NetManager_GetLocalNetworkID(), unreliable, message, size);
 }
 
 }  // namespace
@@ -95,6 +100,8 @@ void NetManager_OpenTraffic() {
 }
 
 void NetManager_CloseTraffic() { Traffic_t = TrafficState{}; }
+
+void NetManager_SetTrafficSendHook(NetManager_TrafficSendFn fn) { Traffic_pfSend = fn; }
 
 // ---- Bandwidth, choke, ping and the resend delay ----
 
@@ -423,6 +430,9 @@ const char* NetManager_GetMinModem(float b) {
 
 void NetManager_PrintCounterAt(NetManagerPacketCounter* counter, NetManager_PrintFn print, int32_t now) {
     if (!counter || !print) return;
+    // The report is read by people: its figures round to nearest whatever
+    // rounding the simulation runs with.
+    const Real_NearestRoundingScope rounding;
     char line[160];
     std::snprintf(line, sizeof line, "-----%s-----\r\n", counter->zName);
     print(line);

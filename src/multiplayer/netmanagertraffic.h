@@ -79,6 +79,8 @@ const char* NetManager_GetMinModem(float bitsPerSecond);
 
 void NetManager_LogClients();
 void NetManager_DistributeStats();
+// TSCR with both team scores, the map control's and the mission's fields to every player.
+void NetManager_SendScoreUpdate();
 void NetManager_UpdateStats(NetManagerQTask* manager);
 void* NetManager_StatsHandler(struct QTask* task, void* context);
 void* NetManager_TeamScoreHandler(struct QTask* task, void* context);
@@ -109,6 +111,12 @@ void NetManager_ServerAnnounce(const char* text);
 // "announce <msg>": the server's own console only.
 int32_t NetManager_AnnounceCB(int32_t argc, const char* const* argv, int32_t isRemote, char* answer,
                               int32_t answerSize);
+
+// Takes the place of NetManager_SendGameMessage for this module's messages
+// (null restores it); for tools and tests.
+using NetManager_TrafficSendFn = int32_t (*)(int32_t destination, int32_t sender, int32_t unreliable,
+                                             const void* message, int32_t size);
+void NetManager_SetTrafficSendHook(NetManager_TrafficSendFn fn);
 
 // Counting, handlers and samples; called by the session manager's open and close.
 void NetManager_OpenTraffic();
