@@ -21,6 +21,8 @@
 #include "multiplayer/client.h"
 #include "multiplayer/mapcontrol.h"
 #include "multiplayer/netmanager.h"
+#include "multiplayer/netmanagertraffic.h"
+#include "multiplayer/network/network.h"
 #include "multiplayer/networkconfig.h"
 #include "multiplayer/teammanager.h"
 #include "script/script.h"
@@ -38,6 +40,15 @@ void ObserveLog(const char* line) {
     const size_t close = s.find("] ");
     g_log.push_back(close == std::string::npos ? s : s.substr(close + 2));
 }
+
+// Team-score messages sent, one per receiving player.
+int32_t g_scoreUpdates = 0;
+int32_t CountScoreUpdate(int32_t, int32_t, int32_t, const void* message, int32_t size) {
+    if (size >= 4 && Network_ReadU32LE(static_cast<const uint8_t*>(message)) == uint32_t(NetManager_Code("TSCR")))
+        ++g_scoreUpdates;
+    return 0;
+}
+size_t ScoreUpdates() { return size_t(g_scoreUpdates); }
 
 std::vector<std::string> CallsStartingWith(const std::string& prefix) {
     std::vector<std::string> out;
@@ -75,6 +86,8 @@ protected:
         vaq2test::OpenChain();
         NetManager_SetLogObserver(ObserveLog);
         StandIn_SetObserver(ObserveCall);
+        g_scoreUpdates = 0;
+        NetManager_SetTrafficSendHook(CountScoreUpdate);
         Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
         Game_SetGameMission(0);
         NetManager_eTeam = -1;
@@ -91,6 +104,7 @@ protected:
     void TearDown() override {
         QTask_Delete(ptRoot_);
         StandIn_SetObserver(nullptr);
+        NetManager_SetTrafficSendHook(nullptr);
         NetManager_SetLogObserver(nullptr);
         Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
         Game_SetGameMission(0);
@@ -132,29 +146,30 @@ protected:
 
 TEST_F(TeamsTest, ScoresNeverFallBelowZeroAndOnlyAChangeIsSent) {
     ASSERT_NE(TeamManager_GetTeamManager(), nullptr);
+    AddClient(1, 0);  // one player receives each update
     TeamManager_AddScore(-3, 0);
     EXPECT_EQ(TeamManager_GetScore(0), 0);
-    EXPECT_TRUE(CallsStartingWith("NetManager_SendScoreUpdate").empty());
+    EXPECT_TRUE(ScoreUpdates() == 0u);
     TeamManager_AddScore(2, 1);
     TeamManager_AddScore(4, 7);  // any team but 1 is team 0
     EXPECT_EQ(TeamManager_GetScore(1), 2);
     EXPECT_EQ(TeamManager_GetScore(0), 4);
     EXPECT_EQ(TeamManager_GetScore(-1), 4);
     EXPECT_EQ(TeamManager_GetMaxScore(), 4);
-    EXPECT_EQ(CallsStartingWith("NetManager_SendScoreUpdate").size(), 2u);
+    EXPECT_EQ(ScoreUpdates(), 2u);
     TeamManager_AddScore(-10, 1);
     EXPECT_EQ(TeamManager_GetScore(1), 0);
-    EXPECT_EQ(CallsStartingWith("NetManager_SendScoreUpdate").size(), 3u);
+    EXPECT_EQ(ScoreUpdates(), 3u);
     // Setting and clearing send nothing.
     TeamManager_SetScore(1, 9);
     TeamManager_ClearScore();
     EXPECT_EQ(TeamManager_GetMaxScore(), 0);
-    EXPECT_EQ(CallsStartingWith("NetManager_SendScoreUpdate").size(), 3u);
+    EXPECT_EQ(ScoreUpdates(), 3u);
     // Without a team manager there is no score.
     QTask_Delete(&TeamManager_GetTeamManager()->tQTask);
     EXPECT_EQ(TeamManager_GetScore(0), -1);
     TeamManager_AddScore(1, 0);
-    EXPECT_EQ(CallsStartingWith("NetManager_SendScoreUpdate").size(), 3u);
+    EXPECT_EQ(ScoreUpdates(), 3u);
 }
 
 TEST_F(TeamsTest, TheFairTeamIsTheSmallerOneElseTheWantedOne) {
@@ -397,12 +412,13 @@ TEST_F(TeamsTest, TheStateTravelsInTheSettingsAndTheTeamScoreMessage) {
 TEST_F(TeamsTest, TeamScoresGoOutEveryTenSecondsAndWithTheLoadingFlagLogged) {
     MapControl* c = MapControl_GetControl();
     ASSERT_NE(c, nullptr);
+    AddClient(1, 0);  // one player receives each update
     MapControl_SendTimedScoreUpdate(c);
-    EXPECT_TRUE(CallsStartingWith("NetManager_SendScoreUpdate").empty());
+    EXPECT_TRUE(ScoreUpdates() == 0u);
     c->nLastScoreUpdate = Timer_Read() - 10001;
     MapControl_SendTimedScoreUpdate(c);
     MapControl_SendTimedScoreUpdate(c);
-    EXPECT_EQ(CallsStartingWith("NetManager_SendScoreUpdate").size(), 1u);
+    EXPECT_EQ(ScoreUpdates(), 1u);
     MapControl_SetLoading(1);
     EXPECT_EQ(MapControl_IsLoading(), 1);
     MapControl_SetLoading(0);

@@ -16,6 +16,7 @@
 #include "multiplayer/network/network.h"
 #include "multiplayer/networkconfig.h"
 #include "multiplayer/server.h"
+#include "multiplayer/teammanager.h"
 #include "stream_fixture.h"
 
 namespace {
@@ -52,6 +53,7 @@ protected:
         StreamTest::SetUp();
         Server_Open();
         Network_Open();
+        TeamManager_Open();
         g_sent.clear();
         g_standIns.clear();
         g_printed.clear();
@@ -66,6 +68,7 @@ protected:
         NetManager_SetTrafficSendHook(nullptr);
         QTask_DeleteChildren(ptNetManager);
         Server_Close();
+        TeamManager_Close();
         Network_Close();
         StreamTest::TearDown();
     }
@@ -446,6 +449,8 @@ TEST_F(TrafficTest, ServerLogLinesReachOnlyMonitoringPlayers) {
 }
 
 TEST_F(TrafficTest, TeamScoresGoToEveryPlayer) {
+    ASSERT_NE(TeamManager_New(ptNetManager, nullptr), nullptr);
+    TeamManager_SetScore(1, 2);
     Player(0);
     Player(1);
     Player(2);
@@ -454,6 +459,8 @@ TEST_F(TrafficTest, TeamScoresGoToEveryPlayer) {
     const std::vector<uint8_t>& tscr = g_sent[0].acBytes;
     ASSERT_EQ(tscr.size(), 48u);
     EXPECT_EQ(I32(tscr, 0), NetManager_Code("TSCR"));
+    EXPECT_EQ(I32(tscr, 8), 0);
+    EXPECT_EQ(I32(tscr, 12), 2);
     EXPECT_EQ(I32(tscr, 28), -1) << "no network mission";
     EXPECT_EQ(I32(tscr, 32), -1);
     EXPECT_EQ(g_sent[0].nUnreliable, 0);
@@ -461,8 +468,8 @@ TEST_F(TrafficTest, TeamScoresGoToEveryPlayer) {
     PutI32(got, 8, 4);
     PutI32(got, 12, 6);
     Deliver(NetManager_TeamScoreHandler, 0, got);
-    EXPECT_TRUE(HasStandIn("TeamManager_SetScore 0 4"));
-    EXPECT_TRUE(HasStandIn("TeamManager_SetScore 1 6"));
+    EXPECT_EQ(TeamManager_GetScore(0), 4);
+    EXPECT_EQ(TeamManager_GetScore(1), 6);
 }
 
 TEST_F(TrafficTest, PlayerListShowsEachMember) {
