@@ -162,7 +162,9 @@ TEST(Server, StopSignalEndsTheProcessInOrder) {
         const RunResult r =
             RunServer(dir.path(), {.args = {vaq2test::SAMPLE_LEVEL_OPTION}, .signalAfterMs = 50, .signal = sig});
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.err, kDefaultPasswordWarning);
+        // The warning comes when the console starts after the level load; a
+        // signal on a busy machine can come first.
+        EXPECT_TRUE(r.err.empty() || r.err == kDefaultPasswordWarning) << r.err;
         ASSERT_TRUE(vaq2test::FileExists(dir.file("warninglog.txt")));
         EXPECT_EQ(vaq2test::ReadFile(dir.file("warninglog.txt")), "");
     }
