@@ -12,6 +12,7 @@
 #include "foundation/timer.h"
 #include "multiplayer/client.h"
 #include "multiplayer/netmanager.h"
+#include "multiplayer/netmanagertraffic.h"
 #include "multiplayer/netmanageradmin.h"
 #include "multiplayer/network/network.h"
 #include "multiplayer/networkcommand.h"
@@ -23,6 +24,14 @@ namespace {
 std::vector<std::string> g_calls;
 std::vector<std::string> g_log;
 void ObserveCall(const char* call) { g_calls.emplace_back(call); }
+// Server messages sent: "destination text".
+std::vector<std::string> g_chats;
+int32_t KeepChat(int32_t destination, int32_t, int32_t, const void* message, int32_t size) {
+    const auto* m = static_cast<const uint8_t*>(message);
+    if (size == 272 && Network_ReadU32LE(m) == uint32_t(NetManager_Code("CHAT")))
+        g_chats.push_back(std::to_string(destination) + " " + reinterpret_cast<const char*>(m + 8));
+    return 0;
+}
 void ObserveLog(const char* line) {
     const std::string s(line);
     const size_t close = s.find("] ");
@@ -44,6 +53,7 @@ protected:
         Client_Open();
         ServerConfig_tServerConfig = ServerConfig{"", 1, 0, 150, 400, "", "", 90, 3000};
         StandIn_SetObserver(ObserveCall);
+        NetManager_SetTrafficSendHook(KeepChat);
         ptRoot_ = QTask_NewFn(nullptr, QTask_GetBaseQTaskType(), nullptr);
         NetManager_New(ptRoot_);
         NetManager_SetLocalNetworkID(0);
@@ -52,6 +62,7 @@ protected:
     void TearDown() override {
         NetworkCommand_SetRemoteEvalNetworkID(-1);
         StandIn_SetObserver(nullptr);
+        NetManager_SetTrafficSendHook(nullptr);
         QTask_Delete(ptRoot_);
         Client_Close();
         NetManager_Close();
@@ -71,6 +82,7 @@ protected:
     // given, in order.
     std::vector<std::string> Eval(const std::string& call, int32_t requester) {
         g_calls.clear();
+        g_chats.clear();
         NetworkCommand_SetRemoteEvalNetworkID(requester);
         Script_ParseLineInt32(call.c_str());
         NetworkCommand_SetRemoteEvalNetworkID(-1);
@@ -180,13 +192,14 @@ TEST_F(AdminTest, MonitoringTogglesForASuperUserClient) {
 TEST_F(AdminTest, AnnounceWorksOnlyAtTheServersOwnConsole) {
     EXPECT_EQ(Eval("announce(\"hello\")", 1), Answers{"Available from server only"});
     EXPECT_EQ(Eval("announce(\"hello\")", 0), Answers{"Available from server only"});
-    EXPECT_TRUE(Calls("NetManager_ServerMessage").empty());
+    EXPECT_TRUE(g_chats.empty());
     EXPECT_EQ(Eval("announce()", -1), Answers{"announce <msg>"});
     EXPECT_TRUE(Eval("announce(\"\")", -1).empty());
-    EXPECT_TRUE(Calls("NetManager_ServerMessage").empty());
+    EXPECT_TRUE(g_chats.empty());
     EXPECT_TRUE(Eval("announce(\"a text longer than thirty-nine characters in all\")", -1).empty());
-    EXPECT_EQ(Calls("NetManager_ServerMessage"),
-              std::vector<std::string>{"NetManager_ServerMessage a text longer than thirty-nine characte 1"});
+    EXPECT_EQ(g_chats, (std::vector<std::string>{"1 a text longer than thirty-nine characte",
+                                                 "2 a text longer than thirty-nine characte",
+                                                 "3 a text longer than thirty-nine characte"}));
     NetManager_SetLocalNetworkID(4);
     EXPECT_EQ(Eval("announce(\"hello\")", -1), Answers{"Available from server only"});
 }
