@@ -532,6 +532,14 @@ void NetManager_SetLastStatsSend(int32_t id, int32_t time) {
 void NetManager_DistributeStats() {
     NetManagerQTask* m = NetManager_GetManager();
     if (!IsServer(m)) return;
+    // Runs every periodic pass: build the record only when somebody is due.
+    const int32_t now = Timer_Read();
+    bool isDue = false;
+    for (NetworkClient* c = NetManager_GetNextClient(nullptr); c && !isDue; c = NetManager_GetNextClient(c)) {
+        const int32_t id = c->nNetworkID;
+        isDue = id > 0 && id < NETWORK_MAX_IDS && NetManager_Since(now, Traffic_t.anLastStatsSend[id]) > 8000;
+    }
+    if (!isDue) return;
     uint8_t* stat = Traffic_t.aStat;
     int32_t n = 0;
     for (NetworkClient* c = NetManager_GetNextClient(nullptr); c && n < NETWORK_MAX_IDS; c = NetManager_GetNextClient(c))
@@ -539,7 +547,6 @@ void NetManager_DistributeStats() {
     PutI32(stat, NetManager_Code("STAT"));
     PutI32(stat + 4, NetManager_GetTimer());
     PutI32(stat + 8, n);
-    const int32_t now = Timer_Read();
     for (NetworkClient* c = NetManager_GetNextClient(nullptr); c; c = NetManager_GetNextClient(c)) {
         const int32_t id = c->nNetworkID;
         if (id == 0 || id < 0 || id >= NETWORK_MAX_IDS) continue;
