@@ -10,6 +10,8 @@
 #include "humans/player/humanplayer.h"
 #include "multiplayer/clientupdate.h"
 #include "multiplayer/netmanager.h"
+#include "multiplayer/networkconfig.h"
+#include "foundation/standin.h"
 
 namespace {
 
@@ -95,4 +97,19 @@ int32_t Client_IsPlayerVisible(NetworkClient* client) {
         (player != QTASK_TYPE_UNDEFINED && QTask_IsQTaskTypeDerived(body->nType, player)))
         return Human_Get(body)->isDisplay;
     return 0;
+}
+
+int32_t Client_ChangeMoney(NetworkClient* client, int32_t amount) {
+    const int64_t cap = ServerConfig_tServerConfig.nMoneyCap > 0 ? ServerConfig_tServerConfig.nMoneyCap : 0;
+    int64_t money = int64_t(client->nMoney) + amount;  // no overflow on huge amounts
+    if (money > cap) money = cap;
+    if (money < 0) money = 0;
+    const int32_t changed = int32_t(money) != client->nMoney;
+    client->nMoney = int32_t(money);
+    return changed;
+}
+
+// STAND-IN: the account record in a LIST record replaces this report of the call.
+void Client_UpdateMoneyRemote(NetworkClient* client, const char* text) {
+    StandIn_Call("Client_UpdateMoneyRemote %d %d %.40s", client->nNetworkID, client->nMoney, text ? text : "");
 }

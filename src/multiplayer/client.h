@@ -106,3 +106,8 @@ NetworkClient* Client_New(QTask* parent, const NetworkClientParams* params);
 int32_t Client_GetAveTimeBetweenUpdates(const NetworkClient* client);
 // The body's display flag: a player's isDisplayPlayer, a remote's in-play flag.
 int32_t Client_IsPlayerVisible(NetworkClient* client);
+
+// Adds amount to the account, kept between 0 and the money cap; 1 when it changed.
+int32_t Client_ChangeMoney(NetworkClient* client, int32_t amount);
+// Sends the player his account with a text of up to 40 characters.
+void Client_UpdateMoneyRemote(NetworkClient* client, const char* text);

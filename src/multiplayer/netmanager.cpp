@@ -1,4 +1,5 @@
 #include "multiplayer/netmanager.h"
+#include "multiplayer/netshop.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -93,8 +94,9 @@ void* NetManager_CreateHandler(QTask* task, void*) {
     // A server that starts with a mission plays it first.
     if ((AppContext_GetServerState() || AppContext_GetServerDedicatedState()) && Game_GetGameMission() > 0)
         NetManager_SetFirstActiveMap(Game_GetGameMission());
-    // STAND-IN: the radio and shop children are created here, before the team
-    // manager, when their modules land.
+    // STAND-IN: the radio child is created here, before the shop, when its
+    // module lands.
+    Netshop_New(task, nullptr);
     NetManager_CreateTeamManager();
     ClearSession(m);
     m->isMapRestarting = 0;

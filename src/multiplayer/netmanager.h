@@ -375,3 +375,6 @@ void NetManager_UpdateLifts(ServerSettings* settings, int32_t apply);
 int32_t NetManager_WaitUntilState(int32_t state, int32_t steps, float seconds, float timeout);
 
 #include "multiplayer/netmanagermaps.h"
+
+// Hands a bought shop item to the player with that network id (EQUI).
+void NetManager_AddEquipment(int32_t networkID, int32_t itemID);

@@ -3,6 +3,7 @@
 // The server reads them into its settings while a round runs; a joining client
 // writes them into its own level when the settings arrive.
 #include "foundation/ldebug.h"
+#include "foundation/standin.h"
 #include "foundation/tasklist.h"
 #include "game/gamefunctions.h"
 #include "game/levelobjects/leveltimer.h"
@@ -71,4 +72,9 @@ void NetManager_UpdateLifts(ServerSettings* settings, int32_t apply) {
         }
         if (++slot >= kLiftSlots) LDebug_Fatal("Too many lifts (<16)");
     }
+}
+
+// STAND-IN: the equipment message to the players replaces this report of the call.
+void NetManager_AddEquipment(int32_t networkID, int32_t itemID) {
+    StandIn_Call("NetManager_AddEquipment %d %d", networkID, itemID);
 }

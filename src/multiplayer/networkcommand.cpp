@@ -47,3 +47,11 @@ void NetworkCommand_ParseEvalCommandLine(const char* line) {
 void NetworkCommand_ParseNetListInput(const uint8_t* /*body*/, int32_t size) {
     StandIn_Call("NetworkCommand_ParseNetListInput %d", size);
 }
+
+// STAND-IN: the buy request in a LIST record replaces this report of the call.
+void NetworkCommand_BuyItem(int32_t itemID) { StandIn_Call("NetworkCommand_BuyItem %d", itemID); }
+
+// STAND-IN: the text list in a LIST record replaces this report of the call.
+void NetworkCommand_Textlist(int32_t destination, int32_t id, const char* text) {
+    StandIn_Call("NetworkCommand_Textlist %d %d %s", destination, id, text ? text : "");
+}

@@ -26,3 +26,7 @@ void NetworkCommand_SetEvalResponse(const char* text);
 void NetworkCommand_ParseEvalCommandLine(const char* line);
 // A received LIST message (from its code), size bytes.
 void NetworkCommand_ParseNetListInput(const uint8_t* body, int32_t size);
+// Asks the server to sell the item with that id to this member.
+void NetworkCommand_BuyItem(int32_t itemID);
+// Sends the requester one text-list entry.
+void NetworkCommand_Textlist(int32_t destination, int32_t id, const char* text);

@@ -31,6 +31,9 @@ struct ServerConfig {
     int32_t nMapMaxRounds = 0;  // "maprounds"
     int32_t nMapMaxTime = 0;  // "maptime", minutes
     int32_t nMapMaxTeamScore = 3;  // "mapteamscore"
+    int32_t nMoneyStart = 1000;  // "moneystart"
+    int32_t nMoneyCap = 15000;  // "moneycap"
+    int32_t nAllowSniperRifles = 1;  // "allowsniperrifles"
     char zRConPass[64] = "TRELVU";  // "rconpass": super-user and remote console password
     int32_t nFillPercent = 60;  // "fillpercent": share of "choke" the server may fill
     int32_t nChoke = 12;  // "choke": outgoing capacity, kilobytes a second

@@ -11,3 +11,8 @@ void Weapon_Close();
 void Weapon_Activate(WeaponHandler* inventory, const char* weaponID, int32_t isLocal);
 WeaponType* Weapon_GetCurrentWeaponType(WeaponHandler* inventory);
 void Weapon_InitHandlers();
+// Whether a weapon of type's category is held with full ammunition.
+int32_t Weapon_IsInInventoryAndFull(WeaponHandler* inventory, WeaponType* type, int32_t checkAmmo, int32_t slot);
+// The next enabled weapon of a category after the given one (from the start for none).
+WeaponType* Weapon_GetNextEnabledWeaponTypeFromCategory(WeaponHandler* inventory, int32_t category,
+                                                        WeaponType* after);

@@ -4,8 +4,14 @@
 
 #include "foundation/qtask.h"
 
+struct AmmoType;
+
+constexpr int32_t WEAPONCATEGORY_SIDEARM = 2;
+constexpr int32_t WEAPONCATEGORY_PRIMARY = 3;
+constexpr int32_t WEAPONCATEGORY_MEDIPACK = 8;
+
 // STAND-IN: the weapon type record replaces this, its first fields up to the
-// numeric id, which the game's carry-over reads.
+// numeric id, which the game's carry-over reads, then the shop's fields.
 struct WeaponType {
     QTask tQTask;
     char zTracerTexture[16];
@@ -15,6 +21,13 @@ struct WeaponType {
     char zWeaponID[32];  // the weapon id name, "WEAPON_ID_..."
     char zScriptConstant[32];
     int32_t iWeaponID;  // numeric id
+    char zName[32];  // display name
+    int32_t eWeaponCategory;
+    int32_t nNetshopPrice;
+    uint8_t isGoodGuysCanBuy;
+    uint8_t isBadGuysCanBuy;
+    int32_t nNetshopCategory;
+    int32_t nNetshopSlotPosition;
 };
 
 void WeaponType_Open();
@@ -22,3 +35,13 @@ void WeaponType_Close();
 
 void WeaponType_LoadConfig();
 void WeaponType_MakeWeaponTypeAnimTables();
+
+using WeaponType_EnumFn = void (*)(WeaponType* type, void* user);
+void WeaponType_EnumerateWeaponTypes(WeaponType_EnumFn fn, void* user);
+WeaponType* WeaponType_GetWeaponTypeFromID(int32_t id);
+// The ammunition of fire slot 0 or 1, or none.
+AmmoType* WeaponType_GetAmmoTypeForWeaponFire(WeaponType* type, int32_t slot);
+
+// STAND-IN: the loaded definitions replace this list that tests fill
+// (nullptr empties it); the list does not own the records.
+void WeaponType_StandInAdd(WeaponType* type);

@@ -1,0 +1,223 @@
+// The weapon shop's table, purchase tests and money accounts. Each test opens
+// the start-up chain and a network manager (with its shop) under a root task;
+// weapon and ammunition definitions are records the test hands in.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/chain_fixture.h"
+#include "foundation/pc_appcontext.h"
+#include "foundation/qtask.h"
+#include "foundation/standin.h"
+#include "game/game.h"
+#include "multiplayer/client.h"
+#include "multiplayer/netmanager.h"
+#include "multiplayer/netshop.h"
+#include "multiplayer/networkconfig.h"
+#include "script/script.h"
+#include "weapons/ammotype.h"
+#include "weapons/weapontype.h"
+
+namespace {
+
+std::vector<std::string> g_calls;
+void ObserveCall(const char* call) { g_calls.emplace_back(call); }
+
+bool Called(const std::string& call) {
+    for (const std::string& c : g_calls)
+        if (c == call) return true;
+    return false;
+}
+
+WeaponType MakeWeapon(int32_t id, const char* name, int32_t category, int32_t price, int32_t shopCat, int32_t slot) {
+    WeaponType w{};
+    std::strcpy(w.zName, name);
+    w.iWeaponID = id;
+    w.eWeaponCategory = category;
+    w.nNetshopPrice = price;
+    w.isGoodGuysCanBuy = 1;
+    w.isBadGuysCanBuy = 1;
+    w.nNetshopCategory = shopCat;
+    w.nNetshopSlotPosition = slot;
+    return w;
+}
+
+class NetshopTest : public testing::Test {
+protected:
+    void SetUp() override {
+        AppContext_SetUseQVMOnly(0);
+        g_calls.clear();
+        vaq2test::OpenChain();
+        StandIn_SetObserver(ObserveCall);
+        Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+        *NetManager_GetActiveSettngs() = ServerSettings{};
+        ServerConfig_tServerConfig.nAllowSniperRifles = 1;
+        ServerConfig_tServerConfig.nMoneyCap = 15000;
+        weapons_ = {MakeWeapon(0, "Pistol", WEAPONCATEGORY_SIDEARM, 300, 1, 1),
+                    MakeWeapon(1, "Sniper", WEAPONCATEGORY_PRIMARY, 2000, NETSHOP_CATEGORY_SNIPER, 1),
+                    MakeWeapon(2, "Medipack", WEAPONCATEGORY_MEDIPACK, 100, 8, 1),
+                    MakeWeapon(3, "Special", WEAPONCATEGORY_PRIMARY, 500, 0, 0)};
+        ammo_ = {AmmoType{"AMMO_9MM", 0, 50, 30, "ammo/9mm"}, AmmoType{"AMMO_762", 1, 80, 10, "ammo/762"}};
+        for (WeaponType& w : weapons_) WeaponType_StandInAdd(&w);
+        for (AmmoType& a : ammo_) AmmoType_StandInAdd(&a);
+        ptRoot_ = QTask_NewFn(nullptr, QTask_GetBaseQTaskType(), nullptr);
+        ptManager_ = NetManager_New(ptRoot_);
+        NetManager_SetLocalNetworkID(0);  // the server
+    }
+    void TearDown() override {
+        QTask_Delete(ptRoot_);
+        WeaponType_StandInAdd(nullptr);
+        AmmoType_StandInAdd(nullptr);
+        StandIn_SetObserver(nullptr);
+        Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+        ServerConfig_tServerConfig = ServerConfig{};
+        vaq2test::CloseChain();
+    }
+    NetworkClient* AddClient(int32_t id, int32_t team, const char* name = "P") {
+        NetworkClientParams params{};
+        params.nNetworkID = id;
+        params.nTeam = team;
+        params.zName = name;
+        NetworkClient* c = Client_New(ptManager_, &params);
+        c->nMoney = 0;
+        return c;
+    }
+
+    std::vector<WeaponType> weapons_;
+    std::vector<AmmoType> ammo_;
+    QTask* ptRoot_ = nullptr;
+    QTask* ptManager_ = nullptr;
+};
+
+TEST_F(NetshopTest, TableHoldsWeaponsThenAmmunitionAndASecondFillDoesNotStack) {
+    Netshop_FillShop(0);
+    Netshop_FillShop(0);  // a second INIT
+    ASSERT_EQ(Netshop_NumberOfItems(), 6);
+    for (int32_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(Netshop_GetItem(i)->eKind, 0);
+        EXPECT_EQ(Netshop_GetItem(i)->nDefinitionID, i);  // weapon item id is its definition id
+    }
+    const NetshopItem* ammo = Netshop_GetItem(4);
+    EXPECT_EQ(ammo->eKind, 1);
+    EXPECT_STREQ(ammo->zName, "AMMO_9MM");
+    EXPECT_EQ(ammo->nAmount, 30);
+    EXPECT_EQ(Netshop_GetItem(6), nullptr);
+    EXPECT_EQ(Netshop_GetItem(-1), nullptr);
+    // A weapon with shop category 0 has no menu place but is sold.
+    const NetshopMenu* menu = Netshop_GetShop()->ptSlotSelector;
+    for (int32_t c = 0; c < NETSHOP_CATEGORY_AMMO - 1; ++c)
+        for (int32_t s : menu->anSlot[c]) EXPECT_NE(s, 3);
+    EXPECT_EQ(menu->anSlot[NETSHOP_CATEGORY_SNIPER - 1][0], 1);
+    EXPECT_EQ(menu->anSlot[NETSHOP_CATEGORY_AMMO - 1][3], 4);
+    EXPECT_EQ(menu->nActiveCategory, 0);
+    int32_t account = 500;
+    EXPECT_TRUE(Netshop_Buy(3, &account, 0));
+    EXPECT_EQ(account, 0);
+    Netshop_Clear();
+    EXPECT_EQ(Netshop_NumberOfItems(), 0);
+}
+
+TEST_F(NetshopTest, PurchaseTestsForSnipersTeamsPriceAndMedipacks) {
+    Netshop_FillShop(1);  // no medipack sale
+    ServerConfig_tServerConfig.nAllowSniperRifles = 0;
+    struct Case {
+        int32_t item, account, team, bought, left;
+    } cases[] = {
+        {1, 5000, 0, 0, 5000},  // sniper refused to team 0
+        {1, 5000, 1, 0, 5000},  // and to team 1
+        {5, 80, 0, 1, 0},  // its ammunition sells, exactly the price ends at 0
+        {0, 299, 1, 0, 299},  // one less than the price
+        {0, 300, 1, 1, 0},
+        {4, 5000, 2, 0, 5000},  // team 2 buys nothing, not even ammunition
+        {0, 5000, -1, 0, 5000},
+        {2, 5000, 0, 0, 5000},  // medipacks offered to neither team
+        {2, 5000, 1, 0, 5000},
+        {99, 5000, 0, 0, 5000},
+    };
+    for (const Case& c : cases) {
+        int32_t account = c.account;
+        EXPECT_EQ(Netshop_Buy(c.item, &account, c.team), c.bought) << c.item << " " << c.team;
+        EXPECT_EQ(account, c.left) << c.item << " " << c.team;
+    }
+    ServerConfig_tServerConfig.nAllowSniperRifles = 1;
+    int32_t account = 2000;
+    EXPECT_TRUE(Netshop_Buy(1, &account, 1));
+    Netshop_FillShop(0);
+    EXPECT_EQ(Netshop_GetItem(2)->isTeam0, 1);
+}
+
+TEST_F(NetshopTest, ShopIsFullIsFatal) {
+    static std::vector<WeaponType> many(121);
+    WeaponType_StandInAdd(nullptr);
+    for (int32_t i = 0; i < 121; ++i) {
+        many[size_t(i)] = MakeWeapon(i, "W", 3, 1, 0, 0);
+        WeaponType_StandInAdd(&many[size_t(i)]);
+    }
+    EXPECT_EXIT(Netshop_FillShop(0), testing::ExitedWithCode(1), "Shop is full");
+}
+
+TEST_F(NetshopTest, AccountsStayInRangeAndSendTheirTexts) {
+    NetworkClient* a = AddClient(1, 0, "Ann");
+    NetworkClient* b = AddClient(2, 1, "Bob");
+    a->nMoney = 100;
+    Netshop_AddMoneyToClient(1, -500);
+    EXPECT_EQ(a->nMoney, 0);
+    EXPECT_TRUE(Called("Client_UpdateMoneyRemote 1 0 ADD: ACCOUNT CHANGED"));
+    Netshop_AddMoneyToClient(1, -5);
+    EXPECT_TRUE(Called("Client_UpdateMoneyRemote 1 0 ADD: ACCOUNT UNCHANGED"));
+    Netshop_SetMoneyAtClient(2, 20000);
+    EXPECT_EQ(b->nMoney, 15000);
+    EXPECT_TRUE(Called("Client_UpdateMoneyRemote 2 15000 SET: ACCOUNT CHANGED"));
+    Netshop_AddMoneyToTeam(10, 0);
+    EXPECT_EQ(a->nMoney, 10);
+    EXPECT_EQ(b->nMoney, 15000);
+
+    // Server console: not remote, so the caller is the server itself.
+    g_calls.clear();
+    Script_ParseLineInt32("addmoney()");
+    EXPECT_TRUE(Called("NetworkCommand_SetEvalResponse Bad input, nothing added"));
+    Script_ParseLineInt32("addmoney(1,2)");
+    EXPECT_EQ(a->nMoney, 10);
+    Script_ParseLineInt32("addmoney(-100)");
+    EXPECT_TRUE(Called("NetworkCommand_SetEvalResponse $ -100 added to all accounts"));
+    EXPECT_EQ(a->nMoney, 0);
+    Script_ParseLineInt32("Netshop_AddMoneyAll(7)");
+    EXPECT_EQ(a->nMoney, 7);
+    Script_ParseLineInt32("accounts()");
+    EXPECT_TRUE(Called("NetworkCommand_SetEvalResponse Not on server or not remote eval"));
+    EXPECT_EQ(Script_ParseLineInt32("Netshop_AMMOSLOT_MEDIPACK"), 4);
+}
+
+TEST_F(NetshopTest, BuyRequestsChargeOnlyTheSender) {
+    Netshop_FillShop(0);
+    NetworkClient* a = AddClient(1, 0);
+    NetworkClient* b = AddClient(2, 0);
+    a->nMoney = 300;
+    b->nMoney = 5000;
+    Netshop_ServerBuyRequest(1, 0);
+    EXPECT_EQ(a->nMoney, 0);
+    EXPECT_EQ(b->nMoney, 5000);
+    EXPECT_TRUE(Called("NetManager_AddEquipment 1 0"));
+    EXPECT_TRUE(Called("Client_UpdateMoneyRemote 1 0 BOUGHT"));
+    Netshop_ServerBuyRequest(1, 0);
+    EXPECT_TRUE(Called("Client_UpdateMoneyRemote 1 0 TOO EXPENSIVE OR INCOMPATIBLE"));
+    Netshop_ServerBuyRequest(1, 77);
+    EXPECT_TRUE(Called("Client_UpdateMoneyRemote 1 0 ITEM NOT FOUND"));
+    Netshop_ServerBuyRequest(9, 0);  // no record: nobody pays
+    EXPECT_EQ(b->nMoney, 5000);
+}
+
+TEST_F(NetshopTest, MenuTexts) {
+    Netshop_FillShop(0);
+    char text[64];
+    Netshop_AmmoText(5, text, sizeof text);
+    EXPECT_STREQ(text, " - ");
+    Netshop_ItemText(0, text, sizeof text);
+    EXPECT_STREQ(text, "$300: Pistol");
+    Netshop_ItemText(50, text, sizeof text);
+    EXPECT_STREQ(text, "(Netshop: No item)");
+}
+
+}  // namespace
