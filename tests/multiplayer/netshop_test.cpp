@@ -15,6 +15,7 @@
 #include "multiplayer/client.h"
 #include "multiplayer/netmanager.h"
 #include "multiplayer/netshop.h"
+#include "multiplayer/networkcommand.h"
 #include "multiplayer/networkconfig.h"
 #include "script/script.h"
 #include "weapons/ammotype.h"
@@ -188,6 +189,21 @@ TEST_F(NetshopTest, AccountsStayInRangeAndSendTheirTexts) {
     Script_ParseLineInt32("accounts()");
     EXPECT_TRUE(Called("NetworkCommand_SetEvalResponse Not on server or not remote eval"));
     EXPECT_EQ(Script_ParseLineInt32("Netshop_AMMOSLOT_MEDIPACK"), 4);
+
+    // Asked remotely by player 1: without super-user rights nothing changes.
+    NetworkCommand_SetRemoteEvalNetworkID(1);
+    g_calls.clear();
+    Script_ParseLineInt32("addmoney(50)");
+    Script_ParseLineInt32("accounts()");
+    EXPECT_EQ(a->nMoney, 7);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"NetworkCommand_SetEvalResponse Not authorized",
+                                                 "NetworkCommand_SetEvalResponse Not authorized"}));
+    a->isSuperUser = 1;
+    Script_ParseLineInt32("accounts()");
+    EXPECT_TRUE(Called("NetworkCommand_SetEvalResponse Listing accounts"));
+    EXPECT_TRUE(Called("NetworkCommand_Textlist 1 1 Ann: $7"));
+    EXPECT_TRUE(Called("NetworkCommand_Textlist 1 2 Bob: $14907"));
+    NetworkCommand_SetRemoteEvalNetworkID(-1);
 }
 
 TEST_F(NetshopTest, BuyRequestsChargeOnlyTheSender) {
