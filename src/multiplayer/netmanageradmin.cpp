@@ -6,6 +6,7 @@
 
 #include "foundation/debugconsole.h"
 #include "foundation/standin.h"
+#include "foundation/timer.h"
 #include "multiplayer/client.h"
 #include "multiplayer/netmanager.h"
 #include "multiplayer/network/consoled.h"
@@ -260,6 +261,66 @@ ScriptValue ListSocketsCB(ScriptContext, ScriptArgs*) {
     return ScriptValue_Int(0);
 }
 
+// The text list being put together for the requester.
+uint8_t g_aList[NETMANAGER_LIST_HEAD + NETMANAGER_LIST_ENTRY * NETMANAGER_LIST_MAX_ENTRIES];
+
+void ListBegin() {
+    std::memset(g_aList, 0, sizeof g_aList);
+    Network_WriteU32LE(g_aList + 12, NETMANAGER_LIST_TEXTLIST);
+}
+
+void ListAdd(int32_t number, const char* format, ...) LDEBUG_PRINTF(2, 3);
+void ListAdd(int32_t number, const char* format, ...) {
+    const int32_t count = int32_t(Network_ReadU32LE(g_aList + 44));
+    if (count >= NETMANAGER_LIST_MAX_ENTRIES) return;
+    uint8_t* entry = g_aList + NETMANAGER_LIST_HEAD + NETMANAGER_LIST_ENTRY * count;
+    Network_WriteU32LE(entry, uint32_t(number));
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(reinterpret_cast<char*>(entry + 8), 40, format, args);
+    va_end(args);
+    Network_WriteU32LE(g_aList + 44, uint32_t(count + 1));
+}
+
+ScriptValue FingerCB(ScriptContext, ScriptArgs*) {
+    if (!IsRemoteOnServer()) {
+        Reply("Not on server or not remote eval");
+        return ScriptValue_Int(0);
+    }
+    ListBegin();
+    const int32_t now = Timer_Read();
+    for (NetworkClient* c = NetManager_GetNextClient(nullptr); c; c = NetManager_GetNextClient(c)) {
+        const int32_t id = c->nNetworkID;
+        ListAdd(id, "%c%s-drec%d-gout%d-gin%d-b%d", c->isSuperUser ? '*' : ' ', c->zName,
+                NetManager_Since(now, c->nLastInputTime), Network_NumberOfGuaranteedBufferedForHost(id),
+                Network_NumberOfWaitingFromHost(id), c->tStats.nBandwidth);
+        char address[22];
+        Network_PrintSocketFromID(address, sizeof address, id);
+        ListAdd(id, "  %s-%03d-%dm", address, c->tStats.nPing, NetManager_Since(now, c->nCreationTime) / 60000);
+    }
+    if (Network_ReadU32LE(g_aList + 44) == 0) {
+        Reply("No players found");
+        return ScriptValue_Int(0);
+    }
+    NetManager_SendListCommand(g_aList, Requester());
+    Reply("Player status");
+    return ScriptValue_Int(1);
+}
+
+ScriptValue ListBanCB(ScriptContext, ScriptArgs*) {
+    if (!IsRemoteOnServer()) {
+        Reply("NetManager_ListBanCB(): Not on server or not remote eval");
+        return ScriptValue_Int(0);
+    }
+    ListBegin();
+    uint8_t o[4];
+    int32_t n = 0;
+    for (; Network_GetBannedAddress(n, o); ++n) ListAdd(n, "%u.%u.%u.%u", o[0], o[1], o[2], o[3]);
+    NetManager_SendListCommand(g_aList, Requester());
+    Reply("%d address(es) banned", n);
+    return ScriptValue_Int(n);
+}
+
 struct AdminFunction {
     const char* zName;
     ScriptFn pf;
@@ -280,6 +341,9 @@ constexpr AdminFunction kFunctions[] = {
     {"monitor", MonitorCB, 0},
     {"announce", AnnounceCB, 1},
     {"NetManager_ListSockets", ListSocketsCB, 0},
+    {"finger", FingerCB, 0},
+    {"NetManager_ListBan", ListBanCB, 0},
+    {"listban", ListBanCB, 0},
 };
 
 }  // namespace
@@ -290,6 +354,21 @@ void NetManager_OpenAdmin() {
 
 void NetManager_CloseAdmin() {
     for (const AdminFunction& f : kFunctions) Script_RemoveSymbol(f.zName);
+}
+
+void NetManager_SendListCommand(uint8_t* record, int32_t destination) {
+    const int32_t local = NetManager_GetLocalNetworkID();
+    if (local == -1) {
+        DebugConsole_printf("\nNetManager: Client not assigned local IP socket\n");
+        return;
+    }
+    int32_t count = int32_t(Network_ReadU32LE(record + 44));
+    if (count < 0 || count > NETMANAGER_LIST_MAX_ENTRIES) count = 0;
+    Network_WriteU32LE(record, uint32_t(NetManager_Code("LIST")));
+    Network_WriteU32LE(record + 4, uint32_t(NetManager_GetTimer()));
+    Network_WriteU32LE(record + 8, uint32_t(local));
+    Consoled_ConfigListMessage(record);
+    NetManager_SendGameMessage(destination, local, 0, record, NETMANAGER_LIST_HEAD + NETMANAGER_LIST_ENTRY * count);
 }
 
 void NetManager_SetRemoteBandwidth(NetworkClient* client, int32_t bandwidth) {
@@ -321,4 +400,9 @@ int32_t NetManager_GetLocalBandwidth() {
     if (!m || m->nLocalNetworkID == 0) return 0;
     NetworkClient* local = NetManager_GetClientFromNetworkID(m->nLocalNetworkID);
     return local ? local->tStats.nBandwidth : 0;
+}
+
+// STAND-IN: the server messages sent as CHAT replace this report of the text.
+void NetManager_ServerMessage(const char* text, int32_t everybody) {
+    StandIn_Call("NetManager_ServerMessage %s %d", text ? text : "", everybody);
 }

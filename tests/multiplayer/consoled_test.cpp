@@ -8,12 +8,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "foundation/standin.h"
 #include "multiplayer/network/consoled.h"
+#include "multiplayer/networkcommand.h"
+#include "script/script.h"
 #include "query_fixture.h"
 #include "raw_peer.h"
 
@@ -372,6 +375,107 @@ TEST_F(ConsoledTest, TheServerWarnsAtStartWhileThePasswordIsTheDefault) {
     EXPECT_EQ(testing::internal::GetCapturedStderr().find("Warning: rconpass"), std::string::npos);
     EXPECT_FALSE(LogContains("Warning: rconpass"));
     EXPECT_TRUE(HasLogLine("Consoled created\n"));
+}
+
+}  // namespace
+
+namespace {
+
+using vaq2test::Bytes;
+
+class TextListTest : public QueryServerTest {
+protected:
+    void SetUp() override {
+        QueryServerTest::SetUp();
+        Consoled_Open();
+        NetManager_SetLocalNetworkID(0);
+    }
+    void TearDown() override {
+        NetworkCommand_SetRemoteEvalNetworkID(-1);
+        while (ConsoledQTask* c = Consoled_GetConsoled()) QTask_Delete(&c->tQTask);
+        Consoled_Close();
+        QueryServerTest::TearDown();
+    }
+    // The LIST messages that reached the peer.
+    std::vector<Bytes> Lists(const vaq2test::RawPeer& peer) {
+        std::vector<Bytes> lists;
+        for (const vaq2test::PeerPacket& p : peer.ReceiveAll(200)) {
+            if (p.nKind != NETWORKPACKET_TYPE_GUARANTEED || p.payload.size() < 8 + 48) continue;
+            Bytes message(p.payload.begin() + 8, p.payload.end());
+            if (vaq2test::LE32(message.data()) == uint32_t(NetManager_Code("LIST"))) lists.push_back(message);
+        }
+        return lists;
+    }
+    static std::string Text(const Bytes& list, int32_t entry) {
+        return std::string(reinterpret_cast<const char*>(list.data() + 48 + 48 * entry + 8));
+    }
+    static int32_t Number(const Bytes& list, int32_t entry) {
+        return int32_t(vaq2test::LE32(list.data() + 48 + 48 * entry));
+    }
+};
+
+TEST_F(TextListTest, FingerSendsTwoEntriesPerClientToTheRequester) {
+    vaq2test::RawPeer peer;
+    ASSERT_EQ(Network_AddIDItem(1, &peer.Address()), 1);
+    NetworkClient* p1 = AddPlayer(1, "Alpha");
+    p1->isSuperUser = 1;
+    p1->tStats.nBandwidth = 300;
+    p1->tStats.nPing = 42;
+    AddPlayer(2, "Bravo");
+    AddPlayer(3, "Charlie");
+    NetworkCommand_SetRemoteEvalNetworkID(1);
+    StandIn_SetObserver(RecordStandIn);
+    StandInCalls().clear();
+    Script_ParseLineInt32("finger()");
+    NetworkCommand_SetRemoteEvalNetworkID(-1);
+    StandIn_SetObserver(nullptr);
+    EXPECT_NE(std::find(StandInCalls().begin(), StandInCalls().end(), "NetworkCommand_SetEvalResponse Player status"),
+              StandInCalls().end());
+    const auto lists = Lists(peer);
+    ASSERT_EQ(lists.size(), 1u);
+    const Bytes& list = lists[0];
+    EXPECT_EQ(vaq2test::LE32(list.data() + 8), 0u);  // from the server
+    EXPECT_EQ(vaq2test::LE32(list.data() + 12), 2u);  // a text list
+    EXPECT_EQ(list[24], 0);  // no console evaluation
+    ASSERT_EQ(vaq2test::LE32(list.data() + 44), 6u);
+    ASSERT_EQ(list.size(), 48u + 6 * 48);
+    const int32_t numbers[] = {1, 1, 2, 2, 3, 3};
+    for (int32_t i = 0; i < 6; ++i) EXPECT_EQ(Number(list, i), numbers[i]) << i;
+    EXPECT_EQ(Text(list, 0).rfind("*Alpha-drec", 0), 0u) << Text(list, 0);
+    EXPECT_NE(Text(list, 0).find("-b300"), std::string::npos) << Text(list, 0);
+    EXPECT_EQ(Text(list, 1), "  127.0.0.1:" + std::to_string(peer.Port()) + "-042-0m");
+    EXPECT_EQ(Text(list, 2).rfind(" Bravo-drec", 0), 0u) << Text(list, 2);
+    EXPECT_EQ(Text(list, 4).rfind(" Charlie-drec", 0), 0u) << Text(list, 4);
+}
+
+TEST_F(TextListTest, ListsTheBannedAddressesAndCarriesTheConsole) {
+    vaq2test::RawPeer peer;
+    ASSERT_EQ(Network_AddIDItem(1, &peer.Address()), 1);
+    AddPlayer(1, "Alpha");
+    const uint8_t a[4] = {10, 0, 0, 7}, b[4] = {192, 168, 1, 2};
+    Network_AddToBannedList(a);
+    Network_AddToBannedList(b);
+    // Asked on behalf of a console user: the list carries its address.
+    const ConsoledParams params{CONSOLED_CHECK_INTERVAL, CONSOLED_IDLE_TIMEOUT};
+    Consoled_New(ptNetManager_, &params);
+    const sockaddr_in console = querytest::Loopback(4321);
+    Console_SetRemoteConsoleEval(&console);
+    NetworkCommand_SetRemoteEvalNetworkID(1);
+    Script_ParseLineInt32("listban()");
+    NetworkCommand_SetRemoteEvalNetworkID(-1);
+    Console_ClearConsoleEval();
+    const auto lists = Lists(peer);
+    ASSERT_EQ(lists.size(), 1u);
+    ASSERT_EQ(vaq2test::LE32(lists[0].data() + 44), 2u);
+    EXPECT_EQ(Number(lists[0], 0), 0);
+    EXPECT_EQ(Text(lists[0], 0), "10.0.0.7");
+    EXPECT_EQ(Number(lists[0], 1), 1);
+    EXPECT_EQ(Text(lists[0], 1), "192.168.1.2");
+    EXPECT_EQ(lists[0][24], 1);
+    NetworkAddress back{};
+    Consoled_ReadListMessageAddress(lists[0].data(), &back);
+    EXPECT_TRUE(Network_IsSameAddress(&back, &console));
+    Network_FreeBannedList();
 }
 
 }  // namespace

@@ -388,6 +388,8 @@ int32_t Network_AddToBannedList(const uint8_t octets[4]);
 int32_t Network_BanPlayer(NetworkID id);
 int32_t Network_UnbanPlayer(int32_t index);
 List* Network_GetBannedList();
+// The address at the index of the ban list (from 0): 1, or 0 when none.
+int32_t Network_GetBannedAddress(int32_t index, uint8_t octets[4]);
 void Network_PrintBannedList();
 void Network_FreeBannedList();
 

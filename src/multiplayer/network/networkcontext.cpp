@@ -309,6 +309,16 @@ int32_t Network_UnbanPlayer(int32_t index) {
 
 List* Network_GetBannedList() { return &Role_t.tBans; }
 
+int32_t Network_GetBannedAddress(int32_t index, uint8_t octets[4]) {
+    int32_t i = 0;
+    for (Node* n = List_First(&Role_t.tBans); n; n = Node_Next(n), ++i) {
+        if (i != index) continue;
+        std::memcpy(octets, reinterpret_cast<NetworkBanEntry*>(n)->aOctets, 4);
+        return 1;
+    }
+    return 0;
+}
+
 void Network_PrintBannedList() {
     int32_t i = 0;
     for (Node* n = List_First(&Role_t.tBans); n; n = Node_Next(n), ++i) {
