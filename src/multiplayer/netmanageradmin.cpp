@@ -9,6 +9,7 @@
 #include "foundation/timer.h"
 #include "multiplayer/client.h"
 #include "multiplayer/netmanager.h"
+#include "multiplayer/netmanagertraffic.h"
 #include "multiplayer/network/consoled.h"
 #include "multiplayer/network/network.h"
 #include "multiplayer/networkcommand.h"
@@ -262,7 +263,7 @@ ScriptValue ListSocketsCB(ScriptContext, ScriptArgs*) {
 }
 
 // The text list being put together for the requester.
-uint8_t g_aList[NETMANAGER_LIST_HEAD + NETMANAGER_LIST_ENTRY * NETMANAGER_LIST_MAX_ENTRIES];
+uint8_t g_aList[NETMANAGER_LIST_HEADER + NETMANAGER_LIST_ENTRY * NETMANAGER_LIST_MAX_ENTRIES];
 
 void ListBegin() {
     std::memset(g_aList, 0, sizeof g_aList);
@@ -273,7 +274,7 @@ void ListAdd(int32_t number, const char* format, ...) LDEBUG_PRINTF(2, 3);
 void ListAdd(int32_t number, const char* format, ...) {
     const int32_t count = int32_t(Network_ReadU32LE(g_aList + 44));
     if (count >= NETMANAGER_LIST_MAX_ENTRIES) return;
-    uint8_t* entry = g_aList + NETMANAGER_LIST_HEAD + NETMANAGER_LIST_ENTRY * count;
+    uint8_t* entry = g_aList + NETMANAGER_LIST_HEADER + NETMANAGER_LIST_ENTRY * count;
     Network_WriteU32LE(entry, uint32_t(number));
     va_list args;
     va_start(args, format);
@@ -356,21 +357,6 @@ void NetManager_CloseAdmin() {
     for (const AdminFunction& f : kFunctions) Script_RemoveSymbol(f.zName);
 }
 
-void NetManager_SendListCommand(uint8_t* record, int32_t destination) {
-    const int32_t local = NetManager_GetLocalNetworkID();
-    if (local == -1) {
-        DebugConsole_printf("\nNetManager: Client not assigned local IP socket\n");
-        return;
-    }
-    int32_t count = int32_t(Network_ReadU32LE(record + 44));
-    if (count < 0 || count > NETMANAGER_LIST_MAX_ENTRIES) count = 0;
-    Network_WriteU32LE(record, uint32_t(NetManager_Code("LIST")));
-    Network_WriteU32LE(record + 4, uint32_t(NetManager_GetTimer()));
-    Network_WriteU32LE(record + 8, uint32_t(local));
-    Consoled_ConfigListMessage(record);
-    NetManager_SendGameMessage(destination, local, 0, record, NETMANAGER_LIST_HEAD + NETMANAGER_LIST_ENTRY * count);
-}
-
 void NetManager_SetRemoteBandwidth(NetworkClient* client, int32_t bandwidth) {
     if (!client || client->nNetworkID == 0) return;
     char text[40];
@@ -400,9 +386,4 @@ int32_t NetManager_GetLocalBandwidth() {
     if (!m || m->nLocalNetworkID == 0) return 0;
     NetworkClient* local = NetManager_GetClientFromNetworkID(m->nLocalNetworkID);
     return local ? local->tStats.nBandwidth : 0;
-}
-
-// STAND-IN: the server messages sent as CHAT replace this report of the text.
-void NetManager_ServerMessage(const char* text, int32_t everybody) {
-    StandIn_Call("NetManager_ServerMessage %s %d", text ? text : "", everybody);
 }

@@ -18,12 +18,6 @@ void NetManager_SetRemoteBandwidth(NetworkClient* client, int32_t bandwidth);
 // Sends a server message to every player (everybody 1) or to the monitoring ones.
 void NetManager_ServerMessage(const char* text, int32_t everybody);
 
-// A text list (LIST of type 2): 48 bytes of head, then entries of a number
-// and a text of at most 39 characters.
-constexpr int32_t NETMANAGER_LIST_HEAD = 48;
-constexpr int32_t NETMANAGER_LIST_ENTRY = 48;
+// Text lists to a requester: at most this many entries, command type 2.
 constexpr int32_t NETMANAGER_LIST_MAX_ENTRIES = 80;
 constexpr int32_t NETMANAGER_LIST_TEXTLIST = 2;
-// Fills code, time stamp, the local id and the console fields of the record
-// and sends it guaranteed with its count's entries to the destination.
-void NetManager_SendListCommand(uint8_t* record, int32_t destination);
