@@ -1,5 +1,6 @@
 #include "multiplayer/netmanager.h"
 #include "multiplayer/netshop.h"
+#include "multiplayer/radiocom.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -94,8 +95,7 @@ void* NetManager_CreateHandler(QTask* task, void*) {
     // A server that starts with a mission plays it first.
     if ((AppContext_GetServerState() || AppContext_GetServerDedicatedState()) && Game_GetGameMission() > 0)
         NetManager_SetFirstActiveMap(Game_GetGameMission());
-    // STAND-IN: the radio child is created here, before the shop, when its
-    // module lands.
+    RadioCom_New(task, nullptr);
     Netshop_New(task, nullptr);
     NetManager_CreateTeamManager();
     ClearSession(m);

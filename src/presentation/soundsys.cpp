@@ -30,3 +30,9 @@ void SoundSys_SetActiveWorld(World* world) { StandIn_Call("SoundSys_SetActiveWor
 void SoundSys_SetSoundPosition(QTask* /*sound*/, const Real64x3* /*position*/) {}
 void SoundSys_SetSoundRelativeToMicrophone(QTask* /*sound*/, int32_t /*flag*/) {}
 int32_t SoundSys_SoundPlaying(const SoundRequest* /*request*/) { return 0; }
+
+// STAND-IN: the sample player replaces this report of the sample.
+QTask* SoundSys_PlaySimpleSoundFn(const char* sampleName, int32_t /*flag*/, QTask* /*parent*/) {
+    StandIn_Call("SoundSys_PlaySimpleSoundFn %s", sampleName ? sampleName : "");
+    return nullptr;
+}

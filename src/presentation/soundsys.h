@@ -32,3 +32,5 @@ void SoundSys_SetActiveWorld(World* world);
 void SoundSys_SetSoundPosition(QTask* sound, const Real64x3* position);
 void SoundSys_SetSoundRelativeToMicrophone(QTask* sound, int32_t flag);
 int32_t SoundSys_SoundPlaying(const SoundRequest* request);
+// Plays a sample once without a sound definition.
+QTask* SoundSys_PlaySimpleSoundFn(const char* sampleName, int32_t flag, QTask* parent);

@@ -6,3 +6,13 @@ void StatusScreen_Close() {}
 
 // STAND-IN: the module's own behaviour replaces these neutral answers.
 QTask* StatusScreen_GetStatusScreen() { return nullptr; }
+
+#include "foundation/standin.h"
+
+// STAND-IN: the display's message lists replace these reports of the lines.
+void StatusScreen_ShowMessage(const char* text, int32_t colour) {
+    StandIn_Call("StatusScreen_ShowMessage %d %s", colour, text ? text : "");
+}
+void StatusScreen_ShowCritical(const char* text, int32_t colour) {
+    StandIn_Call("StatusScreen_ShowCritical %d %s", colour, text ? text : "");
+}

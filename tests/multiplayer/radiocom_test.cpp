@@ -1,0 +1,131 @@
+// Radio messages: what a receiver shows and plays, and what the server sends
+// to which team. Texts are resources the test adds.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <list>
+#include <string>
+#include <vector>
+
+#include "common/chain_fixture.h"
+#include "foundation/pc_appcontext.h"
+#include "foundation/qtask.h"
+#include "foundation/resource.h"
+#include "foundation/standin.h"
+#include "game/game.h"
+#include "multiplayer/client.h"
+#include "multiplayer/netmanager.h"
+#include "multiplayer/networkcommand.h"
+#include "multiplayer/radiocom.h"
+#include "script/script.h"
+
+namespace {
+
+std::vector<std::string> g_calls;
+void ObserveCall(const char* call) { g_calls.emplace_back(call); }
+
+void AddText(const char* key, const char* text) {
+    static std::list<std::string> keep;  // resources keep the pointer; a list never moves it
+    keep.emplace_back(text);
+    Resource_NewROMResource((std::string("GLOBAL:") + key).c_str(), int32_t(std::strlen(text)) + 1,
+                            keep.back().c_str());
+}
+
+class RadioComTest : public testing::Test {
+protected:
+    void SetUp() override {
+        AppContext_SetUseQVMOnly(0);
+        g_calls.clear();
+        vaq2test::OpenChain();
+        StandIn_SetObserver(ObserveCall);
+        Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+        root_ = QTask_NewFn(nullptr, QTask_GetBaseQTaskType(), nullptr);
+        manager_ = NetManager_New(root_);
+        NetManager_SetLocalNetworkID(0);
+    }
+    void TearDown() override {
+        NetworkCommand_SetRemoteEvalNetworkID(-1);
+        QTask_Delete(root_);
+        StandIn_SetObserver(nullptr);
+        Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+        vaq2test::CloseChain();
+    }
+    NetworkClient* AddClient(int32_t id, int32_t team, const char* name, int32_t model = 0) {
+        NetworkClientParams params{};
+        params.nNetworkID = id;
+        params.nTeam = team;
+        params.zName = name;
+        NetworkClient* c = Client_New(manager_, &params);
+        c->nModel = model;
+        return c;
+    }
+    static std::vector<std::string> Calls(const std::string& prefix) {
+        std::vector<std::string> out;
+        for (const std::string& c : g_calls)
+            if (c.rfind(prefix, 0) == 0) out.push_back(c);
+        return out;
+    }
+    QTask* root_ = nullptr;
+    QTask* manager_ = nullptr;
+};
+
+TEST_F(RadioComTest, PlayerMessageShowsNameTextAndPlaysHisVoice) {
+    AddClient(4, 0, "Ann", 1);
+    AddText("radio/TEXT_2_3", "Follow me");
+    AddText("radio/SOUND_2_3", "mpr_7_9");
+    Script_ParseLineInt32("RadioCom_Say(4,23,0)");
+    EXPECT_EQ(Calls("StatusScreen_"), std::vector<std::string>{"StatusScreen_ShowMessage 7 Ann: Follow me"});
+    EXPECT_EQ(Calls("SoundSys_"), std::vector<std::string>{"SoundSys_PlaySimpleSoundFn mpr2_7_9"});
+    g_calls.clear();
+    Script_ParseLineInt32("RadioCom_Say(9,23,0)");
+    EXPECT_EQ(Calls("StatusScreen_"), std::vector<std::string>{"StatusScreen_ShowMessage 7 ?UNKNOWN: Follow me"});
+    EXPECT_TRUE(Calls("SoundSys_").empty());
+}
+
+TEST_F(RadioComTest, MissionControlMessagePlaysTheKeyAsItStands) {
+    AddClient(2, 1, "Bob");
+    AddText("mp/MISSION CONTROL", "HQ");
+    AddText("radio/TEXT_6_3", "They won");
+    AddText("radio/SOUND_6_3", "mpr_6_3");
+    AddText("radio/TEXT_6_2", "We won");
+    Script_ParseLineInt32("RadioCom_Say(-1,63,0)");
+    Script_ParseLineInt32("RadioCom_Say(-1,62,2)");
+    EXPECT_EQ(Calls("StatusScreen_"), (std::vector<std::string>{"StatusScreen_ShowCritical 7 HQ: They won",
+                                                                "StatusScreen_ShowCritical 7 HQ: We won (Bob)"}));
+    EXPECT_EQ(Calls("SoundSys_"), std::vector<std::string>{"SoundSys_PlaySimpleSoundFn mpr_6_3"});
+}
+
+TEST_F(RadioComTest, AutomaticMessagesGoToTheRightTeams) {
+    AddClient(1, 0, "A");
+    AddClient(2, 0, "B");
+    g_calls.clear();
+    RadioCom_AutoTransmit(1, 1, -1, 3);  // nobody on team 1
+    EXPECT_EQ(Calls("NetworkCommand_RemoteEval"),
+              std::vector<std::string>{"NetworkCommand_RemoteEval RadioCom_Say(-1,55,3) -1 1"});
+    AddClient(3, 1, "C");
+    g_calls.clear();
+    RadioCom_AutoTransmit(0, 2, -1, 1);
+    EXPECT_EQ(Calls("NetworkCommand_RemoteEval"),
+              (std::vector<std::string>{"NetworkCommand_RemoteEval RadioCom_Say(-1,52,1) 1 4",
+                                        "NetworkCommand_RemoteEval RadioCom_Say(-1,63,0) 1 5"}));
+    EXPECT_EXIT(RadioCom_AutoTransmit(0, 3, -1, 0), testing::ExitedWithCode(1), "Automatic radio event unknown");
+}
+
+TEST_F(RadioComTest, PlayersBroadcastOnlyMenuMessages) {
+    AddClient(4, 0, "Ann");
+    NetworkCommand_SetRemoteEvalNetworkID(4);
+    g_calls.clear();
+    Script_ParseLineInt32("RadioCom_Broadcast(52)");
+    Script_ParseLineInt32("RadioCom_Broadcast(10)");
+    EXPECT_TRUE(Calls("NetworkCommand_RemoteEval").empty());
+    Script_ParseLineInt32("RadioCom_Broadcast(23)");
+    EXPECT_EQ(Calls("NetworkCommand_RemoteEval"),
+              std::vector<std::string>{"NetworkCommand_RemoteEval RadioCom_Say(4,23,0) 4 4"});
+    char text[64];
+    RadioCom_ItemText(50, text, sizeof text);
+    EXPECT_STREQ(text, "?Out of range");
+    ASSERT_NE(RadioCom_GetRadio(), nullptr);
+    EXPECT_EQ(RadioCom_GetRadio()->ptSlotSelector->anSlot[3][8], 49);
+}
+
+}  // namespace
