@@ -7,8 +7,10 @@
 #include "foundation/debugconsole.h"
 #include "foundation/standin.h"
 #include "foundation/timer.h"
+#include "game/mission.h"
 #include "multiplayer/client.h"
 #include "multiplayer/netmanager.h"
+#include "multiplayer/netmanagermaps.h"
 #include "multiplayer/netmanagertraffic.h"
 #include "multiplayer/network/consoled.h"
 #include "multiplayer/network/network.h"
@@ -322,6 +324,58 @@ ScriptValue ListBanCB(ScriptContext, ScriptArgs*) {
     return ScriptValue_Int(n);
 }
 
+ScriptValue ListMapsCB(ScriptContext, ScriptArgs*) {
+    if (!IsRemoteOnServer()) {
+        Reply("Not on server or not remote eval");
+        return ScriptValue_Int(0);
+    }
+    Reply("NetManager_ListMapsCB called");
+    int32_t ids[NETMANAGER_LIST_MAX_ENTRIES];
+    const int32_t n = NetManager_GetAvailableMaps(ids, NETMANAGER_LIST_MAX_ENTRIES);
+    ListBegin();
+    for (int32_t i = 0; i < n && i < NETMANAGER_LIST_MAX_ENTRIES; ++i) {
+        const Mission* mission = Mission_GetMissionFromID(ids[i]);
+        const char* name = mission ? mission->zName : "";
+        if (NetManager_isMapActive(ids[i])) ListAdd(ids[i], "%20s [ACTIVE]", name);
+        else ListAdd(ids[i], "%20s", name);
+    }
+    NetManager_SendListCommand(g_aList, Requester());
+    return ScriptValue_Int(1);
+}
+
+ScriptValue ShowVotesCB(ScriptContext, ScriptArgs*) {
+    if (!IsRemoteOnServer()) {
+        Reply("Not on server or not remote eval");
+        return ScriptValue_Int(0);
+    }
+    ListBegin();
+    for (NetworkClient* c = NetManager_GetNextClient(nullptr); c; c = NetManager_GetNextClient(c))
+        ListAdd(c->nNetworkID, "[%s][%d][%d]", c->zName, c->nMapVote, c->nKickVote);
+    if (Network_ReadU32LE(g_aList + 44) == 0) {
+        Reply("No players found");
+        return ScriptValue_Int(0);
+    }
+    NetManager_SendListCommand(g_aList, Requester());
+    Reply("Showing votes");
+    return ScriptValue_Int(1);
+}
+
+ScriptValue SuicideCB(ScriptContext, ScriptArgs*) {
+    if (!IsRemoteOnServer()) {
+        DebugConsole_printf("suicide: Not on server or not using remote eval\n");
+        return ScriptValue_Int(0);
+    }
+    const int32_t requester = Requester();
+    if (!NetManager_GetClientFromNetworkID(requester)) {
+        DebugConsole_printf("suicide: No such player %d\n", requester);
+        return ScriptValue_Int(0);
+    }
+    DebugConsole_printf("Player with network id %d suicided\n", requester);
+    NetManager_KillClient(requester);
+    Reply("Executed");
+    return ScriptValue_Int(1);
+}
+
 struct AdminFunction {
     const char* zName;
     ScriptFn pf;
@@ -343,6 +397,11 @@ constexpr AdminFunction kFunctions[] = {
     {"announce", AnnounceCB, 1},
     {"NetManager_ListSockets", ListSocketsCB, 0},
     {"finger", FingerCB, 0},
+    {"NetManager_ListMaps", ListMapsCB, 0},
+    {"listmaps", ListMapsCB, 0},
+    {"NetManager_ShowVotes", ShowVotesCB, 0},
+    {"showvotes", ShowVotesCB, 0},
+    {"suicide", SuicideCB, 0},
     {"NetManager_ListBan", ListBanCB, 0},
     {"listban", ListBanCB, 0},
 };
@@ -387,3 +446,7 @@ int32_t NetManager_GetLocalBandwidth() {
     NetworkClient* local = NetManager_GetClientFromNetworkID(m->nLocalNetworkID);
     return local ? local->tStats.nBandwidth : 0;
 }
+
+// STAND-IN: the kill message naming the player as killer and victim replaces
+// this report.
+void NetManager_KillClient(int32_t networkID) { StandIn_Call("NetManager_KillClient %d", networkID); }

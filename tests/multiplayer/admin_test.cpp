@@ -249,3 +249,26 @@ TEST_F(AdminTest, RightsOfARequest) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AdminTest, SuicideKillsTheRequesterOnly) {
+    EXPECT_EQ(Eval("suicide()", 2), Answers{"Executed"});
+    EXPECT_EQ(Calls("NetManager_KillClient"), std::vector<std::string>{"NetManager_KillClient 2"});
+    EXPECT_TRUE(Eval("suicide()", 9).empty());
+    EXPECT_TRUE(Calls("NetManager_KillClient").empty());
+    EXPECT_TRUE(Eval("suicide()", -1).empty());
+    EXPECT_TRUE(Calls("NetManager_KillClient").empty());
+}
+
+TEST_F(AdminTest, ListsAreRefusedOutsideARemoteRequestAtTheServer) {
+    for (const char* call : {"finger()", "showvotes()", "listmaps()", "NetManager_ShowVotes()"}) {
+        SCOPED_TRACE(call);
+        EXPECT_EQ(Eval(call, -1), Answers{"Not on server or not remote eval"});
+    }
+    EXPECT_EQ(Eval("listban()", -1), Answers{"NetManager_ListBanCB(): Not on server or not remote eval"});
+    NetManager_SetLocalNetworkID(2);
+    EXPECT_EQ(Eval("finger()", 0), Answers{"Not on server or not remote eval"});
+}
+
+}  // namespace

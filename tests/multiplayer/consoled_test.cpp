@@ -479,3 +479,28 @@ TEST_F(TextListTest, ListsTheBannedAddressesAndCarriesTheConsole) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TextListTest, ShowVotesListsEachPlayersVotes) {
+    vaq2test::RawPeer peer;
+    ASSERT_EQ(Network_AddIDItem(2, &peer.Address()), 1);
+    NetworkClient* a = AddPlayer(1, "Alpha");
+    a->nMapVote = 4;
+    a->nKickVote = -1;
+    NetworkClient* b = AddPlayer(2, "Bravo");
+    b->nMapVote = -1;
+    b->nKickVote = 1;
+    NetworkCommand_SetRemoteEvalNetworkID(2);
+    Script_ParseLineInt32("showvotes()");
+    NetworkCommand_SetRemoteEvalNetworkID(-1);
+    const auto lists = Lists(peer);
+    ASSERT_EQ(lists.size(), 1u);
+    ASSERT_EQ(vaq2test::LE32(lists[0].data() + 44), 2u);
+    EXPECT_EQ(Number(lists[0], 0), 1);
+    EXPECT_EQ(Text(lists[0], 0), "[Alpha][4][-1]");
+    EXPECT_EQ(Number(lists[0], 1), 2);
+    EXPECT_EQ(Text(lists[0], 1), "[Bravo][-1][1]");
+}
+
+}  // namespace
