@@ -8,10 +8,12 @@
 #include "humans/human.h"
 #include "humans/humanremote.h"
 #include "humans/player/humanplayer.h"
+#include "multiplayer/clienthandlers.h"
 #include "multiplayer/clientupdate.h"
 #include "multiplayer/netmanager.h"
 #include "multiplayer/networkconfig.h"
 #include "foundation/standin.h"
+#include "multiplayer/netshop.h"
 
 namespace {
 
@@ -63,6 +65,7 @@ void Client_Open() {
     Client_t.eType = QTask_NewQTaskType("NetworkClient", sizeof(NetworkClient), QTask_GetBaseQTaskType(), 0);
     QTask_LinkQTaskEventHandlerFn(Client_t.eType, QTASK_EVENT_CREATE, Client_CreateHandler);
     QTask_LinkQTaskEventHandlerNoContextFn(Client_t.eType, QTASK_EVENT_DELETE, Client_DeleteHandler);
+    Client_LinkGameMessageHandlers(Client_t.eType);
 }
 
 void Client_Close() {
@@ -112,4 +115,13 @@ int32_t Client_ChangeMoney(NetworkClient* client, int32_t amount) {
 // STAND-IN: the account record in a LIST record replaces this report of the call.
 void Client_UpdateMoneyRemote(NetworkClient* client, const char* text) {
     StandIn_Call("Client_UpdateMoneyRemote %d %d %.40s", client->nNetworkID, client->nMoney, text ? text : "");
+}
+
+// STAND-IN: the spawn price that falls with the time since death and rises
+// with team kills replaces the session's flat spawn cost.
+int32_t Client_isSpawnPaidFor(NetworkClient* client) {
+    const int32_t price = NetManager_GetActiveSettngs()->nSpawnCost;
+    if (client->nMoney < price) return 0;
+    Netshop_AddMoneyToClient(client->nNetworkID, -price);
+    return 1;
 }

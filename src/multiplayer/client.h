@@ -111,3 +111,5 @@ int32_t Client_IsPlayerVisible(NetworkClient* client);
 int32_t Client_ChangeMoney(NetworkClient* client, int32_t amount);
 // Sends the player his account with a text of up to 40 characters.
 void Client_UpdateMoneyRemote(NetworkClient* client, const char* text);
+// Takes the spawn price from the client's money when he has it: 1; else 0.
+int32_t Client_isSpawnPaidFor(NetworkClient* client);

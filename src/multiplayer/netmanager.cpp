@@ -618,7 +618,23 @@ void NetManager_CreateASE() {
 void NetManager_SetLoadingAndSendUpdate(int32_t loading) {
     StandIn_Call("NetManager_SetLoadingAndSendUpdate %d", loading);
 }
-void NetManager_SetMode(int32_t mode) { StandIn_Call("NetManager_SetMode %d", mode); }
+// STAND-IN: the player modes replace this report and the bare stored mode.
+static int32_t NetManager_eStandInMode = 0;
+void NetManager_SetMode(int32_t mode) {
+    StandIn_Call("NetManager_SetMode %d", mode);
+    NetManager_eStandInMode = mode;
+}
+// STAND-IN: the player modes replace this stored mode.
+int32_t NetManager_GetMode() { return NetManager_eStandInMode; }
+// STAND-IN: the clock synchronisation replaces this call report.
+void NetManager_Synchronize(const uint8_t* pong, NetworkClientStats* stats) {
+    (void)pong;
+    (void)stats;
+    StandIn_Call("NetManager_Synchronize");
+}
+void NetManager_SetDeathTimer(NetworkClient* client) {
+    if (client) client->nDeathTime = NetManager_GetTimer();
+}
 // STAND-IN: the local player's team change (spawn area, script-visible team) replaces this report.
 void NetManager_SetTeam(int32_t team) { StandIn_Call("NetManager_SetTeam %d", team); }
 

@@ -37,6 +37,8 @@ struct ServerConfig {
     char zRConPass[64] = "TRELVU";  // "rconpass": super-user and remote console password
     int32_t nFillPercent = 60;  // "fillpercent": share of "choke" the server may fill
     int32_t nChoke = 12;  // "choke": outgoing capacity, kilobytes a second
+    int32_t nMoneyKill = 800;  // "moneykill"
+    int32_t nMoneyTeamKill = -4000;  // "moneyteamkill"
 };
 extern ServerConfig ServerConfig_tServerConfig;
 // Kept as the default because operators and players rely on it; the server

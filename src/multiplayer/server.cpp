@@ -2,6 +2,7 @@
 
 #include "foundation/standin.h"
 #include "multiplayer/network/network.h"
+#include "multiplayer/serverhandlers.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ void* Server_CreateHandler(QTask* task, void* context) {
 void Server_Open() {
     Server_eType = QTask_NewQTaskType("NetworkServer", sizeof(NetworkServer), QTask_GetBaseQTaskType(), 0);
     QTask_LinkQTaskEventHandlerFn(Server_eType, QTASK_EVENT_CREATE, Server_CreateHandler);
+    Server_LinkGameMessageHandlers(Server_eType);
 }
 
 void Server_Close() {

@@ -1,0 +1,174 @@
+#include "multiplayer/serverhandlers.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "game/level.h"
+#include "multiplayer/client.h"
+#include "multiplayer/clienthandlers.h"
+#include "multiplayer/netmanager.h"
+#include "multiplayer/netmanager_internal.h"
+#include "multiplayer/network/network.h"
+#include "multiplayer/networkconfig.h"
+#include "multiplayer/netshop.h"
+#include "multiplayer/spawnarea.h"
+#include "multiplayer/spawnpoint.h"
+
+namespace {
+
+constexpr int32_t SERVER_MODE_WARMUP = 6;
+constexpr int32_t SERVER_RQSW_SIZE = 16;
+
+Server_SendObserverFn Server_pfSendObserver = nullptr;
+int32_t Server_nRefused = 0;
+
+int32_t ReadI32(const uint8_t* p) { return int32_t(Network_ReadU32LE(p)); }
+
+const GameMessageArgs* ArgsOf(const void* context, int32_t size) {
+    const auto* args = static_cast<const GameMessageArgs*>(context);
+    if (!args || !args->ptEnvelope || args->nSize < 8 + size) return nullptr;
+    return args;
+}
+
+void Send(int32_t destination, int32_t sender, int32_t unreliable, const uint8_t* message, int32_t size) {
+    if (Server_pfSendObserver) Server_pfSendObserver(destination, sender, unreliable, message, size);
+    NetManager_SendGameMessage(destination, sender, unreliable, message, size);
+}
+
+// To every client record that is not this machine's own, but the one excluded.
+void SendToClients(int32_t sender, const uint8_t* message, int32_t size, int32_t excluded) {
+    const int32_t own = NetManager_GetLocalNetworkID();
+    for (NetworkClient* c = NetManager_GetNextClient(nullptr); c; c = NetManager_GetNextClient(c))
+        if (c->nNetworkID != own && c->nNetworkID != excluded) Send(c->nNetworkID, sender, 0, message, size);
+}
+
+void Refuse(const char* what, int32_t sender) {
+    ++Server_nRefused;
+    NetManager_LogMessageF("Server: dropped %s from client %d\n", what, sender);
+}
+
+}  // namespace
+
+void Server_SetSendObserver(Server_SendObserverFn fn) { Server_pfSendObserver = fn; }
+int32_t Server_GetRefusedMessages() { return Server_nRefused; }
+
+void* Server_ClientGameMessageChatHandler(QTask*, void* context) {
+    const GameMessageArgs* args = ArgsOf(context, CLIENT_CHAT_SIZE);
+    if (!args) return nullptr;
+    const uint8_t* m = args->ptEnvelope + 8;
+    // Announcements are the server's own; a player's would pass as one.
+    if (ReadI32(m + 268) != 0 && args->nSender != 0) {
+        Refuse("announcement", args->nSender);
+        return nullptr;
+    }
+    SendToClients(args->nSender, m, CLIENT_CHAT_SIZE, args->nSender);
+    if (!NetManager_GetClientFromNetworkID(0)) {
+        char text[256];
+        std::memcpy(text, m + 8, sizeof text);
+        text[sizeof text - 1] = 0;
+        NetManager_LogMessage(text);
+    }
+    return nullptr;
+}
+
+void* Server_ClientGameMessageKillHandler(QTask*, void* context) {
+    const GameMessageArgs* args = ArgsOf(context, CLIENT_KILL_SIZE);
+    if (!args || NetManager_GetMode() == SERVER_MODE_WARMUP) return nullptr;
+    const uint8_t* m = args->ptEnvelope + 8;
+    const int32_t attackerID = ReadI32(m + 8);
+    NetworkClient* victim = NetManager_GetClientFromNetworkID(ReadI32(m + 12));
+    NetworkClient* attacker = attackerID != -1 ? NetManager_GetClientFromNetworkID(attackerID) : nullptr;
+    if (!victim || (attackerID != -1 && !attacker)) return nullptr;
+    const ServerConfig& config = ServerConfig_tServerConfig;
+    if (attacker && attacker != victim) {
+        if (attacker->nTeam == victim->nTeam || m[28] != 0) {
+            --attacker->tStats.nFrags;
+            ++attacker->nTeamKills;
+            attacker->isTeamKilledThisLife = 1;
+            Netshop_AddMoneyToClient(attacker->nNetworkID, config.nMoneyTeamKill);
+        } else {
+            ++attacker->tStats.nFrags;
+            Netshop_AddMoneyToClient(attacker->nNetworkID, config.nMoneyKill);
+        }
+    }
+    ++victim->tStats.nDeaths;
+    if (!victim->isTeamKilledThisLife) victim->nTeamKills = 0;
+    NetManager_SetDeathTimer(victim);
+    if (attacker != victim) Netshop_AddMoneyToClient(victim->nNetworkID, config.nMoneyStart);
+    NetManagerQTask* manager = NetManager_GetManager();
+    if (manager && victim->nNetworkID == NetManager_GetLocalNetworkID() && attacker) {
+        const int32_t specMode = NetManager_GetActiveSettngs()->nSpecMode;
+        const bool watch = attacker != victim && (specMode == 2 || attacker->nTeam == victim->nTeam);
+        manager->nSpectateTarget = watch ? attacker->nNetworkID : -1;
+    }
+    SendToClients(args->nSender, m, CLIENT_KILL_SIZE, -1);
+    return nullptr;
+}
+
+void* Server_GameMessagePingHandler(QTask*, void* context) {
+    const GameMessageArgs* args = ArgsOf(context, CLIENT_PING_SIZE);
+    if (!args || !NetManager_GetClientFromNetworkID(args->nSender)) return nullptr;
+    uint8_t pong[CLIENT_PONG_SIZE];
+    Network_WriteU32LE(pong, uint32_t(NetManager_Code("PONG")));
+    std::memcpy(pong + 4, args->ptEnvelope + 8 + 4, 4);
+    Network_WriteU32LE(pong + 8, uint32_t(NetManager_GetTimer()));
+    Send(args->nSender, 0, 1, pong, sizeof pong);
+    return nullptr;
+}
+
+// The server's own clock needs no answer.
+void* Server_GameMessagePongHandler(QTask*, void*) { return nullptr; }
+
+void* Server_GameMessageRequestSpawnHandler(QTask*, void* context) {
+    const GameMessageArgs* args = ArgsOf(context, SERVER_RQSW_SIZE);
+    if (!args) return nullptr;
+    const uint8_t* m = args->ptEnvelope + 8;
+    const int32_t id = ReadI32(m + 8);
+    NetworkClient* c = NetManager_GetClientFromNetworkID(id);
+    if (!c) {
+        NetManager_LogMessageF("Server_GameMessageRequestSpawnHandler: No client found at input networkID\n");
+        return nullptr;
+    }
+    int32_t point = 0;
+    uint8_t granted = 0;
+    QTask* area = Level_GetQTaskFromLevelQTaskID(ReadI32(m + 12));
+    const QTaskType areaType = SpawnArea_GetQTaskType();
+    if (!area || areaType == QTASK_TYPE_UNDEFINED || !QTask_IsQTaskTypeDerived(area->nType, areaType)) {
+        Refuse("spawn request naming no spawn area", args->nSender);
+    } else if (SpawnArea_GetTeam(area) != c->nTeam) {
+        NetManager_LogMessageF("Server: Client tried to spawn in opponents spawn area. BUG or CHEAT\n");
+    } else if (QTask* spawnPoint = SpawnPoint_GetSpawnPoint(area); spawnPoint && Client_isSpawnPaidFor(c)) {
+        SpawnPoint_Use(spawnPoint);
+        point = SpawnPoint_GetID(spawnPoint);
+        granted = 1;
+        NetManager_LogMessageF("Server: Accepting spawn from[%d][%s]\n", c->nNetworkID, c->zName);
+    } else {
+        NetManager_LogMessageF("Server: Denying spawn from[%d][%s]\n", c->nNetworkID, c->zName);
+    }
+    uint8_t spwn[CLIENT_SPWN_SIZE] = {};
+    Network_WriteU32LE(spwn, uint32_t(NetManager_Code("SPWN")));
+    Network_WriteU32LE(spwn + 4, uint32_t(NetManager_GetTimer()));
+    Network_WriteU32LE(spwn + 8, uint32_t(id));
+    Network_WriteU32LE(spwn + 12, uint32_t(point));
+    spwn[16] = granted;
+    Send(0, 0, 0, spwn, sizeof spwn);
+    return nullptr;
+}
+
+void* Server_ClientGameMessageSpawnHandler(QTask*, void* context) {
+    const GameMessageArgs* args = ArgsOf(context, CLIENT_SPWN_SIZE);
+    if (!args) return nullptr;
+    SendToClients(args->nSender, args->ptEnvelope + 8, CLIENT_SPWN_SIZE, -1);
+    return nullptr;
+}
+
+void Server_LinkGameMessageHandlers(QTaskType type) {
+    if (NetManager_GetGameMessageChatQTaskEvent() == QTASK_EVENT_NULL) return;  // no session manager
+    QTask_LinkQTaskEventHandlerFn(type, NetManager_GetGameMessageChatQTaskEvent(), Server_ClientGameMessageChatHandler);
+    QTask_LinkQTaskEventHandlerFn(type, NetManager_GetGameMessageKillQTaskEvent(), Server_ClientGameMessageKillHandler);
+    QTask_LinkQTaskEventHandlerFn(type, NetManager_GetGameMessagePingQTaskEvent(), Server_GameMessagePingHandler);
+    QTask_LinkQTaskEventHandlerFn(type, NetManager_GetGameMessagePongQTaskEvent(), Server_GameMessagePongHandler);
+    QTask_LinkQTaskEventHandlerFn(type, NetManager_GetGameMessageRequestSpawnQTaskEvent(),
+                                  Server_GameMessageRequestSpawnHandler);
+    QTask_LinkQTaskEventHandlerFn(type, NetManager_GetGameMessageSpawnQTaskEvent(), Server_ClientGameMessageSpawnHandler);
+}

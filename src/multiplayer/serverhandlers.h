@@ -1,0 +1,24 @@
+// Game-message handlers of the NetworkServer record: the server's decisions
+// (scores and money of kills) and the relays to the other clients.
+#pragma once
+#include <cstdint>
+
+#include "foundation/qtask.h"
+
+// Receives every message the handlers send: destination, envelope sender,
+// unreliable flag, message and size (null removes).
+using Server_SendObserverFn = void (*)(int32_t destination, int32_t sender, int32_t unreliable,
+                                       const uint8_t* message, int32_t size);
+void Server_SetSendObserver(Server_SendObserverFn fn);
+// Player messages the handlers refused since the module opened.
+int32_t Server_GetRefusedMessages();
+
+// Links the handlers to the NetworkServer type.
+void Server_LinkGameMessageHandlers(QTaskType type);
+
+void* Server_ClientGameMessageChatHandler(QTask* task, void* context);
+void* Server_ClientGameMessageKillHandler(QTask* task, void* context);
+void* Server_GameMessagePingHandler(QTask* task, void* context);
+void* Server_GameMessagePongHandler(QTask* task, void* context);
+void* Server_GameMessageRequestSpawnHandler(QTask* task, void* context);
+void* Server_ClientGameMessageSpawnHandler(QTask* task, void* context);
