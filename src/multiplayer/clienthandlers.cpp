@@ -9,6 +9,7 @@
 #include "multiplayer/client.h"
 #include "multiplayer/netmanager.h"
 #include "multiplayer/netmanager_internal.h"
+#include "multiplayer/netmanagertraffic.h"
 #include "multiplayer/network/network.h"
 
 namespace {

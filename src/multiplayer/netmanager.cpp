@@ -626,12 +626,6 @@ void NetManager_SetMode(int32_t mode) {
 }
 // STAND-IN: the player modes replace this stored mode.
 int32_t NetManager_GetMode() { return NetManager_eStandInMode; }
-// STAND-IN: the clock synchronisation replaces this call report.
-void NetManager_Synchronize(const uint8_t* pong, NetworkClientStats* stats) {
-    (void)pong;
-    (void)stats;
-    StandIn_Call("NetManager_Synchronize");
-}
 void NetManager_SetDeathTimer(NetworkClient* client) {
     if (client) client->nDeathTime = NetManager_GetTimer();
 }

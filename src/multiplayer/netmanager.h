@@ -6,7 +6,6 @@
 #include "foundation/qtask.h"
 
 struct NetworkClient;
-struct NetworkClientStats;
 
 // The server port when neither the command line nor the configuration gives one.
 constexpr int32_t NETMANAGER_DEFAULT_SERVER_PORT = 26001;
@@ -364,9 +363,6 @@ void NetManager_SetMode(int32_t mode);
 int32_t NetManager_GetMode();
 // The session clock becomes the client's death time.
 void NetManager_SetDeathTimer(NetworkClient* client);
-// Sets the session clock from a PONG (12 bytes) and keeps the round trips in
-// the statistics.
-void NetManager_Synchronize(const uint8_t* pong, NetworkClientStats* stats);
 // The local player's team.
 void NetManager_SetTeam(int32_t team);
 void NetManager_SetStartGameStatus(int32_t status);

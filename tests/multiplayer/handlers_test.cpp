@@ -408,22 +408,25 @@ TEST_F(HandlersTest, ServerAnswersAKnownPlayersPing) {
 
 TEST_F(HandlersTest, ClientUsesOnlyRoundTripsInRange) {
     NetManager_SetLocalNetworkID(5);
-    AddClient(5, 0, "Me", CLIENT_FLAG_LOCAL);
-    AddClient(6, 0, "Other");
+    NetworkClient* me = AddClient(5, 0, "Me", CLIENT_FLAG_LOCAL);
+    NetworkClient* other = AddClient(6, 0, "Other");
     const int32_t now = Timer_Read();
     const struct {
         int32_t nEchoed;
         bool isUsed;
     } rows[] = {{now, true}, {now - 5000, false}, {now + 5000, false}};
     for (const auto& row : rows) {
-        g_calls.clear();
         g_log.clear();
+        me->tStats.nPing = -99;
+        other->tStats.nPing = -99;
         Message pong("PONG", CLIENT_PONG_SIZE);
-        pong.Put(4, row.nEchoed).Put(8, 777);
+        pong.Put(4, row.nEchoed).Put(8, NetManager_GetTimer() + 100000);
         Receive(0, pong);
-        int synced = 0;
-        for (const std::string& c : g_calls) synced += c == "NetManager_Synchronize";
-        EXPECT_EQ(synced, row.isUsed ? 1 : 0) << row.nEchoed - now;  // only this machine's record
+        EXPECT_EQ(me->tStats.nPing != -99, row.isUsed) << row.nEchoed - now;
+        EXPECT_EQ(other->tStats.nPing, -99);  // only this machine's record
+        bool changed = false;
+        for (const std::string& l : g_log) changed |= l.rfind("Time synch changed > 10ms:", 0) == 0;
+        EXPECT_EQ(changed, row.isUsed) << row.nEchoed - now;
         bool skipped = false;
         for (const std::string& l : g_log) skipped |= l.rfind("Client_Pong: Skipping round trip value out of range:", 0) == 0;
         EXPECT_EQ(skipped, !row.isUsed) << row.nEchoed - now;
