@@ -11,6 +11,7 @@
 #include "multiplayer/network/network.h"
 #include "multiplayer/networkconfig.h"
 #include "multiplayer/netshop.h"
+#include "multiplayer/networkgameitem.h"
 #include "multiplayer/spawnarea.h"
 #include "multiplayer/spawnpoint.h"
 
@@ -18,6 +19,13 @@ namespace {
 
 constexpr int32_t SERVER_MODE_WARMUP = 6;
 constexpr int32_t SERVER_RQSW_SIZE = 16;
+constexpr int32_t SERVER_ACTI_SIZE = 24;
+constexpr int32_t SERVER_ACTI_AREA = 14;
+constexpr int32_t SERVER_SETT_SIZE = 88;
+constexpr int32_t SERVER_SPEC_SIZE = 16;
+constexpr int32_t SERVER_OBJT_SIZE = 20;
+constexpr int32_t SERVER_DAMG_SIZE = 64;
+constexpr int32_t SERVER_GMIM_MIN_SIZE = 16;
 
 Server_SendObserverFn Server_pfSendObserver = nullptr;
 int32_t Server_nRefused = 0;
@@ -162,6 +170,87 @@ void* Server_ClientGameMessageSpawnHandler(QTask*, void* context) {
     return nullptr;
 }
 
+void* Server_ClientGameMessageActivateHandler(QTask*, void* context) {
+    const GameMessageArgs* args = ArgsOf(context, SERVER_ACTI_SIZE);
+    if (!args) return nullptr;
+    const uint8_t* m = args->ptEnvelope + 8;
+    // Area activation numbers are the server's to give.
+    if (ReadI32(m + 8) == SERVER_ACTI_AREA && args->nSender != 0) {
+        Refuse("area activation", args->nSender);
+        return nullptr;
+    }
+    SendToClients(args->nSender, m, SERVER_ACTI_SIZE, -1);
+    return nullptr;
+}
+
+void Server_SendAreaActivateMessage(QTask* area, int32_t first, int32_t second) {
+    uint8_t acti[SERVER_ACTI_SIZE];
+    Network_WriteU32LE(acti, uint32_t(NetManager_Code("ACTI")));
+    Network_WriteU32LE(acti + 4, uint32_t(NetManager_GetTimer()));
+    Network_WriteU32LE(acti + 8, uint32_t(SERVER_ACTI_AREA));
+    Network_WriteU32LE(acti + 12, uint32_t(Level_GetLevelQTaskIDFromQTask(area)));
+    Network_WriteU32LE(acti + 16, uint32_t(second));
+    Network_WriteU32LE(acti + 20, uint32_t(first));
+    for (NetworkClient* c = NetManager_GetNextClient(nullptr); c; c = NetManager_GetNextClient(c))
+        if (c->nNetworkID != 0) Send(c->nNetworkID, 0, 0, acti, sizeof acti);
+}
+
+void* Server_ClientGameMessageSettingsHandler(QTask*, void* context) {
+    const GameMessageArgs* args = ArgsOf(context, SERVER_SETT_SIZE);
+    if (!args) return nullptr;
+    const uint8_t* m = args->ptEnvelope + 8;
+    const int32_t team = ReadI32(m + 12);
+    if (team < -1 || team > 1) {
+        Refuse("settings with an unknown team", args->nSender);
+        return nullptr;
+    }
+    SendToClients(args->nSender, m, SERVER_SETT_SIZE, args->nSender);
+    return nullptr;
+}
+
+void* Server_ClientGameMessageSpectateHandler(QTask*, void* context) {
+    const GameMessageArgs* args = ArgsOf(context, SERVER_SPEC_SIZE);
+    if (!args) return nullptr;
+    const uint8_t* m = args->ptEnvelope + 8;
+    if (NetworkClient* spectator = NetManager_GetClientFromNetworkID(ReadI32(m + 8)))
+        spectator->nSpectateTarget = ReadI32(m + 12);
+    SendToClients(args->nSender, m, SERVER_SPEC_SIZE, args->nSender);
+    return nullptr;
+}
+
+void* Server_GameMessageObjectiveHandler(QTask*, void* context) {
+    const GameMessageArgs* args = ArgsOf(context, SERVER_OBJT_SIZE);
+    if (!args) return nullptr;
+    SendToClients(args->nSender, args->ptEnvelope + 8, SERVER_OBJT_SIZE, -1);
+    return nullptr;
+}
+
+void* Server_SpamGuaranteedServerGameMessageToClientsHandler(QTask*, void* context) {
+    const GameMessageArgs* args = ArgsOf(context, SERVER_GMIM_MIN_SIZE);
+    if (!args) return nullptr;
+    // Item states are the server's; a player's would reach everybody as true.
+    if (args->nSender != 0) {
+        Refuse("game item states", args->nSender);
+        return nullptr;
+    }
+    for (NetworkClient* c = NetManager_GetNextClient(nullptr); c; c = NetManager_GetNextClient(c))
+        if (!(c->bFlags & CLIENT_FLAG_LOCAL)) Send(c->nNetworkID, 0, 0, args->ptEnvelope + 8, args->nSize - 8);
+    return nullptr;
+}
+
+void* Server_ClientGameMessageDamageHandler(QTask*, void* context) {
+    const GameMessageArgs* args = ArgsOf(context, SERVER_DAMG_SIZE);
+    if (!args || args->nSender == 0 || NetManager_GetMode() == SERVER_MODE_WARMUP) return nullptr;
+    const uint8_t* m = args->ptEnvelope + 8;
+    if (!NetManager_GetClientFromNetworkID(ReadI32(m + 20))) return nullptr;
+    // STAND-IN: the victim body's damage (Human_ResolveDamage, Human_UpdateDie)
+    // and the KILL the server sends itself when it is fatal join here with the
+    // humans' damage.
+    for (NetworkClient* c = NetManager_GetNextClient(nullptr); c; c = NetManager_GetNextClient(c))
+        if (c->nNetworkID != 0) Send(c->nNetworkID, args->nSender, 0, m, SERVER_DAMG_SIZE);
+    return nullptr;
+}
+
 void Server_LinkGameMessageHandlers(QTaskType type) {
     if (NetManager_GetGameMessageChatQTaskEvent() == QTASK_EVENT_NULL) return;  // no session manager
     QTask_LinkQTaskEventHandlerFn(type, NetManager_GetGameMessageChatQTaskEvent(), Server_ClientGameMessageChatHandler);
@@ -171,4 +260,15 @@ void Server_LinkGameMessageHandlers(QTaskType type) {
     QTask_LinkQTaskEventHandlerFn(type, NetManager_GetGameMessageRequestSpawnQTaskEvent(),
                                   Server_GameMessageRequestSpawnHandler);
     QTask_LinkQTaskEventHandlerFn(type, NetManager_GetGameMessageSpawnQTaskEvent(), Server_ClientGameMessageSpawnHandler);
+    QTask_LinkQTaskEventHandlerFn(type, NetManager_GetGameMessageActivateQTaskEvent(),
+                                  Server_ClientGameMessageActivateHandler);
+    QTask_LinkQTaskEventHandlerFn(type, NetManager_GetGameMessageSettingsQTaskEvent(),
+                                  Server_ClientGameMessageSettingsHandler);
+    QTask_LinkQTaskEventHandlerFn(type, NetManager_GetGameMessageSpectateQTaskEvent(),
+                                  Server_ClientGameMessageSpectateHandler);
+    QTask_LinkQTaskEventHandlerFn(type, NetManager_GetGameMessageObjectiveQTaskEvent(), Server_GameMessageObjectiveHandler);
+    QTask_LinkQTaskEventHandlerFn(type, NetManager_GetGameMessageDamageQTaskEvent(), Server_ClientGameMessageDamageHandler);
+    if (NetworkGameItem_GetGameMessageGameItemQTaskEvent() != QTASK_EVENT_NULL)
+        QTask_LinkQTaskEventHandlerFn(type, NetworkGameItem_GetGameMessageGameItemQTaskEvent(),
+                                      Server_SpamGuaranteedServerGameMessageToClientsHandler);
 }

@@ -22,3 +22,12 @@ void* Server_GameMessagePingHandler(QTask* task, void* context);
 void* Server_GameMessagePongHandler(QTask* task, void* context);
 void* Server_GameMessageRequestSpawnHandler(QTask* task, void* context);
 void* Server_ClientGameMessageSpawnHandler(QTask* task, void* context);
+void* Server_ClientGameMessageActivateHandler(QTask* task, void* context);
+void* Server_ClientGameMessageSettingsHandler(QTask* task, void* context);
+void* Server_ClientGameMessageSpectateHandler(QTask* task, void* context);
+void* Server_GameMessageObjectiveHandler(QTask* task, void* context);
+void* Server_SpamGuaranteedServerGameMessageToClientsHandler(QTask* task, void* context);
+void* Server_ClientGameMessageDamageHandler(QTask* task, void* context);
+// The area-activation numbers to every client (ACTI of kind 14): the
+// clients apply them in the caller's order.
+void Server_SendAreaActivateMessage(QTask* area, int32_t first, int32_t second);

@@ -539,4 +539,82 @@ TEST_F(SpawnRequestTest, ClientLogsADeniedSpawnAndStaysDead) {
     EXPECT_TRUE(Logged("Client: Local spawned[5][Me]\n"));
 }
 
+// ---- Relays ----
+
+TEST_F(HandlersTest, ServerRelaysWhatOthersMustSee) {
+    BeServer();
+    AddClient(3, 0, "A");
+    AddClient(4, 1, "B");
+    AddClient(5, 0, "C");
+    Message gmim("GMIM", 24);
+    const struct {
+        const char* name;
+        int32_t nSender;
+        Message m;
+        std::vector<int32_t> anTo;
+        int32_t nRelaySender;
+        int32_t nRelaySize;
+        int32_t nRefused;
+    } rows[] = {
+        {"switch activation to everybody", 4, Message("ACTI", 24).Put(8, 1).Put(12, 77), {3, 4, 5}, 4, 24, 0},
+        {"a player's area activation", 4, Message("ACTI", 24).Put(8, 14).Put(12, 77), {}, 0, 0, 1},
+        {"settings to the others", 4, Message("SETT", 88).Put(8, 4).Put(12, 1), {3, 5}, 4, 88, 0},
+        {"settings for no side", 4, Message("SETT", 88).Put(8, 4).Put(12, -1), {3, 5}, 4, 88, 0},
+        {"settings with team 2", 4, Message("SETT", 88).Put(8, 4).Put(12, 2), {}, 0, 0, 1},
+        {"settings with team -2", 4, Message("SETT", 88).Put(8, 4).Put(12, -2), {}, 0, 0, 1},
+        {"spectating to the others", 4, Message("SPEC", 16).Put(8, 4).Put(12, 3), {3, 5}, 4, 16, 0},
+        {"objective to everybody", 4, Message("OBJT", 20).Put(8, 12), {3, 4, 5}, 4, 20, 0},
+        {"a player's item states", 4, gmim, {}, 0, 0, 1},
+        {"the server's item states", 0, gmim, {3, 4, 5}, 0, 24, 0},
+    };
+    for (const auto& row : rows) {
+        g_sent.clear();
+        const int32_t refused = Server_GetRefusedMessages();
+        Receive(row.nSender, row.m);
+        EXPECT_EQ(Destinations(), row.anTo) << row.name;
+        for (const Sent& s : g_sent) {
+            EXPECT_EQ(s.nSender, row.nRelaySender) << row.name;
+            EXPECT_EQ(s.isUnreliable, 0) << row.name;
+            EXPECT_EQ(s.abMessage.size(), size_t(row.nRelaySize)) << row.name;
+        }
+        EXPECT_EQ(Server_GetRefusedMessages(), refused + row.nRefused) << row.name;
+    }
+    EXPECT_EQ(NetManager_GetClientFromNetworkID(4)->nSpectateTarget, 3);
+}
+
+TEST_F(HandlersTest, AreaActivationCarriesTheValuesInTheClientsOrder) {
+    BeServer();
+    AddClient(0, 0, "Host", CLIENT_FLAG_LOCAL);
+    AddClient(3, 0, "A");
+    Level_DefineQTaskID(904, ptRoot_);
+    Server_SendAreaActivateMessage(ptRoot_, 2, 5);
+    ASSERT_EQ(Destinations(), (std::vector<int32_t>{3}));
+    const uint8_t* m = g_sent[0].abMessage.data();
+    EXPECT_EQ(g_sent[0].nSender, 0);
+    EXPECT_EQ(int32_t(Network_ReadU32LE(m)), NetManager_Code("ACTI"));
+    EXPECT_EQ(int32_t(Network_ReadU32LE(m + 8)), 14);
+    EXPECT_EQ(int32_t(Network_ReadU32LE(m + 12)), 904);
+    EXPECT_EQ(int32_t(Network_ReadU32LE(m + 16)), 5);  // A: the second value
+    EXPECT_EQ(int32_t(Network_ReadU32LE(m + 20)), 2);  // B: the first
+}
+
+TEST_F(HandlersTest, ReportedDamageIsRelayedOutsideWarmUpOnly) {
+    BeServer();
+    AddClient(3, 0, "A");
+    AddClient(4, 1, "B");
+    Message damg("DAMG", 64);
+    damg.Put(20, 4).Put(24, 3);
+    NetManager_SetMode(6);
+    Receive(3, damg);
+    EXPECT_TRUE(g_sent.empty());
+    NetManager_SetMode(0);
+    Receive(0, damg);  // the server's own damage is applied already
+    EXPECT_TRUE(g_sent.empty());
+    Receive(3, Message("DAMG", 64).Put(20, 9).Put(24, 3));  // no such victim
+    EXPECT_TRUE(g_sent.empty());
+    Receive(3, damg);
+    EXPECT_EQ(Destinations(), (std::vector<int32_t>{3, 4}));
+    for (const Sent& s : g_sent) EXPECT_EQ(s.nSender, 3);
+}
+
 }  // namespace
