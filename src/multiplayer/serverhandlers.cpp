@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/qreference.h"
 #include "game/level.h"
+#include "humans/human.h"
 #include "multiplayer/client.h"
 #include "multiplayer/clienthandlers.h"
 #include "multiplayer/netmanager.h"
@@ -14,6 +16,7 @@
 #include "multiplayer/networkgameitem.h"
 #include "multiplayer/spawnarea.h"
 #include "multiplayer/spawnpoint.h"
+#include "objects/gunpickup.h"
 
 namespace {
 
@@ -26,6 +29,9 @@ constexpr int32_t SERVER_SPEC_SIZE = 16;
 constexpr int32_t SERVER_OBJT_SIZE = 20;
 constexpr int32_t SERVER_DAMG_SIZE = 64;
 constexpr int32_t SERVER_GMIM_MIN_SIZE = 16;
+constexpr int32_t SERVER_RQPU_SIZE = 20;
+// How far a player reaches for a pickup: 5 m.
+constexpr double SERVER_PICKUP_REACH = 20480.0;
 
 Server_SendObserverFn Server_pfSendObserver = nullptr;
 int32_t Server_nRefused = 0;
@@ -251,6 +257,40 @@ void* Server_ClientGameMessageDamageHandler(QTask*, void* context) {
     return nullptr;
 }
 
+void* Server_GameMessageRequestPickupHandler(QTask*, void* context) {
+    const GameMessageArgs* args = ArgsOf(context, SERVER_RQPU_SIZE);
+    if (!args) return nullptr;
+    NetworkClient* c = NetManager_GetClientFromNetworkID(args->nSender);
+    if (!c) {
+        NetManager_LogMessageF("Server_GameMessageRequestPickupHandler: no client\n");
+        return nullptr;
+    }
+    uint8_t pick[SERVER_RQPU_SIZE];
+    std::memcpy(pick, args->ptEnvelope + 8, sizeof pick);
+    Network_WriteU32LE(pick, uint32_t(NetManager_Code("PICK")));
+    // Only a gun pickup under a game item id that exists can be taken.
+    const int32_t itemID = ReadI32(pick + 8);
+    QTask* pickup = itemID >= 0 && itemID <= 0xFFFF ? NetworkGameItem_GetQTaskFromID(uint16_t(itemID)) : nullptr;
+    const QTaskType pickupType = GunPickup_GetQTaskType();
+    if (pickup && (pickupType == QTASK_TYPE_UNDEFINED || !QTask_IsQTaskTypeDerived(pickup->nType, pickupType)))
+        pickup = nullptr;
+    if (!pickup) NetManager_LogMessageF("Server_GameMessageRequestPickupHandler: no pickup task\n");
+    QTask* body = QReference_GetQTask(c->ptHuman);
+    const bool isAble = pickup && body &&
+                        GunPickup_IsAbleToPickup(pickup, &Human_Get(body)->tView.vPosition, SERVER_PICKUP_REACH, c->nTeam);
+    if (!isAble) {
+        Network_WriteU32LE(pick + 12, uint32_t(-1));
+        Send(args->nSender, 0, 0, pick, sizeof pick);
+        return nullptr;
+    }
+    // STAND-IN: the body's taking of the pickup, the host player's weapon
+    // status and the drop of the weapon it replaces join here with the gun
+    // pickup's rules and the inventory.
+    for (NetworkClient* other = NetManager_GetNextClient(nullptr); other; other = NetManager_GetNextClient(other))
+        if (other->nNetworkID != 0) Send(other->nNetworkID, 0, 0, pick, sizeof pick);
+    return nullptr;
+}
+
 void Server_LinkGameMessageHandlers(QTaskType type) {
     if (NetManager_GetGameMessageChatQTaskEvent() == QTASK_EVENT_NULL) return;  // no session manager
     QTask_LinkQTaskEventHandlerFn(type, NetManager_GetGameMessageChatQTaskEvent(), Server_ClientGameMessageChatHandler);
@@ -268,6 +308,8 @@ void Server_LinkGameMessageHandlers(QTaskType type) {
                                   Server_ClientGameMessageSpectateHandler);
     QTask_LinkQTaskEventHandlerFn(type, NetManager_GetGameMessageObjectiveQTaskEvent(), Server_GameMessageObjectiveHandler);
     QTask_LinkQTaskEventHandlerFn(type, NetManager_GetGameMessageDamageQTaskEvent(), Server_ClientGameMessageDamageHandler);
+    QTask_LinkQTaskEventHandlerFn(type, NetManager_GetGameMessageRequestPickupQTaskEvent(),
+                                  Server_GameMessageRequestPickupHandler);
     if (NetworkGameItem_GetGameMessageGameItemQTaskEvent() != QTASK_EVENT_NULL)
         QTask_LinkQTaskEventHandlerFn(type, NetworkGameItem_GetGameMessageGameItemQTaskEvent(),
                                       Server_SpamGuaranteedServerGameMessageToClientsHandler);

@@ -31,3 +31,4 @@ void* Server_ClientGameMessageDamageHandler(QTask* task, void* context);
 // The area-activation numbers to every client (ACTI of kind 14): the
 // clients apply them in the caller's order.
 void Server_SendAreaActivateMessage(QTask* area, int32_t first, int32_t second);
+void* Server_GameMessageRequestPickupHandler(QTask* task, void* context);

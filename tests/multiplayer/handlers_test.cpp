@@ -617,4 +617,30 @@ TEST_F(HandlersTest, ReportedDamageIsRelayedOutsideWarmUpOnly) {
     for (const Sent& s : g_sent) EXPECT_EQ(s.nSender, 3);
 }
 
+// ---- Pickup requests ----
+
+TEST_F(HandlersTest, RefusedPickupGoesToTheRequesterOnly) {
+    BeServer();
+    AddClient(3, 0, "A");
+    AddClient(4, 1, "B");
+    for (const int32_t item : {500, -7, 70000}) {  // no such pickup, and ids outside the item range
+        g_sent.clear();
+        g_log.clear();
+        Receive(4, Message("RQPU", 20).Put(8, item).Put(12, 6).Put(16, 4));
+        ASSERT_EQ(Destinations(), (std::vector<int32_t>{4})) << item;
+        const Sent& s = g_sent[0];
+        EXPECT_EQ(s.nSender, 0);
+        ASSERT_EQ(s.abMessage.size(), 20u);
+        EXPECT_EQ(int32_t(Network_ReadU32LE(s.abMessage.data())), NetManager_Code("PICK"));
+        EXPECT_EQ(int32_t(Network_ReadU32LE(s.abMessage.data() + 8)), item);
+        EXPECT_EQ(int32_t(Network_ReadU32LE(s.abMessage.data() + 12)), -1);
+        EXPECT_EQ(int32_t(Network_ReadU32LE(s.abMessage.data() + 16)), 4);
+        EXPECT_TRUE(Logged("Server_GameMessageRequestPickupHandler: no pickup task\n")) << item;
+    }
+    g_sent.clear();
+    Receive(9, Message("RQPU", 20).Put(8, 500).Put(16, 9));  // nobody's
+    EXPECT_TRUE(g_sent.empty());
+    EXPECT_TRUE(Logged("Server_GameMessageRequestPickupHandler: no client\n"));
+}
+
 }  // namespace
