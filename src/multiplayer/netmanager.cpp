@@ -629,6 +629,11 @@ int32_t NetManager_GetMode() { return NetManager_eStandInMode; }
 void NetManager_SetDeathTimer(NetworkClient* client) {
     if (client) client->nDeathTime = NetManager_GetTimer();
 }
+// STAND-IN: the spawn choice replaces this report of the call.
+void NetManager_ForceSpawnMode() { StandIn_Call("NetManager_ForceSpawnMode"); }
+// STAND-IN: the level restart and map change on every machine replace these reports of the calls.
+void NetManager_InitiateRestart() { StandIn_Call("NetManager_InitiateRestart"); }
+void NetManager_InitiateChangeToNextMap() { StandIn_Call("NetManager_InitiateChangeToNextMap"); }
 // STAND-IN: the local player's team change (spawn area, script-visible team) replaces this report.
 void NetManager_SetTeam(int32_t team) { StandIn_Call("NetManager_SetTeam %d", team); }
 

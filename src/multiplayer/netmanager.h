@@ -363,6 +363,11 @@ void NetManager_SetMode(int32_t mode);
 int32_t NetManager_GetMode();
 // The session clock becomes the client's death time.
 void NetManager_SetDeathTimer(NetworkClient* client);
+// Puts the local player into spawn choice.
+void NetManager_ForceSpawnMode();
+// Server: the level restarts, or the next map of the cycle loads, on every machine.
+void NetManager_InitiateRestart();
+void NetManager_InitiateChangeToNextMap();
 // The local player's team.
 void NetManager_SetTeam(int32_t team);
 void NetManager_SetStartGameStatus(int32_t status);

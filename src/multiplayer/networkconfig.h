@@ -39,6 +39,12 @@ struct ServerConfig {
     int32_t nChoke = 12;  // "choke": outgoing capacity, kilobytes a second
     int32_t nMoneyKill = 800;  // "moneykill"
     int32_t nMoneyTeamKill = -4000;  // "moneyteamkill"
+    int32_t nWarmUp = 0;  // "warmup", seconds
+    int32_t nMoneyPlayerObjWin = 1000;  // "moneyplayerobjwin"
+    int32_t nMoneyTeamObjWin = 2250;  // "moneyteamobjwin"
+    int32_t nMoneyTeamObjLost = 1250;  // "moneyteamobjlost"
+    int32_t nMoneyMissionWin = 1250;  // "moneymissionwin"
+    int32_t nMoneyMissionLost = 750;  // "moneymissionlost"
 };
 extern ServerConfig ServerConfig_tServerConfig;
 // Kept as the default because operators and players rely on it; the server

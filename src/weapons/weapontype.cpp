@@ -1,4 +1,5 @@
 #include "weapons/weapontype.h"
+#include "foundation/standin.h"
 
 #include <vector>
 
@@ -37,3 +38,5 @@ WeaponType* WeaponType_GetWeaponTypeFromID(int32_t id) {
 
 // STAND-IN: the fire types' ammunition replaces this neutral answer.
 AmmoType* WeaponType_GetAmmoTypeForWeaponFire(WeaponType*, int32_t) { return nullptr; }
+// STAND-IN: the weapon definitions replace this unknown id.
+int32_t WeaponType_GetIDFromScriptID(const char* /*name*/) { return -1; }

@@ -45,3 +45,5 @@ AmmoType* WeaponType_GetAmmoTypeForWeaponFire(WeaponType* type, int32_t slot);
 // STAND-IN: the loaded definitions replace this list that tests fill
 // (nullptr empties it); the list does not own the records.
 void WeaponType_StandInAdd(WeaponType* type);
+// The numeric id of a weapon id name such as "WEAPON_ID_C4BOMB"; -1 unknown.
+int32_t WeaponType_GetIDFromScriptID(const char* name);

@@ -7,3 +7,6 @@ void ComputerMenu_Close() {}
 // STAND-IN: the module's own behaviour replaces these neutral answers.
 void ComputerMenu_LoadComputerMenuResource() {}
 void ComputerMenu_FreeComputerMenuResource() {}
+
+// STAND-IN: the map computer's resource replaces this empty sprite name.
+const char* ComputerMenu_GetBombTargetSprite() { return ""; }

@@ -6,3 +6,6 @@ void ComputerMenu_Close();
 
 void ComputerMenu_LoadComputerMenuResource();
 void ComputerMenu_FreeComputerMenuResource();
+
+// The bomb-target sprite named by the map computer's resource.
+const char* ComputerMenu_GetBombTargetSprite();

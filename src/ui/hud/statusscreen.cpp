@@ -1,4 +1,5 @@
 #include "ui/hud/statusscreen.h"
+#include "foundation/standin.h"
 
 // STAND-IN: the module's registrations replace these empty bodies.
 void StatusScreen_Open() {}
@@ -16,3 +17,5 @@ void StatusScreen_ShowMessage(const char* text, int32_t colour) {
 void StatusScreen_ShowCritical(const char* text, int32_t colour) {
     StandIn_Call("StatusScreen_ShowCritical %d %s", colour, text ? text : "");
 }
+// STAND-IN: the heads-up display's map-status delay replaces this report of the call.
+void StatusScreen_SetMapStatusDelay(int32_t ticks) { StandIn_Call("StatusScreen_SetMapStatusDelay %d", ticks); }

@@ -1,5 +1,7 @@
 // Status screen.
 #pragma once
+#include <cstdint>
+
 #include "foundation/qtask.h"
 
 void StatusScreen_Open();
@@ -10,3 +12,5 @@ QTask* StatusScreen_GetStatusScreen();
 // Adds a line with a colour class to the message list, or to the critical list.
 void StatusScreen_ShowMessage(const char* text, int32_t colour);
 void StatusScreen_ShowCritical(const char* text, int32_t colour);
+// Holds back the map status display in mode 9 for the ticks.
+void StatusScreen_SetMapStatusDelay(int32_t ticks);

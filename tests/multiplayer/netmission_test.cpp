@@ -1,0 +1,272 @@
+// Objective rounds: objectives in turn, the round's end by time, the outcome
+// decided once, the pause and the warm-up.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "foundation/callqueue.h"
+#include "foundation/memory.h"
+#include "foundation/qtask.h"
+#include "foundation/standin.h"
+#include "game/level.h"
+#include "game/parameterlist.h"
+#include "multiplayer/netmanager.h"
+#include "multiplayer/netmission.h"
+#include "multiplayer/networkgameitem.h"
+#include "weapons/bomb.h"
+#include "multiplayer/spawnarea.h"
+#include "multiplayer/spawnpoint.h"
+#include "script/script.h"
+
+namespace {
+
+std::vector<std::string>* gCalls = nullptr;
+char* Text(const char* text) {
+    auto* copy = static_cast<char*>(Mem_Alloc(std::strlen(text) + 1));
+    std::memcpy(copy, text, std::strlen(text) + 1);
+    return copy;
+}
+std::vector<std::vector<uint8_t>>* gSent = nullptr;
+int32_t KeepSent(int32_t destination, int32_t, int32_t, const void* message, int32_t size) {
+    if (gSent) {
+        const auto* p = static_cast<const uint8_t*>(message);
+        std::vector<uint8_t> m(p, p + size);
+        m.insert(m.begin(), static_cast<uint8_t>(destination));
+        gSent->push_back(m);
+    }
+    return 0;
+}
+void Record(const char* call) {
+    if (gCalls) gCalls->push_back(call);
+}
+
+class NetMissionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        nBlocks_ = Mem_GetCurrentAllocations();
+        Script_Open();
+        QTask_Open();
+        CallQueue_Open();
+        ParameterList_Open();
+        Level_Open();
+        NetManager_Open();
+        NetworkGameItem_Open();
+        Bomb_Open();
+        NetMission_Open();
+        SpawnArea_Open();
+        SpawnPoint_Open();
+        root_ = QTask_NewFn(nullptr, QTask_GetBaseQTaskType(), nullptr);
+        NetManager_New(root_);
+        NetManager_GetActiveSettngs()->nWarmUp = 0;
+        NetManager_GetActiveSettngs()->nObjectiveTime = 15;
+        gCalls = &calls_;
+        StandIn_SetObserver(Record);
+        gSent = &sent_;
+        NetMission_SetSendHook(KeepSent);
+    }
+    void TearDown() override {
+        StandIn_SetObserver(nullptr);
+        NetMission_SetSendHook(nullptr);
+        gSent = nullptr;
+        gCalls = nullptr;
+        NetManager_ClearBuffer();
+        QTask_Delete(root_);
+        SpawnPoint_Close();
+        SpawnArea_Close();
+        NetMission_Close();
+        Bomb_Close();
+        NetworkGameItem_Close();
+        NetManager_Close();
+        Level_Close();
+        ParameterList_Close();
+        CallQueue_Close();
+        QTask_Close();
+        Script_Close();
+        EXPECT_EQ(Mem_GetCurrentAllocations(), nBlocks_) << "tracked blocks leaked";
+    }
+
+    NetMission* NewMission() {
+        return reinterpret_cast<NetMission*>(QTask_NewFn(root_, NetMission_GetQTaskType(), nullptr));
+    }
+    NetObjective* NewObjective(NetMission* m, int32_t team) {
+        auto* o = reinterpret_cast<NetObjective*>(QTask_NewFn(&m->tQTask, NetObjective_GetQTaskType(), nullptr));
+        o->nTeam = team;
+        return o;
+    }
+    int32_t Count(const std::string& call) const {
+        int32_t n = 0;
+        for (const std::string& c : calls_) n += c == call;
+        return n;
+    }
+
+    QTask* root_ = nullptr;
+    std::vector<std::string> calls_;
+    std::vector<std::vector<uint8_t>> sent_;  // destination byte, then the message
+    int32_t nBlocks_ = 0;
+};
+
+TEST_F(NetMissionTest, ParametersAndCreation) {
+    ParameterList* list = nullptr;
+    QTask_QTaskTypeTriggerQTaskEvent(NetObjective_GetQTaskType(), ParameterList_GetGetParameterListQTaskEvent(), &list);
+    ASSERT_NE(list, nullptr);
+    const char* labels[] = {"Objective Expression",       "Objective Failed Expression",
+                            "Order number for objective", "Team this objective is for",
+                            "Time for objective",         "Is the c4 bomb required for this objective"};
+    ASSERT_EQ(list->nCount, 6);
+    for (int32_t i = 0; i < 6; ++i) EXPECT_STREQ(list->ptItems[i].zLabel, labels[i]);
+    NetMission* m = NewMission();
+    NetObjective* a = NewObjective(m, 1);
+    NetObjective* b = NewObjective(m, 1);
+    EXPECT_EQ(a->nOrder, 1);
+    EXPECT_EQ(b->nOrder, 2);
+    EXPECT_EQ(a->nWhoDidIt, -1);
+    EXPECT_EQ(NetMission_GetNetMission(), &m->tQTask);
+    EXPECT_EQ(NetMission_GetCurrentObjective(), 1);
+    QTask_TriggerQTaskEvent(&m->tQTask, ParameterList_GetUpdateInternalDataQTaskEvent(), nullptr);
+    EXPECT_EQ(NetMission_GetAttackingTeam(), 1);
+    EXPECT_EQ(NetMission_GetDefendingTeam(), 0);
+    char text[32];
+    NetMission_SetUnlocDesc(text, sizeof text);
+    EXPECT_STREQ(text, "NOT STARTED");
+    QTask_Delete(&m->tQTask);
+    EXPECT_EQ(NetMission_GetNetMission(), nullptr);
+    NetMission_SetUnlocDesc(text, sizeof text);
+    EXPECT_STREQ(text, "LOADING");
+}
+
+TEST_F(NetMissionTest, StartCameraWithoutMissionIsFatal) {
+    EXPECT_EXIT(NetMission_GetStartCamPos(), testing::ExitedWithCode(1), "NetMission not initialized");
+}
+
+// Both expressions true in one tick: neither result applies, and it stays so.
+TEST_F(NetMissionTest, ObjectiveTrueAndFailedInOneTickStaysOpen) {
+    NetManager_SetLocalNetworkID(0);
+    NetMission* m = NewMission();
+    NetObjective* o = NewObjective(m, 0);
+    NewObjective(m, 0);
+    o->tExpression.zSource = Text("1");
+    o->tFailed.zSource = Text("1");
+    QTask_TriggerQTaskEvent(&m->tQTask, ParameterList_GetUpdateInternalDataQTaskEvent(), nullptr);
+    ASSERT_TRUE(Level_LevelExpressionDefined(&o->tExpression));
+    for (int32_t tick = 0; tick < 3; ++tick) QTask_TriggerQTaskEventNoContext(&m->tQTask, QTASK_EVENT_RUN);
+    EXPECT_EQ(o->isComplete, 1);
+    EXPECT_EQ(o->isFailed, 1);
+    EXPECT_EQ(NetMission_GetCurrentObjective(), 1);
+    EXPECT_EQ(Count("StatusScreen_SetMapStatusDelay 150") + Count("StatusScreen_SetMapStatusDelay 300"), 0);
+}
+
+TEST_F(NetMissionTest, FulfilledObjectiveMovesOnAndTellsTheClients) {
+    NetManager_SetLocalNetworkID(0);
+    NetMission* m = NewMission();
+    NetObjective* o = NewObjective(m, 0);
+    NewObjective(m, 0);
+    o->tExpression.zSource = Text("1");
+    QTask_TriggerQTaskEvent(&m->tQTask, ParameterList_GetUpdateInternalDataQTaskEvent(), nullptr);
+    QTask_TriggerQTaskEventNoContext(&m->tQTask, QTASK_EVENT_RUN);
+    EXPECT_EQ(o->isComplete, 1);
+    EXPECT_EQ(NetMission_GetCurrentObjective(), 2);
+    // OBJT to the server's own id: fulfilled, nobody credited.
+    ASSERT_EQ(sent_.size(), 1u);
+    const std::vector<uint8_t>& objt = sent_[0];
+    ASSERT_EQ(objt.size(), 21u);
+    EXPECT_EQ(objt[0], 0);
+    EXPECT_EQ(objt[1 + 3], 'O');  // the code's first character in its top byte
+    EXPECT_EQ(objt[1 + 12], 1);
+    EXPECT_EQ(objt[1 + 16], 0xFF);
+}
+
+TEST_F(NetMissionTest, WarmUpSetting) {
+    NetMission* m = NewMission();
+    EXPECT_EQ(NetMission_IsWarmUp(), 0);
+    QTask_Delete(&m->tQTask);
+    NetManager_GetActiveSettngs()->nWarmUp = 30;
+    const int32_t before = NetManager_GetTimer();
+    m = NewMission();
+    EXPECT_EQ(NetMission_IsWarmUp(), 1);
+    EXPECT_GE(m->nWarmUpEndTime - before, 30000);
+    EXPECT_LE(m->nWarmUpEndTime - before, 31000);
+    QTask_Delete(&m->tQTask);
+    // The restart after the warm-up is a round.
+    m = NewMission();
+    EXPECT_EQ(NetMission_IsWarmUp(), 0);
+    // A map change by command switches it off, so the new map begins with one.
+    NetMission_SetWarmup(0);
+    QTask_Delete(&m->tQTask);
+    NewMission();
+    EXPECT_EQ(NetMission_IsWarmUp(), 1);
+}
+
+// Time out: the round ends, its outcome is decided once, and after the
+// 600-tick pause the level restarts.
+TEST_F(NetMissionTest, RoundEndsByTimeDecidesOnceThenRestarts) {
+    NetManager_SetLocalNetworkID(0);
+    NetMission* m = NewMission();
+    NewObjective(m, 0);
+    NewObjective(m, 0);
+    NewObjective(m, 0);
+    NetMission_SetMissionEndTime(NetManager_GetTimer() - 1);
+    QTask_TriggerQTaskEventNoContext(&m->tQTask, QTASK_EVENT_RUN);
+    EXPECT_EQ(NetMission_GetCurrentObjective(), 0);
+    EXPECT_EQ(m->isMissionComplete, 1);  // the defenders held
+    EXPECT_EQ(m->isMissionFailed, 0);
+    for (int32_t tick = 1; tick < NETMISSION_END_COUNTDOWN; ++tick)
+        QTask_TriggerQTaskEventNoContext(&m->tQTask, QTASK_EVENT_RUN);
+    EXPECT_EQ(Count("NetManager_InitiateRestart"), 1);
+    EXPECT_EQ(Count("NetManager_InitiateChangeToNextMap"), 0);
+    char text[32];
+    NetMission_SetUnlocDesc(text, sizeof text);
+    EXPECT_STREQ(text, "MISSION OVER");
+}
+
+// A level with fewer than three objectives ends its round naming nobody.
+TEST_F(NetMissionTest, AllObjectivesOfAShortLevelCreditNobody) {
+    NetManager_SetLocalNetworkID(0);
+    NetMission* m = NewMission();
+    NetObjective* o = NewObjective(m, 1);
+    o->nWhoDidIt = 4;
+    NetMission_SetObjectiveComplete(1, 1, 4);
+    EXPECT_EQ(NetMission_GetCurrentObjective(), 0);
+    QTask_TriggerQTaskEventNoContext(&m->tQTask, QTASK_EVENT_RUN);
+    EXPECT_EQ(m->isMissionFailed, 1);
+}
+
+// OBJT for objective 2 on a client: objective 3 runs from its first spawn area.
+TEST_F(NetMissionTest, ObjectiveResultOnClientActivatesNextArea) {
+    NetManager_SetLocalNetworkID(3);
+    NetMission* m = NewMission();
+    NetObjective* objectives[3];
+    QTask* firstArea[3];
+    for (int32_t i = 0; i < 3; ++i) {
+        objectives[i] = NewObjective(m, 0);
+        firstArea[i] = QTask_NewFn(&objectives[i]->tQTask, SpawnArea_GetQTaskType(), nullptr);
+        QTask_NewFn(&objectives[i]->tQTask, SpawnArea_GetQTaskType(), nullptr);
+    }
+    NetMission_SetCurrentObjective(2);
+    NetMission_SetObjectiveComplete(2, 1, -1);
+    EXPECT_EQ(objectives[1]->isComplete, 1);
+    EXPECT_EQ(NetMission_GetCurrentObjective(), 3);
+    EXPECT_EQ(SpawnArea_GetActiveAreaTask(), firstArea[2]);
+}
+
+TEST_F(NetMissionTest, ScoreUpdateFields) {
+    uint8_t body[48] = {};
+    NetManager_GetActiveSettngs()->nObjectiveTime = 12;
+    NetMission_WriteToScoreUpdate(body);
+    EXPECT_EQ(body[NETMISSION_TSCR_MISSION_END], 0xFF);  // -1 without a mission
+    EXPECT_EQ(body[NETMISSION_TSCR_OBJTIME], 12);
+    NewMission();
+    const int32_t end = NetManager_GetTimer() + 125000;
+    body[NETMISSION_TSCR_MISSION_END] = static_cast<uint8_t>(end);
+    body[NETMISSION_TSCR_MISSION_END + 1] = static_cast<uint8_t>(end >> 8);
+    body[NETMISSION_TSCR_MISSION_END + 2] = static_cast<uint8_t>(end >> 16);
+    body[NETMISSION_TSCR_MISSION_END + 3] = static_cast<uint8_t>(end >> 24);
+    NetMission_ReadFromScoreUpdate(body);
+    EXPECT_EQ(NetMission_GetMissionEndTime(), end);
+    char text[32];
+    NetMission_SetUnlocDesc(text, sizeof text);
+    EXPECT_TRUE(std::strcmp(text, "02:04") == 0 || std::strcmp(text, "02:05") == 0) << text;
+}
+
+}  // namespace
