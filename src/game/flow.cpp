@@ -855,6 +855,7 @@ void Flow_SetClockFn(Flow_ClockFn fn) {
 }
 
 void Flow_SetWaitFn(Flow_WaitFn fn) { Flow_tClock.pfWait = fn; }
+Flow_WaitFn Flow_GetWaitFn() { return Flow_tClock.pfWait; }
 void Flow_SetSleepFn(Flow_WaitFn fn) { Flow_tClock.pfSleep = fn; }
 
 void Flow_SleepMilliseconds(int32_t milliseconds) {
@@ -870,3 +871,5 @@ void Flow_SleepMilliseconds(int32_t milliseconds) {
     // A signal ends the wait early (EINTR), so a stop request is seen at once.
     clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &wake, nullptr);
 }
+
+void Flow_Sleep(int32_t milliseconds) { Flow_Wait(milliseconds); }

@@ -90,12 +90,16 @@ using Flow_ClockFn = int32_t (*)();
 using Flow_WaitFn = void (*)(int32_t milliseconds);
 void Flow_SetClockFn(Flow_ClockFn fn);
 void Flow_SetWaitFn(Flow_WaitFn fn);
+// The wait set with Flow_SetWaitFn, null for the default.
+Flow_WaitFn Flow_GetWaitFn();
 // The fixed waits of the network game start (half a second to settle, five
 // seconds to let a failure be read) sleep through this; the default sleeps
 // the full time. Null restores the default.
 void Flow_SetSleepFn(Flow_WaitFn fn);
 // The default wait.
 void Flow_SleepMilliseconds(int32_t milliseconds);
+// Sleeps through the function set with Flow_SetSleepFn (the server search's pauses).
+void Flow_Sleep(int32_t milliseconds);
 
 // When the environment names a file in this variable, the root task writes one
 // line per logic tick to it: the tick number and how late the tick started

@@ -48,3 +48,12 @@ void HumanRemote_FillGameMessageUpdate(QTask* remote, ClientUpdate* record) {
     record->bFlags = static_cast<uint8_t>((h->bUpdateFlags & ~HUMAN_UPDATE_FLAG_IN_PLAY) |
                                           (h->isDisplay ? HUMAN_UPDATE_FLAG_IN_PLAY : 0));
 }
+
+// STAND-IN: the remote body's creation with its model and team replaces this bare body.
+QTask* HumanRemote_New(QTask* parent, const void* /*start*/, int32_t /*flags*/, const char* /*modelName*/,
+                       int32_t /*team*/, int32_t /*networkID*/) {
+    return QTask_NewFn(parent, HumanRemote_eType, nullptr);
+}
+
+// STAND-IN: the remote body's own idle clock replaces this: it is never idle.
+int32_t HumanRemote_IsIdleFor(QTask* /*remote*/, int32_t /*ms*/) { return 0; }

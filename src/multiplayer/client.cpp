@@ -1,17 +1,32 @@
 #include "multiplayer/client.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/debugconsole.h"
+#include "foundation/networkinfo.h"
 #include "foundation/qreference.h"
 #include "foundation/timer.h"
+#include "game/config.h"
+#include "game/game.h"
+#include "game/level.h"
 #include "humans/human.h"
 #include "humans/humanremote.h"
 #include "humans/player/humanplayer.h"
 #include "multiplayer/clienthandlers.h"
 #include "multiplayer/clientupdate.h"
 #include "multiplayer/netmanager.h"
+#include "multiplayer/netmanager_internal.h"
+#include "multiplayer/netmission.h"
+#include "multiplayer/netshop.h"
+#include "multiplayer/network/network.h"
 #include "multiplayer/networkconfig.h"
+#include "multiplayer/networkgameitem.h"
+#include "multiplayer/server.h"
+#include "presentation/soundsys.h"
+#include "ui/hud/statusscreen.h"
+#include "world/dyncubeobj.h"
 #include "foundation/standin.h"
 #include "multiplayer/netshop.h"
 
@@ -19,51 +34,169 @@ namespace {
 
 struct ClientState {
     QTaskType eType = QTASK_TYPE_UNDEFINED;
+    int32_t nLastSpawnPrice = 0;  // last price announced to the local player
 };
 
 ClientState Client_t;
 
-// STAND-IN: the record's full create, run and delete handlers (its human, money,
-// timers) replace this copy of the identity.
+// The tangent of 45 degrees: a view that is not zoomed.
+constexpr float CLIENT_NO_ZOOM = 1.0f;
+constexpr int32_t CLIENT_JOIN_ANNOUNCE_DELAY = 3000;
+
 void* Client_CreateHandler(QTask* task, void* context) {
     auto* c = reinterpret_cast<NetworkClient*>(task);
     const auto* p = static_cast<const NetworkClientParams*>(context);
+    const NetworkClientParams none{};
+    if (!p) p = &none;
+    // 1
+    c->nNetworkID = p->nNetworkID;
     c->nSpectateTarget = -1;
-    c->nCreationTime = Timer_Read();
+    c->nTeam = p->nTeam;
+    c->nModel = 0;
+    // 2
+    c->tStats.nBandwidth = p->nBandwidth;
+    if (p->nBandwidth < 0) {
+        c->tStats.nBandwidth = 0;
+        NetManager_LogMessage("Bandwidth param out of range - clamped to 0\n");
+    } else if (p->nBandwidth > 1000) {
+        c->tStats.nBandwidth = 1000;
+        NetManager_LogMessage("Bandwidth param out of range - clamped to 1000\n");
+    }
+    c->nBadConnectionStrikes = 0;
+    // 3
     c->nKickVote = -1;
     c->nMapVote = -1;
-    c->nDeathTime = -1;
+    c->bFlags = p->bFlags;
+    c->nLastGameItemSendTime = -1;
+    c->nMoney = ServerConfig_tServerConfig.nMoneyStart;
+    // 4
+    std::snprintf(c->zName, sizeof c->zName, "%s", p->zName ? p->zName : "");
+    if (p->zSideName) {
+        std::snprintf(c->zSideName, sizeof c->zSideName, "%s", p->zSideName);
+        std::memcpy(c->zModelName, p->zModelName, sizeof c->zModelName);
+        c->zModelName[sizeof c->zModelName - 1] = 0;
+    }
+    // 5
+    c->nLastInputTime = Timer_Read();
+    c->nLastUpdateArrival = c->nLastUpdateTimeStamp = NetManager_GetTimer();
     c->nLastUnreliableSequence = -1;
-    c->nLastHighRateSend = -1;
-    c->nLastLowRateSend = -1;
+    c->isSayAllActive = c->isSayTeamActive = 0;
+    c->nChatLength = 0;
+    c->tStats.nFrags = c->tStats.nDeaths = 0;
+    c->isSpawnRequestPending = 0;
+    c->nSpawnProtectionTicks = 0;
+    c->nTeamKills = 0;
+    c->isTeamKilledThisLife = 0;
+    c->nDeathTime = -1;
+    // 6
+    c->isFirstPersonSpectating = NetManager_GetActiveSettngs()->isForceFirstSpec ? 1 : 0;
+    // 7
+    c->nCreationTime = Timer_Read();
+    for (ClientDeadReckoning*& dr : c->aptDeadReckoning) dr = nullptr;
+    // 8
+    Client_CreateHuman(c);
+    if (QTask* body = Client_GetHuman(c)) {
+        Human* h = Human_Get(body);
+        h->isDead = p->isDead;
+        // STAND-IN: the body's weapon handler takes the weapons, rounds and
+        // the weapon to activate here when weapons land.
+        h->tView.fZoom = p->fZoom;
+        h->tView.isZoomMode = std::fabs(p->fZoom - CLIENT_NO_ZOOM) <= 0.001f ? 0 : 1;
+    }
+    // 9
+    StatusScreen_AddScoreClient(c);
+    // 10
+    const int32_t bandwidth = c->tStats.nBandwidth;
+    std::memset(&c->tStats, 0, sizeof c->tStats);
+    c->tStats.nNetworkID = c->nNetworkID;
+    c->tStats.nBandwidth = bandwidth;
+    c->nLastHighRateSend = c->nLastLowRateSend = -1;
     c->iUpdateArrival = 0;
     for (int32_t& slot : c->anUpdateArrival) slot = -1;
-    if (!p) return nullptr;
-    c->bFlags = p->bFlags;
-    c->nNetworkID = p->nNetworkID;
-    c->tStats.nNetworkID = p->nNetworkID;
-    c->nTeam = p->nTeam;
-    std::snprintf(c->zName, sizeof c->zName, "%s", p->zName ? p->zName : "");
-    std::snprintf(c->zSideName, sizeof c->zSideName, "%s", p->zSideName ? p->zSideName : "");
-    std::memcpy(c->zModelName, p->zModelName, sizeof c->zModelName);
-    c->zModelName[sizeof c->zModelName - 1] = 0;
-    c->tStats.nBandwidth = p->nBandwidth;
+    // 11: a client shows the join a little later, once the record settled.
+    c->isJoinPending = 0;
+    if (p->isAnnounce) {
+        if (NetManager_GetLocalNetworkID() != 0)
+            c->isJoinPending = 1;
+        else
+            Client_Present(c);
+    }
+    return nullptr;
+}
+
+void* Client_RunHandler(QTask* task) {
+    auto* c = reinterpret_cast<NetworkClient*>(task);
+    Client_UpdateWorldRegister(c);
+    if (c->nSpawnProtectionTicks > 0) --c->nSpawnProtectionTicks;
+    const int32_t now = Timer_Read();
+    const bool isServer = NetManager_GetLocalNetworkID() == 0;
+    const bool isLocal = (c->bFlags & CLIENT_FLAG_LOCAL) != 0;
+    if (isServer && !isLocal &&
+        (c->nLastGameItemSendTime == -1 || NetManager_Since(now, c->nLastGameItemSendTime) > 3000)) {
+        NetworkGameItem_SendAllGameItemStates(c->nNetworkID);
+        c->nLastGameItemSendTime = now;
+    }
+    if (isLocal) {
+        const int32_t price = Client_CostToSpawn(c);
+        if (price > 0 && price != Client_t.nLastSpawnPrice) {
+            SoundSys_PlaySimpleSoundFn(c->nMoney < price ? "respawn_01" : "respawn_02", 0, nullptr);
+            Client_t.nLastSpawnPrice = price;
+        }
+    }
+    Client_PrintToConsole(c);
+    if (c->isJoinPending && NetManager_Since(now, c->nCreationTime) > CLIENT_JOIN_ANNOUNCE_DELAY) {
+        Client_Present(c);
+        c->isJoinPending = 0;
+    }
     return nullptr;
 }
 
 void* Client_DeleteHandler(QTask* task) {
     auto* c = reinterpret_cast<NetworkClient*>(task);
-    for (int32_t id = 0; id < CLIENT_MAX_NETWORK_IDS; ++id) Client_FreeIfExistsDR(c, id);
+    NetManager_LogMessageF("Client_Deletehandler: Removing [%d]%s\n", c->nNetworkID, c->zName);
+    if (c->ptActivationSound) QTask_DeleteQTaskRef(c->ptActivationSound);
+    c->ptActivationSound = nullptr;
+    if (c->isOwnHuman && c->ptHuman) {
+        StatusScreen_RemoveScoreClient(c);
+        if (QTask* body = QReference_GetQTask(c->ptHuman)) {
+            if (DynCubeObj_IsRegistered(body) && Game_GetWorld()) {
+                DynCubeObjRemoveRequest request{Game_GetWorld()};
+                QTask_TriggerQTaskEvent(body, DynCubeObj_GetRemoveQTaskEvent(), &request);
+            }
+            QTask_Delete(body);
+        }
+        QTask_DeleteQTaskRef(c->ptHuman);
+        c->ptHuman = nullptr;
+        c->isOwnHuman = 0;
+    }
     ServerSettings* settings = NetManager_GetActiveSettngs();
     if (settings->nPlayers > 0) --settings->nPlayers;
+    NetManagerQTask* m = NetManager_GetManager();
+    if (m && (m->ptServer || m->ptClient)) {
+        if (Network_RemoveIDItemFromID(c->nNetworkID))
+            NetManager_LogMessageF("Client_DeleteHandler: Removed from network queues,id=%d\n", c->nNetworkID);
+        else
+            NetManager_LogMessageF("Client_DeleteHandler: Tried removed but not found in network queues,id=%d\n",
+                                   c->nNetworkID);
+        Network_FreeQueuesTo(c->nNetworkID);
+        if (NetManager_GetLocalNetworkID() == 0 && c->nNetworkID != 0) Server_PushFreeNID(c->nNetworkID);
+        Network_InitGuaranteedCounters(c->nNetworkID);
+    }
+    for (int32_t id = 0; id < CLIENT_MAX_NETWORK_IDS; ++id) Client_FreeIfExistsDR(c, id);
     return nullptr;
+}
+
+bool IsOfType(const QTask* body, QTaskType type) {
+    return body && type != QTASK_TYPE_UNDEFINED && QTask_IsQTaskTypeDerived(body->nType, type);
 }
 
 }  // namespace
 
 void Client_Open() {
+    Client_t = ClientState{};
     Client_t.eType = QTask_NewQTaskType("NetworkClient", sizeof(NetworkClient), QTask_GetBaseQTaskType(), 0);
     QTask_LinkQTaskEventHandlerFn(Client_t.eType, QTASK_EVENT_CREATE, Client_CreateHandler);
+    QTask_LinkQTaskEventHandlerNoContextFn(Client_t.eType, QTASK_EVENT_RUN, Client_RunHandler);
     QTask_LinkQTaskEventHandlerNoContextFn(Client_t.eType, QTASK_EVENT_DELETE, Client_DeleteHandler);
     Client_LinkGameMessageHandlers(Client_t.eType);
 }
@@ -81,6 +214,115 @@ NetworkClient* Client_New(QTask* parent, const NetworkClientParams* params) {
     return reinterpret_cast<NetworkClient*>(QTask_NewFn(parent, Client_t.eType, const_cast<NetworkClientParams*>(params)));
 }
 
+QTask* Client_GetHuman(const NetworkClient* client) { return client ? QReference_GetQTask(client->ptHuman) : nullptr; }
+
+void Client_CreateHuman(NetworkClient* client) {
+    if (client->ptHuman) {
+        if (client->isOwnHuman) QTask_DeleteQTaskRef(client->ptHuman);
+        client->ptHuman = nullptr;
+        client->isOwnHuman = 0;
+    }
+    QTask* level = Level_GetDynamicQTask();
+    QTask* body = nullptr;
+    if (client->bFlags & CLIENT_FLAG_LOCAL) {
+        body = HumanPlayer_GetQTask();
+        if (!body && level) body = HumanPlayer_New(level, nullptr, 0, client->zModelName, client->nTeam, client->nNetworkID);
+    } else if (level) {
+        body = HumanRemote_New(level, nullptr, 0, client->zModelName, client->nTeam, client->nNetworkID);
+    }
+    if (body) {
+        client->ptHuman = QTask_NewQTaskRef(body);
+        client->isOwnHuman = 1;
+    }
+    client->ptActivationSound = nullptr;
+}
+
+void Client_Present(NetworkClient* client) { NetManager_ShowStatusMessage("mp/has_joined_the_game", client->zName); }
+
+
+int32_t Client_CostToSpawn(NetworkClient* client) {
+    const ServerSettings* s = NetManager_GetActiveSettngs();
+    const int64_t multiple = int64_t(client->nTeamKills) + 1;
+    int64_t price = int64_t(s->nSpawnCost) * multiple;
+    const int64_t freeTime = int64_t(s->nSpawnTimer) * multiple;
+    if (client->nTeam >= 0 && client->nTeam == NetMission_GetDefendingTeam())
+        price = int64_t(double(price) * double(0.7f));
+    if (client->tStats.nDeaths == 0 || price <= 0) return 0;
+    const int64_t e = NetManager_Since(NetManager_GetTimer(), client->nDeathTime);
+    const int64_t f = freeTime * 1000;
+    int64_t result;
+    if (e > f || f <= 0) {
+        result = 0;
+    } else {
+        const int64_t h = price - price * e / f;
+        result = (h / 100) * 100 + (h % 100 >= 50 ? 50 : 0);
+    }
+    if (result < 0) result = 0;
+    if (result > price) result = price;
+    return int32_t(result);
+}
+
+int32_t Client_isSpawnAffordable(NetworkClient* client) { return client->nMoney >= Client_CostToSpawn(client) ? 1 : 0; }
+
+int32_t Client_isSpawnPaidFor(NetworkClient* client) {
+    if (!Client_isSpawnAffordable(client)) return 0;
+    Netshop_AddMoneyToClient(client->nNetworkID, -Client_CostToSpawn(client));
+    return 1;
+}
+
+void Client_DebugSpawnInfo(const char* label, NetworkClient* client) {
+    NetManager_LogMessageF("SpawnInfo: %s: nID=%d, sinceDead=%d, nDeaths=%d, cost=%d\n", label, client->nNetworkID,
+                           NetManager_Since(NetManager_GetTimer(), client->nDeathTime), client->tStats.nDeaths,
+                           Client_CostToSpawn(client));
+}
+
+int32_t Client_IsDeathSequenceOver(NetworkClient* client) {
+    return NetManager_Since(NetManager_GetTimer(), client->nDeathTime) > 5000 || !Client_IsPlayerVisible(client) ? 1 : 0;
+}
+
+int32_t Client_IsRemoteIdleFor(NetworkClient* client, int32_t ms) {
+    QTask* body = Client_GetHuman(client);
+    return IsOfType(body, HumanRemote_GetQTaskType()) ? HumanRemote_IsIdleFor(body, ms) : 0;
+}
+
+void Client_UpdateWorldRegister(NetworkClient* client) {
+    QTask* body = Client_GetHuman(client);
+    World* world = Game_GetWorld();
+    if (!body || !world) return;
+    Human* h = Human_Get(body);
+    const bool isLocal = (client->bFlags & CLIENT_FLAG_LOCAL) != 0;
+    if (h->isDead && DynCubeObj_IsRegistered(body) && client->nDeathTime != -1 && Client_IsDeathSequenceOver(client)) {
+        DynCubeObjRemoveRequest request{world};
+        QTask_TriggerQTaskEvent(body, DynCubeObj_GetRemoveQTaskEvent(), &request);
+        if (isLocal) h->isDisplay = 0;
+    }
+    if (!h->isDead && !DynCubeObj_IsRegistered(body)) {
+        DynCubeObjRegisterRequest request{0, world, DYNCUBEOBJ_REGISTRATION_CLASS};
+        QTask_TriggerQTaskEvent(body, DynCubeObj_GetRegisterQTaskEvent(), &request);
+        if (isLocal) h->isDisplay = 1;
+    }
+}
+
+void Client_PrintToConsole(NetworkClient* client) {
+    DebugConsole_PushActiveConsole(NetworkInfo_GetFrameInfoConsoleID());
+    // STAND-IN: the update stream's priorities and send intervals fill the
+    // letter and the intervals when they land.
+    const char letter = NetManager_GetLocalNetworkID() == 0 && !(client->bFlags & CLIENT_FLAG_LOCAL) ? 'N' : '-';
+    if (client->bFlags & CLIENT_FLAG_LOCAL) {
+        DebugConsole_printf("L:%c[%d]%s:[posdt= %d ms][b %d %d-%d]\n", letter, client->nNetworkID, client->zName,
+                            Client_GetAveTimeBetweenUpdates(client), client->tStats.nBandwidth, 0, 0);
+    } else {
+        DebugConsole_printf("R:%c[%d]%s:[pdt=%3d ms][since=%3d][%s][g_o %d][g_i %d][b %d %d-%d]\n", letter,
+                            client->nNetworkID, client->zName, Client_GetAveTimeBetweenUpdates(client),
+                            NetManager_Since(Timer_Read(), NetManager_GetLastInputTime(client->nNetworkID)), "----",
+                            Network_NumberOfGuaranteedBufferedForHost(client->nNetworkID),
+                            Network_NumberOfWaitingFromHost(client->nNetworkID), client->tStats.nBandwidth, 0, 0);
+    }
+    DebugConsole_PopActiveConsole();
+}
+
+int32_t Client_GetModel(const NetworkClient* client) { return client->nModel; }
+
 int32_t Client_GetAveTimeBetweenUpdates(const NetworkClient* client) {
     for (int32_t slot : client->anUpdateArrival)
         if (slot == -1) return -1;
@@ -94,10 +336,7 @@ int32_t Client_GetAveTimeBetweenUpdates(const NetworkClient* client) {
 int32_t Client_IsPlayerVisible(NetworkClient* client) {
     QTask* body = QReference_GetQTask(client->ptHuman);
     if (!body) return 0;
-    const QTaskType remote = HumanRemote_GetQTaskType();
-    const QTaskType player = HumanPlayer_GetQTaskType();
-    if ((remote != QTASK_TYPE_UNDEFINED && QTask_IsQTaskTypeDerived(body->nType, remote)) ||
-        (player != QTASK_TYPE_UNDEFINED && QTask_IsQTaskTypeDerived(body->nType, player)))
+    if (IsOfType(body, HumanRemote_GetQTaskType()) || IsOfType(body, HumanPlayer_GetQTaskType()))
         return Human_Get(body)->isDisplay;
     return 0;
 }
@@ -117,11 +356,3 @@ void Client_UpdateMoneyRemote(NetworkClient* client, const char* text) {
     StandIn_Call("Client_UpdateMoneyRemote %d %d %.40s", client->nNetworkID, client->nMoney, text ? text : "");
 }
 
-// STAND-IN: the spawn price that falls with the time since death and rises
-// with team kills replaces the session's flat spawn cost.
-int32_t Client_isSpawnPaidFor(NetworkClient* client) {
-    const int32_t price = NetManager_GetActiveSettngs()->nSpawnCost;
-    if (client->nMoney < price) return 0;
-    Netshop_AddMoneyToClient(client->nNetworkID, -price);
-    return 1;
-}

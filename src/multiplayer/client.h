@@ -76,6 +76,7 @@ struct NetworkClient {
     ClientDeadReckoning* aptDeadReckoning[CLIENT_MAX_NETWORK_IDS];  // by the subject's NetworkID
     int32_t isSuperUser;  // granted by "rcon"
     int32_t isMonitor;  // receives the server's log lines
+    int32_t isOwnHuman;  // the body was made by Client_CreateHuman and goes with the record
 };
 
 // What the session manager fills in when a player joins.
@@ -102,13 +103,29 @@ QTaskType Client_GetQTaskType();
 // Counts the player in the active settings and creates its record under parent.
 NetworkClient* Client_New(QTask* parent, const NetworkClientParams* params);
 
+// Creates or rebinds the client's body under the level (none without a level).
+void Client_CreateHuman(NetworkClient* client);
+// Shows the join of the player.
+void Client_Present(NetworkClient* client);
+// Adds amount, kept within 0 and the money cap; 1 when the money changed.
+int32_t Client_ChangeMoney(NetworkClient* client, int32_t amount);
+int32_t Client_CostToSpawn(NetworkClient* client);
+int32_t Client_isSpawnAffordable(NetworkClient* client);
+int32_t Client_isSpawnPaidFor(NetworkClient* client);
+void Client_DebugSpawnInfo(const char* label, NetworkClient* client);
+int32_t Client_IsDeathSequenceOver(NetworkClient* client);
+int32_t Client_IsRemoteIdleFor(NetworkClient* client, int32_t ms);
+void Client_UpdateWorldRegister(NetworkClient* client);
+void Client_PrintToConsole(NetworkClient* client);
+int32_t Client_GetModel(const NetworkClient* client);
+// The body, or null.
+QTask* Client_GetHuman(const NetworkClient* client);
+
 // -1 while fewer than five updates arrived; else the mean gap of the last five.
 int32_t Client_GetAveTimeBetweenUpdates(const NetworkClient* client);
 // The body's display flag: a player's isDisplayPlayer, a remote's in-play flag.
 int32_t Client_IsPlayerVisible(NetworkClient* client);
 
-// Adds amount to the account, kept between 0 and the money cap; 1 when it changed.
-int32_t Client_ChangeMoney(NetworkClient* client, int32_t amount);
 // Sends the player his account with a text of up to 40 characters.
 void Client_UpdateMoneyRemote(NetworkClient* client, const char* text);
 // Takes the spawn price from the client's money when he has it: 1; else 0.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
 
 #include "foundation/app.h"
 #include "foundation/debugconsole.h"
@@ -45,8 +46,6 @@ struct NetManagerState {
     File* ptMonitorLog = nullptr;
     int32_t isGameStarted = 0;
     float fSpawnCamOffsetGamma = 0.0f;
-    int32_t isConnected = 0;  // stand-in session state
-    int32_t isSessionSelected = 0;
     QTaskType eType = QTASK_TYPE_UNDEFINED;
     QTask* ptNetManager = nullptr;
     ServerSettings tSettings{};
@@ -58,14 +57,6 @@ struct NetManagerState {
 NetManagerState NetManager_t;
 
 NetManagerQTask* AsManager(QTask* task) { return reinterpret_cast<NetManagerQTask*>(task); }
-
-void ClearSession(NetManagerQTask* m) {
-    m->isForceSpawnMode = 0;
-    m->isSettingsChanged = 0;
-    m->isShowTeamMenu = 1;
-    m->isConnected = 0;
-    m->nLastFromServer = -1;
-}
 
 void* NetManager_CreateHandler(QTask* task, void*) {
     NetManagerQTask* m = AsManager(task);
@@ -98,7 +89,7 @@ void* NetManager_CreateHandler(QTask* task, void*) {
     RadioCom_New(task, nullptr);
     Netshop_New(task, nullptr);
     NetManager_CreateTeamManager();
-    ClearSession(m);
+    NetManager_ClearSession(m);
     m->isMapRestarting = 0;
     m->nAnnounceCount = 0;
     m->fOutRate = 0.0f;
@@ -115,6 +106,8 @@ void* NetManager_CreateHandler(QTask* task, void*) {
 
 void* NetManager_DeleteHandler(QTask* task) {
     NetManagerQTask* m = AsManager(task);
+    // A session still running when the manager goes (the process ends) stops here.
+    NetManager_StopNetwork(m);
     Network_CloseSockLib();
     if (m->ptReceiveQueue) QObjectVector_Delete(m->ptReceiveQueue);
     m->ptReceiveQueue = nullptr;
@@ -164,6 +157,7 @@ void NetManager_Open() {
                                   NetManager_TeamScoreHandler);
     QTask_LinkQTaskEventHandlerFn(NetManager_t.eType, NetManager_GetGameMessageListQTaskEvent(),
                                   NetManager_ListCommandHandler);
+    NetManager_OpenSession(NetManager_t.eType);
     NetManager_t.ptLog = OpenLog("SESSION:Multiplayer.log");
     NetManager_t.ptMonitorLog = OpenLog("SESSION:MultiMonitor.log");
     NetManager_OpenMapLists();
@@ -337,8 +331,8 @@ void NetManager_RunPeriodically(NetManagerQTask* m) {
     if (NetManager_Since(now, m->nLast10s) > 10000) {
         m->nLast10s = now;
         m->nAnnounceCount = 0;
-        // STAND-IN: idle kicks of the join code run here.
         if (m->nLocalNetworkID == 0) {
+            NetManager_KickIdle(m);
             NetManager_CapClientBandwidths(m, ClientConfig_tClientConfig.nBandwidth);
             NetManager_RetrieveUnusedNetworkIDs(m, 180);
         }
@@ -535,64 +529,17 @@ NetworkClient* NetManager_GetNextClient(NetworkClient* client) {
     return reinterpret_cast<NetworkClient*>(QTask_GetFirstChildOfType(NetManager_t.ptNetManager, type));
 }
 
-// STAND-IN: the session manager replaces these. Until then each call is
-// reported to the stand-in observer and answers neutrally, except that the
-// server and client set-ups mark the manager connected (the server's when its
-// port can be opened at all, the client's when a session was selected) and
-// aborting, leaving and quitting clear it, so the host road of a network game
-// runs to its end.
-void NetManager_AbortInit() {
-    StandIn_Call("NetManager_AbortInit");
-    NetManager_t.isConnected = 0;
-}
-void NetManager_CopySelectedServerSettings() { StandIn_Call("NetManager_CopySelectedServerSettings"); }
+// STAND-IN: the scoreboard replaces this report of the call.
 void NetManager_FillScoreboard() { StandIn_Call("NetManager_FillScoreboard"); }
-void NetManager_InitCommonSettings() { StandIn_Call("NetManager_InitCommonSettings"); }
-void NetManager_InitData() { StandIn_Call("NetManager_InitData"); }
-void NetManager_InitSessionData() {
-    StandIn_Call("NetManager_InitSessionData");
-    // The host's map limits, as the session data preparation loads them.
-    MapControl_LoadServerConfig(&ServerConfig_tServerConfig);
-    MapControl_WriteState(&NetManager_t.tSettings);
-}
-void NetManager_UpdateServerSettings() { StandIn_Call("NetManager_UpdateServerSettings"); }
-void NetManager_LeaveGame() {
-    StandIn_Call("NetManager_LeaveGame");
-    NetManager_t.isConnected = 0;
-}
+// STAND-IN: the map restart replaces this report of the call.
 void NetManager_LocalRestartMap() { StandIn_Call("NetManager_LocalRestartMap"); }
-void NetManager_Quit() {
-    StandIn_Call("NetManager_Quit");
-    NetManager_t.isConnected = 0;
-}
+// STAND-IN: the humans' revival at a map change replaces this report of the call.
 void NetManager_ResurrectHumans() { StandIn_Call("NetManager_ResurrectHumans"); }
-void NetManager_SetupLocalClientNetwork() {
-    StandIn_Call("NetManager_SetupLocalClientNetwork");
-    NetManager_t.isConnected = NetManager_t.isSessionSelected;
-}
-void NetManager_StartServerClient() { StandIn_Call("NetManager_StartServerClient"); }
-int32_t NetManager_BlockClientConnect(float seconds, int32_t pauseMs) {
-    StandIn_Call("NetManager_BlockClientConnect %g %d", static_cast<double>(seconds), pauseMs);
-    return 0;
-}
-void NetManager_ChangeLocalMap(int32_t missionID) { StandIn_Call("NetManager_ChangeLocalMap %d", missionID); }
-int32_t NetManager_FindSession(const char* address, int32_t port, int32_t timeoutMs) {
-    StandIn_Call("NetManager_FindSession %s %d %d", address ? address : "", port, timeoutMs);
-    return 0;
-}
-int32_t NetManager_GetMissionID() { return 0; }
-const char* NetManager_GetSelectedSessionVersion() { return ""; }
 // Without a "Port" option: the server configuration's default port.
 int32_t NetManager_GetServerPort() {
     return AppContext_GetPort() >= 1 ? AppContext_GetPort() : NETMANAGER_DEFAULT_SERVER_PORT;
 }
-int32_t NetManager_isConnected() { return NetManager_t.isConnected; }
-int32_t NetManager_IsNetworkConnected() { return 0; }
-int32_t NetManager_IsSelectedSessionCompatible() { return 0; }
-int32_t NetManager_IsSelectedSessionNonFull() { return 0; }
-int32_t NetManager_IsSelectedSessionNonProtected() { return 0; }
-int32_t NetManager_isSessionSelected() { return NetManager_t.isSessionSelected; }
-int32_t NetManager_IsServerSupported() { return 1; }
+int32_t NetManager_IsServerSupported() { return Server_IsSupported(); }
 
 void NetManager_CreateGameSpy() {
     StandIn_Call("NetManager_CreateGameSpy");
@@ -644,16 +591,6 @@ void NetManager_CreateMapControl() {
 void NetManager_CreateTeamManager() {
     if (NetManager_t.ptNetManager) TeamManager_New(NetManager_t.ptNetManager, nullptr);
 }
-void NetManager_SetupNetworkPartForServer(int32_t port) {
-    StandIn_Call("NetManager_SetupNetworkPartForServer %d", port);
-    NetManager_t.isConnected = port >= 1 && port <= 65535 ? 1 : 0;
-    if (NetManager_t.isConnected) NetManager_SetLocalNetworkID(0);
-}
-int32_t NetManager_WaitUntilState(int32_t state, int32_t steps, float seconds, float timeout) {
-    StandIn_Call("NetManager_WaitUntilState %d %d %g %g", state, steps, static_cast<double>(seconds),
-                 static_cast<double>(timeout));
-    return 0;
-}
 
 void NetManager_LogMessage(const char* text) {
     char line[305];
@@ -703,13 +640,9 @@ int32_t NetManager_GetLastInputTime(int32_t networkID) {
 void NetManager_SetStartGameStatus(int32_t status) {
     StandIn_Call("NetManager_SetStartGameStatus %d", status);
     NetManager_t.isGameStarted = status ? 1 : 0;
+    if (NetManagerQTask* m = NetManager_GetManager()) m->nRoundStart = status ? Timer_Read() : -1;
 }
 int32_t NetManager_IsShouldSendServerInfo() { return NetManager_t.isGameStarted; }
-
-// STAND-IN: the session start's count of players plus loading hosts against the
-// configured maximum replaces this count of loading hosts against the most players
-// a server holds.
-int32_t NetManager_IsServerFullIncludingLoading() { return Network_NumberOfLoadingHosts() >= 32 ? 1 : 0; }
 
 // STAND-IN: the spawn choice's counters, reset with the session data, replace
 // these counters that run from the module's opening.
@@ -719,3 +652,42 @@ int32_t NetManager_nSpawnPointID = 0;
 }  // namespace
 int32_t NetManager_GetSpawnAreaID() { return NetManager_nSpawnAreaID++; }
 int32_t NetManager_GetSpawnPointID() { return NetManager_nSpawnPointID++; }
+
+void NetManager_ClearSession(NetManagerQTask* m) {
+    if (!m) return;
+    m->isForceSpawnMode = 0;
+    m->isSettingsChanged = 0;
+    m->isShowTeamMenu = 1;
+    m->isConnected = 0;
+    m->nLastFromServer = -1;
+}
+
+void NetManager_GetTeamModelName(char* out, size_t size, int32_t team, int32_t model, int32_t face) {
+    // STAND-IN: the player set-up's model tables replace these two model names.
+    (void)model;
+    std::snprintf(out, size, "%s%d_1", team == 1 ? "bad" : "good", face);
+}
+
+void NetManager_DeleteQueryChildren() {
+    for (QTaskType type : {GameSpy_GetQTaskType(), ASE_GetQTaskType(), Consoled_GetQTaskType()}) {
+        if (type == QTASK_TYPE_UNDEFINED || !NetManager_t.ptNetManager) continue;
+        while (QTask* child = QTask_GetFirstChildOfType(NetManager_t.ptNetManager, type)) QTask_Delete(child);
+    }
+}
+
+// STAND-IN: the player log replaces this list of the records.
+void NetManager_LogPlayerList() {
+    for (NetworkClient* c = NetManager_GetNextClient(nullptr); c; c = NetManager_GetNextClient(c))
+        NetManager_LogMessageF("Player [%d] %s\n", c->nNetworkID, c->zName);
+}
+
+// STAND-IN: the votes replace these counts; nothing is counted yet.
+void NetManager_CountMapVotes() {}
+void NetManager_CountKickVotes() {}
+
+void NetManager_ShowStatusMessage2(const char* key, const char* first, const char* second) {
+    char both[160];
+    std::snprintf(both, sizeof both, "%s %s", first ? first : "", second ? second : "");
+    NetManager_ShowStatusMessage(key, both);
+}
+

@@ -1,9 +1,11 @@
 // Session start, server search, connection handshake and session end.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "foundation/node.h"
 #include "foundation/qtask.h"
+#include "multiplayer/network/network.h"
 
 struct NetworkClient;
 
@@ -60,6 +62,12 @@ struct ServerSettings {
     uint8_t acReserved5[3];
 };
 static_assert(sizeof(ServerSettings) == 364);
+// The record on the wire, written and read field by field.
+constexpr int32_t SERVERSETTINGS_SIZE = 364;
+void NetManager_WriteServerSettings(const ServerSettings* settings, uint8_t* out);
+void NetManager_ReadServerSettings(const uint8_t* in, ServerSettings* settings);
+// The settings as the server's info reply sends them (refreshed with the settings).
+const uint8_t* NetManager_GetServerSettingsWire();
 
 struct NetworkContext;
 struct NetworkEventInfo;
@@ -276,6 +284,36 @@ void NetManager_LogMonitorMessage(const char* text);
 void NetManager_SetAnnounceObserver(NetManager_LogObserverFn fn);
 // Sends a server log line to the players who monitor the server.
 void NetManager_AnnounceToMonitors(const char* text);
+
+// ---- Session start and end, joining and leaving ----
+
+int32_t NetManager_EnumerateHandler(void* user, int32_t event, NetworkEventInfo* info);
+int32_t NetManager_ServerHandler(void* user, int32_t event, NetworkEventInfo* info);
+int32_t NetManager_ClientHandler(void* user, int32_t event, NetworkEventInfo* info);
+int32_t NetManager_IsConnectionJustSetup(const NetworkAddress* address);
+int32_t NetManager_IsSocketInUse(const NetworkAddress* address);
+// The first 8 characters of "svpassword" (none set: any password).
+int32_t NetManager_IsPasswordCorrect(const char* password);
+int32_t NetManager_IsClientMapCorrect(int32_t clientMission);
+// The address of the chosen session, or null.
+const NetworkAddress* NetManager_GetSelectedSessionAddress();
+void NetManager_ClearClientSessionLists();
+void NetManager_ClearSession(NetManagerQTask* manager);
+void NetManager_StopNetwork(NetManagerQTask* manager);
+void NetManager_KickIdle(NetManagerQTask* manager);
+void NetManager_ClearVotes(int32_t networkID);
+void* NetManager_CreatePlayerHandler(QTask* task, void* context);
+void* NetManager_DestroyPlayerHandler(QTask* task, void* context);
+void* NetManager_InitGameSettingsHandler(QTask* task, void* context);
+// "%s%d_1": the team's model name with the face number.
+void NetManager_GetTeamModelName(char* out, size_t size, int32_t team, int32_t model, int32_t face);
+void NetManager_LogPlayerList();
+// Deletes the query responders (GameSpy, ASE) and the remote console under the manager.
+void NetManager_DeleteQueryChildren();
+void NetManager_CountMapVotes();
+void NetManager_CountKickVotes();
+// A status message with two arguments.
+void NetManager_ShowStatusMessage2(const char* key, const char* first, const char* second);
 
 void NetManager_AbortInit();
 void NetManager_ClearRunTimers();

@@ -26,8 +26,8 @@ struct ServerConfig {
     char zBind[16];  // "svbind": local IPv4 address to bind; empty for all interfaces
     int32_t nTimeout;  // "timeout": seconds without data before a connection ends
     int32_t nIdleMax;  // "idlemax": ms without data before a connection counts as bad
-    // STAND-IN: the full record in its order replaces these map limits kept
-    // at the end; 0 is no limit.
+    // STAND-IN: the full record in its order replaces these fields kept at
+    // the end with their defaults; map limits 0 are no limit.
     int32_t nMapMaxRounds = 0;  // "maprounds"
     int32_t nMapMaxTime = 0;  // "maptime", minutes
     int32_t nMapMaxTeamScore = 3;  // "mapteamscore"
@@ -45,6 +45,21 @@ struct ServerConfig {
     int32_t nMoneyTeamObjLost = 1250;  // "moneyteamobjlost"
     int32_t nMoneyMissionWin = 1250;  // "moneymissionwin"
     int32_t nMoneyMissionLost = 750;  // "moneymissionlost"
+    char zName[64] = "VAQ2 Server";  // "svname"
+    int32_t nInterface = 0;  // "svinterface"
+    int32_t nClientPort = 26015;  // "clport"
+    int32_t nMaxPlayers = 16;  // "maxplayers"
+    int32_t nSpecMode = 1;  // "specmode"
+    int32_t nObjTime = 15;  // "objtime", minutes
+    int32_t nSpawnCost = 1000;  // "spawncost"
+    int32_t nSpawnTimer = 20;  // "spawntimer", seconds
+    int32_t nSpawnSafeTimer = 10;  // "spawnsafetimer", seconds
+    int32_t nAutoKick = 300;  // "autokick", seconds
+    int32_t nTeamDamage = 0;  // "teamdamage"
+    int32_t nAutoBalance = 0;  // "autobalance"
+    int32_t nForceFirstSpec = 0;  // "forcefirstspec"
+    int32_t nBombRepostime = 0;  // "bombrepostime"
+    int32_t nGoutMax = 45;  // "goutmax"
 };
 extern ServerConfig ServerConfig_tServerConfig;
 // Kept as the default because operators and players rely on it; the server

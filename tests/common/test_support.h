@@ -1,5 +1,6 @@
 // Small helpers shared by the test programs.
 #pragma once
+#include <cstdint>
 #include <string>
 
 namespace vaq2test {
@@ -28,6 +29,12 @@ std::string ReadFile(const std::string& path);
 // Writes a whole file, creating or truncating it.
 void WriteFile(const std::string& path, const std::string& bytes);
 bool FileExists(const std::string& path);
+
+// A UDP port on 127.0.0.1 that was free a moment ago (bound to port 0, read
+// back and closed), and the options that make a server bind it on loopback.
+int32_t FreeLoopbackPort();
+std::string PortOption(int32_t port);
+constexpr char LOOPBACK_BIND_OPTION[] = "Bind127.0.0.1";
 
 // Changes the working directory for the lifetime of the object.
 class ScopedCwd {

@@ -401,8 +401,10 @@ TEST_F(FlowTest, TheCreditsFlagIsReadOnceByScripts) {
         if (!vaq2test::InstallSampleData(dir.path())) std::exit(2);
         Flow_SetClockFn(FakeClock);
         Flow_SetWaitFn(drive);
-        const char* argv[] = {"vaq2server", vaq2test::SAMPLE_LEVEL_OPTION};
-        status = AppMain_Main(2, argv);
+        const std::string port = vaq2test::PortOption(vaq2test::FreeLoopbackPort());
+        const char* argv[] = {"vaq2server", vaq2test::SAMPLE_LEVEL_OPTION, vaq2test::LOOPBACK_BIND_OPTION,
+                              port.c_str()};
+        status = AppMain_Main(4, argv);
         if (vaq2test::FileExists(dir.file("warninglog.txt"))) log = "[" + vaq2test::ReadFile(dir.file("warninglog.txt")) + "]";
     }
     std::fprintf(stderr, "warninglog.txt %s\n", log.c_str());

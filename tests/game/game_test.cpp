@@ -25,6 +25,7 @@
 #include "game/level.h"
 #include "multiplayer/mapcontrol.h"
 #include "multiplayer/teammanager.h"
+#include "multiplayer/netmanagermaps.h"
 #include "multiplayer/networkconfig.h"
 #include "presentation/display.h"
 #include "script/script.h"
@@ -82,7 +83,12 @@ std::vector<std::string> ShownAndNet() {
 // the root task, the injected clock and the fixed waits recorded.
 class GameTest : public vaq2test::ChainFixture {
 protected:
-    std::vector<const char*> ChainArgs() const override { return {vaq2test::SAMPLE_LEVEL_OPTION}; }
+    // The server binds a free port on loopback.
+    std::vector<const char*> ChainArgs() const override {
+        return {vaq2test::SAMPLE_LEVEL_OPTION, vaq2test::LOOPBACK_BIND_OPTION, port_.c_str()};
+    }
+    int32_t nPort_ = vaq2test::FreeLoopbackPort();
+    std::string port_ = vaq2test::PortOption(nPort_);
 
     void SetUp() override {
         g_calls.clear();
@@ -128,7 +134,7 @@ TEST_F(GameTest, ADedicatedServerWithoutIPHostsTheLevelOptionsMission) {
         "NetManager_InitSessionData",  // 3
         "NetManager_PushBufferingState 1 Flow_RunHandler:event game",
         "NetManager_ClearRunTimers",  // 8
-        "NetManager_SetupNetworkPartForServer 26001",
+        "NetManager_SetupNetworkPartForServer " + std::to_string(nPort_),
         "NetManager_InitData",  // 9
         "NetManager_InitCommonSettings",
         "NetManager_UpdateServerSettings",  // 13
@@ -198,15 +204,24 @@ TEST_F(GameTest, AMapChangeOnTheServerLeavesOutTheFirstTimeSteps) {
 // which ends a dedicated server.
 class GameJoinTest : public GameTest {
 protected:
-    std::vector<const char*> ChainArgs() const override { return {"IP127.0.0.1", "Port26001", "PlayerAnna"}; }
+    // Nobody listens at the port searched.
+    std::vector<const char*> ChainArgs() const override {
+        return {"IP127.0.0.1", port_.c_str(), "PlayerAnna", vaq2test::LOOPBACK_BIND_OPTION};
+    }
 };
 
 TEST_F(GameJoinTest, AServerThatIsNotFoundEndsTheJoinWithTheMenuEvent) {
     Flow_RequestEvent(FLOW_EVENT_CLIENT_JOIN);
     App_Run();
     EXPECT_EQ(Calls({"NetManager_FindSession"}),
-              std::vector<std::string>{"NetManager_FindSession 127.0.0.1 26001 25000"});
-    EXPECT_EQ(g_sleeps, std::vector<int32_t>{5000});
+              std::vector<std::string>{"NetManager_FindSession 127.0.0.1 " + std::to_string(nPort_) + " 25000"});
+    // The search's pauses add up to its 25 seconds; then the reason shows for 5.
+    ASSERT_FALSE(g_sleeps.empty());
+    EXPECT_EQ(g_sleeps.back(), 5000);
+    int32_t searched = 0;
+    for (size_t i = 0; i + 1 < g_sleeps.size(); ++i) searched += g_sleeps[i];
+    EXPECT_GE(searched, 25000);
+    EXPECT_LT(searched, 25000 + 3800);
     EXPECT_EQ(Calls({"LoadingScreen_New", "LoadingScreen_Delete"}),
               (std::vector<std::string>{"LoadingScreen_New 10 0", "LoadingScreen_Delete"}));
     EXPECT_STREQ(ClientConfig_tClientConfig.zPlayerName, "Anna");
@@ -299,6 +314,7 @@ TEST_F(GameTest, DeletionFreesLocationNewAndCommonPackagesThenTheWorld) {
                                     "\"missions/mp01\", \"missions/mp01\", \"missions/mp01\", \"loc\", \"lvl\", \"\")"),
               1);
     Game_SetGameMission(7);
+    NetManager_SetFirstActiveMap(7);  // the session hosts the map list's first map
     RunGameEvent();
     ASSERT_NE(Game_GetGame(), nullptr);
     ASSERT_NE(Game_GetWorld(), nullptr);

@@ -59,7 +59,11 @@ constexpr char kQuickLoadSlotFile[] = "savegames/0-0-1-2.vaq2save";
 
 class LevelChangeTest : public vaq2test::ChainFixture {
 protected:
-    std::vector<const char*> ChainArgs() const override { return {vaq2test::SAMPLE_LEVEL_OPTION}; }
+    // The server binds a free port on loopback.
+    std::vector<const char*> ChainArgs() const override {
+        return {vaq2test::SAMPLE_LEVEL_OPTION, vaq2test::LOOPBACK_BIND_OPTION, port_.c_str()};
+    }
+    std::string port_ = vaq2test::PortOption(vaq2test::FreeLoopbackPort());
 
     void SetUp() override {
         g_calls.clear();

@@ -361,7 +361,11 @@ void FakeSleep(int32_t) {}
 // A dedicated server running the sample mission, whose level holds a level flow.
 class LevelFlowTest : public vaq2test::ChainFixture {
 protected:
-    std::vector<const char*> ChainArgs() const override { return {vaq2test::SAMPLE_LEVEL_OPTION}; }
+    // The server binds a free port on loopback.
+    std::vector<const char*> ChainArgs() const override {
+        return {vaq2test::SAMPLE_LEVEL_OPTION, vaq2test::LOOPBACK_BIND_OPTION, port_.c_str()};
+    }
+    std::string port_ = vaq2test::PortOption(vaq2test::FreeLoopbackPort());
     void SetUp() override {
         g_now = 0;
         Flow_SetClockFn(FakeClock);

@@ -77,7 +77,8 @@ const char kDefaultPasswordWarning[] =
 TEST(Server, HostsTheSampleMissionAt30TicksASecondUntilStopped) {
     vaq2test::TempDir dir;
     const std::string lagLog = dir.file("lag.txt");
-    const RunResult r = RunServer(dir.path(), {.args = {vaq2test::SAMPLE_LEVEL_OPTION, "Port26001", "quiet"},
+    const RunResult r = RunServer(dir.path(), {.args = {vaq2test::SAMPLE_LEVEL_OPTION, vaq2test::LOOPBACK_BIND_OPTION,
+                                                        vaq2test::PortOption(vaq2test::FreeLoopbackPort()), "quiet"},
                                                .env = {{"VAQ2_TICK_LAG_LOG", lagLog}},
                                                .signalAfterMs = 1500});
     EXPECT_EQ(r.status, 0) << r.err;
@@ -160,7 +161,10 @@ TEST(Server, StopSignalEndsTheProcessInOrder) {
         SCOPED_TRACE(sig);
         vaq2test::TempDir dir;
         const RunResult r =
-            RunServer(dir.path(), {.args = {vaq2test::SAMPLE_LEVEL_OPTION}, .signalAfterMs = 50, .signal = sig});
+            RunServer(dir.path(), {.args = {vaq2test::SAMPLE_LEVEL_OPTION, vaq2test::LOOPBACK_BIND_OPTION,
+                                            vaq2test::PortOption(vaq2test::FreeLoopbackPort())},
+                                   .signalAfterMs = 50,
+                                   .signal = sig});
         EXPECT_EQ(r.status, 0) << r.err;
         // The warning comes when the console starts after the level load; a
         // signal on a busy machine can come first.

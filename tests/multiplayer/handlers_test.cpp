@@ -129,7 +129,9 @@ protected:
         params.nTeam = team;
         params.bFlags = flags;
         params.zName = name;
-        return Client_New(ptManager_, &params);
+        NetworkClient* c = Client_New(ptManager_, &params);
+        c->nMoney = 0;  // the rows count money from an empty account
+        return c;
     }
     // Dispatches the message as received from sender.
     static void Receive(int32_t sender, const Message& m) {
@@ -481,6 +483,9 @@ TEST_F(SpawnRequestTest, DecisionFollowsTeamMoneyAndArea) {
     for (const auto& row : rows) {
         NetworkClient* c = AddClient(3, 0, "A");
         c->nMoney = row.nMoney;
+        // Died just now: the whole spawn price is due.
+        c->tStats.nDeaths = 1;
+        c->nDeathTime = NetManager_GetTimer();
         g_sent.clear();
         g_log.clear();
         Receive(3, Request(3, row.nArea));

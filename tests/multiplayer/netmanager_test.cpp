@@ -391,14 +391,31 @@ TEST_F(NetManagerTest, ClientLeavesASilentOrQuittingServer) {
     NetManagerQTask* m = NetManager_GetManager();
     ServerConfig_tServerConfig.nTimeout = 90;
     ServerConfig_tServerConfig.nIdleMax = 3000;
-    NetManager_SetLocalNetworkID(5);
-    NetworkClientParams params{};
-    params.nNetworkID = 5;
-    params.zName = "Me";
-    NetworkClient* me = Client_New(&m->tQTask, &params);
-    ASSERT_NE(me, nullptr);
-    int32_t dummy = 0;
-    m->ptClient = reinterpret_cast<NetworkContext*>(&dummy);  // present, never used by the check
+    // Each check that ends the session stops the client's transport and
+    // deletes the records: the next starts a client with its record again.
+    NetworkClient* me = nullptr;
+    auto reconnect = [&] {
+        if (!m->ptClient) {
+            const uint8_t lo[4] = {127, 0, 0, 1};
+            NetworkContext* search = Network_FindServer(lo, nullptr, lo, 9, 0);
+            ASSERT_NE(search, nullptr);
+            Network_StopEnumeration(search);
+            NetworkServerEntry entry{};
+            Network_MakeAddress(&entry.tServer, lo, 9);
+            m->ptClient = Network_StartClient(&entry, nullptr, nullptr);
+            ASSERT_NE(m->ptClient, nullptr);
+        }
+        NetManager_SetLocalNetworkID(5);
+        me = NetManager_GetClientFromNetworkID(5);
+        if (!me) {
+            NetworkClientParams params{};
+            params.nNetworkID = 5;
+            params.zName = "Me";
+            me = Client_New(&m->tQTask, &params);
+        }
+        ASSERT_NE(me, nullptr);
+    };
+    reconnect();
     const struct {
         const char* name;
         int32_t nRoundMs;  // how long the round has run, -1 not started
@@ -422,6 +439,8 @@ TEST_F(NetManagerTest, ClientLeavesASilentOrQuittingServer) {
             m->nRoundStart = now - r.nRoundMs;
             m->nLastReceived = now - r.nSilenceMs;
             m->nLastNetworkRun = now;
+            reconnect();
+            Network_tCounters.nQuitReceived = r.nQuits;
             EXPECT_EQ(NetManager_ClientWatchdog(m), r.anEnded[check]) << "check " << check;
         }
     }
@@ -430,6 +449,7 @@ TEST_F(NetManagerTest, ClientLeavesASilentOrQuittingServer) {
     EXPECT_NE(monitor.find("mp/NO_SERVER_DATA 3\n"), std::string::npos);
     EXPECT_NE(monitor.find("mp/NO_INCOMING_DATA 90\n"), std::string::npos);
     // Without its own record the client leaves at once.
+    reconnect();
     QTask_Delete(&me->tQTask);
     Network_ClearNetworkStats();
     m->nLastReceived = Timer_Read();

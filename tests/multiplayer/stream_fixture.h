@@ -90,6 +90,7 @@ protected:
         params.zName = "Bot";
         params.nBandwidth = bandwidth;
         NetworkClient* client = Client_New(ptNetManager, &params);
+        client->nLastUpdateTimeStamp = 0;  // the tests' time stamps count from 0
         if (body != QTASK_TYPE_UNDEFINED) {
             QTask* h = QTask_NewFn(ptRoot, body, nullptr);
             Human_Get(h)->tDynCubeObj.tQObj.vPosition = position;

@@ -6,23 +6,31 @@
 namespace {
 
 QTaskType HumanPlayer_eType = QTASK_TYPE_UNDEFINED;
+QTask* HumanPlayer_ptPlayer = nullptr;
+
+void* HumanPlayer_DeleteHandler(QTask* task) {
+    if (HumanPlayer_ptPlayer == task) HumanPlayer_ptPlayer = nullptr;
+    return nullptr;
+}
 
 }  // namespace
 
 // STAND-IN: the module's registrations replace this bare body type.
 void HumanPlayer_Open() {
     HumanPlayer_eType = QTask_NewQTaskType("HumanPlayer", sizeof(Human), Human_GetQTaskType(), 0);
+    QTask_LinkQTaskEventHandlerNoContextFn(HumanPlayer_eType, QTASK_EVENT_DELETE, HumanPlayer_DeleteHandler);
 }
 
 void HumanPlayer_Close() {
     if (HumanPlayer_eType != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(HumanPlayer_eType);
     HumanPlayer_eType = QTASK_TYPE_UNDEFINED;
+    HumanPlayer_ptPlayer = nullptr;
 }
 
 QTaskType HumanPlayer_GetQTaskType() { return HumanPlayer_eType; }
 
 // STAND-IN: the module's own behaviour replaces these neutral answers.
-QTask* HumanPlayer_GetQTask() { return nullptr; }
+QTask* HumanPlayer_GetQTask() { return HumanPlayer_ptPlayer; }
 int32_t HumanPlayer_IsInvincible() { return 0; }
 void HumanPlayer_SelectWeapon(QTask* /*player*/, int32_t /*flag*/) {}
 
@@ -36,4 +44,11 @@ void HumanPlayer_FillGameMessageUpdate(QTask* player, ClientUpdate* record) {
     record->nState = h->nState;
     record->nSecondState = h->nSecondState;
     record->bFlags = h->isDisplay ? HUMAN_UPDATE_FLAG_IN_PLAY : 0;
+}
+
+// STAND-IN: the player body's creation with its model, team and input replaces this bare body.
+QTask* HumanPlayer_New(QTask* parent, const void* /*start*/, int32_t /*flags*/, const char* /*modelName*/,
+                       int32_t /*team*/, int32_t /*networkID*/) {
+    HumanPlayer_ptPlayer = QTask_NewFn(parent, HumanPlayer_eType, nullptr);
+    return HumanPlayer_ptPlayer;
 }

@@ -12,6 +12,9 @@ void HumanPlayer_Close();
 QTaskType HumanPlayer_GetQTaskType();
 // This machine's player, or null (a dedicated server has none).
 QTask* HumanPlayer_GetQTask();
+// This machine's player body under parent; start may be null.
+QTask* HumanPlayer_New(QTask* parent, const void* start, int32_t flags, const char* modelName, int32_t team,
+                       int32_t networkID);
 int32_t HumanPlayer_IsInvincible();
 void HumanPlayer_SelectWeapon(QTask* player, int32_t flag);
 void HumanPlayer_FillGameMessageUpdate(QTask* player, ClientUpdate* record);

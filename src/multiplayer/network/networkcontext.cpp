@@ -111,7 +111,10 @@ int32_t BindSocket(const uint8_t octets[4], int32_t port) {
     return bind(Network_GetGlobalUDPSocket(), reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0 ? 1 : 0;
 }
 
-void InstallWait() { Flow_SetWaitFn(Network_Wait); }
+// A wait set by someone else (a test driving the flow) stays in place.
+void InstallWait() {
+    if (!Flow_GetWaitFn()) Flow_SetWaitFn(Network_Wait);
+}
 
 }  // namespace
 
@@ -705,7 +708,7 @@ void Network_StopNetwork(NetworkContext* context) {
     Network_Log("Network context freed\n");
     Network_ResetUnreliableCounter();
     Network_ResetTrafficCounters();
-    Flow_SetWaitFn(nullptr);
+    if (Flow_GetWaitFn() == Network_Wait) Flow_SetWaitFn(nullptr);
 }
 
 void Network_StopServer(NetworkContext* context) {

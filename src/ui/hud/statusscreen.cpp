@@ -19,3 +19,7 @@ void StatusScreen_ShowCritical(const char* text, int32_t colour) {
 }
 // STAND-IN: the heads-up display's map-status delay replaces this report of the call.
 void StatusScreen_SetMapStatusDelay(int32_t ticks) { StandIn_Call("StatusScreen_SetMapStatusDelay %d", ticks); }
+
+// STAND-IN: the scoreboard replaces these; nothing is shown on the server.
+void StatusScreen_AddScoreClient(void* /*client*/) {}
+void StatusScreen_RemoveScoreClient(void* /*client*/) {}

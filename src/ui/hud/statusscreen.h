@@ -14,3 +14,6 @@ void StatusScreen_ShowMessage(const char* text, int32_t colour);
 void StatusScreen_ShowCritical(const char* text, int32_t colour);
 // Holds back the map status display in mode 9 for the ticks.
 void StatusScreen_SetMapStatusDelay(int32_t ticks);
+// The scoreboard's list of players (the argument is a NetworkClient).
+void StatusScreen_AddScoreClient(void* client);
+void StatusScreen_RemoveScoreClient(void* client);
