@@ -463,6 +463,7 @@ protected:
 TEST_F(SpawnRequestTest, DecisionFollowsTeamMoneyAndArea) {
     BeServer();
     NetManager_GetActiveSettngs()->nSpawnCost = 500;
+    NetManager_GetActiveSettngs()->nSpawnTimer = 100000;  // the price stays whole during the test
     const int32_t ownArea = NewArea(0, 901);
     const int32_t enemyArea = NewArea(1, 902);
     Level_DefineQTaskID(903, ptRoot_);  // a task that is no spawn area
@@ -474,18 +475,21 @@ TEST_F(SpawnRequestTest, DecisionFollowsTeamMoneyAndArea) {
         int32_t nMoneyAfter;
         const char* zLog;
     } rows[] = {
-        {"paid", 600, ownArea, 1, 100, "Server: Accepting spawn from[3][A]\n"},
-        {"too poor", 400, ownArea, 0, 400, "Server: Denying spawn from[3][A]\n"},
-        {"opponents' area", 600, enemyArea, 0, 600, "Server: Client tried to spawn in opponents spawn area. BUG or CHEAT\n"},
-        {"no spawn area", 600, 903, 0, 600, nullptr},
-        {"no task", 600, 3999, 0, 600, nullptr},
+        {"paid", 100, ownArea, 1, 100, "Server: Accepting spawn from[3][A]\n"},
+        {"too poor", -1, ownArea, 0, -1, "Server: Denying spawn from[3][A]\n"},
+        {"opponents' area", 100, enemyArea, 0, 100, "Server: Client tried to spawn in opponents spawn area. BUG or CHEAT\n"},
+        {"no spawn area", 100, 903, 0, 100, nullptr},
+        {"no task", 100, 3999, 0, 100, nullptr},
     };
     for (const auto& row : rows) {
         NetworkClient* c = AddClient(3, 0, "A");
-        c->nMoney = row.nMoney;
-        // Died just now: the whole spawn price is due.
+        // Died just now: the spawn price is due. Money counts from the price
+        // (paid: what is left after paying; too poor: one short).
         c->tStats.nDeaths = 1;
         c->nDeathTime = NetManager_GetTimer();
+        const int32_t price = Client_CostToSpawn(c);
+        ASSERT_GT(price, 0);
+        c->nMoney = price + row.nMoney;
         g_sent.clear();
         g_log.clear();
         Receive(3, Request(3, row.nArea));
@@ -498,7 +502,7 @@ TEST_F(SpawnRequestTest, DecisionFollowsTeamMoneyAndArea) {
         if (!row.isGranted) {
             EXPECT_EQ(int32_t(Network_ReadU32LE(spwn->abMessage.data() + 12)), 0) << row.name;
         }
-        EXPECT_EQ(c->nMoney, row.nMoneyAfter) << row.name;
+        EXPECT_EQ(c->nMoney, row.isGranted ? row.nMoneyAfter : price + row.nMoneyAfter) << row.name;
         if (row.zLog) {
             EXPECT_TRUE(Logged(row.zLog)) << row.name;
         }
