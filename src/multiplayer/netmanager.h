@@ -7,6 +7,8 @@
 #include "foundation/qtask.h"
 #include "multiplayer/network/network.h"
 
+struct File;
+
 struct NetworkClient;
 
 // The server port when neither the command line nor the configuration gives one.

@@ -682,7 +682,7 @@ void NetManager_SendListCommandTo(uint8_t* record, int32_t id, int32_t routing) 
 void* NetManager_ListCommandHandler(QTask*, void* context) {
     auto* args = static_cast<GameMessageArgs*>(context);
     if (!args || args->nSize < 8 + NETMANAGER_LIST_HEADER) return nullptr;
-    NetworkCommand_ParseNetListInput(args->ptEnvelope + 8, args->nSize - 8);
+    NetworkCommand_ParseNetListInput(args->ptEnvelope + 8, args->nSize - 8, args->nSender);
     return nullptr;
 }
 

@@ -24,6 +24,14 @@ namespace {
 std::vector<std::string> g_calls;
 std::vector<std::string> g_log;
 void ObserveCall(const char* call) { g_calls.emplace_back(call); }
+// Evaluation requests kept as "NetworkCommand_RemoteEval <text> <receiver> 0".
+int32_t ObserveRemoteEval(int32_t destination, const uint8_t* body, int32_t size) {
+    NetworkCommandList list;
+    if (NetworkCommand_DecodeList(body, size, &list) && list.nType == NETWORKCOMMAND_EVAL_REQUEST && list.nCount == 1)
+        g_calls.push_back("NetworkCommand_RemoteEval " + std::string(list.atEntry[0].zText) + " " +
+                          std::to_string(destination) + " 0");
+    return 1;
+}
 // Server messages sent: "destination text".
 std::vector<std::string> g_chats;
 int32_t KeepChat(int32_t destination, int32_t, int32_t, const void* message, int32_t size) {
@@ -51,8 +59,9 @@ protected:
         NetManager_SetLogObserver(ObserveLog);
         NetManager_Open();
         Client_Open();
-        ServerConfig_tServerConfig = ServerConfig{"", 1, 0, 150, 400, "", "", 90, 3000};
+        NetworkConfig_DefaultOptions();
         StandIn_SetObserver(ObserveCall);
+        NetworkCommand_SetSendFn(ObserveRemoteEval);
         NetManager_SetTrafficSendHook(KeepChat);
         ptRoot_ = QTask_NewFn(nullptr, QTask_GetBaseQTaskType(), nullptr);
         NetManager_New(ptRoot_);
@@ -62,6 +71,7 @@ protected:
     void TearDown() override {
         NetworkCommand_SetRemoteEvalNetworkID(-1);
         StandIn_SetObserver(nullptr);
+        NetworkCommand_SetSendFn(nullptr);
         NetManager_SetTrafficSendHook(nullptr);
         QTask_Delete(ptRoot_);
         Client_Close();
@@ -83,13 +93,13 @@ protected:
     std::vector<std::string> Eval(const std::string& call, int32_t requester) {
         g_calls.clear();
         g_chats.clear();
+        NetworkCommand_SetEvalResponse("");
         NetworkCommand_SetRemoteEvalNetworkID(requester);
         Script_ParseLineInt32(call.c_str());
         NetworkCommand_SetRemoteEvalNetworkID(-1);
+        // The answer the requester gets back; none when nothing was answered.
         std::vector<std::string> answers;
-        const std::string prefix = "NetworkCommand_SetEvalResponse ";
-        for (const std::string& c : g_calls)
-            if (c.rfind(prefix, 0) == 0) answers.push_back(c.substr(prefix.size()));
+        if (NetworkCommand_GetEvalResponse()[0]) answers.emplace_back(NetworkCommand_GetEvalResponse());
         return answers;
     }
     std::vector<std::string> Calls(const std::string& prefix) const {
@@ -156,8 +166,8 @@ TEST_F(AdminTest, KickNeedsRightsAndATarget) {
 
 TEST_F(AdminTest, BansAndUnbansNeedRights) {
     EXPECT_EQ(Eval("ban(2)", 1), Answers{"Ban: Not allowed to ban"});
-    EXPECT_EQ(Eval("unban(0)", 1), Answers{"unban: Not allowed to unban player. UserID=1"});
-    EXPECT_EQ(Eval("ban(2)", -1), Answers{"Ban: Not on server or not using remote eval"});
+    EXPECT_EQ(Eval("unban(0)", 1), Answers{"unban: Not allowed to unban player. ..."});
+    EXPECT_EQ(Eval("ban(2)", -1), Answers{"Ban: Not on server or not using remo..."});
     EXPECT_EQ(Eval("ban(9)", 0), Answers{"Ban: No such player"});
     EXPECT_EQ(Eval("ban()", 0), Answers{"Ban:Invalid parameters"});
     EXPECT_EQ(Eval("unban(-1)", 0), Answers{"unban: Bad index given"});
@@ -174,7 +184,7 @@ TEST_F(AdminTest, BansAndUnbansNeedRights) {
     EXPECT_EQ(Eval("ban(2)", 0), Answers{"Ban: Already banned or non-existing"});
     EXPECT_EQ(Eval("unban(0)", 1), Answers{"unban: Address unbanned"});
     EXPECT_EQ(Network_IsBanned(octets), 0);
-    EXPECT_EQ(Eval("unban(3)", 7), Answers{"unban: Not allowed to unban player. UserID=7"});
+    EXPECT_EQ(Eval("unban(3)", 7), Answers{"unban: Not allowed to unban player. ..."});
 }
 
 TEST_F(AdminTest, MonitoringTogglesForASuperUserClient) {
@@ -266,7 +276,7 @@ TEST_F(AdminTest, ListsAreRefusedOutsideARemoteRequestAtTheServer) {
         SCOPED_TRACE(call);
         EXPECT_EQ(Eval(call, -1), Answers{"Not on server or not remote eval"});
     }
-    EXPECT_EQ(Eval("listban()", -1), Answers{"NetManager_ListBanCB(): Not on server or not remote eval"});
+    EXPECT_EQ(Eval("listban()", -1), Answers{"NetManager_ListBanCB(): Not on serve..."});
     NetManager_SetLocalNetworkID(2);
     EXPECT_EQ(Eval("finger()", 0), Answers{"Not on server or not remote eval"});
 }

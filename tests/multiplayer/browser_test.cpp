@@ -146,7 +146,8 @@ protected:
         SpyBrowser_Open();
         ServerListSetTimeout(1000);
         *NetManager_GetActiveSettngs() = ServerSettings{};
-        ServerConfig_tServerConfig = ServerConfig{"", 0, 0, 150, 400, "", "", 90, 3000};
+        NetworkConfig_DefaultOptions();
+        ServerConfig_tServerConfig.nPublic = 0;
         ClientConfig_tClientConfig = ClientConfig{};
         std::snprintf(ClientConfig_tClientConfig.zPlayerName, sizeof ClientConfig_tClientConfig.zPlayerName, "Ann");
         nOldDedicated_ = AppContext_GetServerDedicatedState();

@@ -425,10 +425,12 @@ TEST_F(TextListTest, FingerSendsTwoEntriesPerClientToTheRequester) {
     AddPlayer(3, "Charlie");
     NetworkCommand_SetRemoteEvalNetworkID(1);
     StandIn_SetObserver(RecordStandIn);
+    NetworkCommand_SetCallObserver(RecordStandIn);
     StandInCalls().clear();
     Script_ParseLineInt32("finger()");
     NetworkCommand_SetRemoteEvalNetworkID(-1);
     StandIn_SetObserver(nullptr);
+    NetworkCommand_SetCallObserver(nullptr);
     EXPECT_NE(std::find(StandInCalls().begin(), StandInCalls().end(), "NetworkCommand_SetEvalResponse Player status"),
               StandInCalls().end());
     const auto lists = Lists(peer);

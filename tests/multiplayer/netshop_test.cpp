@@ -52,6 +52,7 @@ protected:
         g_calls.clear();
         vaq2test::OpenChain();
         StandIn_SetObserver(ObserveCall);
+        NetworkCommand_SetCallObserver(ObserveCall);
         Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
         *NetManager_GetActiveSettngs() = ServerSettings{};
         ServerConfig_tServerConfig.nAllowSniperRifles = 1;
@@ -72,8 +73,9 @@ protected:
         WeaponType_StandInAdd(nullptr);
         AmmoType_StandInAdd(nullptr);
         StandIn_SetObserver(nullptr);
+        NetworkCommand_SetCallObserver(nullptr);
         Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
-        ServerConfig_tServerConfig = ServerConfig{};
+        NetworkConfig_DefaultOptions();
         vaq2test::CloseChain();
     }
     NetworkClient* AddClient(int32_t id, int32_t team, const char* name = "P") {

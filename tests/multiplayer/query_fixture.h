@@ -185,7 +185,7 @@ protected:
         ASE_Open();
         Network_ClearLimiter();
         *NetManager_GetActiveSettngs() = ServerSettings{};
-        ServerConfig_tServerConfig = ServerConfig{"", 1, 0, 150, 400, "", "", 90, 3000};
+        NetworkConfig_DefaultOptions();
         ClientConfig_tClientConfig.nBandwidth = 400;
         // Not a dedicated server unless a test says so (the start-up chain of an
         // earlier test may have left it set).

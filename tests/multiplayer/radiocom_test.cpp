@@ -38,6 +38,7 @@ protected:
         g_calls.clear();
         vaq2test::OpenChain();
         StandIn_SetObserver(ObserveCall);
+        NetworkCommand_SetCallObserver(ObserveCall);
         Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
         root_ = QTask_NewFn(nullptr, QTask_GetBaseQTaskType(), nullptr);
         manager_ = NetManager_New(root_);
@@ -47,6 +48,7 @@ protected:
         NetworkCommand_SetRemoteEvalNetworkID(-1);
         QTask_Delete(root_);
         StandIn_SetObserver(nullptr);
+        NetworkCommand_SetCallObserver(nullptr);
         Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
         vaq2test::CloseChain();
     }

@@ -14,6 +14,7 @@
 #include "foundation/timer.h"
 #include "multiplayer/netmanagertraffic.h"
 #include "multiplayer/network/network.h"
+#include "multiplayer/networkcommand.h"
 #include "multiplayer/networkconfig.h"
 #include "multiplayer/server.h"
 #include "multiplayer/teammanager.h"
@@ -36,6 +37,14 @@ int32_t KeepSent(int32_t destination, int32_t, int32_t unreliable, const void* m
     return 0;
 }
 void KeepStandIn(const char* call) { g_standIns.emplace_back(call); }
+// Evaluation requests kept as "NetworkCommand_RemoteEval <text> <receiver> 0".
+int32_t KeepRemoteEval(int32_t destination, const uint8_t* body, int32_t size) {
+    NetworkCommandList list;
+    if (NetworkCommand_DecodeList(body, size, &list) && list.nType == NETWORKCOMMAND_EVAL_REQUEST && list.nCount == 1)
+        g_standIns.push_back("NetworkCommand_RemoteEval " + std::string(list.atEntry[0].zText) + " " +
+                             std::to_string(destination) + " 0");
+    return 1;
+}
 void KeepPrinted(const char* text) { g_printed.emplace_back(text); }
 
 int32_t I32(const std::vector<uint8_t>& b, size_t offset) {
@@ -59,12 +68,14 @@ protected:
         g_printed.clear();
         NetManager_SetTrafficSendHook(KeepSent);
         StandIn_SetObserver(KeepStandIn);
+        NetworkCommand_SetSendFn(KeepRemoteEval);
         Network_ClearNetworkStats();
         config_ = ServerConfig_tServerConfig;
     }
     void TearDown() override {
         ServerConfig_tServerConfig = config_;
         StandIn_SetObserver(nullptr);
+        NetworkCommand_SetSendFn(nullptr);
         NetManager_SetTrafficSendHook(nullptr);
         QTask_DeleteChildren(ptNetManager);
         Server_Close();
