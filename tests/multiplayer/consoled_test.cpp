@@ -36,6 +36,18 @@ void RecordStandIn(const char* call) {
     StandInCalls().emplace_back(call);
     EvalFlagsSeen().push_back(Consoled_IsEvalProgress());
 }
+// LIST records the session would send, as "LIST <receiver> <text> console=<flag>".
+NetworkAddress g_listConsole{};
+int32_t RecordList(int32_t destination, const uint8_t* body, int32_t size) {
+    NetworkCommandList list;
+    if (!NetworkCommand_DecodeList(body, size, &list)) return 0;
+    StandInCalls().push_back("LIST " + std::to_string(destination) + " " +
+                             (list.nCount ? std::string(list.atEntry[0].zText) : std::string()) +
+                             " console=" + std::to_string(list.isConsole));
+    EvalFlagsSeen().push_back(Consoled_IsEvalProgress());
+    Consoled_ReadListMessageAddress(body, &g_listConsole);
+    return 1;
+}
 
 // A console program on 127.0.0.<host> at a port the system chooses.
 class ConsoleUser {
@@ -106,9 +118,11 @@ protected:
         StandInCalls().clear();
         EvalFlagsSeen().clear();
         StandIn_SetObserver(RecordStandIn);
+        NetworkCommand_SetSendFn(RecordList);
     }
     void TearDown() override {
         StandIn_SetObserver(nullptr);
+        NetworkCommand_SetSendFn(nullptr);
         while (ConsoledQTask* c = Consoled_GetConsoled()) QTask_Delete(&c->tQTask);
         Consoled_Close();
         QueryServerTest::TearDown();
@@ -161,9 +175,11 @@ TEST_F(ConsoledTest, AUsersLinesGoToTheEvaluatorWithTheConsoleMarkedAsEvaluating
     EvalFlagsSeen().clear();
     EXPECT_TRUE(Say(user, "/sv restartmap\n").empty());
     EXPECT_TRUE(Say(user, "/").empty());
-    ASSERT_EQ(StandInCalls(), (Texts{"NetworkCommand_ParseEvalCommandLine sv restartmap",
-                                     "NetworkCommand_ParseEvalCommandLine "}));
-    EXPECT_EQ(EvalFlagsSeen(), (std::vector<int32_t>{1, 1}));
+    // "sv" sends the request to the server with this console's address; the
+    // empty line has no words and sends nothing.
+    ASSERT_EQ(StandInCalls(), (Texts{"LIST 0 restartmap() console=1"}));
+    EXPECT_EQ(EvalFlagsSeen(), (std::vector<int32_t>{1}));
+    EXPECT_TRUE(Network_IsSameAddress(&g_listConsole, &user.Address()));
     EXPECT_EQ(Consoled_IsEvalProgress(), 0);
     ASSERT_NE(Consoled_GetConsoleAddress(), nullptr);
     EXPECT_TRUE(Network_IsSameAddress(Consoled_GetConsoleAddress(), &user.Address()));

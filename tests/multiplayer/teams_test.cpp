@@ -23,6 +23,7 @@
 #include "multiplayer/netmanager.h"
 #include "multiplayer/netmanagertraffic.h"
 #include "multiplayer/network/network.h"
+#include "multiplayer/networkcommand.h"
 #include "multiplayer/networkconfig.h"
 #include "multiplayer/teammanager.h"
 #include "script/script.h"
@@ -34,6 +35,14 @@ std::vector<std::string> g_calls;
 std::vector<std::string> g_log;
 
 void ObserveCall(const char* call) { g_calls.emplace_back(call); }
+// Evaluation requests the session would send, as "NetworkCommand_RemoteEval <text> <receiver> 0".
+int32_t ObserveList(int32_t destination, const uint8_t* body, int32_t size) {
+    NetworkCommandList list;
+    if (NetworkCommand_DecodeList(body, size, &list) && list.nType == NETWORKCOMMAND_EVAL_REQUEST && list.nCount == 1)
+        g_calls.push_back("NetworkCommand_RemoteEval " + std::string(list.atEntry[0].zText) + " " +
+                          std::to_string(destination) + " 0");
+    return 1;
+}
 // Log lines without their time stamps.
 void ObserveLog(const char* line) {
     const std::string s(line);
@@ -88,6 +97,7 @@ protected:
         StandIn_SetObserver(ObserveCall);
         g_scoreUpdates = 0;
         NetManager_SetTrafficSendHook(CountScoreUpdate);
+        NetworkCommand_SetSendFn(ObserveList);
         Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
         Game_SetGameMission(0);
         NetManager_eTeam = -1;
@@ -105,6 +115,7 @@ protected:
         QTask_Delete(ptRoot_);
         StandIn_SetObserver(nullptr);
         NetManager_SetTrafficSendHook(nullptr);
+        NetworkCommand_SetSendFn(nullptr);
         NetManager_SetLogObserver(nullptr);
         Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
         Game_SetGameMission(0);
@@ -478,17 +489,16 @@ TEST_F(TeamsTest, MapsAreActivatedOnceAndOnlyWhenTheyExist) {
     EXPECT_EQ(NetManager_SetMapInactive(4), 1);
     EXPECT_EQ(NetManager_SetMapInactive(4), 0);
     // The console commands answer the requester.
-    EXPECT_EQ(Eval("activatemap(2)"), 0);
-    EXPECT_EQ(Eval("activatemap(2)"), 0);
-    EXPECT_EQ(Eval("NetManager_SetMapActive(42)"), 0);
-    EXPECT_EQ(Eval("deactivatemap(2)"), 0);
-    EXPECT_EQ(Eval("NetManager_SetMapInActive(2)"), 0);
-    EXPECT_EQ(CallsStartingWith("NetworkCommand_SetEvalResponse"),
-              (std::vector<std::string>{"NetworkCommand_SetEvalResponse Map added to list",
-                                        "NetworkCommand_SetEvalResponse Map already active or does not exist",
-                                        "NetworkCommand_SetEvalResponse Map already active or does not exist",
-                                        "NetworkCommand_SetEvalResponse Map removed from list",
-                                        "NetworkCommand_SetEvalResponse Map already inactive"}));
+    std::vector<std::string> answers;
+    for (const char* call : {"activatemap(2)", "activatemap(2)", "NetManager_SetMapActive(42)", "deactivatemap(2)",
+                             "NetManager_SetMapInActive(2)"}) {
+        NetworkCommand_SetEvalResponse("");
+        EXPECT_EQ(Eval(call), 0);
+        answers.emplace_back(NetworkCommand_GetEvalResponse());
+    }
+    EXPECT_EQ(answers, (std::vector<std::string>{"Map added to list", "Map already active or does not exist",
+                                                 "Map already active or does not exist", "Map removed from list",
+                                                 "Map already inactive"}));
     EXPECT_TRUE(Active().empty());
 }
 
