@@ -1,5 +1,7 @@
 #include "humans/humanview.h"
 
+#include "foundation/standin.h"
+
 // STAND-IN: the module's registrations replace these empty bodies.
 void HumanView_Open() {}
 void HumanView_Close() {}
@@ -7,3 +9,10 @@ void HumanView_Close() {}
 // STAND-IN: the module's own behaviour replaces these neutral answers.
 void HumanView_GetViewPosition(Real64x3* out, const QTask* /*view*/) { *out = Real64x3{}; }
 void HumanView_GetViewOrientation(Real32x9* out, const QTask* /*view*/) { *out = Real32x9{}; }
+
+// STAND-IN: the human's view task replaces these reports of the call.
+void HumanView_OverrideView(QTask* /*view*/, const Real64x3* /*position*/, const Real32x9* /*orientation*/) {
+    StandIn_Call("HumanView_OverrideView");
+}
+void HumanView_ClearOverrideView(QTask* /*view*/) { StandIn_Call("HumanView_ClearOverrideView"); }
+void HumanView_DisableZoomMode(QTask* /*view*/) { StandIn_Call("HumanView_DisableZoomMode"); }

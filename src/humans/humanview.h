@@ -8,3 +8,8 @@ void HumanView_Close();
 
 void HumanView_GetViewPosition(Real64x3* out, const QTask* view);
 void HumanView_GetViewOrientation(Real32x9* out, const QTask* view);
+
+// The view shows the position and orientation instead of the body's own, until cleared.
+void HumanView_OverrideView(QTask* view, const Real64x3* position, const Real32x9* orientation);
+void HumanView_ClearOverrideView(QTask* view);
+void HumanView_DisableZoomMode(QTask* view);

@@ -7,6 +7,7 @@
 #include "foundation/debugconsole.h"
 #include "foundation/networkinfo.h"
 #include "foundation/qreference.h"
+#include "foundation/standin.h"
 #include "foundation/timer.h"
 #include "game/config.h"
 #include "game/game.h"
@@ -356,3 +357,5 @@ void Client_UpdateMoneyRemote(NetworkClient* client, const char* text) {
     StandIn_Call("Client_UpdateMoneyRemote %d %d %.40s", client->nNetworkID, client->nMoney, text ? text : "");
 }
 
+// STAND-IN: the chat input of the local player replaces this empty body.
+void Client_UpdateTalk(NetworkClient* /*client*/) {}

@@ -130,3 +130,9 @@ int32_t Client_IsPlayerVisible(NetworkClient* client);
 void Client_UpdateMoneyRemote(NetworkClient* client, const char* text);
 // Takes the spawn price from the client's money when he has it: 1; else 0.
 int32_t Client_isSpawnPaidFor(NetworkClient* client);
+// Creates or rebinds the client's body.
+void Client_CreateHuman(NetworkClient* client);
+// The account covers the current spawn price.
+int32_t Client_isSpawnAffordable(NetworkClient* client);
+// The local player's chat input.
+void Client_UpdateTalk(NetworkClient* client);

@@ -26,6 +26,7 @@
 #include "multiplayer/netmanager_internal.h"
 #include "multiplayer/netmanageradmin.h"
 #include "multiplayer/netmanagertraffic.h"
+#include "multiplayer/netmanagermode.h"
 #include "multiplayer/network/ase.h"
 #include "multiplayer/network/consoled.h"
 #include "multiplayer/network/gamespy.h"
@@ -45,7 +46,6 @@ struct NetManagerState {
     File* ptLog = nullptr;
     File* ptMonitorLog = nullptr;
     int32_t isGameStarted = 0;
-    float fSpawnCamOffsetGamma = 0.0f;
     QTaskType eType = QTASK_TYPE_UNDEFINED;
     QTask* ptNetManager = nullptr;
     ServerSettings tSettings{};
@@ -158,6 +158,7 @@ void NetManager_Open() {
     QTask_LinkQTaskEventHandlerFn(NetManager_t.eType, NetManager_GetGameMessageListQTaskEvent(),
                                   NetManager_ListCommandHandler);
     NetManager_OpenSession(NetManager_t.eType);
+    NetManager_OpenModes();
     NetManager_t.ptLog = OpenLog("SESSION:Multiplayer.log");
     NetManager_t.ptMonitorLog = OpenLog("SESSION:MultiMonitor.log");
     NetManager_OpenMapLists();
@@ -168,6 +169,7 @@ void NetManager_Close() {
     NetManager_CloseAdmin();
     NetManager_CloseTraffic();
     NetManager_CloseMapLists();
+    NetManager_CloseModes();
     NetManager_CloseMessages();
     if (NetManager_t.eType != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(NetManager_t.eType);
     if (NetManager_t.ptLog) File_Delete(NetManager_t.ptLog);
@@ -508,7 +510,6 @@ void NetManager_PrintPacketNumber(const uint8_t* packet, int32_t isSending) {
 void NetManager_LoadSprites() {}
 void NetManager_DeAllocSprites() {}
 
-float NetManager_GetSpawnCamOffsetGamma() { return NetManager_t.fSpawnCamOffsetGamma; }
 
 void NetManager_ResetAllInput() {
     StandIn_Call("NetManager_ResetAllInput");  // the game-start road's trace
@@ -529,12 +530,8 @@ NetworkClient* NetManager_GetNextClient(NetworkClient* client) {
     return reinterpret_cast<NetworkClient*>(QTask_GetFirstChildOfType(NetManager_t.ptNetManager, type));
 }
 
-// STAND-IN: the scoreboard replaces this report of the call.
-void NetManager_FillScoreboard() { StandIn_Call("NetManager_FillScoreboard"); }
 // STAND-IN: the map restart replaces this report of the call.
 void NetManager_LocalRestartMap() { StandIn_Call("NetManager_LocalRestartMap"); }
-// STAND-IN: the humans' revival at a map change replaces this report of the call.
-void NetManager_ResurrectHumans() { StandIn_Call("NetManager_ResurrectHumans"); }
 // Without a "Port" option: the server configuration's default port.
 int32_t NetManager_GetServerPort() {
     return AppContext_GetPort() >= 1 ? AppContext_GetPort() : NETMANAGER_DEFAULT_SERVER_PORT;
@@ -565,24 +562,9 @@ void NetManager_CreateASE() {
 void NetManager_SetLoadingAndSendUpdate(int32_t loading) {
     StandIn_Call("NetManager_SetLoadingAndSendUpdate %d", loading);
 }
-// STAND-IN: the player modes replace this report and the bare stored mode.
-static int32_t NetManager_eStandInMode = 0;
-void NetManager_SetMode(int32_t mode) {
-    StandIn_Call("NetManager_SetMode %d", mode);
-    NetManager_eStandInMode = mode;
-}
-// STAND-IN: the player modes replace this stored mode.
-int32_t NetManager_GetMode() { return NetManager_eStandInMode; }
-void NetManager_SetDeathTimer(NetworkClient* client) {
-    if (client) client->nDeathTime = NetManager_GetTimer();
-}
-// STAND-IN: the spawn choice replaces this report of the call.
-void NetManager_ForceSpawnMode() { StandIn_Call("NetManager_ForceSpawnMode"); }
 // STAND-IN: the level restart and map change on every machine replace these reports of the calls.
 void NetManager_InitiateRestart() { StandIn_Call("NetManager_InitiateRestart"); }
 void NetManager_InitiateChangeToNextMap() { StandIn_Call("NetManager_InitiateChangeToNextMap"); }
-// STAND-IN: the local player's team change (spawn area, script-visible team) replaces this report.
-void NetManager_SetTeam(int32_t team) { StandIn_Call("NetManager_SetTeam %d", team); }
 
 void NetManager_CreateMapControl() {
     if (NetManager_t.ptNetManager) MapControl_New(NetManager_t.ptNetManager, nullptr);

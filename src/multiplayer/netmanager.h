@@ -194,6 +194,10 @@ void NetManager_GetMessageDesc(char* text, int32_t code);
 // refused (logged, -1); else 0.
 int32_t NetManager_SendGameMessage(int32_t destination, int32_t sender, int32_t unreliable, const void* message,
                                    int32_t size);
+// Sees every game message as it is sent (null removes); for tools and tests.
+using NetManager_SendObserverFn = void (*)(int32_t destination, int32_t sender, int32_t unreliable,
+                                           const uint8_t* message, int32_t size);
+void NetManager_SetSendObserver(NetManager_SendObserverFn fn);
 int32_t NetManager_GetNewPacketID(int32_t destination, int32_t sender);
 void NetManager_ResetPacketNumbers();
 // A data packet the transport delivered: its payload is the envelope.
@@ -275,7 +279,6 @@ void NetManager_LogTextAndTime(NetManagerQTask* manager, const char* text);
 void NetManager_PrintPacketNumber(const uint8_t* packet, int32_t isSending);
 void NetManager_LoadSprites();
 void NetManager_DeAllocSprites();
-float NetManager_GetSpawnCamOffsetGamma();
 // The counters each new spawn area and spawn point take their ids from: the
 // current value, then the counter advances.
 int32_t NetManager_GetSpawnAreaID();
@@ -324,7 +327,6 @@ void NetManager_CopySelectedServerSettings();
 // server port; GameSpy announces the server when the configuration says public.
 void NetManager_CreateASE();
 void NetManager_CreateGameSpy();
-void NetManager_FillScoreboard();
 void NetManager_InitCommonSettings();
 void NetManager_InitData();
 void NetManager_InitSessionData();
@@ -333,7 +335,6 @@ void NetManager_LeaveGame();
 void NetManager_LocalRestartMap();
 void NetManager_Quit();
 void NetManager_ResetAllInput();
-void NetManager_ResurrectHumans();
 void NetManager_RunNetworkInterrupt();
 void NetManager_SetupLocalClientNetwork();
 void NetManager_StartConsoleListener();
@@ -427,3 +428,4 @@ int32_t NetManager_WaitUntilState(int32_t state, int32_t steps, float seconds, f
 
 // Hands a bought shop item to the player with that network id (EQUI).
 void NetManager_AddEquipment(int32_t networkID, int32_t itemID);
+#include "multiplayer/netmanagermode.h"

@@ -74,7 +74,3 @@ void NetManager_UpdateLifts(ServerSettings* settings, int32_t apply) {
     }
 }
 
-// STAND-IN: the equipment message to the players replaces this report of the call.
-void NetManager_AddEquipment(int32_t networkID, int32_t itemID) {
-    StandIn_Call("NetManager_AddEquipment %d %d", networkID, itemID);
-}

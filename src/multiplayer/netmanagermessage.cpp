@@ -290,6 +290,12 @@ int32_t NetManager_GetNewPacketID(int32_t destination, int32_t sender) {
     return n;
 }
 
+namespace {
+NetManager_SendObserverFn NetManager_pfSendObserver = nullptr;
+}
+
+void NetManager_SetSendObserver(NetManager_SendObserverFn fn) { NetManager_pfSendObserver = fn; }
+
 int32_t NetManager_SendGameMessage(int32_t destination, int32_t sender, int32_t unreliable, const void* message,
                                    int32_t size) {
     if (!message || size < 8 || size > NETMANAGER_MAX_MESSAGE) {
@@ -306,6 +312,8 @@ int32_t NetManager_SendGameMessage(int32_t destination, int32_t sender, int32_t 
         ++m->anStats[NETMANAGER_STAT_SENT];
         m->anStats[NETMANAGER_STAT_SENT_BYTES] += size + 60;
     }
+    if (NetManager_pfSendObserver)
+        NetManager_pfSendObserver(destination, sender, unreliable, static_cast<const uint8_t*>(message), size);
     uint8_t envelope[8 + NETMANAGER_MAX_MESSAGE];
     Network_WriteU32LE(envelope, uint32_t(sender));
     Network_WriteU32LE(envelope + 4, uint32_t(sequence));

@@ -86,3 +86,9 @@ int32_t GunPickup_IsAbleToPickup(QTask* /*pickup*/, const Real64x3* /*position*/
 }
 int32_t GunPickup_GetWeaponType(QTask* pickup) { return pickup ? AsPickup(pickup)->nWeaponType : 0; }
 QTaskEvent GunPickup_GetGunPickupQTaskEvent() { return QTASK_EVENT_NULL; }
+
+// STAND-IN: the gun pickup type replaces this; no pickup is made.
+QTask* GunPickup_NewFromWeapon(WeaponHandler* /*inventory*/, const WeaponType* /*type*/,
+                               const Real64x3* /*position*/, const float* /*angles*/, float /*yaw*/) {
+    return nullptr;
+}

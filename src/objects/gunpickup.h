@@ -33,3 +33,11 @@ QTaskEvent GunPickup_GetGunPickupQTaskEvent();
 
 void GunPickup_Open();
 void GunPickup_Close();
+
+struct WeaponHandler;
+struct WeaponType;
+#include "foundation/real.h"
+// A pickup holding the weapon of the inventory (its clip and ammunition) at
+// the position, with the orientation angles and the yaw; none when it cannot be made.
+QTask* GunPickup_NewFromWeapon(WeaponHandler* inventory, const WeaponType* type, const Real64x3* position,
+                               const float* angles, float yaw);

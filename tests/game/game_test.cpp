@@ -26,6 +26,7 @@
 #include "multiplayer/mapcontrol.h"
 #include "multiplayer/teammanager.h"
 #include "multiplayer/netmanagermaps.h"
+#include "multiplayer/netmanager.h"
 #include "multiplayer/networkconfig.h"
 #include "presentation/display.h"
 #include "script/script.h"
@@ -138,7 +139,7 @@ TEST_F(GameTest, ADedicatedServerWithoutIPHostsTheLevelOptionsMission) {
         "NetManager_InitData",  // 9
         "NetManager_InitCommonSettings",
         "NetManager_UpdateServerSettings",  // 13
-        "NetManager_SetMode 10",
+        "MenuManager_EnableNavigation 1",  // mode 10
         "NetManager_StartServerClient",  // 16
         "NetManager_PopBufferingState Flow_RunHandler: Normal event game finish",
         "NetManager_SetLoadingAndSendUpdate 0",  // 19
@@ -148,7 +149,10 @@ TEST_F(GameTest, ADedicatedServerWithoutIPHostsTheLevelOptionsMission) {
         "NetManager_CreateGameSpy",
         "NetManager_StartConsoleListener",
     };
-    EXPECT_EQ(Calls({"NetManager_", "MapControl_", "TeamManager_"}), expected);
+    EXPECT_EQ(Calls({"NetManager_", "MapControl_", "TeamManager_", "MenuManager_EnableNavigation", "Client_CreateHuman",
+                     "StatusScreen_AddScoreClient"}),
+              expected);
+    EXPECT_EQ(NetManager_GetMode(), NETMANAGER_MODE_LOADED);
     // 17: the map clock runs from round 1 under the configured limits (the
     // default team score 3), and the scores start at 0.
     const MapControl* control = MapControl_GetControl();
@@ -184,15 +188,16 @@ TEST_F(GameTest, AMapChangeOnTheServerLeavesOutTheFirstTimeSteps) {
         "NetManager_PushBufferingState 1 Flow_RunHandler:event game",
         "NetManager_InitCommonSettings",
         "NetManager_UpdateServerSettings",
-        "NetManager_SetMode 10",
-        "NetManager_ResurrectHumans",  // 15
-        "NetManager_FillScoreboard",
-        "NetManager_SetMode 10",
+        "MenuManager_EnableNavigation 1",  // mode 10; no client to resurrect or score (15)
+        "MenuManager_EnableNavigation 1",
         "NetManager_PopBufferingState Flow_RunHandler: Normal event game finish",
         "NetManager_SetLoadingAndSendUpdate 0",
         "NetManager_SetStartGameStatus 1",
     };
-    EXPECT_EQ(Calls({"NetManager_", "MapControl_", "TeamManager_"}), expected);
+    EXPECT_EQ(Calls({"NetManager_", "MapControl_", "TeamManager_", "MenuManager_EnableNavigation", "Client_CreateHuman",
+                     "StatusScreen_AddScoreClient"}),
+              expected);
+    EXPECT_EQ(NetManager_GetMode(), NETMANAGER_MODE_LOADED);
     // The new map starts again at round 1 with the scores cleared.
     ASSERT_NE(MapControl_GetControl(), nullptr);
     EXPECT_EQ(MapControl_GetControl()->nRoundsPlayed, 1);

@@ -214,10 +214,16 @@ TEST_F(NetshopTest, BuyRequestsChargeOnlyTheSender) {
     NetworkClient* b = AddClient(2, 0);
     a->nMoney = 300;
     b->nMoney = 5000;
+    static std::vector<int32_t> equipped;  // receivers of EQUI naming player 1
+    equipped.clear();
+    NetManager_SetSendObserver([](int32_t destination, int32_t, int32_t, const uint8_t* m, int32_t size) {
+        if (size == NETMANAGER_EQUI_SIZE && std::memcmp(m, "IUQE", 4) == 0 && m[20] == 1) equipped.push_back(destination);
+    });
     Netshop_ServerBuyRequest(1, 0);
+    NetManager_SetSendObserver(nullptr);
     EXPECT_EQ(a->nMoney, 0);
     EXPECT_EQ(b->nMoney, 5000);
-    EXPECT_TRUE(Called("NetManager_AddEquipment 1 0"));
+    EXPECT_EQ(equipped, (std::vector<int32_t>{1, 2})) << "every player hears of the purchase";
     EXPECT_TRUE(Called("Client_UpdateMoneyRemote 1 0 BOUGHT"));
     Netshop_ServerBuyRequest(1, 0);
     EXPECT_TRUE(Called("Client_UpdateMoneyRemote 1 0 TOO EXPENSIVE OR INCOMPATIBLE"));

@@ -600,8 +600,10 @@ TEST_F(TeamsTest, TheModelMenuDressesTheLocalPlayer) {
     NetworkClient* local = AddClient(0, 1, "Me", CLIENT_FLAG_LOCAL);
     EXPECT_EQ(Eval("NetManager_GetActiveBody(2)"), 1);  // choosing: every body shows its team
     EXPECT_EQ(Eval("NetManager_GetActiveFace(0)"), -1);
+    local->nTeam = 0;
     Eval("NetManager_SetTeam(1)");
-    EXPECT_EQ(CallsStartingWith("NetManager_SetTeam"), (std::vector<std::string>{"NetManager_SetTeam 1"}));
+    EXPECT_EQ(local->nTeam, 1);
+    EXPECT_EQ(NetManager_eTeam, 1);
     EXPECT_EQ(Eval("NetManager_IsModelSelect()"), 1);
     // A model outside the tables is refused.
     Eval("NetManager_SetModel(3)");

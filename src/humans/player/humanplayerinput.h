@@ -3,3 +3,6 @@
 
 void HumanPlayerInput_Open();
 void HumanPlayerInput_Close();
+
+// Blocks the fire button until it is released.
+void HumanPlayerInput_SetFreezeFire();

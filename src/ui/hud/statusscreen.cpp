@@ -1,6 +1,9 @@
 #include "ui/hud/statusscreen.h"
 #include "foundation/standin.h"
 
+#include "foundation/standin.h"
+#include "multiplayer/client.h"
+
 // STAND-IN: the module's registrations replace these empty bodies.
 void StatusScreen_Open() {}
 void StatusScreen_Close() {}
