@@ -223,7 +223,8 @@ TEST_F(NetshopTest, BuyRequestsChargeOnlyTheSender) {
     NetManager_SetSendObserver(nullptr);
     EXPECT_EQ(a->nMoney, 0);
     EXPECT_EQ(b->nMoney, 5000);
-    EXPECT_EQ(equipped, (std::vector<int32_t>{1, 2})) << "every player hears of the purchase";
+    // Every player hears of the purchase, and the dedicated server itself.
+    EXPECT_EQ(equipped, (std::vector<int32_t>{1, 2, 0}));
     EXPECT_TRUE(Called("Client_UpdateMoneyRemote 1 0 BOUGHT"));
     Netshop_ServerBuyRequest(1, 0);
     EXPECT_TRUE(Called("Client_UpdateMoneyRemote 1 0 TOO EXPENSIVE OR INCOMPATIBLE"));
