@@ -447,6 +447,3 @@ int32_t NetManager_GetLocalBandwidth() {
     return local ? local->tStats.nBandwidth : 0;
 }
 
-// STAND-IN: the kill message naming the player as killer and victim replaces
-// this report.
-void NetManager_KillClient(int32_t networkID) { StandIn_Call("NetManager_KillClient %d", networkID); }

@@ -3,6 +3,8 @@
 // announcements and bandwidth.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <string>
 #include <vector>
 
@@ -262,13 +264,26 @@ TEST_F(AdminTest, RightsOfARequest) {
 
 namespace {
 
+// The victims named by the KILL messages sent since the last look.
+std::vector<int32_t>& KilledVictims() {
+    static std::vector<int32_t> victims;
+    return victims;
+}
+
 TEST_F(AdminTest, SuicideKillsTheRequesterOnly) {
+    KilledVictims().clear();
+    NetManager_SetSendObserver([](int32_t, int32_t, int32_t, const uint8_t* m, int32_t size) {
+        if (size == NETMANAGER_KILL_SIZE && std::memcmp(m, "LLIK", 4) == 0)
+            KilledVictims().push_back(int32_t(uint32_t(m[12]) | uint32_t(m[13]) << 8 | uint32_t(m[14]) << 16 |
+                                              uint32_t(m[15]) << 24));
+    });
     EXPECT_EQ(Eval("suicide()", 2), Answers{"Executed"});
-    EXPECT_EQ(Calls("NetManager_KillClient"), std::vector<std::string>{"NetManager_KillClient 2"});
+    EXPECT_EQ(KilledVictims(), std::vector<int32_t>{2});
+    KilledVictims().clear();
     EXPECT_TRUE(Eval("suicide()", 9).empty());
-    EXPECT_TRUE(Calls("NetManager_KillClient").empty());
     EXPECT_TRUE(Eval("suicide()", -1).empty());
-    EXPECT_TRUE(Calls("NetManager_KillClient").empty());
+    EXPECT_TRUE(KilledVictims().empty());
+    NetManager_SetSendObserver(nullptr);
 }
 
 TEST_F(AdminTest, ListsAreRefusedOutsideARemoteRequestAtTheServer) {
