@@ -644,12 +644,6 @@ void NetManager_ClearSession(NetManagerQTask* m) {
     m->nLastFromServer = -1;
 }
 
-void NetManager_GetTeamModelName(char* out, size_t size, int32_t team, int32_t model, int32_t face) {
-    // STAND-IN: the player set-up's model tables replace these two model names.
-    (void)model;
-    std::snprintf(out, size, "%s%d_1", team == 1 ? "bad" : "good", face);
-}
-
 void NetManager_DeleteQueryChildren() {
     for (QTaskType type : {GameSpy_GetQTaskType(), ASE_GetQTaskType(), Consoled_GetQTaskType()}) {
         if (type == QTASK_TYPE_UNDEFINED || !NetManager_t.ptNetManager) continue;

@@ -310,8 +310,6 @@ void NetManager_ClearVotes(int32_t networkID);
 void* NetManager_CreatePlayerHandler(QTask* task, void* context);
 void* NetManager_DestroyPlayerHandler(QTask* task, void* context);
 void* NetManager_InitGameSettingsHandler(QTask* task, void* context);
-// "%s%d_1": the team's model name with the face number.
-void NetManager_GetTeamModelName(char* out, size_t size, int32_t team, int32_t model, int32_t face);
 void NetManager_LogPlayerList();
 // Deletes the query responders (GameSpy, ASE) and the remote console under the manager.
 void NetManager_DeleteQueryChildren();

@@ -66,7 +66,7 @@ void WriteI32(uint8_t* p, int32_t v) { Network_WriteU32LE(p, uint32_t(v)); }
 // the player set-up chooses others).
 const char* TeamTag(int32_t team) { return team == 1 ? "Vevivadora" : "VAQ"; }
 
-void TeamModelName(char* out, size_t size, int32_t team) { NetManager_GetTeamModelName(out, size, team, 0, 1); }
+void TeamModelName(char* out, size_t size, int32_t team) { NetManager_GetTeamModelName(out, int32_t(size), team, 0, 1); }
 
 // A CRPL describing the player, as the server sends it about players present.
 void FillCreatePlayer(uint8_t* m, int32_t id, int32_t team, int32_t bandwidth, const char* name, const char* model,
