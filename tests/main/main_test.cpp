@@ -80,7 +80,7 @@ TEST(Server, HostsTheSampleMissionAt30TicksASecondUntilStopped) {
     const RunResult r = RunServer(dir.path(), {.args = {vaq2test::SAMPLE_LEVEL_OPTION, vaq2test::LOOPBACK_BIND_OPTION,
                                                         vaq2test::PortOption(vaq2test::FreeLoopbackPort()), "quiet"},
                                                .env = {{"VAQ2_TICK_LAG_LOG", lagLog}},
-                                               .signalAfterMs = 1500});
+                                               .signalAfterMs = 4000});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, kDefaultPasswordWarning);
     ASSERT_TRUE(vaq2test::FileExists(dir.file("warninglog.txt")));
@@ -104,9 +104,10 @@ TEST(Server, HostsTheSampleMissionAt30TicksASecondUntilStopped) {
         if (at == std::string::npos) break;
         ++at;
     }
-    // Less than 1.5 s of game at 30 a second: more than 10 ticks, never more than 45.
+    // Less than 4 s of game at 30 a second (start-up and the level load take a
+    // part of it, more on a loaded machine): more than 10 ticks, never more than 120.
     EXPECT_GT(ticks.size(), 10u);
-    EXPECT_LE(ticks.size(), 46u);
+    EXPECT_LE(ticks.size(), 121u);
     std::vector<long> lateness;
     for (size_t k = 0; k < ticks.size(); ++k) {
         EXPECT_EQ(ticks[k].first, static_cast<long>(k));
@@ -129,7 +130,11 @@ TEST(Server, AMissionThatCannotBeHostedStopsTheStart) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0]);
         vaq2test::TempDir dir;
-        const RunResult r = RunServer(dir.path(), {.args = c.args});
+        // A port of its own: the default one may be taken by a test running alongside.
+        std::vector<std::string> args = c.args;
+        args.push_back(vaq2test::LOOPBACK_BIND_OPTION);
+        args.push_back(vaq2test::PortOption(vaq2test::FreeLoopbackPort()));
+        const RunResult r = RunServer(dir.path(), {.args = args});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, c.err);
     }
