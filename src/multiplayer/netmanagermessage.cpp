@@ -35,7 +35,7 @@ enum SizeRule : uint8_t {
     RULE_KILL,
 };
 
-struct MessageSpec {
+struct MessageRule {
     char zCode[5];
     const char* zEvent;
     int32_t nSize;
@@ -45,7 +45,7 @@ struct MessageSpec {
 };
 
 // The codes this module registers, in registration order.
-constexpr MessageSpec kMessages[] = {
+constexpr MessageRule kMessages[] = {
     {"CRPL", "NetManager-GMCreatePlayer", 224, RULE_FIXED, 0, 8},
     {"DEPL", "NetManager-GMDestroyPlayer", 16, RULE_FIXED, 0, 8},
     {"INIT", "NetManager-GMInitGameSettings", 376, RULE_FIXED, 1, -1},
@@ -109,8 +109,8 @@ QTaskEvent EventOf(const char* name) {
     return QTASK_EVENT_NULL;
 }
 
-const MessageSpec* SpecOf(int32_t code) {
-    for (const MessageSpec& m : kMessages)
+const MessageRule* RuleOf(int32_t code) {
+    for (const MessageRule& m : kMessages)
         if (NetManager_Code(m.zCode) == code) return &m;
     return nullptr;
 }
@@ -126,14 +126,14 @@ int32_t CheckMessage(const uint8_t* envelope, int32_t envelopeSize, int32_t from
     const uint8_t* m = envelope + 8;
     const int32_t code = ReadI32(m);
     if (fromPlayer && ReadI32(envelope) != from) return NETMANAGER_DROP_SENDER;
-    const MessageSpec* spec = SpecOf(code);
-    if (!spec) return 0;  // registered by another module, which checks its own
-    if (fromPlayer && spec->isServerOnly) return NETMANAGER_DROP_DIRECTION;
-    switch (spec->eRule) {
+    const MessageRule* rule = RuleOf(code);
+    if (!rule) return 0;  // registered by another module, which checks its own
+    if (fromPlayer && rule->isServerOnly) return NETMANAGER_DROP_DIRECTION;
+    switch (rule->eRule) {
         case RULE_FIXED:
         case RULE_DAMG:
         case RULE_KILL:
-            if (size != spec->nSize) return NETMANAGER_DROP_SIZE;
+            if (size != rule->nSize) return NETMANAGER_DROP_SIZE;
             break;
         case RULE_HNUP: {
             if (size < 16) return NETMANAGER_DROP_SIZE;
@@ -184,12 +184,12 @@ int32_t CheckMessage(const uint8_t* envelope, int32_t envelopeSize, int32_t from
         }
     }
     if (!fromPlayer) return 0;
-    if (spec->nIDOffset >= 0 && ReadI32(m + spec->nIDOffset) != from) return NETMANAGER_DROP_ID;
-    if (spec->eRule == RULE_DAMG) {
+    if (rule->nIDOffset >= 0 && ReadI32(m + rule->nIDOffset) != from) return NETMANAGER_DROP_ID;
+    if (rule->eRule == RULE_DAMG) {
         int32_t attacker = ReadI32(m + 24);
         if (ReadI32(m + 20) != from || (attacker != from && attacker != -1)) return NETMANAGER_DROP_ID;
     }
-    if (spec->eRule == RULE_KILL) {
+    if (rule->eRule == RULE_KILL) {
         int32_t attacker = ReadI32(m + 8);
         if (ReadI32(m + 12) != from || (attacker != from && attacker != -1)) return NETMANAGER_DROP_ID;
     }
@@ -219,7 +219,7 @@ void Enqueue(NetManagerQTask* m, const uint8_t* envelope, int32_t size, int32_t 
 void NetManager_OpenMessages(QTaskType type) {
     List_Init(&Message_t.tRegistry);
     for (int32_t i = 0; i < kEventCount; ++i) Message_t.anEvent[i] = QTask_NewQTaskEventFn(type, kEventNames[i]);
-    for (const MessageSpec& m : kMessages) NetManager_RegisterGameMessage(NetManager_Code(m.zCode), EventOf(m.zEvent), 0);
+    for (const MessageRule& m : kMessages) NetManager_RegisterGameMessage(NetManager_Code(m.zCode), EventOf(m.zEvent), 0);
     QTask_LinkQTaskEventHandlerFn(type, EventOf("NetManager-GMUpdate"), NetManager_ClientGameMessageUpdateHandler);
     QTask_LinkQTaskEventHandlerFn(type, EventOf("NetManager_GMZUpdate"), NetManager_ZUpdateHandler);
     std::memset(Message_t.anDropped, 0, sizeof Message_t.anDropped);

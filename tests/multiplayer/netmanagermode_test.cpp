@@ -343,10 +343,10 @@ TEST_F(ModesTest, ATargetDeadFourSecondsIsDropped) {
     // The key handler tells the server whom the player watches, once.
     NetManager_KeyPressedHandler(0, 0);
     NetManager_KeyPressedHandler(0, 0);
-    std::vector<Sent> spec = SentWithCode("SPEC");
-    ASSERT_EQ(spec.size(), 1u);
-    EXPECT_EQ(spec[0].I32(8), 3);
-    EXPECT_EQ(spec[0].I32(12), 5);
+    std::vector<Sent> spectate = SentWithCode("SPEC");
+    ASSERT_EQ(spectate.size(), 1u);
+    EXPECT_EQ(spectate[0].I32(8), 3);
+    EXPECT_EQ(spectate[0].I32(12), 5);
     EXPECT_EQ(local->nSpectateTarget, 5);
 
     BodyOf(mate)->isDead = 1;
