@@ -651,12 +651,6 @@ void NetManager_DeleteQueryChildren() {
     }
 }
 
-// STAND-IN: the player log replaces this list of the records.
-void NetManager_LogPlayerList() {
-    for (NetworkClient* c = NetManager_GetNextClient(nullptr); c; c = NetManager_GetNextClient(c))
-        NetManager_LogMessageF("Player [%d] %s\n", c->nNetworkID, c->zName);
-}
-
 // STAND-IN: the votes replace these counts; nothing is counted yet.
 void NetManager_CountMapVotes() {}
 void NetManager_CountKickVotes() {}

@@ -310,7 +310,6 @@ void NetManager_ClearVotes(int32_t networkID);
 void* NetManager_CreatePlayerHandler(QTask* task, void* context);
 void* NetManager_DestroyPlayerHandler(QTask* task, void* context);
 void* NetManager_InitGameSettingsHandler(QTask* task, void* context);
-void NetManager_LogPlayerList();
 // Deletes the query responders (GameSpy, ASE) and the remote console under the manager.
 void NetManager_DeleteQueryChildren();
 void NetManager_CountMapVotes();

@@ -18,6 +18,7 @@
 #include "multiplayer/mapcontrol.h"
 #include "multiplayer/netmanager.h"
 #include "multiplayer/netmanager_internal.h"
+#include "multiplayer/netmanagertraffic.h"
 #include "multiplayer/netshop.h"
 #include "multiplayer/network/network.h"
 #include "multiplayer/networkconfig.h"
@@ -833,7 +834,11 @@ void NetManager_LeaveGame() {
     NetManagerQTask* m = Manager();
     if (!m) return;
     if (m->ptServer || m->ptClient) {
-        NetManager_LogPlayerList();
+        NetManager_LogClients();
+        NetManager_LogMessage("\n");
+        NetManager_PrintCounter(NetManager_GetReceiveCounter(), NetManager_LogMessage);
+        NetManager_LogMessage("\n");
+        NetManager_PrintCounter(NetManager_GetSendCounter(), NetManager_LogMessage);
         NetManager_LogMessage("\n");
         Network_PrintNetworkStats(NetManager_LogMessage);
         NetManager_LogMessage("\n");

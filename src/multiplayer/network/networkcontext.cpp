@@ -674,7 +674,8 @@ void Network_PostLoadServerContact(NetworkContext* context, const char* password
     std::memset(p, 0, 20);
     Network_WriteU32LE(p, uint32_t(NetManager_GetMissionID()));
     if (password) std::strncpy(reinterpret_cast<char*>(p + 4), password, 16);
-    Network_Log("Sending connect request to server, password '%s'...\n", password ? password : "");
+    // The join password is a secret: the log only says whether one is sent.
+    Network_Log("Sending connect request to server, password '%s'...\n", password && *password ? "(hidden)" : "");
     Network_SendSocketMessage(&context->tServerAddress, sizeof context->tServerAddress, packet, 0,
                               NETWORK_SEND_OTHER);
     Network_Log("Network_PostLoadServerContact(): Sent connect message, waiting for response\n...");

@@ -1,0 +1,108 @@
+// The built server binary run as child processes: a dedicated server and
+// headless clients that join it, each in its own session directory inside one
+// temporary run directory holding the sample data. Ports are taken on
+// loopback at run time. Every child still running when the run is destroyed
+// is killed and reaped, whatever the test did.
+#pragma once
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/test_support.h"
+
+namespace vaq2test {
+
+// One child process of the server binary.
+class GameProcess {
+public:
+    GameProcess(std::string runDir, std::string sessionDir, std::vector<std::string> args,
+                std::vector<std::pair<std::string, std::string>> env);
+    ~GameProcess();  // kills and reaps a child still running
+    GameProcess(const GameProcess&) = delete;
+    GameProcess& operator=(const GameProcess&) = delete;
+
+    // Forks and executes the binary in the run directory; false when it could not.
+    bool Start();
+    pid_t pid() const { return pid_; }
+    // Whether the child has not yet been seen to end (reaps it when it has).
+    bool IsRunning();
+    // Sends a signal to a running child; false when it has ended.
+    bool Signal(int sig);
+    // Waits at most timeoutMs for the child to end and returns its exit
+    // status; -1 when it did not exit normally in time (it is then killed)
+    // or was killed by a signal.
+    int32_t WaitExit(int32_t timeoutMs);
+    // The exit status once it has ended (-1 while running or when it died of a signal).
+    int32_t status() const { return status_; }
+
+    // The session directory (relative to the run directory) and its files.
+    const std::string& sessionDir() const { return sessionDir_; }
+    std::string SessionFile(const std::string& name) const;
+    std::string MultiplayerLog() const;  // "Multiplayer.log" of the session
+    std::string Stderr() const;
+    // Waits at most timeoutMs for the multiplayer log to hold text (polling);
+    // stops early when the child has ended and the text is not there.
+    bool WaitForLog(const std::string& text, int32_t timeoutMs);
+    // The same for a list of texts that must appear in this order.
+    bool WaitForLogInOrder(const std::vector<std::string>& texts, int32_t timeoutMs);
+    // The log with a label, for failure messages.
+    std::string Describe() const;
+
+private:
+    std::string runDir_;
+    std::string sessionDir_;
+    std::vector<std::string> args_;
+    std::vector<std::pair<std::string, std::string>> env_;
+    pid_t pid_ = -1;
+    int32_t status_ = -1;
+    bool isReaped_ = true;
+};
+
+// A run directory with the sample data and the processes started in it.
+class ServerRun {
+public:
+    ServerRun();
+    ~ServerRun();  // kills the children still running, then removes the directory
+    ServerRun(const ServerRun&) = delete;
+    ServerRun& operator=(const ServerRun&) = delete;
+
+    // False when the sample data is not built (the tests then cannot run).
+    bool IsReady() const { return isReady_; }
+    const std::string& dir() const { return dir_.path(); }
+
+    // Writes lines ("lo <key> <value>") into a session's "networkconfig.cfg"
+    // before its process starts.
+    void WriteNetworkConfig(const std::string& sessionDir, const std::vector<std::string>& lines);
+
+    // A dedicated server hosting the sample mission on 127.0.0.1 on a free
+    // port, in session directory sessionDir; more options may follow.
+    GameProcess* StartServer(const std::string& sessionDir, const std::vector<std::string>& extra = {});
+    int32_t serverPort() const { return serverPort_; }
+    // A headless client joining the server as player `name` from 127.0.0.1,
+    // its client port a free one written into its configuration.
+    GameProcess* StartClient(const std::string& name, const std::string& sessionDir,
+                             const std::vector<std::string>& extra = {});
+    // The client port given to the last client started.
+    int32_t lastClientPort() const { return lastClientPort_; }
+
+    // Any process with explicit arguments (nothing added).
+    GameProcess* Start(const std::string& sessionDir, const std::vector<std::string>& args);
+
+private:
+    TempDir dir_;
+    bool isReady_ = false;
+    int32_t serverPort_ = 0;
+    int32_t lastClientPort_ = 0;
+    std::vector<std::unique_ptr<GameProcess>> processes_;
+};
+
+// Time budgets of the process tests: a level load on a loaded machine (asan
+// build, tests running alongside) takes seconds.
+constexpr int32_t PROCESS_START_TIMEOUT_MS = 30000;
+constexpr int32_t PROCESS_STEP_TIMEOUT_MS = 15000;
+
+}  // namespace vaq2test
