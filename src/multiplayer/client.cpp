@@ -22,6 +22,7 @@
 #include "multiplayer/netmission.h"
 #include "multiplayer/netshop.h"
 #include "multiplayer/network/network.h"
+#include "multiplayer/networkcommand.h"
 #include "multiplayer/networkconfig.h"
 #include "multiplayer/networkgameitem.h"
 #include "multiplayer/server.h"
@@ -352,9 +353,8 @@ int32_t Client_ChangeMoney(NetworkClient* client, int32_t amount) {
     return changed;
 }
 
-// STAND-IN: the account record in a LIST record replaces this report of the call.
 void Client_UpdateMoneyRemote(NetworkClient* client, const char* text) {
-    StandIn_Call("Client_UpdateMoneyRemote %d %d %.40s", client->nNetworkID, client->nMoney, text ? text : "");
+    if (client) NetworkCommand_SendAccount(client->nNetworkID, client->nMoney, text);
 }
 
 // STAND-IN: the chat input of the local player replaces this empty body.

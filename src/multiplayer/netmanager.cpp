@@ -86,8 +86,8 @@ void* NetManager_CreateHandler(QTask* task, void*) {
     // A server that starts with a mission plays it first.
     if ((AppContext_GetServerState() || AppContext_GetServerDedicatedState()) && Game_GetGameMission() > 0)
         NetManager_SetFirstActiveMap(Game_GetGameMission());
-    RadioCom_New(task, nullptr);
-    Netshop_New(task, nullptr);
+    NetManager_CreateRadio();
+    NetManager_CreateShop();
     NetManager_CreateTeamManager();
     NetManager_ClearSession(m);
     m->isMapRestarting = 0;
@@ -559,6 +559,15 @@ void NetManager_CreateASE() {
     const ASEParams params{Network_GetSocket(), NetManager_GetServerPort()};
     ASE_New(NetManager_t.ptNetManager, &params);
 }
+// The radio menu and the shop live under the manager for the whole session.
+void NetManager_CreateRadio() {
+    if (NetManager_t.ptNetManager) RadioCom_New(NetManager_t.ptNetManager, nullptr);
+}
+
+void NetManager_CreateShop() {
+    if (NetManager_t.ptNetManager) Netshop_New(NetManager_t.ptNetManager, nullptr);
+}
+
 void NetManager_SetLoadingAndSendUpdate(int32_t loading) {
     StandIn_Call("NetManager_SetLoadingAndSendUpdate %d", loading);
 }

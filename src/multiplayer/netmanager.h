@@ -380,6 +380,9 @@ int32_t NetManager_IsShouldSendServerInfo();
 // Players and loading hosts fill the server.
 int32_t NetManager_IsServerFullIncludingLoading();
 QTask* NetManager_New(QTask* parent);
+// The radio and shop children of the manager.
+void NetManager_CreateRadio();
+void NetManager_CreateShop();
 // The map control and team manager children of the manager.
 void NetManager_CreateMapControl();
 void NetManager_CreateTeamManager();

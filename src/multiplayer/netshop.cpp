@@ -174,12 +174,14 @@ ScriptValue Accounts(ScriptContext, ScriptArgs*) {
         return ScriptValue_None();
     }
     NetworkCommand_SetEvalResponse("Listing accounts");
-    const int32_t requester = NetworkCommand_GetRemoteEvalNetworkID();
+    NetworkCommandList list;  // one LIST of every account
+    NetworkCommand_TextlistBegin(&list);
     for (; client; client = NetManager_GetNextClient(client)) {
-        char text[40];
+        char text[NETWORKCOMMAND_REPLY_SIZE];
         std::snprintf(text, sizeof text, "%.31s: $%d", client->zName, client->nMoney);
-        NetworkCommand_Textlist(requester, client->nNetworkID, text);
+        NetworkCommand_TextlistAdd(&list, client->nNetworkID, text);
     }
+    NetworkCommand_Textlist(NetworkCommand_GetRemoteEvalNetworkID(), &list);
     return ScriptValue_None();
 }
 

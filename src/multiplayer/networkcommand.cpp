@@ -24,6 +24,8 @@ namespace {
 
 constexpr int32_t REPLY_MAX = NETWORKCOMMAND_REPLY_SIZE - 1;
 constexpr int32_t REPLY_CUT = 36;
+static_assert(NETWORKCOMMAND_LIST_HEADER + NETWORKCOMMAND_LIST_ENTRY * NETWORKCOMMAND_LIST_MAX_ENTRIES <=
+              NETMANAGER_MAX_MESSAGE);
 constexpr char kNotAllowed[] = "Not allowed remotely";
 
 struct NetworkCommandState {
@@ -336,7 +338,8 @@ int32_t NetworkCommand_DecodeList(const uint8_t* body, int32_t size, NetworkComm
     if (count < 0 || count > NETWORKCOMMAND_LIST_MAX_ENTRIES ||
         size != NETWORKCOMMAND_LIST_HEADER + NETWORKCOMMAND_LIST_ENTRY * count)
         return 0;
-    *list = NetworkCommandList{};
+    // Only the header and the entries present are written: a full list is
+    // 7 KB and most records carry one entry.
     list->nClock = GetI32(body + 4);
     list->nSender = GetI32(body + 8);
     list->nType = GetI32(body + 12);
@@ -493,12 +496,34 @@ ScriptValue NetworkCommand_AnnounceBool(int32_t flag) {
     return ScriptValue_Int(flag ? 1 : 0);
 }
 
-void NetworkCommand_Textlist(int32_t destination, int32_t id, const char* text) {
-    Observe("NetworkCommand_Textlist %d %d %s", destination, id, text ? text : "");
+void NetworkCommand_TextlistBegin(NetworkCommandList* list) {
+    list->nType = NETWORKCOMMAND_TEXTLIST;
+    list->nParam1 = list->nParam2 = 0;
+    list->isConsole = 0;
+    std::memset(list->abConsoleAddress, 0, sizeof list->abConsoleAddress);
+    list->nCount = 0;
+}
+
+int32_t NetworkCommand_TextlistAdd(NetworkCommandList* list, int32_t number, const char* text) {
+    if (list->nCount >= NETWORKCOMMAND_LIST_MAX_ENTRIES) return 0;
+    NetworkCommandEntry& e = list->atEntry[list->nCount++];
+    e.nNumber = number;
+    std::snprintf(e.zText, sizeof e.zText, "%s", text ? text : "");
+    return 1;
+}
+
+void NetworkCommand_Textlist(int32_t destination, NetworkCommandList* list) {
+    Observe("NetworkCommand_Textlist %d %d", destination, list->nCount);
+    list->nType = NETWORKCOMMAND_TEXTLIST;
+    SendList(destination, list);
+}
+
+void NetworkCommand_SendAccount(int32_t destination, int32_t money, const char* text) {
     NetworkCommandList list{};
-    list.nType = NETWORKCOMMAND_TEXTLIST;
+    list.nType = NETWORKCOMMAND_ACCOUNT;
+    list.nParam2 = money;
     list.nCount = 1;
-    list.atEntry[0].nNumber = id;
+    list.atEntry[0].nNumber = destination;
     std::snprintf(list.atEntry[0].zText, sizeof list.atEntry[0].zText, "%s", text ? text : "");
     SendList(destination, &list);
 }

@@ -8,7 +8,9 @@ constexpr int32_t NETWORKCOMMAND_REPLY_SIZE = 40;  // 39 characters and the zero
 constexpr int32_t NETWORKCOMMAND_EXPRESSION_MAX = 254;  // characters of the words after the command
 constexpr int32_t NETWORKCOMMAND_LIST_HEADER = 48;
 constexpr int32_t NETWORKCOMMAND_LIST_ENTRY = 48;
-constexpr int32_t NETWORKCOMMAND_LIST_MAX_ENTRIES = 32;
+// As many entries as one game message holds (8184 bytes), so every list a
+// member may send is read whole.
+constexpr int32_t NETWORKCOMMAND_LIST_MAX_ENTRIES = (8184 - NETWORKCOMMAND_LIST_HEADER) / NETWORKCOMMAND_LIST_ENTRY;
 
 enum NetworkCommandType : int32_t {
     NETWORKCOMMAND_TEXTLIST = 2,
@@ -47,8 +49,14 @@ void NetworkCommand_ParseEvalCommandLine(const char* line);
 void NetworkCommand_RemoteEval(const char* text, int32_t networkID, int32_t selector);
 void NetworkCommand_SetupEval(NetworkCommandList* list, const char* text);
 void NetworkCommand_BuyItem(int32_t itemID);
-// Sends the requester one text-list entry.
-void NetworkCommand_Textlist(int32_t destination, int32_t id, const char* text);
+// A text list (type 2) being put together: Begin empties it, Add appends an
+// entry (text cut to 39 characters; 0 once the list is full), and Textlist
+// sends it to the member as one LIST record.
+void NetworkCommand_TextlistBegin(NetworkCommandList* list);
+int32_t NetworkCommand_TextlistAdd(NetworkCommandList* list, int32_t number, const char* text);
+void NetworkCommand_Textlist(int32_t destination, NetworkCommandList* list);
+// The account record (type 10) with the member's money and a text.
+void NetworkCommand_SendAccount(int32_t destination, int32_t money, const char* text);
 
 // Encoding of the body; Decode answers 0 for a body whose size or count does
 // not hold together.

@@ -26,6 +26,20 @@ namespace {
 std::vector<std::string> g_calls;
 void ObserveCall(const char* call) { g_calls.emplace_back(call); }
 
+// LIST records as the session would send them: "Account <to> <money> <text>"
+// and one "Textlist <to> <number> <text>" per entry.
+int32_t RecordList(int32_t destination, const uint8_t* body, int32_t size) {
+    NetworkCommandList list;
+    if (!NetworkCommand_DecodeList(body, size, &list)) return 0;
+    const std::string to = std::to_string(destination) + " ";
+    if (list.nType == NETWORKCOMMAND_ACCOUNT && list.nCount == 1)
+        g_calls.push_back("Account " + to + std::to_string(list.nParam2) + " " + list.atEntry[0].zText);
+    if (list.nType == NETWORKCOMMAND_TEXTLIST)
+        for (int32_t i = 0; i < list.nCount; ++i)
+            g_calls.push_back("Textlist " + to + std::to_string(list.atEntry[i].nNumber) + " " + list.atEntry[i].zText);
+    return 1;
+}
+
 bool Called(const std::string& call) {
     for (const std::string& c : g_calls)
         if (c == call) return true;
@@ -53,6 +67,7 @@ protected:
         vaq2test::OpenChain();
         StandIn_SetObserver(ObserveCall);
         NetworkCommand_SetCallObserver(ObserveCall);
+        NetworkCommand_SetSendFn(RecordList);
         Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
         *NetManager_GetActiveSettngs() = ServerSettings{};
         ServerConfig_tServerConfig.nAllowSniperRifles = 1;
@@ -74,6 +89,7 @@ protected:
         AmmoType_StandInAdd(nullptr);
         StandIn_SetObserver(nullptr);
         NetworkCommand_SetCallObserver(nullptr);
+        NetworkCommand_SetSendFn(nullptr);
         Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
         NetworkConfig_DefaultOptions();
         vaq2test::CloseChain();
@@ -122,6 +138,31 @@ TEST_F(NetshopTest, TableHoldsWeaponsThenAmmunitionAndASecondFillDoesNotStack) {
     EXPECT_EQ(Netshop_NumberOfItems(), 0);
 }
 
+TEST_F(NetshopTest, SessionStartAndInitFillTheShopAndQuittingEmptiesIt) {
+    // A server fills it when its own part of the session starts.
+    NetManager_StartServerClient();
+    EXPECT_EQ(Netshop_NumberOfItems(), 6);
+    NetManager_Quit();
+    EXPECT_EQ(Netshop_NumberOfItems(), 0);
+
+    // A client fills it from the settings in INIT, each time anew; the shop
+    // flag decides the medipack sale.
+    NetManager_SetLocalNetworkID(3);
+    for (const uint8_t shopFlag : {uint8_t(1), uint8_t(1), uint8_t(0)}) {
+        ServerSettings settings{};
+        settings.isShop = shopFlag;
+        std::vector<uint8_t> envelope(8 + 12 + SERVERSETTINGS_SIZE, 0);
+        std::memcpy(envelope.data() + 8, "TINI", 4);
+        NetManager_WriteServerSettings(&settings, envelope.data() + 20);
+        GameMessageArgs args{0, 3, int32_t(envelope.size()), envelope.data()};
+        NetManager_InitGameSettingsHandler(ptManager_, &args);
+        ASSERT_EQ(Netshop_NumberOfItems(), 6);
+        EXPECT_EQ(Netshop_GetItem(2)->isTeam0, shopFlag) << "medipacks on sale with the shop flag only";
+    }
+    NetManager_Quit();
+    EXPECT_EQ(Netshop_NumberOfItems(), 0);
+}
+
 TEST_F(NetshopTest, PurchaseTestsForSnipersTeamsPriceAndMedipacks) {
     Netshop_FillShop(1);  // no medipack sale
     ServerConfig_tServerConfig.nAllowSniperRifles = 0;
@@ -167,12 +208,12 @@ TEST_F(NetshopTest, AccountsStayInRangeAndSendTheirTexts) {
     a->nMoney = 100;
     Netshop_AddMoneyToClient(1, -500);
     EXPECT_EQ(a->nMoney, 0);
-    EXPECT_TRUE(Called("Client_UpdateMoneyRemote 1 0 ADD: ACCOUNT CHANGED"));
+    EXPECT_TRUE(Called("Account 1 0 ADD: ACCOUNT CHANGED"));
     Netshop_AddMoneyToClient(1, -5);
-    EXPECT_TRUE(Called("Client_UpdateMoneyRemote 1 0 ADD: ACCOUNT UNCHANGED"));
+    EXPECT_TRUE(Called("Account 1 0 ADD: ACCOUNT UNCHANGED"));
     Netshop_SetMoneyAtClient(2, 20000);
     EXPECT_EQ(b->nMoney, 15000);
-    EXPECT_TRUE(Called("Client_UpdateMoneyRemote 2 15000 SET: ACCOUNT CHANGED"));
+    EXPECT_TRUE(Called("Account 2 15000 SET: ACCOUNT CHANGED"));
     Netshop_AddMoneyToTeam(10, 0);
     EXPECT_EQ(a->nMoney, 10);
     EXPECT_EQ(b->nMoney, 15000);
@@ -203,8 +244,10 @@ TEST_F(NetshopTest, AccountsStayInRangeAndSendTheirTexts) {
     a->isSuperUser = 1;
     Script_ParseLineInt32("accounts()");
     EXPECT_TRUE(Called("NetworkCommand_SetEvalResponse Listing accounts"));
-    EXPECT_TRUE(Called("NetworkCommand_Textlist 1 1 Ann: $7"));
-    EXPECT_TRUE(Called("NetworkCommand_Textlist 1 2 Bob: $14907"));
+    // One list of every account goes to the requester.
+    EXPECT_TRUE(Called("NetworkCommand_Textlist 1 2"));
+    EXPECT_TRUE(Called("Textlist 1 1 Ann: $7"));
+    EXPECT_TRUE(Called("Textlist 1 2 Bob: $14907"));
     NetworkCommand_SetRemoteEvalNetworkID(-1);
 }
 
@@ -225,11 +268,11 @@ TEST_F(NetshopTest, BuyRequestsChargeOnlyTheSender) {
     EXPECT_EQ(b->nMoney, 5000);
     // Every player hears of the purchase, and the dedicated server itself.
     EXPECT_EQ(equipped, (std::vector<int32_t>{1, 2, 0}));
-    EXPECT_TRUE(Called("Client_UpdateMoneyRemote 1 0 BOUGHT"));
+    EXPECT_TRUE(Called("Account 1 0 BOUGHT"));
     Netshop_ServerBuyRequest(1, 0);
-    EXPECT_TRUE(Called("Client_UpdateMoneyRemote 1 0 TOO EXPENSIVE OR INCOMPATIBLE"));
+    EXPECT_TRUE(Called("Account 1 0 TOO EXPENSIVE OR INCOMPATIBLE"));
     Netshop_ServerBuyRequest(1, 77);
-    EXPECT_TRUE(Called("Client_UpdateMoneyRemote 1 0 ITEM NOT FOUND"));
+    EXPECT_TRUE(Called("Account 1 0 ITEM NOT FOUND"));
     Netshop_ServerBuyRequest(9, 0);  // no record: nobody pays
     EXPECT_EQ(b->nMoney, 5000);
 }
