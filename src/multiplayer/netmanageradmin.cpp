@@ -385,6 +385,7 @@ struct AdminFunction {
 constexpr AdminFunction kFunctions[] = {
     {"NetManager_SetBandwidthFromRemote", SetBandwidthFromRemoteCB, 1},
     {"rbandwidth", RemoteBandwidthCB, 2},
+    {"breduce", NetManager_ReduceBandwidthsCB, 1},
     {"NetManager_KickPlayer", KickCB, 1},
     {"kick", KickCB, 1},
     {"NetManager_BanPlayer", BanCB, 1},

@@ -211,23 +211,22 @@ void NetManager_TrafficControl(NetManagerQTask* m) {
     NetManager_LogMessage("TrafficControl: Changed net usage.\n");
 }
 
-int32_t NetManager_ReduceBandwidthsCB(int32_t argc, const int32_t* argv, int32_t isRemote, char* answer,
-                                      int32_t answerSize) {
+ScriptValue NetManager_ReduceBandwidthsCB(ScriptContext, ScriptArgs* args) {
     NetManagerQTask* m = NetManager_GetManager();
-    if (answer && answerSize > 0) answer[0] = 0;
-    if (isRemote || !IsServer(m)) {
-        if (answer && answerSize > 0) std::snprintf(answer, size_t(answerSize), "Locally on server only");
-        return 0;
+    if (NetworkCommand_isRemoteEval() || !IsServer(m)) {
+        NetworkCommand_SetEvalResponse("Locally on server only");
+        return ScriptValue_Int(0);
     }
-    if (argc != 1 || !argv) return 0;
-    const float factor = float(argv[0]) / 10.0f;
+    if (Script_GetNumArguments(args) != 1) return ScriptValue_Int(0);
+    const int32_t tenths = Script_EvalArgInt(args, 0);
+    const float factor = float(tenths) / 10.0f;
     if (factor > 0.0f && factor < 1.0f) {
         NetManager_LogMessageF("NetManager_ReduceBandwidths by factor %f. min=200, max=700\n", double(factor));
         NetManager_ReduceClientBandwidths(m, factor, 200, 700);
     } else {
-        NetManager_LogMessageF("NetManager_ReduceBandwidthCB got invalid argument:%d\n", argv[0]);
+        NetManager_LogMessageF("NetManager_ReduceBandwidthCB got invalid argument:%d\n", tenths);
     }
-    return 0;
+    return ScriptValue_Int(0);
 }
 
 float NetManager_GetLatestOut() {

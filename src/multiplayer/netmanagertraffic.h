@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "foundation/node.h"
+#include "script/symbol.h"
 
 struct NetManagerQTask;
 struct NetworkClient;
@@ -20,9 +21,9 @@ void NetManager_ReduceClientBandwidth(NetManagerQTask* manager, NetworkClient* c
 void NetManager_ReduceClientBandwidths(NetManagerQTask* manager, float factor, int32_t minimum, int32_t maximum);
 void NetManager_CapClientBandwidths(NetManagerQTask* manager, int32_t cap);
 void NetManager_TrafficControl(NetManagerQTask* manager);
-// "breduce": argument n reduces every player by n / 10 within 200 to 700.
-int32_t NetManager_ReduceBandwidthsCB(int32_t argc, const int32_t* argv, int32_t isRemote, char* answer,
-                                     int32_t answerSize);
+// The script function "breduce": argument n reduces every player by n / 10
+// within 200 to 700; at the server's own console only.
+ScriptValue NetManager_ReduceBandwidthsCB(ScriptContext context, ScriptArgs* args);
 float NetManager_GetLatestOut();
 // max("fillpercent" / 100, 0.01) x "choke", kilobytes a second.
 float NetManager_GetChokeLimit();

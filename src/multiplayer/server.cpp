@@ -133,7 +133,6 @@ int32_t Server_PopFreeNID() {
 }
 
 void Server_PushFreeNID(int32_t id) {
-    StandIn_Call("Server_PushFreeNID %d", id);  // the id recycling's trace
     NetworkServer* s = Server_Get();
     if (!s || !s->ptPool || id < 1 || id > SERVER_MAX_NID || IndexOf(s, id) >= 0) return;
     PushID(s, id);

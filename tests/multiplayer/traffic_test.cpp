@@ -12,12 +12,14 @@
 
 #include "foundation/standin.h"
 #include "foundation/timer.h"
+#include "multiplayer/mapcontrol.h"
 #include "multiplayer/netmanagertraffic.h"
 #include "multiplayer/network/network.h"
 #include "multiplayer/networkcommand.h"
 #include "multiplayer/networkconfig.h"
 #include "multiplayer/server.h"
 #include "multiplayer/teammanager.h"
+#include "script/script.h"
 #include "stream_fixture.h"
 
 namespace {
@@ -177,18 +179,25 @@ TEST_F(TrafficTest, CapsAndBreduceNeverTouchTheServersOwnRecord) {
     EXPECT_EQ(a->tStats.nBandwidth, 800);
     EXPECT_TRUE(LogHas("Capping bandwidth for [1] from 1000 to 800\n"));
 
-    char answer[64];
-    const int32_t ten = 10, five = 5;
-    EXPECT_EQ(NetManager_ReduceBandwidthsCB(1, &ten, 0, answer, sizeof answer), 0);
+    // "breduce" is a script function of the server's own console.
+    EXPECT_EQ(Script_ParseLineInt32("breduce(10)"), 0);
     EXPECT_TRUE(LogHas("NetManager_ReduceBandwidthCB got invalid argument:10\n"));
     EXPECT_EQ(a->tStats.nBandwidth, 800);
-    NetManager_ReduceBandwidthsCB(1, &five, 0, answer, sizeof answer);
+    Script_ParseLineInt32("breduce(5)");
+    EXPECT_TRUE(LogHas("NetManager_ReduceBandwidths by factor 0.500000. min=200, max=700\n"));
     EXPECT_EQ(a->tStats.nBandwidth, 400);
     EXPECT_EQ(b->tStats.nBandwidth, 200) << "halved to 150, raised to the minimum";
     EXPECT_EQ(own->tStats.nBandwidth, 900);
-    // Remotely, or on a client, it refuses.
-    NetManager_ReduceBandwidthsCB(1, &five, 1, answer, sizeof answer);
-    EXPECT_STREQ(answer, "Locally on server only");
+    // Asked remotely, or on a client, it refuses.
+    NetworkCommand_SetRemoteEvalNetworkID(1);
+    Script_ParseLineInt32("breduce(5)");
+    NetworkCommand_SetRemoteEvalNetworkID(-1);
+    EXPECT_STREQ(NetworkCommand_GetEvalResponse(), "Locally on server only");
+    NetManager_SetLocalNetworkID(2);
+    NetworkCommand_SetEvalResponse("");
+    Script_ParseLineInt32("breduce(5)");
+    EXPECT_STREQ(NetworkCommand_GetEvalResponse(), "Locally on server only");
+    NetManager_SetLocalNetworkID(0);
     EXPECT_EQ(a->tStats.nBandwidth, 400);
     for (const std::string& call : g_standIns) EXPECT_EQ(call.find(") 0 "), std::string::npos) << call;
 }
@@ -461,6 +470,12 @@ TEST_F(TrafficTest, ServerLogLinesReachOnlyMonitoringPlayers) {
 
 TEST_F(TrafficTest, TeamScoresGoToEveryPlayer) {
     ASSERT_NE(TeamManager_New(ptNetManager, nullptr), nullptr);
+    MapControl_Open();
+    MapControl* control = MapControl_New(ptNetManager, nullptr);
+    ASSERT_NE(control, nullptr);
+    control->nRoundsPlayed = 3;
+    control->nMapEndTime = 123456;
+    control->isLoading = 1;
     TeamManager_SetScore(1, 2);
     Player(0);
     Player(1);
@@ -472,15 +487,27 @@ TEST_F(TrafficTest, TeamScoresGoToEveryPlayer) {
     EXPECT_EQ(I32(tscr, 0), NetManager_Code("TSCR"));
     EXPECT_EQ(I32(tscr, 8), 0);
     EXPECT_EQ(I32(tscr, 12), 2);
+    EXPECT_EQ(I32(tscr, 16), 3) << "the map control's round, end time and loading flag";
+    EXPECT_EQ(I32(tscr, 20), 123456);
+    EXPECT_EQ(tscr[44], 1);
     EXPECT_EQ(I32(tscr, 28), -1) << "no network mission";
     EXPECT_EQ(I32(tscr, 32), -1);
     EXPECT_EQ(g_sent[0].nUnreliable, 0);
     std::vector<uint8_t> got = tscr;
     PutI32(got, 8, 4);
     PutI32(got, 12, 6);
+    PutI32(got, 16, 5);
+    PutI32(got, 20, 99);
+    got[44] = 0;
     Deliver(NetManager_TeamScoreHandler, 0, got);
     EXPECT_EQ(TeamManager_GetScore(0), 4);
     EXPECT_EQ(TeamManager_GetScore(1), 6);
+    EXPECT_EQ(control->nRoundsPlayed, 5);
+    EXPECT_EQ(control->nMapEndTime, 99);
+    EXPECT_EQ(control->isLoading, 0);
+    EXPECT_EQ(control->isStateValid, 1);
+    QTask_Delete(&control->tQTask);
+    MapControl_Close();
 }
 
 TEST_F(TrafficTest, PlayerListShowsEachMember) {
@@ -497,6 +524,11 @@ TEST_F(TrafficTest, PlayerListShowsEachMember) {
 }
 
 TEST_F(TrafficTest, UnusedIdsBoundLongAgoGoBackToThePool) {
+    int32_t params[7] = {0, 0, 0, 0, 0, 5000, 6000};
+    NetworkServer* server = Server_New(&Manager()->tQTask, params);
+    ASSERT_NE(server, nullptr);
+    Server_InitNIDPool(server);
+    for (int32_t id = 1; id <= 34; ++id) ASSERT_EQ(Server_PopFreeNID(), id);  // every id handed out
     Player(3);
     // Recycling looks back one second at least: let the timer pass it.
     for (int32_t i = 0; i < 150 && Timer_Read() <= 1200; ++i) usleep(10000);
@@ -512,7 +544,8 @@ TEST_F(TrafficTest, UnusedIdsBoundLongAgoGoBackToThePool) {
     NetManager_RetrieveUnusedNetworkIDs(Manager(), 1);
     EXPECT_TRUE(Network_GetIDItemFromID(3)) << "held by a record";
     EXPECT_FALSE(Network_GetIDItemFromID(4));
-    EXPECT_TRUE(HasStandIn("Server_PushFreeNID 4"));
+    EXPECT_EQ(Server_PopFreeNID(), 4) << "back in the pool, and nothing else";
+    EXPECT_EQ(Server_PopFreeNID(), -1);
     Network_FreeIDList();
 }
 
