@@ -1,0 +1,61 @@
+// A scripted player over a raw peer: it asks a server for its information,
+// connects, sends guaranteed game messages in their envelope and acknowledges
+// and collects the guaranteed messages the server sends it, in sequence order,
+// without any code of the system under test.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "raw_peer.h"
+
+namespace vaq2test {
+
+// A four-character code as it travels (little-endian int32, first character
+// most significant).
+uint32_t Code(const char* text);
+std::string CodeText(uint32_t code);
+
+// The 224-byte CRPL of a joining player: id, team, name, model, announce flag.
+Bytes CrplMessage(int32_t networkID, int32_t team, const std::string& name, const std::string& model,
+                  uint8_t announce = 1);
+
+class PeerPlayer {
+public:
+    explicit PeerPlayer(int32_t serverPort);
+
+    bool IsOpen() const { return peer_.IsOpen(); }
+    int32_t Port() const { return peer_.Port(); }
+    int32_t id() const { return id_; }
+
+    // Sends server-information requests until the server answers (at most
+    // timeoutMs); the reply's 364 settings bytes, or empty.
+    Bytes RequestInfo(int32_t timeoutMs);
+    // Sends connect requests until a response comes (at most timeoutMs; the
+    // server limits answers to strangers); the result code, -1 without one.
+    // A success sets the peer's id.
+    int32_t Connect(int32_t mission, const std::string& password, int32_t timeoutMs);
+    // A guaranteed game message in its envelope, sent once.
+    void SendGuaranteed(const Bytes& message);
+    // Reads what arrives for the time: acknowledges guaranteed packets and
+    // keeps their messages in the server's sequence order.
+    void Pump(int32_t ms);
+    // Pumps until a guaranteed message with the code has arrived `count`
+    // times in all, at most timeoutMs.
+    bool WaitForCode(const char* code, int32_t count, int32_t timeoutMs);
+    // The guaranteed game messages received so far, envelope removed.
+    const std::vector<Bytes>& messages() const { return messages_; }
+    std::vector<std::string> Codes() const;
+
+private:
+    RawPeer peer_;
+    sockaddr_in server_;
+    int32_t id_ = -1;
+    uint32_t nextSend_ = 1;
+    uint32_t lastDelivered_ = 0;
+    std::map<uint32_t, Bytes> early_;
+    std::vector<Bytes> messages_;
+};
+
+}  // namespace vaq2test

@@ -1,0 +1,158 @@
+// A dedicated server process against scripted raw peers: the connect
+// decisions in their order, what a newcomer and the players present receive,
+// and the id pool running out.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+#include <string>
+
+#include "common/sample_data.h"
+#include "common/server_process.h"
+#include "peer_player.h"
+
+namespace vaq2test {
+namespace {
+
+constexpr int32_t CONNECT_TIMEOUT_MS = 15000;
+constexpr int32_t MESSAGE_TIMEOUT_MS = 10000;
+
+class SessionPeerTest : public testing::Test {
+protected:
+    // A server on the sample mission with these configuration lines.
+    GameProcess* StartServer(const std::vector<std::string>& config) {
+        if (!run_.IsReady()) return nullptr;
+        run_.WriteNetworkConfig("srv1", config);
+        GameProcess* server = run_.StartServer("srv1");
+        if (!server || !server->WaitForLog("Consoled created", PROCESS_START_TIMEOUT_MS)) return nullptr;
+        return server;
+    }
+
+    // A peer that connects and announces itself; null when that failed.
+    PeerPlayer* Join(const std::string& name, const std::string& password = "") {
+        peers_.push_back(std::make_unique<PeerPlayer>(run_.serverPort()));
+        PeerPlayer* p = peers_.back().get();
+        if (p->Connect(SAMPLE_MISSION_ID, password, CONNECT_TIMEOUT_MS) != 0) return nullptr;
+        p->SendGuaranteed(CrplMessage(p->id(), 0, name, "vaq0_1"));
+        return p->WaitForCode("INIT", 1, MESSAGE_TIMEOUT_MS) ? p : nullptr;
+    }
+
+    void TearDown() override {
+        if (server_ && server_->Signal(SIGTERM)) {
+            EXPECT_EQ(server_->WaitExit(PROCESS_STEP_TIMEOUT_MS), 0) << server_->Describe();
+        }
+    }
+
+    ServerRun run_;
+    GameProcess* server_ = nullptr;
+    std::vector<std::unique_ptr<PeerPlayer>> peers_;
+};
+
+int32_t I32(const Bytes& m, size_t at) { return int32_t(LE32(m.data() + at)); }
+std::string Text(const Bytes& m, size_t at, size_t room) {
+    const char* p = reinterpret_cast<const char*>(m.data() + at);
+    return std::string(p, strnlen(p, room));
+}
+
+// The decisions come in their order: the password before a full server, the
+// map after it; every refusal names its reason.
+TEST_F(SessionPeerTest, ConnectDecisionsComeInTheirOrder) {
+    server_ = StartServer({"lo svpassword(\"secret12\");", "lo maxplayers(2);"});
+    ASSERT_NE(server_, nullptr) << "the server did not start";
+
+    PeerPlayer wrongMap(run_.serverPort());
+    EXPECT_EQ(wrongMap.Connect(3, "secret12", CONNECT_TIMEOUT_MS), 4);
+    EXPECT_TRUE(server_->WaitForLog("IsClientMapCorrect: Client 3 Server 101\n", PROCESS_STEP_TIMEOUT_MS))
+        << server_->Describe();
+
+    // Agreeing in the first 8 characters is enough.
+    ASSERT_NE(Join("Peer1", "secret12"), nullptr) << server_->Describe();
+    ASSERT_NE(Join("Peer2", "secret12andmore"), nullptr) << server_->Describe();
+
+    const struct {
+        const char* password;
+        int32_t result;
+    } cases[] = {
+        {"wrong", 1},     // the password test comes before the full server
+        {"secret12", 3},  // full
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.password);
+        PeerPlayer late(run_.serverPort());
+        EXPECT_EQ(late.Connect(SAMPLE_MISSION_ID, c.password, CONNECT_TIMEOUT_MS), c.result);
+    }
+    EXPECT_TRUE(server_->WaitForLog("IsPasswordCorrect: Incorrect: FAILED\n", PROCESS_STEP_TIMEOUT_MS));
+}
+
+// A newcomer to three players gets one CRPL per player present (not
+// announced), then INIT and its own SETT; the three get its CRPL, announced.
+TEST_F(SessionPeerTest, ANewcomerLearnsThePlayersPresentAndTheyLearnOfHim) {
+    server_ = StartServer({});
+    ASSERT_NE(server_, nullptr) << "the server did not start";
+    std::vector<PeerPlayer*> present;
+    for (const char* name : {"Peer1", "Peer2", "Peer3"}) {
+        present.push_back(Join(name));
+        ASSERT_NE(present.back(), nullptr) << server_->Describe();
+    }
+    PeerPlayer newcomer(run_.serverPort());
+    ASSERT_EQ(newcomer.Connect(SAMPLE_MISSION_ID, "", CONNECT_TIMEOUT_MS), 0);
+    newcomer.SendGuaranteed(CrplMessage(newcomer.id(), 0, "Newcomer", "vaq0_1"));
+    ASSERT_TRUE(newcomer.WaitForCode("SETT", 1, MESSAGE_TIMEOUT_MS)) << server_->Describe();
+
+    const std::vector<Bytes>& got = newcomer.messages();
+    ASSERT_GE(got.size(), 5u);
+    const std::vector<std::string> codes = newcomer.Codes();
+    EXPECT_EQ(std::vector<std::string>(codes.begin(), codes.begin() + 5),
+              (std::vector<std::string>{"CRPL", "CRPL", "CRPL", "INIT", "SETT"}));
+    for (size_t k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_EQ(got[k].size(), 224u);
+        EXPECT_EQ(I32(got[k], 8), present[k]->id());
+        EXPECT_EQ(Text(got[k], 144, 64), "Peer" + std::to_string(k + 1));
+        EXPECT_EQ(got[k][137], 0) << "announce flag";
+    }
+    ASSERT_EQ(got[3].size(), 376u);
+    // The settings go out before the newcomer's own record is made.
+    EXPECT_EQ(got[3][12 + 81], 3) << "players in the settings";
+    ASSERT_EQ(got[4].size(), 88u);
+    EXPECT_EQ(I32(got[4], 8), newcomer.id());
+    EXPECT_EQ(I32(got[4], 16), 0) << "model";
+    EXPECT_EQ(I32(got[4], 20), 1) << "face";
+    EXPECT_EQ(Text(got[4], 24, 64), "Newcomer");
+
+    for (PeerPlayer* p : present) {
+        const Bytes* crpl = nullptr;
+        for (int32_t waited = 0; !crpl && waited < MESSAGE_TIMEOUT_MS; waited += 50) {
+            p->Pump(50);
+            for (const Bytes& m : p->messages())
+                if (LE32(m.data()) == Code("CRPL") && I32(m, 8) == newcomer.id()) crpl = &m;
+        }
+        ASSERT_NE(crpl, nullptr);
+        EXPECT_EQ((*crpl)[137], 1) << "announce flag";
+        EXPECT_EQ(Text(*crpl, 144, 64), "Newcomer");
+    }
+}
+
+// 34 hosts that hold ids without announcing a player empty the pool; the 35th
+// makes the server resynchronise it, which finds no id free, and is refused.
+TEST_F(SessionPeerTest, ThePoolRunsOutAfter34ConnectionsAndTheNextIsRefused) {
+    server_ = StartServer({});
+    ASSERT_NE(server_, nullptr) << "the server did not start";
+    std::vector<std::unique_ptr<PeerPlayer>> holders;
+    std::vector<int32_t> ids;
+    for (int32_t k = 0; k < 34; ++k) {
+        holders.push_back(std::make_unique<PeerPlayer>(run_.serverPort()));
+        ASSERT_EQ(holders.back()->Connect(SAMPLE_MISSION_ID, "", CONNECT_TIMEOUT_MS), 0) << k;
+        ids.push_back(holders.back()->id());
+    }
+    for (int32_t k = 0; k < 34; ++k) EXPECT_EQ(ids[size_t(k)], k + 1);
+    PeerPlayer last(run_.serverPort());
+    EXPECT_EQ(last.Connect(SAMPLE_MISSION_ID, "", CONNECT_TIMEOUT_MS), 5);
+    EXPECT_TRUE(server_->WaitForLogInOrder({"Server_PopFreeNID failed, no items pooled\n", "Out of NIDS, resynching pool...\n",
+                                            "Server_ResynchPool: Retrieved 0 ID(s)\n"},
+                                           PROCESS_STEP_TIMEOUT_MS))
+        << server_->Describe();
+}
+
+}  // namespace
+}  // namespace vaq2test
