@@ -52,6 +52,15 @@ struct Human {
     int32_t nChangeWeaponID;
     WeaponType* ptRestoreWeaponType;
     uint8_t isWeaponsCarryOver;
+    // Of a player: the state of its pickup request (1 requested, 2 granted,
+    // 3 refused), and equipment the server gave while another weapon was in
+    // hand, taken once the change to the knife is done.
+    int32_t eWeaponStatus;
+    int32_t isEquipmentPending;
+    int32_t nPendingWeaponID;
+    int32_t nPendingRounds;
+    // Of a remote: the ladder it climbs, as its activation gave it.
+    int32_t nCurrentLadder;
 };
 
 inline Human* Human_Get(QTask* task) { return reinterpret_cast<Human*>(task); }

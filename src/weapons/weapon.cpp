@@ -1,28 +1,186 @@
 #include "weapons/weapon.h"
 
-#include "foundation/standin.h"
+#include <cstring>
 
-// STAND-IN: the module's registrations replace these empty bodies.
-void Weapon_Open() {}
-void Weapon_Close() {}
+#include "foundation/standin.h"
+#include "multiplayer/netmanager.h"
+#include "weapons/weapontype.h"
+
+namespace {
+
+struct WeaponEventCode {
+    char zCode[5];
+    const char* zEvent;
+};
+constexpr WeaponEventCode kEvents[] = {
+    {"WSFR", "Weapon_Fire"}, {"WSRS", "Weapon_Release"}, {"WSRL", "Weapon_Reload"},
+    {"WSZM", "Weapon_Zoom"}, {"WSAT", "Weapon_Activate"},
+};
+constexpr int32_t kEventCount = int32_t(sizeof kEvents / sizeof kEvents[0]);
+
+struct WeaponModule {
+    QTaskType eType = QTASK_TYPE_UNDEFINED;
+    QTaskEvent aeEvent[kEventCount] = {QTASK_EVENT_NULL, QTASK_EVENT_NULL, QTASK_EVENT_NULL, QTASK_EVENT_NULL,
+                                       QTASK_EVENT_NULL};
+    int32_t isRegistered = 0;  // the codes are in the session manager's registry
+};
+WeaponModule Weapon_t;
+
+struct FindByName {
+    const char* zName;
+    WeaponType* ptFound;
+};
+
+WeaponType* TypeOfName(const char* weaponID) {
+    FindByName find{weaponID, nullptr};
+    if (!weaponID) return nullptr;
+    WeaponType_EnumerateWeaponTypes(
+        [](WeaponType* type, void* user) {
+            auto* f = static_cast<FindByName*>(user);
+            if (!f->ptFound && std::strncmp(type->zWeaponID, f->zName, sizeof type->zWeaponID) == 0) f->ptFound = type;
+        },
+        &find);
+    return find.ptFound;
+}
+
+// The inventory record, when the task is one: an owner may hold any task as
+// its weapon handler.
+WeaponHandler* Inventory(WeaponHandler* w) {
+    if (!w || Weapon_t.eType == QTASK_TYPE_UNDEFINED || !QTask_IsQTaskTypeDerived(w->tQTask.nType, Weapon_t.eType))
+        return nullptr;
+    return w;
+}
+
+void* CreateHandler(QTask* task, void*) {
+    auto* w = reinterpret_cast<WeaponHandler*>(task);
+    w->ptCurrent = nullptr;
+    w->nItems = 0;
+    return nullptr;
+}
+
+}  // namespace
+
+void Weapon_Open() {
+    Weapon_t = WeaponModule{};
+    Weapon_t.eType = QTask_NewQTaskType("WeaponHandler", sizeof(WeaponHandler), QTask_GetBaseQTaskType(), 0);
+    QTask_LinkQTaskEventHandlerFn(Weapon_t.eType, QTASK_EVENT_CREATE, CreateHandler);
+    for (int32_t i = 0; i < kEventCount; ++i)
+        Weapon_t.aeEvent[i] = QTask_NewQTaskEventFn(QTask_GetBaseQTaskType(), kEvents[i].zEvent);
+    // Without a session manager there is no registry to join.
+    if (NetManager_GetGameMessageChatQTaskEvent() == QTASK_EVENT_NULL) return;
+    for (int32_t i = 0; i < kEventCount; ++i)
+        NetManager_RegisterGameMessage(NetManager_Code(kEvents[i].zCode), Weapon_t.aeEvent[i], 0);
+    Weapon_t.isRegistered = 1;
+}
+
+void Weapon_Close() {
+    if (Weapon_t.isRegistered)
+        for (const WeaponEventCode& e : kEvents) NetManager_RemoveGameMessage(NetManager_Code(e.zCode));
+    for (QTaskEvent e : Weapon_t.aeEvent)
+        if (e != QTASK_EVENT_NULL) QTask_DeleteQTaskEvent(e);
+    if (Weapon_t.eType != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(Weapon_t.eType);
+    Weapon_t = WeaponModule{};
+}
+
+QTaskType Weapon_GetQTaskType() { return Weapon_t.eType; }
+
+WeaponHandler* Weapon_New(QTask* owner) {
+    if (Weapon_t.eType == QTASK_TYPE_UNDEFINED) return nullptr;
+    return reinterpret_cast<WeaponHandler*>(QTask_NewFn(owner, Weapon_t.eType, nullptr));
+}
+
+QTaskEvent Weapon_GetFireQTaskEvent() { return Weapon_t.aeEvent[0]; }
+QTaskEvent Weapon_GetReleaseQTaskEvent() { return Weapon_t.aeEvent[1]; }
+QTaskEvent Weapon_GetReloadQTaskEvent() { return Weapon_t.aeEvent[2]; }
+QTaskEvent Weapon_GetZoomQTaskEvent() { return Weapon_t.aeEvent[3]; }
+QTaskEvent Weapon_GetActivateQTaskEvent() { return Weapon_t.aeEvent[4]; }
 
 // STAND-IN: the module's own behaviour replaces these neutral answers.
-void Weapon_Activate(WeaponHandler* /*inventory*/, const char* /*weaponID*/, int32_t /*isLocal*/) {}
-WeaponType* Weapon_GetCurrentWeaponType(WeaponHandler* /*inventory*/) { return nullptr; }
 void Weapon_InitHandlers() {}
-// STAND-IN: the inventory's own tests replace these neutral answers.
+// STAND-IN: the inventory's own tests replace this neutral answer.
 int32_t Weapon_IsInInventoryAndFull(WeaponHandler*, WeaponType*, int32_t, int32_t) { return 0; }
-WeaponType* Weapon_GetNextEnabledWeaponTypeFromCategory(WeaponHandler*, int32_t, WeaponType*) { return nullptr; }
 
-// STAND-IN: the inventory replaces these: nothing is held, changes report the call.
-int32_t Weapon_IsWeaponSelectable(WeaponHandler* /*inventory*/, const WeaponType* /*type*/) { return 0; }
-void Weapon_EnableWeaponType(WeaponHandler* /*inventory*/, const char* weaponID, int32_t flag) {
+// STAND-IN: the inventory replaces these: they keep the entries of the
+// inventory record and report each change.
+WeaponHandlerItem* Weapon_GetWeaponTypeItemFromWeaponType(WeaponHandler* inventory, const WeaponType* type) {
+    inventory = Inventory(inventory);
+    if (!inventory || !type) return nullptr;
+    for (int32_t i = 0; i < inventory->nItems; ++i)
+        if (inventory->atItems[i].ptType == type) return &inventory->atItems[i];
+    return nullptr;
+}
+
+WeaponType* Weapon_GetCurrentWeaponType(WeaponHandler* inventory) {
+    inventory = Inventory(inventory);
+    return inventory ? inventory->ptCurrent : nullptr;
+}
+
+WeaponType* Weapon_GetNextEnabledWeaponTypeFromCategory(WeaponHandler* inventory, int32_t category,
+                                                        WeaponType* after) {
+    inventory = Inventory(inventory);
+    if (!inventory) return nullptr;
+    bool isPast = after == nullptr;
+    for (int32_t i = 0; i < inventory->nItems; ++i) {
+        const WeaponHandlerItem& item = inventory->atItems[i];
+        if (!isPast) {
+            isPast = item.ptType == after;
+            continue;
+        }
+        if (item.isEnabled && item.ptType->eWeaponCategory == category) return item.ptType;
+    }
+    return nullptr;
+}
+
+int32_t Weapon_IsWeaponSelectable(WeaponHandler* inventory, const WeaponType* type) {
+    const WeaponHandlerItem* item = Weapon_GetWeaponTypeItemFromWeaponType(inventory, type);
+    return item && item->isEnabled ? 1 : 0;
+}
+
+void Weapon_EnableWeaponType(WeaponHandler* inventory, const char* weaponID, int32_t flag) {
+    inventory = Inventory(inventory);
     StandIn_Call("Weapon_EnableWeaponType %s %d", weaponID, flag);
+    WeaponType* type = TypeOfName(weaponID);
+    if (!inventory || !type) return;
+    WeaponHandlerItem* item = Weapon_GetWeaponTypeItemFromWeaponType(inventory, type);
+    if (!item) {
+        if (inventory->nItems >= WEAPON_MAX_ITEMS) return;
+        item = &inventory->atItems[inventory->nItems++];
+        *item = WeaponHandlerItem{type, 0, 0, 0};
+    }
+    item->isEnabled = 1;
 }
-void Weapon_DisableWeaponType(WeaponHandler* /*inventory*/, const char* weaponID, int32_t flag) {
+
+void Weapon_DisableWeaponType(WeaponHandler* inventory, const char* weaponID, int32_t flag) {
+    inventory = Inventory(inventory);
     StandIn_Call("Weapon_DisableWeaponType %s %d", weaponID, flag);
+    WeaponHandlerItem* item = Weapon_GetWeaponTypeItemFromWeaponType(inventory, TypeOfName(weaponID));
+    if (!item) return;
+    item->isEnabled = 0;
+    if (flag) item->nRounds = item->nAmmo = 0;
+    if (inventory->ptCurrent == item->ptType) inventory->ptCurrent = nullptr;
 }
-void Weapon_ClearAllWeapons(WeaponHandler* /*inventory*/) { StandIn_Call("Weapon_ClearAllWeapons"); }
+
+void Weapon_ClearAllWeapons(WeaponHandler* inventory) {
+    inventory = Inventory(inventory);
+    StandIn_Call("Weapon_ClearAllWeapons");
+    if (!inventory) return;
+    for (int32_t i = 0; i < inventory->nItems; ++i) {
+        WeaponHandlerItem& item = inventory->atItems[i];
+        item.isEnabled = 0;
+        item.nRounds = item.nAmmo = 0;
+    }
+    inventory->ptCurrent = nullptr;
+}
+
+void Weapon_Activate(WeaponHandler* inventory, const char* weaponID, int32_t isLocal) {
+    inventory = Inventory(inventory);
+    StandIn_Call("Weapon_Activate %s %d", weaponID ? weaponID : "", isLocal);
+    WeaponType* type = TypeOfName(weaponID);
+    if (inventory && Weapon_IsWeaponSelectable(inventory, type)) inventory->ptCurrent = type;
+}
+
+void Weapon_ReleaseFire(WeaponHandler* /*inventory*/, int32_t slot) { StandIn_Call("Weapon_ReleaseFire %d", slot); }
+
 QTask* Weapon_GetOverlayQTask(WeaponHandler* /*inventory*/) { return nullptr; }
 void Weapon_SetOverlayStatus(WeaponHandler* /*inventory*/, int32_t status) {
     StandIn_Call("Weapon_SetOverlayStatus %d", status);

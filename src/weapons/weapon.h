@@ -2,11 +2,42 @@
 #pragma once
 #include <cstdint>
 
-struct WeaponHandler;
+#include "foundation/qtask.h"
+
 struct WeaponType;
+
+// STAND-IN: the weapon handler's record replaces this inventory, which only
+// holds weapon types from the definitions, their contents, the enabled flags
+// and the current weapon. Items keep the order they were first enabled in.
+constexpr int32_t WEAPON_MAX_ITEMS = 32;
+struct WeaponHandlerItem {
+    WeaponType* ptType;
+    int32_t nRounds;  // in the clip
+    int32_t nAmmo;
+    uint8_t isEnabled;
+};
+struct WeaponHandler {
+    QTask tQTask;
+    WeaponType* ptCurrent;
+    int32_t nItems;
+    WeaponHandlerItem atItems[WEAPON_MAX_ITEMS];
+};
 
 void Weapon_Open();
 void Weapon_Close();
+
+QTaskType Weapon_GetQTaskType();
+// STAND-IN: the owner's create handler makes its inventory; tests make one
+// under a body with this and set the body's weapon handler to it.
+WeaponHandler* Weapon_New(QTask* owner);
+
+// The weapon events; each travels as its game message ("WSFR", "WSRS",
+// "WSRL", "WSZM", "WSAT"), which this module registers with the session manager.
+QTaskEvent Weapon_GetFireQTaskEvent();
+QTaskEvent Weapon_GetReleaseQTaskEvent();
+QTaskEvent Weapon_GetReloadQTaskEvent();
+QTaskEvent Weapon_GetZoomQTaskEvent();
+QTaskEvent Weapon_GetActivateQTaskEvent();
 
 void Weapon_Activate(WeaponHandler* inventory, const char* weaponID, int32_t isLocal);
 WeaponType* Weapon_GetCurrentWeaponType(WeaponHandler* inventory);
@@ -16,13 +47,16 @@ int32_t Weapon_IsInInventoryAndFull(WeaponHandler* inventory, WeaponType* type, 
 // The next enabled weapon of a category after the given one (from the start for none).
 WeaponType* Weapon_GetNextEnabledWeaponTypeFromCategory(WeaponHandler* inventory, int32_t category,
                                                         WeaponType* after);
+// The inventory's entry for the type, or none.
+WeaponHandlerItem* Weapon_GetWeaponTypeItemFromWeaponType(WeaponHandler* inventory, const WeaponType* type);
 
-struct QTask;
 // Inventory answers and changes by weapon type or its id name.
 int32_t Weapon_IsWeaponSelectable(WeaponHandler* inventory, const WeaponType* type);
 void Weapon_EnableWeaponType(WeaponHandler* inventory, const char* weaponID, int32_t flag);
+// flag 1 also empties the weapon.
 void Weapon_DisableWeaponType(WeaponHandler* inventory, const char* weaponID, int32_t flag);
 void Weapon_ClearAllWeapons(WeaponHandler* inventory);
+void Weapon_ReleaseFire(WeaponHandler* inventory, int32_t slot);
 QTask* Weapon_GetOverlayQTask(WeaponHandler* inventory);
 // 0 none, 2 shown.
 void Weapon_SetOverlayStatus(WeaponHandler* inventory, int32_t status);

@@ -1,6 +1,7 @@
 #include "weapons/weapontype.h"
 #include "foundation/standin.h"
 
+#include <cstring>
 #include <vector>
 
 // STAND-IN: the module's registrations replace these empty bodies.
@@ -38,5 +39,10 @@ WeaponType* WeaponType_GetWeaponTypeFromID(int32_t id) {
 
 // STAND-IN: the fire types' ammunition replaces this neutral answer.
 AmmoType* WeaponType_GetAmmoTypeForWeaponFire(WeaponType*, int32_t) { return nullptr; }
-// STAND-IN: the weapon definitions replace this unknown id.
-int32_t WeaponType_GetIDFromScriptID(const char* /*name*/) { return -1; }
+// STAND-IN: the definition container replaces this search of the test list.
+int32_t WeaponType_GetIDFromScriptID(const char* name) {
+    if (!name) return -1;
+    for (WeaponType* t : WeaponType_tStandIn)
+        if (std::strncmp(t->zWeaponID, name, sizeof t->zWeaponID) == 0) return t->iWeaponID;
+    return -1;
+}

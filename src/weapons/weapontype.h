@@ -8,7 +8,18 @@ struct AmmoType;
 
 constexpr int32_t WEAPONCATEGORY_SIDEARM = 2;
 constexpr int32_t WEAPONCATEGORY_PRIMARY = 3;
+constexpr int32_t WEAPONCATEGORY_GRENADE = 4;
+constexpr int32_t WEAPONCATEGORY_PROXIMITYMINE = 5;
+constexpr int32_t WEAPONCATEGORY_FLASHBANG = 6;
+constexpr int32_t WEAPONCATEGORY_SMOKEGRENADE = 7;
 constexpr int32_t WEAPONCATEGORY_MEDIPACK = 8;
+
+// "Weapon Type".
+constexpr int32_t WEAPONTYPE_GUN = 0;
+constexpr int32_t WEAPONTYPE_PISTOL = 1;
+constexpr int32_t WEAPONTYPE_SHOTGUN = 2;
+constexpr int32_t WEAPONTYPE_GRENADE = 4;
+constexpr int32_t WEAPONTYPE_PROXIMITYMINE = 7;
 
 // STAND-IN: the weapon type record replaces this, its first fields up to the
 // numeric id, which the game's carry-over reads, then the shop's fields.
@@ -28,6 +39,7 @@ struct WeaponType {
     uint8_t isBadGuysCanBuy;
     int32_t nNetshopCategory;
     int32_t nNetshopSlotPosition;
+    int32_t eWeaponType;  // "Weapon Type"
 };
 
 void WeaponType_Open();
