@@ -66,6 +66,10 @@ WeaponType MakeWeapon(int32_t id, const char* name, int32_t category, int32_t pr
 
 class NetshopTest : public testing::Test {
 protected:
+    // The logs and the warning log the chain writes stay in a directory of the test's own.
+    vaq2test::TempDir dir_;
+    vaq2test::ScopedCwd cwd_{dir_.path()};
+
     void SetUp() override {
         AppContext_SetUseQVMOnly(0);
         g_calls.clear();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/chain_fixture.h"
+#include "common/test_support.h"
 #include "foundation/pc_appcontext.h"
 #include "foundation/qtask.h"
 #include "foundation/resource.h"
@@ -33,6 +34,10 @@ void AddText(const char* key, const char* text) {
 
 class RadioComTest : public testing::Test {
 protected:
+    // The logs and the warning log the chain writes stay in a directory of the test's own.
+    vaq2test::TempDir dir_;
+    vaq2test::ScopedCwd cwd_{dir_.path()};
+
     void SetUp() override {
         AppContext_SetUseQVMOnly(0);
         g_calls.clear();
