@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <set>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,7 +12,6 @@
 #include "common/test_support.h"
 #include "foundation/pc_appcontext.h"
 #include "foundation/qtask.h"
-#include "foundation/timer.h"
 #include "foundation/standin.h"
 #include "game/game.h"
 #include "multiplayer/client.h"
@@ -21,7 +20,7 @@
 #include "multiplayer/networkcommand.h"
 #include "multiplayer/network/network.h"
 #include "multiplayer/networkconfig.h"
-#include "raw_peer.h"
+#include "peer_player.h"
 #include "script/script.h"
 #include "weapons/ammotype.h"
 #include "weapons/weapontype.h"
@@ -298,118 +297,81 @@ TEST_F(NetshopTest, MenuTexts) {
 }
 
 // A player speaking the wire from its own socket buys from a server whose
-// transport runs on loopback.
+// transport runs on loopback in this process.
 class NetshopPeerTest : public NetshopTest {
 protected:
     void SetUp() override {
         NetshopTest::SetUp();
         NetworkCommand_SetSendFn(nullptr);  // the records go out on the wire
         AppContext_SetBind("127.0.0.1");
-        nPort_ = vaq2test::FreeLoopbackPort();
-        ASSERT_GT(nPort_, 0);
-        NetManager_SetupNetworkPartForServer(nPort_);
+        const int32_t port = vaq2test::FreeLoopbackPort();
+        ASSERT_GT(port, 0);
+        NetManager_SetupNetworkPartForServer(port);
         ASSERT_EQ(NetManager_GetManager()->isConnected, 1);
         Netshop_FillShop(0);
+        peer_ = std::make_unique<vaq2test::PeerPlayer>(port);
+        peer_->SetServe([] {
+            Network_Wait(5);
+            Network_RunServer(NetManager_GetManager()->ptServer);
+        });
     }
     void TearDown() override {
+        peer_.reset();
         AppContext_SetBind("");
         NetshopTest::TearDown();
     }
-    // Server passes until a datagram has been read, at most a second.
-    void Serve() {
-        const int32_t start = Timer_Read();
-        while (Timer_Read() - start < 1000) {
-            Network_Wait(10);
-            if (Network_RunServer(NetManager_GetManager()->ptServer) > 0) return;
-        }
-    }
-    void SendGuaranteed(const vaq2test::Bytes& message) {
-        const vaq2test::Bytes envelope =
-            vaq2test::Concat({vaq2test::LE32Bytes(uint32_t(nID_)), vaq2test::LE32Bytes(0xFFFFFFFFu), message});
-        peer_.SendTo(vaq2test::Loopback(nPort_),
-                     vaq2test::MakePacket(NETWORKPACKET_TYPE_GUARANTEED, ++nSequence_, 0, envelope));
-        Serve();
-    }
-    // The messages that came guaranteed since the last call, each once.
-    std::vector<vaq2test::Bytes> Messages() {
-        std::vector<vaq2test::Bytes> out;
-        for (const vaq2test::PeerPacket& p : peer_.ReceiveAll(100)) {
-            if (p.nKind != NETWORKPACKET_TYPE_GUARANTEED || p.payload.size() < 12) continue;
-            if (!seen_.insert(p.nPacketID).second) continue;  // a resend
-            out.emplace_back(p.payload.begin() + 8, p.payload.end());
-        }
-        return out;
-    }
-    static std::string Code(const vaq2test::Bytes& m) { return std::string(m.rbegin() + long(m.size() - 4), m.rend()); }
 
-    vaq2test::RawPeer peer_;
-    int32_t nPort_ = 0;
-    int32_t nID_ = -1;
-    uint32_t nSequence_ = 0;
-    std::set<uint32_t> seen_;
-};
-
-TEST_F(NetshopPeerTest, ARawPeersBuyRequestIsAnsweredWithItsAccountAndEquipment) {
-    // Connect: mission 0, no password.
-    peer_.SendTo(vaq2test::Loopback(nPort_),
-                 vaq2test::MakePacket(NETWORKPACKET_TYPE_CLIENTCONNECT, 0, 0, vaq2test::Bytes(20, 0)));
-    Serve();
-    for (const vaq2test::PeerPacket& p : peer_.ReceiveAll(100))
-        if (p.nKind == NETWORKPACKET_TYPE_CONNECTIONRESPONSE && p.payload.size() == 12 && p.payload[0] == 0)
-            nID_ = int32_t(vaq2test::LE32(&p.payload[8]));
-    ASSERT_GT(nID_, 0);
-
-    // CRPL: the player joins team 0 with nothing in hand.
-    vaq2test::Bytes crpl(224, 0);
-    std::memcpy(crpl.data(), "LPRC", 4);
-    Network_WriteU32LE(&crpl[8], uint32_t(nID_));
-    for (int32_t k = 0; k < 14; ++k) Network_WriteU32LE(&crpl[24 + 4 * k], 0xFFFFFFFFu);
-    const float zoom = 1.0f;
-    std::memcpy(&crpl[132], &zoom, 4);
-    crpl[136] = 1;
-    crpl[137] = 1;
-    std::memcpy(&crpl[144], "Buyer", 5);
-    SendGuaranteed(crpl);
-    NetworkClient* buyer = NetManager_GetClientFromNetworkID(nID_);
-    ASSERT_NE(buyer, nullptr);
-    Messages();
-    buyer->nMoney = 300;
-
-    auto buy = [&](int32_t item) {
-        vaq2test::Bytes list(48, 0);
-        std::memcpy(list.data(), "TSIL", 4);
-        Network_WriteU32LE(&list[8], uint32_t(nID_));
-        Network_WriteU32LE(&list[12], NETWORKCOMMAND_BUY);
-        Network_WriteU32LE(&list[16], uint32_t(item));
-        SendGuaranteed(list);
-        return Messages();
-    };
     struct Answer {
         std::string zText;
         int32_t nMoney = -1;
-        int32_t nEquipped = -1;  // the item's definition id in an EQUI for the buyer
+        int32_t nEquipped = -1;  // the definition id in an EQUI for the buyer
     };
-    auto read = [&](const std::vector<vaq2test::Bytes>& messages) {
+    // Sends a buy request and reads the account record and equipment that follow.
+    Answer Buy(int32_t item) {
+        vaq2test::Bytes list(48, 0);
+        std::memcpy(list.data(), "TSIL", 4);
+        Network_WriteU32LE(&list[8], uint32_t(peer_->id()));
+        Network_WriteU32LE(&list[12], NETWORKCOMMAND_BUY);
+        Network_WriteU32LE(&list[16], uint32_t(item));
+        const size_t before = peer_->messages().size();
+        peer_->SendGuaranteed(list);
         Answer a;
-        for (const vaq2test::Bytes& m : messages) {
-            if (Code(m) == "EQUI" && m.size() == 24 && int32_t(vaq2test::LE32(&m[20])) == nID_)
+        if (!peer_->WaitForCode("LIST", ++nLists_, 2000)) return a;
+        peer_->Pump(50);  // whatever else the request brought
+        const auto& messages = peer_->messages();
+        for (size_t i = before; i < messages.size(); ++i) {
+            const vaq2test::Bytes& m = messages[i];
+            const std::string code = vaq2test::CodeText(vaq2test::LE32(m.data()));
+            if (code == "EQUI" && m.size() == 24 && int32_t(vaq2test::LE32(&m[20])) == peer_->id())
                 a.nEquipped = int32_t(vaq2test::LE32(&m[12]));
-            if (Code(m) == "LIST" && m.size() == 96 && vaq2test::LE32(&m[12]) == NETWORKCOMMAND_ACCOUNT) {
+            if (code == "LIST" && m.size() == 96 && vaq2test::LE32(&m[12]) == NETWORKCOMMAND_ACCOUNT) {
                 a.nMoney = int32_t(vaq2test::LE32(&m[20]));
                 a.zText.assign(reinterpret_cast<const char*>(&m[56]), strnlen(reinterpret_cast<const char*>(&m[56]), 40));
             }
         }
         return a;
-    };
+    }
 
-    const Answer bought = read(buy(0));  // the pistol, 300: exactly the account
+    std::unique_ptr<vaq2test::PeerPlayer> peer_;
+    int32_t nLists_ = 0;
+};
+
+TEST_F(NetshopPeerTest, ARawPeersBuyRequestIsAnsweredWithItsAccountAndEquipment) {
+    ASSERT_EQ(peer_->Connect(0, "", 2000), 0);
+    peer_->SendGuaranteed(vaq2test::CrplMessage(peer_->id(), 0, "Buyer", "vaq0_1"));
+    ASSERT_TRUE(peer_->WaitForCode("INIT", 1, 2000));
+    NetworkClient* buyer = NetManager_GetClientFromNetworkID(peer_->id());
+    ASSERT_NE(buyer, nullptr);
+
+    buyer->nMoney = 300;
+    const Answer bought = Buy(0);  // the pistol, 300: exactly the account
     EXPECT_EQ(bought.zText, "BOUGHT");
     EXPECT_EQ(bought.nMoney, 0);
     EXPECT_EQ(bought.nEquipped, 0);
     EXPECT_EQ(buyer->nMoney, 0);
 
     buyer->nMoney = 1999;
-    const Answer refused = read(buy(1));  // the sniper rifle, 2000
+    const Answer refused = Buy(1);  // the sniper rifle, 2000
     EXPECT_EQ(refused.zText, "TOO EXPENSIVE OR INCOMPATIBLE");
     EXPECT_EQ(refused.nMoney, 1999);
     EXPECT_EQ(refused.nEquipped, -1);

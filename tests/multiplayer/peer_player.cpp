@@ -60,13 +60,18 @@ Bytes CrplMessage(int32_t networkID, int32_t team, const std::string& name, cons
 
 PeerPlayer::PeerPlayer(int32_t serverPort) : server_(Loopback(serverPort)) {}
 
+bool PeerPlayer::Receive(Bytes* datagram, int32_t timeoutMs) {
+    if (serve_) serve_();
+    return peer_.Receive(datagram, timeoutMs);
+}
+
 Bytes PeerPlayer::RequestInfo(int32_t timeoutMs) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     do {
         peer_.SendTo(server_, MakePacket(KIND_INFO_REQUEST, 0, 0, Bytes(20, 0)));
         Bytes d;
         const auto round = Clock::now() + std::chrono::milliseconds(300);
-        while (!IsPast(round) && peer_.Receive(&d, 50)) {
+        while (!IsPast(round) && Receive(&d, 50)) {
             for (const PeerPacket& p : ReadPackets(d)) {
                 if (p.nKind == KIND_INFO && p.payload.size() >= 2 + SETTINGS_SIZE)
                     return Bytes(p.payload.begin() + 2, p.payload.begin() + 2 + SETTINGS_SIZE);
@@ -86,7 +91,7 @@ int32_t PeerPlayer::Connect(int32_t mission, const std::string& password, int32_
         peer_.SendTo(server_, MakePacket(KIND_CONNECT, 0, 0, request));
         Bytes d;
         const auto round = Clock::now() + std::chrono::milliseconds(300);
-        while (!IsPast(round) && peer_.Receive(&d, 50)) {
+        while (!IsPast(round) && Receive(&d, 50)) {
             for (const PeerPacket& p : ReadPackets(d)) {
                 if (p.nKind != KIND_RESPONSE || p.payload.size() < 12) continue;
                 const int32_t result = p.payload[0];
@@ -107,7 +112,7 @@ void PeerPlayer::Pump(int32_t ms) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
     Bytes d;
     while (!IsPast(deadline)) {
-        if (!peer_.Receive(&d, 10)) continue;
+        if (!Receive(&d, 10)) continue;
         for (const PeerPacket& p : ReadPackets(d)) {
             if (p.nKind != KIND_GUARANTEED) continue;
             peer_.SendTo(server_, MakePacket(KIND_ACK, p.nPacketID, p.nNetworkID, Bytes(20, 0)));

@@ -4,6 +4,7 @@
 // without any code of the system under test.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -44,12 +45,18 @@ public:
     // Pumps until a guaranteed message with the code has arrived `count`
     // times in all, at most timeoutMs.
     bool WaitForCode(const char* code, int32_t count, int32_t timeoutMs);
+    // Called before every wait for a datagram: a server in the same process
+    // runs its passes there, so the peer's blocking calls work against it.
+    void SetServe(std::function<void()> serve) { serve_ = std::move(serve); }
     // The guaranteed game messages received so far, envelope removed.
     const std::vector<Bytes>& messages() const { return messages_; }
     std::vector<std::string> Codes() const;
 
 private:
+    bool Receive(Bytes* datagram, int32_t timeoutMs);
+
     RawPeer peer_;
+    std::function<void()> serve_;
     sockaddr_in server_;
     int32_t id_ = -1;
     uint32_t nextSend_ = 1;
