@@ -27,7 +27,11 @@
 #include "multiplayer/networkgameitem.h"
 #include "multiplayer/server.h"
 #include "presentation/soundsys.h"
+#include "foundation/keyboardbuffer.h"
+#include "game/inputport.h"
 #include "ui/hud/statusscreen.h"
+#include "ui/menu/keyinterface.h"
+#include "ui/menu/menumanager.h"
 #include "world/dyncubeobj.h"
 #include "foundation/standin.h"
 #include "multiplayer/netshop.h"
@@ -37,6 +41,9 @@ namespace {
 struct ClientState {
     QTaskType eType = QTASK_TYPE_UNDEFINED;
     int32_t nLastSpawnPrice = 0;  // last price announced to the local player
+    uint64_t uiSayAll = 0;  // the "Say" and "TeamSay" buttons
+    uint64_t uiSayTeam = 0;
+    int32_t nTalkTicks = 0;  // ticks of chat input, for the cursor's blink
 };
 
 ClientState Client_t;
@@ -192,10 +199,77 @@ bool IsOfType(const QTask* body, QTaskType type) {
     return body && type != QTASK_TYPE_UNDEFINED && QTask_IsQTaskTypeDerived(body->nType, type);
 }
 
+uint64_t ButtonOf(const char* name) {
+    for (int32_t i = 0; i < CONFIG_NUM_ACTIONS; ++i) {
+        const ActionEntry& a = Config_atInputButton[i];
+        if (std::strcmp(a.zName, name) == 0) return uint64_t(a.uiButtonLow) | (uint64_t(a.uiButtonHigh) << 32);
+    }
+    return 0;
+}
+
+// The player's buttons: input port 0.
+Input& PlayerInput() { return InputPort_atInputPort[0].tInput; }
+
+// The say-all button counts as held, so releasing the input does not start it again.
+void HoldSayAll() {
+    PlayerInput().uiCurrent |= Client_t.uiSayAll;
+    PlayerInput().uiPrevious |= Client_t.uiSayAll;
+}
+
+// Chat input: the line grows while it is at most this long (prompt included);
+// the sent line "name: text\n" keeps at most 254 characters.
+constexpr int32_t CLIENT_CHAT_INPUT_MAX = 190;
+constexpr int32_t CLIENT_CHAT_LINE_SIZE = 255;
+
+// The prompt at the start of the chat line; what follows it was typed.
+int32_t PromptLength(const NetworkClient* c) {
+    const char* prompt = Config_GetLocalizedString(c->isSayTeamActive ? "mp/SAY_TEAM" : "mp/SAY_ALL");
+    const int32_t n = int32_t(std::strlen(prompt));
+    return n < c->nChatLength ? n : c->nChatLength;
+}
+
+void EndTalk(NetworkClient* c) {
+    c->isSayAllActive = c->isSayTeamActive = 0;
+    c->nChatLength = 0;
+    c->zChat[0] = 0;
+    StatusScreen_SetTalkText("");
+}
+
+void StartTalk(NetworkClient* c, bool isTeam) {
+    (isTeam ? c->isSayTeamActive : c->isSayAllActive) = 1;
+    std::snprintf(c->zChat, sizeof c->zChat, "%s", Config_GetLocalizedString(isTeam ? "mp/SAY_TEAM" : "mp/SAY_ALL"));
+    c->nChatLength = int32_t(std::strlen(c->zChat));
+    if (isTeam)
+        StatusScreen_SetTalkColour(255, 255, 0);
+    else
+        StatusScreen_SetTalkColour(255, 255, 255);
+    StatusScreen_SetTalkText(c->zChat);
+    KeyInterface_FlushBuffer();
+    Client_t.nTalkTicks = 0;
+}
+
+void SendTalk(NetworkClient* c) {
+    char line[CLIENT_CHAT_LINE_SIZE];
+    std::snprintf(line, sizeof line, "%s: %s\n", c->zName, c->zChat + PromptLength(c));
+    const bool isTeam = c->isSayTeamActive != 0;
+    if (NetManager_GetLocalNetworkID() != 0) StatusScreen_ShowMessage(line, isTeam ? 7 : 5);
+    uint8_t chat[CLIENT_CHAT_SIZE] = {};
+    Network_WriteU32LE(chat, uint32_t(NetManager_Code("CHAT")));
+    Network_WriteU32LE(chat + 4, uint32_t(NetManager_GetTimer()));
+    std::memcpy(chat + 8, line, std::strlen(line));
+    Network_WriteU32LE(chat + 264, uint32_t(isTeam ? c->nTeam : -1));
+    NetManager_SendGameMessage(0, NetManager_GetLocalNetworkID(), 0, chat, CLIENT_CHAT_SIZE);
+    EndTalk(c);
+    HoldSayAll();
+    MenuManager_Hide(1);
+}
+
 }  // namespace
 
 void Client_Open() {
     Client_t = ClientState{};
+    Client_t.uiSayAll = ButtonOf("Say");
+    Client_t.uiSayTeam = ButtonOf("TeamSay");
     Client_t.eType = QTask_NewQTaskType("NetworkClient", sizeof(NetworkClient), QTask_GetBaseQTaskType(), 0);
     QTask_LinkQTaskEventHandlerFn(Client_t.eType, QTASK_EVENT_CREATE, Client_CreateHandler);
     QTask_LinkQTaskEventHandlerNoContextFn(Client_t.eType, QTASK_EVENT_RUN, Client_RunHandler);
@@ -357,5 +431,55 @@ void Client_UpdateMoneyRemote(NetworkClient* client, const char* text) {
     if (client) NetworkCommand_SendAccount(client->nNetworkID, client->nMoney, text);
 }
 
-// STAND-IN: the chat input of the local player replaces this empty body.
-void Client_UpdateTalk(NetworkClient* /*client*/) {}
+void Client_UpdateTalk(NetworkClient* c) {
+    if (!c || KeyboardBuffer_IsAcquired()) return;
+    if (!c->isSayAllActive && !c->isSayTeamActive) {
+        const Input& in = PlayerInput();
+        const auto isNew = [&in](uint64_t b) { return b && (in.uiCurrent & b) && !(in.uiPrevious & b); };
+        if (isNew(Client_t.uiSayAll))
+            StartTalk(c, false);
+        else if (isNew(Client_t.uiSayTeam))
+            StartTalk(c, true);
+        return;
+    }
+    const int32_t code = KeyInterface_GetAsciiCode();
+    if (MenuManager_GetStatus() == 3) MenuManager_Hide(1);
+    const bool isEmpty = c->nChatLength <= PromptLength(c);
+    if (code == KEYINTERFACE_ESCAPE || (isEmpty && (code == KEYINTERFACE_ENTER || code == KEYINTERFACE_BACKSPACE))) {
+        Client_CancelTalk(c);
+        return;
+    }
+    if (code == KEYINTERFACE_ENTER) {
+        SendTalk(c);
+        return;
+    }
+    if (code == KEYINTERFACE_BACKSPACE) {
+        c->zChat[--c->nChatLength] = 0;
+    } else if (code > 0 && code < 256 && c->nChatLength <= CLIENT_CHAT_INPUT_MAX) {
+        c->zChat[c->nChatLength++] = char(code);
+        c->zChat[c->nChatLength] = 0;
+    }
+    // The cursor shows for 15 ticks, then hides for 15.
+    char shown[sizeof c->zChat + 1];
+    const bool isCursor = (Client_t.nTalkTicks++ / 15) % 2 == 0;
+    std::snprintf(shown, sizeof shown, "%s%s", c->zChat, isCursor ? "_" : "");
+    StatusScreen_SetTalkText(shown);
+}
+
+void Client_CancelTalk(NetworkClient* c) {
+    if (!c || (!c->isSayAllActive && !c->isSayTeamActive)) return;
+    EndTalk(c);
+    KeyInterface_FlushBuffer();
+    HoldSayAll();
+    StatusScreen_ShowMessage(Config_GetLocalizedString("mp/MESSAGE_CANCELED"), 5);
+    MenuManager_Hide(1);
+}
+
+void Client_CancelLocalTalk() {
+    for (NetworkClient* c = NetManager_GetNextClient(nullptr); c; c = NetManager_GetNextClient(c)) {
+        if (c->bFlags & CLIENT_FLAG_LOCAL) {
+            Client_CancelTalk(c);
+            return;
+        }
+    }
+}

@@ -134,5 +134,9 @@ int32_t Client_isSpawnPaidFor(NetworkClient* client);
 void Client_CreateHuman(NetworkClient* client);
 // The account covers the current spawn price.
 int32_t Client_isSpawnAffordable(NetworkClient* client);
-// The local player's chat input.
+// The local player's chat input, run every tick: starts on a newly pressed
+// "Say" or "TeamSay" button, takes one typed key per tick, sends CHAT on enter.
 void Client_UpdateTalk(NetworkClient* client);
+// Ends the chat input without sending.
+void Client_CancelTalk(NetworkClient* client);
+void Client_CancelLocalTalk();

@@ -568,13 +568,6 @@ void NetManager_CreateShop() {
     if (NetManager_t.ptNetManager) Netshop_New(NetManager_t.ptNetManager, nullptr);
 }
 
-void NetManager_SetLoadingAndSendUpdate(int32_t loading) {
-    StandIn_Call("NetManager_SetLoadingAndSendUpdate %d", loading);
-}
-// STAND-IN: the level restart and map change on every machine replace these reports of the calls.
-void NetManager_InitiateRestart() { StandIn_Call("NetManager_InitiateRestart"); }
-void NetManager_InitiateChangeToNextMap() { StandIn_Call("NetManager_InitiateChangeToNextMap"); }
-
 void NetManager_CreateMapControl() {
     if (NetManager_t.ptNetManager) MapControl_New(NetManager_t.ptNetManager, nullptr);
 }
@@ -582,6 +575,14 @@ void NetManager_CreateMapControl() {
 void NetManager_CreateTeamManager() {
     if (NetManager_t.ptNetManager) TeamManager_New(NetManager_t.ptNetManager, nullptr);
 }
+
+void NetManager_SetLoadingAndSendUpdate(int32_t loading) {
+    StandIn_Call("NetManager_SetLoadingAndSendUpdate %d", loading);
+}
+// STAND-IN: the level restart and map change on every machine replace these reports of the calls.
+void NetManager_InitiateRestart() { StandIn_Call("NetManager_InitiateRestart"); }
+void NetManager_InitiateChangeToNextMap() { StandIn_Call("NetManager_InitiateChangeToNextMap"); }
+
 
 void NetManager_LogMessage(const char* text) {
     char line[305];
@@ -635,14 +636,12 @@ void NetManager_SetStartGameStatus(int32_t status) {
 }
 int32_t NetManager_IsShouldSendServerInfo() { return NetManager_t.isGameStarted; }
 
-// STAND-IN: the spawn choice's counters, reset with the session data, replace
-// these counters that run from the module's opening.
-namespace {
-int32_t NetManager_nSpawnAreaID = 0;
-int32_t NetManager_nSpawnPointID = 0;
-}  // namespace
-int32_t NetManager_GetSpawnAreaID() { return NetManager_nSpawnAreaID++; }
-int32_t NetManager_GetSpawnPointID() { return NetManager_nSpawnPointID++; }
+// Each new spawn area or point takes the next number; the common settings
+// start both again at 0.
+int32_t NetManager_iSpawnAreaID = 0;
+int32_t NetManager_iSpawnPointID = 0;
+int32_t NetManager_GetSpawnAreaID() { return NetManager_iSpawnAreaID++; }
+int32_t NetManager_GetSpawnPointID() { return NetManager_iSpawnPointID++; }
 
 void NetManager_ClearSession(NetManagerQTask* m) {
     if (!m) return;

@@ -281,8 +281,11 @@ void NetManager_LoadSprites();
 void NetManager_DeAllocSprites();
 // The counters each new spawn area and spawn point take their ids from: the
 // current value, then the counter advances.
+// The next spawn area and point numbers (each call takes one).
 int32_t NetManager_GetSpawnAreaID();
 int32_t NetManager_GetSpawnPointID();
+extern int32_t NetManager_iSpawnAreaID;
+extern int32_t NetManager_iSpawnPointID;
 // Writes the text as it is to the monitor log.
 void NetManager_LogMonitorMessage(const char* text);
 // Receives every announcement of a server log line to monitoring clients (null removes).

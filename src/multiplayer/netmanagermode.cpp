@@ -252,6 +252,7 @@ void NetManager_CloseModes() {
 // ---- Modes and teams ----
 
 void NetManager_SetMode(int32_t mode) {
+    Client_CancelLocalTalk();
     if (NetManager_GetActiveSettngs()->isAutoBalance && mode != NETMANAGER_MODE_LOADED) {
         const int32_t forced = NetManager_ForceChangeTeam();
         if (mode == NETMANAGER_MODE_SELECTTEAM || forced) {

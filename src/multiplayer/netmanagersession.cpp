@@ -13,16 +13,20 @@
 #include "foundation/timer.h"
 #include "game/flow.h"
 #include "game/game.h"
+#include "game/level.h"
 #include "humans/human.h"
 #include "multiplayer/client.h"
 #include "multiplayer/mapcontrol.h"
 #include "multiplayer/netmanager.h"
 #include "multiplayer/netmanager_internal.h"
+#include "multiplayer/netmanagermaps.h"
 #include "multiplayer/netmanagertraffic.h"
+#include "multiplayer/netmission.h"
 #include "multiplayer/netshop.h"
 #include "multiplayer/network/network.h"
 #include "multiplayer/networkconfig.h"
 #include "multiplayer/server.h"
+#include "multiplayer/spawnarea.h"
 #include "multiplayer/teammanager.h"
 
 namespace {
@@ -248,9 +252,7 @@ void NetManager_RefreshServerSettings() {
     s->isShop = 1;
     s->isTeamDamage = uint8_t(cfg.nTeamDamage);
     s->isAutoBalance = uint8_t(cfg.nAutoBalance);
-    // The limit admission uses stays within the 32 records a session has.
-    const int32_t maxPlayers = cfg.nMaxPlayers < 1 ? 1 : cfg.nMaxPlayers > 32 ? 32 : cfg.nMaxPlayers;
-    s->nMaxPlayers = uint8_t(maxPlayers);
+    s->nMaxPlayers = uint8_t(ServerConfig_GetPlayerLimit());
     s->nSpecMode = cfg.nSpecMode;
     s->nAutoKick = cfg.nAutoKick;
     s->nBombRepositionTime = cfg.nBombRepostime;
@@ -263,16 +265,40 @@ void NetManager_RefreshServerSettings() {
     s->isSniperRifles = uint8_t(cfg.nAllowSniperRifles);
     const int32_t loading = Network_NumberOfLoadingHosts();
     s->nLoadingHosts = uint8_t(loading > 255 ? 255 : loading);
-    // STAND-IN: the network mission, spawn areas, team scores and level
-    // objects fill the round's fields while the round runs when they land;
-    // until then they read as not sent.
-    s->nObjective = 255;
-    s->nObjectiveEndTime = s->nMissionEndTime = s->nWarmUpEndTime = -1;
-    s->nSpawnAreaID = -1;
-    s->anTeamScore[0] = s->anTeamScore[1] = 255;
     for (int32_t i = 0; i < 8; ++i) {
         s->anObjectiveState[i] = 255;
         s->anObjectiveAchiever[i] = -1;
+    }
+    if (NetManager_IsShouldSendServerInfo()) {
+        // The round runs: its state travels, so a joining player sees it.
+        const int32_t objective = NetMission_GetCurrentObjective();
+        s->nObjective = uint8_t(objective < 0 || objective > 254 ? 255 : objective);
+        s->nObjectiveEndTime = NetMission_GetObjectiveEndTime();
+        s->nMissionEndTime = NetMission_GetMissionEndTime();
+        s->nWarmUpEndTime = NetMission_GetWarmupEndTime();
+        s->nSpawnAreaID = Level_GetLevelQTaskIDFromQTask(SpawnArea_GetActiveAreaTask());
+        for (int32_t team = 0; team < 2; ++team) {
+            const int32_t score = TeamManager_GetScore(team);
+            s->anTeamScore[team] = uint8_t(score < 0 ? 0 : score > 254 ? 254 : score);
+        }
+        for (int32_t i = 0; i < 8; ++i) {
+            const QTask* task = NetMission_GetObjective(i + 1);
+            if (!task) continue;
+            const auto* o = reinterpret_cast<const NetObjective*>(task);
+            if (o->isComplete)
+                s->anObjectiveState[i] = uint8_t(o->nTeam == 1 ? 1 : 0);
+            else if (o->isFailed)
+                s->anObjectiveState[i] = uint8_t(o->nTeam == 1 ? 0 : 1);
+            s->anObjectiveAchiever[i] = o->nWhoDidIt;
+        }
+        NetManager_UpdateTeamTerminals(s, 0);
+        NetManager_UpdateLevelTimers(s, 0);
+        NetManager_UpdateLifts(s, 0);
+    } else {
+        s->nObjective = 255;
+        s->nObjectiveEndTime = s->nMissionEndTime = s->nWarmUpEndTime = -1;
+        s->nSpawnAreaID = -1;
+        s->anTeamScore[0] = s->anTeamScore[1] = 255;
     }
     s->nTimeStamp = NetManager_GetTimer();
     NetManager_WriteServerSettings(s, Session_t.aWire);
@@ -398,7 +424,7 @@ void NetManager_CopySelectedServerSettings() {
         m->nClockLocal = Timer_Read();
     }
     NetManager_LogMessage("Initial clock synchronization\n");
-    // STAND-IN: the network mission takes the warm-up end time here when it lands.
+    NetMission_EvaluateWarmUp(NetManager_GetActiveSettngs()->nWarmUpEndTime);
 }
 
 int32_t NetManager_GetMissionID() {
@@ -420,7 +446,7 @@ void NetManager_InitData() {
         m->nClockLocal = 0;
         m->nLastPing = 0;
     }
-    // STAND-IN: the session clock refills its ping list here when it lands.
+    NetManager_ClearPingSamples();
 }
 
 void NetManager_InitSessionData() {
@@ -440,7 +466,8 @@ void NetManager_InitCommonSettings() {
         m->nSpectateTarget = -1;
         m->nModeCountdown = 0;
     }
-    // STAND-IN: the spawn-point and spawn-area id counters restart here when they land.
+    NetManager_iSpawnPointID = 0;
+    NetManager_iSpawnAreaID = 0;
 }
 
 void NetManager_SetupNetworkPartForServer(int32_t port) {
@@ -565,7 +592,7 @@ int32_t NetManager_IsClientMapCorrect(int32_t clientMission) {
 
 int32_t NetManager_IsServerFullIncludingLoading() {
     const ServerSettings* s = NetManager_GetActiveSettngs();
-    return Network_NumberOfLoadingHosts() + s->nPlayers >= s->nMaxPlayers ? 1 : 0;
+    return Network_NumberOfLoadingHosts() + s->nPlayers >= ServerConfig_GetPlayerLimit() ? 1 : 0;
 }
 
 int32_t NetManager_ServerHandler(void* /*user*/, int32_t event, NetworkEventInfo* info) {
@@ -598,7 +625,7 @@ int32_t NetManager_ServerHandler(void* /*user*/, int32_t event, NetworkEventInfo
             } else if (Network_IsBanned(octets)) {
                 result = NETWORKCONNECTIONRESPONSE_BANNED;
                 text = "mp/access_banned";
-            } else if (s->nPlayers >= s->nMaxPlayers) {
+            } else if (s->nPlayers >= ServerConfig_GetPlayerLimit()) {
                 result = NETWORKCONNECTIONRESPONSE_SERVERFULL;
                 text = "mp/access_full";
             } else if (!NetManager_IsClientMapCorrect(mission)) {
@@ -754,10 +781,11 @@ void NetManager_ChangeLocalMap(int32_t missionID) {
             return;
         }
     }
-    // STAND-IN: the local player's chat input is cancelled here when it lands.
+    Client_CancelLocalTalk();
     NetManager_PushBuffering(1, "NetManager_ChangeLocalMap");
     App_RunNetworkInterruptWhileLoading("Netmission restarting...");
-    // STAND-IN: the network mission restarts and a new shared random number is drawn here when they land.
+    NetMission_Restart();
+    NetManager_SetRandom();
     App_RunNetworkInterruptWhileLoading("Initiating common settings...");
     NetManager_InitCommonSettings();
     Game_SetGameMission(missionID);
@@ -924,7 +952,7 @@ void* NetManager_CreatePlayerHandler(QTask* task, void* context) {
             std::memset(msg + 208, 0, 16);
             std::snprintf(reinterpret_cast<char*>(msg + 208), 16, "%s", model);
         }
-        // STAND-IN: the map control writes its state into the settings here when it lands.
+        MapControl_WriteState(NetManager_GetActiveSettngs());
         for (NetworkClient* c = NetManager_GetNextClient(nullptr); c; c = NetManager_GetNextClient(c))
             if (!(c->bFlags & CLIENT_FLAG_LOCAL)) NetManager_SendGameMessage(c->nNetworkID, 0, 0, msg, CRPL_SIZE);
         for (NetworkClient* c = NetManager_GetNextClient(nullptr); c; c = NetManager_GetNextClient(c)) {
@@ -974,6 +1002,9 @@ void* NetManager_DestroyPlayerHandler(QTask* task, void* context) {
     const int32_t id = ReadI32(msg + 8);
     const int32_t reason = ReadI32(msg + 12);
     if (m->nLocalNetworkID == 0) {
+        // A player's id leaves the pool here when it is there, so the
+        // record's deletion gives it back exactly once.
+        if (NetManager_GetClientFromNetworkID(id)) Server_RemoveFromPool(id);
         NetManager_ClearVotes(id);
         WriteI32(msg + 4, NetManager_GetTimer());
         for (NetworkClient* c = NetManager_GetNextClient(nullptr); c; c = NetManager_GetNextClient(c))
@@ -1005,11 +1036,36 @@ void* NetManager_InitGameSettingsHandler(QTask* /*task*/, void* context) {
     if (args->nSize - 8 != INIT_SIZE) return nullptr;
     // Only a client takes the server's settings.
     if (NetManager_GetLocalNetworkID() == 0) return nullptr;
-    NetManager_ReadServerSettings(args->ptEnvelope + 8 + 12, NetManager_GetActiveSettngs());
-    Netshop_FillShop(NetManager_GetActiveSettngs()->isShop ? 0 : 1);
-    // STAND-IN: the map control, network mission, level objects, team scores
-    // and spawn area take their state from the settings here, and the local
-    // player is put into spawn selection, when they land.
+    ServerSettings* s = NetManager_GetActiveSettngs();
+    NetManager_ReadServerSettings(args->ptEnvelope + 8 + 12, s);
+    MapControl_ReadState(s);
+    Netshop_FillShop(s->isShop ? 0 : 1);
+    // Fields the server did not send (round not running) leave the round as it is.
+    if (s->nObjective != 255) NetMission_SetCurrentObjective(s->nObjective);
+    if (s->nMissionEndTime != -1) NetMission_SetMissionEndTime(s->nMissionEndTime);
+    if (s->nWarmUpEndTime != -1) NetMission_SetWarmupEndTime(s->nWarmUpEndTime);
+    for (int32_t i = 0; i < 8; ++i) {
+        QTask* task = NetMission_GetObjective(i + 1);
+        if (!task) continue;
+        auto* o = reinterpret_cast<NetObjective*>(task);
+        const uint8_t state = s->anObjectiveState[i];
+        if (state != 255) {
+            o->isComplete = state == o->nTeam ? 1 : 0;
+            o->isFailed = state == o->nTeam ? 0 : 1;
+        }
+        o->nWhoDidIt = s->anObjectiveAchiever[i];
+    }
+    NetManager_UpdateTeamTerminals(s, 1);
+    NetManager_UpdateLevelTimers(s, 1);
+    NetManager_UpdateLifts(s, 1);
+    for (int32_t team = 0; team < 2; ++team)
+        if (s->anTeamScore[team] != 255) TeamManager_SetScore(team, s->anTeamScore[team]);
+    // Only a spawn area of this level can become the active one.
+    QTask* area = s->nSpawnAreaID >= 0 ? Level_GetQTaskFromLevelQTaskID(s->nSpawnAreaID) : nullptr;
+    const QTaskType areaType = SpawnArea_GetQTaskType();
+    if (area && areaType != QTASK_TYPE_UNDEFINED && QTask_IsQTaskTypeDerived(area->nType, areaType))
+        SpawnArea_SetActiveAreaTask(area);
+    NetManager_ForceSpawnMode();
     return nullptr;
 }
 

@@ -1,21 +1,66 @@
 // The client record's own rules: the spawn price over the time since death,
-// for attackers, defenders and team killers.
+// for attackers, defenders and team killers; the chat input line; and the
+// session settings a joining client applies from INIT.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/chain_fixture.h"
+#include "foundation/keyboardbuffer.h"
 #include "foundation/qtask.h"
+#include "foundation/standin.h"
+#include "game/config.h"
+#include "game/inputport.h"
+#include "game/level.h"
 #include "multiplayer/client.h"
+#include "multiplayer/clienthandlers.h"
 #include "multiplayer/netmanager.h"
+#include "multiplayer/netmanager_internal.h"
 #include "multiplayer/netmission.h"
+#include "multiplayer/network/network.h"
+#include "multiplayer/spawnarea.h"
+#include "multiplayer/teammanager.h"
+#include "ui/menu/keyinterface.h"
 
 namespace {
+
+struct Sent {
+    int32_t nDestination;
+    int32_t nSender;
+    std::vector<uint8_t> abMessage;
+};
+std::vector<Sent> g_sent;
+std::vector<std::string> g_calls;
+void ObserveSend(int32_t destination, int32_t sender, int32_t /*unreliable*/, const uint8_t* message, int32_t size) {
+    g_sent.push_back({destination, sender, std::vector<uint8_t>(message, message + size)});
+}
+void ObserveCall(const char* call) { g_calls.emplace_back(call); }
+bool Called(const std::string& call) {
+    for (const std::string& c : g_calls)
+        if (c == call) return true;
+    return false;
+}
+
+uint64_t ButtonOf(const char* name) {
+    for (int32_t i = 0; i < CONFIG_NUM_ACTIONS; ++i) {
+        const ActionEntry& a = Config_atInputButton[i];
+        if (std::strcmp(a.zName, name) == 0) return uint64_t(a.uiButtonLow) | (uint64_t(a.uiButtonHigh) << 32);
+    }
+    return 0;
+}
 
 class ClientTest : public testing::Test {
 protected:
     void SetUp() override {
+        g_sent.clear();
+        g_calls.clear();
         vaq2test::OpenChain();
+        NetManager_SetSendObserver(ObserveSend);
+        StandIn_SetObserver(ObserveCall);
+        KeyInterface_FlushBuffer();
+        InputPort_atInputPort[0].tInput.uiCurrent = InputPort_atInputPort[0].tInput.uiPrevious = 0;
         *NetManager_GetActiveSettngs() = ServerSettings{};
         ptRoot_ = QTask_NewFn(nullptr, QTask_GetBaseQTaskType(), nullptr);
         ptManager_ = NetManager_New(ptRoot_);
@@ -23,7 +68,35 @@ protected:
     }
     void TearDown() override {
         QTask_Delete(ptRoot_);
+        KeyInterface_FlushBuffer();
+        InputPort_atInputPort[0].tInput.uiCurrent = InputPort_atInputPort[0].tInput.uiPrevious = 0;
+        StandIn_SetObserver(nullptr);
+        NetManager_SetSendObserver(nullptr);
         vaq2test::CloseChain();
+    }
+    // One tick of the player's buttons: the button goes down (or stays up).
+    static void Press(uint64_t button) {
+        Input& in = InputPort_atInputPort[0].tInput;
+        in.uiPrevious = in.uiCurrent;
+        in.uiCurrent = button;
+    }
+    // Types the keys, one per tick.
+    static void Type(NetworkClient* c, const std::vector<int32_t>& keys) {
+        for (int32_t k : keys) {
+            KeyInterface_AddKeyToBuffer(k);
+            Press(0);
+            Client_UpdateTalk(c);
+        }
+    }
+    static std::vector<int32_t> Keys(const std::string& text) { return std::vector<int32_t>(text.begin(), text.end()); }
+    // The CHAT messages sent.
+    static std::vector<const Sent*> Chats() {
+        std::vector<const Sent*> out;
+        for (const Sent& s : g_sent)
+            if (s.abMessage.size() == size_t(CLIENT_CHAT_SIZE) &&
+                int32_t(Network_ReadU32LE(s.abMessage.data())) == NetManager_Code("CHAT"))
+                out.push_back(&s);
+        return out;
     }
     NetworkClient* AddClient(int32_t id, int32_t team, const char* name, int32_t flags = 0) {
         NetworkClientParams params{};
@@ -82,6 +155,151 @@ TEST_F(ClientTest, SpawnPriceFallsOverTheFreeTime) {
         EXPECT_EQ(Client_CostToSpawn(c), row.nPrice);
         QTask_Delete(&c->tQTask);
     }
+}
+
+// Say-all and say-team: the button starts the line with its prompt, keys
+// come one per tick, enter sends "name: text" to the server for everybody or
+// for the player's team, shows it at once on a client machine, and ends the
+// input with the say-all button held.
+TEST_F(ClientTest, ChatInputSendsTheTypedLineToTheServer) {
+    NetManager_SetLocalNetworkID(5);
+    NetworkClient* me = AddClient(5, 1, "Me", CLIENT_FLAG_LOCAL);
+    const struct {
+        const char* button;
+        const char* prompt;
+        int32_t nTeam;
+        int32_t nColour;
+    } rows[] = {{"Say", "mp/SAY_ALL", -1, 5}, {"TeamSay", "mp/SAY_TEAM", 1, 7}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.button);
+        g_sent.clear();
+        g_calls.clear();
+        Press(ButtonOf(row.button));
+        ASSERT_NE(ButtonOf(row.button), 0u);
+        Client_UpdateTalk(me);
+        const std::string prompt = Config_GetLocalizedString(row.prompt);
+        EXPECT_EQ(std::string(me->zChat), prompt);
+        EXPECT_EQ(me->nChatLength, int32_t(prompt.size()));
+        // Held down, the button starts nothing more.
+        Press(ButtonOf(row.button));
+        Client_UpdateTalk(me);
+        Type(me, Keys("hix"));
+        Type(me, {KEYINTERFACE_BACKSPACE});
+        EXPECT_EQ(std::string(me->zChat), prompt + "hi");
+        EXPECT_TRUE(g_sent.empty());
+        Type(me, {KEYINTERFACE_ENTER});
+        const auto chats = Chats();
+        ASSERT_EQ(chats.size(), 1u);
+        EXPECT_EQ(chats[0]->nDestination, 0);
+        EXPECT_EQ(chats[0]->nSender, 5);
+        EXPECT_STREQ(reinterpret_cast<const char*>(chats[0]->abMessage.data() + 8), "Me: hi\n");
+        EXPECT_EQ(int32_t(Network_ReadU32LE(chats[0]->abMessage.data() + 264)), row.nTeam);
+        EXPECT_EQ(int32_t(Network_ReadU32LE(chats[0]->abMessage.data() + 268)), 0);
+        EXPECT_TRUE(Called("StatusScreen_ShowMessage " + std::to_string(row.nColour) + " Me: hi\n"));
+        EXPECT_EQ(me->isSayAllActive + me->isSayTeamActive, 0);
+        EXPECT_EQ(me->nChatLength, 0);
+        const Input& in = InputPort_atInputPort[0].tInput;
+        EXPECT_NE(in.uiCurrent & ButtonOf("Say"), 0u);
+        EXPECT_NE(in.uiPrevious & ButtonOf("Say"), 0u);
+    }
+}
+
+// The line stops growing after 191 characters; escape, and enter or
+// backspace with nothing typed, cancel without sending; nothing is read while
+// another owner holds the keyboard.
+TEST_F(ClientTest, ChatInputIsBoundedAndCancels) {
+    NetManager_SetLocalNetworkID(5);
+    NetworkClient* me = AddClient(5, 0, "Me", CLIENT_FLAG_LOCAL);
+    const auto start = [me] {
+        Press(0);
+        Client_UpdateTalk(me);
+        Press(ButtonOf("Say"));
+        Client_UpdateTalk(me);
+    };
+    start();
+    Type(me, std::vector<int32_t>(300, 'a'));
+    EXPECT_EQ(me->nChatLength, 191);
+    EXPECT_EQ(std::strlen(me->zChat), 191u);
+    Type(me, {KEYINTERFACE_ESCAPE});
+    EXPECT_EQ(me->isSayAllActive, 0);
+    EXPECT_TRUE(Called("StatusScreen_ShowMessage 5 " + std::string(Config_GetLocalizedString("mp/MESSAGE_CANCELED"))));
+
+    for (int32_t key : {KEYINTERFACE_ENTER, KEYINTERFACE_BACKSPACE}) {
+        SCOPED_TRACE(key);
+        start();
+        ASSERT_EQ(me->isSayAllActive, 1);
+        Type(me, {key});
+        EXPECT_EQ(me->isSayAllActive, 0);
+    }
+    EXPECT_TRUE(Chats().empty());
+
+    // Another owner of the keyboard: the button starts nothing.
+    const int32_t handle = KeyboardBuffer_Acquire();
+    start();
+    EXPECT_EQ(me->isSayAllActive, 0);
+    KeyboardBuffer_Release(handle);
+    start();
+    EXPECT_EQ(me->isSayAllActive, 1);
+    // A mode change cancels the local player's input.
+    NetManager_SetMode(NetManager_GetMode());
+    EXPECT_EQ(me->isSayAllActive, 0);
+}
+
+// A joining client takes the round from INIT: scores, the active spawn area
+// (only a spawn area of its level), and goes to spawn selection.
+TEST_F(ClientTest, InitGivesTheJoiningClientTheRunningRound) {
+    NetManager_SetLocalNetworkID(5);
+    QTask* area = QTask_NewFn(ptRoot_, SpawnArea_GetQTaskType(), nullptr);
+    Level_DefineQTaskID(901, area);
+    Level_DefineQTaskID(902, ptRoot_);  // no spawn area
+    for (const int32_t sent : {901, 902, -1}) {
+        SCOPED_TRACE(sent);
+        SpawnArea_SetActiveAreaTask(nullptr);
+        ServerSettings settings{};
+        settings.nMaxPlayers = 16;
+        settings.nObjective = 255;
+        settings.anTeamScore[0] = 3;
+        settings.anTeamScore[1] = 2;
+        for (uint8_t& o : settings.anObjectiveState) o = 255;
+        settings.nSpawnAreaID = sent;
+        settings.nObjectiveEndTime = settings.nMissionEndTime = settings.nWarmUpEndTime = -1;
+        std::vector<uint8_t> envelope(8 + 12 + SERVERSETTINGS_SIZE, 0);
+        Network_WriteU32LE(envelope.data() + 8, uint32_t(NetManager_Code("INIT")));
+        NetManager_WriteServerSettings(&settings, envelope.data() + 20);
+        NetManager_GetManager()->isForceSpawnMode = 0;
+        NetManager_TriggerReceiveHandlers(envelope.data(), int32_t(envelope.size()));
+        EXPECT_EQ(TeamManager_GetScore(0), 3);
+        EXPECT_EQ(TeamManager_GetScore(1), 2);
+        EXPECT_EQ(SpawnArea_GetActiveAreaTask(), sent == 901 ? area : nullptr);
+        EXPECT_EQ(NetManager_GetManager()->isForceSpawnMode, 1);
+        EXPECT_EQ(NetManager_GetActiveSettngs()->nSpawnAreaID, sent);
+    }
+    Level_ClearQTaskID(901);
+    Level_ClearQTaskID(902);
+}
+
+// The server's settings carry the round only while it runs: before, the
+// scores read 255 and the spawn area -1.
+TEST_F(ClientTest, TheServersSettingsCarryTheRoundOnceItRuns) {
+    QTask* area = QTask_NewFn(ptRoot_, SpawnArea_GetQTaskType(), nullptr);
+    Level_DefineQTaskID(901, area);
+    SpawnArea_SetActiveAreaTask(area);
+    TeamManager_SetScore(0, 4);
+    TeamManager_SetScore(1, 1);
+    NetManager_SetStartGameStatus(0);
+    NetManager_UpdateServerSettings();
+    ServerSettings* s = NetManager_GetActiveSettngs();
+    EXPECT_EQ(s->anTeamScore[0], 255);
+    EXPECT_EQ(s->nSpawnAreaID, -1);
+    EXPECT_EQ(s->nObjective, 255);
+    NetManager_SetStartGameStatus(1);
+    NetManager_UpdateServerSettings();
+    EXPECT_EQ(s->anTeamScore[0], 4);
+    EXPECT_EQ(s->anTeamScore[1], 1);
+    EXPECT_EQ(s->nSpawnAreaID, 901);
+    NetManager_SetStartGameStatus(0);
+    SpawnArea_SetActiveAreaTask(nullptr);
+    Level_ClearQTaskID(901);
 }
 
 }  // namespace

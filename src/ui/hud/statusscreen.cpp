@@ -26,3 +26,9 @@ void StatusScreen_SetMapStatusDelay(int32_t ticks) { StandIn_Call("StatusScreen_
 // STAND-IN: the scoreboard replaces these; nothing is shown on the server.
 void StatusScreen_AddScoreClient(void* /*client*/) {}
 void StatusScreen_RemoveScoreClient(void* /*client*/) {}
+
+// STAND-IN: the heads-up display's chat line replaces these reports of the calls.
+void StatusScreen_SetTalkText(const char* text) { StandIn_Call("StatusScreen_SetTalkText %s", text ? text : ""); }
+void StatusScreen_SetTalkColour(int32_t red, int32_t green, int32_t blue) {
+    StandIn_Call("StatusScreen_SetTalkColour %d %d %d", red, green, blue);
+}

@@ -17,3 +17,6 @@ void StatusScreen_SetMapStatusDelay(int32_t ticks);
 // The scoreboard's list of players (the argument is a NetworkClient).
 void StatusScreen_AddScoreClient(void* client);
 void StatusScreen_RemoveScoreClient(void* client);
+// The chat input line and its colour.
+void StatusScreen_SetTalkText(const char* text);
+void StatusScreen_SetTalkColour(int32_t red, int32_t green, int32_t blue);

@@ -25,3 +25,6 @@ void MenuManager_LeaveMenues(int32_t menu, int32_t a, int32_t b) {
 void MenuManager_DisableFading() { StandIn_Call("MenuManager_DisableFading"); }
 void MenuManager_EnableNavigation(int32_t flag) { StandIn_Call("MenuManager_EnableNavigation %d", flag); }
 int32_t MenuManager_GetStatus() { return 0; }
+
+// STAND-IN: the menu system's hiding replaces this report of the call.
+void MenuManager_Hide(int32_t flag) { StandIn_Call("MenuManager_Hide %d", flag); }

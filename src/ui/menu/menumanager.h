@@ -20,3 +20,5 @@ void MenuManager_DisableFading();
 void MenuManager_EnableNavigation(int32_t flag);
 // 3 while the in-game menu is shown.
 int32_t MenuManager_GetStatus();
+// Hides (1) or shows (0) the in-game menu.
+void MenuManager_Hide(int32_t flag);
