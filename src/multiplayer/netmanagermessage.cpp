@@ -33,6 +33,7 @@ enum SizeRule : uint8_t {
     RULE_LIST,  // 48 + 48 per entry
     RULE_DAMG,  // fixed; a player names himself as victim, as attacker or -1
     RULE_KILL,
+    RULE_WEAPON,  // fixed; a player's weapon events are his own body's (owner-is-player flag set)
 };
 
 struct MessageRule {
@@ -74,6 +75,14 @@ constexpr MessageRule kMessages[] = {
     {"UPGR", "NetManager-GMGrenadeUpdate", 52, RULE_FIXED, 1, -1},
 };
 
+// Codes other modules register whose players' messages are checked here as
+// well, before any handler (the server's and every client record's) acts on them.
+constexpr MessageRule kForeignMessages[] = {
+    {"WSFR", "Weapon_Fire", 48, RULE_WEAPON, 0, 8},    {"WSRS", "Weapon_Release", 68, RULE_WEAPON, 0, 8},
+    {"WSRL", "Weapon_Reload", 20, RULE_WEAPON, 0, 8},  {"WSZM", "Weapon_Zoom", 24, RULE_WEAPON, 0, 8},
+    {"WSAT", "Weapon_Activate", 52, RULE_WEAPON, 0, 8},
+};
+
 // Events in the order they are made.
 constexpr const char* kEventNames[] = {
     "NetManager-GMCreatePlayer", "NetManager-GMDestroyPlayer", "NetManager-GMInitGameSettings",
@@ -112,6 +121,8 @@ QTaskEvent EventOf(const char* name) {
 const MessageRule* RuleOf(int32_t code) {
     for (const MessageRule& m : kMessages)
         if (NetManager_Code(m.zCode) == code) return &m;
+    for (const MessageRule& m : kForeignMessages)
+        if (NetManager_Code(m.zCode) == code) return &m;
     return nullptr;
 }
 
@@ -133,6 +144,7 @@ int32_t CheckMessage(const uint8_t* envelope, int32_t envelopeSize, int32_t from
         case RULE_FIXED:
         case RULE_DAMG:
         case RULE_KILL:
+        case RULE_WEAPON:
             if (size != rule->nSize) return NETMANAGER_DROP_SIZE;
             break;
         case RULE_HNUP: {
@@ -189,6 +201,7 @@ int32_t CheckMessage(const uint8_t* envelope, int32_t envelopeSize, int32_t from
         int32_t attacker = ReadI32(m + 24);
         if (ReadI32(m + 20) != from || (attacker != from && attacker != -1)) return NETMANAGER_DROP_ID;
     }
+    if (rule->eRule == RULE_WEAPON && m[16] != 1) return NETMANAGER_DROP_ID;
     if (rule->eRule == RULE_KILL) {
         int32_t attacker = ReadI32(m + 8);
         if (ReadI32(m + 12) != from || (attacker != from && attacker != -1)) return NETMANAGER_DROP_ID;

@@ -1,15 +1,19 @@
 #include "multiplayer/serverhandlers.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "foundation/qreference.h"
 #include "game/level.h"
 #include "humans/human.h"
 #include "multiplayer/client.h"
 #include "multiplayer/clienthandlers.h"
+#include "multiplayer/clientpriority.h"
 #include "multiplayer/netmanager.h"
 #include "multiplayer/netmanager_internal.h"
+#include "multiplayer/netmanagermode.h"
 #include "multiplayer/network/network.h"
 #include "multiplayer/networkconfig.h"
 #include "multiplayer/netshop.h"
@@ -17,6 +21,9 @@
 #include "multiplayer/spawnarea.h"
 #include "multiplayer/spawnpoint.h"
 #include "objects/gunpickup.h"
+#include "weapons/c4bomb.h"
+#include "weapons/weapon.h"
+#include "weapons/weapontype.h"
 
 namespace {
 
@@ -30,6 +37,12 @@ constexpr int32_t SERVER_OBJT_SIZE = 20;
 constexpr int32_t SERVER_DAMG_SIZE = 64;
 constexpr int32_t SERVER_GMIM_MIN_SIZE = 16;
 constexpr int32_t SERVER_RQPU_SIZE = 20;
+constexpr int32_t SERVER_RQDR_SIZE = 72;
+constexpr int32_t SERVER_BOMB_SIZE = 132;
+// The C4 tool's defaults, for a server that has none.
+constexpr float SERVER_C4_ARMING_SECONDS = 0.0f;
+constexpr float SERVER_C4_EXPLOSION_RADIUS = 3.0f;
+constexpr double SERVER_UNITS_PER_METRE = 4096.0;
 // How far a player reaches for a pickup: 5 m.
 constexpr double SERVER_PICKUP_REACH = 20480.0;
 
@@ -54,6 +67,14 @@ void SendToClients(int32_t sender, const uint8_t* message, int32_t size, int32_t
     const int32_t own = NetManager_GetLocalNetworkID();
     for (NetworkClient* c = NetManager_GetNextClient(nullptr); c; c = NetManager_GetNextClient(c))
         if (c->nNetworkID != own && c->nNetworkID != excluded) Send(c->nNetworkID, sender, 0, message, size);
+}
+
+void WriteF32(uint8_t* p, float v) { Network_WriteU32LE(p, std::bit_cast<uint32_t>(v)); }
+
+// Whether the level task id names a task of the type (a type not registered names none).
+bool IsLevelTaskOfType(int32_t levelID, QTaskType type) {
+    QTask* task = Level_GetQTaskFromLevelQTaskID(levelID);
+    return task && type != QTASK_TYPE_UNDEFINED && QTask_IsQTaskTypeDerived(task->nType, type);
 }
 
 void Refuse(const char* what, int32_t sender) {
@@ -291,6 +312,103 @@ void* Server_GameMessageRequestPickupHandler(QTask*, void* context) {
     return nullptr;
 }
 
+void* Server_GameMessageRequestDropHandler(QTask*, void* context) {
+    const GameMessageArgs* args = ArgsOf(context, SERVER_RQDR_SIZE);
+    if (!args || !NetManager_GetClientFromNetworkID(args->nSender)) return nullptr;
+    const uint8_t* m = args->ptEnvelope + 8;
+    const int32_t player = ReadI32(m + 68);
+    // A player drops his own weapons only.
+    if (args->nSender != 0 && player != args->nSender) {
+        Refuse("drop request for another player", args->nSender);
+        return nullptr;
+    }
+    NetManager_DropWeapon(player, ReadI32(m + 48));
+    return nullptr;
+}
+
+void* Server_GameMessageBombHandler(QTask*, void* context) {
+    const GameMessageArgs* args = ArgsOf(context, SERVER_BOMB_SIZE);
+    if (!args) return nullptr;
+    uint8_t bomb[SERVER_BOMB_SIZE];
+    std::memcpy(bomb, args->ptEnvelope + 8, sizeof bomb);
+    if (!IsLevelTaskOfType(ReadI32(bomb + 28), C4BombArea_GetQTaskType())) {
+        Refuse("bomb naming no bomb area", args->nSender);
+        return nullptr;
+    }
+    // The fuse is the server's: its C4 tool's arming time and falloff radius
+    // and the configured time to the explosion; a player's values never reach
+    // the others, also when the server has no tool.
+    const C4Bomb* tool = C4Bomb_GetQTask();
+    WriteF32(bomb + 8, tool ? tool->fTimeBeforeArming : SERVER_C4_ARMING_SECONDS);
+    WriteF32(bomb + 12, float(ServerConfig_tServerConfig.nBombTime));
+    WriteF32(bomb + 20, tool ? tool->fExplosionRadius : SERVER_C4_EXPLOSION_RADIUS);
+    SendToClients(args->nSender, bomb, sizeof bomb, -1);
+    return nullptr;
+}
+
+void* Server_SpamWeaponGameMessageHandler(QTask*, void* context) {
+    const auto* args = static_cast<const GameMessageArgs*>(context);
+    if (!args || !args->ptEnvelope || args->nSize < 8 + WEAPON_WSRL_SIZE) return nullptr;
+    const int32_t code = ReadI32(args->ptEnvelope + 8);
+    const int32_t size = Weapon_GetMessageSize(code);
+    if (size == 0 || args->nSize - 8 != size) return nullptr;
+    uint8_t event[WEAPON_WSRS_SIZE];
+    std::memcpy(event, args->ptEnvelope + 8, size_t(size));
+
+    const ServerConfig& config = ServerConfig_tServerConfig;
+    const double nearDistance = double(config.nWeaponNearDistance) * SERVER_UNITS_PER_METRE;
+    double farDistance = double(config.nWeaponFarDistance) * SERVER_UNITS_PER_METRE;
+    NetworkClient* shooter = NetManager_GetClientFromNetworkID(args->nSender);
+    const bool isFire = code == NetManager_Code("WSFR");
+    const WeaponType* type = nullptr;
+    const int32_t slot = isFire ? event[21] : 0;
+    if (isFire && shooter) {
+        type = WeaponType_GetWeaponTypeFromID(event[20]);
+        if (!type) {
+            // No category to decide the receivers by: nobody gets it.
+            Refuse("fire of no weapon type", args->nSender);
+            return nullptr;
+        }
+        switch (type->eWeaponType) {
+            case WEAPONTYPE_GUN:
+            case WEAPONTYPE_PISTOL:
+            case WEAPONTYPE_SHOTGUN:
+                // A slot without a gun keeps the configured distance.
+                if (slot <= 1 && type->afEffectiveRange[slot] > 0.0f)
+                    farDistance = double(type->afEffectiveRange[slot]) * SERVER_UNITS_PER_METRE;
+                break;
+            case WEAPONTYPE_GRENADE:
+                return nullptr;  // the server's own weapon handler numbers the grenade and sends it
+            case WEAPONTYPE_PROXIMITYMINE:
+                event[23] = uint8_t(NetworkGameItem_GetNextGameItemID());
+                break;
+            default:
+                break;
+        }
+    }
+    const bool isThrown = type && (type->eWeaponCategory == WEAPONCATEGORY_GRENADE ||
+                                   type->eWeaponCategory == WEAPONCATEGORY_PROXIMITYMINE ||
+                                   type->eWeaponCategory == WEAPONCATEGORY_FLASHBANG ||
+                                   type->eWeaponCategory == WEAPONCATEGORY_SMOKEGRENADE);
+    // A single shot of a side arm matters only while it is fresh.
+    const int32_t unreliable = type && slot == 0 && type->eWeaponCategory == WEAPONCATEGORY_SIDEARM &&
+                                       type->nFiremodeRoundsInSuccession == 1
+                                   ? 2
+                                   : 0;
+    for (NetworkClient* c = NetManager_GetNextClient(nullptr); c; c = NetManager_GetNextClient(c)) {
+        if (c->bFlags & CLIENT_FLAG_LOCAL) continue;
+        if (!type) {
+            Send(c->nNetworkID, 0, 0, event, size);
+            continue;
+        }
+        const bool isSent = slot == 1 || (c == shooter ? isThrown
+                                                       : Client_GetClientPriority(c, shooter, nearDistance, farDistance) ||
+                                                             Client_GetClientPriority(shooter, c, nearDistance, farDistance));
+        if (isSent) Send(c->nNetworkID, 0, unreliable, event, size);
+    }
+    return nullptr;
+}
+
 void Server_LinkGameMessageHandlers(QTaskType type) {
     if (NetManager_GetGameMessageChatQTaskEvent() == QTASK_EVENT_NULL) return;  // no session manager
     QTask_LinkQTaskEventHandlerFn(type, NetManager_GetGameMessageChatQTaskEvent(), Server_ClientGameMessageChatHandler);
@@ -310,6 +428,12 @@ void Server_LinkGameMessageHandlers(QTaskType type) {
     QTask_LinkQTaskEventHandlerFn(type, NetManager_GetGameMessageDamageQTaskEvent(), Server_ClientGameMessageDamageHandler);
     QTask_LinkQTaskEventHandlerFn(type, NetManager_GetGameMessageRequestPickupQTaskEvent(),
                                   Server_GameMessageRequestPickupHandler);
+    QTask_LinkQTaskEventHandlerFn(type, NetManager_GetGameMessageRequestDropQTaskEvent(),
+                                  Server_GameMessageRequestDropHandler);
+    QTask_LinkQTaskEventHandlerFn(type, NetManager_GetGameMessageBombQTaskEvent(), Server_GameMessageBombHandler);
+    for (const QTaskEvent event : {Weapon_GetFireQTaskEvent(), Weapon_GetReleaseQTaskEvent(), Weapon_GetReloadQTaskEvent(),
+                                   Weapon_GetZoomQTaskEvent(), Weapon_GetActivateQTaskEvent()})
+        if (event != QTASK_EVENT_NULL) QTask_LinkQTaskEventHandlerFn(type, event, Server_SpamWeaponGameMessageHandler);
     if (NetworkGameItem_GetGameMessageGameItemQTaskEvent() != QTASK_EVENT_NULL)
         QTask_LinkQTaskEventHandlerFn(type, NetworkGameItem_GetGameMessageGameItemQTaskEvent(),
                                       Server_SpamGuaranteedServerGameMessageToClientsHandler);

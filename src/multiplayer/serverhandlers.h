@@ -32,3 +32,9 @@ void* Server_ClientGameMessageDamageHandler(QTask* task, void* context);
 // clients apply them in the caller's order.
 void Server_SendAreaActivateMessage(QTask* area, int32_t first, int32_t second);
 void* Server_GameMessageRequestPickupHandler(QTask* task, void* context);
+// RQDR: the player's drop, decided and sent by the session manager.
+void* Server_GameMessageRequestDropHandler(QTask* task, void* context);
+// BOMB: the server's fuse values, then to every client.
+void* Server_GameMessageBombHandler(QTask* task, void* context);
+// The five weapon events to the clients they matter to, from the server's id.
+void* Server_SpamWeaponGameMessageHandler(QTask* task, void* context);

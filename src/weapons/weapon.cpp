@@ -185,3 +185,12 @@ QTask* Weapon_GetOverlayQTask(WeaponHandler* /*inventory*/) { return nullptr; }
 void Weapon_SetOverlayStatus(WeaponHandler* /*inventory*/, int32_t status) {
     StandIn_Call("Weapon_SetOverlayStatus %d", status);
 }
+
+int32_t Weapon_GetMessageSize(int32_t code) {
+    if (code == NetManager_Code("WSFR")) return WEAPON_WSFR_SIZE;
+    if (code == NetManager_Code("WSRS")) return WEAPON_WSRS_SIZE;
+    if (code == NetManager_Code("WSRL")) return WEAPON_WSRL_SIZE;
+    if (code == NetManager_Code("WSZM")) return WEAPON_WSZM_SIZE;
+    if (code == NetManager_Code("WSAT")) return WEAPON_WSAT_SIZE;
+    return 0;
+}

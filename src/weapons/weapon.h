@@ -38,6 +38,16 @@ QTaskEvent Weapon_GetReleaseQTaskEvent();
 QTaskEvent Weapon_GetReloadQTaskEvent();
 QTaskEvent Weapon_GetZoomQTaskEvent();
 QTaskEvent Weapon_GetActivateQTaskEvent();
+// Sizes of the weapon messages. Each starts with a 20-byte header: code, time
+// stamp, 8 owner NetworkID, 12 level task id of a gun holder, 16 u8
+// owner-is-player flag.
+constexpr int32_t WEAPON_WSFR_SIZE = 48;  // 20 u8 weapon type id, 21 u8 fire slot, 23 u8 object number
+constexpr int32_t WEAPON_WSRS_SIZE = 68;
+constexpr int32_t WEAPON_WSRL_SIZE = 20;
+constexpr int32_t WEAPON_WSZM_SIZE = 24;
+constexpr int32_t WEAPON_WSAT_SIZE = 52;
+// The size of a weapon message of the code, 0 for any other code.
+int32_t Weapon_GetMessageSize(int32_t code);
 
 void Weapon_Activate(WeaponHandler* inventory, const char* weaponID, int32_t isLocal);
 WeaponType* Weapon_GetCurrentWeaponType(WeaponHandler* inventory);

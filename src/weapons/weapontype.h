@@ -22,7 +22,8 @@ constexpr int32_t WEAPONTYPE_GRENADE = 4;
 constexpr int32_t WEAPONTYPE_PROXIMITYMINE = 7;
 
 // STAND-IN: the weapon type record replaces this, its first fields up to the
-// numeric id, which the game's carry-over reads, then the shop's fields.
+// numeric id, which the game's carry-over reads, then the shop's fields and
+// what the weapon-fire relay reads.
 struct WeaponType {
     QTask tQTask;
     char zTracerTexture[16];
@@ -40,6 +41,9 @@ struct WeaponType {
     int32_t nNetshopCategory;
     int32_t nNetshopSlotPosition;
     int32_t eWeaponType;  // "Weapon Type"
+    // Read by the server's weapon-fire relay.
+    int32_t nFiremodeRoundsInSuccession;  // "Firemode Rounds In Succession"
+    float afEffectiveRange[2];  // per fire slot, its gun's "Effective Range (Meters)"; 0 without a gun
 };
 
 void WeaponType_Open();

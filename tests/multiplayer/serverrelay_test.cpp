@@ -1,0 +1,383 @@
+// The server's weapon-event relay (distance, view and effective range decide
+// who gets a shot, the fire mode how), its bomb fuse values, drop requests,
+// and the checks a player's weapon events pass before any handler. Each test
+// opens the start-up chain and creates a network manager with the server
+// record and client records whose bodies stand in a world.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "common/chain_fixture.h"
+#include "foundation/qreference.h"
+#include "foundation/qtask.h"
+#include "game/level.h"
+#include "humans/human.h"
+#include "humans/humanremote.h"
+#include "multiplayer/client.h"
+#include "multiplayer/netmanager.h"
+#include "multiplayer/networkconfig.h"
+#include "multiplayer/networkgameitem.h"
+#include "multiplayer/network/network.h"
+#include "multiplayer/server.h"
+#include "multiplayer/serverhandlers.h"
+#include "weapons/c4bomb.h"
+#include "weapons/weapon.h"
+#include "weapons/weapontype.h"
+#include "world/world.h"
+
+namespace {
+
+constexpr double M = 4096.0;  // world units per metre
+
+struct Sent {
+    int32_t nDestination;
+    int32_t nSender;
+    int32_t isUnreliable;
+    std::vector<uint8_t> abMessage;
+};
+std::vector<Sent> g_sent;
+std::vector<std::string> g_log;
+
+void ObserveSend(int32_t destination, int32_t sender, int32_t unreliable, const uint8_t* message, int32_t size) {
+    g_sent.push_back({destination, sender, unreliable, std::vector<uint8_t>(message, message + size)});
+}
+void ObserveLog(const char* line) {
+    const std::string s(line);
+    const size_t close = s.find("] ");
+    g_log.push_back(close == std::string::npos ? s : s.substr(close + 2));
+}
+bool Logged(const std::string& line) {
+    for (const std::string& l : g_log)
+        if (l == line) return true;
+    return false;
+}
+
+int32_t I32(const std::vector<uint8_t>& b, size_t offset) { return int32_t(Network_ReadU32LE(b.data() + offset)); }
+float F32(const std::vector<uint8_t>& b, size_t offset) { return std::bit_cast<float>(Network_ReadU32LE(b.data() + offset)); }
+
+struct Message {
+    std::vector<uint8_t> b;
+    Message(const char (&code)[5], int32_t size) : Message(NetManager_Code(code), size) {}
+    Message(int32_t code, int32_t size) : b(size_t(size), 0) { Put(0, code); }
+    Message& Put(int32_t offset, int32_t value) {
+        Network_WriteU32LE(b.data() + offset, uint32_t(value));
+        return *this;
+    }
+    Message& Real(int32_t offset, float value) { return Put(offset, int32_t(std::bit_cast<uint32_t>(value))); }
+    Message& Byte(int32_t offset, uint8_t value) {
+        b[size_t(offset)] = value;
+        return *this;
+    }
+};
+
+// A player's shot: owner, owner-is-player flag, weapon type id, fire slot.
+Message Fire(int32_t owner, int32_t weapon, int32_t slot) {
+    Message m("WSFR", WEAPON_WSFR_SIZE);
+    m.Put(8, owner).Put(12, -1).Byte(16, 1).Byte(20, uint8_t(weapon)).Byte(21, uint8_t(slot));
+    return m;
+}
+
+WeaponType MakeWeapon(int32_t id, const char* name, int32_t kind, int32_t category, int32_t rounds, float range0,
+                      float range1 = 0.0f) {
+    WeaponType w{};
+    w.iWeaponID = id;
+    std::snprintf(w.zWeaponID, sizeof w.zWeaponID, "%s", name);
+    w.eWeaponType = kind;
+    w.eWeaponCategory = category;
+    w.nFiremodeRoundsInSuccession = rounds;
+    w.afEffectiveRange[0] = range0;
+    w.afEffectiveRange[1] = range1;
+    return w;
+}
+
+class ServerRelayTest : public testing::Test {
+protected:
+    void SetUp() override {
+        g_sent.clear();
+        g_log.clear();
+        vaq2test::OpenChain();
+        NetManager_SetLogObserver(ObserveLog);
+        Server_SetSendObserver(ObserveSend);
+        *NetManager_GetActiveSettngs() = ServerSettings{};
+        NetManager_SetMode(0);
+        ServerConfig_tServerConfig.nWeaponNearDistance = 20;
+        ServerConfig_tServerConfig.nWeaponFarDistance = 100;
+        ptRoot_ = QTask_NewFn(nullptr, QTask_GetBaseQTaskType(), nullptr);
+        ptManager_ = NetManager_New(ptRoot_);
+        NetManager_SetLocalNetworkID(0);
+        Server_New(ptManager_, nullptr);
+        ptWorld_ = World_New(3500);
+        rifle_ = MakeWeapon(0, "WEAPON_ID_RIFLE", WEAPONTYPE_GUN, WEAPONCATEGORY_PRIMARY, 0, 300.0f);
+        pistol_ = MakeWeapon(1, "WEAPON_ID_PISTOL", WEAPONTYPE_PISTOL, WEAPONCATEGORY_SIDEARM, 1, 50.0f);
+        burstPistol_ = MakeWeapon(2, "WEAPON_ID_BURST", WEAPONTYPE_PISTOL, WEAPONCATEGORY_SIDEARM, 3, 50.0f);
+        grenade_ = MakeWeapon(3, "WEAPON_ID_GRENADE", WEAPONTYPE_GRENADE, WEAPONCATEGORY_GRENADE, 1, 0.0f);
+        mine_ = MakeWeapon(4, "WEAPON_ID_MINE", WEAPONTYPE_PROXIMITYMINE, WEAPONCATEGORY_PROXIMITYMINE, 1, 0.0f);
+        for (WeaponType* w : {&rifle_, &pistol_, &burstPistol_, &grenade_, &mine_}) WeaponType_StandInAdd(w);
+    }
+    void TearDown() override {
+        WeaponType_StandInAdd(nullptr);
+        C4Bomb_StandInSetQTask(nullptr);
+        World_Delete(ptWorld_);
+        for (QReference* r : aptRefs_) QTask_DeleteQTaskRef(r);
+        QTask_Delete(ptRoot_);
+        NetManager_SetMode(0);
+        Server_SetSendObserver(nullptr);
+        NetManager_SetLogObserver(nullptr);
+        vaq2test::CloseChain();
+    }
+
+    NetworkClient* AddClient(int32_t id, int32_t team = 0, int32_t flags = 0) {
+        NetworkClientParams params{};
+        params.nNetworkID = id;
+        params.nTeam = team;
+        params.bFlags = flags;
+        params.zName = "P";
+        return Client_New(ptManager_, &params);
+    }
+    // A player whose body stands at (x, y) metres in the world, looking along
+    // +y, or along -y when turned.
+    NetworkClient* AddPlayer(int32_t id, double x, double y, bool isTurned = false) {
+        NetworkClient* c = AddClient(id);
+        QTask* body = QTask_NewFn(ptRoot_, HumanRemote_GetQTaskType(), nullptr);
+        const Real64x3 position{x * M, y * M, 0.0};
+        Human* h = Human_Get(body);
+        h->tDynCubeObj.tQObj.vPosition = position;
+        h->tView.vPosition = position;
+        if (isTurned) Real32x9_CreateGamma(&h->tView.tOrientation, std::numbers::pi_v<float>);
+        World_RegisterDynCubeObjFirstTimeRadius(ptWorld_, body, &position, 100.0f, 2);
+        c->ptHuman = QTask_NewQTaskRef(body);
+        aptRefs_.push_back(c->ptHuman);
+        return c;
+    }
+    static void Receive(int32_t sender, const Message& m) {
+        std::vector<uint8_t> envelope(8 + m.b.size());
+        Network_WriteU32LE(envelope.data(), uint32_t(sender));
+        Network_WriteU32LE(envelope.data() + 4, uint32_t(-1));
+        std::memcpy(envelope.data() + 8, m.b.data(), m.b.size());
+        NetManager_TriggerReceiveHandlers(envelope.data(), int32_t(envelope.size()));
+    }
+    // Through the checks of the receive pipeline, as the transport hands it over.
+    static void ReceivePacket(int32_t sender, const Message& m) {
+        std::vector<uint8_t> envelope(8 + m.b.size());
+        Network_WriteU32LE(envelope.data(), uint32_t(sender));
+        Network_WriteU32LE(envelope.data() + 4, uint32_t(-1));
+        std::memcpy(envelope.data() + 8, m.b.data(), m.b.size());
+        NetworkEventInfo info{};
+        info.nSender = sender;
+        info.ptPayload = envelope.data();
+        info.nLength = int32_t(envelope.size());
+        NetManager_HandleReceivedPacket(&info, 1);
+    }
+    static std::vector<int32_t> Destinations() {
+        std::vector<int32_t> out;
+        for (const Sent& s : g_sent) out.push_back(s.nDestination);
+        return out;
+    }
+
+    vaq2test::TempDir dir_;
+    vaq2test::ScopedCwd cwd_{dir_.path()};
+    QTask* ptRoot_ = nullptr;
+    QTask* ptManager_ = nullptr;
+    World* ptWorld_ = nullptr;
+    std::vector<QReference*> aptRefs_;
+    WeaponType rifle_{}, pistol_{}, burstPistol_{}, grenade_{}, mine_{};
+};
+
+// ---- Weapon-fire relay ----
+
+TEST_F(ServerRelayTest, FireReachesThoseItMattersTo) {
+    // The shooter, 3, stands at the origin looking along +y.
+    const struct {
+        const char* name;
+        double x, y;  // the other player, 4, in metres
+        bool isTurned;  // looking away from the shooter
+        int32_t nWeapon;
+        int32_t nSlot;
+        std::vector<int32_t> anTo;
+    } rows[] = {
+        {"rifle from 150 m, out of view of both", 0, -150, true, 0, 0, {}},
+        {"rifle from 15 m, out of view of both", 0, -15, true, 0, 0, {4}},
+        {"rifle, slot 1 from 150 m", 0, -150, true, 0, 1, {3, 4}},
+        {"rifle at 150 m in view: its range is 300 m", 0, 150, false, 0, 0, {4}},
+        {"pistol at 150 m in view: its range is 50 m", 0, 150, false, 1, 0, {}},
+        {"pistol at 40 m in view", 0, 40, false, 1, 0, {4}},
+        {"rifle: the shooter seen from behind at 60 m", 0, -60, false, 0, 0, {4}},
+        {"rifle at 150 m off to the side", 150, 0, false, 0, 0, {}},
+    };
+    for (const auto& row : rows) {
+        NetworkClient* shooter = AddPlayer(3, 0, 0);
+        NetworkClient* other = AddPlayer(4, row.x, row.y, row.isTurned);
+        g_sent.clear();
+        Receive(3, Fire(3, row.nWeapon, row.nSlot));
+        EXPECT_EQ(Destinations(), row.anTo) << row.name;
+        for (const Sent& s : g_sent) {
+            EXPECT_EQ(s.nSender, 0) << row.name;  // the owner is named inside
+            ASSERT_EQ(s.abMessage.size(), size_t(WEAPON_WSFR_SIZE)) << row.name;
+            EXPECT_EQ(I32(s.abMessage, 8), 3) << row.name;
+        }
+        QTask_Delete(&shooter->tQTask);
+        QTask_Delete(&other->tQTask);
+    }
+}
+
+TEST_F(ServerRelayTest, FireModeDecidesHowAShotTravels) {
+    AddPlayer(3, 0, 0);
+    AddPlayer(4, 0, 10);
+    const struct {
+        const char* name;
+        int32_t nWeapon;
+        int32_t nSlot;
+        int32_t isUnreliable;
+    } rows[] = {
+        {"single-shot pistol", 1, 0, 2},
+        {"single-shot pistol, slot 1", 1, 1, 0},
+        {"burst pistol", 2, 0, 0},
+        {"automatic rifle", 0, 0, 0},
+    };
+    for (const auto& row : rows) {
+        g_sent.clear();
+        Receive(3, Fire(3, row.nWeapon, row.nSlot));
+        ASSERT_FALSE(g_sent.empty()) << row.name;
+        for (const Sent& s : g_sent) EXPECT_EQ(s.isUnreliable, row.isUnreliable) << row.name;
+    }
+}
+
+TEST_F(ServerRelayTest, ThrownWeaponsAndUnknownShots) {
+    QTask* items = NetworkGameItem_New(ptManager_);
+    ASSERT_NE(items, nullptr);
+    AddClient(0, 0, CLIENT_FLAG_LOCAL);  // the host's own player gets nothing through the network
+    AddPlayer(3, 0, 0);
+    AddPlayer(4, 0, -150, true);
+
+    // A grenade is numbered and sent by the server's own weapon handler.
+    Receive(3, Fire(3, 3, 0));
+    EXPECT_TRUE(g_sent.empty());
+
+    // A mine goes back to its layer only, numbered with the next game item id.
+    const uint16_t next = NetworkGameItem_GetNextGameItemID();
+    Receive(3, Fire(3, 4, 0));
+    ASSERT_EQ(Destinations(), (std::vector<int32_t>{3}));
+    EXPECT_EQ(g_sent[0].abMessage[23], uint8_t(next + 1));
+
+    // No such weapon type: nobody gets it.
+    g_sent.clear();
+    const int32_t refused = Server_GetRefusedMessages();
+    Receive(3, Fire(3, 99, 0));
+    EXPECT_TRUE(g_sent.empty());
+    EXPECT_EQ(Server_GetRefusedMessages(), refused + 1);
+
+    // A shot of no known shooter (a gun of the server's own) reaches everybody, guaranteed.
+    Receive(7, Fire(7, 99, 0));
+    EXPECT_EQ(Destinations(), (std::vector<int32_t>{3, 4}));
+    for (const Sent& s : g_sent) EXPECT_EQ(s.isUnreliable, 0);
+
+    // The other weapon events reach everybody, guaranteed, from the server's id.
+    const struct {
+        const char* code;
+        int32_t nCode;
+    } events[] = {{"WSRS", NetManager_Code("WSRS")},
+                  {"WSRL", NetManager_Code("WSRL")},
+                  {"WSZM", NetManager_Code("WSZM")},
+                  {"WSAT", NetManager_Code("WSAT")}};
+    for (const auto& [code, nCode] : events) {
+        g_sent.clear();
+        const int32_t size = Weapon_GetMessageSize(nCode);
+        ASSERT_GT(size, 0) << code;
+        Message m(nCode, size);
+        m.Put(8, 3).Byte(16, 1);
+        Receive(3, m);
+        EXPECT_EQ(Destinations(), (std::vector<int32_t>{3, 4})) << code;
+        for (const Sent& s : g_sent) {
+            EXPECT_EQ(s.nSender, 0) << code;
+            EXPECT_EQ(s.isUnreliable, 0) << code;
+            EXPECT_EQ(s.abMessage.size(), size_t(size)) << code;
+        }
+    }
+}
+
+TEST_F(ServerRelayTest, PlayersWeaponEventsAreCheckedBeforeAnyHandler) {
+    AddPlayer(3, 0, 0);
+    AddPlayer(4, 0, 10);
+    const int32_t droppedID = NetManager_GetDroppedMessages(NETMANAGER_DROP_ID);
+    const int32_t droppedSize = NetManager_GetDroppedMessages(NETMANAGER_DROP_SIZE);
+    ReceivePacket(3, Fire(4, 0, 0));  // names another player's weapon
+    ReceivePacket(3, Fire(3, 0, 0).Byte(16, 0));  // a mounted gun of the level, not his own
+    EXPECT_EQ(NetManager_GetDroppedMessages(NETMANAGER_DROP_ID), droppedID + 2);
+    Message longer("WSFR", WEAPON_WSFR_SIZE + 1);
+    longer.Put(8, 3).Byte(16, 1);
+    ReceivePacket(3, longer);
+    EXPECT_EQ(NetManager_GetDroppedMessages(NETMANAGER_DROP_SIZE), droppedSize + 1);
+    EXPECT_TRUE(g_sent.empty());
+    ReceivePacket(3, Fire(3, 0, 0));  // his own shot passes
+    EXPECT_EQ(Destinations(), (std::vector<int32_t>{4}));
+}
+
+// ---- Bomb ----
+
+TEST_F(ServerRelayTest, BombCarriesTheServersFuse) {
+    AddClient(0, 0, CLIENT_FLAG_LOCAL);
+    AddClient(3);
+    AddClient(4, 1);
+    QTask* area = QTask_NewFn(ptRoot_, C4BombArea_GetQTaskType(), nullptr);
+    Level_DefineQTaskID(950, area);
+    Level_DefineQTaskID(951, ptRoot_);  // no bomb area
+    ServerConfig_tServerConfig.nBombTime = 45;
+    C4Bomb tool{};
+    tool.fTimeBeforeArming = 2.5f;
+    tool.fEffectiveRange = 4.0f;
+    tool.fExplosionRadius = 7.0f;
+    Message bomb("BOMB", 132);
+    bomb.Real(8, 99.0f).Real(12, 999.0f).Real(16, 11.0f).Real(20, 500.0f).Put(24, 3).Put(28, 950);
+    const struct {
+        const char* name;
+        C4Bomb* tool;
+        float aFuse[4];
+    } rows[] = {
+        {"the server's tool", &tool, {2.5f, 45.0f, 11.0f, 7.0f}},
+        {"no tool: its defaults", nullptr, {0.0f, 45.0f, 11.0f, 3.0f}},
+    };
+    for (const auto& row : rows) {
+        C4Bomb_StandInSetQTask(row.tool);
+        g_sent.clear();
+        Receive(3, bomb);
+        ASSERT_EQ(Destinations(), (std::vector<int32_t>{3, 4})) << row.name;
+        for (const Sent& s : g_sent) {
+            EXPECT_EQ(s.nSender, 3) << row.name;
+            ASSERT_EQ(s.abMessage.size(), 132u) << row.name;
+            for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(F32(s.abMessage, size_t(8 + 4 * i)), row.aFuse[i]) << row.name << i;
+            EXPECT_TRUE(std::equal(s.abMessage.begin() + 24, s.abMessage.end(), bomb.b.begin() + 24)) << row.name;
+        }
+    }
+    for (const int32_t wrong : {951, 3999}) {
+        g_sent.clear();
+        const int32_t refused = Server_GetRefusedMessages();
+        Receive(3, Message(bomb).Put(28, wrong));
+        EXPECT_TRUE(g_sent.empty()) << wrong;
+        EXPECT_EQ(Server_GetRefusedMessages(), refused + 1) << wrong;
+    }
+}
+
+// ---- Drop requests ----
+
+TEST_F(ServerRelayTest, DropRequestAsksTheSessionManagerForTheDrop) {
+    AddPlayer(3, 0, 0);
+    AddPlayer(4, 0, 5);
+    Message rqdr("RQDR", 72);
+    rqdr.Put(48, 0).Put(68, 3);
+    Receive(3, rqdr);  // the stand-in inventory holds nothing: the drop is refused there
+    EXPECT_TRUE(Logged("NetManager_DropWeapon: Player[3] trying to drop weapon[WEAPON_ID_RIFLE], which he does not have\n"));
+    const int32_t refused = Server_GetRefusedMessages();
+    Receive(4, rqdr);  // for another player
+    EXPECT_EQ(Server_GetRefusedMessages(), refused + 1);
+    g_log.clear();
+    Receive(9, Message(rqdr).Put(68, 9));  // nobody's
+    EXPECT_TRUE(g_log.empty());
+    EXPECT_TRUE(g_sent.empty());
+}
+
+}  // namespace
