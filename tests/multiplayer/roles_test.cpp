@@ -65,6 +65,33 @@ TEST_F(TransportTest, ServerInfoIsAnsweredOnlyOnceTheGameHasStarted) {
     EXPECT_NE(Network_GetFromLoadQueue(&peer.Address()), nullptr);
 }
 
+// A client whose first reply was lost asks again: the settings it is answered
+// with count the other loading hosts, never itself (with one place left it
+// would read the server as full).
+TEST_F(TransportTest, ARepeatedInfoRequestDoesNotCountTheRequesterAsLoading) {
+    StartServer();
+    NetManager_SetStartGameStatus(1);
+    RawPeer first, second;
+    for (int32_t round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        first.SendTo(ServerAddress(), Kind(NETWORKPACKET_TYPE_SERVERINFOREQUEST));
+        ASSERT_EQ(Serve(), 1);
+        ASSERT_EQ(first.ReceiveAll(100).size(), 1u);
+        EXPECT_EQ(NetManager_GetActiveSettngs()->nLoadingHosts, 0);
+        EXPECT_EQ(Network_NumberOfLoadingHosts(), 1);
+        EXPECT_NE(Network_GetFromLoadQueue(&first.Address()), nullptr);
+    }
+    second.SendTo(ServerAddress(), Kind(NETWORKPACKET_TYPE_SERVERINFOREQUEST));
+    ASSERT_EQ(Serve(), 1);
+    ASSERT_EQ(second.ReceiveAll(100).size(), 1u);
+    EXPECT_EQ(NetManager_GetActiveSettngs()->nLoadingHosts, 1);
+    first.SendTo(ServerAddress(), Kind(NETWORKPACKET_TYPE_SERVERINFOREQUEST));
+    ASSERT_EQ(Serve(), 1);
+    ASSERT_EQ(first.ReceiveAll(100).size(), 1u);
+    EXPECT_EQ(NetManager_GetActiveSettngs()->nLoadingHosts, 1);
+    EXPECT_EQ(Network_NumberOfLoadingHosts(), 2);
+}
+
 TEST_F(TransportTest, ConnectGivesAnIdAndARepeatGivesTheSameId) {
     StartServer();
     RawPeer peer;

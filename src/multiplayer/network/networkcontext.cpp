@@ -428,6 +428,11 @@ void Network_ServerHandleReceivedPacket(NetworkContext* context, const uint8_t* 
             // The reply is much larger than the request: limited per source.
             if (sender < 0 && !Network_IsSourceAllowed(from)) return;
             if (Raise(c, NETWORKEVENT_INFOREQUEST, &info) == 0) break;
+            // A host asking again (its earlier reply was lost) is not one of
+            // the loading hosts of the record it gets: counted, it would find
+            // the server's last free place taken by itself. It is queued
+            // again below.
+            if (Network_GetFromLoadQueue(from)) Network_RemoveFromLoadQueue(from);
             NetManager_UpdateServerSettings();
             if (NetManager_IsShouldSendServerInfo()) {
                 SendServerInfo(c, from);
