@@ -168,6 +168,9 @@ void Flow_OpenTickLagLog() {
     if (!path || !*path) return;
     Flow_t.pTickLagLog = std::fopen(path, "w");
     if (!Flow_t.pTickLagLog) LDebug_Fatal("Flow: cannot write the tick lag log \"%s\".", path);
+    // Line by line, so that a benchmark reading it while the server runs can
+    // cut it at the moments it measures.
+    std::setvbuf(Flow_t.pTickLagLog, nullptr, _IOLBF, 0);
 }
 
 void Flow_CloseTickLagLog() {
