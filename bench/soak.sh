@@ -353,12 +353,15 @@ def report(name, lag):
     print(f"{name} us over {len(lag)} ticks ({len(lag) / max(seconds, 1):.1f}/s): p50 {q(0.5)}, p90 {q(0.9)}, p99 {q(0.99)}, "
           f"max {lag[-1]}; over 4 ms {over(4000)}, over 20 ms {over(20000)}")
     return q(0.99)
+control = sorted(int(l) for l in lines(f"{work}/control.txt") if l.strip())
 if lag:
-    if report("tick lateness", lag) >= 4000: failures.append("p99 tick lateness 4 ms or more")
+    p99 = report("tick lateness", lag)
+    control_p99 = report("  control sleeper lateness", control) if control else 0
+    if p99 >= 4000:
+        failures.append("p99 tick lateness 4 ms or more"
+                        + (" (so is the control's: the machine is busy)" if control_p99 >= 4000 else ""))
 else:
     failures.append("no tick lateness recorded")
-control = sorted(int(l) for l in lines(f"{work}/control.txt") if l.strip())
-if control: report("  control sleeper lateness", control)
 
 # The 33rd client.
 full_log = read(f"{work}/bot{players + 1:02d}/session/Multiplayer.log")

@@ -8,7 +8,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <ctime>
 
 #include "foundation/memory.h"
 #include "foundation/objectvector.h"
@@ -198,8 +200,16 @@ void Network_Wait(int32_t milliseconds) {
         Flow_SleepMilliseconds(milliseconds);
         return;
     }
+    // As the flow's own sleep: until the millisecond timer has moved on by
+    // `milliseconds`, not a whole `milliseconds` from now, which would start
+    // every tick late by the part of the current millisecond already gone.
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const int64_t nowNs = static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+    const int64_t waitNs = std::max<int64_t>(0, (nowNs / 1000000 + milliseconds) * 1000000 - nowNs);
+    const timespec timeout{static_cast<time_t>(waitNs / 1000000000), static_cast<long>(waitNs % 1000000000)};
     // A signal ends the wait early (EINTR), as the flow expects.
-    poll(fds, n, milliseconds);
+    ppoll(fds, n, &timeout, nullptr);
 }
 
 // ---- Load queue ----
