@@ -329,9 +329,10 @@ hz = os.sysconf("SC_CLK_TCK")
 if rss:
     peak = max(r for _, r in rss)
     print(f"server RSS kB every 10 s ({len(rss)} samples): first {rss[0][1]}, peak {peak}, last {rss[-1][1]}")
-    print("  series: " + " ".join(str(r) for _, r in rss))
+    step = 1 if len(rss) <= 60 else 6
+    print(f"  series{' (every minute)' if step > 1 else ''}: " + " ".join(str(r) for _, r in rss[::step]))
     base = next((r for t, r in rss if t >= 60), None)
-    if base and rss[-1][0] > 60:
+    if base and rss[-1][0] >= 90:
         growth = pct(rss[-1][1] - base, base)
         print(f"  growth after the first minute: {growth:+.2f} % (from {base} kB)")
         if growth >= 5.0: failures.append("RSS grew 5 % or more after the first minute")
