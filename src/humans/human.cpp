@@ -46,8 +46,11 @@ int32_t Human_IsDead(const QTask* human) { return Human_Get(human)->isDead; }
 
 MissionStats* Human_GetMissionStats(QTask* human) { return human ? &Human_Get(human)->tMissionStats : nullptr; }
 
-// STAND-IN: the body's dressing and camera modes replace these reports of the call.
+// STAND-IN: the body's dressing, hit sounds and camera modes replace these reports of the call.
 void Human_SetTeam(QTask* /*human*/, int32_t team, const char* modelName) {
     StandIn_Call("Human_SetTeam %d %s", team, modelName ? modelName : "");
+}
+void Human_HitSound(QTask* /*human*/, const char* const* soundNames, int32_t count) {
+    StandIn_Call("Human_HitSound %s %d", count > 0 && soundNames ? soundNames[0] : "", count);
 }
 void Human_SetHumanCameraMode(QTask* /*human*/, int32_t mode) { StandIn_Call("Human_SetHumanCameraMode %d", mode); }

@@ -84,5 +84,7 @@ const Real64x3* Human_GetPos(const QTask* human);
 int32_t Human_IsDead(const QTask* human);
 // Puts the body on the side and dresses it with the model.
 void Human_SetTeam(QTask* human, int32_t team, const char* modelName);
+// Plays one of the count sound names on the body.
+void Human_HitSound(QTask* human, const char* const* soundNames, int32_t count);
 // 4 fixed view override, 6 first-person follow, 7 third-person follow.
 void Human_SetHumanCameraMode(QTask* human, int32_t mode);

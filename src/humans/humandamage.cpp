@@ -1,5 +1,14 @@
 #include "humans/humandamage.h"
 
+#include "foundation/standin.h"
+
 // STAND-IN: the module's registrations replace these empty bodies.
 void HumanDamage_Open() {}
 void HumanDamage_Close() {}
+
+// STAND-IN: the flesh effects replace this report of the call.
+void HumanDamage_CreateFleshEnterEffect(float /*damage*/, const Real32x3* /*direction*/, const Real64x3* position,
+                                        QTask* /*human*/) {
+    StandIn_Call("HumanDamage_CreateFleshEnterEffect %.0f %.0f %.0f", position ? position->x : 0.0,
+                 position ? position->y : 0.0, position ? position->z : 0.0);
+}

@@ -4,19 +4,56 @@
 #include <cstring>
 
 #include "foundation/debugconsole.h"
+#include "foundation/qreference.h"
 #include "foundation/timer.h"
 #include "game/config.h"
+#include "game/game.h"
+#include "game/level.h"
+#include "game/levelobjects/areaactivateqtask.h"
+#include "humans/human.h"
+#include "humans/humandamage.h"
+#include "humans/humanremote.h"
+#include "humans/player/humanplayer.h"
 #include "multiplayer/client.h"
 #include "multiplayer/netmanager.h"
 #include "multiplayer/netmanager_internal.h"
+#include "multiplayer/netmanagermode.h"
 #include "multiplayer/netmanagertraffic.h"
+#include "multiplayer/netmission.h"
 #include "multiplayer/network/network.h"
+#include "multiplayer/networkgameitem.h"
+#include "objects/ammopickup.h"
+#include "objects/door.h"
+#include "objects/generictba.h"
+#include "objects/gunpickup.h"
+#include "objects/switch.h"
+#include "objects/terminal.h"
+#include "presentation/soundsys.h"
+#include "weapons/aistationarygunholder.h"
+#include "weapons/c4bomb.h"
+#include "weapons/grenade.h"
+#include "weapons/weapon.h"
+#include "weapons/weapontype.h"
+#include "world/dyncubeobj.h"
 
 namespace {
 
 Client_MessageObserverFn Client_pfMessageObserver = nullptr;
 
 int32_t ReadI32(const uint8_t* p) { return int32_t(Network_ReadU32LE(p)); }
+float ReadF32(const uint8_t* p) {
+    const uint32_t bits = Network_ReadU32LE(p);
+    float v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+double ReadF64(const uint8_t* p) {
+    const uint64_t bits = uint64_t(Network_ReadU32LE(p)) | uint64_t(Network_ReadU32LE(p + 4)) << 32;
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+Real64x3 ReadPosition(const uint8_t* p) { return Real64x3{ReadF64(p), ReadF64(p + 8), ReadF64(p + 16)}; }
 
 // The message of a handler argument when it holds at least size bytes.
 const uint8_t* MessageOf(const void* context, int32_t size) {
@@ -41,12 +78,60 @@ void ShowMessage(int32_t messageClass, const char* key, const char* text) {
     NetManager_LogMonitorMessage(line);
 }
 
-// STAND-IN: the weapon types' display names replace this empty name; no id is
-// the knife until they exist.
+// A weapon type id that names no weapon type has an empty name.
 const char* WeaponDisplayName(int32_t weaponType, int32_t* isKnife) {
-    (void)weaponType;
-    *isKnife = 0;
-    return "";
+    const WeaponType* type = WeaponType_GetWeaponTypeFromID(weaponType);
+    *isKnife = type && std::strncmp(type->zWeaponID, "WEAPON_ID_KNIFE", sizeof type->zWeaponID) == 0 ? 1 : 0;
+    if (!type) return "";
+    return type->zName;
+}
+
+bool IsOfType(const QTask* task, QTaskType type) {
+    return task && type != QTASK_TYPE_UNDEFINED && QTask_IsQTaskTypeDerived(task->nType, type);
+}
+
+// The level task of the id when it is of the type: a message naming another
+// object is not applied to it.
+QTask* LevelTaskOf(int32_t levelID, QTaskType type) {
+    QTask* task = Level_GetQTaskFromLevelQTaskID(levelID);
+    return IsOfType(task, type) ? task : nullptr;
+}
+
+WeaponHandler* InventoryOf(QTask* body) { return body ? Human_Get(body)->ptWeapon : nullptr; }
+
+// This machine's player's body of the record, or null.
+QTask* LocalPlayerBody(const NetworkClient* c, QTask* body) {
+    return IsLocalRecord(c) && IsOfType(body, HumanPlayer_GetQTaskType()) ? body : nullptr;
+}
+
+// Takes the body out of the world; the local player is no longer shown.
+void RemoveFromWorld(NetworkClient* c, QTask* body) {
+    if (!body || !DynCubeObj_IsRegistered(body) || !Game_GetWorld()) return;
+    DynCubeObjRemoveRequest request{Game_GetWorld()};
+    QTask_TriggerQTaskEvent(body, DynCubeObj_GetRemoveQTaskEvent(), &request);
+    if (IsLocalRecord(c)) Human_Get(body)->isDisplay = 0;
+}
+
+// A dead or respawned body holds the knife and its side's pistol only.
+void GiveStartWeapons(WeaponHandler* inventory, int32_t team) {
+    if (!inventory) return;
+    Weapon_ClearAllWeapons(inventory);
+    Weapon_EnableWeaponType(inventory, "WEAPON_ID_KNIFE", 1);
+    Weapon_EnableWeaponType(inventory, team == 1 ? "WEAPON_ID_MAKAROV" : "WEAPON_ID_GLOCK", 1);
+}
+
+int32_t WeaponMessageSize(int32_t code) {
+    if (code == NetManager_Code("WSFR")) return 48;
+    if (code == NetManager_Code("WSRS")) return 68;
+    if (code == NetManager_Code("WSRL")) return 20;
+    if (code == NetManager_Code("WSZM")) return 24;
+    if (code == NetManager_Code("WSAT")) return 52;
+    return 0;
+}
+
+bool IsThrownCategory(int32_t category) {
+    return category == WEAPONCATEGORY_GRENADE || category == WEAPONCATEGORY_PROXIMITYMINE ||
+           category == WEAPONCATEGORY_FLASHBANG || category == WEAPONCATEGORY_SMOKEGRENADE;
 }
 
 }  // namespace
@@ -210,6 +295,315 @@ void* Client_GameMessageSpawnHandler(QTask* task, void* context) {
     return nullptr;
 }
 
+void* Client_GameMessageActivateHandler(QTask* task, void* context) {
+    auto* c = reinterpret_cast<NetworkClient*>(task);
+    const uint8_t* m = MessageOf(context, CLIENT_ACTI_SIZE);
+    if (!m) return nullptr;
+    const auto* args = static_cast<const GameMessageArgs*>(context);
+    const int32_t kind = ReadI32(m + 8);
+    const bool isArea = kind == CLIENT_ACTI_AREA;
+    if (c->nNetworkID != args->nSender && !(isArea && IsLocalRecord(c))) return nullptr;
+    // Area activation numbers are the server's to give.
+    if (isArea && args->nSender != 0) return nullptr;
+    QTask_DeleteQTaskAndQTaskRefSafe(&c->ptActivationSound);
+    const int32_t levelID = ReadI32(m + 12);
+    const int32_t a = ReadI32(m + 16);
+    const int32_t b = ReadI32(m + 20);
+    QTask* body = Client_GetHuman(c);
+    const char* sound = nullptr;
+    switch (kind) {
+        case CLIENT_ACTI_SWITCH:
+            if (QTask* o = LevelTaskOf(levelID, Switch_GetQTaskType())) Switch_Pressed(o, a);
+            break;
+        case CLIENT_ACTI_DOOR:
+            if (QTask* o = LevelTaskOf(levelID, Door_GetQTaskType())) {
+                if (b == 1) {
+                    Door_SetPicked(o, 1);
+                    if (body)
+                        Door_ToggleOpenDoorEx(o, Human_GetPos(body));
+                    else
+                        Door_ToggleOpenDoor(o);
+                } else {
+                    sound = Door_GetActivateSound(o);
+                }
+            }
+            break;
+        case CLIENT_ACTI_TERMINAL:
+            if (QTask* o = LevelTaskOf(levelID, Terminal_GetQTaskType())) {
+                if (b == 1)
+                    Terminal_Hacked(o, a);
+                else
+                    sound = Terminal_GetActivateSound(o);
+            }
+            break;
+        case CLIENT_ACTI_LADDER:
+            if (IsOfType(body, HumanRemote_GetQTaskType())) Human_Get(body)->nCurrentLadder = b;
+            break;
+        case CLIENT_ACTI_TIMED:
+            if (QTask* o = LevelTaskOf(levelID, GenericTBA_GetQTaskType())) {
+                if (b == 1)
+                    GenericTBA_SetFinished(o, a);
+                else
+                    sound = GenericTBA_GetActivateSound(o);
+            }
+            break;
+        case CLIENT_ACTI_C4:
+            if (b != 1) sound = "tba_placec4_2";
+            break;
+        case CLIENT_ACTI_AREA:
+            if (QTask* o = LevelTaskOf(levelID, AreaActivateQTask_GetQTaskType()))
+                AreaActivateQTask_SetNumberOfActive(o, b, a);
+            break;
+        default:
+            break;
+    }
+    if (sound && sound[0] && body)
+        if (QTask* playing = SoundSys_NewSoundFn(body, sound)) c->ptActivationSound = QTask_NewQTaskRef(playing);
+    return nullptr;
+}
+
+void* Client_GameMessageSettingsHandler(QTask* task, void* context) {
+    auto* c = reinterpret_cast<NetworkClient*>(task);
+    const uint8_t* m = MessageOf(context, CLIENT_SETT_SIZE);
+    if (!m || ReadI32(m + 8) != c->nNetworkID) return nullptr;
+    const int32_t team = ReadI32(m + 12);
+    if (team < -1 || team > 1) {
+        NetManager_LogMessageF("Client_GameMessageSettingsHandler: Unknown team %d for [%d]\n", team, c->nNetworkID);
+        return nullptr;
+    }
+    const int32_t model = ReadI32(m + 16);
+    const int32_t variant = ReadI32(m + 20);
+    if (IsLocalRecord(c) && team != c->nTeam) {
+        NetManager_SetTeam(team);
+        NetManager_ForceSpawnMode();
+    }
+    char modelName[sizeof c->zModelName] = {};
+    NetManager_GetTeamModelName(modelName, sizeof modelName, team, model, variant);
+    QTask* body = Client_GetHuman(c);
+    if (std::strncmp(modelName, c->zModelName, sizeof modelName) != 0) RemoveFromWorld(c, body);
+    c->nTeam = team;
+    c->nModel = model;
+    GiveStartWeapons(InventoryOf(body), team);
+    std::memcpy(c->zModelName, modelName, sizeof c->zModelName);
+    std::memcpy(c->zName, m + 24, sizeof c->zName);
+    c->zName[sizeof c->zName - 1] = 0;
+    const char* side = NetManager_GetTeamName(team);
+    std::snprintf(c->zSideName, sizeof c->zSideName, "%s", side ? side : "");
+    if (body) Human_SetTeam(body, team, c->zModelName);
+    return nullptr;
+}
+
+void* Client_GameMessageEquipHandler(QTask* task, void* context) {
+    auto* c = reinterpret_cast<NetworkClient*>(task);
+    const uint8_t* m = MessageOf(context, CLIENT_EQUI_SIZE);
+    if (!m || ReadI32(m + 20) != c->nNetworkID) return nullptr;
+    const int32_t kind = m[8];  // written as an int32, read as its low byte
+    const int32_t itemID = ReadI32(m + 12);
+    const int32_t rounds = ReadI32(m + 16);
+    NetManager_LogMessageF("Client_EquipHandler[%d] got pickuptype=%d, pickupid=%d,ammo=%d\n", c->nNetworkID, kind,
+                           itemID, rounds);
+    QTask* body = Client_GetHuman(c);
+    if (kind == CLIENT_EQUI_AMMO) {
+        AmmoPickupRequest request{itemID, rounds, 1};
+        if (body) QTask_TriggerQTaskEvent(body, AmmoPickup_GetAmmoPickupQTaskEvent(), &request);
+        return nullptr;
+    }
+    if (kind != CLIENT_EQUI_WEAPON) {
+        // A kind nobody sends is dropped rather than ending the game.
+        NetManager_LogMessageF("Client_EquipHandler: Unknown pickuptype %d dropped\n", kind);
+        return nullptr;
+    }
+    WeaponType* type = WeaponType_GetWeaponTypeFromID(itemID);
+    WeaponHandler* inventory = InventoryOf(body);
+    if (!type || !body) return nullptr;
+    QTask* player = LocalPlayerBody(c, body);
+    WeaponType* current = Weapon_GetCurrentWeaponType(inventory);
+    if (player && !Human_IsDead(player) && current && current != type &&
+        std::strncmp(type->zWeaponID, "WEAPON_ID_BINOCULARS", sizeof type->zWeaponID) != 0) {
+        // Taken once the weapon in hand is put away for the knife.
+        Human* h = Human_Get(player);
+        h->isEquipmentPending = 1;
+        h->nPendingWeaponID = itemID;
+        h->nPendingRounds = rounds;
+        h->nChangeWeaponID = WeaponType_GetIDFromScriptID("WEAPON_ID_KNIFE");
+        HumanPlayer_SelectWeapon(player, 1);
+        return nullptr;
+    }
+    WeaponType* held = Weapon_GetNextEnabledWeaponTypeFromCategory(inventory, type->eWeaponCategory, nullptr);
+    GunPickupRequest request{itemID, 1, rounds, rounds, 1};
+    QTask_TriggerQTaskEvent(body, GunPickup_GetGunPickupQTaskEvent(), &request);
+    if (player && held && held != type) Weapon_DisableWeaponType(inventory, held->zWeaponID, 1);
+    return nullptr;
+}
+
+void* Client_GameMessagePickupHandler(QTask* task, void* context) {
+    auto* c = reinterpret_cast<NetworkClient*>(task);
+    const uint8_t* m = MessageOf(context, CLIENT_PICK_SIZE);
+    if (!m || ReadI32(m + 16) != c->nNetworkID) return nullptr;
+    const int32_t itemID = ReadI32(m + 8);
+    const int32_t weapon = ReadI32(m + 12);
+    QTask* pickup = itemID >= 0 && itemID <= 0xFFFF ? NetworkGameItem_GetQTaskFromID(uint16_t(itemID)) : nullptr;
+    if (!IsOfType(pickup, GunPickup_GetQTaskType())) pickup = nullptr;
+    if (pickup) GunPickup_SetRequested(pickup, 0);
+    QTask* body = Client_GetHuman(c);
+    QTask* player = LocalPlayerBody(c, body);
+    if (weapon == -1) {
+        if (player) Human_Get(player)->eWeaponStatus = CLIENT_WEAPON_STATUS_REFUSED;
+        return nullptr;
+    }
+    if (player) Human_Get(player)->eWeaponStatus = CLIENT_WEAPON_STATUS_GRANTED;
+    if (pickup) {
+        if (body) GunPickup_Pickup(pickup, body);
+        return nullptr;
+    }
+    NetManager_LogMessageF("Warning: Client picked up weapon that did not exist locally, ePickupID=%d\n", itemID);
+    GunPickupRequest request{weapon, 1, 0, 0, 1};
+    if (body) QTask_TriggerQTaskEvent(body, GunPickup_GetGunPickupQTaskEvent(), &request);
+    return nullptr;
+}
+
+void* Client_GameMessageDropHandler(QTask* task, void* context) {
+    auto* c = reinterpret_cast<NetworkClient*>(task);
+    const uint8_t* m = MessageOf(context, CLIENT_DROP_SIZE);
+    if (!m || ReadI32(m + 68) != c->nNetworkID) return nullptr;
+    const Real64x3 position = ReadPosition(m + 8);
+    // The pickup lies as the server's: the dropper's angles turned to its yaw.
+    const float angles[3] = {ReadF32(m + 32), ReadF32(m + 36), ReadF32(m + 44)};
+    const int32_t weapon = ReadI32(m + 48);
+    const int32_t itemID = ReadI32(m + 52);
+    GunPickup_SetGameItemID(itemID > 0 && itemID <= 0xFFFF ? uint16_t(itemID) : 0);
+    GunPickup_New(weapon, &position, angles, ReadI32(m + 56), 1, 0, ReadI32(m + 60), ReadI32(m + 64));
+    const WeaponType* type = WeaponType_GetWeaponTypeFromID(weapon);
+    WeaponHandler* inventory = InventoryOf(Client_GetHuman(c));
+    if (type && inventory) Weapon_DisableWeaponType(inventory, type->zWeaponID, 1);
+    return nullptr;
+}
+
+void* Client_GameMessageDamageHandler(QTask* task, void* context) {
+    auto* c = reinterpret_cast<NetworkClient*>(task);
+    const uint8_t* m = MessageOf(context, CLIENT_DAMG_SIZE);
+    if (!m || !IsLocalRecord(c)) return nullptr;
+    QTask* body = Client_GetHuman(c);
+    if (!body) return nullptr;
+    const int32_t victim = ReadI32(m + 20);
+    const int32_t attacker = ReadI32(m + 24);
+    if (victim == c->nNetworkID) QTask_TriggerQTaskEvent(body, NetManager_GetGameMessageDamageQTaskEvent(), context);
+    if (attacker == c->nNetworkID && victim != c->nNetworkID) {
+        static const char* const kHitSounds[] = {"player_hit_1", "player_hit_2", "player_hit_3"};
+        Human_HitSound(body, kHitSounds, 3);
+        if (ReadI32(m + 16) == 0) {
+            const Real64x3 position = ReadPosition(m + 28);
+            const Real32x3 direction{ReadF32(m + 52), ReadF32(m + 56), ReadF32(m + 60)};
+            HumanDamage_CreateFleshEnterEffect(ReadF32(m + 8), &direction, &position, body);
+        }
+    }
+    return nullptr;
+}
+
+void* Client_GameMessageSpectateHandler(QTask* task, void* context) {
+    auto* c = reinterpret_cast<NetworkClient*>(task);
+    const uint8_t* m = MessageOf(context, CLIENT_SPEC_SIZE);
+    if (!m || ReadI32(m + 8) != c->nNetworkID) return nullptr;
+    c->nSpectateTarget = ReadI32(m + 12);
+    return nullptr;
+}
+
+void* Client_GameMessageObjectiveHandler(QTask* task, void* context) {
+    auto* c = reinterpret_cast<NetworkClient*>(task);
+    const uint8_t* m = MessageOf(context, CLIENT_OBJT_SIZE);
+    if (!m || NetManager_GetLocalNetworkID() == 0) return nullptr;
+    const auto* args = static_cast<const GameMessageArgs*>(context);
+    if (c->nNetworkID != args->nLocalNetworkID) return nullptr;
+    QTask* named = LevelTaskOf(ReadI32(m + 8), NetObjective_GetQTaskType());
+    if (!named) return nullptr;
+    const NetObjective* objective = reinterpret_cast<const NetObjective*>(named);
+    const int32_t fulfilled = m[12] != 0 ? 1 : 0;
+    const int32_t order = objective->nOrder;
+    const int32_t team = objective->nTeam;
+    NetMission_SetObjectiveComplete(order, fulfilled, ReadI32(m + 16));
+    NetObjective_DisplayCompleteState(team, fulfilled, order);
+    return nullptr;
+}
+
+void* Client_GameMessageBombHandler(QTask*, void*) { return nullptr; }
+
+void* Client_GameMessageGrenadeUpdateHandler(QTask* task, void* context) {
+    auto* c = reinterpret_cast<NetworkClient*>(task);
+    const uint8_t* m = MessageOf(context, CLIENT_UPGR_SIZE);
+    if (!m || NetManager_GetLocalNetworkID() == 0 || !IsLocalRecord(c)) return nullptr;
+    const auto* args = static_cast<const GameMessageArgs*>(context);
+    const int32_t sequence = ReadI32(args->ptEnvelope + 4);
+    const NetworkClient* sender = NetManager_GetClientFromNetworkID(args->nSender);
+    const NetManagerQTask* manager = NetManager_GetManager();
+    const int32_t last = sender ? sender->nLastUnreliableSequence : manager ? manager->nLastFromServer : -1;
+    if (sequence < last) {
+        NetManager_LogMessage("Client: UPGR: Dropping old packet\r\n");
+        return nullptr;
+    }
+    Grenade_HandleUpdatePacket(m);
+    return nullptr;
+}
+
+void* Client_GameMessageWeaponHandler(QTask* task, void* context) {
+    auto* c = reinterpret_cast<NetworkClient*>(task);
+    const auto* args = static_cast<const GameMessageArgs*>(context);
+    if (!args || !args->ptEnvelope || args->nSize < 8 + 8) return nullptr;
+    const uint8_t* m = args->ptEnvelope + 8;
+    const int32_t code = ReadI32(m);
+    const int32_t size = args->nSize - 8;
+    if (size != WeaponMessageSize(code)) return nullptr;
+    const int32_t owner = ReadI32(m + 8);
+    const bool isPlayer = m[16] != 0;
+    NetworkClient* ownerRecord = NetManager_GetClientFromNetworkID(owner);
+    QTask* body = Client_GetHuman(c);
+    if (ownerRecord) {
+        if (c != ownerRecord || (isPlayer && !body)) return nullptr;
+    } else if (isPlayer || c != NetManager_GetNextClient(nullptr)) {
+        // A mounted gun without a player is handled once, by the first record.
+        return nullptr;
+    }
+    const QTaskEvent event = NetManager_GetGameMessageQTaskEvent(code);
+    const bool isFire = code == NetManager_Code("WSFR");
+    const bool isActivate = code == NetManager_Code("WSAT");
+    const bool isZoom = code == NetManager_Code("WSZM");
+    // Events naming a weapon type by its id are applied only for a known type.
+    const WeaponType* type = nullptr;
+    if (isFire || isZoom || code == NetManager_Code("WSRS")) {
+        type = WeaponType_GetWeaponTypeFromID(m[20]);
+        if (!type) return nullptr;
+    }
+    // The server's echo of this machine's own events: only thrown weapons
+    // are numbered by the server and taken from its echo.
+    if (IsLocalRecord(c) && owner == c->nNetworkID) {
+        if (isZoom) return nullptr;
+        if (isFire && !IsThrownCategory(type->eWeaponCategory)) return nullptr;
+        if (isActivate && strnlen(reinterpret_cast<const char*>(m + 20), CLIENT_WSAT_NAME_SIZE) < CLIENT_WSAT_NAME_SIZE &&
+            std::strcmp(reinterpret_cast<const char*>(m + 20), "WEAPON_ID_BINOCULARS") == 0)
+            return nullptr;
+    }
+    WeaponHandler* inventory = nullptr;
+    if (isPlayer) {
+        inventory = InventoryOf(body);
+    } else {
+        QTask* holder = LevelTaskOf(ReadI32(m + 12), AIStationaryGunHolder_GetQTaskType());
+        inventory = holder ? AIStationaryGunHolder_GetWeaponHandler(holder) : nullptr;
+    }
+    if (!inventory) return nullptr;
+    GameMessageArgs forwarded = *args;
+    uint8_t numbered[8 + CLIENT_WSRS_MAX_SIZE];
+    if (isFire && type->eWeaponType == WEAPONTYPE_GRENADE && NetManager_GetLocalNetworkID() == 0) {
+        // The server numbers each thrown grenade and tells every player,
+        // the thrower included.
+        std::memcpy(numbered, args->ptEnvelope, size_t(args->nSize));
+        numbered[8 + 23] = uint8_t(Grenade_GetNextTaskID());
+        for (NetworkClient* r = NetManager_GetNextClient(nullptr); r; r = NetManager_GetNextClient(r))
+            if (!IsLocalRecord(r)) NetManager_SendGameMessage(r->nNetworkID, 0, 0, numbered + 8, size);
+        forwarded.ptEnvelope = numbered;
+    }
+    QTask_TriggerQTaskEvent(&inventory->tQTask, event, &forwarded);
+    return nullptr;
+}
+
 void Client_LinkGameMessageHandlers(QTaskType type) {
     if (NetManager_GetGameMessageChatQTaskEvent() == QTASK_EVENT_NULL) return;  // no session manager
     QTask_LinkQTaskEventHandlerFn(type, NetManager_GetGameMessageChatQTaskEvent(), Client_GameMessageChatHandler);
@@ -217,4 +611,22 @@ void Client_LinkGameMessageHandlers(QTaskType type) {
     QTask_LinkQTaskEventHandlerFn(type, NetManager_GetGameMessagePingQTaskEvent(), Client_GameMessagePingHandler);
     QTask_LinkQTaskEventHandlerFn(type, NetManager_GetGameMessagePongQTaskEvent(), Client_GameMessagePongHandler);
     QTask_LinkQTaskEventHandlerFn(type, NetManager_GetGameMessageSpawnQTaskEvent(), Client_GameMessageSpawnHandler);
+    QTask_LinkQTaskEventHandlerFn(type, NetManager_GetGameMessageActivateQTaskEvent(), Client_GameMessageActivateHandler);
+    QTask_LinkQTaskEventHandlerFn(type, NetManager_GetGameMessagePickupQTaskEvent(), Client_GameMessagePickupHandler);
+    QTask_LinkQTaskEventHandlerFn(type, NetManager_GetGameMessageDropQTaskEvent(), Client_GameMessageDropHandler);
+    QTask_LinkQTaskEventHandlerFn(type, NetManager_GetGameMessageEquipQTaskEvent(), Client_GameMessageEquipHandler);
+    QTask_LinkQTaskEventHandlerFn(type, NetManager_GetGameMessageSettingsQTaskEvent(), Client_GameMessageSettingsHandler);
+    QTask_LinkQTaskEventHandlerFn(type, NetManager_GetGameMessageDamageQTaskEvent(), Client_GameMessageDamageHandler);
+    QTask_LinkQTaskEventHandlerFn(type, NetManager_GetGameMessageSpectateQTaskEvent(), Client_GameMessageSpectateHandler);
+    QTask_LinkQTaskEventHandlerFn(type, NetManager_GetGameMessageObjectiveQTaskEvent(),
+                                  Client_GameMessageObjectiveHandler);
+    QTask_LinkQTaskEventHandlerFn(type, NetManager_GetGameMessageBombQTaskEvent(), Client_GameMessageBombHandler);
+    QTask_LinkQTaskEventHandlerFn(type, NetManager_GetGameMessageGrenadeUpdateQTaskEvent(),
+                                  Client_GameMessageGrenadeUpdateHandler);
+    // The weapon module opens before the records and registers its events.
+    const QTaskEvent weaponEvents[] = {Weapon_GetFireQTaskEvent(), Weapon_GetReleaseQTaskEvent(),
+                                       Weapon_GetReloadQTaskEvent(), Weapon_GetZoomQTaskEvent(),
+                                       Weapon_GetActivateQTaskEvent()};
+    for (QTaskEvent e : weaponEvents)
+        if (e != QTASK_EVENT_NULL) QTask_LinkQTaskEventHandlerFn(type, e, Client_GameMessageWeaponHandler);
 }

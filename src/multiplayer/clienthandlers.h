@@ -12,6 +12,34 @@ constexpr int32_t CLIENT_KILL_SIZE = 32;
 constexpr int32_t CLIENT_PING_SIZE = 8;
 constexpr int32_t CLIENT_PONG_SIZE = 12;
 constexpr int32_t CLIENT_SPWN_SIZE = 20;
+constexpr int32_t CLIENT_ACTI_SIZE = 24;
+constexpr int32_t CLIENT_SETT_SIZE = 88;
+constexpr int32_t CLIENT_EQUI_SIZE = 24;
+constexpr int32_t CLIENT_PICK_SIZE = 20;
+constexpr int32_t CLIENT_DROP_SIZE = 72;
+constexpr int32_t CLIENT_DAMG_SIZE = 64;
+constexpr int32_t CLIENT_SPEC_SIZE = 16;
+constexpr int32_t CLIENT_OBJT_SIZE = 20;
+constexpr int32_t CLIENT_BOMB_SIZE = 132;
+constexpr int32_t CLIENT_UPGR_SIZE = 52;
+// The weapon name text of a WSAT, from offset 20 to the end.
+constexpr int32_t CLIENT_WSAT_NAME_SIZE = 32;
+// The longest weapon event (WSRS).
+constexpr int32_t CLIENT_WSRS_MAX_SIZE = 68;
+// Activation kinds.
+constexpr int32_t CLIENT_ACTI_SWITCH = 1;
+constexpr int32_t CLIENT_ACTI_DOOR = 2;
+constexpr int32_t CLIENT_ACTI_TERMINAL = 4;
+constexpr int32_t CLIENT_ACTI_LADDER = 8;
+constexpr int32_t CLIENT_ACTI_TIMED = 10;
+constexpr int32_t CLIENT_ACTI_C4 = 11;
+constexpr int32_t CLIENT_ACTI_AREA = 14;
+// Equipment kinds.
+constexpr int32_t CLIENT_EQUI_WEAPON = 0;
+constexpr int32_t CLIENT_EQUI_AMMO = 1;
+// eWeaponStatus of the player.
+constexpr int32_t CLIENT_WEAPON_STATUS_GRANTED = 2;
+constexpr int32_t CLIENT_WEAPON_STATUS_REFUSED = 3;
 // Round trips outside 0 .. this are not used for the clock.
 constexpr int32_t CLIENT_MAX_ROUND_TRIP = 2999;
 constexpr int32_t CLIENT_KILL_KIND_BLOWN = 1;
@@ -53,6 +81,17 @@ void Client_SetMessageObserver(Client_MessageObserverFn fn);
 // Links the handlers to the NetworkClient type.
 void Client_LinkGameMessageHandlers(QTaskType type);
 
+void* Client_GameMessageActivateHandler(QTask* task, void* context);
+void* Client_GameMessageSettingsHandler(QTask* task, void* context);
+void* Client_GameMessageEquipHandler(QTask* task, void* context);
+void* Client_GameMessagePickupHandler(QTask* task, void* context);
+void* Client_GameMessageDropHandler(QTask* task, void* context);
+void* Client_GameMessageDamageHandler(QTask* task, void* context);
+void* Client_GameMessageSpectateHandler(QTask* task, void* context);
+void* Client_GameMessageObjectiveHandler(QTask* task, void* context);
+void* Client_GameMessageBombHandler(QTask* task, void* context);
+void* Client_GameMessageGrenadeUpdateHandler(QTask* task, void* context);
+void* Client_GameMessageWeaponHandler(QTask* task, void* context);
 void* Client_GameMessageChatHandler(QTask* task, void* context);
 void* Client_GameMessageKillHandler(QTask* task, void* context);
 void* Client_GameMessagePingHandler(QTask* task, void* context);

@@ -1,8 +1,15 @@
 #include "objects/ammopickup.h"
 
-// STAND-IN: the module's registrations replace these empty bodies.
-void AmmoPickup_Open() {}
-void AmmoPickup_Close() {}
+namespace {
+QTaskEvent AmmoPickup_ePickupEvent = QTASK_EVENT_NULL;
+}  // namespace
 
-// STAND-IN: the ammunition pickup's event replaces this null event.
-QTaskEvent AmmoPickup_GetAmmoPickupQTaskEvent() { return QTASK_EVENT_NULL; }
+// STAND-IN: the module's registrations replace this: only the event that
+// bodies answer is made.
+void AmmoPickup_Open() { AmmoPickup_ePickupEvent = QTask_NewQTaskEventFn(QTask_GetBaseQTaskType(), "AmmoPickup-Pickup"); }
+void AmmoPickup_Close() {
+    if (AmmoPickup_ePickupEvent != QTASK_EVENT_NULL) QTask_DeleteQTaskEvent(AmmoPickup_ePickupEvent);
+    AmmoPickup_ePickupEvent = QTASK_EVENT_NULL;
+}
+
+QTaskEvent AmmoPickup_GetAmmoPickupQTaskEvent() { return AmmoPickup_ePickupEvent; }

@@ -1,5 +1,6 @@
 #include "objects/gunpickup.h"
 
+#include "foundation/standin.h"
 #include "game/game.h"
 #include "game/level.h"
 #include "multiplayer/networkgameitem.h"
@@ -9,6 +10,7 @@ namespace {
 GunPickup* AsPickup(QTask* task) { return reinterpret_cast<GunPickup*>(task); }
 
 QTaskType GunPickup_eQTaskType = QTASK_TYPE_UNDEFINED;
+QTaskEvent GunPickup_ePickupEvent = QTASK_EVENT_NULL;
 uint16_t GunPickup_nNextGameItemID = 0;
 
 void* CreateHandler(QTask* task, void*) {
@@ -66,6 +68,7 @@ uint16_t GunPickup_GetGameItemID(QTask* pickup) { return pickup ? AsPickup(picku
 void GunPickup_Open() {
     GunPickup_nNextGameItemID = 0;
     GunPickup_eQTaskType = QTask_NewQTaskType("GunPickup", sizeof(GunPickup), QTask_GetBaseQTaskType(), 0);
+    GunPickup_ePickupEvent = QTask_NewQTaskEventFn(QTask_GetBaseQTaskType(), "GunPickup-Pickup");
     QTask_LinkQTaskEventHandlerFn(GunPickup_eQTaskType, QTASK_EVENT_CREATE, CreateHandler);
     QTask_LinkQTaskEventHandlerNoContextFn(GunPickup_eQTaskType, QTASK_EVENT_DELETE, DeleteHandler);
     if (NetworkGameItem_GetGetGameItemDataQTaskEvent() != QTASK_EVENT_NULL)
@@ -74,21 +77,47 @@ void GunPickup_Open() {
 }
 
 void GunPickup_Close() {
+    if (GunPickup_ePickupEvent != QTASK_EVENT_NULL) QTask_DeleteQTaskEvent(GunPickup_ePickupEvent);
+    GunPickup_ePickupEvent = QTASK_EVENT_NULL;
     if (GunPickup_eQTaskType != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(GunPickup_eQTaskType);
     GunPickup_eQTaskType = QTASK_TYPE_UNDEFINED;
 }
 
-// STAND-IN: the pickup rules and the pickup event of the gun pickup type
-// replace these neutral answers: nothing may be picked up.
+// STAND-IN: the pickup rules of the gun pickup type replace these neutral
+// answers: nothing may be picked up, and taking one is reported.
 void GunPickup_SetRequested(QTask* /*pickup*/, int32_t /*isRequested*/) {}
 int32_t GunPickup_IsAbleToPickup(QTask* /*pickup*/, const Real64x3* /*position*/, double /*reach*/, int32_t /*team*/) {
     return 0;
 }
 int32_t GunPickup_GetWeaponType(QTask* pickup) { return pickup ? AsPickup(pickup)->nWeaponType : 0; }
-QTaskEvent GunPickup_GetGunPickupQTaskEvent() { return QTASK_EVENT_NULL; }
+QTaskEvent GunPickup_GetGunPickupQTaskEvent() { return GunPickup_ePickupEvent; }
+void GunPickup_Pickup(QTask* pickup, QTask* /*body*/) { StandIn_Call("GunPickup_Pickup %d", GunPickup_GetGameItemID(pickup)); }
 
 // STAND-IN: the gun pickup type replaces this; no pickup is made.
 QTask* GunPickup_NewFromWeapon(WeaponHandler* /*inventory*/, const WeaponType* /*type*/,
                                const Real64x3* /*position*/, const float* /*angles*/, float /*yaw*/) {
     return nullptr;
+}
+
+// STAND-IN: the gun pickup type replaces this bare pickup, which holds the
+// weapon and its contents at the position and keeps the game-item id set for it.
+QTask* GunPickup_New(int32_t weaponType, const Real64x3* position, const float* /*angles*/, int32_t rounds,
+                     int32_t /*flag*/, int32_t /*flag2*/, int32_t ammo0, int32_t ammo1) {
+    QTask* parent = Level_GetDynamicQTask();
+    if (!parent || GunPickup_eQTaskType == QTASK_TYPE_UNDEFINED) {
+        GunPickup_nNextGameItemID = 0;
+        return nullptr;
+    }
+    QTask* task = QTask_NewFn(parent, GunPickup_eQTaskType, nullptr);
+    GunPickup* p = AsPickup(task);
+    p->nWeaponType = weaponType;
+    p->nRounds = rounds;
+    p->anAmmo[0] = ammo0;
+    p->anAmmo[1] = ammo1;
+    if (position) {
+        p->avPosition[0] = position->x;
+        p->avPosition[1] = position->y;
+        p->avPosition[2] = position->z;
+    }
+    return task;
 }

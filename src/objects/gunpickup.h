@@ -29,7 +29,22 @@ void GunPickup_SetRequested(QTask* pickup, int32_t isRequested);
 // 1 when a body of the team at the position may take the pickup within reach.
 int32_t GunPickup_IsAbleToPickup(QTask* pickup, const Real64x3* position, double reach, int32_t team);
 int32_t GunPickup_GetWeaponType(QTask* pickup);
+// The event a body answers by taking the weapon of the request.
 QTaskEvent GunPickup_GetGunPickupQTaskEvent();
+// STAND-IN: the gun pickup's request record replaces this one.
+struct GunPickupRequest {
+    int32_t nWeaponType;
+    int32_t nCount;
+    int32_t nRounds;  // in the clip
+    int32_t nAmmo;
+    int32_t isNetwork;
+};
+// The body takes the pickup.
+void GunPickup_Pickup(QTask* pickup, QTask* body);
+// A pickup of the weapon type in the level's dynamic task, at the position
+// with the orientation angles; none without a level.
+QTask* GunPickup_New(int32_t weaponType, const Real64x3* position, const float* angles, int32_t rounds, int32_t flag,
+                     int32_t flag2, int32_t ammo0, int32_t ammo1);
 
 void GunPickup_Open();
 void GunPickup_Close();

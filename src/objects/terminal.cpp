@@ -1,5 +1,6 @@
 #include "objects/terminal.h"
 
+#include "foundation/standin.h"
 #include "foundation/tasklist.h"
 #include "game/gamefunctions.h"
 
@@ -40,6 +41,6 @@ void Terminal_Close() {
 }
 
 // STAND-IN: the terminal's hack handling (applied at its next run, team
-// change, link) replaces these: a hack is ignored and no sound is named.
-void Terminal_Hacked(QTask* /*terminal*/, int32_t /*networkID*/) {}
+// change, link) replaces these: a hack is reported and no sound is named.
+void Terminal_Hacked(QTask* /*terminal*/, int32_t networkID) { StandIn_Call("Terminal_Hacked %d", networkID); }
 const char* Terminal_GetActivateSound(QTask* /*terminal*/) { return ""; }
