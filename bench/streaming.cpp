@@ -4,22 +4,11 @@
 
 #include <vector>
 
-#include "foundation/callqueue.h"
-#include "foundation/qreference.h"
-#include "foundation/qtask.h"
+#include "common/stream_world.h"
 #include "foundation/timer.h"
-#include "humans/human.h"
-#include "humans/humanremote.h"
-#include "humans/player/humanplayer.h"
 #include "multiplayer/client.h"
-#include "multiplayer/netmanager.h"
 #include "multiplayer/server.h"
 #include "multiplayer/serverstream.h"
-#include "script/script.h"
-#include "world/dyncubeobj.h"
-#include "world/qcamera.h"
-#include "world/qobj.h"
-#include "world/world.h"
 
 namespace {
 
@@ -36,62 +25,24 @@ int32_t CountBytes(int32_t, int32_t, int32_t, const void*, int32_t size) {
 // crowd looking at it, so every pair beyond the near distance is projected
 // and found in view.
 struct Crowd {
-    QTask* ptRoot = nullptr;
-    World* ptWorld = nullptr;
+    vaq2test::StreamWorld world;
     std::vector<NetworkClient*> apClients;
-    std::vector<QReference*> apRefs;
 
     Crowd() {
-        Script_Open();
-        QTask_Open();
-        CallQueue_Open();
-        QObj_Open();
-        QCamera_Open();
-        DynCubeObj_Open();
-        World_Open();
-        Human_Open();
-        HumanPlayer_Open();
-        HumanRemote_Open();
-        NetManager_Open();
-        Client_Open();
-        ptRoot = QTask_NewFn(nullptr, QTask_GetBaseQTaskType(), nullptr);
-        QTask* manager = NetManager_New(ptRoot);
-        ptWorld = World_New(3500);
+        world.Open();
         for (int32_t i = 0; i < PLAYERS; ++i) {
-            NetworkClientParams params{};
-            params.nNetworkID = i + 1;
-            params.zName = "Bot";
-            params.nBandwidth = 1000;
-            NetworkClient* c = Client_New(manager, &params);
-            QTask* body = QTask_NewFn(ptRoot, HumanRemote_GetQTaskType(), nullptr);
             const Real64x3 p{(i % 6) * 8.0 * M, (i / 6) * 8.0 * M, 0.0};
-            Human* h = Human_Get(body);
-            h->tDynCubeObj.tQObj.vPosition = p;
+            NetworkClient* c = world.AddClient(i + 1, HumanRemote_GetQTaskType(), p, true, 1000);
+            Human* h = vaq2test::StreamWorld::BodyOf(c);
             h->tView.vPosition = Real64x3{20.0 * M, -200.0 * M, 0.0};
             h->vVelocity = Real32x3{100.0f * i, -50.0f, 0.0f};
-            World_RegisterDynCubeObjFirstTimeRadius(ptWorld, body, &p, 100.0f, 2);
-            c->ptHuman = QTask_NewQTaskRef(body);
-            apRefs.push_back(c->ptHuman);
             apClients.push_back(c);
         }
         Server_SetStreamSendHook(CountBytes);
     }
     ~Crowd() {
         Server_SetStreamSendHook(nullptr);
-        World_Delete(ptWorld);
-        for (QReference* r : apRefs) QTask_DeleteQTaskRef(r);
-        QTask_Delete(ptRoot);
-        Client_Close();
-        NetManager_Close();
-        HumanRemote_Close();
-        HumanPlayer_Close();
-        Human_Close();
-        World_Close();
-        DynCubeObj_Close();
-        QCamera_Close();
-        QObj_Close();
-        QTask_Close();
-        Script_Close();
+        world.Close();
     }
 };
 

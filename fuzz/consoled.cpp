@@ -2,43 +2,20 @@
 // stranger. Input: one byte choosing the sender (even: the user), then the
 // datagram, handed off as the transport does. Answers go to loopback sockets
 // of this process and must be well-framed console packets.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
-#include "foundation/callqueue.h"
-#include "foundation/qtask.h"
-#include "foundation/timer.h"
-#include "multiplayer/client.h"
-#include "multiplayer/netmanager.h"
+#include "fuzz_network.h"
 #include "multiplayer/network/consoled.h"
-#include "multiplayer/network/network.h"
 #include "multiplayer/networkconfig.h"
-#include "script/script.h"
 
 namespace {
 
-int OpenLoopback(uint8_t host) {
-    const int s = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(0x7F000000u | host);
-    if (s < 0 || bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) std::abort();
-    return s;
-}
-
-sockaddr_in AddressOf(int s) {
-    sockaddr_in a{};
-    socklen_t size = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &size);
-    return a;
-}
+using fuzznetwork::AddressOf;
+using fuzznetwork::OpenLoopback;
 
 struct Console {
     int nUser = -1;
@@ -64,13 +41,7 @@ Console& Open() {
     static bool isOpen = false;
     if (isOpen) return c;
     isOpen = true;
-    Timer_Open();
-    Script_Open();
-    QTask_Open();
-    CallQueue_Open();
-    Network_Open();
-    NetManager_Open();
-    Client_Open();
+    fuzznetwork::OpenNetworkModules();
     Consoled_Open();
     NetworkServerEntry entry{};
     entry.aBind[0] = 127;

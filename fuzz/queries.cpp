@@ -5,47 +5,25 @@
 // to a loopback socket of this process and are checked for their framing.
 // The datagram and the GameSpy replies then go, as answers to its query, to
 // the server list of the browser, whose rows and sorting read what it stored.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "foundation/callqueue.h"
-#include "foundation/qtask.h"
-#include "foundation/timer.h"
-#include "multiplayer/client.h"
-#include "multiplayer/netmanager.h"
+#include "fuzz_network.h"
 #include "multiplayer/network/ase.h"
 #include "multiplayer/network/asequery.h"
 #include "multiplayer/network/gamespy.h"
-#include "multiplayer/network/network.h"
 #include "multiplayer/network/qr.h"
 #include "multiplayer/network/serverlist.h"
 #include "multiplayer/network/spybrowser.h"
-#include "script/script.h"
 
 namespace {
 
-int OpenLoopback() {
-    const int s = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (s < 0 || bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) std::abort();
-    return s;
-}
-
-sockaddr_in AddressOf(int s) {
-    sockaddr_in a{};
-    socklen_t size = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &size);
-    return a;
-}
+using fuzznetwork::AddressOf;
+using fuzznetwork::OpenLoopback;
 
 struct Server {
     int nGame = -1;
@@ -65,13 +43,7 @@ Server& Open() {
     static bool isOpen = false;
     if (isOpen) return s;
     isOpen = true;
-    Timer_Open();
-    Script_Open();
-    QTask_Open();
-    CallQueue_Open();
-    Network_Open();
-    NetManager_Open();
-    Client_Open();
+    fuzznetwork::OpenNetworkModules();
     GameSpy_Open();
     ASE_Open();
     s.nGame = OpenLoopback();

@@ -1,0 +1,95 @@
+// The modules beneath the server's update stream, opened in their order, with
+// a network manager under a root task and a world of 3500 cubes: client records
+// whose bodies stand in it. Shared by the stream tests and the streaming
+// benchmark, so both measure and check the same set-up.
+#pragma once
+#include <vector>
+
+#include "foundation/callqueue.h"
+#include "foundation/qreference.h"
+#include "foundation/qtask.h"
+#include "humans/human.h"
+#include "humans/humanremote.h"
+#include "humans/player/humanplayer.h"
+#include "multiplayer/client.h"
+#include "multiplayer/netmanager.h"
+#include "script/script.h"
+#include "world/dyncubeobj.h"
+#include "world/qcamera.h"
+#include "world/qobj.h"
+#include "world/world.h"
+
+namespace vaq2test {
+
+class StreamWorld {
+public:
+    void Open() {
+        Script_Open();
+        QTask_Open();
+        CallQueue_Open();
+        QObj_Open();
+        QCamera_Open();
+        DynCubeObj_Open();
+        World_Open();
+        Human_Open();
+        HumanPlayer_Open();
+        HumanRemote_Open();
+        NetManager_Open();
+        Client_Open();
+        ptRoot = QTask_NewFn(nullptr, QTask_GetBaseQTaskType(), nullptr);
+        ptNetManager = NetManager_New(ptRoot);
+        ptWorld = World_New(3500);
+    }
+
+    void Close() {
+        World_Delete(ptWorld);
+        for (QReference* r : aptRefs_) QTask_DeleteQTaskRef(r);
+        aptRefs_.clear();
+        QTask_Delete(ptRoot);
+        ptWorld = nullptr;
+        ptRoot = ptNetManager = nullptr;
+        Client_Close();
+        NetManager_Close();
+        HumanRemote_Close();
+        HumanPlayer_Close();
+        Human_Close();
+        World_Close();
+        DynCubeObj_Close();
+        QCamera_Close();
+        QObj_Close();
+        QTask_Close();
+        Script_Close();
+    }
+
+    // A client record of team 0 named "Bot"; with a body type, a body of that
+    // type whose position and eye stand at position (world units), registered
+    // in the world when asked.
+    NetworkClient* AddClient(int32_t id, QTaskType body, Real64x3 position, bool isRegistered, int32_t bandwidth) {
+        NetworkClientParams params{};
+        params.nNetworkID = id;
+        params.nTeam = 0;
+        params.zName = "Bot";
+        params.nBandwidth = bandwidth;
+        NetworkClient* client = Client_New(ptNetManager, &params);
+        if (body != QTASK_TYPE_UNDEFINED) {
+            QTask* h = QTask_NewFn(ptRoot, body, nullptr);
+            Human_Get(h)->tDynCubeObj.tQObj.vPosition = position;
+            Human_Get(h)->tView.vPosition = position;
+            if (isRegistered) World_RegisterDynCubeObjFirstTimeRadius(ptWorld, h, &position, 100.0f, 2);
+            client->ptHuman = QTask_NewQTaskRef(h);
+            aptRefs_.push_back(client->ptHuman);
+        }
+        return client;
+    }
+
+    static Human* BodyOf(NetworkClient* client) { return Human_Get(QReference_GetQTask(client->ptHuman)); }
+
+    QTask* ptRoot = nullptr;
+    QTask* ptNetManager = nullptr;
+    World* ptWorld = nullptr;
+
+private:
+    std::vector<QReference*> aptRefs_;
+};
+
+}  // namespace vaq2test
