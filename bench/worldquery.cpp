@@ -9,13 +9,11 @@
 #include <cmath>
 #include <vector>
 
-#include "foundation/callqueue.h"
+#include "common/world_modules.h"
 #include "foundation/memory.h"
 #include "foundation/qtask.h"
 #include "script/script.h"
 #include "world/dyncubeobj.h"
-#include "world/qcamera.h"
-#include "world/qobj.h"
 #include "world/world.h"
 #include "world/worldquery.h"
 
@@ -76,13 +74,7 @@ double Across() { return Uniform() * kSide - kSide / 2; }
 struct QueryWorld {
     explicit QueryWorld(bool isAligned) {
         std::fesetround(FE_TOWARDZERO);
-        Script_Open();
-        QTask_Open();
-        CallQueue_Open();
-        QObj_Open();
-        QCamera_Open();
-        DynCubeObj_Open();
-        World_Open();
+        vaq2test::OpenWorldModules();
         eTarget = QTask_NewQTaskType("Target", sizeof(DynCubeObj), DynCubeObj_GetQTaskType(), 0);
         QTask_LinkQTaskEventHandlerFn(eTarget, QTASK_EVENT_TRACE_LINES, TraceHandler);
         QTask_LinkQTaskEventHandlerFn(eTarget, QTASK_EVENT_GET_NEXT_Z, TraceHandler);
@@ -109,12 +101,7 @@ struct QueryWorld {
         World_Delete(ptWorld);
         QTask_Delete(ptRoot);
         QTask_DeleteQTaskType(eTarget);
-        World_Close();
-        DynCubeObj_Close();
-        QCamera_Close();
-        QObj_Close();
-        QTask_Close();
-        Script_Close();
+        vaq2test::CloseWorldModules();
         Mem_Close();
     }
     World* ptWorld;

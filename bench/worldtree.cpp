@@ -5,13 +5,11 @@
 #include <cfenv>
 #include <vector>
 
-#include "foundation/callqueue.h"
+#include "common/world_modules.h"
 #include "foundation/memory.h"
 #include "foundation/qtask.h"
 #include "script/script.h"
 #include "world/dyncubeobj.h"
-#include "world/qcamera.h"
-#include "world/qobj.h"
 #include "world/world.h"
 
 namespace {
@@ -28,25 +26,14 @@ struct Mover {
 
 struct WorldSystem {
     explicit WorldSystem(int32_t nodes) {
-        Script_Open();
-        QTask_Open();
-        CallQueue_Open();
-        QObj_Open();
-        QCamera_Open();
-        DynCubeObj_Open();
-        World_Open();
+        vaq2test::OpenWorldModules();
         ptWorld = World_New(nodes);
         ptRoot = QTask_NewFn(nullptr, QTask_GetBaseQTaskType(), nullptr);
     }
     ~WorldSystem() {
         World_Delete(ptWorld);
         QTask_Delete(ptRoot);
-        World_Close();
-        DynCubeObj_Close();
-        QCamera_Close();
-        QObj_Close();
-        QTask_Close();
-        Script_Close();
+        vaq2test::CloseWorldModules();
         Mem_Close();
     }
     World* ptWorld;

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/world_modules.h"
 #include "foundation/qreference.h"
 #include "foundation/qtask.h"
-#include "foundation/callqueue.h"
 #include "humans/human.h"
 #include "humans/humanremote.h"
 #include "humans/player/humanplayer.h"
@@ -15,21 +15,13 @@
 #include "multiplayer/serverstream.h"
 #include "script/script.h"
 #include "world/dyncubeobj.h"
-#include "world/qcamera.h"
-#include "world/qobj.h"
 #include "world/world.h"
 
 namespace {
 
 // Players 1 to 5 with remote bodies, 6 without; the server is this machine (0).
 bool Open() {
-    Script_Open();
-    QTask_Open();
-    CallQueue_Open();
-    QObj_Open();
-    QCamera_Open();
-    DynCubeObj_Open();
-    World_Open();
+    vaq2test::OpenWorldModules();
     Human_Open();
     HumanPlayer_Open();
     HumanRemote_Open();

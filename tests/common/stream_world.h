@@ -5,7 +5,7 @@
 #pragma once
 #include <vector>
 
-#include "foundation/callqueue.h"
+#include "common/world_modules.h"
 #include "foundation/qreference.h"
 #include "foundation/qtask.h"
 #include "humans/human.h"
@@ -15,8 +15,6 @@
 #include "multiplayer/netmanager.h"
 #include "script/script.h"
 #include "world/dyncubeobj.h"
-#include "world/qcamera.h"
-#include "world/qobj.h"
 #include "world/world.h"
 
 namespace vaq2test {
@@ -24,13 +22,7 @@ namespace vaq2test {
 class StreamWorld {
 public:
     void Open() {
-        Script_Open();
-        QTask_Open();
-        CallQueue_Open();
-        QObj_Open();
-        QCamera_Open();
-        DynCubeObj_Open();
-        World_Open();
+        vaq2test::OpenWorldModules();
         Human_Open();
         HumanPlayer_Open();
         HumanRemote_Open();
@@ -53,12 +45,7 @@ public:
         HumanRemote_Close();
         HumanPlayer_Close();
         Human_Close();
-        World_Close();
-        DynCubeObj_Close();
-        QCamera_Close();
-        QObj_Close();
-        QTask_Close();
-        Script_Close();
+        vaq2test::CloseWorldModules();
     }
 
     // A client record of team 0 named "Bot"; with a body type, a body of that

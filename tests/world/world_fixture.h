@@ -6,15 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "foundation/callqueue.h"
+#include "common/world_modules.h"
 #include "foundation/ldebug.h"
 #include "foundation/memory.h"
 #include "foundation/qtask.h"
 #include "foundation/tasklist.h"
 #include "script/script.h"
 #include "world/dyncubeobj.h"
-#include "world/qcamera.h"
-#include "world/qobj.h"
 #include "world/world.h"
 
 struct ProbeObj {
@@ -35,13 +33,7 @@ protected:
         nBlocks_ = Mem_GetCurrentAllocations();
         WorldWarnings().clear();
         LDebug_SetWarning(RecordWarning);
-        Script_Open();
-        QTask_Open();
-        CallQueue_Open();
-        QObj_Open();
-        QCamera_Open();
-        DynCubeObj_Open();
-        World_Open();
+        vaq2test::OpenWorldModules();
         eProbe = QTask_NewQTaskType("Probe", sizeof(ProbeObj), DynCubeObj_GetQTaskType(), 0);
         ptRoot = QTask_NewFn(nullptr, QTask_GetBaseQTaskType(), nullptr);
     }
@@ -49,12 +41,7 @@ protected:
         World_Delete(ptWorld);
         QTask_Delete(ptRoot);
         QTask_DeleteQTaskType(eProbe);
-        World_Close();
-        DynCubeObj_Close();
-        QCamera_Close();
-        QObj_Close();
-        QTask_Close();
-        Script_Close();
+        vaq2test::CloseWorldModules();
         LDebug_SetWarning(nullptr);
         EXPECT_EQ(Mem_GetCurrentAllocations(), nBlocks_) << "tracked blocks leaked";
         Mem_Close();
