@@ -32,6 +32,8 @@
 #include "ui/hud/statusscreen.h"
 #include "ui/menu/keyinterface.h"
 #include "ui/menu/menumanager.h"
+#include "weapons/weapon.h"
+#include "weapons/weapontype.h"
 #include "world/dyncubeobj.h"
 #include "foundation/standin.h"
 #include "multiplayer/netshop.h"
@@ -107,8 +109,19 @@ void* Client_CreateHandler(QTask* task, void* context) {
     if (QTask* body = Client_GetHuman(c)) {
         Human* h = Human_Get(body);
         h->isDead = p->isDead;
-        // STAND-IN: the body's weapon handler takes the weapons, rounds and
-        // the weapon to activate here when weapons land.
+        if (WeaponHandler* inventory = h->ptWeapon) {
+            for (int32_t k = 0; k < CLIENT_WEAPON_CATEGORIES; ++k) {
+                const WeaponType* type = WeaponType_GetWeaponTypeFromID(p->anWeaponType[k]);
+                if (!type) continue;
+                // Rounds are taken over only for a weapon the inventory held already.
+                const bool isHeld = Weapon_GetWeaponTypeItemFromWeaponType(inventory, type) != nullptr;
+                Weapon_EnableWeaponType(inventory, type->zWeaponID, 1);
+                WeaponHandlerItem* item = Weapon_GetWeaponTypeItemFromWeaponType(inventory, type);
+                if (isHeld && item) item->nRounds = p->anRounds[k];
+            }
+            if (const WeaponType* active = WeaponType_GetWeaponTypeFromID(p->nActivateWeaponType))
+                Weapon_Activate(inventory, active->zWeaponID, 0);
+        }
         h->tView.fZoom = p->fZoom;
         h->tView.isZoomMode = std::fabs(p->fZoom - CLIENT_NO_ZOOM) <= 0.001f ? 0 : 1;
     }

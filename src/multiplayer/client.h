@@ -10,6 +10,8 @@ struct ClientDeadReckoning;
 constexpr int32_t CLIENT_NAME_SIZE = 64;
 constexpr int32_t CLIENT_MAX_NETWORK_IDS = 35;
 constexpr int32_t CLIENT_FLAG_LOCAL = 1;
+// Weapon categories a player carries one weapon of each.
+constexpr int32_t CLIENT_WEAPON_CATEGORIES = 13;
 
 // Connection statistics, in the order of the STAT record.
 struct NetworkClientStats {
@@ -90,8 +92,8 @@ struct NetworkClientParams {
     const char* zSideName;
     char zModelName[16];
     int32_t nActivateWeaponType;
-    int32_t anWeaponType[13];
-    int32_t anRounds[13];
+    int32_t anWeaponType[CLIENT_WEAPON_CATEGORIES];
+    int32_t anRounds[CLIENT_WEAPON_CATEGORIES];
     float fZoom;
     int32_t nBandwidth;
 };

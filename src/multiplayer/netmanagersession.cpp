@@ -28,6 +28,8 @@
 #include "multiplayer/server.h"
 #include "multiplayer/spawnarea.h"
 #include "multiplayer/teammanager.h"
+#include "weapons/weapon.h"
+#include "weapons/weapontype.h"
 
 namespace {
 
@@ -75,18 +77,20 @@ void TeamModelName(char* out, size_t size, int32_t team) { NetManager_GetTeamMod
 
 // A CRPL describing the player, as the server sends it about players present.
 void FillCreatePlayer(uint8_t* m, int32_t id, int32_t team, int32_t bandwidth, const char* name, const char* model,
-                      int32_t isDead, int32_t isAnnounce, float zoom) {
+                      int32_t isDead, int32_t isAnnounce, float zoom, WeaponHandler* inventory) {
     std::memset(m, 0, CRPL_SIZE);
     WriteI32(m, NetManager_Code("CRPL"));
     WriteI32(m + 4, NetManager_GetTimer());
     WriteI32(m + 8, id);
     WriteI32(m + 12, team);
-    WriteI32(m + 24, -1);
-    // STAND-IN: the weapon inventory fills each category's first enabled
-    // weapon and its rounds when weapons land; until then every category is empty.
+    const WeaponType* current = inventory ? Weapon_GetCurrentWeaponType(inventory) : nullptr;
+    WriteI32(m + 24, current ? current->iWeaponID : -1);
+    // Each category: its first enabled weapon and the rounds held of it.
     for (int32_t k = 0; k < WEAPON_CATEGORIES; ++k) {
-        WriteI32(m + 28 + 4 * k, -1);
-        WriteI32(m + 80 + 4 * k, 0);
+        WeaponType* type = inventory ? Weapon_GetNextEnabledWeaponTypeFromCategory(inventory, k, nullptr) : nullptr;
+        const WeaponHandlerItem* item = type ? Weapon_GetWeaponTypeItemFromWeaponType(inventory, type) : nullptr;
+        WriteI32(m + 28 + 4 * k, type ? type->iWeaponID : -1);
+        WriteI32(m + 80 + 4 * k, item ? item->nRounds : 0);
     }
     uint32_t bits;
     std::memcpy(&bits, &zoom, 4);
@@ -652,8 +656,10 @@ int32_t NetManager_ServerHandler(void* /*user*/, int32_t event, NetworkEventInfo
 // The local player's CRPL to the server.
 void SendOwnCreatePlayer(NetworkClient* me) {
     uint8_t m[CRPL_SIZE];
+    QTask* body = Client_GetHuman(me);
     FillCreatePlayer(m, me->nNetworkID, me->nTeam, ClientConfig_tClientConfig.nBandwidth,
-                     ClientConfig_tClientConfig.zPlayerName, me->zModelName, 1, 1, 1.0f);
+                     ClientConfig_tClientConfig.zPlayerName, me->zModelName, 1, 1, 1.0f,
+                     body ? Human_Get(body)->ptWeapon : nullptr);
     NetManager_SendGameMessage(0, me->nNetworkID, 0, m, CRPL_SIZE);
 }
 
@@ -959,7 +965,8 @@ void* NetManager_CreatePlayerHandler(QTask* task, void* context) {
             QTask* body = Client_GetHuman(c);
             uint8_t present[CRPL_SIZE];
             FillCreatePlayer(present, c->nNetworkID, c->nTeam, c->tStats.nBandwidth, c->zName, c->zModelName,
-                             body ? Human_Get(body)->isDead : 1, 0, body ? Human_Get(body)->tView.fZoom : 1.0f);
+                             body ? Human_Get(body)->isDead : 1, 0, body ? Human_Get(body)->tView.fZoom : 1.0f,
+                             body ? Human_Get(body)->ptWeapon : nullptr);
             NetManager_SendGameMessage(id, 0, 0, present, CRPL_SIZE);
         }
         NetManager_RefreshServerSettings();

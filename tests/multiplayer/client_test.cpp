@@ -18,11 +18,15 @@
 #include "multiplayer/clienthandlers.h"
 #include "multiplayer/netmanager.h"
 #include "multiplayer/netmanager_internal.h"
+#include "humans/human.h"
 #include "multiplayer/netmission.h"
+#include "multiplayer/server.h"
 #include "multiplayer/network/network.h"
 #include "multiplayer/spawnarea.h"
 #include "multiplayer/teammanager.h"
 #include "ui/menu/keyinterface.h"
+#include "weapons/weapon.h"
+#include "weapons/weapontype.h"
 
 namespace {
 
@@ -300,6 +304,67 @@ TEST_F(ClientTest, TheServersSettingsCarryTheRoundOnceItRuns) {
     NetManager_SetStartGameStatus(0);
     SpawnArea_SetActiveAreaTask(nullptr);
     Level_ClearQTaskID(901);
+}
+
+// A newcomer learns what each present player carries: per category the
+// first enabled weapon and its rounds, and the weapon in hand.
+TEST_F(ClientTest, APresentPlayersCrplCarriesHisWeapons) {
+    static WeaponType glock{}, m16{}, knife{};
+    const struct {
+        WeaponType* type;
+        const char* id;
+        int32_t nID;
+        int32_t nCategory;
+    } types[] = {{&glock, "WEAPON_ID_GLOCK", 7, 2}, {&m16, "WEAPON_ID_M16", 9, 3}, {&knife, "WEAPON_ID_KNIFE", 1, 0}};
+    for (const auto& t : types) {
+        std::snprintf(t.type->zWeaponID, sizeof t.type->zWeaponID, "%s", t.id);
+        t.type->iWeaponID = t.nID;
+        t.type->eWeaponCategory = t.nCategory;
+        WeaponType_StandInAdd(t.type);
+    }
+    Server_New(ptManager_, nullptr);
+    // The bodies live in the level's dynamic branch.
+    QTask* level = Level_New(nullptr);
+    QTask_NewFn(level, Level_GetDynamicQTaskType(), nullptr);
+    NetworkClient* present = AddClient(3, 0, "Present");
+    QTask* body = Client_GetHuman(present);
+    ASSERT_NE(body, nullptr);
+    WeaponHandler* inventory = Weapon_New(body);
+    ASSERT_NE(inventory, nullptr);
+    Human_Get(body)->ptWeapon = inventory;
+    Weapon_EnableWeaponType(inventory, "WEAPON_ID_GLOCK", 1);
+    Weapon_EnableWeaponType(inventory, "WEAPON_ID_M16", 1);
+    Weapon_GetWeaponTypeItemFromWeaponType(inventory, &m16)->nRounds = 25;
+    Weapon_Activate(inventory, "WEAPON_ID_M16", 0);
+
+    std::vector<uint8_t> envelope(8 + 224, 0);
+    Network_WriteU32LE(envelope.data(), 4);
+    Network_WriteU32LE(envelope.data() + 4, uint32_t(-1));
+    uint8_t* crpl = envelope.data() + 8;
+    Network_WriteU32LE(crpl, uint32_t(NetManager_Code("CRPL")));
+    Network_WriteU32LE(crpl + 8, 4);
+    std::memcpy(crpl + 144, "Newcomer", 8);
+    NetManager_TriggerReceiveHandlers(envelope.data(), int32_t(envelope.size()));
+
+    const Sent* about = nullptr;
+    for (const Sent& sent : g_sent)
+        if (sent.nDestination == 4 && sent.abMessage.size() == 224u &&
+            int32_t(Network_ReadU32LE(sent.abMessage.data())) == NetManager_Code("CRPL") &&
+            Network_ReadU32LE(sent.abMessage.data() + 8) == 3)
+            about = &sent;
+    ASSERT_NE(about, nullptr);
+    const uint8_t* m = about->abMessage.data();
+    const auto word = [m](int32_t at) { return int32_t(Network_ReadU32LE(m + at)); };
+    EXPECT_EQ(word(24), 9) << "weapon in hand";
+    for (int32_t k = 0; k < 13; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(word(28 + 4 * k), k == 2 ? 7 : k == 3 ? 9 : -1);
+        EXPECT_EQ(word(80 + 4 * k), k == 3 ? 25 : 0);
+    }
+    QTask_Delete(ptManager_);
+    ptManager_ = nullptr;
+    QTask_Delete(level);
+    WeaponType_StandInAdd(nullptr);
 }
 
 }  // namespace
