@@ -127,6 +127,7 @@ protected:
         QTask_Delete(ptRoot_);
         NetManager_SetMode(0);
         Server_SetSendObserver(nullptr);
+        NetManager_SetSendObserver(nullptr);
         NetManager_SetLogObserver(nullptr);
         vaq2test::CloseChain();
     }
@@ -364,20 +365,87 @@ TEST_F(ServerRelayTest, BombCarriesTheServersFuse) {
 
 // ---- Drop requests ----
 
-TEST_F(ServerRelayTest, DropRequestAsksTheSessionManagerForTheDrop) {
-    AddPlayer(3, 0, 0);
+TEST_F(ServerRelayTest, DropRequestDropsTheWeaponForEverybody) {
+    // The drop itself is sent by the session manager, not through the handlers.
+    Server_SetSendObserver(nullptr);
+    NetManager_SetSendObserver(ObserveSend);
+    AddClient(0, 0, CLIENT_FLAG_LOCAL);
+    NetworkClient* a = AddPlayer(3, 0, 0);
     AddPlayer(4, 0, 5);
+    QTask* body = QReference_GetQTask(a->ptHuman);
+    WeaponHandler* inventory = Weapon_New(body);
+    ASSERT_NE(inventory, nullptr);
+    Human_Get(body)->ptWeapon = inventory;
+    Weapon_EnableWeaponType(inventory, "WEAPON_ID_RIFLE", 1);
     Message rqdr("RQDR", 72);
     rqdr.Put(48, 0).Put(68, 3);
-    Receive(3, rqdr);  // the stand-in inventory holds nothing: the drop is refused there
+
+    Receive(3, rqdr);
+    EXPECT_EQ(Destinations(), (std::vector<int32_t>{3, 4}));
+    for (const Sent& s : g_sent) {
+        EXPECT_EQ(s.nSender, 0);
+        ASSERT_EQ(s.abMessage.size(), 72u);
+        EXPECT_EQ(I32(s.abMessage, 0), NetManager_Code("DROP"));
+        EXPECT_EQ(I32(s.abMessage, 48), 0);
+        EXPECT_EQ(I32(s.abMessage, 68), 3);
+    }
+    EXPECT_EQ(Weapon_IsWeaponSelectable(inventory, &rifle_), 0);
+
+    // Refusals: a weapon he no longer has, a weapon of no type, another
+    // player's weapon, and a request of nobody's.
+    g_sent.clear();
+    g_log.clear();
+    Receive(3, rqdr);
     EXPECT_TRUE(Logged("NetManager_DropWeapon: Player[3] trying to drop weapon[WEAPON_ID_RIFLE], which he does not have\n"));
+    Receive(3, Message(rqdr).Put(48, 99));
+    EXPECT_TRUE(Logged("NetManager_DropWeapon: Player[3] trying to drop weapon[?], which he does not have\n"));
     const int32_t refused = Server_GetRefusedMessages();
-    Receive(4, rqdr);  // for another player
+    Receive(4, rqdr);
     EXPECT_EQ(Server_GetRefusedMessages(), refused + 1);
     g_log.clear();
-    Receive(9, Message(rqdr).Put(68, 9));  // nobody's
+    Receive(9, Message(rqdr).Put(68, 9));
     EXPECT_TRUE(g_log.empty());
     EXPECT_TRUE(g_sent.empty());
+}
+
+// ---- Kills and chat ----
+
+TEST_F(ServerRelayTest, TeamKillRaisesTheKillersNextSpawnPrice) {
+    NetManager_GetActiveSettngs()->nSpawnCost = 500;
+    NetManager_GetActiveSettngs()->nSpawnTimer = 100000;  // the price stays whole during the test
+    NetworkClient* killer = AddClient(3, 0);
+    NetworkClient* victim = AddClient(4, 0);
+    NetworkClient* mate = AddClient(5, 0);
+    killer->nMoney = 5000;
+    victim->nMoney = 0;
+    Message kill("KILL", 32);
+    kill.Put(8, 3).Put(12, 4).Put(16, 16).Put(24, -1);
+    Receive(0, kill);
+    EXPECT_EQ(killer->nMoney, 1000);
+    EXPECT_EQ(killer->tStats.nFrags, -1);
+    EXPECT_EQ(victim->nMoney, 1000);
+    // Both die now: the team killer pays twice the price of a clean mate.
+    for (NetworkClient* c : {killer, mate}) {
+        c->tStats.nDeaths = 1;
+        c->nDeathTime = NetManager_GetTimer();
+    }
+    const int32_t clean = Client_CostToSpawn(mate);
+    ASSERT_GT(clean, 0);
+    EXPECT_EQ(Client_CostToSpawn(killer), 2 * clean);
+}
+
+TEST_F(ServerRelayTest, EmptyChatLineForEverybodyReachesAllButItsSender) {
+    AddClient(3);
+    AddClient(4, 1);
+    AddClient(5);
+    Message chat("CHAT", 272);
+    chat.Put(264, -1);
+    Receive(4, chat);
+    EXPECT_EQ(Destinations(), (std::vector<int32_t>{3, 5}));
+    for (const Sent& s : g_sent) {
+        EXPECT_EQ(s.nSender, 4);
+        EXPECT_EQ(s.abMessage, chat.b);
+    }
 }
 
 }  // namespace
