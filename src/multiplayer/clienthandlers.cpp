@@ -22,6 +22,7 @@
 #include "multiplayer/netmission.h"
 #include "multiplayer/network/network.h"
 #include "multiplayer/networkgameitem.h"
+#include "multiplayer/serverhandlers.h"
 #include "objects/ammopickup.h"
 #include "objects/door.h"
 #include "objects/generictba.h"
@@ -118,15 +119,6 @@ void GiveStartWeapons(WeaponHandler* inventory, int32_t team) {
     Weapon_ClearAllWeapons(inventory);
     Weapon_EnableWeaponType(inventory, "WEAPON_ID_KNIFE", 1);
     Weapon_EnableWeaponType(inventory, team == 1 ? "WEAPON_ID_MAKAROV" : "WEAPON_ID_GLOCK", 1);
-}
-
-int32_t WeaponMessageSize(int32_t code) {
-    if (code == NetManager_Code("WSFR")) return 48;
-    if (code == NetManager_Code("WSRS")) return 68;
-    if (code == NetManager_Code("WSRL")) return 20;
-    if (code == NetManager_Code("WSZM")) return 24;
-    if (code == NetManager_Code("WSAT")) return 52;
-    return 0;
 }
 
 bool IsThrownCategory(int32_t category) {
@@ -525,7 +517,37 @@ void* Client_GameMessageObjectiveHandler(QTask* task, void* context) {
     return nullptr;
 }
 
-void* Client_GameMessageBombHandler(QTask*, void*) { return nullptr; }
+void* Client_GameMessageBombHandler(QTask* task, void* context) {
+    auto* c = reinterpret_cast<NetworkClient*>(task);
+    const uint8_t* m = MessageOf(context, CLIENT_BOMB_SIZE);
+    if (!m || ReadI32(m + 24) != c->nNetworkID) return nullptr;
+    QTask* area = LevelTaskOf(ReadI32(m + 28), C4BombArea_GetQTaskType());
+    if (!area) return nullptr;
+    auto* objective = reinterpret_cast<NetObjective*>(NetMission_GetObjective(NetMission_GetCurrentObjective()));
+    char text[CONFIG_PHRASE_TEMPLATE_SIZE];
+    if (ReadI32(m + 32) != 0) {
+        Config_SetLocalizedPhrase(text, sizeof text, "mp/BOMB_DISARMED", nullptr, nullptr, nullptr);
+        ShowMessage(CLIENT_MESSAGE_CRITICAL, "mp/BOMB_DISARMED", text);
+        C4BombArea_DisarmBomb(area);
+        if (objective) objective->nWhoDidIt = c->nNetworkID;
+        return nullptr;
+    }
+    Config_SetLocalizedPhrase(text, sizeof text, "mp/BOMB_PLACED", nullptr, nullptr, nullptr);
+    ShowMessage(CLIENT_MESSAGE_CRITICAL, "mp/BOMB_PLACED", text);
+    uint8_t bomb[CLIENT_BOMB_SIZE];
+    std::memcpy(bomb, m, sizeof bomb);
+    // The server plants with its own fuse, as it tells the others.
+    if (NetManager_GetLocalNetworkID() == 0) Server_WriteBombFuse(bomb);
+    C4BombPlacement placement{};
+    std::memcpy(placement.zName, bomb + 36, sizeof placement.zName - 1);
+    for (int32_t i = 0; i < 6; ++i) placement.anPosition[i] = ReadI32(bomb + 68 + 4 * i);
+    for (int32_t i = 0; i < 10; ++i) placement.anOrientation[i] = ReadI32(bomb + 92 + 4 * i);
+    for (int32_t i = 0; i < 4; ++i) placement.afFuse[i] = ReadF32(bomb + 8 + 4 * i);
+    C4BombArea_PlaceBomb(&placement);
+    if (objective) objective->nWhoDidIt = c->nNetworkID;
+    Weapon_DisableWeaponType(InventoryOf(Client_GetHuman(c)), "WEAPON_ID_C4BOMB", 1);
+    return nullptr;
+}
 
 void* Client_GameMessageGrenadeUpdateHandler(QTask* task, void* context) {
     auto* c = reinterpret_cast<NetworkClient*>(task);
@@ -551,7 +573,7 @@ void* Client_GameMessageWeaponHandler(QTask* task, void* context) {
     const uint8_t* m = args->ptEnvelope + 8;
     const int32_t code = ReadI32(m);
     const int32_t size = args->nSize - 8;
-    if (size != WeaponMessageSize(code)) return nullptr;
+    if (size != Weapon_GetMessageSize(code)) return nullptr;
     const int32_t owner = ReadI32(m + 8);
     const bool isPlayer = m[16] != 0;
     NetworkClient* ownerRecord = NetManager_GetClientFromNetworkID(owner);
@@ -590,7 +612,7 @@ void* Client_GameMessageWeaponHandler(QTask* task, void* context) {
     }
     if (!inventory) return nullptr;
     GameMessageArgs forwarded = *args;
-    uint8_t numbered[8 + CLIENT_WSRS_MAX_SIZE];
+    uint8_t numbered[8 + WEAPON_WSRS_SIZE];
     if (isFire && type->eWeaponType == WEAPONTYPE_GRENADE && NetManager_GetLocalNetworkID() == 0) {
         // The server numbers each thrown grenade and tells every player,
         // the thrower included.

@@ -24,8 +24,6 @@ constexpr int32_t CLIENT_BOMB_SIZE = 132;
 constexpr int32_t CLIENT_UPGR_SIZE = 52;
 // The weapon name text of a WSAT, from offset 20 to the end.
 constexpr int32_t CLIENT_WSAT_NAME_SIZE = 32;
-// The longest weapon event (WSRS).
-constexpr int32_t CLIENT_WSRS_MAX_SIZE = 68;
 // Activation kinds.
 constexpr int32_t CLIENT_ACTI_SWITCH = 1;
 constexpr int32_t CLIENT_ACTI_DOOR = 2;

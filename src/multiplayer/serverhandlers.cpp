@@ -326,6 +326,16 @@ void* Server_GameMessageRequestDropHandler(QTask*, void* context) {
     return nullptr;
 }
 
+void Server_WriteBombFuse(uint8_t* bomb) {
+    // The fuse is the server's: its C4 tool's arming time and falloff radius
+    // and the configured time to the explosion; a player's values never reach
+    // the others, also when the server has no tool.
+    const C4Bomb* tool = C4Bomb_GetQTask();
+    WriteF32(bomb + 8, tool ? tool->fTimeBeforeArming : SERVER_C4_ARMING_SECONDS);
+    WriteF32(bomb + 12, float(ServerConfig_tServerConfig.nBombTime));
+    WriteF32(bomb + 20, tool ? tool->fExplosionRadius : SERVER_C4_EXPLOSION_RADIUS);
+}
+
 void* Server_GameMessageBombHandler(QTask*, void* context) {
     const GameMessageArgs* args = ArgsOf(context, SERVER_BOMB_SIZE);
     if (!args) return nullptr;
@@ -335,13 +345,7 @@ void* Server_GameMessageBombHandler(QTask*, void* context) {
         Refuse("bomb naming no bomb area", args->nSender);
         return nullptr;
     }
-    // The fuse is the server's: its C4 tool's arming time and falloff radius
-    // and the configured time to the explosion; a player's values never reach
-    // the others, also when the server has no tool.
-    const C4Bomb* tool = C4Bomb_GetQTask();
-    WriteF32(bomb + 8, tool ? tool->fTimeBeforeArming : SERVER_C4_ARMING_SECONDS);
-    WriteF32(bomb + 12, float(ServerConfig_tServerConfig.nBombTime));
-    WriteF32(bomb + 20, tool ? tool->fExplosionRadius : SERVER_C4_EXPLOSION_RADIUS);
+    Server_WriteBombFuse(bomb);
     SendToClients(args->nSender, bomb, sizeof bomb, -1);
     return nullptr;
 }

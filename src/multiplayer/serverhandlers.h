@@ -34,6 +34,8 @@ void Server_SendAreaActivateMessage(QTask* area, int32_t first, int32_t second);
 void* Server_GameMessageRequestPickupHandler(QTask* task, void* context);
 // RQDR: the player's drop, decided and sent by the session manager.
 void* Server_GameMessageRequestDropHandler(QTask* task, void* context);
+// Writes the server's fuse values into a 132-byte BOMB message.
+void Server_WriteBombFuse(uint8_t* bomb);
 // BOMB: the server's fuse values, then to every client.
 void* Server_GameMessageBombHandler(QTask* task, void* context);
 // The five weapon events to the clients they matter to, from the server's id.

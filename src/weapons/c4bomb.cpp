@@ -1,5 +1,6 @@
 #include "weapons/c4bomb.h"
 
+#include "foundation/standin.h"
 #include "game/level.h"
 #include "weapons/bomb.h"
 
@@ -33,3 +34,11 @@ C4Bomb* C4Bomb_GetQTask() { return C4Bomb_ptTool; }
 void C4Bomb_StandInSetQTask(C4Bomb* tool) { C4Bomb_ptTool = tool; }
 
 QTaskType C4BombArea_GetQTaskType() { return C4BombArea_eQTaskType; }
+
+// STAND-IN: the bomb areas' planting and disarming replace these reports of the call.
+void C4BombArea_PlaceBomb(const C4BombPlacement* p) {
+    if (!p) return;
+    StandIn_Call("C4BombArea_PlaceBomb %.31s %g %g %g %g", p->zName, double(p->afFuse[0]), double(p->afFuse[1]),
+                 double(p->afFuse[2]), double(p->afFuse[3]));
+}
+void C4BombArea_DisarmBomb(QTask* /*area*/) { StandIn_Call("C4BombArea_DisarmBomb"); }

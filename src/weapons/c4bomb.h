@@ -26,3 +26,15 @@ void C4Bomb_StandInSetQTask(C4Bomb* tool);
 
 // The type of the level's C4 bomb areas.
 QTaskType C4BombArea_GetQTaskType();
+
+// STAND-IN: the bomb area's placement request replaces this record.
+struct C4BombPlacement {
+    char zName[32];
+    int32_t anPosition[6];
+    int32_t anOrientation[10];
+    float afFuse[4];
+};
+// Places a planted bomb as the request says.
+void C4BombArea_PlaceBomb(const C4BombPlacement* placement);
+// Disarms the area's bomb.
+void C4BombArea_DisarmBomb(QTask* area);

@@ -37,6 +37,8 @@
 #include "objects/gunpickup.h"
 #include "objects/switch.h"
 #include "objects/terminal.h"
+#include "multiplayer/networkconfig.h"
+#include "weapons/c4bomb.h"
 #include "weapons/weapon.h"
 #include "weapons/weapontype.h"
 
@@ -168,7 +170,7 @@ WeaponType MakeWeapon(int32_t id, const char* weaponID, const char* name, int32_
     return w;
 }
 
-constexpr int32_t kKnife = 0, kGlock = 1, kMakarov = 2, kRifle = 3, kGrenade = 4, kBinoculars = 5, kSmg = 6;
+constexpr int32_t kKnife = 0, kGlock = 1, kMakarov = 2, kRifle = 3, kGrenade = 4, kBinoculars = 5, kSmg = 6, kC4 = 7;
 
 class ClientHandlersTest : public testing::Test {
 protected:
@@ -194,7 +196,8 @@ protected:
                     MakeWeapon(kRifle, "WEAPON_ID_AK47", "AK47", WEAPONCATEGORY_PRIMARY, WEAPONTYPE_GUN),
                     MakeWeapon(kGrenade, "WEAPON_ID_GRENADE", "Grenade", WEAPONCATEGORY_GRENADE, WEAPONTYPE_GRENADE),
                     MakeWeapon(kBinoculars, "WEAPON_ID_BINOCULARS", "Binoculars", 0, 6),
-                    MakeWeapon(kSmg, "WEAPON_ID_MP5", "MP5", WEAPONCATEGORY_PRIMARY, WEAPONTYPE_GUN)};
+                    MakeWeapon(kSmg, "WEAPON_ID_MP5", "MP5", WEAPONCATEGORY_PRIMARY, WEAPONTYPE_GUN),
+                    MakeWeapon(kC4, "WEAPON_ID_C4BOMB", "C4", 9, 8)};
         for (WeaponType& w : weapons_) WeaponType_StandInAdd(&w);
         const QTaskEvent weaponEvents[] = {Weapon_GetFireQTaskEvent(), Weapon_GetReleaseQTaskEvent(),
                                            Weapon_GetReloadQTaskEvent(), Weapon_GetZoomQTaskEvent(),
@@ -661,6 +664,53 @@ TEST_F(ClientHandlersTest, OlderGrenadeStatesAreDropped) {
     EXPECT_FALSE(Called("Grenade_HandleUpdatePacket"));
     Receive(0, Message("UPGR", 52), 5);
     EXPECT_TRUE(Called("Grenade_HandleUpdatePacket"));
+}
+
+// ---- Bombs ----
+
+Message Bomb(int32_t player, int32_t area, int32_t disarmed) {
+    Message m("BOMB", 132);
+    m.Real(8, 1.0f).Real(12, 2.0f).Real(16, 3.0f).Real(20, 4.0f).Put(24, player).Put(28, area).Put(32, disarmed);
+    return m.Text(36, "bomb_a");
+}
+
+TEST_F(ClientHandlersTest, BombsArePlantedAndDisarmedInTheirArea) {
+    BeClient(5);
+    AddPlayer(5, 0, true);
+    NetworkClient* planter = AddPlayer(6, 0);
+    Give(planter, kGrenade);
+    Give(planter, kC4);
+    Mission mission = NewMission({{0}, {0}, {0}});
+    NewLevelTask(C4BombArea_GetQTaskType(), 810);
+    Receive(6, Bomb(6, 901, 0));  // an objective is no bomb area
+    EXPECT_TRUE(g_shown.empty());
+    EXPECT_FALSE(Called("C4BombArea_PlaceBomb bomb_a 1 2 3 4"));
+
+    Receive(6, Bomb(6, 810, 0));
+    ASSERT_EQ(g_shown.size(), 1u);
+    EXPECT_EQ(g_shown[0].zKey, "mp/BOMB_PLACED");
+    EXPECT_EQ(g_shown[0].nClass, CLIENT_MESSAGE_CRITICAL);
+    EXPECT_TRUE(Called("C4BombArea_PlaceBomb bomb_a 1 2 3 4")) << "a client plants with the fuse it was sent";
+    EXPECT_EQ(reinterpret_cast<NetObjective*>(mission.aptObjective[0])->nWhoDidIt, 6);
+    EXPECT_FALSE(Holds(planter, kC4));
+    EXPECT_TRUE(Holds(planter, kGrenade));
+
+    Receive(7, Bomb(7, 810, 1));  // nobody's record
+    EXPECT_EQ(g_shown.size(), 1u);
+    Receive(6, Bomb(6, 810, 1));
+    EXPECT_EQ(g_shown.back().zKey, "mp/BOMB_DISARMED");
+    EXPECT_TRUE(Called("C4BombArea_DisarmBomb"));
+}
+
+TEST_F(ClientHandlersTest, ServerPlantsWithItsOwnFuse) {
+    BeServer();
+    AddPlayer(3, 0);
+    NewLevelTask(C4BombArea_GetQTaskType(), 810);
+    const int32_t bombTime = ServerConfig_tServerConfig.nBombTime;
+    ServerConfig_tServerConfig.nBombTime = 45;
+    Receive(3, Bomb(3, 810, 0));
+    ServerConfig_tServerConfig.nBombTime = bombTime;
+    EXPECT_TRUE(Called("C4BombArea_PlaceBomb bomb_a 0 45 3 3"));
 }
 
 // ---- The local player's spawn choice, team and weapon drop ----
