@@ -264,26 +264,22 @@ ScriptValue ListSocketsCB(ScriptContext, ScriptArgs*) {
     return ScriptValue_Int(0);
 }
 
-// The text list being put together for the requester.
-uint8_t g_aList[NETMANAGER_LIST_HEADER + NETMANAGER_LIST_ENTRY * NETMANAGER_LIST_MAX_ENTRIES];
+// The text list being put together for the requester (static: a full list is 7 KB).
+NetworkCommandList g_tList;
 
-void ListBegin() {
-    std::memset(g_aList, 0, sizeof g_aList);
-    Network_WriteU32LE(g_aList + 12, NETMANAGER_LIST_TEXTLIST);
-}
+void ListBegin() { NetworkCommand_TextlistBegin(&g_tList); }
 
 void ListAdd(int32_t number, const char* format, ...) LDEBUG_PRINTF(2, 3);
 void ListAdd(int32_t number, const char* format, ...) {
-    const int32_t count = int32_t(Network_ReadU32LE(g_aList + 44));
-    if (count >= NETMANAGER_LIST_MAX_ENTRIES) return;
-    uint8_t* entry = g_aList + NETMANAGER_LIST_HEADER + NETMANAGER_LIST_ENTRY * count;
-    Network_WriteU32LE(entry, uint32_t(number));
+    char text[NETWORKCOMMAND_REPLY_SIZE];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(reinterpret_cast<char*>(entry + 8), 40, format, args);
+    std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    Network_WriteU32LE(g_aList + 44, uint32_t(count + 1));
+    NetworkCommand_TextlistAdd(&g_tList, number, text);
 }
+
+void ListSend() { NetworkCommand_Textlist(Requester(), &g_tList); }
 
 ScriptValue FingerCB(ScriptContext, ScriptArgs*) {
     if (!IsRemoteOnServer()) {
@@ -301,11 +297,11 @@ ScriptValue FingerCB(ScriptContext, ScriptArgs*) {
         Network_PrintSocketFromID(address, sizeof address, id);
         ListAdd(id, "  %s-%03d-%dm", address, c->tStats.nPing, NetManager_Since(now, c->nCreationTime) / 60000);
     }
-    if (Network_ReadU32LE(g_aList + 44) == 0) {
+    if (g_tList.nCount == 0) {
         Reply("No players found");
         return ScriptValue_Int(0);
     }
-    NetManager_SendListCommand(g_aList, Requester());
+    ListSend();
     Reply("Player status");
     return ScriptValue_Int(1);
 }
@@ -319,7 +315,7 @@ ScriptValue ListBanCB(ScriptContext, ScriptArgs*) {
     uint8_t o[4];
     int32_t n = 0;
     for (; Network_GetBannedAddress(n, o); ++n) ListAdd(n, "%u.%u.%u.%u", o[0], o[1], o[2], o[3]);
-    NetManager_SendListCommand(g_aList, Requester());
+    ListSend();
     Reply("%d address(es) banned", n);
     return ScriptValue_Int(n);
 }
@@ -330,16 +326,16 @@ ScriptValue ListMapsCB(ScriptContext, ScriptArgs*) {
         return ScriptValue_Int(0);
     }
     Reply("NetManager_ListMapsCB called");
-    int32_t ids[NETMANAGER_LIST_MAX_ENTRIES];
-    const int32_t n = NetManager_GetAvailableMaps(ids, NETMANAGER_LIST_MAX_ENTRIES);
+    int32_t ids[NETWORKCOMMAND_LIST_MAX_ENTRIES];
+    const int32_t n = NetManager_GetAvailableMaps(ids, NETWORKCOMMAND_LIST_MAX_ENTRIES);
     ListBegin();
-    for (int32_t i = 0; i < n && i < NETMANAGER_LIST_MAX_ENTRIES; ++i) {
+    for (int32_t i = 0; i < n && i < NETWORKCOMMAND_LIST_MAX_ENTRIES; ++i) {
         const Mission* mission = Mission_GetMissionFromID(ids[i]);
         const char* name = mission ? mission->zName : "";
         if (NetManager_isMapActive(ids[i])) ListAdd(ids[i], "%20s [ACTIVE]", name);
         else ListAdd(ids[i], "%20s", name);
     }
-    NetManager_SendListCommand(g_aList, Requester());
+    ListSend();
     return ScriptValue_Int(1);
 }
 
@@ -351,11 +347,11 @@ ScriptValue ShowVotesCB(ScriptContext, ScriptArgs*) {
     ListBegin();
     for (NetworkClient* c = NetManager_GetNextClient(nullptr); c; c = NetManager_GetNextClient(c))
         ListAdd(c->nNetworkID, "[%s][%d][%d]", c->zName, c->nMapVote, c->nKickVote);
-    if (Network_ReadU32LE(g_aList + 44) == 0) {
+    if (g_tList.nCount == 0) {
         Reply("No players found");
         return ScriptValue_Int(0);
     }
-    NetManager_SendListCommand(g_aList, Requester());
+    ListSend();
     Reply("Showing votes");
     return ScriptValue_Int(1);
 }

@@ -18,8 +18,5 @@ void NetManager_SetRemoteBandwidth(NetworkClient* client, int32_t bandwidth);
 // Sends a server message to every player (everybody 1) or to the monitoring ones.
 void NetManager_ServerMessage(const char* text, int32_t everybody);
 
-// Text lists to a requester: at most this many entries, command type 2.
-constexpr int32_t NETMANAGER_LIST_MAX_ENTRIES = 80;
-constexpr int32_t NETMANAGER_LIST_TEXTLIST = 2;
 // Kills the player's body through the server's kill handling.
 void NetManager_KillClient(int32_t networkID);

@@ -477,4 +477,24 @@ TEST_F(NetworkConfigTest, ReplyIsCutAndListsRoundTrip) {
     EXPECT_EQ(std::strlen(back.atEntry[0].zText), 39u);
 }
 
+// "finger" for a full server is 64 entries: every list one message holds is
+// built, sent and read whole, and nothing past that is added.
+TEST_F(NetworkConfigTest, TextListsHoldWhatOneMessageHolds) {
+    static NetworkCommandList list;
+    NetworkCommand_TextlistBegin(&list);
+    for (int32_t i = 0; i < NETWORKCOMMAND_LIST_MAX_ENTRIES; ++i)
+        ASSERT_EQ(NetworkCommand_TextlistAdd(&list, i, std::string(50, char('a' + i % 26)).c_str()), 1);
+    EXPECT_EQ(NetworkCommand_TextlistAdd(&list, 999, "one more"), 0);
+    static uint8_t body[8184];
+    const int32_t size = NetworkCommand_EncodeList(&list, body, sizeof body);
+    ASSERT_EQ(size, NETWORKCOMMAND_LIST_HEADER + NETWORKCOMMAND_LIST_ENTRY * NETWORKCOMMAND_LIST_MAX_ENTRIES);
+    EXPECT_LE(size, 8184);
+    static NetworkCommandList back;
+    ASSERT_EQ(NetworkCommand_DecodeList(body, size, &back), 1);
+    ASSERT_EQ(back.nCount, NETWORKCOMMAND_LIST_MAX_ENTRIES);
+    EXPECT_EQ(back.nType, NETWORKCOMMAND_TEXTLIST);
+    EXPECT_EQ(back.atEntry[64].nNumber, 64);
+    EXPECT_EQ(std::string(back.atEntry[64].zText), std::string(39, char('a' + 64 % 26))) << "cut to 39 characters";
+}
+
 }  // namespace
