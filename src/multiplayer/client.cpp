@@ -16,6 +16,8 @@
 #include "humans/humanremote.h"
 #include "humans/player/humanplayer.h"
 #include "multiplayer/clienthandlers.h"
+#include "multiplayer/serverstream.h"
+#include "multiplayer/clientpriority.h"
 #include "multiplayer/clientupdate.h"
 #include "multiplayer/netmanager.h"
 #include "multiplayer/netmanager_internal.h"
@@ -394,18 +396,26 @@ void Client_UpdateWorldRegister(NetworkClient* client) {
 
 void Client_PrintToConsole(NetworkClient* client) {
     DebugConsole_PushActiveConsole(NetworkInfo_GetFrameInfoConsoleID());
-    // STAND-IN: the update stream's priorities and send intervals fill the
-    // letter and the intervals when they land.
-    const char letter = NetManager_GetLocalNetworkID() == 0 && !(client->bFlags & CLIENT_FLAG_LOCAL) ? 'N' : '-';
+    // The priority the host's own player gives this one: H high, L low, N no host player.
+    char letter = '-';
+    if (NetManager_GetLocalNetworkID() == 0 && !(client->bFlags & CLIENT_FLAG_LOCAL)) {
+        NetworkClient* host = NetManager_GetClientFromNetworkID(0);
+        letter = !host ? 'N'
+                 : Client_GetClientPriority(host, client, SERVER_UPDATE_NEAR, SERVER_UPDATE_FAR) ? 'H'
+                                                                                                 : 'L';
+    }
+    const int32_t high = Client_GetHighDelay(client);
+    const int32_t low = Client_GetLowDelay(client);
     if (client->bFlags & CLIENT_FLAG_LOCAL) {
         DebugConsole_printf("L:%c[%d]%s:[posdt= %d ms][b %d %d-%d]\n", letter, client->nNetworkID, client->zName,
-                            Client_GetAveTimeBetweenUpdates(client), client->tStats.nBandwidth, 0, 0);
+                            Client_GetAveTimeBetweenUpdates(client), client->tStats.nBandwidth, high, low);
     } else {
         DebugConsole_printf("R:%c[%d]%s:[pdt=%3d ms][since=%3d][%s][g_o %d][g_i %d][b %d %d-%d]\n", letter,
                             client->nNetworkID, client->zName, Client_GetAveTimeBetweenUpdates(client),
                             NetManager_Since(Timer_Read(), NetManager_GetLastInputTime(client->nNetworkID)), "----",
                             Network_NumberOfGuaranteedBufferedForHost(client->nNetworkID),
-                            Network_NumberOfWaitingFromHost(client->nNetworkID), client->tStats.nBandwidth, 0, 0);
+                            Network_NumberOfWaitingFromHost(client->nNetworkID), client->tStats.nBandwidth, high,
+                            low);
     }
     DebugConsole_PopActiveConsole();
 }

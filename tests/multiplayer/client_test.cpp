@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "common/chain_fixture.h"
+#include "foundation/debugconsole.h"
 #include "foundation/keyboardbuffer.h"
+#include "foundation/networkinfo.h"
 #include "foundation/qtask.h"
 #include "foundation/standin.h"
 #include "game/config.h"
@@ -16,6 +18,7 @@
 #include "game/level.h"
 #include "multiplayer/client.h"
 #include "multiplayer/clienthandlers.h"
+#include "multiplayer/clientpriority.h"
 #include "multiplayer/netmanager.h"
 #include "multiplayer/netmanager_internal.h"
 #include "humans/human.h"
@@ -365,6 +368,36 @@ TEST_F(ClientTest, APresentPlayersCrplCarriesHisWeapons) {
     ptManager_ = nullptr;
     QTask_Delete(level);
     WeaponType_StandInAdd(nullptr);
+}
+
+std::string g_console;
+void ObserveConsole(const char* text, intptr_t /*context*/) { g_console += text; }
+
+// The per-client line of the frame-information console: the priority letter
+// (N on a server without a player of its own, - for this machine's player)
+// and the client's high and low send intervals.
+TEST_F(ClientTest, DebugLineShowsPriorityAndSendIntervals) {
+    NetworkClient* remote = AddClient(3, 0, "Remote");
+    remote->tStats.nBandwidth = 100;
+    NetworkClient* local = AddClient(7, 0, "Local", CLIENT_FLAG_LOCAL);
+    local->tStats.nBandwidth = 0;
+    const int32_t console = NetworkInfo_GetFrameInfoConsoleID();
+    ASSERT_TRUE(DebugConsole_IsConsoleIDValid(console));
+    DebugConsole_PushActiveConsole(console);
+    DebugConsole_RegisterPrintCallback(ObserveConsole, 0);
+    DebugConsole_PopActiveConsole();
+    g_console.clear();
+    Client_PrintToConsole(remote);
+    Client_PrintToConsole(local);
+    DebugConsole_PushActiveConsole(console);
+    DebugConsole_RemovePrintCallback();
+    DebugConsole_PopActiveConsole();
+    EXPECT_NE(g_console.find("R:N[3]Remote:[pdt= -1 ms]"), std::string::npos) << g_console;
+    EXPECT_NE(g_console.find("[b 100 " + std::to_string(Client_GetHighDelay(remote)) + "-" +
+                             std::to_string(Client_GetLowDelay(remote)) + "]\n"),
+              std::string::npos)
+        << g_console;
+    EXPECT_NE(g_console.find("L:-[7]Local:[posdt= -1 ms][b 0 30-450]\n"), std::string::npos) << g_console;
 }
 
 }  // namespace
