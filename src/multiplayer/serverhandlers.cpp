@@ -8,6 +8,7 @@
 #include "foundation/qreference.h"
 #include "game/level.h"
 #include "humans/human.h"
+#include "humans/player/humanplayer.h"
 #include "multiplayer/client.h"
 #include "multiplayer/clienthandlers.h"
 #include "multiplayer/clientpriority.h"
@@ -304,11 +305,16 @@ void* Server_GameMessageRequestPickupHandler(QTask*, void* context) {
         Send(args->nSender, 0, 0, pick, sizeof pick);
         return nullptr;
     }
-    // STAND-IN: the body's taking of the pickup, the host player's weapon
-    // status and the drop of the weapon it replaces join here with the gun
-    // pickup's rules and the inventory.
+    // The weapon of the same kind he holds now makes room for the new one.
+    Human* h = Human_Get(body);
+    const WeaponType* type = WeaponType_GetWeaponTypeFromID(GunPickup_GetWeaponType(pickup));
+    const WeaponType* held =
+        type ? Weapon_GetNextEnabledWeaponTypeFromCategory(h->ptWeapon, type->eWeaponCategory, nullptr) : nullptr;
+    GunPickup_Pickup(pickup, body);
+    if (body->nType == HumanPlayer_GetQTaskType()) h->eWeaponStatus = 2;  // the host's own request is granted
     for (NetworkClient* other = NetManager_GetNextClient(nullptr); other; other = NetManager_GetNextClient(other))
         if (other->nNetworkID != 0) Send(other->nNetworkID, 0, 0, pick, sizeof pick);
+    if (held && held != type) NetManager_DropWeapon(c->nNetworkID, held->iWeaponID);
     return nullptr;
 }
 

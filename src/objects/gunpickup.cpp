@@ -83,11 +83,17 @@ void GunPickup_Close() {
     GunPickup_eQTaskType = QTASK_TYPE_UNDEFINED;
 }
 
-// STAND-IN: the pickup rules of the gun pickup type replace these neutral
-// answers: nothing may be picked up, and taking one is reported.
+// STAND-IN: the pickup rules of the gun pickup type replace these answers: a
+// pickup within reach may be taken by anybody, and taking one is reported.
 void GunPickup_SetRequested(QTask* /*pickup*/, int32_t /*isRequested*/) {}
-int32_t GunPickup_IsAbleToPickup(QTask* /*pickup*/, const Real64x3* /*position*/, double /*reach*/, int32_t /*team*/) {
-    return 0;
+int32_t GunPickup_IsAbleToPickup(QTask* pickup, const Real64x3* position, double reach, int32_t /*team*/) {
+    if (!pickup || !position || GunPickup_eQTaskType == QTASK_TYPE_UNDEFINED ||
+        !QTask_IsQTaskTypeDerived(pickup->nType, GunPickup_eQTaskType))
+        return 0;
+    const GunPickup* p = AsPickup(pickup);
+    const double dx = p->avPosition[0] - position->x, dy = p->avPosition[1] - position->y,
+                 dz = p->avPosition[2] - position->z;
+    return dx * dx + dy * dy + dz * dz <= reach * reach ? 1 : 0;
 }
 int32_t GunPickup_GetWeaponType(QTask* pickup) { return pickup ? AsPickup(pickup)->nWeaponType : 0; }
 QTaskEvent GunPickup_GetGunPickupQTaskEvent() { return GunPickup_ePickupEvent; }

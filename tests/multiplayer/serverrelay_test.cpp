@@ -15,15 +15,19 @@
 #include "common/chain_fixture.h"
 #include "foundation/qreference.h"
 #include "foundation/qtask.h"
+#include "foundation/standin.h"
+#include "game/game.h"
 #include "game/level.h"
 #include "humans/human.h"
 #include "humans/humanremote.h"
+#include "humans/player/humanplayer.h"
 #include "multiplayer/client.h"
 #include "multiplayer/netmanager.h"
 #include "multiplayer/networkconfig.h"
 #include "multiplayer/networkgameitem.h"
 #include "multiplayer/network/network.h"
 #include "multiplayer/server.h"
+#include "objects/gunpickup.h"
 #include "multiplayer/serverhandlers.h"
 #include "weapons/c4bomb.h"
 #include "weapons/weapon.h"
@@ -42,6 +46,8 @@ struct Sent {
 };
 std::vector<Sent> g_sent;
 std::vector<std::string> g_log;
+std::vector<std::string> g_calls;
+void ObserveCall(const char* call) { g_calls.emplace_back(call); }
 
 void ObserveSend(int32_t destination, int32_t sender, int32_t unreliable, const uint8_t* message, int32_t size) {
     g_sent.push_back({destination, sender, unreliable, std::vector<uint8_t>(message, message + size)});
@@ -100,6 +106,7 @@ protected:
     void SetUp() override {
         g_sent.clear();
         g_log.clear();
+        g_calls.clear();
         vaq2test::OpenChain();
         NetManager_SetLogObserver(ObserveLog);
         Server_SetSendObserver(ObserveSend);
@@ -122,6 +129,8 @@ protected:
     void TearDown() override {
         WeaponType_StandInAdd(nullptr);
         C4Bomb_StandInSetQTask(nullptr);
+        StandIn_SetObserver(nullptr);
+        Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
         World_Delete(ptWorld_);
         for (QReference* r : aptRefs_) QTask_DeleteQTaskRef(r);
         QTask_Delete(ptRoot_);
@@ -142,9 +151,10 @@ protected:
     }
     // A player whose body stands at (x, y) metres in the world, looking along
     // +y, or along -y when turned.
-    NetworkClient* AddPlayer(int32_t id, double x, double y, bool isTurned = false) {
-        NetworkClient* c = AddClient(id);
-        QTask* body = QTask_NewFn(ptRoot_, HumanRemote_GetQTaskType(), nullptr);
+    NetworkClient* AddPlayer(int32_t id, double x, double y, bool isTurned = false, int32_t flags = 0) {
+        NetworkClient* c = AddClient(id, 0, flags);
+        QTaskType bodyType = flags & CLIENT_FLAG_LOCAL ? HumanPlayer_GetQTaskType() : HumanRemote_GetQTaskType();
+        QTask* body = QTask_NewFn(ptRoot_, bodyType, nullptr);
         const Real64x3 position{x * M, y * M, 0.0};
         Human* h = Human_Get(body);
         h->tDynCubeObj.tQObj.vPosition = position;
@@ -316,6 +326,61 @@ TEST_F(ServerRelayTest, PlayersWeaponEventsAreCheckedBeforeAnyHandler) {
     EXPECT_TRUE(g_sent.empty());
     ReceivePacket(3, Fire(3, 0, 0));  // his own shot passes
     EXPECT_EQ(Destinations(), (std::vector<int32_t>{4}));
+}
+
+// ---- Pickup requests ----
+
+TEST_F(ServerRelayTest, GrantedPickupGoesToEveryClientAndDropsTheWeaponItReplaces) {
+    Server_SetSendObserver(nullptr);
+    NetManager_SetSendObserver(ObserveSend);  // the pickup and the drop, each once
+    StandIn_SetObserver(ObserveCall);
+    Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);  // pickups register as game items
+    ASSERT_NE(NetworkGameItem_New(ptManager_), nullptr);
+    WeaponType smg = MakeWeapon(5, "WEAPON_ID_SMG", WEAPONTYPE_GUN, WEAPONCATEGORY_PRIMARY, 0, 100.0f);
+    WeaponType_StandInAdd(&smg);
+    NetworkClient* host = AddPlayer(0, 0, 20, false, CLIENT_FLAG_LOCAL);
+    NetworkClient* a = AddPlayer(3, 0, 0);
+    AddPlayer(4, 0, 30);
+    for (NetworkClient* c : {host, a}) {
+        QTask* body = QReference_GetQTask(c->ptHuman);
+        Human_Get(body)->ptWeapon = Weapon_New(body);
+        Weapon_EnableWeaponType(Human_Get(body)->ptWeapon, "WEAPON_ID_SMG", 1);
+    }
+    // A rifle lying 2 m from player 3 and 18 m from the host.
+    GunPickup_SetGameItemID(40);
+    QTask* pickup = QTask_NewFn(ptRoot_, GunPickup_GetQTaskType(), nullptr);
+    ASSERT_EQ(GunPickup_GetGameItemID(pickup), 40);
+    reinterpret_cast<GunPickup*>(pickup)->nWeaponType = 0;
+    reinterpret_cast<GunPickup*>(pickup)->avPosition[1] = 2 * M;
+    Message rqpu("RQPU", 20);
+    rqpu.Put(8, 40).Put(12, 6).Put(16, 3);
+
+    g_calls.clear();
+    Receive(3, rqpu);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"GunPickup_Pickup 40", "Weapon_DisableWeaponType WEAPON_ID_SMG 1"}));
+    ASSERT_EQ(Destinations(), (std::vector<int32_t>{3, 4, 3, 4}));  // the pickup, then the drop of the SMG
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(I32(g_sent[i].abMessage, 0), NetManager_Code("PICK"));
+        EXPECT_EQ(I32(g_sent[i].abMessage, 12), 6);  // the request's value stands
+        EXPECT_EQ(I32(g_sent[i].abMessage, 16), 3);
+        EXPECT_EQ(I32(g_sent[i + 2].abMessage, 0), NetManager_Code("DROP"));
+        EXPECT_EQ(I32(g_sent[i + 2].abMessage, 48), 5);
+    }
+
+    // The host is out of reach: refused to him alone.
+    g_sent.clear();
+    Receive(0, Message(rqpu).Put(16, 0));
+    ASSERT_EQ(Destinations(), (std::vector<int32_t>{0}));
+    EXPECT_EQ(I32(g_sent[0].abMessage, 12), -1);
+    Human* hostBody = Human_Get(QReference_GetQTask(host->ptHuman));
+    EXPECT_NE(hostBody->eWeaponStatus, 2);
+    // Within reach his own request is granted on his body at once.
+    g_sent.clear();
+    reinterpret_cast<GunPickup*>(pickup)->avPosition[1] = 19 * M;
+    Receive(0, Message(rqpu).Put(16, 0));
+    EXPECT_EQ(hostBody->eWeaponStatus, 2);
+    EXPECT_EQ(Destinations(), (std::vector<int32_t>{3, 4, 3, 4}));
+
 }
 
 // ---- Bomb ----
