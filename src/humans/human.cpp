@@ -16,6 +16,7 @@ void* Human_CreateHandler(QTask* task, void*) {
     h->tView.fZoom = 1.0f;
     h->tView.tOrientation = Real32x9{1, 0, 0, 0, 1, 0, 0, 0, 1, 0};
     h->nChangeWeaponID = -1;
+    h->fDamageLimit = 1.0f;
     MissionScoreSettings_Init(&h->tMissionStats);
     return nullptr;
 }
@@ -49,6 +50,17 @@ MissionStats* Human_GetMissionStats(QTask* human) { return human ? &Human_Get(hu
 // STAND-IN: the body's dressing, hit sounds and camera modes replace these reports of the call.
 void Human_SetTeam(QTask* /*human*/, int32_t team, const char* modelName) {
     StandIn_Call("Human_SetTeam %d %s", team, modelName ? modelName : "");
+}
+// STAND-IN: the body's death and revival (animation, ragdoll, view) replace
+// these: only the dead flag changes, and each call is reported.
+void Human_UpdateDie(QTask* human) {
+    Human* h = Human_Get(human);
+    if (h->fDamage >= h->fDamageLimit) h->isDead = 1;
+    StandIn_Call("Human_UpdateDie %d", h->isDead);
+}
+void Human_Revive(QTask* human) {
+    Human_Get(human)->isDead = 0;
+    StandIn_Call("Human_Revive");
 }
 void Human_HitSound(QTask* /*human*/, const char* const* soundNames, int32_t count) {
     StandIn_Call("Human_HitSound %s %d", count > 0 && soundNames ? soundNames[0] : "", count);

@@ -61,6 +61,9 @@ struct Human {
     int32_t nPendingRounds;
     // Of a remote: the ladder it climbs, as its activation gave it.
     int32_t nCurrentLadder;
+    // The damage taken and the damage that kills.
+    float fDamage;
+    float fDamageLimit;
 };
 
 inline Human* Human_Get(QTask* task) { return reinterpret_cast<Human*>(task); }
@@ -84,6 +87,10 @@ const Real64x3* Human_GetPos(const QTask* human);
 int32_t Human_IsDead(const QTask* human);
 // Puts the body on the side and dresses it with the model.
 void Human_SetTeam(QTask* human, int32_t team, const char* modelName);
+// Runs the death when the damage has reached the limit.
+void Human_UpdateDie(QTask* human);
+// Alive again.
+void Human_Revive(QTask* human);
 // Plays one of the count sound names on the body.
 void Human_HitSound(QTask* human, const char* const* soundNames, int32_t count);
 // 4 fixed view override, 6 first-person follow, 7 third-person follow.

@@ -1,10 +1,14 @@
 #include "humans/humandamage.h"
 
 #include "foundation/standin.h"
+#include "humans/human.h"
 
 // STAND-IN: the module's registrations replace these empty bodies.
 void HumanDamage_Open() {}
 void HumanDamage_Close() {}
+
+// STAND-IN: the damage of the body parts replaces this clearing of the total.
+void HumanDamage_ClearDamage(QTask* human) { Human_Get(human)->fDamage = 0.0f; }
 
 // STAND-IN: the flesh effects replace this report of the call.
 void HumanDamage_CreateFleshEnterEffect(float /*damage*/, const Real32x3* /*direction*/, const Real64x3* position,

@@ -1,5 +1,6 @@
 #include "humans/humanremote.h"
 
+#include "foundation/standin.h"
 #include "humans/human.h"
 #include "multiplayer/clientupdate.h"
 
@@ -57,3 +58,6 @@ QTask* HumanRemote_New(QTask* parent, const void* /*start*/, int32_t /*flags*/, 
 
 // STAND-IN: the remote body's own idle clock replaces this: it is never idle.
 int32_t HumanRemote_IsIdleFor(QTask* /*remote*/, int32_t /*ms*/) { return 0; }
+
+// STAND-IN: the remote body's smoothing and world move replace this report of the call.
+void HumanRemote_MoveInWorld(QTask* /*remote*/, int32_t flag) { StandIn_Call("HumanRemote_MoveInWorld %d", flag); }

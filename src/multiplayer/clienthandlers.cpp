@@ -23,12 +23,14 @@
 #include "multiplayer/network/network.h"
 #include "multiplayer/networkgameitem.h"
 #include "multiplayer/serverhandlers.h"
+#include "multiplayer/spawnpoint.h"
 #include "objects/ammopickup.h"
 #include "objects/door.h"
 #include "objects/generictba.h"
 #include "objects/gunpickup.h"
 #include "objects/switch.h"
 #include "objects/terminal.h"
+#include "models/bonedyncubeobj.h"
 #include "presentation/soundsys.h"
 #include "weapons/aistationarygunholder.h"
 #include "weapons/c4bomb.h"
@@ -197,9 +199,17 @@ void* Client_GameMessageKillHandler(QTask* task, void* context) {
     const char* weaponName = weapon != -1 ? WeaponDisplayName(weapon, &isKnife) : "";
     NetworkClient* local = LocalClient();
 
-    // STAND-IN: the body's death (damage 4.0, Human_UpdateDie, the fire slots
-    // released, knife and side pistol given) and the local chat input's cancel
-    // join here with the humans' network handlers.
+    if (QTask* body = Client_GetHuman(victim)) {
+        Human* h = Human_Get(body);
+        h->fDamage = CLIENT_KILL_DAMAGE;
+        Human_UpdateDie(body);
+        if (WeaponHandler* inventory = h->ptWeapon) {
+            Weapon_ReleaseFire(inventory, 0);
+            Weapon_ReleaseFire(inventory, 1);
+        }
+        GiveStartWeapons(h->ptWeapon, victim->nTeam);
+    }
+    if (IsLocalRecord(victim)) Client_CancelTalk(victim);
 
     ClientKillFacts facts{};
     facts.hasAttacker = attacker != nullptr;
@@ -277,13 +287,46 @@ void* Client_GameMessageSpawnHandler(QTask* task, void* context) {
     }
     c->nSpawnProtectionTicks = NetManager_GetActiveSettngs()->nSpawnSafeTime * 30;
     c->nDeathTime = -1;
+    QTask* body = Client_GetHuman(c);
+    if (body) {
+        RemoveFromWorld(c, body);
+        Human_Revive(body);
+    }
     c->isTeamKilledThisLife = 0;
     if (NetManagerQTask* manager = NetManager_GetManager()) manager->nSpectateTarget = -1;
-    // STAND-IN: the body's revival (world register, damage, blood, weapons,
-    // the local player's spawn at the point and a remote body's placement on
-    // it with its splines) joins here with the humans' network handlers.
-    if (IsLocalRecord(c)) NetManager_LogMessageF("Client: Local spawned[%d][%s]\n", c->nNetworkID, c->zName);
-    else NetManager_LogMessageF("Client: Remote spawned[%d][%s]\n", c->nNetworkID, c->zName);
+    if (!body) {
+        if (IsLocalRecord(c)) NetManager_LogMessageF("Client: Local spawned[%d][%s]\n", c->nNetworkID, c->zName);
+        else NetManager_LogMessageF("Client: Remote spawned[%d][%s]\n", c->nNetworkID, c->zName);
+        return nullptr;
+    }
+    HumanDamage_ClearDamage(body);
+    BoneDynCubeObj_DeInitBloodStains(body);
+    BoneDynCubeObj_InitBloodStains(body);
+    if (WeaponHandler* inventory = InventoryOf(body)) {
+        Weapon_EnableWeaponType(inventory, "WEAPON_ID_KNIFE", 1);
+        const WeaponType* hand = Weapon_GetNextEnabledWeaponTypeFromCategory(inventory, WEAPONCATEGORY_PRIMARY, nullptr);
+        if (!hand) hand = Weapon_GetNextEnabledWeaponTypeFromCategory(inventory, WEAPONCATEGORY_SIDEARM, nullptr);
+        if (!hand) {
+            Weapon_EnableWeaponType(inventory, c->nTeam == 0 ? "WEAPON_ID_GLOCK" : "WEAPON_ID_MAKAROV", 1);
+            hand = Weapon_GetNextEnabledWeaponTypeFromCategory(inventory, WEAPONCATEGORY_SIDEARM, nullptr);
+        }
+        if (hand) Weapon_Activate(inventory, hand->zWeaponID, 1);
+    }
+    const int32_t point = ReadI32(m + 12);
+    if (QTask* player = LocalPlayerBody(c, body)) {
+        HumanPlayer_Spawn(player, point);
+        NetManager_LogMessageF("Client: Local spawned[%d][%s]\n", c->nNetworkID, c->zName);
+        return nullptr;
+    }
+    if (QTask* spawnPoint = SpawnPoint_GetSpawnPointFromID(point)) {
+        Human* h = Human_Get(body);
+        float heading = 0.0f;
+        SpawnPoint_GetPositionAndOrientation(&h->vNetworkPosition, &heading, spawnPoint);
+        h->fGamma = heading;
+        h->vVelocity = Real32x3{0.0f, 0.0f, 0.0f};
+    }
+    HumanRemote_MoveInWorld(body, 1);
+    NetManager_LogMessageF("Client: Remote spawned[%d][%s]\n", c->nNetworkID, c->zName);
     return nullptr;
 }
 

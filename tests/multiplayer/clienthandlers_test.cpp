@@ -407,6 +407,61 @@ TEST_F(ClientHandlersTest, KillTextsNameTheWeaponOfTheKill) {
     }
 }
 
+// ---- Death and spawn of the bodies ----
+
+TEST_F(ClientHandlersTest, AKilledBodyDiesWithTheKnifeAndItsSidesPistol) {
+    BeClient(5);
+    NetworkClient* me = AddPlayer(5, 0, true);
+    NetworkClient* victim = AddPlayer(6, 1);
+    Give(victim, kRifle, true);
+    Give(victim, kGlock);
+    Receive(0, Kill(5, 6, 16, 0, kRifle));
+    EXPECT_EQ(Human_Get(Body(victim))->isDead, 1);
+    EXPECT_TRUE(Called("Weapon_ReleaseFire 0"));
+    EXPECT_TRUE(Called("Weapon_ReleaseFire 1"));
+    EXPECT_TRUE(Holds(victim, kKnife));
+    EXPECT_TRUE(Holds(victim, kMakarov));
+    EXPECT_FALSE(Holds(victim, kRifle));
+    EXPECT_FALSE(Holds(victim, kGlock));
+    EXPECT_EQ(Human_Get(Body(me))->isDead, 0);
+
+    // This machine's player stops typing when he dies.
+    me->isSayAllActive = 1;
+    me->nChatLength = 3;
+    Receive(0, Kill(6, 5, 16, 0, kRifle));
+    EXPECT_EQ(Human_Get(Body(me))->isDead, 1);
+    EXPECT_EQ(me->isSayAllActive, 0);
+    EXPECT_TRUE(Holds(me, kGlock));
+}
+
+TEST_F(ClientHandlersTest, AGrantedSpawnRevivesTheBodyWithAWeaponInHand) {
+    BeClient(5);
+    NetworkClient* me = AddPlayer(5, 1, true);
+    NetworkClient* other = AddPlayer(6, 0);
+    auto spwn = [](int32_t id, int32_t point) { return Message("SPWN", 20).Put(8, id).Put(12, point).Byte(16, 1); };
+    Human* body = Human_Get(Body(other));
+    body->isDead = 1;
+    body->fDamage = 4.0f;
+    Receive(0, spwn(6, 7));
+    EXPECT_EQ(body->isDead, 0);
+    EXPECT_EQ(body->fDamage, 0.0f);
+    EXPECT_TRUE(Holds(other, kKnife));
+    EXPECT_TRUE(Holds(other, kGlock)) << "without a sidearm the side's pistol is given";
+    EXPECT_EQ(Weapon_GetCurrentWeaponType(Inventory(other)), Weapon(kGlock));
+    EXPECT_TRUE(Called("BoneDynCubeObj_InitBloodStains"));
+    EXPECT_TRUE(Called("HumanRemote_MoveInWorld 1"));
+    EXPECT_TRUE(Logged("Client: Remote spawned[6][Bot]\n"));
+
+    // A primary weapon goes in hand first.
+    Human_Get(Body(me))->isDead = 1;
+    Give(me, kMakarov);
+    Give(me, kRifle);
+    Receive(0, spwn(5, 9));
+    EXPECT_EQ(Weapon_GetCurrentWeaponType(Inventory(me)), Weapon(kRifle));
+    EXPECT_TRUE(Called("HumanPlayer_Spawn 9"));
+    EXPECT_EQ(Human_Get(Body(me))->isDead, 0);
+}
+
 // ---- Objectives ----
 
 TEST_F(ClientHandlersTest, ObjectiveTwoDoneMakesThreeCurrentWithItsFirstArea) {

@@ -17,4 +17,6 @@ QTask* HumanPlayer_New(QTask* parent, const void* start, int32_t flags, const ch
                        int32_t networkID);
 int32_t HumanPlayer_IsInvincible();
 void HumanPlayer_SelectWeapon(QTask* player, int32_t flag);
+// Places this machine's player at the spawn point.
+void HumanPlayer_Spawn(QTask* player, int32_t spawnPointID);
 void HumanPlayer_FillGameMessageUpdate(QTask* player, ClientUpdate* record);
