@@ -6,6 +6,7 @@
 #include "foundation/debugconsole.h"
 #include "foundation/ldebug.h"
 #include "game/config.h"
+#include "humans/human.h"
 #include "humans/player/humanplayer.h"
 #include "multiplayer/client.h"
 #include "multiplayer/netmanager.h"
@@ -38,9 +39,11 @@ bool IsServer() { return NetManager_GetLocalNetworkID() == 0; }
 
 NetworkClient* LocalClient() { return NetManager_GetClientFromNetworkID(NetManager_GetLocalNetworkID()); }
 
-// The local player has no weapon inventory yet; the weapon calls answer
-// neutrally for none.
-WeaponHandler* LocalInventory() { return nullptr; }
+// The local player's weapon inventory; none on a dedicated server.
+WeaponHandler* LocalInventory() {
+    QTask* player = HumanPlayer_GetQTask();
+    return player ? Human_Get(player)->ptWeapon : nullptr;
+}
 
 void ClearMenu(NetshopMenu* menu) {
     for (auto& name : menu->azCategory) name[0] = 0;
@@ -361,10 +364,7 @@ void Netshop_SetActiveSlotSelector() {
     if (Netshop* shop = Netshop_GetShop()) shop->ptSlotSelector->isActive = 1;
 }
 
-int32_t Netshop_isOpenToLocal() {
-    // Position tests against the spawn areas come with the local body's place in play.
-    return 1;
-}
+int32_t Netshop_isOpenToLocal() { return HumanPlayer_isInPlayOutsideSpawnArea() ? 0 : 1; }
 
 void Netshop_BuyPrimaryAmmo() {
     if (Netshop_isAmmoEnabled(1)) Netshop_AmmoPicked(1);
@@ -384,9 +384,13 @@ void Netshop_ItemPicked(int32_t category, int32_t slot, int32_t itemID) {
 int32_t Netshop_isItemEnabled(int32_t itemID) {
     const NetworkClient* local = LocalClient();
     const NetshopItem* item = Netshop_GetItem(itemID);
-    if (!local || !HumanPlayer_GetQTask() || !item) return 0;
-    return !Netshop_IsWeaponExcluded(itemID) && local->nMoney >= item->nPrice &&
-           Netshop_IsTeamAllowedToBuy(local->nTeam, item);
+    QTask* player = HumanPlayer_GetQTask();
+    if (!local || !player || !item) return 0;
+    const bool isBuyable = !Netshop_IsWeaponExcluded(itemID) && local->nMoney >= item->nPrice &&
+                           Netshop_IsTeamAllowedToBuy(local->nTeam, item);
+    // A dead player buys for his next life: what he holds full is not offered.
+    if (Human_IsDead(player)) return isBuyable && !Netshop_IsAmmoFull(itemID, 0, -1);
+    return isBuyable;
 }
 
 void Netshop_ItemText(int32_t itemID, char* out, int32_t size) {

@@ -14,6 +14,8 @@
 #include "foundation/qtask.h"
 #include "foundation/standin.h"
 #include "game/game.h"
+#include "humans/human.h"
+#include "humans/player/humanplayer.h"
 #include "multiplayer/client.h"
 #include "multiplayer/netmanager.h"
 #include "multiplayer/netshop.h"
@@ -283,6 +285,34 @@ TEST_F(NetshopTest, BuyRequestsChargeOnlyTheSender) {
     EXPECT_TRUE(Called("Account 1 0 ITEM NOT FOUND"));
     Netshop_ServerBuyRequest(9, 0);  // no record: nobody pays
     EXPECT_EQ(b->nMoney, 5000);
+}
+
+TEST_F(NetshopTest, MenuOffersWhatTheLocalPlayerMayBuyAliveOrDead) {
+    Netshop_FillShop(0);
+    ServerConfig_tServerConfig.nAllowSniperRifles = 0;
+    EXPECT_EQ(Netshop_isItemEnabled(0), 0) << "no local record";
+    NetworkClient* self = AddClient(0, 1, "Host");  // a listen server's own record
+    self->nMoney = 300;
+    EXPECT_EQ(Netshop_isItemEnabled(0), 0) << "no local player";
+    QTask* player = HumanPlayer_New(ptRoot_, nullptr, 0, "", 1, 0);
+    ASSERT_NE(player, nullptr);
+    struct Case {
+        int32_t item, money, enabled;
+    } cases[] = {
+        {0, 300, 1},   // exactly the price
+        {0, 299, 0},
+        {1, 5000, 0},  // sniper rifles not allowed
+        {5, 80, 1},    // their ammunition is
+        {99, 5000, 0},
+    };
+    for (const uint8_t dead : {uint8_t(0), uint8_t(1)}) {
+        Human_Get(player)->isDead = dead;
+        for (const Case& c : cases) {
+            self->nMoney = c.money;
+            EXPECT_EQ(Netshop_isItemEnabled(c.item), c.enabled) << c.item << " dead " << int(dead);
+        }
+    }
+    EXPECT_EQ(Netshop_isOpenToLocal(), 1);
 }
 
 TEST_F(NetshopTest, MenuTexts) {

@@ -33,6 +33,7 @@ QTaskType HumanPlayer_GetQTaskType() { return HumanPlayer_eType; }
 // STAND-IN: the module's own behaviour replaces these neutral answers.
 QTask* HumanPlayer_GetQTask() { return HumanPlayer_ptPlayer; }
 int32_t HumanPlayer_IsInvincible() { return 0; }
+int32_t HumanPlayer_isInPlayOutsideSpawnArea() { return 0; }
 void HumanPlayer_SelectWeapon(QTask* /*player*/, int32_t /*flag*/) {}
 // STAND-IN: the player's spawn replaces this report of the call.
 void HumanPlayer_Spawn(QTask* /*player*/, int32_t spawnPointID) { StandIn_Call("HumanPlayer_Spawn %d", spawnPointID); }

@@ -16,6 +16,8 @@ QTask* HumanPlayer_GetQTask();
 QTask* HumanPlayer_New(QTask* parent, const void* start, int32_t flags, const char* modelName, int32_t team,
                        int32_t networkID);
 int32_t HumanPlayer_IsInvincible();
+// True when this machine's player exists, is in play and stands outside every spawn area.
+int32_t HumanPlayer_isInPlayOutsideSpawnArea();
 void HumanPlayer_SelectWeapon(QTask* player, int32_t flag);
 // Places this machine's player at the spawn point.
 void HumanPlayer_Spawn(QTask* player, int32_t spawnPointID);
