@@ -45,7 +45,6 @@ struct NetManagerState {
     NetManager_LogObserverFn pfAnnounceObserver = nullptr;
     File* ptLog = nullptr;
     File* ptMonitorLog = nullptr;
-    int32_t isGameStarted = 0;
     QTaskType eType = QTASK_TYPE_UNDEFINED;
     QTask* ptNetManager = nullptr;
     ServerSettings tSettings{};
@@ -163,9 +162,11 @@ void NetManager_Open() {
     NetManager_t.ptMonitorLog = OpenLog("SESSION:MultiMonitor.log");
     NetManager_OpenMapLists();
     NetManager_OpenAdmin();
+    NetManager_OpenVotes();
 }
 
 void NetManager_Close() {
+    NetManager_CloseVotes();
     NetManager_CloseAdmin();
     NetManager_CloseTraffic();
     NetManager_CloseMapLists();
@@ -266,6 +267,9 @@ float NetManager_GetAverageRunDelta() {
 void* NetManager_RunHandler(QTask* task) {
     NetManagerQTask* m = AsManager(task);
     SpyBrowser_ThinkList(QTask_GetFirstChildOfType(task, SpyBrowser_GetQTaskType()));
+    // A restart or map change a command asked for runs here, outside the
+    // handling of the packet that carried it.
+    if (NetManager_RunPendingMapCommand()) return nullptr;
     m->isNetworkInterrupt = 0;
     NetManager_RunAlways(m, "RunHandler I");
     if (NetManager_IsBuffering()) return nullptr;
@@ -530,8 +534,6 @@ NetworkClient* NetManager_GetNextClient(NetworkClient* client) {
     return reinterpret_cast<NetworkClient*>(QTask_GetFirstChildOfType(NetManager_t.ptNetManager, type));
 }
 
-// STAND-IN: the map restart replaces this report of the call.
-void NetManager_LocalRestartMap() { StandIn_Call("NetManager_LocalRestartMap"); }
 // Without a "Port" option: the server configuration's default port.
 int32_t NetManager_GetServerPort() {
     return AppContext_GetPort() >= 1 ? AppContext_GetPort() : NETMANAGER_DEFAULT_SERVER_PORT;
@@ -628,13 +630,6 @@ int32_t NetManager_GetLastInputTime(int32_t networkID) {
 
 
 
-// STAND-IN: the round state of map restarts replaces this bare flag.
-void NetManager_SetStartGameStatus(int32_t status) {
-    StandIn_Call("NetManager_SetStartGameStatus %d", status);
-    NetManager_t.isGameStarted = status ? 1 : 0;
-    if (NetManagerQTask* m = NetManager_GetManager()) m->nRoundStart = status ? Timer_Read() : -1;
-}
-int32_t NetManager_IsShouldSendServerInfo() { return NetManager_t.isGameStarted; }
 
 // Each new spawn area or point takes the next number; the common settings
 // start both again at 0.
@@ -659,9 +654,6 @@ void NetManager_DeleteQueryChildren() {
     }
 }
 
-// STAND-IN: the votes replace these counts; nothing is counted yet.
-void NetManager_CountMapVotes() {}
-void NetManager_CountKickVotes() {}
 
 void NetManager_ShowStatusMessage2(const char* key, const char* first, const char* second) {
     char both[160];

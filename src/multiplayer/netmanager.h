@@ -432,3 +432,4 @@ int32_t NetManager_WaitUntilState(int32_t state, int32_t steps, float seconds, f
 // Hands a bought shop item to the player with that network id (EQUI).
 void NetManager_AddEquipment(int32_t networkID, int32_t itemID);
 #include "multiplayer/netmanagermode.h"
+#include "multiplayer/netmanagervotes.h"
