@@ -220,6 +220,28 @@ TEST_F(NetMissionTest, RoundEndsByTimeDecidesOnceThenRestarts) {
     EXPECT_STREQ(text, "MISSION OVER");
 }
 
+// A planted bomb keeps the round open past its time: it ends through its objectives.
+TEST_F(NetMissionTest, RoundWithAPlantedBombDoesNotEndByTime) {
+    NetManager_SetLocalNetworkID(0);
+    QTask* dynamic = QTask_NewFn(root_, Level_GetDynamicQTaskType(), nullptr);
+    NetMission* m = NewMission();
+    for (int32_t i = 0; i < 3; ++i) NewObjective(m, 0);
+    const std::vector<uint8_t> bomb(44, 0);
+    QTask* planted = Bomb_CreateC4FromItem(bomb.data(), 22);
+    ASSERT_NE(planted, nullptr);
+    NetMission_SetMissionEndTime(NetManager_GetTimer() - 1);
+    for (int32_t tick = 0; tick < 3; ++tick) QTask_TriggerQTaskEventNoContext(&m->tQTask, QTASK_EVENT_RUN);
+    EXPECT_EQ(NetMission_GetCurrentObjective(), 1);
+    EXPECT_EQ(m->nEndCountdown, 0);
+    EXPECT_EQ(m->isMissionComplete, 0);
+    // Once the bomb is gone the time ends the round.
+    QTask_Delete(planted);
+    QTask_TriggerQTaskEventNoContext(&m->tQTask, QTASK_EVENT_RUN);
+    EXPECT_EQ(NetMission_GetCurrentObjective(), 0);
+    EXPECT_GT(m->nEndCountdown, 0);  // the pause runs
+    QTask_Delete(dynamic);
+}
+
 // A level with fewer than three objectives ends its round naming nobody.
 TEST_F(NetMissionTest, AllObjectivesOfAShortLevelCreditNobody) {
     NetManager_SetLocalNetworkID(0);
