@@ -578,13 +578,6 @@ void NetManager_CreateTeamManager() {
     if (NetManager_t.ptNetManager) TeamManager_New(NetManager_t.ptNetManager, nullptr);
 }
 
-void NetManager_SetLoadingAndSendUpdate(int32_t loading) {
-    StandIn_Call("NetManager_SetLoadingAndSendUpdate %d", loading);
-}
-// STAND-IN: the level restart and map change on every machine replace these reports of the calls.
-void NetManager_InitiateRestart() { StandIn_Call("NetManager_InitiateRestart"); }
-void NetManager_InitiateChangeToNextMap() { StandIn_Call("NetManager_InitiateChangeToNextMap"); }
-
 
 void NetManager_LogMessage(const char* text) {
     char line[305];

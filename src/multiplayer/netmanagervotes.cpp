@@ -299,7 +299,7 @@ void NetManager_LocalRestartMap() {
         if (!AwaitServerLoading(1)) return;
         NetManager_SetStartGameStatus(0);
     }
-    // STAND-IN: the local player's chat input is cancelled here when it lands.
+    Client_CancelLocalTalk();
     NetManager_PushBuffering(1, "NetManager_LocalRestartMap");
     App_RunNetworkInterruptWhileLoading("Netmission restarting...");
     NetMission_Restart();
