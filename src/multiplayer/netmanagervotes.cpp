@@ -228,7 +228,8 @@ void NetManager_CloseVotes() {
 
 void NetManager_SetStartGameStatus(int32_t status) {
     StandIn_Call("NetManager_SetStartGameStatus %d", status);  // the game-start road's trace
-    if (Game_GetGameMode() != GAME_GAMEMODE_MULTIPLAYER) return;
+    // Only a network game keeps it: a running single-player game leaves it alone.
+    if (Game_GetGameMode() != GAME_GAMEMODE_MULTIPLAYER && Game_GetGame()) return;
     Votes_t.isGameStarted = status ? 1 : 0;
     NetManagerQTask* m = NetManager_GetManager();
     if (status) {

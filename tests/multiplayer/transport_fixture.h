@@ -9,7 +9,6 @@
 
 #include "foundation/memory.h"
 #include "foundation/timer.h"
-#include "game/game.h"
 #include "multiplayer/netmanager.h"
 #include "multiplayer/network/network.h"
 #include "multiplayer/networkconfig.h"
@@ -84,8 +83,6 @@ protected:
         Events().clear();
         ConnectAnswer() = NETWORKCONNECTIONRESPONSE_SUCCESS;
         ServerConfig_tServerConfig.nPacketLoss = 0;
-        // The game-started flag is kept only in a network game.
-        Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
         NetManager_SetStartGameStatus(0);
         NetManager_SetLogObserver(CaptureLogLine);
         Network_Open();
@@ -97,7 +94,6 @@ protected:
         Network_Close();
         NetManager_SetLogObserver(nullptr);
         NetManager_SetStartGameStatus(0);
-        Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
         ServerConfig_tServerConfig.nPacketLoss = 0;
         EXPECT_EQ(Mem_GetCurrentAllocations(), nBlocks_) << "tracked blocks leaked";
     }

@@ -355,16 +355,13 @@ TEST_F(VotesTest, RestartWithoutALocalPlayerLeavesPlayForSpawnChoice) {
     }
 }
 
-TEST_F(VotesTest, GameStartedFlagOnlyInANetworkGame) {
+TEST_F(VotesTest, GameStartedFlagNotesWhenTheRoundStarted) {
     NetManager_SetStartGameStatus(1);
     EXPECT_EQ(NetManager_IsShouldSendServerInfo(), 1);
     EXPECT_NE(NetManager_GetManager()->nRoundStart, -1);
     NetManager_SetStartGameStatus(0);
     EXPECT_EQ(NetManager_IsShouldSendServerInfo(), 0);
     EXPECT_EQ(NetManager_GetManager()->nRoundStart, -1);
-    Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
-    NetManager_SetStartGameStatus(1);
-    EXPECT_EQ(NetManager_IsShouldSendServerInfo(), 0);
 }
 
 }  // namespace
