@@ -33,6 +33,7 @@ struct VotesState {
     int32_t isGameStarted = 0;
     int32_t ePending = PENDING_NONE;
     int32_t nPendingMap = -1;
+    int32_t isHolding = 0;  // a client holds back messages until the command has run
 };
 VotesState Votes_t;
 
@@ -68,12 +69,26 @@ bool IsMultiplayerMap(int32_t missionID) {
     return mission && mission->eGameMode == MISSION_GAMEMODE_MULT;
 }
 
+constexpr char VOTES_HOLD_LABEL[] = "NetManager: map command pending";
+
 // A later map change wins over a pending restart; a restart does not undo a
-// pending map change.
+// pending map change. A client holds back the messages that follow the
+// command until it has run, as if it ran at once: the server's report that it
+// finished loading must not be taken before the client has begun.
 void Schedule(int32_t command, int32_t missionID) {
     if (command == PENDING_RESTART && Votes_t.ePending == PENDING_CHANGE_MAP) return;
     Votes_t.ePending = command;
     Votes_t.nPendingMap = missionID;
+    if (!IsServer() && !Votes_t.isHolding) {
+        NetManager_PushBuffering(1, VOTES_HOLD_LABEL);
+        Votes_t.isHolding = 1;
+    }
+}
+
+void ReleaseHold() {
+    if (!Votes_t.isHolding) return;
+    Votes_t.isHolding = 0;
+    NetManager_PopBuffering(VOTES_HOLD_LABEL);
 }
 
 // A client waits for the server's loading flag; when the server stays silent
@@ -220,6 +235,7 @@ void NetManager_OpenVotes() {
 }
 
 void NetManager_CloseVotes() {
+    ReleaseHold();
     for (const VoteFunction& f : kFunctions) Script_RemoveSymbol(f.zName);
     Votes_t = VotesState{};
 }
@@ -295,6 +311,9 @@ void NetManager_LocalRestartMap() {
     NetManagerQTask* m = NetManager_GetManager();
     if (!m) return;
     const bool isClient = m->nLocalNetworkID != 0;
+    // Messages held back since the command are needed when the server has not
+    // been seen loading yet.
+    if (MapControl_IsLoading() != 1) ReleaseHold();
     if (isClient) {
         NetManager_LogMessage("Waiting for server to start loading...\n");
         if (!AwaitServerLoading(1)) return;
@@ -317,6 +336,7 @@ void NetManager_LocalRestartMap() {
     if ((m = NetManager_GetManager()) != nullptr) m->isMapRestarting = 0;
     App_RunNetworkInterruptWhileLoading("\nNotifying update settings...");
     NetManager_PopBuffering("NetManager_LocalRestartMap");
+    ReleaseHold();
     if (isClient) {
         NetManager_LogMessage("Waiting for server to finish loading...\n");
         if (!AwaitServerLoading(0)) return;
@@ -336,7 +356,10 @@ int32_t NetManager_RunPendingMapCommand() {
     Votes_t.nPendingMap = -1;
     // The session that asked for it is gone: nothing to restart.
     NetManagerQTask* m = NetManager_GetManager();
-    if (!m || (!m->ptServer && !m->ptClient)) return 0;
+    if (!m || (!m->ptServer && !m->ptClient)) {
+        ReleaseHold();
+        return 0;
+    }
     const bool isServer = m->nLocalNetworkID == 0;
     if (command == PENDING_RESTART) {
         if (isServer)
@@ -345,10 +368,13 @@ int32_t NetManager_RunPendingMapCommand() {
             NetManager_LocalRestartMap();
         return 1;
     }
-    if (isServer)
+    if (isServer) {
         NetManager_InitiateChangeMap(missionID);
-    else
+    } else {
+        if (MapControl_IsLoading() != 1) ReleaseHold();
         NetManager_ChangeLocalMap(missionID);
+        ReleaseHold();
+    }
     // The new map begins with a warm-up when one is configured.
     NetMission_SetWarmup(0);
     return 1;

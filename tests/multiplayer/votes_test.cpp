@@ -334,6 +334,19 @@ TEST_F(VotesTest, ServerRestartsTheLevelEverywhere) {
     EXPECT_TRUE(Logged("GameStarted true\n"));
 }
 
+// A client takes the server's order, answers it and holds back what follows
+// until the restart runs; without a session nothing runs and nothing stays held.
+TEST_F(VotesTest, ClientTakesTheRestartFromTheServerAndHoldsMessagesBack) {
+    NetManager_SetLocalNetworkID(3);
+    EXPECT_EQ(Eval("NetManager_RestartMap()", 0), "Restartmap received");
+    EXPECT_EQ(NetManager_IsBuffering(), 1);
+    EXPECT_EQ(Eval("NetManager_GotoMap(4)", 0), "Restartmap received");
+    EXPECT_EQ(NetManager_RunPendingMapCommand(), 0);
+    EXPECT_EQ(NetManager_IsBuffering(), 0);
+    EXPECT_EQ(NetManager_IsBufferStateEmpty(), 1);
+    EXPECT_EQ(Called("NetManager_ChangeLocalMap 4"), 0);
+}
+
 // On a host without a local player, a restart during play ends in spawn
 // choice; the choice steps before play are kept.
 TEST_F(VotesTest, RestartWithoutALocalPlayerLeavesPlayForSpawnChoice) {

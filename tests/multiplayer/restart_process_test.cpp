@@ -1,0 +1,80 @@
+// A remote-console user restarts the level of a running server: the server
+// restarts it and so does a connected headless client, which waits for the
+// server to start and then to finish loading.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "common/server_process.h"
+#include "raw_peer.h"
+
+namespace {
+
+using vaq2test::Bytes;
+using vaq2test::GameProcess;
+using vaq2test::PROCESS_START_TIMEOUT_MS;
+using vaq2test::PROCESS_STEP_TIMEOUT_MS;
+using vaq2test::RawPeer;
+using vaq2test::ServerRun;
+
+// The texts of the console packets (kind 8) that arrive within the time.
+std::vector<std::string> ConsoleAnswers(const RawPeer& peer, int32_t timeoutMs) {
+    std::vector<std::string> texts;
+    for (const vaq2test::PeerPacket& p : peer.ReceiveAll(timeoutMs))
+        if (p.nKind == 8) texts.emplace_back(p.payload.begin(), p.payload.end());
+    return texts;
+}
+
+bool HasAnswer(const std::vector<std::string>& answers, const std::string& text) {
+    for (const std::string& a : answers)
+        if (a.find(text) != std::string::npos) return true;
+    return false;
+}
+
+TEST(RestartProcess, AConsoleUsersRestartReachesServerAndClient) {
+    ServerRun run;
+    ASSERT_TRUE(run.IsReady()) << "the sample data is not built";
+    GameProcess* server = run.StartServer("srv1");
+    ASSERT_NE(server, nullptr);
+    ASSERT_TRUE(server->WaitForLog("Consoled created", PROCESS_START_TIMEOUT_MS)) << server->Describe();
+    GameProcess* client = run.StartClient("Bot1", "bot1");
+    ASSERT_NE(client, nullptr);
+    ASSERT_TRUE(client->WaitForLog("Local client [1] has been created\n", PROCESS_START_TIMEOUT_MS))
+        << client->Describe();
+    ASSERT_TRUE(client->WaitForLog("GameStarted true\n", PROCESS_STEP_TIMEOUT_MS)) << client->Describe();
+
+    // The operator logs in at the game port and asks the server for a restart.
+    RawPeer console;
+    ASSERT_TRUE(console.IsOpen());
+    const sockaddr_in at = vaq2test::Loopback(run.serverPort());
+    console.SendTo(at, vaq2test::FromText("/TRELVU\n"));
+    const std::vector<std::string> login = ConsoleAnswers(console, 2000);
+    ASSERT_TRUE(HasAnswer(login, "Access granted to VAQ2 server (v.1.2)")) << server->Describe();
+    console.SendTo(at, vaq2test::FromText("/sv restartmap\n"));
+
+    // The server raises its loading flag, restarts its level and lowers it.
+    EXPECT_TRUE(server->WaitForLogInOrder({"Consoled: 'sv restartmap' run from ", "GameStarted false\n",
+                                           "MapControl_SetLoading(): set toTRUE\n",
+                                           "MapControl_SetLoading(): set to FALSE\n", "GameStarted true\n"},
+                                          PROCESS_STEP_TIMEOUT_MS))
+        << server->Describe();
+    // The client follows: both waits, then its round runs again.
+    EXPECT_TRUE(client->WaitForLogInOrder({"Waiting for server to start loading...\n", "GameStarted false\n",
+                                           "Waiting for server to finish loading...\n", "GameStarted true\n"},
+                                          PROCESS_STEP_TIMEOUT_MS))
+        << client->Describe();
+    EXPECT_EQ(client->MultiplayerLog().find("Server did not send map finished"), std::string::npos)
+        << client->Describe();
+    // Both are still in the session and stop in order.
+    EXPECT_TRUE(client->IsRunning()) << client->Describe();
+    ASSERT_TRUE(client->Signal(SIGTERM));
+    EXPECT_EQ(client->WaitExit(PROCESS_STEP_TIMEOUT_MS), 0) << client->Describe();
+    ASSERT_TRUE(server->Signal(SIGTERM));
+    EXPECT_EQ(server->WaitExit(PROCESS_STEP_TIMEOUT_MS), 0) << server->Describe();
+    // The password never reaches a log.
+    EXPECT_EQ(server->MultiplayerLog().find("TRELVU"), std::string::npos) << server->Describe();
+}
+
+}  // namespace
