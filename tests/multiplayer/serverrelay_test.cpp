@@ -1,6 +1,7 @@
 // The server's weapon-event relay (distance, view and effective range decide
-// who gets a shot, the fire mode how), its bomb fuse values, drop requests,
-// and the checks a player's weapon events pass before any handler. Each test
+// who gets a shot, the fire mode how), its bomb fuse values, pickup and drop
+// requests, the checks a player's weapon events pass before any handler, and
+// the connection checks that remove players through the leave message. Each test
 // opens the start-up chain and creates a network manager with the server
 // record and client records whose bodies stand in a world.
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include "foundation/qreference.h"
 #include "foundation/qtask.h"
 #include "foundation/standin.h"
+#include "foundation/timer.h"
 #include "game/game.h"
 #include "game/level.h"
 #include "humans/human.h"
@@ -511,6 +513,80 @@ TEST_F(ServerRelayTest, EmptyChatLineForEverybodyReachesAllButItsSender) {
         EXPECT_EQ(s.nSender, 4);
         EXPECT_EQ(s.abMessage, chat.b);
     }
+}
+
+// ---- Connection checks ----
+
+TEST_F(ServerRelayTest, SilentPlayersLeaveOneByOneThroughTheLeaveMessage) {
+    Server_SetSendObserver(nullptr);
+    NetManager_SetSendObserver(ObserveSend);
+    NetManagerQTask* m = NetManager_GetManager();
+    const int32_t now = Timer_Read();
+    m->nRoundStart = now - 200000;
+    m->nLastNetworkRun = now;  // the server itself was serviced just now
+    AddClient(3)->nLastInputTime = now;
+    AddClient(4)->nLastInputTime = now - 100000;
+    AddClient(5)->nLastInputTime = now - 100000;
+    for (const int32_t silent : {4, 5}) {
+        g_sent.clear();
+        ASSERT_EQ(Server_RunDisconnectCheck(), 1) << silent;
+        // One leave message per check, to the server itself from its own id.
+        ASSERT_EQ(g_sent.size(), 1u) << silent;
+        const Sent depl = g_sent[0];
+        EXPECT_EQ(depl.nDestination, 0);
+        EXPECT_EQ(depl.nSender, 0);
+        EXPECT_EQ(depl.isUnreliable, 0);
+        ASSERT_EQ(depl.abMessage.size(), 16u);
+        EXPECT_EQ(I32(depl.abMessage, 0), NetManager_Code("DEPL"));
+        EXPECT_EQ(I32(depl.abMessage, 8), silent);
+        EXPECT_EQ(I32(depl.abMessage, 12), 2);  // connection lost
+        // Its arrival tells every player, the silent one too, and removes the record.
+        g_sent.clear();
+        Message leave(NetManager_Code("DEPL"), 16);
+        std::copy(depl.abMessage.begin(), depl.abMessage.end(), leave.b.begin());
+        Receive(0, leave);
+        EXPECT_EQ(NetManager_GetClientFromNetworkID(silent), nullptr);
+        EXPECT_EQ(Destinations(), silent == 4 ? (std::vector<int32_t>{3, 4, 5}) : (std::vector<int32_t>{3, 5}));
+        for (const Sent& s : g_sent) {
+            EXPECT_EQ(I32(s.abMessage, 8), silent);
+            EXPECT_EQ(I32(s.abMessage, 12), 2);
+        }
+    }
+    g_sent.clear();
+    EXPECT_EQ(Server_RunDisconnectCheck(), 0);
+    EXPECT_TRUE(g_sent.empty());
+    EXPECT_NE(NetManager_GetClientFromNetworkID(3), nullptr);
+}
+
+TEST_F(ServerRelayTest, BadConnectionIsWarnedThenRemoved) {
+    Server_SetSendObserver(nullptr);
+    NetManager_SetSendObserver(ObserveSend);
+    NetManagerQTask* m = NetManager_GetManager();
+    const int32_t now = Timer_Read();
+    m->nRoundStart = now - 200000;
+    NetworkClient* c = AddClient(3);
+    c->nCreationTime = now - 200000;  // past the grace period
+    c->tStats.nPingHigh = 100;
+    c->tStats.nPingLow = 900;
+    c->tStats.nBandwidth = 300;
+    NetworkServer* server = Server_GetServer();
+    ASSERT_NE(server, nullptr);
+
+    EXPECT_EQ(Server_RunBadConnectCheck(server), 0);
+    EXPECT_EQ(c->nBadConnectionStrikes, 1);
+    EXPECT_TRUE(Logged("Server reducing bandwidth for [3]\n"));
+    EXPECT_LT(c->tStats.nBandwidth, 300);
+    ASSERT_EQ(Destinations(), (std::vector<int32_t>{3, 3}));  // the warning, then the new bandwidth
+    EXPECT_EQ(I32(g_sent[0].abMessage, 0), NetManager_Code("CHAT"));
+    const std::string warning(reinterpret_cast<const char*>(g_sent[0].abMessage.data() + 8));
+    EXPECT_NE(warning.find("PING: 900ms>400ms"), std::string::npos) << warning;
+
+    g_sent.clear();
+    EXPECT_EQ(Server_RunBadConnectCheck(server), 1);  // the second failure in a row
+    ASSERT_EQ(Destinations(), (std::vector<int32_t>{3, 0}));  // the warning, then the leave message
+    EXPECT_EQ(I32(g_sent[1].abMessage, 0), NetManager_Code("DEPL"));
+    EXPECT_EQ(I32(g_sent[1].abMessage, 8), 3);
+    EXPECT_EQ(I32(g_sent[1].abMessage, 12), 2);
 }
 
 }  // namespace
