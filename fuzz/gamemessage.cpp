@@ -1,8 +1,10 @@
 // Arbitrary envelopes through the session manager's receive pipeline to every
 // handler: the first byte picks the receiving side and buffering, the second
 // the member the packet came from, then records of [flags][length, 2 bytes]
-// [envelope bytes].
+// [envelope bytes]. Records 3 and 5 (this machine's player) stand ready with
+// bodies holding weapon inventories, so the record handlers reach them.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -10,10 +12,53 @@
 #include "fuzz_support.h"
 #include "foundation/networkinfo.h"
 #include "foundation/qtask.h"
+#include "foundation/qreference.h"
 #include "foundation/timer.h"
+#include "humans/human.h"
+#include "humans/humanremote.h"
+#include "humans/player/humanplayer.h"
 #include "multiplayer/client.h"
 #include "multiplayer/netmanager.h"
 #include "multiplayer/network/network.h"
+#include "multiplayer/spawnpoint.h"
+#include "weapons/weapon.h"
+#include "weapons/weapontype.h"
+#include "world/dyncubeobj.h"
+#include "world/qcamera.h"
+#include "world/qobj.h"
+
+namespace {
+
+WeaponType MakeWeapon(int32_t id, const char* weaponID, int32_t category, int32_t type) {
+    WeaponType w{};
+    std::snprintf(w.zWeaponID, sizeof w.zWeaponID, "%s", weaponID);
+    w.iWeaponID = id;
+    w.eWeaponCategory = category;
+    w.eWeaponType = type;
+    return w;
+}
+WeaponType g_weapons[] = {MakeWeapon(0, "WEAPON_ID_KNIFE", 1, 5),
+                          MakeWeapon(1, "WEAPON_ID_GLOCK", WEAPONCATEGORY_SIDEARM, WEAPONTYPE_PISTOL),
+                          MakeWeapon(2, "WEAPON_ID_AK47", WEAPONCATEGORY_PRIMARY, WEAPONTYPE_GUN),
+                          MakeWeapon(3, "WEAPON_ID_GRENADE", WEAPONCATEGORY_GRENADE, WEAPONTYPE_GRENADE)};
+
+// A record of the id with a body and an inventory holding every weapon, unless one exists.
+void EnsurePlayer(QTask* root, QTask* manager, int32_t id, bool isLocal) {
+    if (NetManager_GetClientFromNetworkID(id)) return;
+    NetworkClientParams params{};
+    params.nNetworkID = id;
+    params.bFlags = isLocal ? CLIENT_FLAG_LOCAL : 0;
+    params.zName = "Fuzz";
+    NetworkClient* c = Client_New(manager, &params);
+    QTask* body = QTask_NewFn(root, isLocal ? HumanPlayer_GetQTaskType() : HumanRemote_GetQTaskType(), nullptr);
+    WeaponHandler* inventory = Weapon_New(body);
+    Human_Get(body)->ptWeapon = inventory;
+    for (const WeaponType& w : g_weapons) Weapon_EnableWeaponType(inventory, w.zWeaponID, 1);
+    c->ptHuman = QTask_NewQTaskRef(body);
+    c->isOwnHuman = 1;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static QTask* root = nullptr;
@@ -24,15 +69,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         DebugConsole_Open();
         NetworkInfo_Open();
         QTask_Open();
+        QObj_Open();
+        QCamera_Open();
+        DynCubeObj_Open();
+        Human_Open();
+        HumanPlayer_Open();
+        HumanRemote_Open();
         Network_Open();
-        Client_Open();
+        SpawnPoint_Open();  // spawns look their point up
+        // In the start-up chain's order: the records link their handlers to
+        // the manager's and the weapons' events.
         NetManager_Open();
+        Weapon_Open();
+        Client_Open();
+        for (WeaponType& w : g_weapons) WeaponType_StandInAdd(&w);
         root = QTask_NewFn(nullptr, QTask_GetBaseQTaskType(), nullptr);
         NetManager_New(root);
     }
     NetManagerQTask* m = NetManager_GetManager();
     if (!m || size < 2 || size > 1 << 16) return 0;
     m->nLocalNetworkID = (data[0] & 1) ? 0 : 5;
+    EnsurePlayer(root, &m->tQTask, 3, false);
+    EnsurePlayer(root, &m->tQTask, 5, true);
     m->nBufferingTop = -1;
     m->isNetworkInterrupt = (data[0] >> 2) & 1;
     if (data[0] & 2) NetManager_PushBufferingState(1, "fuzz");
