@@ -13,6 +13,7 @@
 #include "multiplayer/networkcommand.h"
 #include "multiplayer/networkconfig.h"
 #include "script/symbol.h"
+#include "ui/menu/menutext.h"
 #include "weapons/ammotype.h"
 #include "weapons/weapon.h"
 #include "weapons/weapontype.h"
@@ -124,9 +125,18 @@ void ChangeMoney(int32_t networkID, int32_t amount, const char* changed, const c
     Client_UpdateMoneyRemote(client, Client_ChangeMoney(client, amount) ? changed : unchanged);
 }
 
+// The menu text being filled shows the local player's weapon of a category;
+// without a player or an inventory nothing is set.
 ScriptValue SetInventoryText(ScriptContext, ScriptArgs* args) {
-    // Menu texts come with the slot selector; the category is read and checked here.
-    if (Script_GetNumArguments(args) >= 2) (void)Script_EvalArgInt(args, 1);
+    if (Script_GetNumArguments(args) < 2) return ScriptValue_None();
+    const int32_t category = Script_EvalArgInt(args, 1);
+    if (!HumanPlayer_GetQTask() || !LocalInventory()) return ScriptValue_None();
+    char text[64];
+    if (category < 0 || category >= CLIENT_WEAPON_CATEGORIES)
+        std::snprintf(text, sizeof text, "?OUT OF RANGE");
+    else
+        Weapon_CategoryDescription(LocalInventory(), category, text, sizeof text);
+    MenuText_SetText(-1, text);
     return ScriptValue_None();
 }
 

@@ -1,5 +1,6 @@
 #include "weapons/weapon.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "foundation/standin.h"
@@ -99,6 +100,13 @@ QTaskEvent Weapon_GetActivateQTaskEvent() { return Weapon_t.aeEvent[4]; }
 void Weapon_InitHandlers() {}
 // STAND-IN: the inventory's own tests replace this neutral answer.
 int32_t Weapon_IsInInventoryAndFull(WeaponHandler*, WeaponType*, int32_t, int32_t) { return 0; }
+// STAND-IN: the inventory's slot-menu texts replace this display name of the
+// category's first enabled weapon (empty for none).
+void Weapon_CategoryDescription(WeaponHandler* inventory, int32_t category, char* out, int32_t size) {
+    if (!out || size <= 0) return;
+    const WeaponType* type = Weapon_GetNextEnabledWeaponTypeFromCategory(inventory, category, nullptr);
+    std::snprintf(out, size_t(size), "%.31s", type ? type->zName : "");
+}
 
 // STAND-IN: the inventory replaces these: they keep the entries of the
 // inventory record and report each change.

@@ -54,6 +54,8 @@ WeaponType* Weapon_GetCurrentWeaponType(WeaponHandler* inventory);
 void Weapon_InitHandlers();
 // Whether a weapon of type's category is held with full ammunition.
 int32_t Weapon_IsInInventoryAndFull(WeaponHandler* inventory, WeaponType* type, int32_t checkAmmo, int32_t slot);
+// The slot-menu text of the category's first enabled weapon.
+void Weapon_CategoryDescription(WeaponHandler* inventory, int32_t category, char* out, int32_t size);
 // The next enabled weapon of a category after the given one (from the start for none).
 WeaponType* Weapon_GetNextEnabledWeaponTypeFromCategory(WeaponHandler* inventory, int32_t category,
                                                         WeaponType* after);

@@ -25,6 +25,7 @@
 #include "peer_player.h"
 #include "script/script.h"
 #include "weapons/ammotype.h"
+#include "weapons/weapon.h"
 #include "weapons/weapontype.h"
 
 namespace {
@@ -55,6 +56,7 @@ bool Called(const std::string& call) {
 WeaponType MakeWeapon(int32_t id, const char* name, int32_t category, int32_t price, int32_t shopCat, int32_t slot) {
     WeaponType w{};
     std::strcpy(w.zName, name);
+    std::snprintf(w.zWeaponID, sizeof w.zWeaponID, "W_%s", name);
     w.iWeaponID = id;
     w.eWeaponCategory = category;
     w.nNetshopPrice = price;
@@ -313,6 +315,31 @@ TEST_F(NetshopTest, MenuOffersWhatTheLocalPlayerMayBuyAliveOrDead) {
         }
     }
     EXPECT_EQ(Netshop_isOpenToLocal(), 1);
+}
+
+TEST_F(NetshopTest, InventoryTextShowsTheLocalPlayersWeaponOfACategory) {
+    auto menuTexts = [] {
+        std::vector<std::string> out;
+        for (const std::string& c : g_calls)
+            if (c.rfind("MenuText_SetText", 0) == 0) out.push_back(c);
+        g_calls.clear();
+        return out;
+    };
+    g_calls.clear();
+    Script_ParseLineInt32("Netshop_SetInventoryText(0, 2)");
+    EXPECT_TRUE(menuTexts().empty()) << "no local player";
+    QTask* player = HumanPlayer_New(ptRoot_, nullptr, 0, "", 0, 0);
+    Script_ParseLineInt32("Netshop_SetInventoryText(0, 2)");
+    EXPECT_TRUE(menuTexts().empty()) << "no inventory";
+    WeaponHandler* inventory = Weapon_New(player);
+    ASSERT_NE(inventory, nullptr);
+    Human_Get(player)->ptWeapon = inventory;
+    Weapon_EnableWeaponType(inventory, "W_Pistol", 1);
+    Script_ParseLineInt32("Netshop_SetInventoryText(0, 2)");
+    Script_ParseLineInt32("Netshop_SetInventoryText(0, 3)");
+    Script_ParseLineInt32("Netshop_SetInventoryText(0, 13)");
+    EXPECT_EQ(menuTexts(), (std::vector<std::string>{"MenuText_SetText -1 Pistol", "MenuText_SetText -1 ",
+                                                     "MenuText_SetText -1 ?OUT OF RANGE"}));
 }
 
 TEST_F(NetshopTest, MenuTexts) {
