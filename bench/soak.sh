@@ -6,8 +6,10 @@
 # refused with "Server full:(0+32/32)"; then SIGTERM to all and a bounded wait
 # for every exit.
 #
-#   bench/soak.sh [--short | --soak | --seconds N] [--keep]
-#       (default 300 s of full server; --short 60 s; --soak 1800 s)
+#   bench/soak.sh [--short | --soak | --seconds N] [--clients N] [--leave-gap S] [--keep]
+#       (default 300 s of full server; --short 60 s; --soak 1800 s; --clients
+#       sets the player limit and the number of clients, default 32; the
+#       clients are stopped all at once, or S seconds apart with --leave-gap)
 #   Build the release preset first (vaq2server and vaq2_data).
 #
 # The bots send no input, so the server's idle kick ("autokick") is off: the
@@ -32,6 +34,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=300
 keep=0
+players=32
+leave_gap=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --short) seconds=60 ;;
@@ -40,8 +44,16 @@ while [ $# -gt 0 ]; do
       [ $# -ge 2 ] && [[ "$2" =~ ^[0-9]+$ ]] && [ "$2" -ge 10 ] || { echo "soak.sh: --seconds needs a number of at least 10" >&2; exit 2; }
       seconds=$2
       shift ;;
+    --clients)
+      [ $# -ge 2 ] && [[ "$2" =~ ^[0-9]+$ ]] && [ "$2" -ge 1 ] && [ "$2" -le 32 ] || { echo "soak.sh: --clients needs a number from 1 to 32" >&2; exit 2; }
+      players=$2
+      shift ;;
+    --leave-gap)
+      [ $# -ge 2 ] && [[ "$2" =~ ^[0-9]+(\.[0-9]+)?$ ]] || { echo "soak.sh: --leave-gap needs seconds" >&2; exit 2; }
+      leave_gap=$2
+      shift ;;
     --keep) keep=1 ;;
-    *) echo "usage: bench/soak.sh [--short | --soak | --seconds N] [--keep]" >&2; exit 2 ;;
+    *) echo "usage: bench/soak.sh [--short | --soak | --seconds N] [--clients N] [--leave-gap S] [--keep]" >&2; exit 2 ;;
   esac
   shift
 done
@@ -52,7 +64,6 @@ data_root=${VAQ2_DATA_ROOT:-$PWD/build/release/data}
 [ -d "$data_root" ] || { echo "no data root at $data_root: cmake --build --preset release --target vaq2_data" >&2; exit 1; }
 command -v python3 >/dev/null || { echo "soak.sh needs python3" >&2; exit 1; }
 
-players=32
 server_address=127.0.0.1
 client_address() { echo "127.0.0.$((10 + $1))"; }  # client 1 .. 33
 
@@ -221,10 +232,14 @@ wc -l <"$work/srv/session/MultiMonitor.log" >"$work/server_monitor_end.txt"
 cat /proc/loadavg >"$work/load_end.txt"
 
 # SIGTERM to all: the clients first, so that they leave a running server.
-for name in "${!pid[@]}"; do [ "$name" = srv ] || kill -TERM "${pid[$name]}" 2>/dev/null || true; done
+for name in $(printf '%s\n' "${!pid[@]}" | sort); do
+  [ "$name" = srv ] && continue
+  kill -TERM "${pid[$name]}" 2>/dev/null || true
+  [ "$leave_gap" = 0 ] || sleep "$leave_gap"
+done
 sleep 1
 kill -TERM "${pid[srv]}" 2>/dev/null || true
-deadline=$(($(date +%s) + 30))
+deadline=$(($(date +%s) + 40))
 : >"$work/exits.txt"
 for name in $(printf '%s\n' "${!pid[@]}" | sort); do
   while alive "${pid[$name]}" && [ "$(date +%s)" -lt "$deadline" ]; do sleep 0.1; done
@@ -314,9 +329,22 @@ if last_list:
     print(f"last player list ({len(last_list)}): ping ms min/median/max {min(col(0)):.0f}/{statistics.median(col(0)):.0f}/{max(col(0)):.0f}, "
           f"loss % {min(col(1)):.1f}/{statistics.median(col(1)):.1f}/{max(col(1)):.1f}, gout max {max(col(3)):.0f}, "
           f"bandwidth {min(col(5)):.0f}..{max(col(5)):.0f}")
+# The server's traffic counters as its last report (at the stop) gave them.
+for name in ("RECEIVE", "SEND"):
+    block, inside = [], False
+    for l in lines(srv_log):
+        if f"-----{name}-----" in l: block, inside = [], True
+        elif inside:
+            m = re.search(r"\[(....)\] count=\s*(\d+)", l)
+            r = re.search(r"MESSAGES\s+\[#\d+\] \[ave.size ([\d.]+) \] \[([\d.]+) /sec\]", l)
+            if m: block.append(f"{m.group(1)} {m.group(2)}")
+            elif r: block.append(f"({r.group(2)}/s, {r.group(1)} bytes average)")
+            elif "Period:" in l: inside = False
+    if block: print(f"server {name.lower()} counter at the stop: " + ", ".join(block))
 other = {}
 for pattern in ("Late network", "High input", "Reducing b for", "Capping bandwidth", "TrafficControl", "Server reducing bandwidth",
-                "No client found", "Unannounced", "Server_PopFreeNID failed", "Time synch changed"):
+                "No client found", "Unannounced", "Server_PopFreeNID failed", "Time synch changed",
+                "No server response", "LOSTCONNECTION"):
     n = sum(pattern in l for l in before)
     c = sum(sum(pattern in l for l in lines(b)) for b in bots[:players])
     if n or c: other[pattern] = (n, c)
@@ -368,8 +396,8 @@ else:
 full_log = read(f"{work}/bot{players + 1:02d}/session/Multiplayer.log")
 full_status = read(f"{work}/full_status.txt").strip()
 full_line = f"Server full:(0+{players}/{players})"
-print(f"33rd client: {'logged' if full_line in full_log else 'did NOT log'} \"{full_line}\", {full_status}")
-if full_line not in full_log or full_status != "exit 0": failures.append("the 33rd client was not refused as full")
+print(f"client {players + 1} (one too many): {'logged' if full_line in full_log else 'did NOT log'} \"{full_line}\", {full_status}")
+if full_line not in full_log or full_status != "exit 0": failures.append(f"client {players + 1} was not refused as full")
 
 # The stop.
 exits = [l.split() for l in lines(f"{work}/exits.txt")]
@@ -384,7 +412,7 @@ warned = [p for p in sorted(glob.glob(f"{work}/*/warninglog.txt")) if read(p).st
 if noisy: print("errors on standard output: " + " ".join(os.path.basename(os.path.dirname(p)) for p in noisy)); failures.append("errors printed")
 if warned: print("warning logs: " + " ".join(os.path.basename(os.path.dirname(p)) for p in warned))
 
-print(("FAIL: " + "; ".join(failures)) if failures else "PASS: nobody dropped, RSS growth < 5 %, p99 lateness < 4 ms, 33rd refused, clean stop")
+print(("FAIL: " + "; ".join(failures)) if failures else "PASS: nobody dropped, RSS growth < 5 %, p99 lateness < 4 ms, one too many refused, clean stop")
 sys.exit(1 if failures else 0)
 EOF
 [ "$result" = 0 ] && keep_work=0
