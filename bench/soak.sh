@@ -209,7 +209,9 @@ while :; do
 done
 sample "$(($(date +%s) - start_time))"
 wc -l <"$work/lag.txt" >"$work/lag_end.txt"
-wait "${pid[control]}" || true
+for _ in $(seq 1 300); do alive "${pid[control]}" || break; sleep 0.1; done
+kill -KILL "${pid[control]}" 2>/dev/null || true
+wait "${pid[control]}" 2>/dev/null || true
 unset "pid[control]"
 
 # The 33rd client must be refused and stop by itself.
