@@ -26,6 +26,7 @@
 #include "ui/computer/computermenu.h"
 #include "ui/hud/statusscreen.h"
 #include "weapons/c4bomb.h"
+#include "weapons/weapon.h"
 #include "weapons/weapontype.h"
 
 namespace {
@@ -39,6 +40,8 @@ constexpr int32_t kEquipMessageSize = 24;
 constexpr int32_t kModeWarmUp = 6;
 constexpr int32_t kModeSpectateAll = 7;
 constexpr int32_t kModeMapChange = 9;
+// The category of the C4 bomb a player carries.
+constexpr int32_t kBombCategory = 9;
 constexpr Real32x9 kIdentity{1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0};
 
 struct NetMissionModule {
@@ -556,6 +559,14 @@ void NetObjective_DisplayCompleteState(int32_t attackingTeam, int32_t fulfilled,
 void NetMission_Restart() {
     NetMission_t.nObjectiveCounter = 1;
     NetMission_t.nCurrentObjective = 1;
+    // A bomb carried over from the last round is taken away; its carrier holds the knife.
+    for (NetworkClient* c = NetManager_GetNextClient(nullptr); c; c = NetManager_GetNextClient(c)) {
+        QTask* body = QReference_GetQTask(c->ptHuman);
+        WeaponHandler* inventory = body ? Human_Get(body)->ptWeapon : nullptr;
+        if (!inventory || !Weapon_GetNextEnabledWeaponTypeFromCategory(inventory, kBombCategory, nullptr)) continue;
+        Weapon_Activate(inventory, "WEAPON_ID_KNIFE", 0);
+        Weapon_DisableWeaponType(inventory, "WEAPON_ID_C4BOMB", 1);
+    }
     NetworkClient* local = LocalClient();
     if (!local) return;
     if (NetMission_t.isWarmUp) {

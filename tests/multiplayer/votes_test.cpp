@@ -16,7 +16,10 @@
 #include "foundation/pc_appcontext.h"
 #include "foundation/qtask.h"
 #include "foundation/standin.h"
+#include "foundation/qreference.h"
 #include "game/game.h"
+#include "humans/human.h"
+#include "humans/humanremote.h"
 #include "multiplayer/client.h"
 #include "multiplayer/mapcontrol.h"
 #include "multiplayer/netmanager.h"
@@ -25,6 +28,8 @@
 #include "multiplayer/networkcommand.h"
 #include "multiplayer/networkconfig.h"
 #include "script/script.h"
+#include "weapons/weapon.h"
+#include "weapons/weapontype.h"
 
 namespace {
 
@@ -366,6 +371,39 @@ TEST_F(VotesTest, RestartWithoutALocalPlayerLeavesPlayForSpawnChoice) {
         EXPECT_EQ(reinterpret_cast<NetManagerQTask*>(ptManager_)->isMapRestarting, 0);
         EXPECT_EQ(NetManager_IsBuffering(), 0);
     }
+}
+
+// A new round takes a carried bomb away and puts the knife in its carrier's hand.
+TEST_F(VotesTest, RestartTakesTheBombAwayAndHandsTheKnife) {
+    WeaponType weapons[2]{};
+    const char* names[] = {"WEAPON_ID_KNIFE", "WEAPON_ID_C4BOMB"};
+    const int32_t categories[] = {1, 9};
+    for (int32_t i = 0; i < 2; ++i) {
+        std::snprintf(weapons[i].zWeaponID, sizeof weapons[i].zWeaponID, "%s", names[i]);
+        weapons[i].iWeaponID = i;
+        weapons[i].eWeaponCategory = categories[i];
+        WeaponType_StandInAdd(&weapons[i]);
+    }
+    WeaponHandler* inventories[2] = {};
+    for (int32_t id = 1; id <= 2; ++id) {
+        NetworkClient* c = AddClient(id);
+        QTask* body = QTask_NewFn(ptRoot_, HumanRemote_GetQTaskType(), nullptr);
+        inventories[id - 1] = Human_Get(body)->ptWeapon = Weapon_New(body);
+        c->ptHuman = QTask_NewQTaskRef(body);
+        c->isOwnHuman = 1;
+        Weapon_EnableWeaponType(inventories[id - 1], "WEAPON_ID_KNIFE", 1);
+    }
+    Weapon_EnableWeaponType(inventories[0], "WEAPON_ID_C4BOMB", 1);
+    Weapon_Activate(inventories[0], "WEAPON_ID_C4BOMB", 0);
+    Weapon_Activate(inventories[1], "WEAPON_ID_KNIFE", 0);
+    g_calls.clear();
+    NetManager_LocalRestartMap();
+    EXPECT_EQ(Weapon_IsWeaponSelectable(inventories[0], &weapons[1]), 0);
+    EXPECT_EQ(Weapon_GetCurrentWeaponType(inventories[0]), &weapons[0]);
+    // Only the carrier is touched.
+    EXPECT_EQ(Called("Weapon_DisableWeaponType WEAPON_ID_C4BOMB 1"), 1);
+    EXPECT_EQ(Called("Weapon_Activate WEAPON_ID_KNIFE 0"), 1);
+    WeaponType_StandInAdd(nullptr);
 }
 
 TEST_F(VotesTest, GameStartedFlagNotesWhenTheRoundStarted) {
