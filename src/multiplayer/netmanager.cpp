@@ -312,10 +312,17 @@ void NetManager_RunAlways(NetManagerQTask* m, const char* /*caller*/) {
 void NetManager_RunServerAlways(NetManagerQTask* m) {
     int32_t n = Network_RunServer(m->ptServer);
     if (n > 60) NetManager_LogMessageF("High input: %d packets\n", n);
+    // The query responders and the remote console answer every network run.
+    for (QTaskType type : {GameSpy_GetQTaskType(), ASE_GetQTaskType(), Consoled_GetQTaskType()}) {
+        if (type == QTASK_TYPE_UNDEFINED) continue;
+        if (QTask* child = QTask_GetFirstChildOfType(&m->tQTask, type))
+            QTask_TriggerQTaskEventNoContext(child, QTASK_EVENT_RUN);
+        if (NetManager_GetManager() != m) return;
+    }
+    // No updates go out while a level loads or from inside a network interrupt.
     QTask* server = QTask_GetFirstChildOfType(&m->tQTask, Server_GetQTaskType());
-    if (server) Server_SendGameMessageAll(reinterpret_cast<NetworkServer*>(server));
-    // STAND-IN: the query responders' and remote console's run events run here
-    // when they land.
+    if (server && !NetManager_IsBuffering() && !m->isNetworkInterrupt)
+        Server_SendGameMessageAll(reinterpret_cast<NetworkServer*>(server));
     MapControl_SendTimedScoreUpdate(MapControl_GetControl());
 }
 
