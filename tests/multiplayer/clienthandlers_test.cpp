@@ -17,6 +17,7 @@
 #include "foundation/qtask.h"
 #include "foundation/standin.h"
 #include "game/config.h"
+#include "game/game.h"
 #include "game/level.h"
 #include "game/levelobjects/areaactivateqtask.h"
 #include "game/parameterlist.h"
@@ -28,6 +29,7 @@
 #include "multiplayer/netmanager.h"
 #include "multiplayer/netmanagermode.h"
 #include "multiplayer/netmission.h"
+#include "multiplayer/networkgameitem.h"
 #include "multiplayer/network/network.h"
 #include "multiplayer/server.h"
 #include "multiplayer/spawnarea.h"
@@ -650,6 +652,39 @@ TEST_F(ClientHandlersTest, PickupAnswersSetTheRequestState) {
     EXPECT_EQ(h->eWeaponStatus, CLIENT_WEAPON_STATUS_GRANTED);
     EXPECT_TRUE(Logged("Warning: Client picked up weapon that did not exist locally, ePickupID=77\n"));
     EXPECT_EQ(g_gunRequests, (std::vector<std::vector<int32_t>>{{kRifle, 1, 0, 0, 1}}));
+}
+
+TEST_F(ClientHandlersTest, PickupsAndDropsOfALevelInPlay) {
+    BeClient(5);
+    NetworkClient* me = AddPlayer(5, 0, true);
+    NetworkClient* dropper = AddPlayer(6, 0);
+    Give(dropper, kRifle, true);
+    struct ModeKept {
+        int32_t nMode = Game_GetGameMode();
+        ~ModeKept() { Game_SetGameMode(nMode); }
+    } kept;
+    Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+    QTask_NewFn(ptRoot_, Level_GetDynamicQTaskType(), nullptr);
+    ASSERT_NE(Level_GetDynamicQTask(), nullptr);
+
+    // The dropped weapon lies under the server's game item id with its contents.
+    Receive(0, Message("DROP", 72).Real64(8, 4096.0).Real64(16, 8192.0).Real64(24, 12288.0).Put(48, kRifle).Put(
+                   52, 0x1234).Put(56, 30).Put(60, 90).Put(64, 5).Put(68, 6));
+    QTask* pickup = NetworkGameItem_GetQTaskFromID(0x1234);
+    ASSERT_NE(pickup, nullptr);
+    const GunPickup* p = reinterpret_cast<const GunPickup*>(pickup);
+    EXPECT_EQ(p->nWeaponType, kRifle);
+    EXPECT_EQ(p->nRounds, 30);
+    EXPECT_EQ(p->anAmmo[0], 90);
+    EXPECT_EQ(p->anAmmo[1], 5);
+    EXPECT_EQ(p->avPosition[2], 12288.0);
+    EXPECT_FALSE(Holds(dropper, kRifle));
+
+    // Granted: the pickup that exists here is taken by the body.
+    Receive(0, Message("PICK", 20).Put(8, 0x1234).Put(12, kRifle).Put(16, 5));
+    EXPECT_TRUE(Called("GunPickup_Pickup " + std::to_string(0x1234)));
+    EXPECT_EQ(Human_Get(Body(me))->eWeaponStatus, CLIENT_WEAPON_STATUS_GRANTED);
+    EXPECT_TRUE(g_gunRequests.empty());
 }
 
 TEST_F(ClientHandlersTest, DropTakesTheWeaponFromTheDropper) {
