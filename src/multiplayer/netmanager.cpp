@@ -439,7 +439,7 @@ int32_t NetManager_ClientWatchdog(NetManagerQTask* m) {
 // STAND-IN: the status screen's status and monitor messages replace these
 // lines in the monitor log.
 void NetManager_ShowStatusMessage(const char* key, const char* argument) {
-    char line[128];
+    char line[256];  // the key and a two-part argument of up to 159 characters
     std::snprintf(line, sizeof line, "%s %s\n", key, argument);
     NetManager_LogMonitorMessage(line);
 }
