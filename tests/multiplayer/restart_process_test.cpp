@@ -77,4 +77,41 @@ TEST(RestartProcess, AConsoleUsersRestartReachesServerAndClient) {
     EXPECT_EQ(server->MultiplayerLog().find("TRELVU"), std::string::npos) << server->Describe();
 }
 
+// The map change takes the same road: the client changes its map when told
+// and waits for the server to finish loading it.
+TEST(RestartProcess, AConsoleUsersMapChangeReachesServerAndClient) {
+    ServerRun run;
+    ASSERT_TRUE(run.IsReady()) << "the sample data is not built";
+    GameProcess* server = run.StartServer("srv1");
+    ASSERT_NE(server, nullptr);
+    ASSERT_TRUE(server->WaitForLog("Consoled created", PROCESS_START_TIMEOUT_MS)) << server->Describe();
+    GameProcess* client = run.StartClient("Bot1", "bot1");
+    ASSERT_NE(client, nullptr);
+    ASSERT_TRUE(client->WaitForLog("Local client [1] has been created\n", PROCESS_START_TIMEOUT_MS))
+        << client->Describe();
+
+    RawPeer console;
+    ASSERT_TRUE(console.IsOpen());
+    const sockaddr_in at = vaq2test::Loopback(run.serverPort());
+    console.SendTo(at, vaq2test::FromText("/TRELVU\n"));
+    ASSERT_TRUE(HasAnswer(ConsoleAnswers(console, 2000), "Access granted")) << server->Describe();
+    console.SendTo(at, vaq2test::FromText("/sv gotomap 101\n"));
+
+    EXPECT_TRUE(server->WaitForLogInOrder({"Consoled: 'sv gotomap 101' run from ", "MapControl_SetLoading(): set toTRUE\n",
+                                           "GAME_MPCHANGEMAP\n", "MapControl_SetLoading(): set to FALSE\n",
+                                           "GameStarted true\n"},
+                                          PROCESS_STEP_TIMEOUT_MS))
+        << server->Describe();
+    EXPECT_TRUE(client->WaitForLogInOrder({"Waiting for server to start loading map...\n", "GAME_MPCHANGEMAP\n",
+                                           "Waiting for server to finish loading map...\n",
+                                           "Server finished loading map\n"},
+                                          PROCESS_STEP_TIMEOUT_MS))
+        << client->Describe();
+    EXPECT_TRUE(client->IsRunning()) << client->Describe();
+    ASSERT_TRUE(client->Signal(SIGTERM));
+    EXPECT_EQ(client->WaitExit(PROCESS_STEP_TIMEOUT_MS), 0) << client->Describe();
+    ASSERT_TRUE(server->Signal(SIGTERM));
+    EXPECT_EQ(server->WaitExit(PROCESS_STEP_TIMEOUT_MS), 0) << server->Describe();
+}
+
 }  // namespace
