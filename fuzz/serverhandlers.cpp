@@ -1,0 +1,99 @@
+// Arbitrary game messages straight to the server's handlers and the client
+// records' handlers on the server, past the receive checks, so that every
+// handler stands on its own against any size and content: the input is
+// records of [sender][code index][length, 2 bytes][message bytes after the code].
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "foundation/app.h"
+#include "foundation/qtask.h"
+#include "fuzz_support.h"
+#include "game/level.h"
+#include "game/library.h"
+#include "multiplayer/client.h"
+#include "multiplayer/netmanager.h"
+#include "multiplayer/network/network.h"
+#include "multiplayer/server.h"
+#include "weapons/c4bomb.h"
+#include "weapons/weapontype.h"
+
+namespace {
+
+constexpr const char kCodes[][5] = {"DAMG", "KILL", "SPWN", "SPEC", "RQSW", "RQPU", "RQDR", "ACTI", "OBJT", "CHAT",
+                                    "SETT", "PING", "PONG", "BOMB", "WSFR", "WSRS", "WSRL", "WSZM", "WSAT", "GMIM"};
+constexpr int32_t kCodeCount = int32_t(sizeof kCodes / sizeof kCodes[0]);
+constexpr int32_t kPlayers = 4;
+
+QTask* g_root = nullptr;
+WeaponType g_weapons[6];
+
+int32_t CodeOf(const char (&c)[5]) {
+    return int32_t((uint32_t(uint8_t(c[0])) << 24) | (uint32_t(uint8_t(c[1])) << 16) | (uint32_t(uint8_t(c[2])) << 8) |
+                   uint32_t(uint8_t(c[3])));
+}
+
+void SetUp() {
+    fuzzsupport::OpenScriptSystemInScratchDir();
+    const char* argv[] = {"vaq2server"};
+    AppMain_JoinCmdLine(1, argv);
+    AppMain_SetDefaults();
+    AppMain_ScanOptions();
+    J_Open();
+    g_root = QTask_NewFn(nullptr, QTask_GetBaseQTaskType(), nullptr);
+    NetManager_New(g_root);
+    NetManager_SetLocalNetworkID(0);
+    Server_New(&NetManager_GetManager()->tQTask, nullptr);
+    // Weapon types of every kind the relay tells apart, ids 0 to 5.
+    const int32_t kinds[][3] = {{WEAPONTYPE_GUN, WEAPONCATEGORY_PRIMARY, 0},   {WEAPONTYPE_PISTOL, WEAPONCATEGORY_SIDEARM, 1},
+                                {WEAPONTYPE_SHOTGUN, WEAPONCATEGORY_PRIMARY, 1}, {WEAPONTYPE_GRENADE, WEAPONCATEGORY_GRENADE, 1},
+                                {WEAPONTYPE_PROXIMITYMINE, WEAPONCATEGORY_PROXIMITYMINE, 1}, {9, WEAPONCATEGORY_MEDIPACK, 1}};
+    for (int32_t i = 0; i < 6; ++i) {
+        g_weapons[i].iWeaponID = i;
+        g_weapons[i].eWeaponType = kinds[i][0];
+        g_weapons[i].eWeaponCategory = kinds[i][1];
+        g_weapons[i].nFiremodeRoundsInSuccession = kinds[i][2];
+        g_weapons[i].afEffectiveRange[0] = 50.0f;
+        WeaponType_StandInAdd(&g_weapons[i]);
+    }
+    // A bomb area and a task of another kind under level task ids.
+    Level_DefineQTaskID(1, QTask_NewFn(g_root, C4BombArea_GetQTaskType(), nullptr));
+    Level_DefineQTaskID(2, g_root);
+}
+
+// The players 1 to 4 on alternating teams; a message may have removed some.
+void EnsurePlayers() {
+    for (int32_t id = 1; id <= kPlayers; ++id) {
+        if (NetManager_GetClientFromNetworkID(id)) continue;
+        NetworkClientParams params{};
+        params.nNetworkID = id;
+        params.nTeam = id & 1;
+        params.zName = "Fuzz";
+        Client_New(&NetManager_GetManager()->tQTask, &params);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (!g_root) SetUp();
+    if (size > 1 << 16) return 0;
+    static uint8_t envelope[8 + NETMANAGER_MAX_MESSAGE];
+    size_t i = 0;
+    while (i + 4 <= size) {
+        EnsurePlayers();
+        const int32_t sender = int32_t(data[i] % (kPlayers + 2));  // 0 the server, 5 nobody's
+        const int32_t code = CodeOf(kCodes[data[i + 1] % kCodeCount]);
+        size_t n = size_t(data[i + 2]) | size_t(data[i + 3]) << 8;
+        i += 4;
+        if (n > size - i) n = size - i;
+        if (n > NETMANAGER_MAX_MESSAGE - 4) n = NETMANAGER_MAX_MESSAGE - 4;
+        Network_WriteU32LE(envelope, uint32_t(sender));
+        Network_WriteU32LE(envelope + 4, uint32_t(-1));
+        Network_WriteU32LE(envelope + 8, uint32_t(code));
+        std::memcpy(envelope + 12, data + i, n);
+        i += n;
+        NetManager_TriggerReceiveHandlers(envelope, int32_t(12 + n));
+    }
+    return 0;
+}
