@@ -58,6 +58,12 @@ void Human_UpdateDie(QTask* human) {
     if (h->fDamage >= h->fDamageLimit) h->isDead = 1;
     StandIn_Call("Human_UpdateDie %d", h->isDead);
 }
+// STAND-IN: the damage record of the 17 body parts with their multipliers
+// replaces this: the damage adds to the body's total, and each call is reported.
+void Human_ResolveDamage(QTask* human, int32_t part, float damage) {
+    Human_Get(human)->fDamage += damage;
+    StandIn_Call("Human_ResolveDamage %d %g", part, double(damage));
+}
 void Human_Revive(QTask* human) {
     Human_Get(human)->isDead = 0;
     StandIn_Call("Human_Revive");

@@ -89,6 +89,8 @@ int32_t Human_IsDead(const QTask* human);
 void Human_SetTeam(QTask* human, int32_t team, const char* modelName);
 // Runs the death when the damage has reached the limit.
 void Human_UpdateDie(QTask* human);
+// Adds damage to a body part (0 to 16).
+void Human_ResolveDamage(QTask* human, int32_t part, float damage);
 // Alive again.
 void Human_Revive(QTask* human);
 // Plays one of the count sound names on the body.

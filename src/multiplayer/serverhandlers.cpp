@@ -1,6 +1,7 @@
 #include "multiplayer/serverhandlers.h"
 
 #include <bit>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -36,6 +37,8 @@ constexpr int32_t SERVER_SETT_SIZE = 88;
 constexpr int32_t SERVER_SPEC_SIZE = 16;
 constexpr int32_t SERVER_OBJT_SIZE = 20;
 constexpr int32_t SERVER_DAMG_SIZE = 64;
+constexpr int32_t SERVER_LAST_BODY_PART = 16;
+constexpr int32_t SERVER_KILL_KIND_FALL = 2;
 constexpr int32_t SERVER_GMIM_MIN_SIZE = 16;
 constexpr int32_t SERVER_RQPU_SIZE = 20;
 constexpr int32_t SERVER_RQDR_SIZE = 72;
@@ -270,10 +273,33 @@ void* Server_ClientGameMessageDamageHandler(QTask*, void* context) {
     const GameMessageArgs* args = ArgsOf(context, SERVER_DAMG_SIZE);
     if (!args || args->nSender == 0 || NetManager_GetMode() == SERVER_MODE_WARMUP) return nullptr;
     const uint8_t* m = args->ptEnvelope + 8;
-    if (!NetManager_GetClientFromNetworkID(ReadI32(m + 20))) return nullptr;
-    // STAND-IN: the victim body's damage (Human_ResolveDamage, Human_UpdateDie)
-    // and the KILL the server sends itself when it is fatal join here with the
-    // humans' damage.
+    NetworkClient* victim = NetManager_GetClientFromNetworkID(ReadI32(m + 20));
+    if (!victim) return nullptr;
+    const float damage = std::bit_cast<float>(Network_ReadU32LE(m + 8));
+    const int32_t part = ReadI32(m + 12);
+    // Damage heals nobody and is a number.
+    if (!std::isfinite(damage) || damage < 0.0f || part < 0 || part > SERVER_LAST_BODY_PART) {
+        Refuse("damage out of range", args->nSender);
+        return nullptr;
+    }
+    if (QTask* body = Client_GetHuman(victim)) {
+        Human* h = Human_Get(body);
+        const bool wasAlive = !h->isDead;
+        Human_ResolveDamage(body, part, damage);
+        Human_UpdateDie(body);
+        // Only the damage that kills him is a death; a dead body takes no second one.
+        if (wasAlive && h->fDamage >= h->fDamageLimit) {
+            uint8_t kill[CLIENT_KILL_SIZE] = {};
+            Network_WriteU32LE(kill, uint32_t(NetManager_Code("KILL")));
+            Network_WriteU32LE(kill + 4, uint32_t(NetManager_GetTimer()));
+            Network_WriteU32LE(kill + 8, uint32_t(victim->nNetworkID));
+            Network_WriteU32LE(kill + 12, uint32_t(victim->nNetworkID));
+            Network_WriteU32LE(kill + 16, uint32_t(part));
+            Network_WriteU32LE(kill + 20, uint32_t(SERVER_KILL_KIND_FALL));
+            Network_WriteU32LE(kill + 24, uint32_t(-1));
+            Send(0, 0, 0, kill, sizeof kill);
+        }
+    }
     for (NetworkClient* c = NetManager_GetNextClient(nullptr); c; c = NetManager_GetNextClient(c))
         if (c->nNetworkID != 0) Send(c->nNetworkID, args->nSender, 0, m, SERVER_DAMG_SIZE);
     return nullptr;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -513,6 +514,68 @@ TEST_F(ServerRelayTest, EmptyChatLineForEverybodyReachesAllButItsSender) {
         EXPECT_EQ(s.nSender, 4);
         EXPECT_EQ(s.abMessage, chat.b);
     }
+}
+
+// ---- Damage reported by a player ----
+
+TEST_F(ServerRelayTest, ReportedDamageHurtsTheBodyAndItsFatalShareKillsOnce) {
+    AddPlayer(3, 0, 0);
+    AddPlayer(4, 0, 50);
+    Human* body = Human_Get(QReference_GetQTask(NetManager_GetClientFromNetworkID(3)->ptHuman));
+    body->fDamageLimit = 1.0f;
+    auto fall = [](float damage, int32_t part = 16) {
+        Message m("DAMG", 64);
+        m.Real(8, damage).Put(12, part).Put(16, 2).Put(20, 3).Put(24, 3);
+        return m;
+    };
+    auto kills = [] {
+        std::vector<Sent> out;
+        for (const Sent& s : g_sent)
+            if (I32(s.abMessage, 0) == NetManager_Code("KILL")) out.push_back(s);
+        return out;
+    };
+
+    NetManager_SetMode(6);  // warm-up: nothing happens
+    Receive(3, fall(5.0f));
+    EXPECT_EQ(body->fDamage, 0.0f);
+    EXPECT_TRUE(g_sent.empty());
+    NetManager_SetMode(0);
+
+    Receive(3, fall(0.4f));
+    EXPECT_FLOAT_EQ(body->fDamage, 0.4f);
+    EXPECT_EQ(Destinations(), (std::vector<int32_t>{3, 4}));  // relayed with its sender
+    for (const Sent& s : g_sent) EXPECT_EQ(s.nSender, 3);
+    EXPECT_TRUE(kills().empty());
+
+    g_sent.clear();
+    Receive(3, fall(0.7f));
+    EXPECT_EQ(body->isDead, 1);
+    const std::vector<Sent> k = kills();
+    ASSERT_EQ(k.size(), 1u);
+    EXPECT_EQ(k[0].nDestination, 0);
+    EXPECT_EQ(k[0].nSender, 0);
+    EXPECT_EQ(I32(k[0].abMessage, 8), 3);   // his own attacker
+    EXPECT_EQ(I32(k[0].abMessage, 12), 3);
+    EXPECT_EQ(I32(k[0].abMessage, 16), 16);
+    EXPECT_EQ(I32(k[0].abMessage, 20), 2);  // a fall
+    EXPECT_EQ(I32(k[0].abMessage, 24), -1);
+    EXPECT_EQ(k[0].abMessage[28], 0);
+
+    g_sent.clear();
+    Receive(3, fall(0.5f));  // the dead body dies no second time
+    EXPECT_TRUE(kills().empty());
+    EXPECT_EQ(Destinations(), (std::vector<int32_t>{3, 4}));
+
+    // Damage that heals, is no number or names no body part is dropped.
+    const float before = body->fDamage;
+    for (const Message& bad : {fall(-3.0f), fall(std::numeric_limits<float>::quiet_NaN()), fall(1.0f, 17)}) {
+        g_sent.clear();
+        const int32_t refused = Server_GetRefusedMessages();
+        Receive(3, bad);
+        EXPECT_TRUE(g_sent.empty());
+        EXPECT_EQ(Server_GetRefusedMessages(), refused + 1);
+    }
+    EXPECT_EQ(body->fDamage, before);
 }
 
 // ---- Connection checks ----
