@@ -35,6 +35,7 @@
 #include "multiplayer/networkconfig.h"
 #include "multiplayer/networkgameitem.h"
 #include "multiplayer/server.h"
+#include "ui/hud/statusscreen.h"
 #include "multiplayer/serverstream.h"
 #include "multiplayer/teammanager.h"
 
@@ -338,7 +339,7 @@ void NetManager_RunPeriodically(NetManagerQTask* m) {
     int32_t now = Timer_Read();
     if (NetManager_Since(now, m->nLastDisplay) > 33) {
         m->nLastDisplay = now;
-        // STAND-IN: the status screen shows the session statistics here.
+        StatusScreen_SetClientStats(m->anStats);
         for (int32_t& v : m->anStats) v = 0;
     }
     if (NetManager_Since(now, m->nLast10s) > 10000) {

@@ -32,3 +32,6 @@ void StatusScreen_SetTalkText(const char* text) { StandIn_Call("StatusScreen_Set
 void StatusScreen_SetTalkColour(int32_t red, int32_t green, int32_t blue) {
     StandIn_Call("StatusScreen_SetTalkColour %d %d %d", red, green, blue);
 }
+
+// STAND-IN: the network statistics display replaces this empty body; nothing is shown on the server.
+void StatusScreen_SetClientStats(const int32_t* /*words*/) {}

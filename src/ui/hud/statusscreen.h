@@ -20,3 +20,5 @@ void StatusScreen_RemoveScoreClient(void* client);
 // The chat input line and its colour.
 void StatusScreen_SetTalkText(const char* text);
 void StatusScreen_SetTalkColour(int32_t red, int32_t green, int32_t blue);
+// The network statistics display: 18 words in the layout of a client's statistics.
+void StatusScreen_SetClientStats(const int32_t* words);
