@@ -4,38 +4,19 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/world_modules.h"
-#include "foundation/qreference.h"
-#include "foundation/qtask.h"
-#include "humans/human.h"
-#include "humans/humanremote.h"
-#include "humans/player/humanplayer.h"
+#include "common/stream_world.h"
 #include "multiplayer/client.h"
-#include "multiplayer/netmanager.h"
 #include "multiplayer/serverstream.h"
-#include "script/script.h"
-#include "world/dyncubeobj.h"
-#include "world/world.h"
 
 namespace {
 
-// Players 1 to 5 with remote bodies, 6 without; the server is this machine (0).
+// Players 1 to 5 with remote bodies, 6 without.
+vaq2test::StreamWorld g_world;
+
 bool Open() {
-    vaq2test::OpenWorldModules();
-    Human_Open();
-    HumanPlayer_Open();
-    HumanRemote_Open();
-    NetManager_Open();
-    Client_Open();
-    QTask* root = QTask_NewFn(nullptr, QTask_GetBaseQTaskType(), nullptr);
-    QTask* manager = NetManager_New(root);
-    for (int32_t id = 1; id <= 6; ++id) {
-        NetworkClientParams params{};
-        params.nNetworkID = id;
-        params.zName = "Bot";
-        NetworkClient* c = Client_New(manager, &params);
-        if (id <= 5) c->ptHuman = QTask_NewQTaskRef(QTask_NewFn(root, HumanRemote_GetQTaskType(), nullptr));
-    }
+    g_world.Open();
+    for (int32_t id = 1; id <= 6; ++id)
+        g_world.AddClient(id, id <= 5 ? HumanRemote_GetQTaskType() : QTASK_TYPE_UNDEFINED, Real64x3{}, false, 0);
     return true;
 }
 
