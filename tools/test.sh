@@ -13,10 +13,19 @@ jobs=$(nproc)
 launcher=()
 command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 
-cmake --preset asan "${launcher[@]}" >/dev/null
-cmake --build --preset asan -j "$jobs"
-cmake --preset release "${launcher[@]}" >/dev/null
-cmake --build --preset release -j "$jobs"
+# A g++ build must be free of warnings; its output is kept to check that.
+build_clean() {
+  local log
+  log=$(mktemp)
+  cmake --preset "$1" "${launcher[@]}" >/dev/null
+  cmake --build --preset "$1" -j "$jobs" 2>&1 | tee "$log"
+  if grep -q "warning:" "$log"; then
+    grep -A3 "warning:" "$log" | head -n 40; echo "the $1 build has warnings"; rm -f "$log"; exit 1
+  fi
+  rm -f "$log"
+}
+build_clean asan
+build_clean release
 cmake --preset fuzz "${launcher[@]}" >/dev/null
 cmake --build --preset fuzz -j "$jobs"
 

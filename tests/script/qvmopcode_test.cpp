@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -75,8 +76,8 @@ TEST(QVMOpCode, BranchEncodingIsRelativeToItsEnd) {
     ASSERT_EQ(QVMOpCode_EncodeBranch(QVM_OP_BF, -21, out), 5);
     EXPECT_EQ(Bytes(out, out + 5), (Bytes{0x04, 0xEB, 0xFF, 0xFF, 0xFF}));
     QVMInstruction ins;
-    Bytes code(0x20, QVM_OP_NOP);
-    code.insert(code.end(), out, out + 5);
+    Bytes code(0x20 + 5, QVM_OP_NOP);
+    std::copy(out, out + 5, code.begin() + 0x20);
     ASSERT_TRUE(QVM_DecodeInstruction(code.data(), uint32_t(code.size()), 0x20, &ins));
     EXPECT_EQ(QVMInstruction_BranchTarget(ins), 0x10);
 }
