@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/chain_fixture.h"
+#include "game_message.h"
 #include "foundation/qreference.h"
 #include "foundation/qtask.h"
 #include "foundation/standin.h"
@@ -119,34 +120,7 @@ bool Called(const std::string& call) {
     return false;
 }
 
-// A message of size bytes: code, time stamp 0, then fields at offsets.
-struct Message {
-    std::vector<uint8_t> b;
-    Message(const char (&code)[5], int32_t size) : b(size_t(size), 0) { Put(0, NetManager_Code(code)); }
-    Message& Put(int32_t offset, int32_t value) {
-        Network_WriteU32LE(b.data() + offset, uint32_t(value));
-        return *this;
-    }
-    Message& Real(int32_t offset, float value) {
-        uint32_t bits;
-        std::memcpy(&bits, &value, sizeof bits);
-        return Put(offset, int32_t(bits));
-    }
-    Message& Real64(int32_t offset, double value) {
-        uint64_t bits;
-        std::memcpy(&bits, &value, sizeof bits);
-        Put(offset, int32_t(uint32_t(bits)));
-        return Put(offset + 4, int32_t(uint32_t(bits >> 32)));
-    }
-    Message& Byte(int32_t offset, uint8_t value) {
-        b[size_t(offset)] = value;
-        return *this;
-    }
-    Message& Text(int32_t offset, const char* text) {
-        std::memcpy(b.data() + offset, text, std::strlen(text));
-        return *this;
-    }
-};
+using Message = vaq2test::GameMessage;
 
 // A weapon event of a player's weapon.
 Message WeaponEvent(const char (&code)[5], int32_t size, int32_t owner, uint8_t weaponType) {

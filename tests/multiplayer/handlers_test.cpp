@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/chain_fixture.h"
+#include "game_message.h"
 #include "foundation/qtask.h"
 #include "foundation/timer.h"
 #include "game/level.h"
@@ -60,23 +61,7 @@ bool Logged(const std::string& line) {
     return false;
 }
 
-// A message of size bytes: code, time stamp 0, then int32 words at offsets.
-struct Message {
-    std::vector<uint8_t> b;
-    Message(const char (&code)[5], int32_t size) : b(size_t(size), 0) { Put(0, NetManager_Code(code)); }
-    Message& Put(int32_t offset, int32_t value) {
-        Network_WriteU32LE(b.data() + offset, uint32_t(value));
-        return *this;
-    }
-    Message& Byte(int32_t offset, uint8_t value) {
-        b[size_t(offset)] = value;
-        return *this;
-    }
-    Message& Text(int32_t offset, const char* text) {
-        std::memcpy(b.data() + offset, text, std::strlen(text));
-        return *this;
-    }
-};
+using Message = vaq2test::GameMessage;
 
 Message Kill(int32_t attacker, int32_t victim, int32_t part = 0, int32_t kind = 0, int32_t weapon = -1,
              uint8_t spawnKill = 0) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/chain_fixture.h"
+#include "game_message.h"
 #include "foundation/qreference.h"
 #include "foundation/qtask.h"
 #include "foundation/standin.h"
@@ -69,20 +70,7 @@ bool Logged(const std::string& line) {
 int32_t I32(const std::vector<uint8_t>& b, size_t offset) { return int32_t(Network_ReadU32LE(b.data() + offset)); }
 float F32(const std::vector<uint8_t>& b, size_t offset) { return std::bit_cast<float>(Network_ReadU32LE(b.data() + offset)); }
 
-struct Message {
-    std::vector<uint8_t> b;
-    Message(const char (&code)[5], int32_t size) : Message(NetManager_Code(code), size) {}
-    Message(int32_t code, int32_t size) : b(size_t(size), 0) { Put(0, code); }
-    Message& Put(int32_t offset, int32_t value) {
-        Network_WriteU32LE(b.data() + offset, uint32_t(value));
-        return *this;
-    }
-    Message& Real(int32_t offset, float value) { return Put(offset, int32_t(std::bit_cast<uint32_t>(value))); }
-    Message& Byte(int32_t offset, uint8_t value) {
-        b[size_t(offset)] = value;
-        return *this;
-    }
-};
+using Message = vaq2test::GameMessage;
 
 // A player's shot: owner, owner-is-player flag, weapon type id, fire slot.
 Message Fire(int32_t owner, int32_t weapon, int32_t slot) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/chain_fixture.h"
+#include "game_message.h"
 #include "foundation/file.h"
 #include "foundation/pc_appcontext.h"
 #include "foundation/qreference.h"
@@ -72,12 +73,7 @@ bool Logged(const std::string& line) {
     return false;
 }
 
-std::string DefineMission(int id, const char* mode) {
-    std::string letters;
-    for (const char* c = mode; *c; ++c) letters += std::string(",\"") + *c + "\"";
-    return "DefineMission(" + std::to_string(id) + letters + ",\"Map" + std::to_string(id) +
-           "\",\"d\",\"t\",\"missions/x\",\"loc\",\"lev\",\"lp\",\"vp\",\"pic\");\n";
-}
+using vaq2test::DefineMission;
 
 class TeamsTest : public testing::Test {
 protected:

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/chain_fixture.h"
+#include "game_message.h"
 #include "foundation/debugconsole.h"
 #include "foundation/pc_appcontext.h"
 #include "foundation/qtask.h"
@@ -59,12 +60,7 @@ void ObserveLog(const char* line) {
     g_log.push_back(close == std::string::npos ? s : s.substr(close + 2));
 }
 
-std::string DefineMission(int id, const char* mode) {
-    std::string letters;
-    for (const char* c = mode; *c; ++c) letters += std::string(",\"") + *c + "\"";
-    return "DefineMission(" + std::to_string(id) + letters + ",\"Map" + std::to_string(id) +
-           "\",\"d\",\"t\",\"missions/x\",\"loc\",\"lev\",\"lp\",\"vp\",\"pic\");\n";
-}
+using vaq2test::DefineMission;
 
 class VotesTest : public testing::Test {
 protected:
