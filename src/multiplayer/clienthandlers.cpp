@@ -43,7 +43,6 @@ namespace {
 
 Client_MessageObserverFn Client_pfMessageObserver = nullptr;
 
-int32_t ReadI32(const uint8_t* p) { return int32_t(Network_ReadU32LE(p)); }
 float ReadF32(const uint8_t* p) {
     const uint32_t bits = Network_ReadU32LE(p);
     float v;
@@ -172,8 +171,8 @@ void* Client_GameMessageChatHandler(QTask* task, void* context) {
     char text[256];
     std::memcpy(text, m + 8, sizeof text);
     text[sizeof text - 1] = 0;
-    const int32_t team = ReadI32(m + 264);
-    if (ReadI32(m + 268) != 0) {
+    const int32_t team = Network_ReadI32LE(m + 264);
+    if (Network_ReadI32LE(m + 268) != 0) {
         // Only the server announces; a player's message with the flag is forged.
         if (args->nSender != 0) return nullptr;
         ShowMessage(CLIENT_MESSAGE_CRITICAL, nullptr, text);
@@ -188,11 +187,11 @@ void* Client_GameMessageChatHandler(QTask* task, void* context) {
 void* Client_GameMessageKillHandler(QTask* task, void* context) {
     auto* victim = reinterpret_cast<NetworkClient*>(task);
     const uint8_t* m = MessageOf(context, CLIENT_KILL_SIZE);
-    if (!m || ReadI32(m + 12) != victim->nNetworkID) return nullptr;
-    const int32_t attackerID = ReadI32(m + 8);
-    const int32_t part = ReadI32(m + 16);
-    const int32_t kind = ReadI32(m + 20);
-    const int32_t weapon = ReadI32(m + 24);
+    if (!m || Network_ReadI32LE(m + 12) != victim->nNetworkID) return nullptr;
+    const int32_t attackerID = Network_ReadI32LE(m + 8);
+    const int32_t part = Network_ReadI32LE(m + 16);
+    const int32_t kind = Network_ReadI32LE(m + 20);
+    const int32_t weapon = Network_ReadI32LE(m + 24);
     const int32_t isSpawnKill = m[28] != 0;
     NetworkClient* attacker = attackerID != -1 ? NetManager_GetClientFromNetworkID(attackerID) : nullptr;
     int32_t isKnife = 0;
@@ -267,7 +266,7 @@ void* Client_GameMessagePongHandler(QTask* task, void* context) {
     auto* c = reinterpret_cast<NetworkClient*>(task);
     const uint8_t* m = MessageOf(context, CLIENT_PONG_SIZE);
     if (!m || !IsLocalRecord(c) || NetManager_GetLocalNetworkID() == 0) return nullptr;
-    const int32_t roundTrip = NetManager_Since(Timer_Read(), ReadI32(m + 4));
+    const int32_t roundTrip = NetManager_Since(Timer_Read(), Network_ReadI32LE(m + 4));
     if (roundTrip < 0 || roundTrip > CLIENT_MAX_ROUND_TRIP) {
         NetManager_LogMessageF("Client_Pong: Skipping round trip value out of range: %d ms\n", roundTrip);
         return nullptr;
@@ -279,7 +278,7 @@ void* Client_GameMessagePongHandler(QTask* task, void* context) {
 void* Client_GameMessageSpawnHandler(QTask* task, void* context) {
     auto* c = reinterpret_cast<NetworkClient*>(task);
     const uint8_t* m = MessageOf(context, CLIENT_SPWN_SIZE);
-    if (!m || ReadI32(m + 8) != c->nNetworkID) return nullptr;
+    if (!m || Network_ReadI32LE(m + 8) != c->nNetworkID) return nullptr;
     c->isSpawnRequestPending = 0;
     if (m[16] == 0) {
         NetManager_LogMessageF("Client_GameMessageSpawnHandler: server sent DENIED spawn\n");
@@ -312,7 +311,7 @@ void* Client_GameMessageSpawnHandler(QTask* task, void* context) {
         }
         if (hand) Weapon_Activate(inventory, hand->zWeaponID, 1);
     }
-    const int32_t point = ReadI32(m + 12);
+    const int32_t point = Network_ReadI32LE(m + 12);
     if (QTask* player = LocalPlayerBody(c, body)) {
         HumanPlayer_Spawn(player, point);
         NetManager_LogMessageF("Client: Local spawned[%d][%s]\n", c->nNetworkID, c->zName);
@@ -335,15 +334,15 @@ void* Client_GameMessageActivateHandler(QTask* task, void* context) {
     const uint8_t* m = MessageOf(context, CLIENT_ACTI_SIZE);
     if (!m) return nullptr;
     const auto* args = static_cast<const GameMessageArgs*>(context);
-    const int32_t kind = ReadI32(m + 8);
+    const int32_t kind = Network_ReadI32LE(m + 8);
     const bool isArea = kind == CLIENT_ACTI_AREA;
     if (c->nNetworkID != args->nSender && !(isArea && IsLocalRecord(c))) return nullptr;
     // Area activation numbers are the server's to give.
     if (isArea && args->nSender != 0) return nullptr;
     QTask_DeleteQTaskAndQTaskRefSafe(&c->ptActivationSound);
-    const int32_t levelID = ReadI32(m + 12);
-    const int32_t a = ReadI32(m + 16);
-    const int32_t b = ReadI32(m + 20);
+    const int32_t levelID = Network_ReadI32LE(m + 12);
+    const int32_t a = Network_ReadI32LE(m + 16);
+    const int32_t b = Network_ReadI32LE(m + 20);
     QTask* body = Client_GetHuman(c);
     const char* sound = nullptr;
     switch (kind) {
@@ -400,14 +399,14 @@ void* Client_GameMessageActivateHandler(QTask* task, void* context) {
 void* Client_GameMessageSettingsHandler(QTask* task, void* context) {
     auto* c = reinterpret_cast<NetworkClient*>(task);
     const uint8_t* m = MessageOf(context, CLIENT_SETT_SIZE);
-    if (!m || ReadI32(m + 8) != c->nNetworkID) return nullptr;
-    const int32_t team = ReadI32(m + 12);
+    if (!m || Network_ReadI32LE(m + 8) != c->nNetworkID) return nullptr;
+    const int32_t team = Network_ReadI32LE(m + 12);
     if (team < -1 || team > 1) {
         NetManager_LogMessageF("Client_GameMessageSettingsHandler: Unknown team %d for [%d]\n", team, c->nNetworkID);
         return nullptr;
     }
-    const int32_t model = ReadI32(m + 16);
-    const int32_t variant = ReadI32(m + 20);
+    const int32_t model = Network_ReadI32LE(m + 16);
+    const int32_t variant = Network_ReadI32LE(m + 20);
     if (IsLocalRecord(c) && team != c->nTeam) {
         NetManager_SetTeam(team);
         NetManager_ForceSpawnMode();
@@ -431,10 +430,10 @@ void* Client_GameMessageSettingsHandler(QTask* task, void* context) {
 void* Client_GameMessageEquipHandler(QTask* task, void* context) {
     auto* c = reinterpret_cast<NetworkClient*>(task);
     const uint8_t* m = MessageOf(context, CLIENT_EQUI_SIZE);
-    if (!m || ReadI32(m + 20) != c->nNetworkID) return nullptr;
+    if (!m || Network_ReadI32LE(m + 20) != c->nNetworkID) return nullptr;
     const int32_t kind = m[8];  // written as an int32, read as its low byte
-    const int32_t itemID = ReadI32(m + 12);
-    const int32_t rounds = ReadI32(m + 16);
+    const int32_t itemID = Network_ReadI32LE(m + 12);
+    const int32_t rounds = Network_ReadI32LE(m + 16);
     NetManager_LogMessageF("Client_EquipHandler[%d] got pickuptype=%d, pickupid=%d,ammo=%d\n", c->nNetworkID, kind,
                            itemID, rounds);
     QTask* body = Client_GetHuman(c);
@@ -474,9 +473,9 @@ void* Client_GameMessageEquipHandler(QTask* task, void* context) {
 void* Client_GameMessagePickupHandler(QTask* task, void* context) {
     auto* c = reinterpret_cast<NetworkClient*>(task);
     const uint8_t* m = MessageOf(context, CLIENT_PICK_SIZE);
-    if (!m || ReadI32(m + 16) != c->nNetworkID) return nullptr;
-    const int32_t itemID = ReadI32(m + 8);
-    const int32_t weapon = ReadI32(m + 12);
+    if (!m || Network_ReadI32LE(m + 16) != c->nNetworkID) return nullptr;
+    const int32_t itemID = Network_ReadI32LE(m + 8);
+    const int32_t weapon = Network_ReadI32LE(m + 12);
     QTask* pickup = itemID >= 0 && itemID <= 0xFFFF ? NetworkGameItem_GetQTaskFromID(uint16_t(itemID)) : nullptr;
     if (!IsOfType(pickup, GunPickup_GetQTaskType())) pickup = nullptr;
     if (pickup) GunPickup_SetRequested(pickup, 0);
@@ -500,14 +499,14 @@ void* Client_GameMessagePickupHandler(QTask* task, void* context) {
 void* Client_GameMessageDropHandler(QTask* task, void* context) {
     auto* c = reinterpret_cast<NetworkClient*>(task);
     const uint8_t* m = MessageOf(context, CLIENT_DROP_SIZE);
-    if (!m || ReadI32(m + 68) != c->nNetworkID) return nullptr;
+    if (!m || Network_ReadI32LE(m + 68) != c->nNetworkID) return nullptr;
     const Real64x3 position = ReadPosition(m + 8);
     // The pickup lies as the server's: the dropper's angles turned to its yaw.
     const float angles[3] = {ReadF32(m + 32), ReadF32(m + 36), ReadF32(m + 44)};
-    const int32_t weapon = ReadI32(m + 48);
-    const int32_t itemID = ReadI32(m + 52);
+    const int32_t weapon = Network_ReadI32LE(m + 48);
+    const int32_t itemID = Network_ReadI32LE(m + 52);
     GunPickup_SetGameItemID(itemID > 0 && itemID <= 0xFFFF ? uint16_t(itemID) : 0);
-    GunPickup_New(weapon, &position, angles, ReadI32(m + 56), 1, 0, ReadI32(m + 60), ReadI32(m + 64));
+    GunPickup_New(weapon, &position, angles, Network_ReadI32LE(m + 56), 1, 0, Network_ReadI32LE(m + 60), Network_ReadI32LE(m + 64));
     const WeaponType* type = WeaponType_GetWeaponTypeFromID(weapon);
     WeaponHandler* inventory = InventoryOf(Client_GetHuman(c));
     if (type && inventory) Weapon_DisableWeaponType(inventory, type->zWeaponID, 1);
@@ -520,13 +519,13 @@ void* Client_GameMessageDamageHandler(QTask* task, void* context) {
     if (!m || !IsLocalRecord(c)) return nullptr;
     QTask* body = Client_GetHuman(c);
     if (!body) return nullptr;
-    const int32_t victim = ReadI32(m + 20);
-    const int32_t attacker = ReadI32(m + 24);
+    const int32_t victim = Network_ReadI32LE(m + 20);
+    const int32_t attacker = Network_ReadI32LE(m + 24);
     if (victim == c->nNetworkID) QTask_TriggerQTaskEvent(body, NetManager_GetGameMessageDamageQTaskEvent(), context);
     if (attacker == c->nNetworkID && victim != c->nNetworkID) {
         static const char* const kHitSounds[] = {"player_hit_1", "player_hit_2", "player_hit_3"};
         Human_HitSound(body, kHitSounds, 3);
-        if (ReadI32(m + 16) == 0) {
+        if (Network_ReadI32LE(m + 16) == 0) {
             const Real64x3 position = ReadPosition(m + 28);
             const Real32x3 direction{ReadF32(m + 52), ReadF32(m + 56), ReadF32(m + 60)};
             HumanDamage_CreateFleshEnterEffect(ReadF32(m + 8), &direction, &position, body);
@@ -538,8 +537,8 @@ void* Client_GameMessageDamageHandler(QTask* task, void* context) {
 void* Client_GameMessageSpectateHandler(QTask* task, void* context) {
     auto* c = reinterpret_cast<NetworkClient*>(task);
     const uint8_t* m = MessageOf(context, CLIENT_SPEC_SIZE);
-    if (!m || ReadI32(m + 8) != c->nNetworkID) return nullptr;
-    c->nSpectateTarget = ReadI32(m + 12);
+    if (!m || Network_ReadI32LE(m + 8) != c->nNetworkID) return nullptr;
+    c->nSpectateTarget = Network_ReadI32LE(m + 12);
     return nullptr;
 }
 
@@ -549,13 +548,13 @@ void* Client_GameMessageObjectiveHandler(QTask* task, void* context) {
     if (!m || NetManager_GetLocalNetworkID() == 0) return nullptr;
     const auto* args = static_cast<const GameMessageArgs*>(context);
     if (c->nNetworkID != args->nLocalNetworkID) return nullptr;
-    QTask* named = LevelTaskOf(ReadI32(m + 8), NetObjective_GetQTaskType());
+    QTask* named = LevelTaskOf(Network_ReadI32LE(m + 8), NetObjective_GetQTaskType());
     if (!named) return nullptr;
     const NetObjective* objective = reinterpret_cast<const NetObjective*>(named);
     const int32_t fulfilled = m[12] != 0 ? 1 : 0;
     const int32_t order = objective->nOrder;
     const int32_t team = objective->nTeam;
-    NetMission_SetObjectiveComplete(order, fulfilled, ReadI32(m + 16));
+    NetMission_SetObjectiveComplete(order, fulfilled, Network_ReadI32LE(m + 16));
     NetObjective_DisplayCompleteState(team, fulfilled, order);
     return nullptr;
 }
@@ -563,12 +562,12 @@ void* Client_GameMessageObjectiveHandler(QTask* task, void* context) {
 void* Client_GameMessageBombHandler(QTask* task, void* context) {
     auto* c = reinterpret_cast<NetworkClient*>(task);
     const uint8_t* m = MessageOf(context, CLIENT_BOMB_SIZE);
-    if (!m || ReadI32(m + 24) != c->nNetworkID) return nullptr;
-    QTask* area = LevelTaskOf(ReadI32(m + 28), C4BombArea_GetQTaskType());
+    if (!m || Network_ReadI32LE(m + 24) != c->nNetworkID) return nullptr;
+    QTask* area = LevelTaskOf(Network_ReadI32LE(m + 28), C4BombArea_GetQTaskType());
     if (!area) return nullptr;
     auto* objective = reinterpret_cast<NetObjective*>(NetMission_GetObjective(NetMission_GetCurrentObjective()));
     char text[CONFIG_PHRASE_TEMPLATE_SIZE];
-    if (ReadI32(m + 32) != 0) {
+    if (Network_ReadI32LE(m + 32) != 0) {
         Config_SetLocalizedPhrase(text, sizeof text, "mp/BOMB_DISARMED", nullptr, nullptr, nullptr);
         ShowMessage(CLIENT_MESSAGE_CRITICAL, "mp/BOMB_DISARMED", text);
         C4BombArea_DisarmBomb(area);
@@ -583,8 +582,8 @@ void* Client_GameMessageBombHandler(QTask* task, void* context) {
     if (NetManager_GetLocalNetworkID() == 0) Server_WriteBombFuse(bomb);
     C4BombPlacement placement{};
     std::memcpy(placement.zName, bomb + 36, sizeof placement.zName - 1);
-    for (int32_t i = 0; i < 6; ++i) placement.anPosition[i] = ReadI32(bomb + 68 + 4 * i);
-    for (int32_t i = 0; i < 10; ++i) placement.anOrientation[i] = ReadI32(bomb + 92 + 4 * i);
+    for (int32_t i = 0; i < 6; ++i) placement.anPosition[i] = Network_ReadI32LE(bomb + 68 + 4 * i);
+    for (int32_t i = 0; i < 10; ++i) placement.anOrientation[i] = Network_ReadI32LE(bomb + 92 + 4 * i);
     for (int32_t i = 0; i < 4; ++i) placement.afFuse[i] = ReadF32(bomb + 8 + 4 * i);
     C4BombArea_PlaceBomb(&placement);
     if (objective) objective->nWhoDidIt = c->nNetworkID;
@@ -597,7 +596,7 @@ void* Client_GameMessageGrenadeUpdateHandler(QTask* task, void* context) {
     const uint8_t* m = MessageOf(context, CLIENT_UPGR_SIZE);
     if (!m || NetManager_GetLocalNetworkID() == 0 || !IsLocalRecord(c)) return nullptr;
     const auto* args = static_cast<const GameMessageArgs*>(context);
-    const int32_t sequence = ReadI32(args->ptEnvelope + 4);
+    const int32_t sequence = Network_ReadI32LE(args->ptEnvelope + 4);
     const NetworkClient* sender = NetManager_GetClientFromNetworkID(args->nSender);
     const NetManagerQTask* manager = NetManager_GetManager();
     const int32_t last = sender ? sender->nLastUnreliableSequence : manager ? manager->nLastFromServer : -1;
@@ -614,10 +613,10 @@ void* Client_GameMessageWeaponHandler(QTask* task, void* context) {
     const auto* args = static_cast<const GameMessageArgs*>(context);
     if (!args || !args->ptEnvelope || args->nSize < 8 + 8) return nullptr;
     const uint8_t* m = args->ptEnvelope + 8;
-    const int32_t code = ReadI32(m);
+    const int32_t code = Network_ReadI32LE(m);
     const int32_t size = args->nSize - 8;
     if (size != Weapon_GetMessageSize(code)) return nullptr;
-    const int32_t owner = ReadI32(m + 8);
+    const int32_t owner = Network_ReadI32LE(m + 8);
     const bool isPlayer = m[16] != 0;
     NetworkClient* ownerRecord = NetManager_GetClientFromNetworkID(owner);
     QTask* body = Client_GetHuman(c);
@@ -650,7 +649,7 @@ void* Client_GameMessageWeaponHandler(QTask* task, void* context) {
     if (isPlayer) {
         inventory = InventoryOf(body);
     } else {
-        QTask* holder = LevelTaskOf(ReadI32(m + 12), AIStationaryGunHolder_GetQTaskType());
+        QTask* holder = LevelTaskOf(Network_ReadI32LE(m + 12), AIStationaryGunHolder_GetQTaskType());
         inventory = holder ? AIStationaryGunHolder_GetWeaponHandler(holder) : nullptr;
     }
     if (!inventory) return nullptr;

@@ -12,6 +12,7 @@
 #include "humans/player/humanplayer.h"
 #include "multiplayer/client.h"
 #include "multiplayer/netmanager.h"
+#include "multiplayer/network/network.h"
 
 namespace {
 
@@ -25,20 +26,7 @@ void Put16(uint8_t* p, uint16_t v) {
     p[1] = static_cast<uint8_t>(v >> 8);
 }
 
-void Put32(uint8_t* p, int32_t value) {
-    const auto v = static_cast<uint32_t>(value);
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-}
-
 uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
-int32_t Get32(const uint8_t* p) {
-    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                                (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
-}
 
 bool IsNetworkIDInRange(int32_t id) { return id >= 0 && id < CLIENT_MAX_NETWORK_IDS; }
 
@@ -53,9 +41,9 @@ bool IsOfType(const QTask* task, QTaskType type) {
 void Client_WriteUpdate(const ClientUpdate* r, uint8_t* out) {
     out[0] = r->nNetworkID;
     out[1] = out[2] = out[3] = 0;
-    Put32(out + 4, r->tPosition.x);
-    Put32(out + 8, r->tPosition.y);
-    Put32(out + 12, r->tPosition.z);
+    Network_WriteI32LE(out + 4, r->tPosition.x);
+    Network_WriteI32LE(out + 8, r->tPosition.y);
+    Network_WriteI32LE(out + 12, r->tPosition.z);
     out[16] = r->anVelocity[0];
     out[17] = r->anVelocity[1];
     out[18] = r->anVelocity[2];
@@ -72,7 +60,7 @@ void Client_WriteUpdate(const ClientUpdate* r, uint8_t* out) {
 
 void Client_ReadUpdate(const uint8_t* in, ClientUpdate* r) {
     r->nNetworkID = in[0];
-    r->tPosition = Int32x3{Get32(in + 4), Get32(in + 8), Get32(in + 12)};
+    r->tPosition = Int32x3{Network_ReadI32LE(in + 4), Network_ReadI32LE(in + 8), Network_ReadI32LE(in + 12)};
     r->anVelocity[0] = in[16];
     r->anVelocity[1] = in[17];
     r->anVelocity[2] = in[18];

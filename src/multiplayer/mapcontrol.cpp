@@ -7,6 +7,7 @@
 #include "multiplayer/netmanager.h"
 #include "multiplayer/networkconfig.h"
 #include "multiplayer/teammanager.h"
+#include "multiplayer/network/network.h"
 
 namespace {
 
@@ -15,19 +16,6 @@ struct MapControlState {
 };
 
 MapControlState MapControl_t;
-
-void PutI32(uint8_t* p, int32_t value) {
-    const auto v = static_cast<uint32_t>(value);
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-}
-
-int32_t GetI32(const uint8_t* p) {
-    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                                (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
-}
 
 // The limits travel as signed bytes.
 int32_t ClampLimit(int32_t value) {
@@ -176,16 +164,16 @@ void MapControl_ReadState(const ServerSettings* settings) {
 void MapControl_WriteToScoreUpdate(uint8_t* body) {
     const MapControl* c = MapControl_GetControl();
     if (!c || !body) return;
-    PutI32(body + MAPCONTROL_TSCR_ROUND, c->nRoundsPlayed);
-    PutI32(body + MAPCONTROL_TSCR_MAP_END_TIME, c->nMapEndTime);
+    Network_WriteI32LE(body + MAPCONTROL_TSCR_ROUND, c->nRoundsPlayed);
+    Network_WriteI32LE(body + MAPCONTROL_TSCR_MAP_END_TIME, c->nMapEndTime);
     body[MAPCONTROL_TSCR_LOADING] = static_cast<uint8_t>(c->isLoading ? 1 : 0);
 }
 
 void MapControl_ReadFromScoreUpdate(const uint8_t* body) {
     MapControl* c = MapControl_GetControl();
     if (!c || !body) return;
-    c->nMapEndTime = GetI32(body + MAPCONTROL_TSCR_MAP_END_TIME);
-    c->nRoundsPlayed = GetI32(body + MAPCONTROL_TSCR_ROUND);
+    c->nMapEndTime = Network_ReadI32LE(body + MAPCONTROL_TSCR_MAP_END_TIME);
+    c->nRoundsPlayed = Network_ReadI32LE(body + MAPCONTROL_TSCR_ROUND);
     c->isStateValid = 1;
     c->isLoading = body[MAPCONTROL_TSCR_LOADING];
 }

@@ -22,8 +22,6 @@
 
 namespace {
 
-int32_t ReadI32(const uint8_t* p) { return int32_t(Network_ReadU32LE(p)); }
-
 // How the size of a code's message is checked.
 enum SizeRule : uint8_t {
     RULE_FIXED,
@@ -135,8 +133,8 @@ bool IsPlayerCount(int32_t n) { return n >= 0 && n < NETWORK_MAX_IDS; }
 int32_t CheckMessage(const uint8_t* envelope, int32_t envelopeSize, int32_t from, bool fromPlayer) {
     const int32_t size = envelopeSize - 8;
     const uint8_t* m = envelope + 8;
-    const int32_t code = ReadI32(m);
-    if (fromPlayer && ReadI32(envelope) != from) return NETMANAGER_DROP_SENDER;
+    const int32_t code = Network_ReadI32LE(m);
+    if (fromPlayer && Network_ReadI32LE(envelope) != from) return NETMANAGER_DROP_SENDER;
     const MessageRule* rule = RuleOf(code);
     if (!rule) return 0;  // registered by another module, which checks its own
     if (fromPlayer && rule->isServerOnly) return NETMANAGER_DROP_DIRECTION;
@@ -176,11 +174,11 @@ int32_t CheckMessage(const uint8_t* envelope, int32_t envelopeSize, int32_t from
         }
         case RULE_STAT: {
             if (size < 12) return NETMANAGER_DROP_SIZE;
-            int32_t n = ReadI32(m + 8);
+            int32_t n = Network_ReadI32LE(m + 8);
             if (fromPlayer) {
                 if (size != 84) return NETMANAGER_DROP_SIZE;
                 if (n != 1) return NETMANAGER_DROP_COUNT;
-                if (ReadI32(m + 12) != from) return NETMANAGER_DROP_ID;
+                if (Network_ReadI32LE(m + 12) != from) return NETMANAGER_DROP_ID;
             } else {
                 if (!IsPlayerCount(n)) return NETMANAGER_DROP_COUNT;
                 if (size != 12 + 72 * n) return NETMANAGER_DROP_SIZE;
@@ -189,22 +187,22 @@ int32_t CheckMessage(const uint8_t* envelope, int32_t envelopeSize, int32_t from
         }
         case RULE_LIST: {
             if (size < 48) return NETMANAGER_DROP_SIZE;
-            int32_t n = ReadI32(m + 44);
+            int32_t n = Network_ReadI32LE(m + 44);
             if (n < 0 || n > (NETMANAGER_MAX_MESSAGE - 48) / 48) return NETMANAGER_DROP_COUNT;
             if (size != 48 + 48 * n) return NETMANAGER_DROP_SIZE;
             break;
         }
     }
     if (!fromPlayer) return 0;
-    if (rule->nIDOffset >= 0 && ReadI32(m + rule->nIDOffset) != from) return NETMANAGER_DROP_ID;
+    if (rule->nIDOffset >= 0 && Network_ReadI32LE(m + rule->nIDOffset) != from) return NETMANAGER_DROP_ID;
     if (rule->eRule == RULE_DAMG) {
-        int32_t attacker = ReadI32(m + 24);
-        if (ReadI32(m + 20) != from || (attacker != from && attacker != -1)) return NETMANAGER_DROP_ID;
+        int32_t attacker = Network_ReadI32LE(m + 24);
+        if (Network_ReadI32LE(m + 20) != from || (attacker != from && attacker != -1)) return NETMANAGER_DROP_ID;
     }
     if (rule->eRule == RULE_WEAPON && m[16] != 1) return NETMANAGER_DROP_ID;
     if (rule->eRule == RULE_KILL) {
-        int32_t attacker = ReadI32(m + 8);
-        if (ReadI32(m + 12) != from || (attacker != from && attacker != -1)) return NETMANAGER_DROP_ID;
+        int32_t attacker = Network_ReadI32LE(m + 8);
+        if (Network_ReadI32LE(m + 12) != from || (attacker != from && attacker != -1)) return NETMANAGER_DROP_ID;
     }
     return 0;
 }
@@ -332,12 +330,12 @@ int32_t NetManager_SendGameMessage(int32_t destination, int32_t sender, int32_t 
     Network_WriteU32LE(envelope + 4, uint32_t(sequence));
     std::memcpy(envelope + 8, message, size_t(size));
     char code[5];
-    NetManager_GetMessageDesc(code, ReadI32(envelope + 8));
+    NetManager_GetMessageDesc(code, Network_ReadI32LE(envelope + 8));
     DebugConsole_PushActiveConsole(NetworkInfo_GetSendLogConsoleID());
     DebugConsole_printf("Sending: %d, %s, to %x, %d bytes, %s\n", Timer_nTicks, code, unsigned(destination), size + 60,
                         unreliable ? "" : "Guaranteed");
     DebugConsole_PopActiveConsole();
-    NetManager_CountPacket(NetManager_GetSendCounter(), ReadI32(envelope + 8), size + 60);
+    NetManager_CountPacket(NetManager_GetSendCounter(), Network_ReadI32LE(envelope + 8), size + 60);
     Network_AddPacketToQueue(destination, unreliable ? 2 : 0, envelope, size + 8);
     Network_HandleSendQueues();
     return 0;
@@ -390,7 +388,7 @@ void NetManager_HandleReceivedPacket(const NetworkEventInfo* info, int32_t guara
         Drop(NETMANAGER_DROP_SIZE);
         return;
     }
-    const int32_t code = ReadI32(envelope + 8);
+    const int32_t code = Network_ReadI32LE(envelope + 8);
     if (!NetManager_GetGameMessageNode(code)) {
         NetManager_LogMessage("Unknown message type received\n");
         Drop(NETMANAGER_DROP_UNKNOWN);
@@ -404,13 +402,13 @@ void NetManager_HandleReceivedPacket(const NetworkEventInfo* info, int32_t guara
     NetManager_CountPacket(NetManager_GetReceiveCounter(), code, size + 52);
     char desc[5];
     NetManager_GetMessageDesc(desc, code);
-    const int32_t sender = ReadI32(envelope);
+    const int32_t sender = Network_ReadI32LE(envelope);
     NetworkClient* local = NetManager_GetClientFromNetworkID(m->nLocalNetworkID);
     NetworkClient* from = NetManager_GetClientFromNetworkID(sender);
     if (sender != 0 && !from) NetManager_LogMessageF("Received [%s] from unknown source[%d]\n", desc, sender);
     if (!guaranteed) {
         int32_t* last = from ? &from->nLastUnreliableSequence : (sender == 0 ? &m->nLastFromServer : nullptr);
-        const int32_t number = ReadI32(envelope + 4);
+        const int32_t number = Network_ReadI32LE(envelope + 4);
         if (!last) {
             NetManager_LogMessageF("Received non-guaranteed message[%s] from unknown client: %d\n", desc, sender);
         } else {
@@ -453,7 +451,7 @@ void NetManager_TriggerReceiveQueue() {
         QObjectVector_DeleteElementByIndex(m->ptReceiveQueue, 0);
         --Message_t.anQueuedFrom[owner];
         NetManager_TriggerReceiveHandlers(Message_t.aReplay, size);
-        NetManager_RegisterInput(ReadI32(Message_t.aReplay));
+        NetManager_RegisterInput(Network_ReadI32LE(Message_t.aReplay));
         m = NetManager_GetManager();
     }
 }
@@ -468,14 +466,14 @@ void NetManager_ClearBuffer() {
 }
 
 void NetManager_TriggerReceiveHandlers(const uint8_t* envelope, int32_t size) {
-    const int32_t code = ReadI32(envelope + 8);
+    const int32_t code = Network_ReadI32LE(envelope + 8);
     QTaskEvent event = NetManager_GetGameMessageQTaskEvent(code);
     if (event == QTASK_EVENT_NULL) {
         NetManager_LogMessage("Unknown message type received\n");
         return;
     }
     NetManagerQTask* m = NetManager_GetManager();
-    GameMessageArgs args{ReadI32(envelope), m ? m->nLocalNetworkID : -1, size, envelope};
+    GameMessageArgs args{Network_ReadI32LE(envelope), m ? m->nLocalNetworkID : -1, size, envelope};
     if (!m) return;
     QTask_TriggerQTaskEvent(&m->tQTask, event, &args);
     if (NetManager_GetManager() == m) QTask_TriggerQTaskEventChildren(&m->tQTask, event, &args);

@@ -85,8 +85,6 @@ bool IsDeadHuman(const QTask* human) { return human && Human_IsDead(human); }
 
 bool MenuShown() { return MenuManager_GetStatus() == 3; }
 
-void PutI32(uint8_t* p, int32_t v) { Network_WriteU32LE(p, uint32_t(v)); }
-
 void PutF32(uint8_t* p, float v) {
     uint32_t bits;
     std::memcpy(&bits, &v, sizeof bits);
@@ -101,12 +99,11 @@ void PutF64(uint8_t* p, double v) {
 }
 
 void WriteHead(uint8_t* out, const char (&code)[5], int32_t timeStamp) {
-    PutI32(out, NetManager_Code(code));
-    PutI32(out + 4, timeStamp);
+    Network_WriteI32LE(out, NetManager_Code(code));
+    Network_WriteI32LE(out + 4, timeStamp);
 }
 
 void ShowText(const char* key, int32_t kind) { StatusScreen_ShowMessage(Config_GetLocalizedString(key), kind); }
-
 
 // The order of the objective holding the area, 0 none.
 int32_t ObjectiveOrderOf(const QTask* area) {
@@ -319,11 +316,11 @@ void NetManager_SetTeam(int32_t team) {
 void NetManager_KillClient(int32_t networkID) {
     uint8_t m[NETMANAGER_KILL_SIZE] = {};
     WriteHead(m, "KILL", NetManager_GetTimer());
-    PutI32(m + 8, networkID);
-    PutI32(m + 12, networkID);
-    PutI32(m + 16, KILL_PART_SUICIDE);
-    PutI32(m + 20, 0);
-    PutI32(m + 24, -1);
+    Network_WriteI32LE(m + 8, networkID);
+    Network_WriteI32LE(m + 12, networkID);
+    Network_WriteI32LE(m + 16, KILL_PART_SUICIDE);
+    Network_WriteI32LE(m + 20, 0);
+    Network_WriteI32LE(m + 24, -1);
     NetManager_SendGameMessage(0, NetManager_GetLocalNetworkID(), 0, m, sizeof m);
 }
 
@@ -420,8 +417,8 @@ void NetManager_KeyPressedHandler(uint32_t low, uint32_t high) {
     if (local && manager->nSpectateTarget != local->nSpectateTarget) {
         uint8_t m[NETMANAGER_SPEC_SIZE] = {};
         WriteHead(m, "SPEC", NetManager_GetTimer());
-        PutI32(m + 8, NetManager_GetLocalNetworkID());
-        PutI32(m + 12, manager->nSpectateTarget);
+        Network_WriteI32LE(m + 8, NetManager_GetLocalNetworkID());
+        Network_WriteI32LE(m + 12, manager->nSpectateTarget);
         NetManager_SendGameMessage(0, NetManager_GetLocalNetworkID(), 0, m, sizeof m);
         local->nSpectateTarget = manager->nSpectateTarget;
     }
@@ -481,8 +478,8 @@ void NetManager_UpdateSpawn(NetManagerQTask* manager, uint32_t low, uint32_t hig
         QTask* areaTask = SpawnArea_GetActiveAreaTask();
         uint8_t m[NETMANAGER_RQSW_SIZE] = {};
         WriteHead(m, "RQSW", NetManager_GetTimer());
-        PutI32(m + 8, NetManager_GetLocalNetworkID());
-        PutI32(m + 12, areaTask ? Level_GetLevelQTaskIDFromQTask(areaTask) : -1);
+        Network_WriteI32LE(m + 8, NetManager_GetLocalNetworkID());
+        Network_WriteI32LE(m + 12, areaTask ? Level_GetLevelQTaskIDFromQTask(areaTask) : -1);
         NetManager_SendGameMessage(0, NetManager_GetLocalNetworkID(), 0, m, sizeof m);
         local->isSpawnRequestPending = 1;
         HumanPlayerInput_SetFreezeFire();
@@ -656,10 +653,10 @@ void NetManager_UpdateSettings(NetManagerQTask* manager) {
     }
     uint8_t m[NETMANAGER_SETT_SIZE] = {};
     WriteHead(m, "SETT", NetManager_GetTimer());
-    PutI32(m + 8, NetManager_GetLocalNetworkID());
-    PutI32(m + 12, local->nTeam);
-    PutI32(m + 16, NetManager_eModel);
-    PutI32(m + 20, NetManager_eFace);
+    Network_WriteI32LE(m + 8, NetManager_GetLocalNetworkID());
+    Network_WriteI32LE(m + 12, local->nTeam);
+    Network_WriteI32LE(m + 16, NetManager_eModel);
+    Network_WriteI32LE(m + 20, NetManager_eFace);
     std::memcpy(m + 24, local->zName, strnlen(local->zName, CLIENT_NAME_SIZE - 1));
     NetManager_SendGameMessage(0, NetManager_GetLocalNetworkID(), 0, m, sizeof m);
 }
@@ -684,12 +681,12 @@ void NetManager_WriteDrop(uint8_t* out, int32_t timeStamp, const NetManagerWeapo
     PutF64(out + 24, d->vPosition.z);
     for (int i = 0; i < 3; ++i) PutF32(out + 32 + 4 * i, d->afAngles[i]);
     PutF32(out + 44, d->fYaw);
-    PutI32(out + 48, d->nWeaponID);
-    PutI32(out + 52, d->nGameItemID);
-    PutI32(out + 56, d->nClip);
-    PutI32(out + 60, d->anAmmo[0]);
-    PutI32(out + 64, d->anAmmo[1]);
-    PutI32(out + 68, d->nNetworkID);
+    Network_WriteI32LE(out + 48, d->nWeaponID);
+    Network_WriteI32LE(out + 52, d->nGameItemID);
+    Network_WriteI32LE(out + 56, d->nClip);
+    Network_WriteI32LE(out + 60, d->anAmmo[0]);
+    Network_WriteI32LE(out + 64, d->anAmmo[1]);
+    Network_WriteI32LE(out + 68, d->nNetworkID);
 }
 
 void NetManager_AnglesOf(const Real32x9* o, float* angles) {
@@ -709,8 +706,8 @@ void NetManager_RequestDropWeapon() {
     const int32_t id = type->iWeaponID;
     uint8_t m[NETMANAGER_RQDR_SIZE] = {};
     WriteHead(m, "RQDR", NetManager_GetTimer());
-    PutI32(m + 48, id);
-    PutI32(m + 68, NetManager_GetLocalNetworkID());
+    Network_WriteI32LE(m + 48, id);
+    Network_WriteI32LE(m + 68, NetManager_GetLocalNetworkID());
     NetManager_SendGameMessage(0, NetManager_GetLocalNetworkID(), 0, m, sizeof m);
 }
 
@@ -758,10 +755,10 @@ void NetManager_WriteEquip(uint8_t* out, int32_t timeStamp, int32_t kind, int32_
                            int32_t networkID) {
     std::memset(out, 0, NETMANAGER_EQUI_SIZE);
     WriteHead(out, "EQUI", timeStamp);
-    PutI32(out + 8, kind);
-    PutI32(out + 12, id);
-    PutI32(out + 16, amount);
-    PutI32(out + 20, networkID);
+    Network_WriteI32LE(out + 8, kind);
+    Network_WriteI32LE(out + 12, id);
+    Network_WriteI32LE(out + 16, amount);
+    Network_WriteI32LE(out + 20, networkID);
 }
 
 void NetManager_AddEquipment(int32_t networkID, int32_t itemID) {

@@ -66,38 +66,50 @@ void ClearLists() {
     for (GameSession& s : Session_t.atSessions) s.isLinked = 0;
 }
 
-int32_t ReadI32(const uint8_t* p) { return int32_t(Network_ReadU32LE(p)); }
-void WriteI32(uint8_t* p, int32_t v) { Network_WriteU32LE(p, uint32_t(v)); }
-
 // The team's tag and a player's model name "%s%d_1" (model 0, face 1 until
 // the player set-up chooses others).
 const char* TeamTag(int32_t team) { return team == 1 ? "Vevivadora" : "VAQ"; }
 
 void TeamModelName(char* out, size_t size, int32_t team) { NetManager_GetTeamModelName(out, int32_t(size), team, 0, 1); }
 
+// This machine's own record: dead until it spawns, no weapons yet, normal view.
+void LocalClientParams(NetworkClientParams* p, int32_t id, int32_t team, int32_t bandwidth) {
+    p->bFlags = CLIENT_FLAG_LOCAL;
+    p->nNetworkID = id;
+    p->nTeam = team;
+    p->isDead = 1;
+    p->zName = ClientConfig_tClientConfig.zPlayerName;
+    p->zSideName = TeamTag(team);
+    TeamModelName(p->zModelName, sizeof p->zModelName, team);
+    p->nActivateWeaponType = -1;
+    for (int32_t k = 0; k < WEAPON_CATEGORIES; ++k) p->anWeaponType[k] = -1;
+    p->fZoom = 1.0f;
+    p->nBandwidth = bandwidth;
+}
+
 // A CRPL describing the player, as the server sends it about players present.
 void FillCreatePlayer(uint8_t* m, int32_t id, int32_t team, int32_t bandwidth, const char* name, const char* model,
                       int32_t isDead, int32_t isAnnounce, float zoom, WeaponHandler* inventory) {
     std::memset(m, 0, CRPL_SIZE);
-    WriteI32(m, NetManager_Code("CRPL"));
-    WriteI32(m + 4, NetManager_GetTimer());
-    WriteI32(m + 8, id);
-    WriteI32(m + 12, team);
+    Network_WriteI32LE(m, NetManager_Code("CRPL"));
+    Network_WriteI32LE(m + 4, NetManager_GetTimer());
+    Network_WriteI32LE(m + 8, id);
+    Network_WriteI32LE(m + 12, team);
     const WeaponType* current = inventory ? Weapon_GetCurrentWeaponType(inventory) : nullptr;
-    WriteI32(m + 24, current ? current->iWeaponID : -1);
+    Network_WriteI32LE(m + 24, current ? current->iWeaponID : -1);
     // Each category: its first enabled weapon and the rounds held of it.
     for (int32_t k = 0; k < WEAPON_CATEGORIES; ++k) {
         WeaponType* type = inventory ? Weapon_GetNextEnabledWeaponTypeFromCategory(inventory, k, nullptr) : nullptr;
         const WeaponHandlerItem* item = type ? Weapon_GetWeaponTypeItemFromWeaponType(inventory, type) : nullptr;
-        WriteI32(m + 28 + 4 * k, type ? type->iWeaponID : -1);
-        WriteI32(m + 80 + 4 * k, item ? item->nRounds : 0);
+        Network_WriteI32LE(m + 28 + 4 * k, type ? type->iWeaponID : -1);
+        Network_WriteI32LE(m + 80 + 4 * k, item ? item->nRounds : 0);
     }
     uint32_t bits;
     std::memcpy(&bits, &zoom, 4);
     Network_WriteU32LE(m + 132, bits);
     m[136] = uint8_t(isDead ? 1 : 0);
     m[137] = uint8_t(isAnnounce ? 1 : 0);
-    WriteI32(m + 140, bandwidth);
+    Network_WriteI32LE(m + 140, bandwidth);
     std::snprintf(reinterpret_cast<char*>(m + 144), 64, "%s", name ? name : "");
     std::snprintf(reinterpret_cast<char*>(m + 208), 16, "%s", model ? model : "");
 }
@@ -112,8 +124,8 @@ void ReadCreatePlayer(const uint8_t* m, ReceivedPlayer* out) {
     NetworkClientParams& p = out->tParams;
     p = NetworkClientParams{};
     p.bFlags = 0;
-    p.nNetworkID = ReadI32(m + 8);
-    p.nTeam = ReadI32(m + 12);
+    p.nNetworkID = Network_ReadI32LE(m + 8);
+    p.nTeam = Network_ReadI32LE(m + 12);
     p.isDead = m[136] ? 1 : 0;
     p.isAnnounce = m[137] ? 1 : 0;
     std::memcpy(out->zName, m + 144, 64);
@@ -122,14 +134,14 @@ void ReadCreatePlayer(const uint8_t* m, ReceivedPlayer* out) {
     p.zSideName = TeamTag(p.nTeam);
     std::memcpy(p.zModelName, m + 208, 16);
     p.zModelName[15] = 0;
-    p.nActivateWeaponType = ReadI32(m + 24);
+    p.nActivateWeaponType = Network_ReadI32LE(m + 24);
     for (int32_t k = 0; k < WEAPON_CATEGORIES; ++k) {
-        p.anWeaponType[k] = ReadI32(m + 28 + 4 * k);
-        p.anRounds[k] = ReadI32(m + 80 + 4 * k);
+        p.anWeaponType[k] = Network_ReadI32LE(m + 28 + 4 * k);
+        p.anRounds[k] = Network_ReadI32LE(m + 80 + 4 * k);
     }
     uint32_t bits = Network_ReadU32LE(m + 132);
     std::memcpy(&p.fZoom, &bits, 4);
-    p.nBandwidth = ReadI32(m + 140);
+    p.nBandwidth = Network_ReadI32LE(m + 140);
 }
 
 NetManagerQTask* Manager() { return NetManager_GetManager(); }
@@ -167,7 +179,7 @@ void NetManager_WriteServerSettings(const ServerSettings* s, uint8_t* out) {
     out[63] = 0;
     std::memcpy(out + 64, s->zVersion, 10);
     out[73] = 0;
-    WriteI32(out + 76, s->nMissionID);
+    Network_WriteI32LE(out + 76, s->nMissionID);
     out[80] = s->isPassword;
     out[81] = s->nPlayers;
     out[82] = s->nMaxPlayers;
@@ -176,7 +188,7 @@ void NetManager_WriteServerSettings(const ServerSettings* s, uint8_t* out) {
     out[85] = s->anTeamScore[1];
     out[86] = s->nLoadingHosts;
     std::memcpy(out + 87, s->anObjectiveState, 8);
-    for (int32_t i = 0; i < 8; ++i) WriteI32(out + 96 + 4 * i, s->anObjectiveAchiever[i]);
+    for (int32_t i = 0; i < 8; ++i) Network_WriteI32LE(out + 96 + 4 * i, s->anObjectiveAchiever[i]);
     std::memcpy(out + 128, s->abTeamTerminals, 32);
     for (int32_t i = 0; i < 32; ++i) {
         out[160 + 2 * i] = uint8_t(s->anLevelTimers[i]);
@@ -189,16 +201,16 @@ void NetManager_WriteServerSettings(const ServerSettings* s, uint8_t* out) {
     const int32_t words[] = {s->nObjectiveEndTime, s->nMissionEndTime, s->nObjectiveTime, s->nWarmUpEndTime,
                              s->nWarmUp,           s->nMapEndTime,     s->nMapTimeLimit,  s->nSpawnAreaID,
                              s->nSpawnTimer,       s->nSpawnCost};
-    for (int32_t i = 0; i < 10; ++i) WriteI32(out + 292 + 4 * i, words[i]);
+    for (int32_t i = 0; i < 10; ++i) Network_WriteI32LE(out + 292 + 4 * i, words[i]);
     out[332] = s->isShop;
     out[333] = s->isTeamDamage;
     out[334] = s->isAutoBalance;
-    WriteI32(out + 336, s->nSpecMode);
-    WriteI32(out + 340, s->nTimeStamp);
-    WriteI32(out + 344, s->nAutoKick);
-    WriteI32(out + 348, s->nBombRepositionTime);
+    Network_WriteI32LE(out + 336, s->nSpecMode);
+    Network_WriteI32LE(out + 340, s->nTimeStamp);
+    Network_WriteI32LE(out + 344, s->nAutoKick);
+    Network_WriteI32LE(out + 348, s->nBombRepositionTime);
     out[352] = s->isForceFirstSpec;
-    WriteI32(out + 356, s->nSpawnSafeTime);
+    Network_WriteI32LE(out + 356, s->nSpawnSafeTime);
     out[360] = s->isSniperRifles;
 }
 
@@ -208,7 +220,7 @@ void NetManager_ReadServerSettings(const uint8_t* in, ServerSettings* s) {
     s->zName[63] = 0;
     std::memcpy(s->zVersion, in + 64, 10);
     s->zVersion[9] = 0;
-    s->nMissionID = ReadI32(in + 76);
+    s->nMissionID = Network_ReadI32LE(in + 76);
     s->isPassword = in[80];
     s->nPlayers = in[81];
     s->nMaxPlayers = in[82];
@@ -217,7 +229,7 @@ void NetManager_ReadServerSettings(const uint8_t* in, ServerSettings* s) {
     s->anTeamScore[1] = in[85];
     s->nLoadingHosts = in[86];
     std::memcpy(s->anObjectiveState, in + 87, 8);
-    for (int32_t i = 0; i < 8; ++i) s->anObjectiveAchiever[i] = ReadI32(in + 96 + 4 * i);
+    for (int32_t i = 0; i < 8; ++i) s->anObjectiveAchiever[i] = Network_ReadI32LE(in + 96 + 4 * i);
     std::memcpy(s->abTeamTerminals, in + 128, 32);
     for (int32_t i = 0; i < 32; ++i) s->anLevelTimers[i] = uint16_t(in[160 + 2 * i] | (in[161 + 2 * i] << 8));
     std::memcpy(s->aacLifts, in + 224, 64);
@@ -227,16 +239,16 @@ void NetManager_ReadServerSettings(const uint8_t* in, ServerSettings* s) {
     int32_t* words[] = {&s->nObjectiveEndTime, &s->nMissionEndTime, &s->nObjectiveTime, &s->nWarmUpEndTime,
                         &s->nWarmUp,           &s->nMapEndTime,     &s->nMapTimeLimit,  &s->nSpawnAreaID,
                         &s->nSpawnTimer,       &s->nSpawnCost};
-    for (int32_t i = 0; i < 10; ++i) *words[i] = ReadI32(in + 292 + 4 * i);
+    for (int32_t i = 0; i < 10; ++i) *words[i] = Network_ReadI32LE(in + 292 + 4 * i);
     s->isShop = in[332];
     s->isTeamDamage = in[333];
     s->isAutoBalance = in[334];
-    s->nSpecMode = ReadI32(in + 336);
-    s->nTimeStamp = ReadI32(in + 340);
-    s->nAutoKick = ReadI32(in + 344);
-    s->nBombRepositionTime = ReadI32(in + 348);
+    s->nSpecMode = Network_ReadI32LE(in + 336);
+    s->nTimeStamp = Network_ReadI32LE(in + 340);
+    s->nAutoKick = Network_ReadI32LE(in + 344);
+    s->nBombRepositionTime = Network_ReadI32LE(in + 348);
     s->isForceFirstSpec = in[352];
-    s->nSpawnSafeTime = ReadI32(in + 356);
+    s->nSpawnSafeTime = Network_ReadI32LE(in + 356);
     s->isSniperRifles = in[360];
 }
 
@@ -541,17 +553,7 @@ void NetManager_StartServerClient() {
     if (!AppContext_GetServerDedicatedState()) {
         const int32_t team = TeamManager_GetFairTeam(-1);
         NetworkClientParams p{};
-        p.bFlags = CLIENT_FLAG_LOCAL;
-        p.nNetworkID = 0;
-        p.nTeam = team;
-        p.isDead = 1;
-        p.zName = ClientConfig_tClientConfig.zPlayerName;
-        p.zSideName = TeamTag(team);
-        TeamModelName(p.zModelName, sizeof p.zModelName, team);
-        p.nActivateWeaponType = -1;
-        for (int32_t k = 0; k < WEAPON_CATEGORIES; ++k) p.anWeaponType[k] = -1;
-        p.fZoom = 1.0f;
-        p.nBandwidth = 0;
+        LocalClientParams(&p, 0, team, 0);
         Client_New(&m->tQTask, &p);
         Session_t.nLocalTeam = team;
     }
@@ -607,7 +609,7 @@ int32_t NetManager_ServerHandler(void* /*user*/, int32_t event, NetworkEventInfo
             // The request: mission id, then the password text (terminated here).
             char password[17] = {};
             int32_t mission = -1;
-            if (info->nLength >= 4) mission = ReadI32(info->ptPayload);
+            if (info->nLength >= 4) mission = Network_ReadI32LE(info->ptPayload);
             if (info->nLength > 4) {
                 const int32_t n = info->nLength - 4 < 16 ? info->nLength - 4 : 16;
                 std::memcpy(password, info->ptPayload + 4, size_t(n));
@@ -675,21 +677,11 @@ int32_t NetManager_ClientHandler(void* /*user*/, int32_t event, NetworkEventInfo
             }
             const uint8_t* p = info->ptPayload;
             const int32_t team = TeamManager_GetFairTeam(-1);
-            m->nLocalNetworkID = ReadI32(p + 8);
-            m->nClockBase = ReadI32(p + 4) + 150;
+            m->nLocalNetworkID = Network_ReadI32LE(p + 8);
+            m->nClockBase = Network_ReadI32LE(p + 4) + 150;
             m->nClockLocal = Timer_Read();
             NetworkClientParams params{};
-            params.bFlags = CLIENT_FLAG_LOCAL;
-            params.nNetworkID = m->nLocalNetworkID;
-            params.nTeam = team;
-            params.isDead = 1;
-            params.zName = ClientConfig_tClientConfig.zPlayerName;
-            params.zSideName = TeamTag(team);
-            TeamModelName(params.zModelName, sizeof params.zModelName, team);
-            params.nActivateWeaponType = -1;
-            for (int32_t k = 0; k < WEAPON_CATEGORIES; ++k) params.anWeaponType[k] = -1;
-            params.fZoom = 1.0f;
-            params.nBandwidth = ClientConfig_tClientConfig.nBandwidth;
+            LocalClientParams(&params, m->nLocalNetworkID, team, ClientConfig_tClientConfig.nBandwidth);
             NetworkClient* me = Client_New(&m->tQTask, &params);
             Session_t.nLocalTeam = team;
             if (me) {
@@ -892,10 +884,10 @@ void NetManager_LeaveGame() {
     const int32_t self = m->nLocalNetworkID;
     NetManager_LogMessageF("LeaveGame: Signaling that self[%d] is leaving game\n", self);
     uint8_t message[DEPL_SIZE];
-    WriteI32(message, NetManager_Code("DEPL"));
-    WriteI32(message + 4, NetManager_GetTimer());
-    WriteI32(message + 8, self);
-    WriteI32(message + 12, 1);
+    Network_WriteI32LE(message, NetManager_Code("DEPL"));
+    Network_WriteI32LE(message + 4, NetManager_GetTimer());
+    Network_WriteI32LE(message + 8, self);
+    Network_WriteI32LE(message + 12, 1);
     NetManager_SendGameMessage(0, self, 0, message, DEPL_SIZE);
     if (m->ptClient) {
         for (int32_t i = 0; i < 5 && NetManager_GetClientFromNetworkID(self); ++i) {
@@ -935,9 +927,9 @@ void* NetManager_CreatePlayerHandler(QTask* task, void* context) {
     if (args->nSize - 8 != CRPL_SIZE) return nullptr;
     uint8_t msg[CRPL_SIZE];
     std::memcpy(msg, args->ptEnvelope + 8, CRPL_SIZE);
-    const int32_t id = ReadI32(msg + 8);
+    const int32_t id = Network_ReadI32LE(msg + 8);
     if (id < 0 || id >= NETWORK_MAX_IDS) return nullptr;
-    int32_t team = ReadI32(msg + 12);
+    int32_t team = Network_ReadI32LE(msg + 12);
     // A team outside the two sides is no request: the player gets the fair team.
     const int32_t fair = TeamManager_GetFairTeam(team == 0 || team == 1 ? team : -1);
     if (NetManager_GetClientFromNetworkID(id)) {
@@ -949,10 +941,10 @@ void* NetManager_CreatePlayerHandler(QTask* task, void* context) {
     }
     const bool isServer = m->nLocalNetworkID == 0;
     if (isServer) {
-        WriteI32(msg + 4, NetManager_GetTimer());
+        Network_WriteI32LE(msg + 4, NetManager_GetTimer());
         if (team != fair) {
             team = fair;
-            WriteI32(msg + 12, team);
+            Network_WriteI32LE(msg + 12, team);
             char model[16];
             TeamModelName(model, sizeof model, team);
             std::memset(msg + 208, 0, 16);
@@ -971,14 +963,14 @@ void* NetManager_CreatePlayerHandler(QTask* task, void* context) {
         }
         NetManager_RefreshServerSettings();
         uint8_t init[INIT_SIZE];
-        WriteI32(init, NetManager_Code("INIT"));
-        WriteI32(init + 4, NetManager_GetTimer());
-        WriteI32(init + 8, 0);
+        Network_WriteI32LE(init, NetManager_Code("INIT"));
+        Network_WriteI32LE(init + 4, NetManager_GetTimer());
+        Network_WriteI32LE(init + 8, 0);
         NetManager_WriteServerSettings(NetManager_GetActiveSettngs(), init + 12);
         NetManager_SendGameMessage(id, 0, 0, init, INIT_SIZE);
     } else if (team != 0 && team != 1) {
         team = fair;
-        WriteI32(msg + 12, team);
+        Network_WriteI32LE(msg + 12, team);
     }
     ReceivedPlayer player;
     ReadCreatePlayer(msg, &player);
@@ -988,12 +980,12 @@ void* NetManager_CreatePlayerHandler(QTask* task, void* context) {
     NetManager_LogMessageF("Client[%d][%s] created locally\n", id, player.zName);
     if (isServer) {
         uint8_t sett[SETT_SIZE] = {};
-        WriteI32(sett, NetManager_Code("SETT"));
-        WriteI32(sett + 4, NetManager_GetTimer());
-        WriteI32(sett + 8, id);
-        WriteI32(sett + 12, team);
-        WriteI32(sett + 16, 0);
-        WriteI32(sett + 20, 1);
+        Network_WriteI32LE(sett, NetManager_Code("SETT"));
+        Network_WriteI32LE(sett + 4, NetManager_GetTimer());
+        Network_WriteI32LE(sett + 8, id);
+        Network_WriteI32LE(sett + 12, team);
+        Network_WriteI32LE(sett + 16, 0);
+        Network_WriteI32LE(sett + 20, 1);
         std::snprintf(reinterpret_cast<char*>(sett + 24), 64, "%s", player.zName);
         NetManager_SendGameMessage(id, 0, 0, sett, SETT_SIZE);
     }
@@ -1006,14 +998,14 @@ void* NetManager_DestroyPlayerHandler(QTask* task, void* context) {
     if (args->nSize - 8 != DEPL_SIZE) return nullptr;
     uint8_t msg[DEPL_SIZE];
     std::memcpy(msg, args->ptEnvelope + 8, DEPL_SIZE);
-    const int32_t id = ReadI32(msg + 8);
-    const int32_t reason = ReadI32(msg + 12);
+    const int32_t id = Network_ReadI32LE(msg + 8);
+    const int32_t reason = Network_ReadI32LE(msg + 12);
     if (m->nLocalNetworkID == 0) {
         // A player's id leaves the pool here when it is there, so the
         // record's deletion gives it back exactly once.
         if (NetManager_GetClientFromNetworkID(id)) Server_RemoveFromPool(id);
         NetManager_ClearVotes(id);
-        WriteI32(msg + 4, NetManager_GetTimer());
+        Network_WriteI32LE(msg + 4, NetManager_GetTimer());
         for (NetworkClient* c = NetManager_GetNextClient(nullptr); c; c = NetManager_GetNextClient(c))
             if (c->nNetworkID != 0) NetManager_SendGameMessage(c->nNetworkID, 0, 0, msg, DEPL_SIZE);
         m->isNetworkInterrupt = 0;

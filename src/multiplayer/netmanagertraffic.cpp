@@ -48,9 +48,6 @@ struct TrafficState {
 };
 TrafficState Traffic_t;
 
-void PutI32(uint8_t* p, int32_t v) { Network_WriteU32LE(p, uint32_t(v)); }
-int32_t GetI32(const uint8_t* p) { return int32_t(Network_ReadU32LE(p)); }
-
 bool IsServer(const NetManagerQTask* m) { return m && m->nLocalNetworkID == 0; }
 
 void StatsToWords(const NetworkClientStats& s, uint8_t* out) {
@@ -59,12 +56,12 @@ void StatsToWords(const NetworkClientStats& s, uint8_t* out) {
     for (int32_t i = 0; i < kStatWords; ++i) {
         int32_t v;
         std::memcpy(&v, w + i, 4);
-        PutI32(out + 4 * i, v);
+        Network_WriteI32LE(out + 4 * i, v);
     }
 }
 
 void WordToStats(NetworkClientStats& s, int32_t index, const uint8_t* in) {
-    int32_t v = GetI32(in + 4 * index);
+    int32_t v = Network_ReadI32LE(in + 4 * index);
     std::memcpy(reinterpret_cast<uint8_t*>(&s) + 4 * index, &v, 4);
 }
 
@@ -111,8 +108,8 @@ void NetManager_RunClientPing(NetManagerQTask* m) {
     if (NetManager_Since(now, m->nLastPing) <= 3000) return;
     m->nLastPing = now;
     uint8_t ping[8];
-    PutI32(ping, NetManager_Code("PING"));
-    PutI32(ping + 4, Timer_Read());
+    Network_WriteI32LE(ping, NetManager_Code("PING"));
+    Network_WriteI32LE(ping + 4, Timer_Read());
     SendTo(0, 1, ping, 8);
 }
 
@@ -294,8 +291,8 @@ int32_t NetManager_GetPingSamples(int32_t* out, int32_t size) {
 void NetManager_SynchronizeAt(const uint8_t* pong, NetworkClientStats* stats, int32_t rawNow) {
     NetManagerQTask* m = NetManager_GetManager();
     if (!m || !pong) return;
-    const int32_t roundTrip = rawNow - GetI32(pong + 4);
-    const int32_t serverClock = GetI32(pong + 8);
+    const int32_t roundTrip = rawNow - Network_ReadI32LE(pong + 4);
+    const int32_t serverClock = Network_ReadI32LE(pong + 8);
     const int32_t half = roundTrip / 2;
     if (stats) stats->nPing = roundTrip;
 
@@ -543,9 +540,9 @@ void NetManager_DistributeStats() {
     int32_t n = 0;
     for (NetworkClient* c = NetManager_GetNextClient(nullptr); c && n < NETWORK_MAX_IDS; c = NetManager_GetNextClient(c))
         StatsToWords(c->tStats, stat + 12 + kStatRecord * n++);
-    PutI32(stat, NetManager_Code("STAT"));
-    PutI32(stat + 4, NetManager_GetTimer());
-    PutI32(stat + 8, n);
+    Network_WriteI32LE(stat, NetManager_Code("STAT"));
+    Network_WriteI32LE(stat + 4, NetManager_GetTimer());
+    Network_WriteI32LE(stat + 8, n);
     for (NetworkClient* c = NetManager_GetNextClient(nullptr); c; c = NetManager_GetNextClient(c)) {
         const int32_t id = c->nNetworkID;
         if (id == 0 || id < 0 || id >= NETWORK_MAX_IDS) continue;
@@ -560,9 +557,9 @@ void NetManager_UpdateStats(NetManagerQTask* m) {
     NetworkClient* local = NetManager_GetClientFromNetworkID(m->nLocalNetworkID);
     if (!local) return;
     uint8_t stat[12 + kStatRecord];
-    PutI32(stat, NetManager_Code("STAT"));
-    PutI32(stat + 4, NetManager_GetTimer());
-    PutI32(stat + 8, 1);
+    Network_WriteI32LE(stat, NetManager_Code("STAT"));
+    Network_WriteI32LE(stat + 4, NetManager_GetTimer());
+    Network_WriteI32LE(stat + 8, 1);
     StatsToWords(local->tStats, stat + 12);
     SendTo(0, 1, stat, sizeof stat);
 }
@@ -573,11 +570,11 @@ void* NetManager_StatsHandler(QTask*, void* context) {
     if (!args || !m || args->nSize < 8 + 12) return nullptr;
     const uint8_t* msg = args->ptEnvelope + 8;
     const int32_t size = args->nSize - 8;
-    int32_t n = GetI32(msg + 8);
+    int32_t n = Network_ReadI32LE(msg + 8);
     if (n < 0 || int64_t(12) + int64_t(kStatRecord) * n > size) return nullptr;  // the pipeline checks; never trust
     for (int32_t i = 0; i < n; ++i) {
         const uint8_t* rec = msg + 12 + kStatRecord * i;
-        NetworkClient* c = NetManager_GetClientFromNetworkID(GetI32(rec));
+        NetworkClient* c = NetManager_GetClientFromNetworkID(Network_ReadI32LE(rec));
         if (!c) continue;
         NetworkClientStats& s = c->tStats;
         if (c->nNetworkID == m->nLocalNetworkID) {
@@ -601,12 +598,12 @@ void* NetManager_StatsHandler(QTask*, void* context) {
 
 void NetManager_SendScoreUpdate() {
     uint8_t tscr[kTscrSize] = {};
-    PutI32(tscr, NetManager_Code("TSCR"));
-    PutI32(tscr + 4, NetManager_GetTimer());
-    PutI32(tscr + 8, TeamManager_GetScore(0));
-    PutI32(tscr + 12, TeamManager_GetScore(1));
-    PutI32(tscr + 28, -1);
-    PutI32(tscr + 32, -1);
+    Network_WriteI32LE(tscr, NetManager_Code("TSCR"));
+    Network_WriteI32LE(tscr + 4, NetManager_GetTimer());
+    Network_WriteI32LE(tscr + 8, TeamManager_GetScore(0));
+    Network_WriteI32LE(tscr + 12, TeamManager_GetScore(1));
+    Network_WriteI32LE(tscr + 28, -1);
+    Network_WriteI32LE(tscr + 32, -1);
     MapControl_WriteToScoreUpdate(tscr);
     NetMission_WriteToScoreUpdate(tscr);
     for (NetworkClient* c = NetManager_GetNextClient(nullptr); c; c = NetManager_GetNextClient(c))
@@ -617,8 +614,8 @@ void* NetManager_TeamScoreHandler(QTask*, void* context) {
     auto* args = static_cast<GameMessageArgs*>(context);
     if (!args || args->nSize != 8 + kTscrSize) return nullptr;
     const uint8_t* msg = args->ptEnvelope + 8;
-    TeamManager_SetScore(0, GetI32(msg + 8));
-    TeamManager_SetScore(1, GetI32(msg + 12));
+    TeamManager_SetScore(0, Network_ReadI32LE(msg + 8));
+    TeamManager_SetScore(1, Network_ReadI32LE(msg + 12));
     MapControl_ReadFromScoreUpdate(msg);
     NetMission_ReadFromScoreUpdate(msg);
     return nullptr;
@@ -650,11 +647,11 @@ void NetManager_SendListCommand(uint8_t* record, int32_t destination) {
         DebugConsole_printf("\nNetManager: Client not assigned local IP socket\n");
         return;
     }
-    int32_t count = GetI32(record + 44);
+    int32_t count = Network_ReadI32LE(record + 44);
     if (count < 0 || count > (NETMANAGER_MAX_MESSAGE - NETMANAGER_LIST_HEADER) / NETMANAGER_LIST_ENTRY) return;
-    PutI32(record, NetManager_Code("LIST"));
-    PutI32(record + 4, NetManager_GetTimer());
-    PutI32(record + 8, m->nLocalNetworkID);
+    Network_WriteI32LE(record, NetManager_Code("LIST"));
+    Network_WriteI32LE(record + 4, NetManager_GetTimer());
+    Network_WriteI32LE(record + 8, m->nLocalNetworkID);
     Consoled_ConfigListMessage(record);
     SendTo(destination, 0, record, NETMANAGER_LIST_HEADER + NETMANAGER_LIST_ENTRY * count);
 }
@@ -690,11 +687,11 @@ void* NetManager_ListCommandHandler(QTask*, void* context) {
 void NetManager_ServerMessageToClient(NetworkClient* client, const char* text) {
     if (!client || !text) return;
     uint8_t chat[kChatSize] = {};
-    PutI32(chat, NetManager_Code("CHAT"));
-    PutI32(chat + 4, NetManager_GetTimer());
+    Network_WriteI32LE(chat, NetManager_Code("CHAT"));
+    Network_WriteI32LE(chat + 4, NetManager_GetTimer());
     std::snprintf(reinterpret_cast<char*>(chat + 8), 256, "%s", text);
-    PutI32(chat + 264, -1);
-    PutI32(chat + 268, 1);
+    Network_WriteI32LE(chat + 264, -1);
+    Network_WriteI32LE(chat + 268, 1);
     SendTo(client->nNetworkID, 0, chat, kChatSize);
 }
 

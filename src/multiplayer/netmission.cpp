@@ -21,6 +21,7 @@
 #include "multiplayer/radiocom.h"
 #include "multiplayer/spawnarea.h"
 #include "multiplayer/teammanager.h"
+#include "multiplayer/network/network.h"
 #include "script/symbol.h"
 #include "ui/computer/computerhilight.h"
 #include "ui/computer/computermenu.h"
@@ -67,18 +68,6 @@ int32_t Send(int32_t destination, const uint8_t* message, int32_t size) {
 
 NetMission* AsMission(QTask* task) { return reinterpret_cast<NetMission*>(task); }
 NetObjective* AsObjective(QTask* task) { return reinterpret_cast<NetObjective*>(task); }
-
-void PutI32(uint8_t* p, int32_t value) {
-    const auto v = static_cast<uint32_t>(value);
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-}
-int32_t GetI32(const uint8_t* p) {
-    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                                (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
-}
 
 bool IsServer() { return NetManager_GetLocalNetworkID() == 0; }
 int32_t WarmUpSetting() { return NetManager_GetActiveSettngs()->nWarmUp; }
@@ -155,11 +144,11 @@ void* ObjectiveGetList(QTask*, void* context) {
 
 void SendObjectiveMessage(const NetObjective* o, int32_t fulfilled) {
     uint8_t m[kObjectiveMessageSize] = {};
-    PutI32(m, NetManager_Code("OBJT"));
-    PutI32(m + 4, NetManager_GetTimer());
-    PutI32(m + 8, Level_GetLevelQTaskIDFromQTask(&o->tQTask));
+    Network_WriteI32LE(m, NetManager_Code("OBJT"));
+    Network_WriteI32LE(m + 4, NetManager_GetTimer());
+    Network_WriteI32LE(m + 8, Level_GetLevelQTaskIDFromQTask(&o->tQTask));
     m[12] = static_cast<uint8_t>(fulfilled ? 1 : 0);
-    PutI32(m + 16, o->nWhoDidIt);
+    Network_WriteI32LE(m + 16, o->nWhoDidIt);
     Send(0, m, kObjectiveMessageSize);
 }
 
@@ -185,12 +174,12 @@ void HandOutC4(NetObjective* o) {
     }
     if (!chosen) return;
     uint8_t m[kEquipMessageSize] = {};
-    PutI32(m, NetManager_Code("EQUI"));
-    PutI32(m + 4, Timer_Read());
+    Network_WriteI32LE(m, NetManager_Code("EQUI"));
+    Network_WriteI32LE(m + 4, Timer_Read());
     m[8] = 0;
-    PutI32(m + 12, WeaponType_GetIDFromScriptID("WEAPON_ID_C4BOMB"));
-    PutI32(m + 16, 2);
-    PutI32(m + 20, chosen->nNetworkID);
+    Network_WriteI32LE(m + 12, WeaponType_GetIDFromScriptID("WEAPON_ID_C4BOMB"));
+    Network_WriteI32LE(m + 16, 2);
+    Network_WriteI32LE(m + 20, chosen->nNetworkID);
     for (NetworkClient* c = NetManager_GetNextClient(nullptr); c; c = NetManager_GetNextClient(c))
         if (c->nNetworkID != 0) Send(c->nNetworkID, m, kEquipMessageSize);
     if (!LocalClient()) Send(0, m, kEquipMessageSize);
@@ -592,18 +581,18 @@ void NetMission_WarmupChangedFromCommand() {
 void NetMission_WriteToScoreUpdate(uint8_t* body) {
     if (!body) return;
     const bool has = NetMission_t.ptMission != nullptr;
-    PutI32(body + NETMISSION_TSCR_MISSION_END, has ? NetMission_t.ptMission->nMissionEndTime : -1);
-    PutI32(body + NETMISSION_TSCR_WARMUP_END, has ? NetMission_t.ptMission->nWarmUpEndTime : -1);
-    PutI32(body + NETMISSION_TSCR_WARMUP, WarmUpSetting());
-    PutI32(body + NETMISSION_TSCR_OBJTIME, ObjectiveTimeSetting());
+    Network_WriteI32LE(body + NETMISSION_TSCR_MISSION_END, has ? NetMission_t.ptMission->nMissionEndTime : -1);
+    Network_WriteI32LE(body + NETMISSION_TSCR_WARMUP_END, has ? NetMission_t.ptMission->nWarmUpEndTime : -1);
+    Network_WriteI32LE(body + NETMISSION_TSCR_WARMUP, WarmUpSetting());
+    Network_WriteI32LE(body + NETMISSION_TSCR_OBJTIME, ObjectiveTimeSetting());
 }
 
 void NetMission_ReadFromScoreUpdate(const uint8_t* body) {
     if (!body) return;
-    NetMission_SetMissionEndTime(GetI32(body + NETMISSION_TSCR_MISSION_END));
-    NetMission_SetWarmupEndTime(GetI32(body + NETMISSION_TSCR_WARMUP_END));
-    NetManager_GetActiveSettngs()->nWarmUp = GetI32(body + NETMISSION_TSCR_WARMUP);
-    NetManager_GetActiveSettngs()->nObjectiveTime = GetI32(body + NETMISSION_TSCR_OBJTIME);
+    NetMission_SetMissionEndTime(Network_ReadI32LE(body + NETMISSION_TSCR_MISSION_END));
+    NetMission_SetWarmupEndTime(Network_ReadI32LE(body + NETMISSION_TSCR_WARMUP_END));
+    NetManager_GetActiveSettngs()->nWarmUp = Network_ReadI32LE(body + NETMISSION_TSCR_WARMUP);
+    NetManager_GetActiveSettngs()->nObjectiveTime = Network_ReadI32LE(body + NETMISSION_TSCR_OBJTIME);
 }
 
 void NetMission_SetDesc(char* buffer, int32_t size) {

@@ -100,14 +100,6 @@ Expression* ParseAllowed(const char* text, int32_t isServerSide) {
     return tree;
 }
 
-void PutI32(uint8_t* p, int32_t v) {
-    const uint32_t u = uint32_t(v);
-    p[0] = uint8_t(u), p[1] = uint8_t(u >> 8), p[2] = uint8_t(u >> 16), p[3] = uint8_t(u >> 24);
-}
-int32_t GetI32(const uint8_t* p) {
-    return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-}
-
 void Observe(const char* format, ...) LDEBUG_PRINTF(1, 2);
 void Observe(const char* format, ...) {
     if (!NetworkCommand_t.pfObserver) return;
@@ -315,18 +307,18 @@ int32_t NetworkCommand_EncodeList(const NetworkCommandList* list, uint8_t* body,
     const int32_t size = NETWORKCOMMAND_LIST_HEADER + NETWORKCOMMAND_LIST_ENTRY * list->nCount;
     if (size > capacity) return 0;
     std::memset(body, 0, size_t(size));
-    PutI32(body, NetManager_Code("LIST"));
-    PutI32(body + 4, list->nClock);
-    PutI32(body + 8, list->nSender);
-    PutI32(body + 12, list->nType);
-    PutI32(body + 16, list->nParam1);
-    PutI32(body + 20, list->nParam2);
+    Network_WriteI32LE(body, NetManager_Code("LIST"));
+    Network_WriteI32LE(body + 4, list->nClock);
+    Network_WriteI32LE(body + 8, list->nSender);
+    Network_WriteI32LE(body + 12, list->nType);
+    Network_WriteI32LE(body + 16, list->nParam1);
+    Network_WriteI32LE(body + 20, list->nParam2);
     body[24] = list->isConsole;
     std::memcpy(body + 26, list->abConsoleAddress, 16);
-    PutI32(body + 44, list->nCount);
+    Network_WriteI32LE(body + 44, list->nCount);
     for (int32_t i = 0; i < list->nCount; ++i) {
         uint8_t* e = body + NETWORKCOMMAND_LIST_HEADER + NETWORKCOMMAND_LIST_ENTRY * i;
-        PutI32(e, list->atEntry[i].nNumber);
+        Network_WriteI32LE(e, list->atEntry[i].nNumber);
         std::memcpy(e + 8, list->atEntry[i].zText, strnlen(list->atEntry[i].zText, REPLY_MAX));
     }
     return size;
@@ -334,23 +326,23 @@ int32_t NetworkCommand_EncodeList(const NetworkCommandList* list, uint8_t* body,
 
 int32_t NetworkCommand_DecodeList(const uint8_t* body, int32_t size, NetworkCommandList* list) {
     if (!body || !list || size < NETWORKCOMMAND_LIST_HEADER) return 0;
-    const int32_t count = GetI32(body + 44);
+    const int32_t count = Network_ReadI32LE(body + 44);
     if (count < 0 || count > NETWORKCOMMAND_LIST_MAX_ENTRIES ||
         size != NETWORKCOMMAND_LIST_HEADER + NETWORKCOMMAND_LIST_ENTRY * count)
         return 0;
     // Only the header and the entries present are written: a full list is
     // 7 KB and most records carry one entry.
-    list->nClock = GetI32(body + 4);
-    list->nSender = GetI32(body + 8);
-    list->nType = GetI32(body + 12);
-    list->nParam1 = GetI32(body + 16);
-    list->nParam2 = GetI32(body + 20);
+    list->nClock = Network_ReadI32LE(body + 4);
+    list->nSender = Network_ReadI32LE(body + 8);
+    list->nType = Network_ReadI32LE(body + 12);
+    list->nParam1 = Network_ReadI32LE(body + 16);
+    list->nParam2 = Network_ReadI32LE(body + 20);
     list->isConsole = body[24] ? 1 : 0;
     std::memcpy(list->abConsoleAddress, body + 26, 16);
     list->nCount = count;
     for (int32_t i = 0; i < count; ++i) {
         const uint8_t* e = body + NETWORKCOMMAND_LIST_HEADER + NETWORKCOMMAND_LIST_ENTRY * i;
-        list->atEntry[i].nNumber = GetI32(e);
+        list->atEntry[i].nNumber = Network_ReadI32LE(e);
         // Texts end within their 40 bytes whatever the sender put there.
         std::memcpy(list->atEntry[i].zText, e + 8, REPLY_MAX);
         list->atEntry[i].zText[REPLY_MAX] = 0;

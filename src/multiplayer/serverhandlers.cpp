@@ -53,8 +53,6 @@ constexpr double SERVER_PICKUP_REACH = 20480.0;
 Server_SendObserverFn Server_pfSendObserver = nullptr;
 int32_t Server_nRefused = 0;
 
-int32_t ReadI32(const uint8_t* p) { return int32_t(Network_ReadU32LE(p)); }
-
 const GameMessageArgs* ArgsOf(const void* context, int32_t size) {
     const auto* args = static_cast<const GameMessageArgs*>(context);
     if (!args || !args->ptEnvelope || args->nSize < 8 + size) return nullptr;
@@ -96,7 +94,7 @@ void* Server_ClientGameMessageChatHandler(QTask*, void* context) {
     if (!args) return nullptr;
     const uint8_t* m = args->ptEnvelope + 8;
     // Announcements are the server's own; a player's would pass as one.
-    if (ReadI32(m + 268) != 0 && args->nSender != 0) {
+    if (Network_ReadI32LE(m + 268) != 0 && args->nSender != 0) {
         Refuse("announcement", args->nSender);
         return nullptr;
     }
@@ -114,8 +112,8 @@ void* Server_ClientGameMessageKillHandler(QTask*, void* context) {
     const GameMessageArgs* args = ArgsOf(context, CLIENT_KILL_SIZE);
     if (!args || NetManager_GetMode() == SERVER_MODE_WARMUP) return nullptr;
     const uint8_t* m = args->ptEnvelope + 8;
-    const int32_t attackerID = ReadI32(m + 8);
-    NetworkClient* victim = NetManager_GetClientFromNetworkID(ReadI32(m + 12));
+    const int32_t attackerID = Network_ReadI32LE(m + 8);
+    NetworkClient* victim = NetManager_GetClientFromNetworkID(Network_ReadI32LE(m + 12));
     NetworkClient* attacker = attackerID != -1 ? NetManager_GetClientFromNetworkID(attackerID) : nullptr;
     if (!victim || (attackerID != -1 && !attacker)) return nullptr;
     const ServerConfig& config = ServerConfig_tServerConfig;
@@ -162,7 +160,7 @@ void* Server_GameMessageRequestSpawnHandler(QTask*, void* context) {
     const GameMessageArgs* args = ArgsOf(context, SERVER_RQSW_SIZE);
     if (!args) return nullptr;
     const uint8_t* m = args->ptEnvelope + 8;
-    const int32_t id = ReadI32(m + 8);
+    const int32_t id = Network_ReadI32LE(m + 8);
     NetworkClient* c = NetManager_GetClientFromNetworkID(id);
     if (!c) {
         NetManager_LogMessageF("Server_GameMessageRequestSpawnHandler: No client found at input networkID\n");
@@ -170,7 +168,7 @@ void* Server_GameMessageRequestSpawnHandler(QTask*, void* context) {
     }
     int32_t point = 0;
     uint8_t granted = 0;
-    QTask* area = Level_GetQTaskFromLevelQTaskID(ReadI32(m + 12));
+    QTask* area = Level_GetQTaskFromLevelQTaskID(Network_ReadI32LE(m + 12));
     const QTaskType areaType = SpawnArea_GetQTaskType();
     if (!area || areaType == QTASK_TYPE_UNDEFINED || !QTask_IsQTaskTypeDerived(area->nType, areaType)) {
         Refuse("spawn request naming no spawn area", args->nSender);
@@ -206,7 +204,7 @@ void* Server_ClientGameMessageActivateHandler(QTask*, void* context) {
     if (!args) return nullptr;
     const uint8_t* m = args->ptEnvelope + 8;
     // Area activation numbers are the server's to give.
-    if (ReadI32(m + 8) == SERVER_ACTI_AREA && args->nSender != 0) {
+    if (Network_ReadI32LE(m + 8) == SERVER_ACTI_AREA && args->nSender != 0) {
         Refuse("area activation", args->nSender);
         return nullptr;
     }
@@ -230,7 +228,7 @@ void* Server_ClientGameMessageSettingsHandler(QTask*, void* context) {
     const GameMessageArgs* args = ArgsOf(context, SERVER_SETT_SIZE);
     if (!args) return nullptr;
     const uint8_t* m = args->ptEnvelope + 8;
-    const int32_t team = ReadI32(m + 12);
+    const int32_t team = Network_ReadI32LE(m + 12);
     if (team < -1 || team > 1) {
         Refuse("settings with an unknown team", args->nSender);
         return nullptr;
@@ -243,8 +241,8 @@ void* Server_ClientGameMessageSpectateHandler(QTask*, void* context) {
     const GameMessageArgs* args = ArgsOf(context, SERVER_SPEC_SIZE);
     if (!args) return nullptr;
     const uint8_t* m = args->ptEnvelope + 8;
-    if (NetworkClient* spectator = NetManager_GetClientFromNetworkID(ReadI32(m + 8)))
-        spectator->nSpectateTarget = ReadI32(m + 12);
+    if (NetworkClient* spectator = NetManager_GetClientFromNetworkID(Network_ReadI32LE(m + 8)))
+        spectator->nSpectateTarget = Network_ReadI32LE(m + 12);
     SendToClients(args->nSender, m, SERVER_SPEC_SIZE, args->nSender);
     return nullptr;
 }
@@ -273,10 +271,10 @@ void* Server_ClientGameMessageDamageHandler(QTask*, void* context) {
     const GameMessageArgs* args = ArgsOf(context, SERVER_DAMG_SIZE);
     if (!args || args->nSender == 0 || NetManager_GetMode() == SERVER_MODE_WARMUP) return nullptr;
     const uint8_t* m = args->ptEnvelope + 8;
-    NetworkClient* victim = NetManager_GetClientFromNetworkID(ReadI32(m + 20));
+    NetworkClient* victim = NetManager_GetClientFromNetworkID(Network_ReadI32LE(m + 20));
     if (!victim) return nullptr;
     const float damage = std::bit_cast<float>(Network_ReadU32LE(m + 8));
-    const int32_t part = ReadI32(m + 12);
+    const int32_t part = Network_ReadI32LE(m + 12);
     // Damage heals nobody and is a number.
     if (!std::isfinite(damage) || damage < 0.0f || part < 0 || part > SERVER_LAST_BODY_PART) {
         Refuse("damage out of range", args->nSender);
@@ -317,7 +315,7 @@ void* Server_GameMessageRequestPickupHandler(QTask*, void* context) {
     std::memcpy(pick, args->ptEnvelope + 8, sizeof pick);
     Network_WriteU32LE(pick, uint32_t(NetManager_Code("PICK")));
     // Only a gun pickup under a game item id that exists can be taken.
-    const int32_t itemID = ReadI32(pick + 8);
+    const int32_t itemID = Network_ReadI32LE(pick + 8);
     QTask* pickup = itemID >= 0 && itemID <= 0xFFFF ? NetworkGameItem_GetQTaskFromID(uint16_t(itemID)) : nullptr;
     const QTaskType pickupType = GunPickup_GetQTaskType();
     if (pickup && (pickupType == QTASK_TYPE_UNDEFINED || !QTask_IsQTaskTypeDerived(pickup->nType, pickupType)))
@@ -348,13 +346,13 @@ void* Server_GameMessageRequestDropHandler(QTask*, void* context) {
     const GameMessageArgs* args = ArgsOf(context, SERVER_RQDR_SIZE);
     if (!args || !NetManager_GetClientFromNetworkID(args->nSender)) return nullptr;
     const uint8_t* m = args->ptEnvelope + 8;
-    const int32_t player = ReadI32(m + 68);
+    const int32_t player = Network_ReadI32LE(m + 68);
     // A player drops his own weapons only.
     if (args->nSender != 0 && player != args->nSender) {
         Refuse("drop request for another player", args->nSender);
         return nullptr;
     }
-    NetManager_DropWeapon(player, ReadI32(m + 48));
+    NetManager_DropWeapon(player, Network_ReadI32LE(m + 48));
     return nullptr;
 }
 
@@ -373,7 +371,7 @@ void* Server_GameMessageBombHandler(QTask*, void* context) {
     if (!args) return nullptr;
     uint8_t bomb[SERVER_BOMB_SIZE];
     std::memcpy(bomb, args->ptEnvelope + 8, sizeof bomb);
-    if (!IsLevelTaskOfType(ReadI32(bomb + 28), C4BombArea_GetQTaskType())) {
+    if (!IsLevelTaskOfType(Network_ReadI32LE(bomb + 28), C4BombArea_GetQTaskType())) {
         Refuse("bomb naming no bomb area", args->nSender);
         return nullptr;
     }
@@ -385,7 +383,7 @@ void* Server_GameMessageBombHandler(QTask*, void* context) {
 void* Server_SpamWeaponGameMessageHandler(QTask*, void* context) {
     const auto* args = static_cast<const GameMessageArgs*>(context);
     if (!args || !args->ptEnvelope || args->nSize < 8 + WEAPON_WSRL_SIZE) return nullptr;
-    const int32_t code = ReadI32(args->ptEnvelope + 8);
+    const int32_t code = Network_ReadI32LE(args->ptEnvelope + 8);
     const int32_t size = Weapon_GetMessageSize(code);
     if (size == 0 || args->nSize - 8 != size) return nullptr;
     uint8_t event[WEAPON_WSRS_SIZE];

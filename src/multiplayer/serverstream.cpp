@@ -11,6 +11,7 @@
 #include "multiplayer/netmanager.h"
 #include "multiplayer/packman.h"
 #include "multiplayer/server.h"
+#include "multiplayer/network/network.h"
 
 namespace {
 
@@ -18,19 +19,6 @@ constexpr int32_t UNRELIABLE = 2;
 constexpr int32_t SERVER_ID = 0;
 
 Server_StreamSendFn Server_pfStreamSend = nullptr;
-
-void Put32(uint8_t* p, int32_t value) {
-    const auto v = static_cast<uint32_t>(value);
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-}
-
-int32_t Get32(const uint8_t* p) {
-    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                                (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
-}
 
 void Send(int32_t receiverID, const uint8_t* message, int32_t size) {
     if (Server_pfStreamSend)
@@ -174,13 +162,13 @@ int32_t Server_BuildUpdate(const ServerGatheredMessage* message, int32_t timeSta
     if (n < 1 || n > SERVER_GATHER_MAX) return 0;
     const int32_t length = 16 + CLIENT_UPDATE_SIZE * n;
     if (length > size) return 0;
-    Put32(out, GAME_MESSAGE_HNUP);
-    Put32(out + 4, timeStamp);
+    Network_WriteI32LE(out, GAME_MESSAGE_HNUP);
+    Network_WriteI32LE(out + 4, timeStamp);
     out[8] = static_cast<uint8_t>(n);
     out[9] = out[10] = out[11] = 0;
     for (int32_t i = 0; i < n; ++i)
         Client_WriteUpdate(&message->atRecords[i], out + SERVER_HNUP_HEADER_SIZE + CLIENT_UPDATE_SIZE * i);
-    Put32(out + SERVER_HNUP_HEADER_SIZE + CLIENT_UPDATE_SIZE * n, 0);
+    Network_WriteI32LE(out + SERVER_HNUP_HEADER_SIZE + CLIENT_UPDATE_SIZE * n, 0);
     return length;
 }
 
@@ -204,16 +192,16 @@ int32_t Server_BuildOffsetMessage(const ServerGatheredMessage* message, const In
         Client_WriteOffset(&entry, out + SERVER_ZNUP_HEADER_SIZE + CLIENT_OFFSET_SIZE * i);
     }
     PackMan_Clear(&packer);
-    Put32(out, GAME_MESSAGE_ZNUP);
-    Put32(out + 4, timeStamp);
+    Network_WriteI32LE(out, GAME_MESSAGE_ZNUP);
+    Network_WriteI32LE(out + 4, timeStamp);
     out[8] = static_cast<uint8_t>(n);
     out[9] = static_cast<uint8_t>(bx);
     out[10] = static_cast<uint8_t>(by);
     out[11] = static_cast<uint8_t>(bz);
-    Put32(out + 12, minimum->x);
-    Put32(out + 16, minimum->y);
-    Put32(out + 20, minimum->z);
-    Put32(out + packedAt - 4, 0);
+    Network_WriteI32LE(out + 12, minimum->x);
+    Network_WriteI32LE(out + 16, minimum->y);
+    Network_WriteI32LE(out + 20, minimum->z);
+    Network_WriteI32LE(out + packedAt - 4, 0);
     return length;
 }
 
@@ -247,7 +235,7 @@ int32_t Client_ReadUpdateMessage(const uint8_t* message, int32_t size, ClientUpd
     if (!message || size < SERVER_HNUP_HEADER_SIZE) return -1;
     const int32_t n = static_cast<int8_t>(message[8]);
     if (n < 1 || n > capacity || SERVER_HNUP_HEADER_SIZE + CLIENT_UPDATE_SIZE * n > size) return -1;
-    *timeStamp = Get32(message + 4);
+    *timeStamp = Network_ReadI32LE(message + 4);
     for (int32_t i = 0; i < n; ++i)
         Client_ReadUpdate(message + SERVER_HNUP_HEADER_SIZE + CLIENT_UPDATE_SIZE * i, &records[i]);
     return n;
@@ -265,9 +253,9 @@ int32_t Client_ReadZUpdateMessage(const uint8_t* message, int32_t size, ClientUp
     const int32_t packedAt = 28 + CLIENT_OFFSET_SIZE * n;
     const int32_t packed = PackedBytes(n, bx, by, bz);
     if (packedAt > size || packed > size - packedAt) return -1;
-    *timeStamp = Get32(message + 4);
-    const uint32_t base[3] = {static_cast<uint32_t>(Get32(message + 12)), static_cast<uint32_t>(Get32(message + 16)),
-                              static_cast<uint32_t>(Get32(message + 20))};
+    *timeStamp = Network_ReadI32LE(message + 4);
+    const uint32_t base[3] = {static_cast<uint32_t>(Network_ReadI32LE(message + 12)), static_cast<uint32_t>(Network_ReadI32LE(message + 16)),
+                              static_cast<uint32_t>(Network_ReadI32LE(message + 20))};
     PackMan packer;
     // Only the message's own packed bytes are read.
     PackMan_Reset(&packer, const_cast<uint8_t*>(message) + packedAt, packed);

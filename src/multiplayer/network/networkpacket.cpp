@@ -28,16 +28,6 @@ constexpr uint8_t MAGIC0 = 0xDE;
 
 }  // namespace
 
-uint32_t Network_ReadU32LE(const uint8_t* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-
-void Network_WriteU32LE(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
 
 uint32_t NetworkPacket_GetPacketID(const uint8_t* packet) { return Network_ReadU32LE(packet + 4); }
 void NetworkPacket_SetPacketID(uint8_t* packet, uint32_t id) { Network_WriteU32LE(packet + 4, id); }
