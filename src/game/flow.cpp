@@ -434,75 +434,75 @@ bool Flow_AwaitConnectResponse(FlowQTask* f) {
 // game messages held back, then start the match. Returns false when the road
 // ends without the common end of event 4 (a client's failed map wait).
 bool Flow_NetworkGameEvent(FlowQTask* f) {
-    // 1
+    // Where this machine stands: already connected, server or client, new server.
     const bool isConnected = NetManager_isConnected() != 0;
     NetManager_SetStartGameStatus(0);
     const bool isServer = isConnected ? NetManager_GetLocalNetworkID() == 0 : !NetManager_isSessionSelected();
     const bool isNewServer = isServer && !isConnected;
-    // 2
+    // The menu's loading screen goes.
     Flow_DeleteLoadingScreen(f);
-    // 3
+    // A new server starts with fresh session data.
     if (isNewServer) NetManager_InitSessionData();
-    // 4: a session or server without its own mission keeps the game's (the
+    // A session or server without its own mission keeps the game's (the
     // "Level" option's) mission.
     if (!isConnected) {
         const int32_t missionID = NetManager_GetMissionID();
         if (missionID > 0) Game_SetGameMission(missionID);
     }
-    // 5
+    // The loading screen of the network road.
     Flow_NewLoadingScreen(f);
-    // 6
+    // A new client checks the session it chose first.
     if (!isConnected && !isServer && !Flow_CheckSelectedSession(f)) return true;
-    // 7
+    // Hold the incoming game messages back while the level loads.
     NetManager_PushBufferingState(1, "Flow_RunHandler:event game");
-    // 8
+    // Not yet connected: host or join.
     if (!isConnected && !Flow_SetupNetwork(f, isServer)) return true;
-    // 9
+    // The network data and the settings every machine shares.
     if (!isConnected) NetManager_InitData();
     if (!isServer) MapControl_ClearClientState();
     NetManager_InitCommonSettings();
-    // 10
+    // Let the screen settle.
     Flow_Wait(FLOW_SETTLE_WAIT_MS);
     LoadingScreen_SetTextColour(f->ptLoadingScreen, 1.0f, 1.0f, 1.0f);
     Flow_Show(f, "");
     Flow_Wait(FLOW_SETTLE_WAIT_MS);
-    // 11
+    // Load the level.
     Game_New(&f->tQTask, f->ptLoadingScreen);
-    // 12
+    // Back to the flow's frequency.
     LoadingScreen_SetTextColour(f->ptLoadingScreen, 1.0f, 1.0f, 1.0f);
     Flow_SetFrequency(FLOW_FREQUENCY);
-    // 13
+    // A client forgets the map state; a server sends its settings.
     if (!isServer)
         MapControl_ClearClientState();
     else
         NetManager_UpdateServerSettings();
-    // 14
+    // The network manager runs the game.
     NetManager_SetMode(FLOW_NETMANAGER_MODE_GAME);
-    // 15
+    // Already connected: the humans come back and the scoreboard fills.
     if (isConnected) {
         NetManager_ResurrectHumans();
         NetManager_FillScoreboard();
         NetManager_SetMode(FLOW_NETMANAGER_MODE_GAME);
     }
-    // 16
+    // A new server joins its own game as a client.
     if (isNewServer) NetManager_StartServerClient();
-    // 17
+    // A server resets the map control and the team scores.
     if (isServer) {
         MapControl_ServerReset();
         TeamManager_ClearScore();
     }
-    // 18
+    // Let the held-back game messages through.
     NetManager_PopBufferingState("Flow_RunHandler: Normal event game finish");
-    // 19
+    // A server tells the others it has finished loading.
     if (isServer) NetManager_SetLoadingAndSendUpdate(0);
-    // 20
+    // The game may start.
     NetManager_SetStartGameStatus(1);
-    // 21
+    // A first load starts the input timer afresh.
     if (!isConnected) {
         NetManager_ResetAllInput();
         NetManager_LogMessage("First time loading: Reset the input timer\n");
     }
-    // 22
+    // A connected client waits for the server to finish loading the map.
     if (isConnected && !isServer) {
         NetManager_LogMessage("Waiting for server to finish loading map...\n");
         Flow_Show(f, "mp/load_server_map_wait");
@@ -517,7 +517,7 @@ bool Flow_NetworkGameEvent(FlowQTask* f) {
         NetManager_LogMessage("Server finished loading map\n");
         Flow_Show(f, "mp/load_server_map_OK");
     }
-    // 23
+    // A new server announces itself and listens for the console.
     if (isNewServer) {
         Flow_Show(f, "mp/load_gamespy");
         NetManager_CreateASE();
@@ -525,9 +525,9 @@ bool Flow_NetworkGameEvent(FlowQTask* f) {
         NetManager_CreateGameSpy();
         NetManager_StartConsoleListener();
     }
-    // 24
+    // A new client waits for the server's answer to its connect.
     if (!isConnected && !isServer && !Flow_AwaitConnectResponse(f)) return true;
-    // 25
+    // The loading screen goes.
     Flow_DeleteLoadingScreen(f);
     return true;
 }
@@ -535,27 +535,27 @@ bool Flow_NetworkGameEvent(FlowQTask* f) {
 // Event 10: find the server given by "IP" and "Port", then take event 4's
 // client road.
 void Flow_ClientJoinEvent(FlowQTask* f) {
-    // 1
+    // The player's name, and the password unless one is set already.
     std::snprintf(ClientConfig_tClientConfig.zPlayerName, sizeof ClientConfig_tClientConfig.zPlayerName, "%s",
                   AppContext_GetPlayer());
     if (ClientConfig_tClientConfig.zPassword[0] == 0)
         std::snprintf(ClientConfig_tClientConfig.zPassword, sizeof ClientConfig_tClientConfig.zPassword, "%s",
                       AppContext_GetPassword());
-    // 2
+    // The display mode and the status messages.
     Game_SetDisplayMode();
     StatusMessageScreen_LoadResource();
-    // 3
+    // A loading screen when there is none.
     if (!f->ptLoadingScreen) Flow_NewLoadingScreen(f);
-    // 4
+    // Tell the player which server is awaited.
     char address[30];
     std::snprintf(address, sizeof address, "[%s:%d]", AppContext_GetIP(), AppContext_GetPort());
     char text[FLOW_SHOWN_TEXT_SIZE];
     Config_SetLocalizedPhrase(text, sizeof text, "mp/load_response_wait", address, nullptr, nullptr);
     LoadingScreen_UpdateText(f->ptLoadingScreen, text);
-    // 5
+    // Look for the server.
     NetManager_LogMessage("Flow: Waiting for server response....(max 25 seconds)\n");
     const int32_t isFound = NetManager_FindSession(AppContext_GetIP(), AppContext_GetPort(), FLOW_FIND_SESSION_MS);
-    // 6
+    // Found: take event 4's client road; otherwise back to the menu.
     if (isFound) {
         NetManager_LogMessage("Flow: Found game at ip:port, starting client...\n");
         Flow_Show(f, "mp/load_game_found");

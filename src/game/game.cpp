@@ -187,7 +187,7 @@ void* Game_CreateHandler(QTask* task, void* context) {
     const bool isDedicated = Game_IsDedicated();
     char path[FILE_MAX_PATH];
 
-    // 1
+    // Become the running game at the game frequency; the clock stops while loading.
     Game_t.ptGame = g;
     g->isSkipStatistics = 0;
     Show(screen, "Setting 3D Sound provider...");
@@ -195,32 +195,32 @@ void* Game_CreateHandler(QTask* task, void* context) {
     Show(screen, "Suspending timing...");
     Flow_SuspendTiming();
     if (Game_t.eGameMode == GAME_GAMEMODE_MULTIPLAYER) g->nLastNetworkTime = Timer_Read();
-    // 2, 3
+    // Choose the mission, from the command line or the configuration.
     Game_PickMission(g, screen);
     const Mission* mission = g->ptMission;
-    // 4
+    // Bind "MISSION:" to the mission's directory; packages load from the common root.
     char missionDirectory[FILE_MAX_PATH];
     LocalDirectory(missionDirectory, sizeof missionDirectory, mission->zMissionDir);
     File_RegisterAlias(GAME_MISSION_ALIAS, missionDirectory);
     MTP_SetRootDir(GAME_PACKAGE_ROOT);
     g->eStatus = GAME_STATUS_RUNNING;
-    // 5
+    // The camera, the performance level and the weapon handlers.
     Show(screen, "Initiating camera...");
     QCamera_Init(&g->tCamera);
     Config_SetGameToCurrentPerformanceLevel();
     Show(screen, "Initiating weapon handlers...");
     Weapon_InitHandlers();
-    // 6
+    // A new world with the game materials, active for the world and the sound system.
     Show(screen, "Creating new world...");
     g->ptWorld = World_New(GAME_WORLD_CUBE_NODES);
     Show(screen, "Registering game materials...");
     GameMaterial_RegisterParameters(g->ptWorld);
     World_ptActiveWorld = g->ptWorld;
     SoundSys_SetActiveWorld(g->ptWorld);
-    // 7
+    // Drop the level-of-detail slots of the previous game.
     Show(screen, "Initiating LOD Virtual Model System...");
     MTP_InitLODVirModelSystem();
-    // 8
+    // The common and "new" model packages.
     Net();
     Show(screen, "Loading common resource archive...");
     g->ptCommonMTP = MTP_Load("common");
@@ -228,25 +228,25 @@ void* Game_CreateHandler(QTask* task, void* context) {
     Show(screen, "Loading new resource archive...");
     g->ptNewMTP = MTP_Load("new");
     Progress(screen);
-    // 9
+    // The location's model package, under the location's directory.
     Net();
     Show(screen, "Loading location resources...");
     LocalDirectory(path, sizeof path, mission->zLocationDir);
     MTP_SetRootDir(path);
     g->ptLocationMTP = MTP_Load(mission->zLocationPackage);
     Progress(screen);
-    // 10
+    // The level's model package, under the level's directory.
     Net();
     Show(screen, "Loading level resources...");
     LocalDirectory(path, sizeof path, mission->zLevelDir);
     MTP_SetRootDir(path);
     Level_SetMTP(MTP_Load(mission->zLevelPackage));
     Progress(screen);
-    // 11
+    // Let the render mode set up the loaded models.
     const int32_t initModels = MTP_GetInitModelsRenderModeMethod();
     if (initModels >= 0 && initModels < RENDERMODE_MAX_METHODS && RenderMode_tActiveRenderMode[initModels])
         RenderMode_tActiveRenderMode[initModels](nullptr);
-    // 12
+    // The common, location and mission sound resources (not on a dedicated server).
     if (!isDedicated) {
         Net();
         Show(screen, "Loading common sounds...");
@@ -260,13 +260,13 @@ void* Game_CreateHandler(QTask* task, void* context) {
         SoundSys_ScanDirectoryForSoundResourcesToAdd(GAME_MISSION_SOUNDS);
     }
     Progress(screen);
-    // 13
+    // The game sprites.
     Net();
     Show(screen, "Loading game sprites...");
     g->pSpriteResource = Resource_Load(GAME_SPRITES_RESOURCE, nullptr);
     GameFunctions_LoadGameSprites();
     Progress(screen);
-    // 14
+    // The fonts and the computer menu, for the loading screens that follow.
     Net();
     Show(screen, "Loading fonts...");
     Game_LoadFontResource(nullptr);
@@ -275,7 +275,7 @@ void* Game_CreateHandler(QTask* task, void* context) {
     ComputerMenu_LoadComputerMenuResource();
     Progress(screen);
     Progress(screen);
-    // 15
+    // The game screen task, the level task and the weapon animation tables.
     Net();
     Show(screen, "Starting game screen task...");
     g->ptGameScreen = GameScreen_New(Flow_GetScreenQTask());
@@ -284,7 +284,7 @@ void* Game_CreateHandler(QTask* task, void* context) {
     g->ptLevel = Level_New(task);
     WeaponType_MakeWeaponTypeAnimTables();
     Progress(screen);
-    // 16
+    // The sound definitions: generic, location and level (not on a dedicated server).
     if (!isDedicated) {
         Net();
         Show(screen, "Starting sound system...");
@@ -300,11 +300,11 @@ void* Game_CreateHandler(QTask* task, void* context) {
         Show(screen, "Level specific sounddefs...");
         SoundSys_NewSoundDefParentQTask(task, "MISSION:sounds/");
     }
-    // 17
+    // The lightmaps, and the terrain map pack when the mission has one.
     Show(screen, "Lightmaps...");
     LightmapInfo_LoadResource();
     if (Resource_Exists(GAME_HEIGHTMAPS_RESOURCE)) Resource_Load(GAME_HEIGHTMAPS_RESOURCE, nullptr);
-    // 18
+    // The animation frame rate, and the first input port when there is a keyboard.
     AnimController_SetFPS(GAME_FREQUENCY);
     if (Keyboard_tKeyboard.isPresent) {
         PlayerProfile* profile = Config_GetActivePlayerProfile();
@@ -314,7 +314,7 @@ void* Game_CreateHandler(QTask* task, void* context) {
                        GAME_AXIS_RATE, GAME_AXIS_RATE, GAME_AXIS_LIMIT, GAME_AXIS_RATE, GAME_AXIS_RATE);
         InputPort_atInputPort[0].isInUse = 1;
     }
-    // 19
+    // Cameras for the environment sounds and cut-scenes, LOD settings, damage parts.
     EnvironmentSound_SetCamera(&g->tCamera);
     Net();
     Show(screen, "Updating LOD settings...");
@@ -323,19 +323,19 @@ void* Game_CreateHandler(QTask* task, void* context) {
     CutScene_SetFrequency(GAME_FREQUENCY);
     CutScene_SetDefaultQViewportQTask(GameScreen_GetViewportQTask(g->ptGameScreen));
     HumanSoldier_InitDamagePartTable();
-    // 20: the file of the mission directory named in step 4.
+    // The level objects from the task file of the mission directory bound above.
     Net();
     Show(screen, "Loading objects...");
     LocalDirectory(path, sizeof path, mission->zMissionDir);
     if (const size_t n = std::strlen(path); n > 0) path[n - 1] = 0;  // Level_LoadObjects adds the separator
     Level_LoadObjects(path, GAME_FREQUENCY);
-    // 21
+    // The carried-over player state, then let the humans update from it.
     Net();
     Show(screen, "Loading carry over...");
     Game_LoadCarryOver(Game_t.iMissionID);
     QTask_TriggerQTaskEventRecursivelyNoContext(task, Human_GetUpdateAfterCarryOverQTaskEvent());
     Progress(screen);
-    // 22
+    // An empty music request (not on a dedicated server).
     if (!isDedicated) {
         Net();
         Show(screen, "Setting up music...");
@@ -343,29 +343,29 @@ void* Game_CreateHandler(QTask* task, void* context) {
         g->tMusicRequest.nID = 0;
         g->tMusicRequest.nFlags = GAME_MUSIC_REQUEST_FLAGS;
     }
-    // 23
+    // The debug console task.
     Net();
     Show(screen, "Loading debugconsole task...");
     DebugConsoleTask_LoadQTask(Flow_GetScreenQTask());
-    // 24
+    // The previous mission's score screen goes.
     QTask_DeleteQTaskAndQTaskRefSafe(&Game_t.ptMissionScoreScreenQTaskRef);
-    // 25
+    // A save chosen in the menu is loaded on top of the fresh level.
     if (Game_t.nMenuLoadFromSlot >= 0) {
         Show(screen, "Loading savegame...");
         Game_LoadFromSlot(Game_t.nMenuLoadFromSlot);
         Game_t.nMenuLoadFromSlot = -1;
     }
-    // 26
+    // The fonts were needed only while loading.
     Show(screen, "Unloading Font Resource...");
     Game_UnloadFontResource();
-    // 27
+    // A single player's mission statistics start from the player just loaded.
     if (Game_t.eGameMode == GAME_GAMEMODE_SINGLEPLAYER) {
         QTask* player = Level_GetQTaskFromLevelQTaskID(0);
         if (player && QTask_IsQTaskTypeDerived(player->nType, Human_GetQTaskType())) {
             if (MissionStats* stats = Human_GetMissionStats(player)) MissionScoreSettings_UpdateMissionStats(stats);
         }
     }
-    // 28
+    // Start the clock again.
     Flow_ResumeTiming();
     Show(screen, "Game has been created...");
     return nullptr;
@@ -459,29 +459,29 @@ void* Game_DeleteHandler(QTask* task) {
     GameQTask* g = AsGame(task);
     const bool isMultiplayer = Game_t.eGameMode == GAME_GAMEMODE_MULTIPLAYER;
     char path[FILE_MAX_PATH];
-    // 1
+    // Buffer the network while the game is taken down.
     if (isMultiplayer) {
         g->nLastNetworkTime = Timer_Read();
         NetManager_PushBufferingState(1, "Game_DeleteHandler");
     }
-    // 2
+    // The debug console, the sound play list and the level objects.
     Net();
     DebugConsoleTask_Unload();
     Net();
     SoundSys_ClearPlayList();
     Net();
     Level_FreeObjects();
-    // 3
+    // The terrain map pack and the lightmaps.
     Resource_Unload(GAME_HEIGHTMAPS_RESOURCE);
     Net();
     LightmapInfo_FreeResource();
-    // 4
+    // The game screen task and the lens-flare resources.
     Net();
     if (g->ptGameScreen) QTask_Delete(g->ptGameScreen);
     g->ptGameScreen = nullptr;
     Net();
     LensflareItemQTask_DeinitResources();
-    // 5
+    // The game sprites and textures.
     Net();
     GameFunctions_FreeGameSprites();
     if (g->pSpriteResource) Resource_Flush(g->pSpriteResource);
@@ -489,17 +489,17 @@ void* Game_DeleteHandler(QTask* task) {
     Net();
     GameFunctions_FreeGameTextures();
     Net();
-    // 6
+    // The computer menu, the status messages and the render mode's model data.
     Net();
     ComputerMenu_FreeComputerMenuResource();
     StatusMessageScreen_FreeResource();
     const int32_t deinitModels = MTP_GetDeinitModelsRenderModeMethod();
     if (deinitModels >= 0 && deinitModels < RENDERMODE_MAX_METHODS && RenderMode_tActiveRenderMode[deinitModels])
         RenderMode_tActiveRenderMode[deinitModels](nullptr);
-    // 7
+    // The level's model package.
     Net();
     Level_FreeMTP();
-    // 8: a dedicated server added no sound packs, so it has none to remove.
+    // The mission, location and common sound resources: a dedicated server added none, so it has none to remove.
     if (!Game_IsDedicated()) {
         Net();
         Game_ScanSoundResources(GAME_MISSION_SOUNDS, false);
@@ -511,7 +511,7 @@ void* Game_DeleteHandler(QTask* task) {
         Net();
         Game_ScanSoundResources(GAME_COMMON_SOUNDS, false);
     }
-    // 9
+    // The location, "new" and common model packages, the first loaded freed last.
     Net();
     MTP_Free(g->ptLocationMTP);
     Net();
@@ -519,7 +519,7 @@ void* Game_DeleteHandler(QTask* task) {
     Net();
     MTP_Free(g->ptCommonMTP);
     g->ptLocationMTP = g->ptNewMTP = g->ptCommonMTP = nullptr;
-    // 10
+    // The world, the "MISSION:" alias and the game's task references.
     Net();
     if (World_ptActiveWorld == g->ptWorld) World_ptActiveWorld = nullptr;
     if (g->ptWorld) World_Delete(g->ptWorld);
@@ -531,7 +531,7 @@ void* Game_DeleteHandler(QTask* task) {
     DeleteQTaskRef(&g->ptMicrophone);
     for (QReference*& player : g->aptPlayer) DeleteQTaskRef(&player);
     Game_t.ptGame = nullptr;
-    // 11
+    // Stop buffering the network.
     if (isMultiplayer) NetManager_PopBufferingState("Game_DeleteHandler");
     return nullptr;
 }
@@ -823,27 +823,27 @@ int32_t Game_IsMusicEnabled() { return Game_t.isMusicEnabled; }
 void Game_RefreshAfterLevelLoad() {
     GameQTask* g = Game_t.ptGame;
     if (!g) return;
-    // 1
+    // The empty model keeps no detail levels.
     if (LODVirModel* none = MTP_GetLODVirModelExists(GAME_NO_MODEL)) none->nLevels = 0;
-    // 2
+    // Both random states restart from the level seed.
     for (Random* state : {&g->tRandomState, &g->tDrawRandomState}) {
         Random_InitState(state);
         Random_RandomizeState(state, GAME_RANDOM_LEVEL_SEED);
     }
-    // 3
+    // Unpause and refer to the level's player (level task id 0).
     g->isPaused = 0;
     for (QReference*& player : g->aptPlayer) DeleteQTaskRef(&player);
     g->aptPlayer[0] = QTask_NewQTaskRef(Level_GetQTaskFromLevelQTaskID(0));
-    // 4
+    // A new human camera following that player.
     DeleteQTaskRef(&g->ptHumanCamera);
     QTask* camera = HumanCamera_New(&g->tQTask, &g->tCamera);
     g->ptHumanCamera = QTask_NewQTaskRef(camera);
     if (QTask* player = QReference_GetQTask(g->aptPlayer[0])) HumanCamera_SetHumanQTask(camera, player);
-    // 5
+    // A new microphone on the game screen's viewport.
     DeleteQTaskRef(&g->ptMicrophone);
     g->ptMicrophone = QTask_NewQTaskRef(
         ViewportQTask_AttachMicrophone(&g->tQTask, GameScreen_GetViewportQTask(g->ptGameScreen), g->ptWorld));
-    // 6
+    // The terrain lightmaps go unless the settings use them.
     if (!AppContext_IsTerrainLightmapsUsed()) Game_DeleteTerrainLightmaps(Level_GetStaticQTask());
 }
 
@@ -1025,23 +1025,23 @@ void Game_Restart() {
     GameQTask* g = Game_t.ptGame;
     if (!g) return;
     const bool isMultiplayer = Game_t.eGameMode == GAME_GAMEMODE_MULTIPLAYER;
-    // 1
+    // Stop the clock and release the microphone.
     Flow_SuspendTiming();
     Game_LockMicrophone(nullptr);
     if (isMultiplayer) g->nLastNetworkTime = Timer_Read();
-    // 2: a save chosen in the menu replaces the level reload.
+    // A save chosen in the menu replaces the level reload.
     if (!isMultiplayer && Game_t.nMenuLoadFromSlot >= 0) {
         Game_LoadFromSlot(Game_t.nMenuLoadFromSlot);
         Game_t.nMenuLoadFromSlot = -1;
         Flow_ResumeTiming();
         return;
     }
-    // 3
+    // A multiplayer game saves its carry-over before the level reloads.
     if (isMultiplayer) Game_SaveCarryoverMP(Game_t.iMissionID);
-    // 4
+    // The loading screen.
     LoadingScreen* screen = LoadingScreen_New(GAME_RESTART_STEPS, Game_t.iMissionID, 1);
     LoadingScreen_SetTextColour(screen, 1.0f, 1.0f, 1.0f);
-    // 5
+    // Clear the sounds, status messages, computer log and level objects.
     Net();
     Show(screen, "Clearing sounds...");
     SoundSys_ClearPlayList();
@@ -1060,16 +1060,16 @@ void Game_Restart() {
     Net();
     Show(screen, "Updating LOD settings...");
     LODSettings_Update();
-    // 6
+    // Load the level objects again.
     Net();
     Show(screen, "Loading level objects...");
     Level_LoadObjects(GAME_MISSION_ALIAS, GAME_FREQUENCY);
-    // 7
+    // A single player's carried-over state, then let the humans update from it.
     if (!isMultiplayer) Game_LoadCarryOver(Game_t.iMissionID);
     QTask_TriggerQTaskEventRecursivelyNoContext(&g->tQTask, Human_GetUpdateAfterCarryOverQTaskEvent());
     Progress(screen);
     Progress(screen);
-    // 8
+    // Take the loading screen down and start the clock again.
     Net();
     Show(screen, "Deleting loading picture...");
     LoadingScreen_Delete(screen);

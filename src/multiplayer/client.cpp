@@ -61,12 +61,12 @@ void* Client_CreateHandler(QTask* task, void* context) {
     const auto* p = static_cast<const NetworkClientParams*>(context);
     const NetworkClientParams none{};
     if (!p) p = &none;
-    // 1
+    // Who the client is: network id, team, no spectate target yet.
     c->nNetworkID = p->nNetworkID;
     c->nSpectateTarget = -1;
     c->nTeam = p->nTeam;
     c->nModel = 0;
-    // 2
+    // The bandwidth, clamped to 0..1000 with a log line.
     c->tStats.nBandwidth = p->nBandwidth;
     if (p->nBandwidth < 0) {
         c->tStats.nBandwidth = 0;
@@ -76,20 +76,20 @@ void* Client_CreateHandler(QTask* task, void* context) {
         NetManager_LogMessage("Bandwidth param out of range - clamped to 1000\n");
     }
     c->nBadConnectionStrikes = 0;
-    // 3
+    // No votes yet; the flags and the starting money.
     c->nKickVote = -1;
     c->nMapVote = -1;
     c->bFlags = p->bFlags;
     c->nLastGameItemSendTime = -1;
     c->nMoney = ServerConfig_tServerConfig.nMoneyStart;
-    // 4
+    // The player's name, side and model.
     std::snprintf(c->zName, sizeof c->zName, "%s", p->zName ? p->zName : "");
     if (p->zSideName) {
         std::snprintf(c->zSideName, sizeof c->zSideName, "%s", p->zSideName);
         std::memcpy(c->zModelName, p->zModelName, sizeof c->zModelName);
         c->zModelName[sizeof c->zModelName - 1] = 0;
     }
-    // 5
+    // The clocks, chat, score and spawn state start afresh.
     c->nLastInputTime = Timer_Read();
     c->nLastUpdateArrival = c->nLastUpdateTimeStamp = NetManager_GetTimer();
     c->nLastUnreliableSequence = -1;
@@ -101,12 +101,12 @@ void* Client_CreateHandler(QTask* task, void* context) {
     c->nTeamKills = 0;
     c->isTeamKilledThisLife = 0;
     c->nDeathTime = -1;
-    // 6
+    // The spectating view the server forces, if any.
     c->isFirstPersonSpectating = NetManager_GetActiveSettngs()->isForceFirstSpec ? 1 : 0;
-    // 7
+    // The creation time the delayed join announcement counts from.
     c->nCreationTime = Timer_Read();
     for (ClientDeadReckoning*& dr : c->aptDeadReckoning) dr = nullptr;
-    // 8
+    // The client's human, with its life, weapons and zoom from the parameters.
     Client_CreateHuman(c);
     if (QTask* body = Client_GetHuman(c)) {
         Human* h = Human_Get(body);
@@ -127,9 +127,9 @@ void* Client_CreateHandler(QTask* task, void* context) {
         h->tView.fZoom = p->fZoom;
         h->tView.isZoomMode = std::fabs(p->fZoom - CLIENT_NO_ZOOM) <= 0.001f ? 0 : 1;
     }
-    // 9
+    // A line on the scoreboard.
     StatusScreen_AddScoreClient(c);
-    // 10
+    // Fresh statistics that keep the network id and the bandwidth.
     const int32_t bandwidth = c->tStats.nBandwidth;
     std::memset(&c->tStats, 0, sizeof c->tStats);
     c->tStats.nNetworkID = c->nNetworkID;
@@ -137,7 +137,7 @@ void* Client_CreateHandler(QTask* task, void* context) {
     c->nLastHighRateSend = c->nLastLowRateSend = -1;
     c->iUpdateArrival = 0;
     for (int32_t& slot : c->anUpdateArrival) slot = -1;
-    // 11: a client shows the join a little later, once the record settled.
+    // Announce the join: a client shows it a little later, once the record settled.
     c->isJoinPending = 0;
     if (p->isAnnounce) {
         if (NetManager_GetLocalNetworkID() != 0)
