@@ -419,222 +419,591 @@ const char* TraceEntry(const LibraryTrace& trace, int32_t n) {
     return n >= 0 && n < trace.nNames ? trace.azName[n] : nullptr;
 }
 
-}  // namespace
+// The game modules and the Flow task's creation read and write files under the
+// session directory. The operator chose it: a directory the file layer would
+// refuse (absolute, or leaving the working directory), or one with the ";" that
+// separates an alias's alternatives, stops the server here rather than leaving
+// its files to land somewhere else.
+void Library_BindSessionAlias() {
+    const char* session = AppContext_GetSessionDir();
+    const char* sessionPath = File_GetRealFilename(session);
+    if (!File_IsSafeRelativePath(sessionPath) || std::strchr(sessionPath, ';'))
+        LDebug_Fatal("The session directory \"%s\" is refused: give SessionDir a relative path without \"..\" "
+                     "or \";\".",
+                     sessionPath);
+    File_RegisterAlias("SESSION:", session);
+}
 
-#define LIBRARY_OPEN(module) (Record(&Library_tOpened, #module), module##_Open())
-#define LIBRARY_CLOSE(module) (Record(&Library_tClosed, #module), module##_Close())
+// Whatever is still allocated here was leaked by a module; Mem_Close frees it.
+void Library_CloseMemCountingLeaks() {
+    Library_nBlocksLeftAtMemClose = Mem_GetCurrentAllocations();
+    Mem_Close();
+}
+
+#define LIBRARY(name) LibraryRow{#name, nullptr, nullptr, nullptr}
+#define MODULE(module) LibraryRow{#module, module##_Open, module##_Close, nullptr}
+#define MODULE_AFTER(module, after) LibraryRow{#module, module##_Open, module##_Close, #after}
+#define MODULE_CLOSED_BY(module, close) LibraryRow{#module, module##_Open, close, nullptr}
+#define STEP(function) LibraryRow{#function, function, nullptr, nullptr}
+#define STEP_AS(name, function) LibraryRow{#name, function, nullptr, nullptr}
+
+// The chain, bottom library first: each library's modules and steps in open
+// order. Modules close in the reverse order, except that a MODULE_AFTER row
+// closes directly after the module it names (of the same library). Only the
+// file layer's exception has a known cause (noted on its row); the others keep
+// the fixed shut-down order the chain has always had.
+constexpr LibraryRow Library_atChain[] = {
+    // The foundation. Its debug hooks open first, so that every later fatal error
+    // is reported through them, and close last.
+    LIBRARY(B),
+    MODULE(Debug),
+    STEP(LDebug_EnableLogging),
+    MODULE(AppContext),
+    MODULE(Real),
+    MODULE_CLOSED_BY(Mem, Library_CloseMemCountingLeaks),
+    MODULE(WarningLog),
+    MODULE_AFTER(MemPool, File),
+    MODULE(DebugConsole),
+    MODULE(DebugConsoleCommand),
+    MODULE(RenderInfo),
+    MODULE_AFTER(SoundInfo, RenderInfo),
+    MODULE_AFTER(NetworkInfo, SoundInfo),
+    MODULE_AFTER(File, WarningLog),  // the warning log writes "warninglog.txt" through it
+    MODULE(RenderMode),
+    MODULE(Primitive),
+    MODULE(Display),
+    MODULE(Resource),
+    MODULE(Palette),
+    MODULE(Texture),
+    MODULE(TGA),
+    MODULE(FontManager),
+    MODULE(Network),
+    MODULE(QVertex),
+    MODULE(KeyboardBuffer),
+    MODULE(RenderContext),
+    MODULE(TransContext),
+    MODULE(Timer),
+    MODULE(Random),
+    MODULE(SortRender),
+
+    // The script language.
+    LIBRARY(C),
+    MODULE(Script),
+
+    // The task system.
+    LIBRARY(D),
+    MODULE(QTask),
+    MODULE(QTaskList),
+
+    // Positioned objects (E opens the task system beneath them).
+    LIBRARY(E0),
+    MODULE(QObj),
+    MODULE(QCamera),
+    MODULE(DynCubeObj),
+    MODULE(Lightsource),
+    MODULE(Clipping),
+
+    // The world.
+    LIBRARY(E1),
+    MODULE(CallQueue),
+    MODULE(World),
+
+    // Cubes and terrain meshes.
+    LIBRARY(E2),
+    MODULE(CubeOcclusion),
+    MODULE(Viewport),
+    MODULE(QCube),
+    MODULE(DrawTerrainMesh),
+    MODULE(TerrainMesh),
+    MODULE(Hazinglayers),
+
+    // Models.
+    LIBRARY(E3),
+    MODULE(BspTreeDynCubeObj),
+    MODULE(MTP),
+    MODULE(DynCubeLight),
+    MODULE(Sky),
+    MODULE(Sprite3D),
+    MODULE(MagicObj),
+    MODULE(Attach),
+    MODULE(Hierarchy),
+    MODULE(ShadowVolume),
+    MODULE(ModelObj),
+    MODULE(RigidDynCubeObj),
+    MODULE(BoneDynCubeObj),
+    MODULE(RigidMagicObj),
+    MODULE(BoneMagicObj),
+    MODULE(AnimController),
+    MODULE(AnimBlender),
+    MODULE(PolyListDynCubeObj),
+    MODULE(TreeQObj),
+    MODULE(SplineObjSegment),
+    MODULE(Shadow),
+    MODULE(Mesh3D),
+    MODULE(SectorObject),
+    MODULE(MagicObjContainer),
+    MODULE(Rain),
+    MODULE(SkyDome),
+    MODULE(Billboard),
+
+    // Presentation and sound.
+    LIBRARY(F),
+    MODULE(SoundSys),
+    MODULE(SoundDefBase),
+    MODULE(Microphone),
+    MODULE(SoundDefGroup),
+    MODULE(SoundDefSound),
+    MODULE(SoundDefGraph),
+    MODULE(SoundDefTriggerOnce),
+    MODULE(Screen),
+    MODULE(ViewportQTask),
+    MODULE(FreeCameraQTask),
+    MODULE(DebugText),
+    MODULE(FadeOut),
+    MODULE(ParticleSystem),
+    MODULE(SpriteParticle),
+    MODULE(FlashQTask),
+    MODULE(Filter),
+
+    // Idle parking, state machines, animation triggers, compression and physics.
+    LIBRARY(G),
+    MODULE(Idle),
+    MODULE(State),
+    MODULE(AnimTrigger),
+    MODULE(Compress),
+    MODULE(LZ77),
+    MODULE(Physics),
+
+    // Level and editor objects.
+    LIBRARY(H),
+    MODULE(Particle2DDynCubeObj),
+    MODULE(CamQTask),
+    MODULE(Input),
+    MODULE(InputPort),
+    MODULE(Sync),
+    MODULE_AFTER(MenuItem, PushButton),
+    MODULE(MenuItemQTask),
+    MODULE(PushButton),
+    MODULE(SimBoneDynCubeObj),
+    MODULE(ParameterList),
+    MODULE(Level),
+    MODULE(MemRef),
+    MODULE(Serialize),
+    MODULE(SerializeList),
+    MODULE(SerializeArray),
+    MODULE(SerializeStruct),
+    MODULE(SerializeQTaskRef),
+    MODULE(ParameterEnumList),
+    MODULE(ModelObjParameters),
+    MODULE(MagicObjConfigContainer),
+    MODULE(MagicObjConfig),
+    MODULE(LevelScript),
+    MODULE(SkyQTask),
+    MODULE(PhysicsObjType),
+    MODULE(PhysicsObj),
+    MODULE(PhysicsMagicObj),
+    MODULE(EditorRigidObj),
+    MODULE(DiscardTerrainTask),
+    MODULE(DiscardTerrainAreaTask),
+    MODULE(SetActiveCubeQTask),
+    STEP(AnimQTask_OpenTypes),
+    MODULE_AFTER(BspTreeEdit, TagItem),
+    MODULE_AFTER(TagItem, EditRigidObjAttachedToBone),
+    MODULE(SplineObj),
+    MODULE(AnimQTask),
+    MODULE(EditRigidObj),
+    MODULE(EditBoneObj),
+    MODULE(DiscardTask),
+    MODULE(TextureModifier),
+    MODULE(Terrain),
+    MODULE(Water),
+    MODULE(EditHazinglayer),
+    MODULE(LODSettings),
+    MODULE(EditRigidObjAttachedToBone),
+    MODULE(CutScene),
+    MODULE(AnimScaleQTask),
+    MODULE(AnimRigidDynCubeObj),
+    MODULE(Graph),
+    MODULE(GraphNode),
+    MODULE(AnimCam),
+    MODULE(AreaActivateQTask),
+    MODULE(VehicleType),
+    MODULE(Vehicle),
+    MODULE(GlobalLightQTask),
+    MODULE(DirlightQTask),
+    MODULE(LightmapInfo),
+    MODULE(LensflareQTask),
+    MODULE(Container),
+    MODULE(Origo),
+    MODULE(NoiseQTask),
+    MODULE(MoveRigidObj),
+    MODULE(SmoothQTask),
+    MODULE(MipMapTask),
+    MODULE(ScreenGrab),
+    MODULE(FlatSky),
+    MODULE(FlatSkyKeyframe),
+    MODULE(FlatWater),
+    MODULE(Forest),
+    MODULE(RunDelayed),
+    MODULE(Wind),
+    MODULE(SoundSysEdit),
+    MODULE(SoundDefGroupEdit),
+    MODULE(SoundDefGraphEdit),
+    MODULE(SoundDefSoundEdit),
+    MODULE(SoundDefTriggerOnceEdit),
+    MODULE(SoundManager),
+    MODULE(EditCamera),
+    MODULE(LevelTimer),
+    MODULE(EditorMagicObj),
+    MODULE(AnimSound),
+    MODULE(TerrainLightMap),
+    MODULE(SimpointObj),
+    MODULE(SplinePathDynCubeObj),
+    MODULE(SplinePathGuideQTask),
+    MODULE(HeightMap),
+    MODULE(LevelInfo),
+    MODULE(GFXCapsViewer),
+    MODULE(OLELoader),
+    MODULE(DebugConsoleTask),
+    MODULE(DebugConsoleWindow),
+    MODULE(BreakPoint),
+    MODULE(RotateAttachment),
+    MODULE(ScriptDebugger),
+
+    // The AI navigation graph.
+    LIBRARY(I),
+    MODULE(AIGraph),
+
+    // The game.
+    LIBRARY(J),
+    STEP_AS(File_RegisterAlias, Library_BindSessionAlias),  // before any game module
+    MODULE(Mission),
+    MODULE(MissionScoreSettings),
+    MODULE(MissionTimer),
+    MODULE(Tracerbullet),
+    MODULE(MissionScoreScreen),
+    MODULE(IntroScreen),
+    MODULE(ActionMenuScreen),
+    MODULE(TextScroller),
+    MODULE(StatusScreen),
+    MODULE(StatusMessageScreen),
+    MODULE(StatusMessage),
+    MODULE(GameScreen),
+    MODULE(HintsScreen),
+    MODULE_AFTER(AIDetection, GameMaterial),
+    MODULE_AFTER(GameMaterial, LevelFlow),
+    MODULE_AFTER(LevelFlow, Config),
+    MODULE_AFTER(Config, GfxOptions),
+    MODULE_AFTER(GfxOptions, NetworkConfig),
+    MODULE_AFTER(NetworkConfig, Game),
+    MODULE_AFTER(Game, GameFunctions),
+    MODULE_AFTER(GameFunctions, Flow),
+    MODULE_AFTER(Flow, EditVariable),
+    MODULE_AFTER(EditVariable, SubLevel),
+    MODULE(NetManager),
+    MODULE(NetworkGameItem),
+    MODULE(NetworkCommand),
+    MODULE(Netshop),
+    MODULE(RadioCom),
+    MODULE(MapControl),
+    MODULE(GameSpy),
+    MODULE(ASE),
+    MODULE(Consoled),
+    MODULE_AFTER(SpyBrowser, GameSpy),
+    MODULE(Weapon),
+    MODULE(WeaponMagicObj),
+    MODULE(WeaponTypeAnim),
+    MODULE(SlotSelector),
+    MODULE(SlotCategory),
+    MODULE(TeamManager),
+    MODULE(Server),
+    MODULE(Client),
+    MODULE(NetMission),
+    MODULE(SequenceCommand),
+    MODULE(SubLevel),
+    MODULE(ConditionalContainer),
+    MODULE(HumanCamera),
+    MODULE_AFTER(ExplodeObject, BulletHole),
+    MODULE(Explosion0),
+    MODULE(FlashBang),
+    MODULE(BulletHole),
+    MODULE(AmmoType),
+    MODULE(WeaponType),
+    MODULE(WeaponTypeParameters),
+    MODULE(MuzzleFlash),
+    MODULE(FireType),
+    MODULE(Zoom),
+    MODULE(ZoomOverlay),
+    MODULE(SniperOverlay),
+    MODULE_AFTER(AugSniperOverlay, G11SniperOverlay),
+    MODULE_AFTER(G36SniperOverlay, AugSniperOverlay),
+    MODULE_AFTER(G11SniperOverlay, LaserDesignatorOverlay),
+    MODULE_AFTER(Psg1SniperOverlay, G36SniperOverlay),
+    MODULE(DragunovSniperOverlay),
+    MODULE(LaserDesignatorOverlay),
+    MODULE(Gun),
+    MODULE_AFTER(GunShot, ProjectileLauncher),
+    MODULE(GunCasing),
+    MODULE(ProjectileLauncher),
+    MODULE(Grenade),
+    MODULE(ImpactGrenade),
+    MODULE(Bomb),
+    MODULE(C4Bomb),
+    MODULE(Mine),
+    MODULE(ProximityMine),
+    MODULE(StationaryGun),
+    MODULE(BinocularOverlay),
+    MODULE(Medipack),
+    MODULE(AIStationaryGun),
+    MODULE(AIStationaryGunHolder),
+    MODULE(Knife),
+    MODULE(LaserDesignator),
+    MODULE(FireMode),
+    MODULE(LaserDot),
+    MODULE(LaserDotSwitch),
+    MODULE(ThermoSight),
+    MODULE(OverlayHolder),
+    MODULE(PullPin),
+    MODULE(AddAmmo),
+    MODULE(AmmoPickup),
+    MODULE(GunPickup),
+    MODULE(GenericPickup),
+    MODULE(Computer),
+    MODULE(ComputerTextItem),
+    MODULE(ComputerButtonItem),
+    MODULE(ComputerMenu),
+    MODULE(ComputerMap),
+    MODULE(ComputerObjectives),
+    MODULE(ComputerLog),
+    MODULE(ComputerHilight),
+    MODULE(ComputerObject),
+    MODULE(DefineComputerObjective),
+    MODULE(DefineComputerLimit),
+    MODULE(ComputerPlanMenu),
+    MODULE(ComputerSaveMenu),
+    MODULE_AFTER(ComputerPlan, ComputerPlanMenu),
+    MODULE(DeathZone),
+    MODULE(HumanView),
+    MODULE(HumanDamage),
+    MODULE(Human),
+    MODULE(HumanPlayerConfig),
+    MODULE(HumanPlayer),
+    MODULE(HumanPlayerInput),
+    MODULE(HumanRemote),
+    MODULE(HumanSoldier),
+    MODULE_AFTER(PatrolPath, PatrolPathCommand),
+    MODULE_AFTER(PatrolPathCommand, AISquad),
+    MODULE_AFTER(AISquad, HumanAI),
+    MODULE_AFTER(HumanAI, HumanAIConfig),
+    MODULE_AFTER(HumanAIConfig, HumanView),
+    MODULE(AmbientArea),
+    MODULE(GlassContainer),
+    MODULE(GlassShatter),
+    MODULE(Glass),
+    MODULE(RadarDish),
+    MODULE(Building),
+    MODULE(GenericTBA),
+    MODULE(Door),
+    MODULE(Switch),
+    MODULE(Cabinet),
+    MODULE(Terminal),
+    MODULE(SCamera),
+    MODULE(SCameraControl),
+    MODULE(AlarmControl),
+    MODULE(Ladder),
+    MODULE(Fence),
+    MODULE(Wire),
+    MODULE(GenericPhysicsObj),
+    MODULE(GenericPhysicsMagicObj),
+    MODULE(Elevator),
+    MODULE(Lift),
+    MODULE(ElevatorFloorIndicator),
+    MODULE(ExplodeMagicObj),
+    MODULE(SimpointObjGenerator),
+    MODULE(Generator),
+    MODULE(Radio),
+    MODULE(MineField),
+    MODULE(AlarmLight),
+    MODULE(RotatingObject),
+    MODULE(PlaceExplosiveTBA),
+    MODULE(SoundGenerator),
+    MODULE(ConveyorBelt),
+    MODULE(SpawnArea),
+    MODULE(SpawnPoint),
+    MODULE(GunShotEffect),
+    MODULE(Smoke),
+    MODULE(EnvironmentSound),
+    MODULE(RainEffect),
+    MODULE(MosquitoSwarm),
+    MODULE(BirdFlock),
+    MODULE(Rudder),
+    MODULE(Hatch),
+    MODULE(Gear),
+    MODULE(CockpitShield),
+    MODULE(Plane),
+    MODULE(HeliType),
+    MODULE(Heli),
+    MODULE_AFTER(Wheel, Rotor),
+    MODULE(WheelType),
+    MODULE(Car),
+    MODULE(CarType),
+    MODULE(Rotor),
+    MODULE(Afterburner),
+    MODULE(Train),
+    MODULE(Missile),
+    MODULE(HitZone),
+    MODULE(RocketPod),
+    MODULE(HeliDoor),
+    MODULE(HeliWheel),
+    MODULE(CarDoor),
+    MODULE(CarAI),
+    MODULE(ConditionalSound),
+    MODULE(MenuManager),
+    MODULE(Cursor),
+    MODULE(MenuWindow),
+    MODULE(ControlsMenu),
+    MODULE(ModelViewBox),
+    MODULE(MenuFrame),
+    MODULE(MenuScreen),
+    MODULE(MenuButton),
+    MODULE(MenuText),
+    MODULE(SlideBar),
+    MODULE(ListBox),
+    MODULE(ToggleBox),
+    MODULE(InputBox),
+    MODULE(AsciiBox),
+    MODULE(ScrollListBox),
+    MODULE(PictureBox),
+    MODULE(TextBox),
+    MODULE(TypeWriterBox),
+    MODULE(DialogWindow),
+    MODULE(BackgroundFX),
+    MODULE(MenuLoader),
+    MODULE(ColumnView),
+    MODULE(ColumnViewColumn),
+    MODULE(MenuStatsScreen),
+    MODULE(SaveGame),
+    STEP(MTP_SetOpenedLODVirModels),  // last
+};
+
+#undef LIBRARY
+#undef MODULE
+#undef MODULE_AFTER
+#undef MODULE_CLOSED_BY
+#undef STEP
+#undef STEP_AS
+
+constexpr int32_t LIBRARY_CHAIN_ROWS = static_cast<int32_t>(sizeof Library_atChain / sizeof Library_atChain[0]);
+
+bool IsLibraryRow(const LibraryRow& row) { return !row.Open; }
+
+// The rows of one library: [*pFirst, *pEnd).
+void FindLibrary(const char* library, const LibraryRow** pFirst, const LibraryRow** pEnd) {
+    const LibraryRow* end = Library_atChain + LIBRARY_CHAIN_ROWS;
+    const LibraryRow* first = Library_atChain;
+    while (first != end && !(IsLibraryRow(*first) && std::strcmp(first->zName, library) == 0)) ++first;
+    if (first == end) LDebug_Fatal("The library %s is not in the chain.", library);
+    const LibraryRow* last = ++first;
+    while (last != end && !IsLibraryRow(*last)) ++last;
+    *pFirst = first;
+    *pEnd = last;
+}
+
+void OpenLibrary(const char* library) {
+    const LibraryRow* first;
+    const LibraryRow* end;
+    FindLibrary(library, &first, &end);
+    for (const LibraryRow* row = first; row != end; ++row) {
+        Record(&Library_tOpened, row->zName);
+        row->Open();
+    }
+}
+
+// Closes one module, then the modules of its library that close directly after it.
+void CloseModule(const LibraryRow* first, const LibraryRow* end, const LibraryRow& module) {
+    Record(&Library_tClosed, module.zName);
+    module.Close();
+    for (const LibraryRow* row = first; row != end; ++row)
+        if (row->zClosesAfter && std::strcmp(row->zClosesAfter, module.zName) == 0) CloseModule(first, end, *row);
+}
+
+void CloseLibrary(const char* library) {
+    const LibraryRow* first;
+    const LibraryRow* end;
+    FindLibrary(library, &first, &end);
+    for (const LibraryRow* row = end; row-- != first;)
+        if (row->Close && !row->zClosesAfter) CloseModule(first, end, *row);
+}
+
+}  // namespace
 
 // Nothing of its own.
 void A_Open() {}
 void A_Close() {}
 
-// The foundation. Its debug hooks open first so that every later fatal error is
-// reported through them, and close last.
 void B_Open() {
     Library_isOpen = true;
     A_Open();
-    LIBRARY_OPEN(Debug);
-    Record(&Library_tOpened, "LDebug_EnableLogging");
-    LDebug_EnableLogging();
-    LIBRARY_OPEN(AppContext);
-    LIBRARY_OPEN(Real);
-    LIBRARY_OPEN(Mem);
-    LIBRARY_OPEN(WarningLog);
-    LIBRARY_OPEN(MemPool);
-    LIBRARY_OPEN(DebugConsole);
-    LIBRARY_OPEN(DebugConsoleCommand);
-    LIBRARY_OPEN(RenderInfo);
-    LIBRARY_OPEN(SoundInfo);
-    LIBRARY_OPEN(NetworkInfo);
-    LIBRARY_OPEN(File);
-    LIBRARY_OPEN(RenderMode);
-    LIBRARY_OPEN(Primitive);
-    LIBRARY_OPEN(Display);
-    LIBRARY_OPEN(Resource);
-    LIBRARY_OPEN(Palette);
-    LIBRARY_OPEN(Texture);
-    LIBRARY_OPEN(TGA);
-    LIBRARY_OPEN(FontManager);
-    LIBRARY_OPEN(Network);
-    LIBRARY_OPEN(QVertex);
-    LIBRARY_OPEN(KeyboardBuffer);
-    LIBRARY_OPEN(RenderContext);
-    LIBRARY_OPEN(TransContext);
-    LIBRARY_OPEN(Timer);
-    LIBRARY_OPEN(Random);
-    LIBRARY_OPEN(SortRender);
+    OpenLibrary("B");
 }
 
 void B_Close() {
-    LIBRARY_CLOSE(SortRender);
-    LIBRARY_CLOSE(Random);
-    LIBRARY_CLOSE(Timer);
-    LIBRARY_CLOSE(TransContext);
-    LIBRARY_CLOSE(RenderContext);
-    LIBRARY_CLOSE(KeyboardBuffer);
-    LIBRARY_CLOSE(QVertex);
-    LIBRARY_CLOSE(Network);
-    LIBRARY_CLOSE(FontManager);
-    LIBRARY_CLOSE(TGA);
-    LIBRARY_CLOSE(Texture);
-    LIBRARY_CLOSE(Palette);
-    LIBRARY_CLOSE(Resource);
-    LIBRARY_CLOSE(Display);
-    LIBRARY_CLOSE(Primitive);
-    LIBRARY_CLOSE(RenderMode);
-    LIBRARY_CLOSE(RenderInfo);
-    LIBRARY_CLOSE(SoundInfo);
-    LIBRARY_CLOSE(NetworkInfo);
-    LIBRARY_CLOSE(DebugConsoleCommand);
-    LIBRARY_CLOSE(DebugConsole);
-    // The warning log writes "warninglog.txt" through the file layer, so it
-    // closes while the devices still exist.
-    LIBRARY_CLOSE(WarningLog);
-    LIBRARY_CLOSE(File);
-    LIBRARY_CLOSE(MemPool);
-    // Whatever is still allocated here was leaked by a module; Mem_Close frees it.
-    Library_nBlocksLeftAtMemClose = Mem_GetCurrentAllocations();
-    LIBRARY_CLOSE(Mem);
-    LIBRARY_CLOSE(Real);
-    LIBRARY_CLOSE(AppContext);
-    LIBRARY_CLOSE(Debug);
+    CloseLibrary("B");
     A_Close();
     Library_isOpen = false;
 }
 
-// The script language.
 void C_Open() {
     B_Open();
-    LIBRARY_OPEN(Script);
+    OpenLibrary("C");
 }
 
 void C_Close() {
-    LIBRARY_CLOSE(Script);
+    CloseLibrary("C");
     B_Close();
 }
 
-// The task system.
 void D_Open() {
     C_Open();
-    LIBRARY_OPEN(QTask);
-    LIBRARY_OPEN(QTaskList);
+    OpenLibrary("D");
 }
 
 void D_Close() {
-    LIBRARY_CLOSE(QTaskList);
-    LIBRARY_CLOSE(QTask);
+    CloseLibrary("D");
     C_Close();
 }
 
-// Positioned objects (the task system is opened by E).
-void E0_Open() {
-    LIBRARY_OPEN(QObj);
-    LIBRARY_OPEN(QCamera);
-    LIBRARY_OPEN(DynCubeObj);
-    LIBRARY_OPEN(Lightsource);
-    LIBRARY_OPEN(Clipping);
-}
+// The positioned objects stand on the task system, which E opens first.
+void E0_Open() { OpenLibrary("E0"); }
+void E0_Close() { CloseLibrary("E0"); }
 
-void E0_Close() {
-    LIBRARY_CLOSE(Clipping);
-    LIBRARY_CLOSE(Lightsource);
-    LIBRARY_CLOSE(DynCubeObj);
-    LIBRARY_CLOSE(QCamera);
-    LIBRARY_CLOSE(QObj);
-}
-
-// The world.
 void E1_Open() {
     E0_Open();
-    LIBRARY_OPEN(CallQueue);
-    LIBRARY_OPEN(World);
+    OpenLibrary("E1");
 }
 
 void E1_Close() {
-    LIBRARY_CLOSE(World);
-    LIBRARY_CLOSE(CallQueue);
+    CloseLibrary("E1");
     E0_Close();
 }
 
-// Cubes and terrain meshes.
 void E2_Open() {
     E1_Open();
-    LIBRARY_OPEN(CubeOcclusion);
-    LIBRARY_OPEN(Viewport);
-    LIBRARY_OPEN(QCube);
-    LIBRARY_OPEN(DrawTerrainMesh);
-    LIBRARY_OPEN(TerrainMesh);
-    LIBRARY_OPEN(Hazinglayers);
+    OpenLibrary("E2");
 }
 
 void E2_Close() {
-    LIBRARY_CLOSE(Hazinglayers);
-    LIBRARY_CLOSE(TerrainMesh);
-    LIBRARY_CLOSE(DrawTerrainMesh);
-    LIBRARY_CLOSE(QCube);
-    LIBRARY_CLOSE(Viewport);
-    LIBRARY_CLOSE(CubeOcclusion);
+    CloseLibrary("E2");
     E1_Close();
 }
 
-// Models.
 void E3_Open() {
     E2_Open();
-    LIBRARY_OPEN(BspTreeDynCubeObj);
-    LIBRARY_OPEN(MTP);
-    LIBRARY_OPEN(DynCubeLight);
-    LIBRARY_OPEN(Sky);
-    LIBRARY_OPEN(Sprite3D);
-    LIBRARY_OPEN(MagicObj);
-    LIBRARY_OPEN(Attach);
-    LIBRARY_OPEN(Hierarchy);
-    LIBRARY_OPEN(ShadowVolume);
-    LIBRARY_OPEN(ModelObj);
-    LIBRARY_OPEN(RigidDynCubeObj);
-    LIBRARY_OPEN(BoneDynCubeObj);
-    LIBRARY_OPEN(RigidMagicObj);
-    LIBRARY_OPEN(BoneMagicObj);
-    LIBRARY_OPEN(AnimController);
-    LIBRARY_OPEN(AnimBlender);
-    LIBRARY_OPEN(PolyListDynCubeObj);
-    LIBRARY_OPEN(TreeQObj);
-    LIBRARY_OPEN(SplineObjSegment);
-    LIBRARY_OPEN(Shadow);
-    LIBRARY_OPEN(Mesh3D);
-    LIBRARY_OPEN(SectorObject);
-    LIBRARY_OPEN(MagicObjContainer);
-    LIBRARY_OPEN(Rain);
-    LIBRARY_OPEN(SkyDome);
-    LIBRARY_OPEN(Billboard);
+    OpenLibrary("E3");
 }
 
 void E3_Close() {
-    LIBRARY_CLOSE(Billboard);
-    LIBRARY_CLOSE(SkyDome);
-    LIBRARY_CLOSE(Rain);
-    LIBRARY_CLOSE(MagicObjContainer);
-    LIBRARY_CLOSE(SectorObject);
-    LIBRARY_CLOSE(Mesh3D);
-    LIBRARY_CLOSE(Shadow);
-    LIBRARY_CLOSE(SplineObjSegment);
-    LIBRARY_CLOSE(TreeQObj);
-    LIBRARY_CLOSE(PolyListDynCubeObj);
-    LIBRARY_CLOSE(AnimBlender);
-    LIBRARY_CLOSE(AnimController);
-    LIBRARY_CLOSE(BoneMagicObj);
-    LIBRARY_CLOSE(RigidMagicObj);
-    LIBRARY_CLOSE(BoneDynCubeObj);
-    LIBRARY_CLOSE(RigidDynCubeObj);
-    LIBRARY_CLOSE(ModelObj);
-    LIBRARY_CLOSE(ShadowVolume);
-    LIBRARY_CLOSE(Hierarchy);
-    LIBRARY_CLOSE(Attach);
-    LIBRARY_CLOSE(MagicObj);
-    LIBRARY_CLOSE(Sprite3D);
-    LIBRARY_CLOSE(Sky);
-    LIBRARY_CLOSE(DynCubeLight);
-    LIBRARY_CLOSE(MTP);
-    LIBRARY_CLOSE(BspTreeDynCubeObj);
+    CloseLibrary("E3");
     E2_Close();
 }
 
@@ -650,709 +1019,58 @@ void E_Close() {
     D_Close();
 }
 
-// Presentation and sound.
 void F_Open() {
     E_Open();
-    LIBRARY_OPEN(SoundSys);
-    LIBRARY_OPEN(SoundDefBase);
-    LIBRARY_OPEN(Microphone);
-    LIBRARY_OPEN(SoundDefGroup);
-    LIBRARY_OPEN(SoundDefSound);
-    LIBRARY_OPEN(SoundDefGraph);
-    LIBRARY_OPEN(SoundDefTriggerOnce);
-    LIBRARY_OPEN(Screen);
-    LIBRARY_OPEN(ViewportQTask);
-    LIBRARY_OPEN(FreeCameraQTask);
-    LIBRARY_OPEN(DebugText);
-    LIBRARY_OPEN(FadeOut);
-    LIBRARY_OPEN(ParticleSystem);
-    LIBRARY_OPEN(SpriteParticle);
-    LIBRARY_OPEN(FlashQTask);
-    LIBRARY_OPEN(Filter);
+    OpenLibrary("F");
 }
 
 void F_Close() {
-    LIBRARY_CLOSE(Filter);
-    LIBRARY_CLOSE(FlashQTask);
-    LIBRARY_CLOSE(SpriteParticle);
-    LIBRARY_CLOSE(ParticleSystem);
-    LIBRARY_CLOSE(FadeOut);
-    LIBRARY_CLOSE(DebugText);
-    LIBRARY_CLOSE(FreeCameraQTask);
-    LIBRARY_CLOSE(ViewportQTask);
-    LIBRARY_CLOSE(Screen);
-    LIBRARY_CLOSE(SoundDefTriggerOnce);
-    LIBRARY_CLOSE(SoundDefGraph);
-    LIBRARY_CLOSE(SoundDefSound);
-    LIBRARY_CLOSE(SoundDefGroup);
-    LIBRARY_CLOSE(Microphone);
-    LIBRARY_CLOSE(SoundDefBase);
-    LIBRARY_CLOSE(SoundSys);
+    CloseLibrary("F");
     E_Close();
 }
 
-// Idle parking, state machines, animation triggers, compression and physics.
 void G_Open() {
     F_Open();
-    LIBRARY_OPEN(Idle);
-    LIBRARY_OPEN(State);
-    LIBRARY_OPEN(AnimTrigger);
-    LIBRARY_OPEN(Compress);
-    LIBRARY_OPEN(LZ77);
-    LIBRARY_OPEN(Physics);
+    OpenLibrary("G");
 }
 
 void G_Close() {
-    LIBRARY_CLOSE(Physics);
-    LIBRARY_CLOSE(LZ77);
-    LIBRARY_CLOSE(Compress);
-    LIBRARY_CLOSE(AnimTrigger);
-    LIBRARY_CLOSE(State);
-    LIBRARY_CLOSE(Idle);
+    CloseLibrary("G");
     F_Close();
 }
 
-// Level and editor objects.
 void H_Open() {
     G_Open();
-    LIBRARY_OPEN(Particle2DDynCubeObj);
-    LIBRARY_OPEN(CamQTask);
-    LIBRARY_OPEN(Input);
-    LIBRARY_OPEN(InputPort);
-    LIBRARY_OPEN(Sync);
-    LIBRARY_OPEN(MenuItem);
-    LIBRARY_OPEN(MenuItemQTask);
-    LIBRARY_OPEN(PushButton);
-    LIBRARY_OPEN(SimBoneDynCubeObj);
-    LIBRARY_OPEN(ParameterList);
-    LIBRARY_OPEN(Level);
-    LIBRARY_OPEN(MemRef);
-    LIBRARY_OPEN(Serialize);
-    LIBRARY_OPEN(SerializeList);
-    LIBRARY_OPEN(SerializeArray);
-    LIBRARY_OPEN(SerializeStruct);
-    LIBRARY_OPEN(SerializeQTaskRef);
-    LIBRARY_OPEN(ParameterEnumList);
-    LIBRARY_OPEN(ModelObjParameters);
-    LIBRARY_OPEN(MagicObjConfigContainer);
-    LIBRARY_OPEN(MagicObjConfig);
-    LIBRARY_OPEN(LevelScript);
-    LIBRARY_OPEN(SkyQTask);
-    LIBRARY_OPEN(PhysicsObjType);
-    LIBRARY_OPEN(PhysicsObj);
-    LIBRARY_OPEN(PhysicsMagicObj);
-    LIBRARY_OPEN(EditorRigidObj);
-    LIBRARY_OPEN(DiscardTerrainTask);
-    LIBRARY_OPEN(DiscardTerrainAreaTask);
-    LIBRARY_OPEN(SetActiveCubeQTask);
-    Record(&Library_tOpened, "AnimQTask_OpenTypes");
-    AnimQTask_OpenTypes();
-    LIBRARY_OPEN(BspTreeEdit);
-    LIBRARY_OPEN(TagItem);
-    LIBRARY_OPEN(SplineObj);
-    LIBRARY_OPEN(AnimQTask);
-    LIBRARY_OPEN(EditRigidObj);
-    LIBRARY_OPEN(EditBoneObj);
-    LIBRARY_OPEN(DiscardTask);
-    LIBRARY_OPEN(TextureModifier);
-    LIBRARY_OPEN(Terrain);
-    LIBRARY_OPEN(Water);
-    LIBRARY_OPEN(EditHazinglayer);
-    LIBRARY_OPEN(LODSettings);
-    LIBRARY_OPEN(EditRigidObjAttachedToBone);
-    LIBRARY_OPEN(CutScene);
-    LIBRARY_OPEN(AnimScaleQTask);
-    LIBRARY_OPEN(AnimRigidDynCubeObj);
-    LIBRARY_OPEN(Graph);
-    LIBRARY_OPEN(GraphNode);
-    LIBRARY_OPEN(AnimCam);
-    LIBRARY_OPEN(AreaActivateQTask);
-    LIBRARY_OPEN(VehicleType);
-    LIBRARY_OPEN(Vehicle);
-    LIBRARY_OPEN(GlobalLightQTask);
-    LIBRARY_OPEN(DirlightQTask);
-    LIBRARY_OPEN(LightmapInfo);
-    LIBRARY_OPEN(LensflareQTask);
-    LIBRARY_OPEN(Container);
-    LIBRARY_OPEN(Origo);
-    LIBRARY_OPEN(NoiseQTask);
-    LIBRARY_OPEN(MoveRigidObj);
-    LIBRARY_OPEN(SmoothQTask);
-    LIBRARY_OPEN(MipMapTask);
-    LIBRARY_OPEN(ScreenGrab);
-    LIBRARY_OPEN(FlatSky);
-    LIBRARY_OPEN(FlatSkyKeyframe);
-    LIBRARY_OPEN(FlatWater);
-    LIBRARY_OPEN(Forest);
-    LIBRARY_OPEN(RunDelayed);
-    LIBRARY_OPEN(Wind);
-    LIBRARY_OPEN(SoundSysEdit);
-    LIBRARY_OPEN(SoundDefGroupEdit);
-    LIBRARY_OPEN(SoundDefGraphEdit);
-    LIBRARY_OPEN(SoundDefSoundEdit);
-    LIBRARY_OPEN(SoundDefTriggerOnceEdit);
-    LIBRARY_OPEN(SoundManager);
-    LIBRARY_OPEN(EditCamera);
-    LIBRARY_OPEN(LevelTimer);
-    LIBRARY_OPEN(EditorMagicObj);
-    LIBRARY_OPEN(AnimSound);
-    LIBRARY_OPEN(TerrainLightMap);
-    LIBRARY_OPEN(SimpointObj);
-    LIBRARY_OPEN(SplinePathDynCubeObj);
-    LIBRARY_OPEN(SplinePathGuideQTask);
-    LIBRARY_OPEN(HeightMap);
-    LIBRARY_OPEN(LevelInfo);
-    LIBRARY_OPEN(GFXCapsViewer);
-    LIBRARY_OPEN(OLELoader);
-    LIBRARY_OPEN(DebugConsoleTask);
-    LIBRARY_OPEN(DebugConsoleWindow);
-    LIBRARY_OPEN(BreakPoint);
-    LIBRARY_OPEN(RotateAttachment);
-    LIBRARY_OPEN(ScriptDebugger);
+    OpenLibrary("H");
 }
 
 void H_Close() {
-    LIBRARY_CLOSE(ScriptDebugger);
-    LIBRARY_CLOSE(RotateAttachment);
-    LIBRARY_CLOSE(BreakPoint);
-    LIBRARY_CLOSE(DebugConsoleWindow);
-    LIBRARY_CLOSE(DebugConsoleTask);
-    LIBRARY_CLOSE(OLELoader);
-    LIBRARY_CLOSE(GFXCapsViewer);
-    LIBRARY_CLOSE(LevelInfo);
-    LIBRARY_CLOSE(HeightMap);
-    LIBRARY_CLOSE(SplinePathGuideQTask);
-    LIBRARY_CLOSE(SplinePathDynCubeObj);
-    LIBRARY_CLOSE(SimpointObj);
-    LIBRARY_CLOSE(TerrainLightMap);
-    LIBRARY_CLOSE(AnimSound);
-    LIBRARY_CLOSE(EditorMagicObj);
-    LIBRARY_CLOSE(LevelTimer);
-    LIBRARY_CLOSE(EditCamera);
-    LIBRARY_CLOSE(SoundManager);
-    LIBRARY_CLOSE(SoundDefTriggerOnceEdit);
-    LIBRARY_CLOSE(SoundDefSoundEdit);
-    LIBRARY_CLOSE(SoundDefGraphEdit);
-    LIBRARY_CLOSE(SoundDefGroupEdit);
-    LIBRARY_CLOSE(SoundSysEdit);
-    LIBRARY_CLOSE(Wind);
-    LIBRARY_CLOSE(RunDelayed);
-    LIBRARY_CLOSE(Forest);
-    LIBRARY_CLOSE(FlatWater);
-    LIBRARY_CLOSE(FlatSkyKeyframe);
-    LIBRARY_CLOSE(FlatSky);
-    LIBRARY_CLOSE(ScreenGrab);
-    LIBRARY_CLOSE(MipMapTask);
-    LIBRARY_CLOSE(SmoothQTask);
-    LIBRARY_CLOSE(MoveRigidObj);
-    LIBRARY_CLOSE(NoiseQTask);
-    LIBRARY_CLOSE(Origo);
-    LIBRARY_CLOSE(Container);
-    LIBRARY_CLOSE(LensflareQTask);
-    LIBRARY_CLOSE(LightmapInfo);
-    LIBRARY_CLOSE(DirlightQTask);
-    LIBRARY_CLOSE(GlobalLightQTask);
-    LIBRARY_CLOSE(Vehicle);
-    LIBRARY_CLOSE(VehicleType);
-    LIBRARY_CLOSE(AreaActivateQTask);
-    LIBRARY_CLOSE(AnimCam);
-    LIBRARY_CLOSE(GraphNode);
-    LIBRARY_CLOSE(Graph);
-    LIBRARY_CLOSE(AnimRigidDynCubeObj);
-    LIBRARY_CLOSE(AnimScaleQTask);
-    LIBRARY_CLOSE(CutScene);
-    LIBRARY_CLOSE(EditRigidObjAttachedToBone);
-    LIBRARY_CLOSE(TagItem);
-    LIBRARY_CLOSE(BspTreeEdit);
-    LIBRARY_CLOSE(LODSettings);
-    LIBRARY_CLOSE(EditHazinglayer);
-    LIBRARY_CLOSE(Water);
-    LIBRARY_CLOSE(Terrain);
-    LIBRARY_CLOSE(TextureModifier);
-    LIBRARY_CLOSE(DiscardTask);
-    LIBRARY_CLOSE(EditBoneObj);
-    LIBRARY_CLOSE(EditRigidObj);
-    LIBRARY_CLOSE(AnimQTask);
-    LIBRARY_CLOSE(SplineObj);
-    LIBRARY_CLOSE(SetActiveCubeQTask);
-    LIBRARY_CLOSE(DiscardTerrainAreaTask);
-    LIBRARY_CLOSE(DiscardTerrainTask);
-    LIBRARY_CLOSE(EditorRigidObj);
-    LIBRARY_CLOSE(PhysicsMagicObj);
-    LIBRARY_CLOSE(PhysicsObj);
-    LIBRARY_CLOSE(PhysicsObjType);
-    LIBRARY_CLOSE(SkyQTask);
-    LIBRARY_CLOSE(LevelScript);
-    LIBRARY_CLOSE(MagicObjConfig);
-    LIBRARY_CLOSE(MagicObjConfigContainer);
-    LIBRARY_CLOSE(ModelObjParameters);
-    LIBRARY_CLOSE(ParameterEnumList);
-    LIBRARY_CLOSE(SerializeQTaskRef);
-    LIBRARY_CLOSE(SerializeStruct);
-    LIBRARY_CLOSE(SerializeArray);
-    LIBRARY_CLOSE(SerializeList);
-    LIBRARY_CLOSE(Serialize);
-    LIBRARY_CLOSE(MemRef);
-    LIBRARY_CLOSE(Level);
-    LIBRARY_CLOSE(ParameterList);
-    LIBRARY_CLOSE(SimBoneDynCubeObj);
-    LIBRARY_CLOSE(PushButton);
-    LIBRARY_CLOSE(MenuItem);
-    LIBRARY_CLOSE(MenuItemQTask);
-    LIBRARY_CLOSE(Sync);
-    LIBRARY_CLOSE(InputPort);
-    LIBRARY_CLOSE(Input);
-    LIBRARY_CLOSE(CamQTask);
-    LIBRARY_CLOSE(Particle2DDynCubeObj);
+    CloseLibrary("H");
     G_Close();
 }
 
-// The AI navigation graph.
 void I_Open() {
     H_Open();
-    LIBRARY_OPEN(AIGraph);
+    OpenLibrary("I");
 }
 
 void I_Close() {
-    LIBRARY_CLOSE(AIGraph);
+    CloseLibrary("I");
     H_Close();
 }
 
-// The game.
 void J_Open() {
     I_Open();
-    // The game modules and the Flow task's creation read and write files under
-    // the session directory. The operator chose it: a directory the file layer
-    // would refuse (absolute, or leaving the working directory), or one with the
-    // ";" that separates an alias's alternatives, stops the server here rather
-    // than leaving its files to land somewhere else.
-    const char* session = AppContext_GetSessionDir();
-    const char* sessionPath = File_GetRealFilename(session);
-    if (!File_IsSafeRelativePath(sessionPath) || std::strchr(sessionPath, ';'))
-        LDebug_Fatal("The session directory \"%s\" is refused: give SessionDir a relative path without \"..\" "
-                     "or \";\".",
-                     sessionPath);
-    Record(&Library_tOpened, "File_RegisterAlias");
-    File_RegisterAlias("SESSION:", session);
-    LIBRARY_OPEN(Mission);
-    LIBRARY_OPEN(MissionScoreSettings);
-    LIBRARY_OPEN(MissionTimer);
-    LIBRARY_OPEN(Tracerbullet);
-    LIBRARY_OPEN(MissionScoreScreen);
-    LIBRARY_OPEN(IntroScreen);
-    LIBRARY_OPEN(ActionMenuScreen);
-    LIBRARY_OPEN(TextScroller);
-    LIBRARY_OPEN(StatusScreen);
-    LIBRARY_OPEN(StatusMessageScreen);
-    LIBRARY_OPEN(StatusMessage);
-    LIBRARY_OPEN(GameScreen);
-    LIBRARY_OPEN(HintsScreen);
-    LIBRARY_OPEN(AIDetection);
-    LIBRARY_OPEN(GameMaterial);
-    LIBRARY_OPEN(LevelFlow);
-    LIBRARY_OPEN(Config);
-    LIBRARY_OPEN(GfxOptions);
-    LIBRARY_OPEN(NetworkConfig);
-    LIBRARY_OPEN(Game);
-    LIBRARY_OPEN(GameFunctions);
-    LIBRARY_OPEN(Flow);
-    LIBRARY_OPEN(EditVariable);
-    LIBRARY_OPEN(NetManager);
-    LIBRARY_OPEN(NetworkGameItem);
-    LIBRARY_OPEN(NetworkCommand);
-    LIBRARY_OPEN(Netshop);
-    LIBRARY_OPEN(RadioCom);
-    LIBRARY_OPEN(MapControl);
-    LIBRARY_OPEN(GameSpy);
-    LIBRARY_OPEN(ASE);
-    LIBRARY_OPEN(Consoled);
-    LIBRARY_OPEN(SpyBrowser);
-    LIBRARY_OPEN(Weapon);
-    LIBRARY_OPEN(WeaponMagicObj);
-    LIBRARY_OPEN(WeaponTypeAnim);
-    LIBRARY_OPEN(SlotSelector);
-    LIBRARY_OPEN(SlotCategory);
-    LIBRARY_OPEN(TeamManager);
-    LIBRARY_OPEN(Server);
-    LIBRARY_OPEN(Client);
-    LIBRARY_OPEN(NetMission);
-    LIBRARY_OPEN(SequenceCommand);
-    LIBRARY_OPEN(SubLevel);
-    LIBRARY_OPEN(ConditionalContainer);
-    LIBRARY_OPEN(HumanCamera);
-    LIBRARY_OPEN(ExplodeObject);
-    LIBRARY_OPEN(Explosion0);
-    LIBRARY_OPEN(FlashBang);
-    LIBRARY_OPEN(BulletHole);
-    LIBRARY_OPEN(AmmoType);
-    LIBRARY_OPEN(WeaponType);
-    LIBRARY_OPEN(WeaponTypeParameters);
-    LIBRARY_OPEN(MuzzleFlash);
-    LIBRARY_OPEN(FireType);
-    LIBRARY_OPEN(Zoom);
-    LIBRARY_OPEN(ZoomOverlay);
-    LIBRARY_OPEN(SniperOverlay);
-    LIBRARY_OPEN(AugSniperOverlay);
-    LIBRARY_OPEN(G36SniperOverlay);
-    LIBRARY_OPEN(G11SniperOverlay);
-    LIBRARY_OPEN(Psg1SniperOverlay);
-    LIBRARY_OPEN(DragunovSniperOverlay);
-    LIBRARY_OPEN(LaserDesignatorOverlay);
-    LIBRARY_OPEN(Gun);
-    LIBRARY_OPEN(GunShot);
-    LIBRARY_OPEN(GunCasing);
-    LIBRARY_OPEN(ProjectileLauncher);
-    LIBRARY_OPEN(Grenade);
-    LIBRARY_OPEN(ImpactGrenade);
-    LIBRARY_OPEN(Bomb);
-    LIBRARY_OPEN(C4Bomb);
-    LIBRARY_OPEN(Mine);
-    LIBRARY_OPEN(ProximityMine);
-    LIBRARY_OPEN(StationaryGun);
-    LIBRARY_OPEN(BinocularOverlay);
-    LIBRARY_OPEN(Medipack);
-    LIBRARY_OPEN(AIStationaryGun);
-    LIBRARY_OPEN(AIStationaryGunHolder);
-    LIBRARY_OPEN(Knife);
-    LIBRARY_OPEN(LaserDesignator);
-    LIBRARY_OPEN(FireMode);
-    LIBRARY_OPEN(LaserDot);
-    LIBRARY_OPEN(LaserDotSwitch);
-    LIBRARY_OPEN(ThermoSight);
-    LIBRARY_OPEN(OverlayHolder);
-    LIBRARY_OPEN(PullPin);
-    LIBRARY_OPEN(AddAmmo);
-    LIBRARY_OPEN(AmmoPickup);
-    LIBRARY_OPEN(GunPickup);
-    LIBRARY_OPEN(GenericPickup);
-    LIBRARY_OPEN(Computer);
-    LIBRARY_OPEN(ComputerTextItem);
-    LIBRARY_OPEN(ComputerButtonItem);
-    LIBRARY_OPEN(ComputerMenu);
-    LIBRARY_OPEN(ComputerMap);
-    LIBRARY_OPEN(ComputerObjectives);
-    LIBRARY_OPEN(ComputerLog);
-    LIBRARY_OPEN(ComputerHilight);
-    LIBRARY_OPEN(ComputerObject);
-    LIBRARY_OPEN(DefineComputerObjective);
-    LIBRARY_OPEN(DefineComputerLimit);
-    LIBRARY_OPEN(ComputerPlanMenu);
-    LIBRARY_OPEN(ComputerSaveMenu);
-    LIBRARY_OPEN(ComputerPlan);
-    LIBRARY_OPEN(DeathZone);
-    LIBRARY_OPEN(HumanView);
-    LIBRARY_OPEN(HumanDamage);
-    LIBRARY_OPEN(Human);
-    LIBRARY_OPEN(HumanPlayerConfig);
-    LIBRARY_OPEN(HumanPlayer);
-    LIBRARY_OPEN(HumanPlayerInput);
-    LIBRARY_OPEN(HumanRemote);
-    LIBRARY_OPEN(HumanSoldier);
-    LIBRARY_OPEN(PatrolPath);
-    LIBRARY_OPEN(PatrolPathCommand);
-    LIBRARY_OPEN(AISquad);
-    LIBRARY_OPEN(HumanAI);
-    LIBRARY_OPEN(HumanAIConfig);
-    LIBRARY_OPEN(AmbientArea);
-    LIBRARY_OPEN(GlassContainer);
-    LIBRARY_OPEN(GlassShatter);
-    LIBRARY_OPEN(Glass);
-    LIBRARY_OPEN(RadarDish);
-    LIBRARY_OPEN(Building);
-    LIBRARY_OPEN(GenericTBA);
-    LIBRARY_OPEN(Door);
-    LIBRARY_OPEN(Switch);
-    LIBRARY_OPEN(Cabinet);
-    LIBRARY_OPEN(Terminal);
-    LIBRARY_OPEN(SCamera);
-    LIBRARY_OPEN(SCameraControl);
-    LIBRARY_OPEN(AlarmControl);
-    LIBRARY_OPEN(Ladder);
-    LIBRARY_OPEN(Fence);
-    LIBRARY_OPEN(Wire);
-    LIBRARY_OPEN(GenericPhysicsObj);
-    LIBRARY_OPEN(GenericPhysicsMagicObj);
-    LIBRARY_OPEN(Elevator);
-    LIBRARY_OPEN(Lift);
-    LIBRARY_OPEN(ElevatorFloorIndicator);
-    LIBRARY_OPEN(ExplodeMagicObj);
-    LIBRARY_OPEN(SimpointObjGenerator);
-    LIBRARY_OPEN(Generator);
-    LIBRARY_OPEN(Radio);
-    LIBRARY_OPEN(MineField);
-    LIBRARY_OPEN(AlarmLight);
-    LIBRARY_OPEN(RotatingObject);
-    LIBRARY_OPEN(PlaceExplosiveTBA);
-    LIBRARY_OPEN(SoundGenerator);
-    LIBRARY_OPEN(ConveyorBelt);
-    LIBRARY_OPEN(SpawnArea);
-    LIBRARY_OPEN(SpawnPoint);
-    LIBRARY_OPEN(GunShotEffect);
-    LIBRARY_OPEN(Smoke);
-    LIBRARY_OPEN(EnvironmentSound);
-    LIBRARY_OPEN(RainEffect);
-    LIBRARY_OPEN(MosquitoSwarm);
-    LIBRARY_OPEN(BirdFlock);
-    LIBRARY_OPEN(Rudder);
-    LIBRARY_OPEN(Hatch);
-    LIBRARY_OPEN(Gear);
-    LIBRARY_OPEN(CockpitShield);
-    LIBRARY_OPEN(Plane);
-    LIBRARY_OPEN(HeliType);
-    LIBRARY_OPEN(Heli);
-    LIBRARY_OPEN(Wheel);
-    LIBRARY_OPEN(WheelType);
-    LIBRARY_OPEN(Car);
-    LIBRARY_OPEN(CarType);
-    LIBRARY_OPEN(Rotor);
-    LIBRARY_OPEN(Afterburner);
-    LIBRARY_OPEN(Train);
-    LIBRARY_OPEN(Missile);
-    LIBRARY_OPEN(HitZone);
-    LIBRARY_OPEN(RocketPod);
-    LIBRARY_OPEN(HeliDoor);
-    LIBRARY_OPEN(HeliWheel);
-    LIBRARY_OPEN(CarDoor);
-    LIBRARY_OPEN(CarAI);
-    LIBRARY_OPEN(ConditionalSound);
-    LIBRARY_OPEN(MenuManager);
-    LIBRARY_OPEN(Cursor);
-    LIBRARY_OPEN(MenuWindow);
-    LIBRARY_OPEN(ControlsMenu);
-    LIBRARY_OPEN(ModelViewBox);
-    LIBRARY_OPEN(MenuFrame);
-    LIBRARY_OPEN(MenuScreen);
-    LIBRARY_OPEN(MenuButton);
-    LIBRARY_OPEN(MenuText);
-    LIBRARY_OPEN(SlideBar);
-    LIBRARY_OPEN(ListBox);
-    LIBRARY_OPEN(ToggleBox);
-    LIBRARY_OPEN(InputBox);
-    LIBRARY_OPEN(AsciiBox);
-    LIBRARY_OPEN(ScrollListBox);
-    LIBRARY_OPEN(PictureBox);
-    LIBRARY_OPEN(TextBox);
-    LIBRARY_OPEN(TypeWriterBox);
-    LIBRARY_OPEN(DialogWindow);
-    LIBRARY_OPEN(BackgroundFX);
-    LIBRARY_OPEN(MenuLoader);
-    LIBRARY_OPEN(ColumnView);
-    LIBRARY_OPEN(ColumnViewColumn);
-    LIBRARY_OPEN(MenuStatsScreen);
-    LIBRARY_OPEN(SaveGame);
-    Record(&Library_tOpened, "MTP_SetOpenedLODVirModels");
-    MTP_SetOpenedLODVirModels();
+    OpenLibrary("J");
 }
 
 void J_Close() {
-    LIBRARY_CLOSE(SaveGame);
-    LIBRARY_CLOSE(MenuStatsScreen);
-    LIBRARY_CLOSE(ColumnViewColumn);
-    LIBRARY_CLOSE(ColumnView);
-    LIBRARY_CLOSE(MenuLoader);
-    LIBRARY_CLOSE(BackgroundFX);
-    LIBRARY_CLOSE(DialogWindow);
-    LIBRARY_CLOSE(TypeWriterBox);
-    LIBRARY_CLOSE(TextBox);
-    LIBRARY_CLOSE(PictureBox);
-    LIBRARY_CLOSE(ScrollListBox);
-    LIBRARY_CLOSE(AsciiBox);
-    LIBRARY_CLOSE(InputBox);
-    LIBRARY_CLOSE(ToggleBox);
-    LIBRARY_CLOSE(ListBox);
-    LIBRARY_CLOSE(SlideBar);
-    LIBRARY_CLOSE(MenuText);
-    LIBRARY_CLOSE(MenuButton);
-    LIBRARY_CLOSE(MenuScreen);
-    LIBRARY_CLOSE(MenuFrame);
-    LIBRARY_CLOSE(ModelViewBox);
-    LIBRARY_CLOSE(ControlsMenu);
-    LIBRARY_CLOSE(MenuWindow);
-    LIBRARY_CLOSE(Cursor);
-    LIBRARY_CLOSE(MenuManager);
-    LIBRARY_CLOSE(ConditionalSound);
-    LIBRARY_CLOSE(CarAI);
-    LIBRARY_CLOSE(CarDoor);
-    LIBRARY_CLOSE(HeliWheel);
-    LIBRARY_CLOSE(HeliDoor);
-    LIBRARY_CLOSE(RocketPod);
-    LIBRARY_CLOSE(HitZone);
-    LIBRARY_CLOSE(Missile);
-    LIBRARY_CLOSE(Train);
-    LIBRARY_CLOSE(Afterburner);
-    LIBRARY_CLOSE(Rotor);
-    LIBRARY_CLOSE(Wheel);
-    LIBRARY_CLOSE(CarType);
-    LIBRARY_CLOSE(Car);
-    LIBRARY_CLOSE(WheelType);
-    LIBRARY_CLOSE(Heli);
-    LIBRARY_CLOSE(HeliType);
-    LIBRARY_CLOSE(Plane);
-    LIBRARY_CLOSE(CockpitShield);
-    LIBRARY_CLOSE(Gear);
-    LIBRARY_CLOSE(Hatch);
-    LIBRARY_CLOSE(Rudder);
-    LIBRARY_CLOSE(BirdFlock);
-    LIBRARY_CLOSE(MosquitoSwarm);
-    LIBRARY_CLOSE(RainEffect);
-    LIBRARY_CLOSE(EnvironmentSound);
-    LIBRARY_CLOSE(Smoke);
-    LIBRARY_CLOSE(GunShotEffect);
-    LIBRARY_CLOSE(SpawnPoint);
-    LIBRARY_CLOSE(SpawnArea);
-    LIBRARY_CLOSE(ConveyorBelt);
-    LIBRARY_CLOSE(SoundGenerator);
-    LIBRARY_CLOSE(PlaceExplosiveTBA);
-    LIBRARY_CLOSE(RotatingObject);
-    LIBRARY_CLOSE(AlarmLight);
-    LIBRARY_CLOSE(MineField);
-    LIBRARY_CLOSE(Radio);
-    LIBRARY_CLOSE(Generator);
-    LIBRARY_CLOSE(SimpointObjGenerator);
-    LIBRARY_CLOSE(ExplodeMagicObj);
-    LIBRARY_CLOSE(ElevatorFloorIndicator);
-    LIBRARY_CLOSE(Lift);
-    LIBRARY_CLOSE(Elevator);
-    LIBRARY_CLOSE(GenericPhysicsMagicObj);
-    LIBRARY_CLOSE(GenericPhysicsObj);
-    LIBRARY_CLOSE(Wire);
-    LIBRARY_CLOSE(Fence);
-    LIBRARY_CLOSE(Ladder);
-    LIBRARY_CLOSE(AlarmControl);
-    LIBRARY_CLOSE(SCameraControl);
-    LIBRARY_CLOSE(SCamera);
-    LIBRARY_CLOSE(Terminal);
-    LIBRARY_CLOSE(Cabinet);
-    LIBRARY_CLOSE(Switch);
-    LIBRARY_CLOSE(Door);
-    LIBRARY_CLOSE(GenericTBA);
-    LIBRARY_CLOSE(Building);
-    LIBRARY_CLOSE(RadarDish);
-    LIBRARY_CLOSE(Glass);
-    LIBRARY_CLOSE(GlassShatter);
-    LIBRARY_CLOSE(GlassContainer);
-    LIBRARY_CLOSE(AmbientArea);
-    LIBRARY_CLOSE(HumanSoldier);
-    LIBRARY_CLOSE(HumanRemote);
-    LIBRARY_CLOSE(HumanPlayerInput);
-    LIBRARY_CLOSE(HumanPlayer);
-    LIBRARY_CLOSE(HumanPlayerConfig);
-    LIBRARY_CLOSE(Human);
-    LIBRARY_CLOSE(HumanDamage);
-    LIBRARY_CLOSE(HumanView);
-    LIBRARY_CLOSE(HumanAIConfig);
-    LIBRARY_CLOSE(HumanAI);
-    LIBRARY_CLOSE(AISquad);
-    LIBRARY_CLOSE(PatrolPathCommand);
-    LIBRARY_CLOSE(PatrolPath);
-    LIBRARY_CLOSE(DeathZone);
-    LIBRARY_CLOSE(ComputerSaveMenu);
-    LIBRARY_CLOSE(ComputerPlanMenu);
-    LIBRARY_CLOSE(ComputerPlan);
-    LIBRARY_CLOSE(DefineComputerLimit);
-    LIBRARY_CLOSE(DefineComputerObjective);
-    LIBRARY_CLOSE(ComputerObject);
-    LIBRARY_CLOSE(ComputerHilight);
-    LIBRARY_CLOSE(ComputerLog);
-    LIBRARY_CLOSE(ComputerObjectives);
-    LIBRARY_CLOSE(ComputerMap);
-    LIBRARY_CLOSE(ComputerMenu);
-    LIBRARY_CLOSE(ComputerButtonItem);
-    LIBRARY_CLOSE(ComputerTextItem);
-    LIBRARY_CLOSE(Computer);
-    LIBRARY_CLOSE(GenericPickup);
-    LIBRARY_CLOSE(GunPickup);
-    LIBRARY_CLOSE(AmmoPickup);
-    LIBRARY_CLOSE(AddAmmo);
-    LIBRARY_CLOSE(PullPin);
-    LIBRARY_CLOSE(OverlayHolder);
-    LIBRARY_CLOSE(ThermoSight);
-    LIBRARY_CLOSE(LaserDotSwitch);
-    LIBRARY_CLOSE(LaserDot);
-    LIBRARY_CLOSE(FireMode);
-    LIBRARY_CLOSE(LaserDesignator);
-    LIBRARY_CLOSE(Knife);
-    LIBRARY_CLOSE(AIStationaryGunHolder);
-    LIBRARY_CLOSE(AIStationaryGun);
-    LIBRARY_CLOSE(Medipack);
-    LIBRARY_CLOSE(BinocularOverlay);
-    LIBRARY_CLOSE(StationaryGun);
-    LIBRARY_CLOSE(ProximityMine);
-    LIBRARY_CLOSE(Mine);
-    LIBRARY_CLOSE(C4Bomb);
-    LIBRARY_CLOSE(Bomb);
-    LIBRARY_CLOSE(ImpactGrenade);
-    LIBRARY_CLOSE(Grenade);
-    LIBRARY_CLOSE(ProjectileLauncher);
-    LIBRARY_CLOSE(GunShot);
-    LIBRARY_CLOSE(GunCasing);
-    LIBRARY_CLOSE(Gun);
-    LIBRARY_CLOSE(LaserDesignatorOverlay);
-    LIBRARY_CLOSE(G11SniperOverlay);
-    LIBRARY_CLOSE(AugSniperOverlay);
-    LIBRARY_CLOSE(G36SniperOverlay);
-    LIBRARY_CLOSE(Psg1SniperOverlay);
-    LIBRARY_CLOSE(DragunovSniperOverlay);
-    LIBRARY_CLOSE(SniperOverlay);
-    LIBRARY_CLOSE(ZoomOverlay);
-    LIBRARY_CLOSE(Zoom);
-    LIBRARY_CLOSE(FireType);
-    LIBRARY_CLOSE(MuzzleFlash);
-    LIBRARY_CLOSE(WeaponTypeParameters);
-    LIBRARY_CLOSE(WeaponType);
-    LIBRARY_CLOSE(AmmoType);
-    LIBRARY_CLOSE(BulletHole);
-    LIBRARY_CLOSE(ExplodeObject);
-    LIBRARY_CLOSE(FlashBang);
-    LIBRARY_CLOSE(Explosion0);
-    LIBRARY_CLOSE(HumanCamera);
-    LIBRARY_CLOSE(ConditionalContainer);
-    LIBRARY_CLOSE(SubLevel);
-    LIBRARY_CLOSE(EditVariable);
-    LIBRARY_CLOSE(Flow);
-    LIBRARY_CLOSE(GameFunctions);
-    LIBRARY_CLOSE(Game);
-    LIBRARY_CLOSE(NetworkConfig);
-    LIBRARY_CLOSE(GfxOptions);
-    LIBRARY_CLOSE(Config);
-    LIBRARY_CLOSE(LevelFlow);
-    LIBRARY_CLOSE(GameMaterial);
-    LIBRARY_CLOSE(AIDetection);
-    LIBRARY_CLOSE(SequenceCommand);
-    LIBRARY_CLOSE(NetMission);
-    LIBRARY_CLOSE(Client);
-    LIBRARY_CLOSE(Server);
-    LIBRARY_CLOSE(TeamManager);
-    LIBRARY_CLOSE(SlotCategory);
-    LIBRARY_CLOSE(SlotSelector);
-    LIBRARY_CLOSE(WeaponTypeAnim);
-    LIBRARY_CLOSE(WeaponMagicObj);
-    LIBRARY_CLOSE(Weapon);
-    LIBRARY_CLOSE(Consoled);
-    LIBRARY_CLOSE(ASE);
-    LIBRARY_CLOSE(GameSpy);
-    LIBRARY_CLOSE(SpyBrowser);
-    LIBRARY_CLOSE(MapControl);
-    LIBRARY_CLOSE(RadioCom);
-    LIBRARY_CLOSE(Netshop);
-    LIBRARY_CLOSE(NetworkCommand);
-    LIBRARY_CLOSE(NetworkGameItem);
-    LIBRARY_CLOSE(NetManager);
-    LIBRARY_CLOSE(HintsScreen);
-    LIBRARY_CLOSE(GameScreen);
-    LIBRARY_CLOSE(StatusMessage);
-    LIBRARY_CLOSE(StatusMessageScreen);
-    LIBRARY_CLOSE(StatusScreen);
-    LIBRARY_CLOSE(TextScroller);
-    LIBRARY_CLOSE(ActionMenuScreen);
-    LIBRARY_CLOSE(IntroScreen);
-    LIBRARY_CLOSE(MissionScoreScreen);
-    LIBRARY_CLOSE(Tracerbullet);
-    LIBRARY_CLOSE(MissionTimer);
-    LIBRARY_CLOSE(MissionScoreSettings);
-    LIBRARY_CLOSE(Mission);
+    CloseLibrary("J");
     I_Close();
 }
+
+int32_t Library_GetNumberOfRows() { return LIBRARY_CHAIN_ROWS; }
+const LibraryRow* Library_GetRow(int32_t n) { return n >= 0 && n < LIBRARY_CHAIN_ROWS ? &Library_atChain[n] : nullptr; }
 
 const char* Library_GetOpened(int32_t n) { return TraceEntry(Library_tOpened, n); }
 int32_t Library_GetNumberOfOpened() { return Library_tOpened.nNames; }

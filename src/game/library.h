@@ -1,7 +1,8 @@
 // The start-up and shut-down chain. The program is a stack of libraries; each
 // library's open function opens the library beneath it and then its own modules
-// in a fixed order, and its close function closes its own modules (roughly in
-// reverse) and then the library beneath it. App_Open calls J_Open and App_Close
+// in a fixed order, and its close function closes its own modules (in reverse,
+// with the exceptions the chain table names) and then the library beneath it.
+// One table holds every library's modules; adding a module is one row. App_Open calls J_Open and App_Close
 // calls J_Close, once each per process (a test program may reopen the chain after
 // Library_ResetForTest).
 #pragma once
@@ -35,6 +36,23 @@ void I_Open();
 void I_Close();
 void J_Open();
 void J_Close();
+
+// One row of the chain table. A library row (no open function) starts a
+// library, named by zName; the rows after it, up to the next library row, are
+// its modules and steps in open order. A module is named by its prefix ("Zoom"
+// for Zoom_Open) and has a close function; a step that is not a module is named
+// by its function and has none. A module closes in the reverse of the open
+// order, or, when zClosesAfter names another module of its library, directly
+// after that one.
+struct LibraryRow {
+    const char* zName;
+    void (*Open)();
+    void (*Close)();
+    const char* zClosesAfter;
+};
+// The chain table, bottom library first; row n is null outside 0 to count - 1.
+int32_t Library_GetNumberOfRows();
+const LibraryRow* Library_GetRow(int32_t n);
 
 // The record of what the chain called, in call order: a module is named by its
 // prefix ("Zoom" for Zoom_Open), a step that is not a module by its function

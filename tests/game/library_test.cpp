@@ -2,8 +2,10 @@
 // open within one chain is fatal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/chain_fixture.h"
@@ -17,267 +19,92 @@
 
 namespace {
 
-// B, the foundation; logging is switched on right after the debug hooks.
-constexpr const char* kOpenB[] = {
-    "Debug", "LDebug_EnableLogging", "AppContext", "Real", "Mem", "WarningLog", "MemPool", "DebugConsole",
-    "DebugConsoleCommand", "RenderInfo", "SoundInfo", "NetworkInfo", "File", "RenderMode", "Primitive",
-    "Display", "Resource", "Palette", "Texture", "TGA", "FontManager", "Network", "QVertex", "KeyboardBuffer",
-    "RenderContext", "TransContext", "Timer", "Random", "SortRender"
+// One library of the chain table: its name and its rows in open order.
+struct ChainLibrary {
+    std::string zName;
+    std::vector<const LibraryRow*> aptRow;
 };
 
-// C.
-constexpr const char* kOpenC[] = {
-    "Script"
-};
-
-// D.
-constexpr const char* kOpenD[] = {
-    "QTask", "QTaskList"
-};
-
-// E0.
-constexpr const char* kOpenE0[] = {
-    "QObj", "QCamera", "DynCubeObj", "Lightsource", "Clipping"
-};
-
-// E1.
-constexpr const char* kOpenE1[] = {
-    "CallQueue", "World"
-};
-
-// E2.
-constexpr const char* kOpenE2[] = {
-    "CubeOcclusion", "Viewport", "QCube", "DrawTerrainMesh", "TerrainMesh", "Hazinglayers"
-};
-
-// E3.
-constexpr const char* kOpenE3[] = {
-    "BspTreeDynCubeObj", "MTP", "DynCubeLight", "Sky", "Sprite3D", "MagicObj", "Attach", "Hierarchy",
-    "ShadowVolume", "ModelObj", "RigidDynCubeObj", "BoneDynCubeObj", "RigidMagicObj", "BoneMagicObj",
-    "AnimController", "AnimBlender", "PolyListDynCubeObj", "TreeQObj", "SplineObjSegment", "Shadow", "Mesh3D",
-    "SectorObject", "MagicObjContainer", "Rain", "SkyDome", "Billboard"
-};
-
-// F.
-constexpr const char* kOpenF[] = {
-    "SoundSys", "SoundDefBase", "Microphone", "SoundDefGroup", "SoundDefSound", "SoundDefGraph",
-    "SoundDefTriggerOnce", "Screen", "ViewportQTask", "FreeCameraQTask", "DebugText", "FadeOut",
-    "ParticleSystem", "SpriteParticle", "FlashQTask", "Filter"
-};
-
-// G.
-constexpr const char* kOpenG[] = {
-    "Idle", "State", "AnimTrigger", "Compress", "LZ77", "Physics"
-};
-
-// H; AnimQTask_OpenTypes is the separate type registration of AnimQTask.
-constexpr const char* kOpenH[] = {
-    "Particle2DDynCubeObj", "CamQTask", "Input", "InputPort", "Sync", "MenuItem", "MenuItemQTask", "PushButton",
-    "SimBoneDynCubeObj", "ParameterList", "Level", "MemRef", "Serialize", "SerializeList", "SerializeArray",
-    "SerializeStruct", "SerializeQTaskRef", "ParameterEnumList", "ModelObjParameters",
-    "MagicObjConfigContainer", "MagicObjConfig", "LevelScript", "SkyQTask", "PhysicsObjType", "PhysicsObj",
-    "PhysicsMagicObj", "EditorRigidObj", "DiscardTerrainTask", "DiscardTerrainAreaTask", "SetActiveCubeQTask",
-    "AnimQTask_OpenTypes", "BspTreeEdit", "TagItem", "SplineObj", "AnimQTask", "EditRigidObj", "EditBoneObj",
-    "DiscardTask", "TextureModifier", "Terrain", "Water", "EditHazinglayer", "LODSettings",
-    "EditRigidObjAttachedToBone", "CutScene", "AnimScaleQTask", "AnimRigidDynCubeObj", "Graph", "GraphNode",
-    "AnimCam", "AreaActivateQTask", "VehicleType", "Vehicle", "GlobalLightQTask", "DirlightQTask",
-    "LightmapInfo", "LensflareQTask", "Container", "Origo", "NoiseQTask", "MoveRigidObj", "SmoothQTask",
-    "MipMapTask", "ScreenGrab", "FlatSky", "FlatSkyKeyframe", "FlatWater", "Forest", "RunDelayed", "Wind",
-    "SoundSysEdit", "SoundDefGroupEdit", "SoundDefGraphEdit", "SoundDefSoundEdit", "SoundDefTriggerOnceEdit",
-    "SoundManager", "EditCamera", "LevelTimer", "EditorMagicObj", "AnimSound", "TerrainLightMap", "SimpointObj",
-    "SplinePathDynCubeObj", "SplinePathGuideQTask", "HeightMap", "LevelInfo", "GFXCapsViewer", "OLELoader",
-    "DebugConsoleTask", "DebugConsoleWindow", "BreakPoint", "RotateAttachment", "ScriptDebugger"
-};
-
-// I.
-constexpr const char* kOpenI[] = {
-    "AIGraph"
-};
-
-// J: the alias "SESSION:" first, the model-package step last.
-constexpr const char* kOpenJ[] = {
-    "File_RegisterAlias", "Mission", "MissionScoreSettings", "MissionTimer", "Tracerbullet",
-    "MissionScoreScreen", "IntroScreen", "ActionMenuScreen", "TextScroller", "StatusScreen",
-    "StatusMessageScreen", "StatusMessage", "GameScreen", "HintsScreen", "AIDetection", "GameMaterial",
-    "LevelFlow", "Config", "GfxOptions", "NetworkConfig", "Game", "GameFunctions", "Flow", "EditVariable",
-    "NetManager", "NetworkGameItem", "NetworkCommand", "Netshop", "RadioCom", "MapControl", "GameSpy", "ASE",
-    "Consoled", "SpyBrowser", "Weapon", "WeaponMagicObj", "WeaponTypeAnim", "SlotSelector", "SlotCategory",
-    "TeamManager", "Server", "Client", "NetMission", "SequenceCommand", "SubLevel", "ConditionalContainer",
-    "HumanCamera", "ExplodeObject", "Explosion0", "FlashBang", "BulletHole", "AmmoType", "WeaponType",
-    "WeaponTypeParameters", "MuzzleFlash", "FireType", "Zoom", "ZoomOverlay", "SniperOverlay",
-    "AugSniperOverlay", "G36SniperOverlay", "G11SniperOverlay", "Psg1SniperOverlay", "DragunovSniperOverlay",
-    "LaserDesignatorOverlay", "Gun", "GunShot", "GunCasing", "ProjectileLauncher", "Grenade", "ImpactGrenade",
-    "Bomb", "C4Bomb", "Mine", "ProximityMine", "StationaryGun", "BinocularOverlay", "Medipack",
-    "AIStationaryGun", "AIStationaryGunHolder", "Knife", "LaserDesignator", "FireMode", "LaserDot",
-    "LaserDotSwitch", "ThermoSight", "OverlayHolder", "PullPin", "AddAmmo", "AmmoPickup", "GunPickup",
-    "GenericPickup", "Computer", "ComputerTextItem", "ComputerButtonItem", "ComputerMenu", "ComputerMap",
-    "ComputerObjectives", "ComputerLog", "ComputerHilight", "ComputerObject", "DefineComputerObjective",
-    "DefineComputerLimit", "ComputerPlanMenu", "ComputerSaveMenu", "ComputerPlan", "DeathZone", "HumanView",
-    "HumanDamage", "Human", "HumanPlayerConfig", "HumanPlayer", "HumanPlayerInput", "HumanRemote",
-    "HumanSoldier", "PatrolPath", "PatrolPathCommand", "AISquad", "HumanAI", "HumanAIConfig", "AmbientArea",
-    "GlassContainer", "GlassShatter", "Glass", "RadarDish", "Building", "GenericTBA", "Door", "Switch",
-    "Cabinet", "Terminal", "SCamera", "SCameraControl", "AlarmControl", "Ladder", "Fence", "Wire",
-    "GenericPhysicsObj", "GenericPhysicsMagicObj", "Elevator", "Lift", "ElevatorFloorIndicator",
-    "ExplodeMagicObj", "SimpointObjGenerator", "Generator", "Radio", "MineField", "AlarmLight",
-    "RotatingObject", "PlaceExplosiveTBA", "SoundGenerator", "ConveyorBelt", "SpawnArea", "SpawnPoint",
-    "GunShotEffect", "Smoke", "EnvironmentSound", "RainEffect", "MosquitoSwarm", "BirdFlock", "Rudder", "Hatch",
-    "Gear", "CockpitShield", "Plane", "HeliType", "Heli", "Wheel", "WheelType", "Car", "CarType", "Rotor",
-    "Afterburner", "Train", "Missile", "HitZone", "RocketPod", "HeliDoor", "HeliWheel", "CarDoor", "CarAI",
-    "ConditionalSound", "MenuManager", "Cursor", "MenuWindow", "ControlsMenu", "ModelViewBox", "MenuFrame",
-    "MenuScreen", "MenuButton", "MenuText", "SlideBar", "ListBox", "ToggleBox", "InputBox", "AsciiBox",
-    "ScrollListBox", "PictureBox", "TextBox", "TypeWriterBox", "DialogWindow", "BackgroundFX", "MenuLoader",
-    "ColumnView", "ColumnViewColumn", "MenuStatsScreen", "SaveGame", "MTP_SetOpenedLODVirModels"
-};
-
-// B closes in its own order; the warning log closes before the file layer it writes through.
-constexpr const char* kCloseB[] = {
-    "SortRender", "Random", "Timer", "TransContext", "RenderContext", "KeyboardBuffer", "QVertex", "Network",
-    "FontManager", "TGA", "Texture", "Palette", "Resource", "Display", "Primitive", "RenderMode", "RenderInfo",
-    "SoundInfo", "NetworkInfo", "DebugConsoleCommand", "DebugConsole", "WarningLog", "File", "MemPool", "Mem",
-    "Real", "AppContext", "Debug"
-};
-
-// C.
-constexpr const char* kCloseC[] = {
-    "Script"
-};
-
-// D.
-constexpr const char* kCloseD[] = {
-    "QTaskList", "QTask"
-};
-
-// E0.
-constexpr const char* kCloseE0[] = {
-    "Clipping", "Lightsource", "DynCubeObj", "QCamera", "QObj"
-};
-
-// E1.
-constexpr const char* kCloseE1[] = {
-    "World", "CallQueue"
-};
-
-// E2.
-constexpr const char* kCloseE2[] = {
-    "Hazinglayers", "TerrainMesh", "DrawTerrainMesh", "QCube", "Viewport", "CubeOcclusion"
-};
-
-// E3.
-constexpr const char* kCloseE3[] = {
-    "Billboard", "SkyDome", "Rain", "MagicObjContainer", "SectorObject", "Mesh3D", "Shadow", "SplineObjSegment",
-    "TreeQObj", "PolyListDynCubeObj", "AnimBlender", "AnimController", "BoneMagicObj", "RigidMagicObj",
-    "BoneDynCubeObj", "RigidDynCubeObj", "ModelObj", "ShadowVolume", "Hierarchy", "Attach", "MagicObj",
-    "Sprite3D", "Sky", "DynCubeLight", "MTP", "BspTreeDynCubeObj"
-};
-
-// F.
-constexpr const char* kCloseF[] = {
-    "Filter", "FlashQTask", "SpriteParticle", "ParticleSystem", "FadeOut", "DebugText", "FreeCameraQTask",
-    "ViewportQTask", "Screen", "SoundDefTriggerOnce", "SoundDefGraph", "SoundDefSound", "SoundDefGroup",
-    "Microphone", "SoundDefBase", "SoundSys"
-};
-
-// G.
-constexpr const char* kCloseG[] = {
-    "Physics", "LZ77", "Compress", "AnimTrigger", "State", "Idle"
-};
-
-// H.
-constexpr const char* kCloseH[] = {
-    "ScriptDebugger", "RotateAttachment", "BreakPoint", "DebugConsoleWindow", "DebugConsoleTask", "OLELoader",
-    "GFXCapsViewer", "LevelInfo", "HeightMap", "SplinePathGuideQTask", "SplinePathDynCubeObj", "SimpointObj",
-    "TerrainLightMap", "AnimSound", "EditorMagicObj", "LevelTimer", "EditCamera", "SoundManager",
-    "SoundDefTriggerOnceEdit", "SoundDefSoundEdit", "SoundDefGraphEdit", "SoundDefGroupEdit", "SoundSysEdit",
-    "Wind", "RunDelayed", "Forest", "FlatWater", "FlatSkyKeyframe", "FlatSky", "ScreenGrab", "MipMapTask",
-    "SmoothQTask", "MoveRigidObj", "NoiseQTask", "Origo", "Container", "LensflareQTask", "LightmapInfo",
-    "DirlightQTask", "GlobalLightQTask", "Vehicle", "VehicleType", "AreaActivateQTask", "AnimCam", "GraphNode",
-    "Graph", "AnimRigidDynCubeObj", "AnimScaleQTask", "CutScene", "EditRigidObjAttachedToBone", "TagItem",
-    "BspTreeEdit", "LODSettings", "EditHazinglayer", "Water", "Terrain", "TextureModifier", "DiscardTask",
-    "EditBoneObj", "EditRigidObj", "AnimQTask", "SplineObj", "SetActiveCubeQTask", "DiscardTerrainAreaTask",
-    "DiscardTerrainTask", "EditorRigidObj", "PhysicsMagicObj", "PhysicsObj", "PhysicsObjType", "SkyQTask",
-    "LevelScript", "MagicObjConfig", "MagicObjConfigContainer", "ModelObjParameters", "ParameterEnumList",
-    "SerializeQTaskRef", "SerializeStruct", "SerializeArray", "SerializeList", "Serialize", "MemRef", "Level",
-    "ParameterList", "SimBoneDynCubeObj", "PushButton", "MenuItem", "MenuItemQTask", "Sync", "InputPort",
-    "Input", "CamQTask", "Particle2DDynCubeObj"
-};
-
-// I.
-constexpr const char* kCloseI[] = {
-    "AIGraph"
-};
-
-// J.
-constexpr const char* kCloseJ[] = {
-    "SaveGame", "MenuStatsScreen", "ColumnViewColumn", "ColumnView", "MenuLoader", "BackgroundFX",
-    "DialogWindow", "TypeWriterBox", "TextBox", "PictureBox", "ScrollListBox", "AsciiBox", "InputBox",
-    "ToggleBox", "ListBox", "SlideBar", "MenuText", "MenuButton", "MenuScreen", "MenuFrame", "ModelViewBox",
-    "ControlsMenu", "MenuWindow", "Cursor", "MenuManager", "ConditionalSound", "CarAI", "CarDoor", "HeliWheel",
-    "HeliDoor", "RocketPod", "HitZone", "Missile", "Train", "Afterburner", "Rotor", "Wheel", "CarType", "Car",
-    "WheelType", "Heli", "HeliType", "Plane", "CockpitShield", "Gear", "Hatch", "Rudder", "BirdFlock",
-    "MosquitoSwarm", "RainEffect", "EnvironmentSound", "Smoke", "GunShotEffect", "SpawnPoint", "SpawnArea",
-    "ConveyorBelt", "SoundGenerator", "PlaceExplosiveTBA", "RotatingObject", "AlarmLight", "MineField", "Radio",
-    "Generator", "SimpointObjGenerator", "ExplodeMagicObj", "ElevatorFloorIndicator", "Lift", "Elevator",
-    "GenericPhysicsMagicObj", "GenericPhysicsObj", "Wire", "Fence", "Ladder", "AlarmControl", "SCameraControl",
-    "SCamera", "Terminal", "Cabinet", "Switch", "Door", "GenericTBA", "Building", "RadarDish", "Glass",
-    "GlassShatter", "GlassContainer", "AmbientArea", "HumanSoldier", "HumanRemote", "HumanPlayerInput",
-    "HumanPlayer", "HumanPlayerConfig", "Human", "HumanDamage", "HumanView", "HumanAIConfig", "HumanAI",
-    "AISquad", "PatrolPathCommand", "PatrolPath", "DeathZone", "ComputerSaveMenu", "ComputerPlanMenu",
-    "ComputerPlan", "DefineComputerLimit", "DefineComputerObjective", "ComputerObject", "ComputerHilight",
-    "ComputerLog", "ComputerObjectives", "ComputerMap", "ComputerMenu", "ComputerButtonItem",
-    "ComputerTextItem", "Computer", "GenericPickup", "GunPickup", "AmmoPickup", "AddAmmo", "PullPin",
-    "OverlayHolder", "ThermoSight", "LaserDotSwitch", "LaserDot", "FireMode", "LaserDesignator", "Knife",
-    "AIStationaryGunHolder", "AIStationaryGun", "Medipack", "BinocularOverlay", "StationaryGun",
-    "ProximityMine", "Mine", "C4Bomb", "Bomb", "ImpactGrenade", "Grenade", "ProjectileLauncher", "GunShot",
-    "GunCasing", "Gun", "LaserDesignatorOverlay", "G11SniperOverlay", "AugSniperOverlay", "G36SniperOverlay",
-    "Psg1SniperOverlay", "DragunovSniperOverlay", "SniperOverlay", "ZoomOverlay", "Zoom", "FireType",
-    "MuzzleFlash", "WeaponTypeParameters", "WeaponType", "AmmoType", "BulletHole", "ExplodeObject", "FlashBang",
-    "Explosion0", "HumanCamera", "ConditionalContainer", "SubLevel", "EditVariable", "Flow", "GameFunctions",
-    "Game", "NetworkConfig", "GfxOptions", "Config", "LevelFlow", "GameMaterial", "AIDetection",
-    "SequenceCommand", "NetMission", "Client", "Server", "TeamManager", "SlotCategory", "SlotSelector",
-    "WeaponTypeAnim", "WeaponMagicObj", "Weapon", "Consoled", "ASE", "GameSpy", "SpyBrowser", "MapControl",
-    "RadioCom", "Netshop", "NetworkCommand", "NetworkGameItem", "NetManager", "HintsScreen", "GameScreen",
-    "StatusMessage", "StatusMessageScreen", "StatusScreen", "TextScroller", "ActionMenuScreen", "IntroScreen",
-    "MissionScoreScreen", "Tracerbullet", "MissionTimer", "MissionScoreSettings", "Mission"
-};
-
-template <size_t N>
-void Append(std::vector<std::string>* out, const char* const (&names)[N]) {
-    out->insert(out->end(), names, names + N);
+// The chain table as the chain reads it, bottom library first.
+std::vector<ChainLibrary> ChainLibraries() {
+    std::vector<ChainLibrary> libraries;
+    for (int32_t n = 0; n < Library_GetNumberOfRows(); ++n) {
+        const LibraryRow* row = Library_GetRow(n);
+        if (!row->Open)
+            libraries.push_back({row->zName, {}});
+        else if (!libraries.empty())
+            libraries.back().aptRow.push_back(row);
+        else
+            ADD_FAILURE() << row->zName << " comes before the first library row";
+    }
+    return libraries;
 }
 
-std::vector<std::string> ExpectedOpens() {
+// Every module and step of the libraries up to and including `top`, in open order.
+std::vector<std::string> ExpectedOpens(const std::string& top = "J") {
     std::vector<std::string> v;
-    Append(&v, kOpenB);
-    Append(&v, kOpenC);
-    Append(&v, kOpenD);
-    Append(&v, kOpenE0);
-    Append(&v, kOpenE1);
-    Append(&v, kOpenE2);
-    Append(&v, kOpenE3);
-    Append(&v, kOpenF);
-    Append(&v, kOpenG);
-    Append(&v, kOpenH);
-    Append(&v, kOpenI);
-    Append(&v, kOpenJ);
+    for (const ChainLibrary& library : ChainLibraries()) {
+        for (const LibraryRow* row : library.aptRow) v.emplace_back(row->zName);
+        if (library.zName == top) break;
+    }
     return v;
 }
 
-std::vector<std::string> ExpectedCloses() {
+// Each library from `top` down: its modules in the reverse of their open order,
+// then every module that names another is moved directly after it until all of
+// them sit there (chains of such modules included).
+std::vector<std::string> ExpectedCloses(const std::string& top = "J") {
+    std::vector<ChainLibrary> libraries = ChainLibraries();
+    size_t count = 0;
+    while (count < libraries.size() && libraries[count].zName != top) ++count;
     std::vector<std::string> v;
-    Append(&v, kCloseJ);
-    Append(&v, kCloseI);
-    Append(&v, kCloseH);
-    Append(&v, kCloseG);
-    Append(&v, kCloseF);
-    Append(&v, kCloseE3);
-    Append(&v, kCloseE2);
-    Append(&v, kCloseE1);
-    Append(&v, kCloseE0);
-    Append(&v, kCloseD);
-    Append(&v, kCloseC);
-    Append(&v, kCloseB);
+    for (size_t k = std::min(count + 1, libraries.size()); k-- > 0;) {
+        std::vector<const LibraryRow*> order;
+        for (const LibraryRow* row : libraries[k].aptRow)
+            if (row->Close) order.insert(order.begin(), row);
+        bool isMoved = true;
+        for (int32_t pass = 0; isMoved && pass < 64; ++pass) {
+            isMoved = false;
+            for (const LibraryRow* row : libraries[k].aptRow) {
+                if (!row->Close || !row->zClosesAfter) continue;
+                auto target = std::find_if(order.begin(), order.end(), [&](const LibraryRow* r) {
+                    return std::string(r->zName) == row->zClosesAfter;
+                });
+                if (target == order.end()) {
+                    ADD_FAILURE() << row->zName << " closes after " << row->zClosesAfter << ", not in its library";
+                    continue;
+                }
+                const LibraryRow* targetRow = *target;
+                if (target + 1 != order.end() && target[1] == row) continue;
+                order.erase(std::find(order.begin(), order.end(), row));
+                order.insert(std::find(order.begin(), order.end(), targetRow) + 1, row);
+                isMoved = true;
+            }
+        }
+        EXPECT_FALSE(isMoved) << "the close order of library " << libraries[k].zName << " never settles";
+        for (const LibraryRow* row : order) v.emplace_back(row->zName);
+    }
     return v;
 }
+
+// The modules that do not close in the reverse of their open order, each with
+// the module it closes directly after.
+constexpr std::pair<const char*, const char*> kClosesAfter[] = {
+    // B: the three information modules close in their open order; the warning
+    // log writes through the file layer, which closes after it.
+    {"SoundInfo", "RenderInfo"}, {"NetworkInfo", "SoundInfo"}, {"File", "WarningLog"}, {"MemPool", "File"},
+    // H.
+    {"TagItem", "EditRigidObjAttachedToBone"}, {"BspTreeEdit", "TagItem"}, {"MenuItem", "PushButton"},
+    // J.
+    {"Wheel", "Rotor"}, {"HumanAIConfig", "HumanView"}, {"HumanAI", "HumanAIConfig"}, {"AISquad", "HumanAI"},
+    {"PatrolPathCommand", "AISquad"}, {"PatrolPath", "PatrolPathCommand"}, {"ComputerPlan", "ComputerPlanMenu"},
+    {"GunShot", "ProjectileLauncher"}, {"G11SniperOverlay", "LaserDesignatorOverlay"},
+    {"AugSniperOverlay", "G11SniperOverlay"}, {"G36SniperOverlay", "AugSniperOverlay"},
+    {"Psg1SniperOverlay", "G36SniperOverlay"}, {"ExplodeObject", "BulletHole"}, {"EditVariable", "SubLevel"},
+    {"Flow", "EditVariable"}, {"GameFunctions", "Flow"}, {"Game", "GameFunctions"}, {"NetworkConfig", "Game"},
+    {"GfxOptions", "NetworkConfig"}, {"Config", "GfxOptions"}, {"LevelFlow", "Config"},
+    {"GameMaterial", "LevelFlow"}, {"AIDetection", "GameMaterial"}, {"SpyBrowser", "GameSpy"},
+};
 
 std::vector<std::string> Opened() {
     std::vector<std::string> v;
@@ -322,6 +149,83 @@ TEST_F(LibraryChain, OpensAndClosesEveryModuleInTheChainOrder) {
     const std::vector<std::string> closed = Closed();
     EXPECT_EQ(std::multiset<std::string>(closed.begin(), closed.end()), modules);
     EXPECT_EQ(modules.size(), 391u);
+
+    // The exceptions to the reverse order hold in the call record itself.
+    for (const auto& [module, after] : kClosesAfter) {
+        const auto at = std::find(closed.begin(), closed.end(), module);
+        ASSERT_NE(at, closed.end()) << module;
+        ASSERT_NE(at, closed.begin()) << module;
+        EXPECT_EQ(at[-1], after) << module;
+    }
+}
+
+TEST(LibraryTable, HoldsEachLibrarysModulesStepsAndCloseExceptions) {
+    struct Shape {
+        const char* zLibrary;
+        size_t nRows;  // modules and steps
+        const char* zFirst;
+        const char* zLast;
+    };
+    const Shape shapes[] = {
+        {"B", 29, "Debug", "SortRender"},
+        {"C", 1, "Script", "Script"},
+        {"D", 2, "QTask", "QTaskList"},
+        {"E0", 5, "QObj", "Clipping"},
+        {"E1", 2, "CallQueue", "World"},
+        {"E2", 6, "CubeOcclusion", "Hazinglayers"},
+        {"E3", 26, "BspTreeDynCubeObj", "Billboard"},
+        {"F", 16, "SoundSys", "Filter"},
+        {"G", 6, "Idle", "Physics"},
+        {"H", 93, "Particle2DDynCubeObj", "ScriptDebugger"},
+        {"I", 1, "AIGraph", "AIGraph"},
+        {"J", 208, "File_RegisterAlias", "MTP_SetOpenedLODVirModels"},
+    };
+    const std::vector<ChainLibrary> libraries = ChainLibraries();
+    ASSERT_EQ(libraries.size(), std::size(shapes));
+    std::set<std::string> steps;
+    std::set<std::pair<std::string, std::string>> exceptions;
+    for (size_t k = 0; k < libraries.size(); ++k) {
+        const ChainLibrary& library = libraries[k];
+        SCOPED_TRACE(library.zName);
+        EXPECT_EQ(library.zName, shapes[k].zLibrary);
+        ASSERT_EQ(library.aptRow.size(), shapes[k].nRows);
+        EXPECT_STREQ(library.aptRow.front()->zName, shapes[k].zFirst);
+        EXPECT_STREQ(library.aptRow.back()->zName, shapes[k].zLast);
+        for (const LibraryRow* row : library.aptRow) {
+            if (!row->Close) {
+                steps.insert(row->zName);
+                EXPECT_EQ(row->zClosesAfter, nullptr) << row->zName;
+            }
+            if (row->zClosesAfter) exceptions.emplace(row->zName, row->zClosesAfter);
+        }
+    }
+    EXPECT_EQ(steps, (std::set<std::string>{"LDebug_EnableLogging", "AnimQTask_OpenTypes", "File_RegisterAlias",
+                                            "MTP_SetOpenedLODVirModels"}));
+    EXPECT_EQ(exceptions, (std::set<std::pair<std::string, std::string>>(std::begin(kClosesAfter),
+                                                                        std::end(kClosesAfter))));
+    EXPECT_EQ(Library_GetRow(-1), nullptr);
+    EXPECT_EQ(Library_GetRow(Library_GetNumberOfRows()), nullptr);
+}
+
+// A program that needs only the lower libraries (the script compiler opens C)
+// opens and closes just those.
+TEST_F(LibraryChain, ALowerLibraryOpensAndClosesOnlyTheLibrariesBeneathIt) {
+    struct Case {
+        void (*Open)();
+        void (*Close)();
+        const char* zTop;
+    };
+    const Case cases[] = {{C_Open, C_Close, "C"}, {G_Open, G_Close, "G"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zTop);
+        PrepareSettings({});
+        c.Open();
+        EXPECT_EQ(Opened(), ExpectedOpens(c.zTop));
+        c.Close();
+        EXPECT_EQ(Closed(), ExpectedCloses(c.zTop));
+        EXPECT_EQ(Library_GetBlocksLeftAtMemClose(), 0);
+        vaq2test::AllowChainReopen();
+    }
 }
 
 TEST_F(LibraryChain, SessionAliasFollowsTheSessionDirectoryOption) {
