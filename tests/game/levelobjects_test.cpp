@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/chain_fixture.h"
@@ -20,13 +21,16 @@
 #include "game/levelobjects/areaactivateqtask.h"
 #include "game/levelobjects/conditionalcontainer.h"
 #include "game/levelobjects/conditionalsound.h"
+#include "game/levelobjects/editorrigidobj.h"
 #include "game/levelobjects/editvariable.h"
 #include "game/levelobjects/levelflow.h"
+#include "game/levelobjects/levelobjecttype.h"
 #include "game/levelobjects/leveltimer.h"
 #include "game/levelobjects/noiseqtask.h"
 #include "game/levelobjects/smoothqtask.h"
 #include "game/missiontimer.h"
 #include "game/parameterlist.h"
+#include "game/serialize.h"
 #include "script/script.h"
 #include "world/dyncubeobj.h"
 #include "world/qobj.h"
@@ -85,6 +89,61 @@ protected:
 };
 
 // ---- Area triggers ----
+
+// Two descriptors for the registration test: one answering both list events,
+// one leaving everything to its parent.
+ParameterList* gptProbeList = nullptr;
+ParameterList* gptProbeSerializeList = nullptr;
+void* ProbeCreate(QTask*, void*) { return nullptr; }
+const LevelObjectType kProbeWithLists = {
+    "ProbeWithLists", sizeof(QTask), EditorRigidObj_GetQTaskType, LEVELOBJECT_SAVED,
+    ProbeCreate, nullptr, nullptr, nullptr, nullptr, nullptr,
+    &gptProbeList, &gptProbeSerializeList,
+};
+const LevelObjectType kProbeBare = {
+    "ProbeBare", sizeof(QTask), QTask_GetBaseQTaskType, LEVELOBJECT_NOT_SAVED,
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr, nullptr,
+};
+
+TEST_F(LevelObjectsTest, ADescriptorRegistersItsTypeUnderItsParentAndAnswersItsLists) {
+    gptProbeList = ParameterList_New(1);
+    gptProbeSerializeList = ParameterList_New(1);
+    const QTaskType withLists = LevelObject_NewType<kProbeWithLists>();
+    const QTaskType bare = LevelObject_NewType<kProbeBare>();
+    EXPECT_TRUE(QTask_IsQTaskTypeDerived(withLists, EditorRigidObj_GetQTaskType()));
+    EXPECT_FALSE(QTask_IsQTaskTypeDerived(bare, EditorRigidObj_GetQTaskType()));
+
+    struct Case {
+        QTaskType nType;
+        QTaskEvent nEvent;
+        ParameterList* ptExpected;
+    };
+    const Case cases[] = {
+        {withLists, ParameterList_GetGetParameterListQTaskEvent(), gptProbeList},
+        {withLists, Serialize_GetGetSerializeParameterList(), gptProbeSerializeList},
+        {bare, ParameterList_GetGetParameterListQTaskEvent(), nullptr},
+        {bare, Serialize_GetGetSerializeParameterList(), nullptr},
+    };
+    for (const Case& c : cases) {
+        ParameterList* list = nullptr;
+        QTask_QTaskTypeTriggerQTaskEvent(c.nType, c.nEvent, &list);
+        EXPECT_EQ(list, c.ptExpected) << c.nType << " " << c.nEvent;
+    }
+    // The list handler reads the module's list when asked, not when linked.
+    ParameterList* later = ParameterList_New(1);
+    std::swap(gptProbeList, later);
+    ParameterList* list = nullptr;
+    QTask_QTaskTypeTriggerQTaskEvent(withLists, ParameterList_GetGetParameterListQTaskEvent(), &list);
+    EXPECT_EQ(list, gptProbeList);
+
+    QTask_DeleteQTaskType(bare);
+    QTask_DeleteQTaskType(withLists);
+    for (ParameterList** p : {&gptProbeList, &gptProbeSerializeList, &later}) {
+        ParameterList_Delete(*p);
+        *p = nullptr;
+    }
+}
 
 TEST_F(LevelObjectsTest, TheInsideTestFollowsTheBoxOrientationAndIncludesItsFaces) {
     const Real64x3 c{100 * kMetre, 50 * kMetre, 2 * kMetre};

@@ -10,6 +10,7 @@
 #include "game/level.h"
 #include "game/levelexpression.h"
 #include "game/levelobjects/editorrigidobj.h"
+#include "game/levelobjects/levelobjecttype.h"
 #include "game/parameterlist.h"
 #include "game/serialize.h"
 #include "script/script.h"
@@ -134,15 +135,6 @@ void* CameraTarget(QTask* task, void* context) {
     return nullptr;
 }
 
-void* GetList(QTask*, void* context) {
-    *static_cast<ParameterList**>(context) = AreaActivate_t.ptParameterList;
-    return nullptr;
-}
-void* GetSerializeList(QTask*, void* context) {
-    *static_cast<ParameterList**>(context) = AreaActivate_t.ptSerializeList;
-    return nullptr;
-}
-
 // "AreaActivate_IdInArea" (area id, object id): exactly two arguments.
 ScriptValue IdInArea(ScriptContext, ScriptArgs* args) {
     if (Script_GetNumArguments(args) != 2) return ScriptValue_Int(0);
@@ -154,6 +146,13 @@ ScriptValue IdInArea(ScriptContext, ScriptArgs* args) {
         return ScriptValue_Int(0);
     return ScriptValue_Int(AreaActivateQTask_IsInsideArea(area, &QObj_Get(object)->vPosition));
 }
+
+// The level-object type this module registers.
+const LevelObjectType AreaActivateQTask_tType = {
+    "AreaActivate", sizeof(AreaActivate), EditorRigidObj_GetQTaskType, LEVELOBJECT_SAVED,
+    Create, Run, Delete, UpdateInternalData, RegisterSymbols, RemoveSymbols,
+    &AreaActivate_t.ptParameterList, &AreaActivate_t.ptSerializeList,
+};
 
 }  // namespace
 
@@ -219,19 +218,9 @@ QTaskEvent AreaActivateQTask_GetQTaskEvent() { return AreaActivate_t.eAreaActiva
 
 void AreaActivateQTask_Open() {
     AreaActivateModule& t = AreaActivate_t;
-    const QTaskType type = t.eQTaskType =
-        QTask_NewQTaskType("AreaActivate", sizeof(AreaActivate), EditorRigidObj_GetQTaskType(), 0);
+    const QTaskType type = t.eQTaskType = LevelObject_NewType<AreaActivateQTask_tType>();
     t.eAreaActivate = QTask_NewQTaskEventFn(type, "AreaActivate");
-    Level_SetQTaskTypeSaved(type);
-    QTask_LinkQTaskEventHandlerFn(type, QTASK_EVENT_CREATE, Create);
-    QTask_LinkQTaskEventHandlerNoContextFn(type, QTASK_EVENT_RUN, Run);
-    QTask_LinkQTaskEventHandlerNoContextFn(type, QTASK_EVENT_DELETE, Delete);
     QTask_LinkQTaskEventHandlerFn(type, QTASK_EVENT_GET_CAMERA_TARGET, CameraTarget);
-    QTask_LinkQTaskEventHandlerFn(type, ParameterList_GetGetParameterListQTaskEvent(), GetList);
-    QTask_LinkQTaskEventHandlerFn(type, ParameterList_GetUpdateInternalDataQTaskEvent(), UpdateInternalData);
-    QTask_LinkQTaskEventHandlerNoContextFn(type, Level_GetRegisterLevelScriptSymbolsEvent(), RegisterSymbols);
-    QTask_LinkQTaskEventHandlerNoContextFn(type, Level_GetRemoveLevelScriptSymbolsEvent(), RemoveSymbols);
-    QTask_LinkQTaskEventHandlerFn(type, Serialize_GetGetSerializeParameterList(), GetSerializeList);
 
     ParameterList* list = ParameterList_New(4);
     list = ParameterList_AddParameter(list, offsetof(AreaActivate, vPosition), Level_GetParameterTypeObjectPos(),

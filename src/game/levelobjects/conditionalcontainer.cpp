@@ -4,6 +4,7 @@
 
 #include "game/game.h"
 #include "game/level.h"
+#include "game/levelobjects/levelobjecttype.h"
 #include "game/parameterlist.h"
 #include "game/serialize.h"
 #include "models/attach.h"
@@ -127,15 +128,6 @@ void* RemoveSymbols(QTask* task) {
     return nullptr;
 }
 
-void* GetList(QTask*, void* context) {
-    *static_cast<ParameterList**>(context) = ConditionalContainer_t.ptParameterList;
-    return nullptr;
-}
-void* GetSerializeList(QTask*, void* context) {
-    *static_cast<ParameterList**>(context) = ConditionalContainer_t.ptSerializeList;
-    return nullptr;
-}
-
 // After a save game was read the world registration follows the saved state.
 void* DeSerializeDone(QTask* task, void*) {
     const uint8_t saved = AsCC(task)->isChildrenRegistered;
@@ -158,29 +150,26 @@ void* ParentChanged(QTask* task, void*) {
     return nullptr;
 }
 
+// The level-object type this module registers.
+const LevelObjectType ConditionalContainer_tType = {
+    "ConditionalContainer", sizeof(ConditionalContainer), Container_GetQTaskType, LEVELOBJECT_SAVED,
+    Create, Run, Delete, UpdateInternalData, RegisterSymbols, RemoveSymbols,
+    &ConditionalContainer_t.ptParameterList, &ConditionalContainer_t.ptSerializeList,
+};
+
 }  // namespace
 
 QTaskType ConditionalContainer_GetQTaskType() { return ConditionalContainer_t.eQTaskType; }
 
 void ConditionalContainer_Open() {
     ConditionalContainerModule& t = ConditionalContainer_t;
-    const QTaskType type = t.eQTaskType =
-        QTask_NewQTaskType("ConditionalContainer", sizeof(ConditionalContainer), Container_GetQTaskType(), 0);
-    Level_SetQTaskTypeSaved(type);
-    QTask_LinkQTaskEventHandlerFn(type, QTASK_EVENT_CREATE, Create);
-    QTask_LinkQTaskEventHandlerNoContextFn(type, QTASK_EVENT_RUN, Run);
-    QTask_LinkQTaskEventHandlerNoContextFn(type, QTASK_EVENT_DELETE, Delete);
+    const QTaskType type = t.eQTaskType = LevelObject_NewType<ConditionalContainer_tType>();
     QTask_LinkQTaskEventHandlerFn(type, QTASK_EVENT_PARENT_CHANGED, ParentChanged);
     Container_LinkIfEvent(type, MagicObj_GetMagicObjEnterEvent(), MagicObjEnter);
     Container_LinkIfEvent(type, DynCubeObj_GetRegisterQTaskEvent(), Register);
     Container_LinkIfEvent(type, DynCubeObj_GetRemoveQTaskEvent(), Remove);
     Container_LinkIfEventNoContext(type, Attach_GetUpdateAttachmentEvent(), UpdateAttachment);
     Container_LinkIfEvent(type, ComputerObject_GetDrawComputerObjectQTaskEvent(), DrawComputerObject);
-    QTask_LinkQTaskEventHandlerFn(type, ParameterList_GetUpdateInternalDataQTaskEvent(), UpdateInternalData);
-    QTask_LinkQTaskEventHandlerNoContextFn(type, Level_GetRegisterLevelScriptSymbolsEvent(), RegisterSymbols);
-    QTask_LinkQTaskEventHandlerNoContextFn(type, Level_GetRemoveLevelScriptSymbolsEvent(), RemoveSymbols);
-    QTask_LinkQTaskEventHandlerFn(type, ParameterList_GetGetParameterListQTaskEvent(), GetList);
-    QTask_LinkQTaskEventHandlerFn(type, Serialize_GetGetSerializeParameterList(), GetSerializeList);
     QTask_LinkQTaskEventHandlerFn(type, Serialize_GetDeSerializeQTaskEvent(), Serialize_DeSerializeHandler);
     QTask_LinkQTaskEventHandlerFn(type, Serialize_GetDeSerializeDoneQTaskEvent(), DeSerializeDone);
 

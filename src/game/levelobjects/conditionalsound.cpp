@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "game/level.h"
+#include "game/levelobjects/levelobjecttype.h"
 #include "game/parameterlist.h"
 #include "world/dyncubeobj.h"
 
@@ -125,10 +126,12 @@ void* RemoveSymbols(QTask* task) {
     return nullptr;
 }
 
-void* GetList(QTask*, void* context) {
-    *static_cast<ParameterList**>(context) = ConditionalSound_t.ptParameterList;
-    return nullptr;
-}
+// The level-object type this module registers.
+const LevelObjectType ConditionalSound_tType = {
+    "ConditionalSound", sizeof(ConditionalSound), QTask_GetBaseQTaskType, LEVELOBJECT_SAVED,
+    Create, Run, Delete, UpdateInternalData, RegisterSymbols, RemoveSymbols,
+    &ConditionalSound_t.ptParameterList, nullptr,
+};
 
 }  // namespace
 
@@ -136,16 +139,7 @@ QTaskType ConditionalSound_GetQTaskType() { return ConditionalSound_t.eQTaskType
 
 void ConditionalSound_Open() {
     ConditionalSoundModule& m = ConditionalSound_t;
-    const QTaskType type = m.eQTaskType =
-        QTask_NewQTaskType("ConditionalSound", sizeof(ConditionalSound), QTask_GetBaseQTaskType(), 0);
-    Level_SetQTaskTypeSaved(type);
-    QTask_LinkQTaskEventHandlerFn(type, QTASK_EVENT_CREATE, Create);
-    QTask_LinkQTaskEventHandlerNoContextFn(type, QTASK_EVENT_RUN, Run);
-    QTask_LinkQTaskEventHandlerNoContextFn(type, QTASK_EVENT_DELETE, Delete);
-    QTask_LinkQTaskEventHandlerFn(type, ParameterList_GetGetParameterListQTaskEvent(), GetList);
-    QTask_LinkQTaskEventHandlerFn(type, ParameterList_GetUpdateInternalDataQTaskEvent(), UpdateInternalData);
-    QTask_LinkQTaskEventHandlerNoContextFn(type, Level_GetRegisterLevelScriptSymbolsEvent(), RegisterSymbols);
-    QTask_LinkQTaskEventHandlerNoContextFn(type, Level_GetRemoveLevelScriptSymbolsEvent(), RemoveSymbols);
+    const QTaskType type = m.eQTaskType = LevelObject_NewType<ConditionalSound_tType>();
     if (DynCubeObj_GetRemoveQTaskEvent() != QTASK_EVENT_NULL)
         QTask_LinkQTaskEventHandlerFn(type, DynCubeObj_GetRemoveQTaskEvent(), Remove);
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "game/level.h"
+#include "game/levelobjects/levelobjecttype.h"
 #include "game/parameterlist.h"
 #include "models/attach.h"
 #include "models/magicobj.h"
@@ -44,10 +45,13 @@ void* UpdateAttachment(QTask* task) {
     QTask_TriggerQTaskEventChildrenNoContext(task, Attach_GetUpdateAttachmentEvent());
     return nullptr;
 }
-void* GetList(QTask*, void* context) {
-    *static_cast<ParameterList**>(context) = Container_t.ptParameterList;
-    return nullptr;
-}
+
+// The level-object type this module registers.
+const LevelObjectType Container_tType = {
+    "Container", sizeof(Container), QTask_GetBaseQTaskType, LEVELOBJECT_SAVED,
+    Create, Run, nullptr, nullptr, nullptr, nullptr,
+    &Container_t.ptParameterList, nullptr,
+};
 
 }  // namespace
 
@@ -64,17 +68,12 @@ ParameterList* Container_GetParameterList() { return Container_t.ptParameterList
 
 void Container_Open() {
     ContainerModule& t = Container_t;
-    const QTaskType type = t.eQTaskType =
-        QTask_NewQTaskType("Container", sizeof(Container), QTask_GetBaseQTaskType(), 0);
-    Level_SetQTaskTypeSaved(type);
-    QTask_LinkQTaskEventHandlerFn(type, QTASK_EVENT_CREATE, Create);
-    QTask_LinkQTaskEventHandlerNoContextFn(type, QTASK_EVENT_RUN, Run);
+    const QTaskType type = t.eQTaskType = LevelObject_NewType<Container_tType>();
     QTask_LinkQTaskEventHandlerFn(type, QTASK_EVENT_PARENT_CHANGED, ParentChanged);
     Container_LinkIfEvent(type, MagicObj_GetMagicObjEnterEvent(), MagicObjEnter);
     Container_LinkIfEvent(type, DynCubeObj_GetRegisterQTaskEvent(), Register);
     Container_LinkIfEvent(type, DynCubeObj_GetRemoveQTaskEvent(), Remove);
     Container_LinkIfEventNoContext(type, Attach_GetUpdateAttachmentEvent(), UpdateAttachment);
-    QTask_LinkQTaskEventHandlerFn(type, ParameterList_GetGetParameterListQTaskEvent(), GetList);
     t.ptParameterList = ParameterList_New(1);
     t.ptParameterList =
         ParameterList_AddParameter(t.ptParameterList, offsetof(Container, isExcludeFromLightmaps),

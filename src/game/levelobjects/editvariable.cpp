@@ -4,6 +4,7 @@
 
 #include "game/level.h"
 #include "game/levelobjects/editorrigidobj.h"
+#include "game/levelobjects/levelobjecttype.h"
 #include "game/parameterlist.h"
 #include "game/serialize.h"
 
@@ -72,14 +73,12 @@ void* RemoveSymbols(QTask* task) {
     return nullptr;
 }
 
-void* GetList(QTask*, void* context) {
-    *static_cast<ParameterList**>(context) = EditVariable_t.ptParameterList;
-    return nullptr;
-}
-void* GetSerializeList(QTask*, void* context) {
-    *static_cast<ParameterList**>(context) = EditVariable_t.ptSerializeList;
-    return nullptr;
-}
+// The level-object type this module registers.
+const LevelObjectType EditVariable_tType = {
+    "EditVariable", sizeof(EditVariable), EditorRigidObj_GetQTaskType, LEVELOBJECT_SAVED_NO_CHILDREN,
+    Create, Run, Delete, UpdateInternalData, RegisterSymbols, RemoveSymbols,
+    &EditVariable_t.ptParameterList, &EditVariable_t.ptSerializeList,
+};
 
 }  // namespace
 
@@ -87,17 +86,7 @@ QTaskType EditVariable_GetQTaskType() { return EditVariable_t.eQTaskType; }
 
 void EditVariable_Open() {
     EditVariableModule& m = EditVariable_t;
-    const QTaskType type = m.eQTaskType =
-        QTask_NewQTaskType("EditVariable", sizeof(EditVariable), EditorRigidObj_GetQTaskType(), 0);
-    Level_SetQTaskTypeSavedNoChildren(type);
-    QTask_LinkQTaskEventHandlerFn(type, QTASK_EVENT_CREATE, Create);
-    QTask_LinkQTaskEventHandlerNoContextFn(type, QTASK_EVENT_RUN, Run);
-    QTask_LinkQTaskEventHandlerNoContextFn(type, QTASK_EVENT_DELETE, Delete);
-    QTask_LinkQTaskEventHandlerFn(type, ParameterList_GetGetParameterListQTaskEvent(), GetList);
-    QTask_LinkQTaskEventHandlerFn(type, ParameterList_GetUpdateInternalDataQTaskEvent(), UpdateInternalData);
-    QTask_LinkQTaskEventHandlerNoContextFn(type, Level_GetRegisterLevelScriptSymbolsEvent(), RegisterSymbols);
-    QTask_LinkQTaskEventHandlerNoContextFn(type, Level_GetRemoveLevelScriptSymbolsEvent(), RemoveSymbols);
-    QTask_LinkQTaskEventHandlerFn(type, Serialize_GetGetSerializeParameterList(), GetSerializeList);
+    m.eQTaskType = LevelObject_NewType<EditVariable_tType>();
 
     ParameterList* list = ParameterList_New(4);
     list = ParameterList_AddParameter(list, offsetof(EditVariable, vPosition), Level_GetParameterTypeObjectPos(),

@@ -10,6 +10,7 @@
 #include "game/inputport.h"
 #include "game/level.h"
 #include "game/levelobjects/editorrigidobj.h"
+#include "game/levelobjects/levelobjecttype.h"
 #include "game/parameterlist.h"
 #include "game/serialize.h"
 #include "models/mtp.h"
@@ -149,20 +150,18 @@ void* RemoveSymbols(QTask* task) {
     return nullptr;
 }
 
-void* GetList(QTask*, void* context) {
-    *static_cast<ParameterList**>(context) = LevelFlow_t.ptParameterList;
-    return nullptr;
-}
-void* GetSerializeList(QTask*, void* context) {
-    *static_cast<ParameterList**>(context) = LevelFlow_t.ptSerializeList;
-    return nullptr;
-}
-
 ScriptValue GetBreakCutSceneKey(ScriptContext, ScriptArgs*) {
     return Both(Keyboard_tKeyboard.abyKey[LEVELFLOW_BREAK_KEY] & 0x80 ? 128 : 0);
 }
 ScriptValue LevelFailedFunction(ScriptContext, ScriptArgs*) { return Both(LevelFlow_LevelFailed()); }
 ScriptValue IsCountryUSA(ScriptContext, ScriptArgs*) { return Both(AppContext_IsCountryUSA()); }
+
+// The level-object type this module registers.
+const LevelObjectType LevelFlow_tType = {
+    "LevelFlow", sizeof(LevelFlow), EditorRigidObj_GetQTaskType, LEVELOBJECT_SAVED,
+    Create, Run, Delete, UpdateInternalData, RegisterSymbols, RemoveSymbols,
+    &LevelFlow_t.ptParameterList, &LevelFlow_t.ptSerializeList,
+};
 
 }  // namespace
 
@@ -197,17 +196,7 @@ ScriptValue LevelFlow_SetTimeOfDay(ScriptContext, ScriptArgs* args) {
 void LevelFlow_Open() {
     LevelFlowModule& m = LevelFlow_t;
     m.ptMarker = MTP_GetLODVirModel("306_01_1");
-    const QTaskType type = m.eQTaskType =
-        QTask_NewQTaskType("LevelFlow", sizeof(LevelFlow), EditorRigidObj_GetQTaskType(), 0);
-    Level_SetQTaskTypeSaved(type);
-    QTask_LinkQTaskEventHandlerFn(type, QTASK_EVENT_CREATE, Create);
-    QTask_LinkQTaskEventHandlerNoContextFn(type, QTASK_EVENT_RUN, Run);
-    QTask_LinkQTaskEventHandlerNoContextFn(type, QTASK_EVENT_DELETE, Delete);
-    QTask_LinkQTaskEventHandlerFn(type, ParameterList_GetGetParameterListQTaskEvent(), GetList);
-    QTask_LinkQTaskEventHandlerFn(type, ParameterList_GetUpdateInternalDataQTaskEvent(), UpdateInternalData);
-    QTask_LinkQTaskEventHandlerNoContextFn(type, Level_GetRegisterLevelScriptSymbolsEvent(), RegisterSymbols);
-    QTask_LinkQTaskEventHandlerNoContextFn(type, Level_GetRemoveLevelScriptSymbolsEvent(), RemoveSymbols);
-    QTask_LinkQTaskEventHandlerFn(type, Serialize_GetGetSerializeParameterList(), GetSerializeList);
+    const QTaskType type = m.eQTaskType = LevelObject_NewType<LevelFlow_tType>();
 
     ParameterList* list = ParameterList_New(7);
     list = ParameterList_AddParameter(list, offsetof(LevelFlow, vPosition), Level_GetParameterTypeObjectPos(),

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "game/levelobjects/levelobjecttype.h"
 #include "game/parameterlist.h"
 #include "game/level.h"
 
@@ -54,10 +55,12 @@ void* Delete(QTask* task) {
     return nullptr;
 }
 
-void* GetList(QTask*, void* context) {
-    *static_cast<ParameterList**>(context) = LevelScript_t.ptParameterList;
-    return nullptr;
-}
+// The level-object type this module registers.
+const LevelObjectType LevelScript_tType = {
+    "LevelScript", sizeof(LevelScript), QTask_GetBaseQTaskType, LEVELOBJECT_NOT_SAVED,
+    Create, Run, Delete, nullptr, nullptr, nullptr,
+    &LevelScript_t.ptParameterList, nullptr,
+};
 
 }  // namespace
 
@@ -68,11 +71,7 @@ void LevelScript_Open() {
     LevelScriptModule& t = LevelScript_t;
     const QTaskType base = QTask_GetBaseQTaskType();
     t.eRunScript = QTask_NewQTaskEventFn(base, "RunScript");
-    const QTaskType type = t.eQTaskType = QTask_NewQTaskType("LevelScript", sizeof(LevelScript), base, 0);
-    QTask_LinkQTaskEventHandlerFn(type, QTASK_EVENT_CREATE, Create);
-    QTask_LinkQTaskEventHandlerNoContextFn(type, QTASK_EVENT_RUN, Run);
-    QTask_LinkQTaskEventHandlerNoContextFn(type, QTASK_EVENT_DELETE, Delete);
-    QTask_LinkQTaskEventHandlerFn(type, ParameterList_GetGetParameterListQTaskEvent(), GetList);
+    t.eQTaskType = LevelObject_NewType<LevelScript_tType>();
     t.ptParameterList = ParameterList_New(1);
     t.ptParameterList = ParameterList_AddParameter(t.ptParameterList, offsetof(LevelScript, nID),
                                                    Level_GetParameterTypeint32(), "ID", 7, nullptr);

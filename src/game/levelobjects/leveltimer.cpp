@@ -5,6 +5,7 @@
 #include "foundation/ldebug.h"
 #include "game/level.h"
 #include "game/levelobjects/editorrigidobj.h"
+#include "game/levelobjects/levelobjecttype.h"
 #include "game/parameterlist.h"
 #include "game/serialize.h"
 #include "script/script.h"
@@ -96,14 +97,12 @@ void* RemoveSymbols(QTask* task) {
     return nullptr;
 }
 
-void* GetList(QTask*, void* context) {
-    *static_cast<ParameterList**>(context) = LevelTimer_t.ptParameterList;
-    return nullptr;
-}
-void* GetSerializeList(QTask*, void* context) {
-    *static_cast<ParameterList**>(context) = LevelTimer_t.ptSerializeList;
-    return nullptr;
-}
+// The level-object type this module registers.
+const LevelObjectType LevelTimer_tType = {
+    "LevelTimer", sizeof(LevelTimer), EditorRigidObj_GetQTaskType, LEVELOBJECT_SAVED,
+    Create, Run, Delete, UpdateInternalData, RegisterSymbols, RemoveSymbols,
+    &LevelTimer_t.ptParameterList, &LevelTimer_t.ptSerializeList,
+};
 
 }  // namespace
 
@@ -114,17 +113,7 @@ void LevelTimer_SetTime(QTask* timer, int32_t ticks) { AsTimer(timer)->nTick = t
 
 void LevelTimer_Open() {
     LevelTimerModule& m = LevelTimer_t;
-    const QTaskType type = LevelTimer_eQTaskType =
-        QTask_NewQTaskType("LevelTimer", sizeof(LevelTimer), EditorRigidObj_GetQTaskType(), 0);
-    Level_SetQTaskTypeSaved(type);
-    QTask_LinkQTaskEventHandlerFn(type, QTASK_EVENT_CREATE, Create);
-    QTask_LinkQTaskEventHandlerNoContextFn(type, QTASK_EVENT_RUN, Run);
-    QTask_LinkQTaskEventHandlerNoContextFn(type, QTASK_EVENT_DELETE, Delete);
-    QTask_LinkQTaskEventHandlerFn(type, ParameterList_GetGetParameterListQTaskEvent(), GetList);
-    QTask_LinkQTaskEventHandlerFn(type, ParameterList_GetUpdateInternalDataQTaskEvent(), UpdateInternalData);
-    QTask_LinkQTaskEventHandlerNoContextFn(type, Level_GetRegisterLevelScriptSymbolsEvent(), RegisterSymbols);
-    QTask_LinkQTaskEventHandlerNoContextFn(type, Level_GetRemoveLevelScriptSymbolsEvent(), RemoveSymbols);
-    QTask_LinkQTaskEventHandlerFn(type, Serialize_GetGetSerializeParameterList(), GetSerializeList);
+    const QTaskType type = LevelTimer_eQTaskType = LevelObject_NewType<LevelTimer_tType>();
     LevelTimer_ptQTaskList = QTaskList_New(LEVELTIMER_MAX_SYNCHRONISED);
 
     ParameterList* list = ParameterList_New(5);

@@ -4,6 +4,7 @@
 
 #include "game/level.h"
 #include "game/levelobjects/editorrigidobj.h"
+#include "game/levelobjects/levelobjecttype.h"
 #include "game/levelobjects/smoothqtask.h"
 #include "game/parameterlist.h"
 #include "script/script.h"
@@ -102,10 +103,12 @@ void* RemoveSymbols(QTask* task) {
     return nullptr;
 }
 
-void* GetList(QTask*, void* context) {
-    *static_cast<ParameterList**>(context) = NoiseQTask_t.ptParameterList;
-    return nullptr;
-}
+// The level-object type this module registers.
+const LevelObjectType NoiseQTask_tType = {
+    "NoiseQTask", sizeof(NoiseQTask), EditorRigidObj_GetQTaskType, LEVELOBJECT_SAVED,
+    Create, Run, Delete, UpdateInternalData, RegisterSymbols, RemoveSymbols,
+    &NoiseQTask_t.ptParameterList, nullptr,
+};
 
 }  // namespace
 
@@ -114,16 +117,7 @@ QTaskType NoiseQTask_GetQTaskType() { return NoiseQTask_t.eQTaskType; }
 void NoiseQTask_Open() {
     NoiseQTaskModule& m = NoiseQTask_t;
     Random_InitState(&NoiseQTask_tRandomState);
-    const QTaskType type = m.eQTaskType =
-        QTask_NewQTaskType("NoiseQTask", sizeof(NoiseQTask), EditorRigidObj_GetQTaskType(), 0);
-    Level_SetQTaskTypeSaved(type);
-    QTask_LinkQTaskEventHandlerFn(type, QTASK_EVENT_CREATE, Create);
-    QTask_LinkQTaskEventHandlerNoContextFn(type, QTASK_EVENT_RUN, Run);
-    QTask_LinkQTaskEventHandlerNoContextFn(type, QTASK_EVENT_DELETE, Delete);
-    QTask_LinkQTaskEventHandlerFn(type, ParameterList_GetGetParameterListQTaskEvent(), GetList);
-    QTask_LinkQTaskEventHandlerFn(type, ParameterList_GetUpdateInternalDataQTaskEvent(), UpdateInternalData);
-    QTask_LinkQTaskEventHandlerNoContextFn(type, Level_GetRegisterLevelScriptSymbolsEvent(), RegisterSymbols);
-    QTask_LinkQTaskEventHandlerNoContextFn(type, Level_GetRemoveLevelScriptSymbolsEvent(), RemoveSymbols);
+    const QTaskType type = m.eQTaskType = LevelObject_NewType<NoiseQTask_tType>();
 
     const int32_t real = Level_GetParameterTypeReal64();
     const int32_t whole = Level_GetParameterTypeint32();

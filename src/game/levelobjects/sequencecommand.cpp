@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "game/level.h"
+#include "game/levelobjects/levelobjecttype.h"
 #include "game/parameterlist.h"
 #include "game/serialize.h"
 #include "game/serializeqtaskref.h"
@@ -81,14 +82,12 @@ void* UpdateInternalData(QTask* task, void*) {
     return nullptr;
 }
 
-void* GetList(QTask*, void* context) {
-    *static_cast<ParameterList**>(context) = SequenceCommand_t.ptParameterList;
-    return nullptr;
-}
-void* GetSerializeList(QTask*, void* context) {
-    *static_cast<ParameterList**>(context) = SequenceCommand_t.ptSerializeList;
-    return nullptr;
-}
+// The level-object type this module registers.
+const LevelObjectType SequenceCommand_tType = {
+    "SequenceCommand", sizeof(SequenceCommand), QTask_GetBaseQTaskType, LEVELOBJECT_SAVED,
+    Create, Run, Delete, UpdateInternalData, nullptr, nullptr,
+    &SequenceCommand_t.ptParameterList, &SequenceCommand_t.ptSerializeList,
+};
 
 }  // namespace
 
@@ -116,17 +115,9 @@ QTaskEvent SequenceCommand_GetRunSequenceCommandQTaskEvent() { return SequenceCo
 
 void SequenceCommand_Open() {
     SequenceCommandModule& t = SequenceCommand_t;
-    const QTaskType type = t.eQTaskType =
-        QTask_NewQTaskType("SequenceCommand", sizeof(SequenceCommand), QTask_GetBaseQTaskType(), 0);
+    const QTaskType type = t.eQTaskType = LevelObject_NewType<SequenceCommand_tType>();
     t.eRunSequenceCommand = QTask_NewQTaskEventNoContextFn(type, "RunSequenceCommand");
-    Level_SetQTaskTypeSaved(type);
-    QTask_LinkQTaskEventHandlerFn(type, QTASK_EVENT_CREATE, Create);
-    QTask_LinkQTaskEventHandlerNoContextFn(type, QTASK_EVENT_RUN, Run);
-    QTask_LinkQTaskEventHandlerNoContextFn(type, QTASK_EVENT_DELETE, Delete);
     QTask_LinkQTaskEventHandlerNoContextFn(type, t.eRunSequenceCommand, RunSequenceCommand);
-    QTask_LinkQTaskEventHandlerFn(type, ParameterList_GetUpdateInternalDataQTaskEvent(), UpdateInternalData);
-    QTask_LinkQTaskEventHandlerFn(type, ParameterList_GetGetParameterListQTaskEvent(), GetList);
-    QTask_LinkQTaskEventHandlerFn(type, Serialize_GetGetSerializeParameterList(), GetSerializeList);
 
     const int32_t text = Level_GetParameterTypeVarString();
     ParameterList* list = ParameterList_New(4);

@@ -5,6 +5,7 @@
 
 #include "game/level.h"
 #include "game/levelobjects/editorrigidobj.h"
+#include "game/levelobjects/levelobjecttype.h"
 #include "game/parameterlist.h"
 #include "script/script.h"
 
@@ -76,10 +77,12 @@ void* RemoveSymbols(QTask* task) {
     return nullptr;
 }
 
-void* GetList(QTask*, void* context) {
-    *static_cast<ParameterList**>(context) = SmoothQTask_t.ptParameterList;
-    return nullptr;
-}
+// The level-object type this module registers.
+const LevelObjectType SmoothQTask_tType = {
+    "SmoothQTask", sizeof(SmoothQTask), EditorRigidObj_GetQTaskType, LEVELOBJECT_SAVED,
+    Create, Run, Delete, UpdateInternalData, RegisterSymbols, RemoveSymbols,
+    &SmoothQTask_t.ptParameterList, nullptr,
+};
 
 }  // namespace
 
@@ -112,16 +115,7 @@ QTaskType SmoothQTask_GetQTaskType() { return SmoothQTask_t.eQTaskType; }
 
 void SmoothQTask_Open() {
     SmoothQTaskModule& m = SmoothQTask_t;
-    const QTaskType type = m.eQTaskType =
-        QTask_NewQTaskType("SmoothQTask", sizeof(SmoothQTask), EditorRigidObj_GetQTaskType(), 0);
-    Level_SetQTaskTypeSaved(type);
-    QTask_LinkQTaskEventHandlerFn(type, QTASK_EVENT_CREATE, Create);
-    QTask_LinkQTaskEventHandlerNoContextFn(type, QTASK_EVENT_RUN, Run);
-    QTask_LinkQTaskEventHandlerNoContextFn(type, QTASK_EVENT_DELETE, Delete);
-    QTask_LinkQTaskEventHandlerFn(type, ParameterList_GetGetParameterListQTaskEvent(), GetList);
-    QTask_LinkQTaskEventHandlerFn(type, ParameterList_GetUpdateInternalDataQTaskEvent(), UpdateInternalData);
-    QTask_LinkQTaskEventHandlerNoContextFn(type, Level_GetRegisterLevelScriptSymbolsEvent(), RegisterSymbols);
-    QTask_LinkQTaskEventHandlerNoContextFn(type, Level_GetRemoveLevelScriptSymbolsEvent(), RemoveSymbols);
+    const QTaskType type = m.eQTaskType = LevelObject_NewType<SmoothQTask_tType>();
 
     const int32_t real = Level_GetParameterTypeReal64();
     ParameterList* l = ParameterList_New(10);

@@ -6,6 +6,7 @@
 #include "foundation/ldebug.h"
 #include "game/level.h"
 #include "game/levelobjects/container.h"
+#include "game/levelobjects/levelobjecttype.h"
 #include "game/parameterlist.h"
 #include "models/magicobj.h"
 #include "script/script.h"
@@ -31,10 +32,6 @@ void* MagicObjEnter(QTask* task, void* context) {
     QTask_TriggerQTaskEventChildren(task, MagicObj_GetMagicObjEnterEvent(), context);
     return nullptr;
 }
-void* GetList(QTask*, void* context) {
-    *static_cast<ParameterList**>(context) = SubLevel_t.ptParameterList;
-    return nullptr;
-}
 
 void* UpdateInternalData(QTask* task, void*) {
     QTask_DeleteChildren(task);
@@ -57,19 +54,21 @@ void* UpdateInternalData(QTask* task, void*) {
     return nullptr;
 }
 
+// The level-object type this module registers.
+const LevelObjectType SubLevel_tType = {
+    "SubLevel", sizeof(SubLevel), QTask_GetBaseQTaskType, LEVELOBJECT_SAVED_NO_CHILDREN,
+    Create, Run, nullptr, UpdateInternalData, nullptr, nullptr,
+    &SubLevel_t.ptParameterList, nullptr,
+};
+
 }  // namespace
 
 QTaskType SubLevel_GetQTaskType() { return SubLevel_t.eQTaskType; }
 
 void SubLevel_Open() {
     SubLevelModule& t = SubLevel_t;
-    const QTaskType type = t.eQTaskType = QTask_NewQTaskType("SubLevel", sizeof(SubLevel), QTask_GetBaseQTaskType(), 0);
-    Level_SetQTaskTypeSavedNoChildren(type);
-    QTask_LinkQTaskEventHandlerFn(type, QTASK_EVENT_CREATE, Create);
-    QTask_LinkQTaskEventHandlerNoContextFn(type, QTASK_EVENT_RUN, Run);
+    const QTaskType type = t.eQTaskType = LevelObject_NewType<SubLevel_tType>();
     Container_LinkIfEvent(type, MagicObj_GetMagicObjEnterEvent(), MagicObjEnter);
-    QTask_LinkQTaskEventHandlerFn(type, ParameterList_GetGetParameterListQTaskEvent(), GetList);
-    QTask_LinkQTaskEventHandlerFn(type, ParameterList_GetUpdateInternalDataQTaskEvent(), UpdateInternalData);
     t.ptParameterList = ParameterList_New(1);
     t.ptParameterList = ParameterList_AddParameter(t.ptParameterList, offsetof(SubLevel, zFileName),
                                                    Level_GetParameterTypeString256(), "Sublevel filename", 7, nullptr);

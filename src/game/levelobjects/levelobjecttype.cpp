@@ -1,0 +1,24 @@
+#include "game/levelobjects/levelobjecttype.h"
+
+#include "game/level.h"
+#include "game/parameterlist.h"
+#include "game/serialize.h"
+
+QTaskType LevelObject_NewType(const LevelObjectType& d, QTaskEventFn getList, QTaskEventFn getSerializeList) {
+    const QTaskType type = QTask_NewQTaskType(d.zName, d.nSize, d.GetParent(), 0);
+    if (d.eSaving == LEVELOBJECT_SAVED) Level_SetQTaskTypeSaved(type);
+    if (d.eSaving == LEVELOBJECT_SAVED_NO_CHILDREN) Level_SetQTaskTypeSavedNoChildren(type);
+    if (d.Create) QTask_LinkQTaskEventHandlerFn(type, QTASK_EVENT_CREATE, d.Create);
+    if (d.Run) QTask_LinkQTaskEventHandlerNoContextFn(type, QTASK_EVENT_RUN, d.Run);
+    if (d.Delete) QTask_LinkQTaskEventHandlerNoContextFn(type, QTASK_EVENT_DELETE, d.Delete);
+    if (getList) QTask_LinkQTaskEventHandlerFn(type, ParameterList_GetGetParameterListQTaskEvent(), getList);
+    if (d.UpdateInternalData)
+        QTask_LinkQTaskEventHandlerFn(type, ParameterList_GetUpdateInternalDataQTaskEvent(), d.UpdateInternalData);
+    if (d.RegisterSymbols)
+        QTask_LinkQTaskEventHandlerNoContextFn(type, Level_GetRegisterLevelScriptSymbolsEvent(), d.RegisterSymbols);
+    if (d.RemoveSymbols)
+        QTask_LinkQTaskEventHandlerNoContextFn(type, Level_GetRemoveLevelScriptSymbolsEvent(), d.RemoveSymbols);
+    if (getSerializeList)
+        QTask_LinkQTaskEventHandlerFn(type, Serialize_GetGetSerializeParameterList(), getSerializeList);
+    return type;
+}
