@@ -41,57 +41,48 @@ struct MessageRule {
     SizeRule eRule;
     uint8_t isServerOnly;
     int8_t nIDOffset;  // where a player's message names its sender, -1 nowhere
+    int8_t nEventOrder;  // when this module makes the code's event, -1 for another module's code
 };
 
 // The codes this module registers, in registration order.
 constexpr MessageRule kMessages[] = {
-    {"CRPL", "NetManager-GMCreatePlayer", 224, RULE_FIXED, 0, 8},
-    {"DEPL", "NetManager-GMDestroyPlayer", 16, RULE_FIXED, 0, 8},
-    {"INIT", "NetManager-GMInitGameSettings", 376, RULE_FIXED, 1, -1},
-    {"HNUP", "NetManager-GMUpdate", 48, RULE_HNUP, 0, -1},
-    {"ZNUP", "NetManager_GMZUpdate", 28, RULE_ZNUP, 1, -1},
-    {"DAMG", "NetManager-GMDamage", 64, RULE_DAMG, 0, -1},
-    {"KILL", "NetManager-GMKill", 32, RULE_KILL, 0, -1},
-    {"SPWN", "NetManager-GMSpawn", 20, RULE_FIXED, 1, -1},
-    {"SPEC", "NetManager-GMSpectate", 16, RULE_FIXED, 0, 8},
-    {"RQSW", "NetManager-GMRequestSpawn", 16, RULE_FIXED, 0, 8},
-    {"PICK", "NetManager-GMPickup", 20, RULE_FIXED, 1, -1},
-    {"RQPU", "NetManager-GMRequestPickup", 20, RULE_FIXED, 0, 16},
-    {"DROP", "NetManager-GMDrop", 72, RULE_FIXED, 1, -1},
-    {"RQDR", "NetManager-GMRequestDrop", 72, RULE_FIXED, 0, 68},
-    {"ACTI", "NetManager-GMActivate", 24, RULE_FIXED, 0, -1},
-    {"OBJT", "NetManager-GMObjective", 20, RULE_FIXED, 1, -1},
-    {"EQUI", "NetManager-GMEquip", 24, RULE_FIXED, 1, -1},
-    {"TSCR", "NetManager-GMTeamScore", 48, RULE_FIXED, 1, -1},
-    {"CHAT", "NetManager-GMChat", 272, RULE_FIXED, 0, -1},
-    {"SETT", "NetManager-GMSettings", 88, RULE_FIXED, 0, 8},
-    {"STAT", "NetManager-GMStats", 84, RULE_STAT, 0, -1},
-    {"PING", "NetManager-GMPing", 8, RULE_FIXED, 0, -1},
-    {"PONG", "NetManager-GMPong", 12, RULE_FIXED, 0, -1},
-    {"LIST", "NetManager-GMList", 48, RULE_LIST, 0, 8},
-    {"BOMB", "NetManager-GMBomb", 132, RULE_FIXED, 0, 24},
-    {"UPGR", "NetManager-GMGrenadeUpdate", 52, RULE_FIXED, 1, -1},
+    {"CRPL", "NetManager-GMCreatePlayer", 224, RULE_FIXED, 0, 8, 0},
+    {"DEPL", "NetManager-GMDestroyPlayer", 16, RULE_FIXED, 0, 8, 1},
+    {"INIT", "NetManager-GMInitGameSettings", 376, RULE_FIXED, 1, -1, 2},
+    {"HNUP", "NetManager-GMUpdate", 48, RULE_HNUP, 0, -1, 3},
+    {"ZNUP", "NetManager_GMZUpdate", 28, RULE_ZNUP, 1, -1, 4},
+    {"DAMG", "NetManager-GMDamage", 64, RULE_DAMG, 0, -1, 5},
+    {"KILL", "NetManager-GMKill", 32, RULE_KILL, 0, -1, 6},
+    {"SPWN", "NetManager-GMSpawn", 20, RULE_FIXED, 1, -1, 7},
+    {"SPEC", "NetManager-GMSpectate", 16, RULE_FIXED, 0, 8, 9},
+    {"RQSW", "NetManager-GMRequestSpawn", 16, RULE_FIXED, 0, 8, 8},
+    {"PICK", "NetManager-GMPickup", 20, RULE_FIXED, 1, -1, 10},
+    {"RQPU", "NetManager-GMRequestPickup", 20, RULE_FIXED, 0, 16, 11},
+    {"DROP", "NetManager-GMDrop", 72, RULE_FIXED, 1, -1, 12},
+    {"RQDR", "NetManager-GMRequestDrop", 72, RULE_FIXED, 0, 68, 13},
+    {"ACTI", "NetManager-GMActivate", 24, RULE_FIXED, 0, -1, 14},
+    {"OBJT", "NetManager-GMObjective", 20, RULE_FIXED, 1, -1, 15},
+    {"EQUI", "NetManager-GMEquip", 24, RULE_FIXED, 1, -1, 16},
+    {"TSCR", "NetManager-GMTeamScore", 48, RULE_FIXED, 1, -1, 17},
+    {"CHAT", "NetManager-GMChat", 272, RULE_FIXED, 0, -1, 18},
+    {"SETT", "NetManager-GMSettings", 88, RULE_FIXED, 0, 8, 19},
+    {"STAT", "NetManager-GMStats", 84, RULE_STAT, 0, -1, 20},
+    {"PING", "NetManager-GMPing", 8, RULE_FIXED, 0, -1, 21},
+    {"PONG", "NetManager-GMPong", 12, RULE_FIXED, 0, -1, 22},
+    {"LIST", "NetManager-GMList", 48, RULE_LIST, 0, 8, 23},
+    {"BOMB", "NetManager-GMBomb", 132, RULE_FIXED, 0, 24, 24},
+    {"UPGR", "NetManager-GMGrenadeUpdate", 52, RULE_FIXED, 1, -1, 25},
 };
 
 // Codes other modules register whose players' messages are checked here as
 // well, before any handler (the server's and every client record's) acts on them.
 constexpr MessageRule kForeignMessages[] = {
-    {"WSFR", "Weapon_Fire", 48, RULE_WEAPON, 0, 8},    {"WSRS", "Weapon_Release", 68, RULE_WEAPON, 0, 8},
-    {"WSRL", "Weapon_Reload", 20, RULE_WEAPON, 0, 8},  {"WSZM", "Weapon_Zoom", 24, RULE_WEAPON, 0, 8},
-    {"WSAT", "Weapon_Activate", 52, RULE_WEAPON, 0, 8},
+    {"WSFR", "Weapon_Fire", 48, RULE_WEAPON, 0, 8, -1},    {"WSRS", "Weapon_Release", 68, RULE_WEAPON, 0, 8, -1},
+    {"WSRL", "Weapon_Reload", 20, RULE_WEAPON, 0, 8, -1},  {"WSZM", "Weapon_Zoom", 24, RULE_WEAPON, 0, 8, -1},
+    {"WSAT", "Weapon_Activate", 52, RULE_WEAPON, 0, 8, -1},
 };
 
-// Events in the order they are made.
-constexpr const char* kEventNames[] = {
-    "NetManager-GMCreatePlayer", "NetManager-GMDestroyPlayer", "NetManager-GMInitGameSettings",
-    "NetManager-GMUpdate", "NetManager_GMZUpdate", "NetManager-GMDamage", "NetManager-GMKill",
-    "NetManager-GMSpawn", "NetManager-GMRequestSpawn", "NetManager-GMSpectate", "NetManager-GMPickup",
-    "NetManager-GMRequestPickup", "NetManager-GMDrop", "NetManager-GMRequestDrop", "NetManager-GMActivate",
-    "NetManager-GMObjective", "NetManager-GMEquip", "NetManager-GMTeamScore", "NetManager-GMChat",
-    "NetManager-GMSettings", "NetManager-GMStats", "NetManager-GMPing", "NetManager-GMPong", "NetManager-GMList",
-    "NetManager-GMBomb", "NetManager-GMGrenadeUpdate",
-};
-constexpr int32_t kEventCount = int32_t(sizeof kEventNames / sizeof kEventNames[0]);
+constexpr int32_t kEventCount = int32_t(sizeof kMessages / sizeof kMessages[0]);
 
 struct QueueSlot {
     uint8_t aData[NETMANAGER_SLOT_SIZE];
@@ -111,10 +102,21 @@ struct MessageState {
 MessageState Message_t;
 
 QTaskEvent EventOf(const char* name) {
-    for (int32_t i = 0; i < kEventCount; ++i)
-        if (std::strcmp(kEventNames[i], name) == 0) return Message_t.anEvent[i];
+    for (const MessageRule& m : kMessages)
+        if (std::strcmp(m.zEvent, name) == 0) return Message_t.anEvent[m.nEventOrder];
     return QTASK_EVENT_NULL;
 }
+
+// Every code of ours has its own event, made in an order of its own.
+constexpr bool EventOrderIsAPermutation() {
+    bool seen[kEventCount]{};
+    for (const MessageRule& m : kMessages) {
+        if (m.nEventOrder < 0 || m.nEventOrder >= kEventCount || seen[m.nEventOrder]) return false;
+        seen[m.nEventOrder] = true;
+    }
+    return true;
+}
+static_assert(EventOrderIsAPermutation());
 
 const MessageRule* RuleOf(int32_t code) {
     for (const MessageRule& m : kMessages)
@@ -229,7 +231,9 @@ void Enqueue(NetManagerQTask* m, const uint8_t* envelope, int32_t size, int32_t 
 
 void NetManager_OpenMessages(QTaskType type) {
     List_Init(&Message_t.tRegistry);
-    for (int32_t i = 0; i < kEventCount; ++i) Message_t.anEvent[i] = QTask_NewQTaskEventFn(type, kEventNames[i]);
+    for (int32_t order = 0; order < kEventCount; ++order)
+        for (const MessageRule& m : kMessages)
+            if (m.nEventOrder == order) Message_t.anEvent[order] = QTask_NewQTaskEventFn(type, m.zEvent);
     for (const MessageRule& m : kMessages) NetManager_RegisterGameMessage(NetManager_Code(m.zCode), EventOf(m.zEvent), 0);
     QTask_LinkQTaskEventHandlerFn(type, EventOf("NetManager-GMUpdate"), NetManager_ClientGameMessageUpdateHandler);
     QTask_LinkQTaskEventHandlerFn(type, EventOf("NetManager_GMZUpdate"), NetManager_ZUpdateHandler);
