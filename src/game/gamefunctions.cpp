@@ -16,6 +16,8 @@
 #include "models/rigiddyncubeobj.h"
 #include "objects/generictba.h"
 #include "physics/vehicles/vehicle.h"
+#include "world/world.h"
+#include "world/worldquery.h"
 
 namespace {
 
@@ -31,18 +33,33 @@ constexpr double GAMEFUNCTIONS_SNAP_HEIGHT = 1638400.0;
 constexpr uint32_t GAMEFUNCTIONS_ALL_GROUPS = 0xFFFFFFFFu;
 constexpr int32_t GAMEFUNCTIONS_PATH_LENGTH = 260;
 
-// STAND-IN: the active world's line trace (World_TraceLines with its per-line
-// result) replaces this; nothing is hit.
-void GameFunctions_WorldTraceLine(const Real64x3* /*from*/, const Real64x3* /*to*/, QTaskEvent /*filterEvent*/,
-                                  void* /*filterArgument*/, uint32_t /*groupMask*/, GameFunctionsTraceHit* hit) {
-    hit->isHit = 0;
+// One line's answer from the world's result.
+void GameFunctions_CopyHit(const TraceLinesResult& result, GameFunctionsTraceHit* hit) {
+    hit->isHit = result.isHit ? 1 : 0;
+    hit->vHitPoint = result.vHitPoint;
+    hit->ptFrontMaterial = result.ptFrontMaterial;
+    hit->ptBackMaterial = result.ptBackMaterial;
 }
 
-// STAND-IN: the active world's vertical query (World_GetNextZNoMaterial)
-// replaces this; nothing is hit.
-void GameFunctions_WorldNextZ(const Real64x3* /*point*/, double /*heightDifference*/, QTaskEvent /*filterEvent*/,
-                              void* /*filterArgument*/, uint32_t /*groupMask*/, GameFunctionsTraceHit* hit) {
-    hit->isHit = 0;
+// The active world's line trace; without a world nothing is hit.
+void GameFunctions_WorldTraceLine(const Real64x3* from, const Real64x3* to, QTaskEvent filterEvent,
+                                  void* filterArgument, uint32_t groupMask, GameFunctionsTraceHit* hit) {
+    *hit = GameFunctionsTraceHit{};
+    if (!World_ptActiveWorld) return;
+    TraceLinesResult result{};
+    World_TraceLines(World_ptActiveWorld, &result, from, to, 1, filterEvent, filterArgument, groupMask);
+    GameFunctions_CopyHit(result, hit);
+}
+
+// The active world's vertical query; without a world nothing is hit.
+void GameFunctions_WorldNextZ(const Real64x3* point, double heightDifference, QTaskEvent filterEvent,
+                              void* filterArgument, uint32_t groupMask, GameFunctionsTraceHit* hit) {
+    *hit = GameFunctionsTraceHit{};
+    if (!World_ptActiveWorld) return;
+    TraceLinesResult result{};
+    World_GetNextZNoMaterial(World_ptActiveWorld, &result, point, 1, &heightDifference, filterEvent, filterArgument,
+                             groupMask);
+    GameFunctions_CopyHit(result, hit);
 }
 
 struct GameFunctionsState {

@@ -1,6 +1,6 @@
 #include "humans/human.h"
 
-#include "foundation/standin.h"
+#include "foundation/calltrace.h"
 
 namespace {
 
@@ -49,26 +49,26 @@ MissionStats* Human_GetMissionStats(QTask* human) { return human ? &Human_Get(hu
 
 // STAND-IN: the body's dressing, hit sounds and camera modes replace these reports of the call.
 void Human_SetTeam(QTask* /*human*/, int32_t team, const char* modelName) {
-    StandIn_Call("Human_SetTeam %d %s", team, modelName ? modelName : "");
+    CallTrace_Add("Human_SetTeam %d %s", team, modelName ? modelName : "");
 }
 // STAND-IN: the body's death and revival (animation, ragdoll, view) replace
 // these: only the dead flag changes, and each call is reported.
 void Human_UpdateDie(QTask* human) {
     Human* h = Human_Get(human);
     if (h->fDamage >= h->fDamageLimit) h->isDead = 1;
-    StandIn_Call("Human_UpdateDie %d", h->isDead);
+    CallTrace_Add("Human_UpdateDie %d", h->isDead);
 }
 // STAND-IN: the damage record of the 17 body parts with their multipliers
 // replaces this: the damage adds to the body's total, and each call is reported.
 void Human_ResolveDamage(QTask* human, int32_t part, float damage) {
     Human_Get(human)->fDamage += damage;
-    StandIn_Call("Human_ResolveDamage %d %g", part, double(damage));
+    CallTrace_Add("Human_ResolveDamage %d %g", part, double(damage));
 }
 void Human_Revive(QTask* human) {
     Human_Get(human)->isDead = 0;
-    StandIn_Call("Human_Revive");
+    CallTrace_Add("Human_Revive");
 }
 void Human_HitSound(QTask* /*human*/, const char* const* soundNames, int32_t count) {
-    StandIn_Call("Human_HitSound %s %d", count > 0 && soundNames ? soundNames[0] : "", count);
+    CallTrace_Add("Human_HitSound %s %d", count > 0 && soundNames ? soundNames[0] : "", count);
 }
-void Human_SetHumanCameraMode(QTask* /*human*/, int32_t mode) { StandIn_Call("Human_SetHumanCameraMode %d", mode); }
+void Human_SetHumanCameraMode(QTask* /*human*/, int32_t mode) { CallTrace_Add("Human_SetHumanCameraMode %d", mode); }

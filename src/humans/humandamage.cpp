@@ -1,6 +1,6 @@
 #include "humans/humandamage.h"
 
-#include "foundation/standin.h"
+#include "foundation/calltrace.h"
 #include "humans/human.h"
 
 // STAND-IN: the module's registrations replace these empty bodies.
@@ -13,6 +13,6 @@ void HumanDamage_ClearDamage(QTask* human) { Human_Get(human)->fDamage = 0.0f; }
 // STAND-IN: the flesh effects replace this report of the call.
 void HumanDamage_CreateFleshEnterEffect(float /*damage*/, const Real32x3* /*direction*/, const Real64x3* position,
                                         QTask* /*human*/) {
-    StandIn_Call("HumanDamage_CreateFleshEnterEffect %.0f %.0f %.0f", position ? position->x : 0.0,
+    CallTrace_Add("HumanDamage_CreateFleshEnterEffect %.0f %.0f %.0f", position ? position->x : 0.0,
                  position ? position->y : 0.0, position ? position->z : 0.0);
 }

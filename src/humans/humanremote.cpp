@@ -1,6 +1,6 @@
 #include "humans/humanremote.h"
 
-#include "foundation/standin.h"
+#include "foundation/calltrace.h"
 #include "humans/human.h"
 #include "multiplayer/clientupdate.h"
 
@@ -60,4 +60,4 @@ QTask* HumanRemote_New(QTask* parent, const void* /*start*/, int32_t /*flags*/, 
 int32_t HumanRemote_IsIdleFor(QTask* /*remote*/, int32_t /*ms*/) { return 0; }
 
 // STAND-IN: the remote body's smoothing and world move replace this report of the call.
-void HumanRemote_MoveInWorld(QTask* /*remote*/, int32_t flag) { StandIn_Call("HumanRemote_MoveInWorld %d", flag); }
+void HumanRemote_MoveInWorld(QTask* /*remote*/, int32_t flag) { CallTrace_Add("HumanRemote_MoveInWorld %d", flag); }

@@ -1,6 +1,6 @@
 #include "humans/humanview.h"
 
-#include "foundation/standin.h"
+#include "foundation/calltrace.h"
 
 // STAND-IN: the module's registrations replace these empty bodies.
 void HumanView_Open() {}
@@ -12,7 +12,7 @@ void HumanView_GetViewOrientation(Real32x9* out, const QTask* /*view*/) { *out =
 
 // STAND-IN: the human's view task replaces these reports of the call.
 void HumanView_OverrideView(QTask* /*view*/, const Real64x3* /*position*/, const Real32x9* /*orientation*/) {
-    StandIn_Call("HumanView_OverrideView");
+    CallTrace_Add("HumanView_OverrideView");
 }
-void HumanView_ClearOverrideView(QTask* /*view*/) { StandIn_Call("HumanView_ClearOverrideView"); }
-void HumanView_DisableZoomMode(QTask* /*view*/) { StandIn_Call("HumanView_DisableZoomMode"); }
+void HumanView_ClearOverrideView(QTask* /*view*/) { CallTrace_Add("HumanView_ClearOverrideView"); }
+void HumanView_DisableZoomMode(QTask* /*view*/) { CallTrace_Add("HumanView_DisableZoomMode"); }

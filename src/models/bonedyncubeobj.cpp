@@ -1,6 +1,6 @@
 #include "models/bonedyncubeobj.h"
 
-#include "foundation/standin.h"
+#include "foundation/calltrace.h"
 
 // STAND-IN: the module's registrations replace these empty bodies.
 void BoneDynCubeObj_Open() {}
@@ -14,5 +14,5 @@ void BoneDynCubeObj_SetLODVirModel(QTask* /*object*/, LODVirModel* /*model*/) {}
 void BoneDynCubeObj_GetMagicVertexPos(const QTask* /*object*/, int32_t /*n*/, Real64x3* out) { *out = Real64x3{}; }
 void BoneDynCubeObj_GetMagicVertexLocalPos(const QTask* /*object*/, int32_t /*n*/, Real64x3* out) { *out = Real64x3{}; }
 // STAND-IN: the skin's blood stains replace these reports of the call.
-void BoneDynCubeObj_DeInitBloodStains(QTask* /*object*/) { StandIn_Call("BoneDynCubeObj_DeInitBloodStains"); }
-void BoneDynCubeObj_InitBloodStains(QTask* /*object*/) { StandIn_Call("BoneDynCubeObj_InitBloodStains"); }
+void BoneDynCubeObj_DeInitBloodStains(QTask* /*object*/) { CallTrace_Add("BoneDynCubeObj_DeInitBloodStains"); }
+void BoneDynCubeObj_InitBloodStains(QTask* /*object*/) { CallTrace_Add("BoneDynCubeObj_InitBloodStains"); }

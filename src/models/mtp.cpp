@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "foundation/standin.h"
+#include "foundation/calltrace.h"
 
 // STAND-IN: the model packages replace this record: a package is its name,
-// nothing is read, and loads and frees are reported to the stand-in observer.
+// nothing is read, and loads and frees are added to the call trace.
 struct MTP {
     std::string zName;
 };
@@ -17,12 +17,12 @@ void MTP_Close() {}
 // STAND-IN: the module's own behaviour replaces these neutral answers.
 void MTP_SetOpenedLODVirModels() {}
 MTP* MTP_Load(const char* name) {
-    StandIn_Call("MTP_Load %s", name ? name : "");
+    CallTrace_Add("MTP_Load %s", name ? name : "");
     return new MTP{name ? name : ""};
 }
 void MTP_Free(MTP* package) {
     if (!package) return;
-    StandIn_Call("MTP_Free %s", package->zName.c_str());
+    CallTrace_Add("MTP_Free %s", package->zName.c_str());
     delete package;
 }
 LODVirModel* MTP_GetBoneLODVirModel(const char* /*name*/) { return nullptr; }

@@ -7,7 +7,6 @@
 #include "foundation/debugconsole.h"
 #include "foundation/networkinfo.h"
 #include "foundation/qreference.h"
-#include "foundation/standin.h"
 #include "foundation/timer.h"
 #include "game/config.h"
 #include "game/game.h"
@@ -37,7 +36,6 @@
 #include "weapons/weapon.h"
 #include "weapons/weapontype.h"
 #include "world/dyncubeobj.h"
-#include "foundation/standin.h"
 #include "multiplayer/netshop.h"
 
 namespace {

@@ -17,7 +17,6 @@
 #include "foundation/pc_appcontext.h"
 #include "foundation/qreference.h"
 #include "foundation/random.h"
-#include "foundation/standin.h"
 #include "foundation/timer.h"
 #include "game/flow.h"
 #include "game/game.h"
@@ -248,7 +247,6 @@ void NetManager_LogMonitorMessage(const char* text) {
 // ---- Run cycle ----
 
 void NetManager_ClearRunTimers() {
-    StandIn_Call("NetManager_ClearRunTimers");  // the game-start road is traced through these reports
     NetManagerQTask* m = NetManager_GetManager();
     if (!m) return;
     m->nLastPeriodicRun = m->nLastNetworkRun = -1;
@@ -447,6 +445,7 @@ void NetManager_ShowStatusMessage(const char* key, const char* argument) {
 
 void NetManager_ShowMonitorMessage(const char* key, const char* argument) { NetManager_ShowStatusMessage(key, argument); }
 
+// Round clock, blocking run, client lookups and small services.
 int32_t NetManager_IsLocalRoundPlayedFor(NetManagerQTask* m, int32_t ms) {
     return m && m->nRoundStart != -1 && NetManager_Since(Timer_Read(), m->nRoundStart) > ms ? 1 : 0;
 }
@@ -522,9 +521,7 @@ void NetManager_PrintPacketNumber(const uint8_t* packet, int32_t isSending) {
 void NetManager_LoadSprites() {}
 void NetManager_DeAllocSprites() {}
 
-
 void NetManager_ResetAllInput() {
-    StandIn_Call("NetManager_ResetAllInput");  // the game-start road's trace
     const int32_t now = Timer_Read();
     if (NetManagerQTask* m = NetManager_GetManager()) m->nLastReceived = now;
     for (NetworkClient* c = NetManager_GetNextClient(nullptr); c; c = NetManager_GetNextClient(c)) c->nLastInputTime = now;
@@ -549,14 +546,12 @@ int32_t NetManager_GetServerPort() {
 int32_t NetManager_IsServerSupported() { return Server_IsSupported(); }
 
 void NetManager_CreateGameSpy() {
-    StandIn_Call("NetManager_CreateGameSpy");
     if (!NetManager_t.ptNetManager) return;
     const GameSpyParams params{Network_GetSocket(), NetManager_GetServerPort(), ServerConfig_tServerConfig.nPublic ? 1 : 0};
     GameSpy_New(NetManager_t.ptNetManager, &params);
 }
 
 void NetManager_StartConsoleListener() {
-    StandIn_Call("NetManager_StartConsoleListener");
     if (!NetManager_t.ptNetManager) return;
     Consoled_WarnDefaultPassword();
     const ConsoledParams params{CONSOLED_CHECK_INTERVAL, CONSOLED_IDLE_TIMEOUT};
@@ -564,7 +559,6 @@ void NetManager_StartConsoleListener() {
 }
 
 void NetManager_CreateASE() {
-    StandIn_Call("NetManager_CreateASE");
     if (!NetManager_t.ptNetManager) return;
     const ASEParams params{Network_GetSocket(), NetManager_GetServerPort()};
     ASE_New(NetManager_t.ptNetManager, &params);
@@ -606,11 +600,11 @@ void NetManager_LogMessage(const char* text) {
 void NetManager_RunNetworkInterrupt() {
     NetManagerQTask* m = NetManager_GetManager();
     if (!m || Game_GetGameMode() != 1) return;
-    NetManager_PushBuffering(1, "NetManager_RunNetworkInterrupt()");
+    NetManager_PushBufferingState(1, "NetManager_RunNetworkInterrupt()");
     m->isNetworkInterrupt = 1;
     NetManager_RunAlways(m, "NetManager_RunNetworkInterrupt");
     m->isNetworkInterrupt = 0;
-    NetManager_PopBuffering("NetManager_RunNetworkInterrupt()");
+    NetManager_PopBufferingState("NetManager_RunNetworkInterrupt()");
 }
 
 void NetManager_SetLogObserver(NetManager_LogObserverFn fn) { NetManager_t.pfLogObserver = fn; }

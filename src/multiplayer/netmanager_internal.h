@@ -8,10 +8,5 @@ void NetManager_LogMessageF(const char* format, ...) LDEBUG_PRINTF(1, 2);
 // Events, codes and the update handlers of the type; undone at close.
 void NetManager_OpenMessages(QTaskType type);
 void NetManager_CloseMessages();
-// The buffering stack without the trace of the game-start road.
-void NetManager_PushBuffering(int32_t state, const char* label);
-void NetManager_PopBuffering(const char* label);
 // The join and leave handlers and the found-session table; at open.
 void NetManager_OpenSession(QTaskType type);
-// NetManager_UpdateServerSettings without the start road's trace.
-void NetManager_RefreshServerSettings();

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "foundation/debugconsole.h"
-#include "foundation/standin.h"
 #include "foundation/timer.h"
 #include "game/mission.h"
 #include "multiplayer/client.h"

@@ -3,7 +3,6 @@
 // The server reads them into its settings while a round runs; a joining client
 // writes them into its own level when the settings arrive.
 #include "foundation/ldebug.h"
-#include "foundation/standin.h"
 #include "foundation/tasklist.h"
 #include "game/gamefunctions.h"
 #include "game/levelobjects/leveltimer.h"

@@ -10,7 +10,6 @@
 #include "foundation/memory.h"
 #include "foundation/networkinfo.h"
 #include "foundation/objectvector.h"
-#include "foundation/standin.h"
 #include "game/flow.h"
 #include "multiplayer/client.h"
 #include "multiplayer/clientupdate.h"
@@ -486,11 +485,6 @@ void NetManager_TriggerReceiveHandlers(const uint8_t* envelope, int32_t size) {
 // ---- Buffering ----
 
 void NetManager_PushBufferingState(int32_t state, const char* label) {
-    StandIn_Call("NetManager_PushBufferingState %d %s", state, label ? label : "");  // the game-start road's trace
-    NetManager_PushBuffering(state, label);
-}
-
-void NetManager_PushBuffering(int32_t state, const char* label) {
     NetManagerQTask* m = NetManager_GetManager();
     if (!m) return;
     if (m->nBufferingTop + 1 >= NETMANAGER_BUFFERING_DEPTH)
@@ -500,11 +494,6 @@ void NetManager_PushBuffering(int32_t state, const char* label) {
 }
 
 void NetManager_PopBufferingState(const char* label) {
-    StandIn_Call("NetManager_PopBufferingState %s", label ? label : "");  // the game-start road's trace
-    NetManager_PopBuffering(label);
-}
-
-void NetManager_PopBuffering(const char* label) {
     NetManagerQTask* m = NetManager_GetManager();
     if (!m) return;
     if (m->nBufferingTop < 0) {

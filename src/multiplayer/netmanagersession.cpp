@@ -9,7 +9,6 @@
 #include "foundation/node.h"
 #include "foundation/pc_appcontext.h"
 #include "foundation/qreference.h"
-#include "foundation/standin.h"
 #include "foundation/timer.h"
 #include "game/flow.h"
 #include "game/game.h"
@@ -255,11 +254,6 @@ void NetManager_ReadServerSettings(const uint8_t* in, ServerSettings* s) {
 const uint8_t* NetManager_GetServerSettingsWire() { return Session_t.aWire; }
 
 void NetManager_UpdateServerSettings() {
-    StandIn_Call("NetManager_UpdateServerSettings");  // the game-start road's trace
-    NetManager_RefreshServerSettings();
-}
-
-void NetManager_RefreshServerSettings() {
     ServerSettings* s = NetManager_GetActiveSettngs();
     const ServerConfig& cfg = ServerConfig_tServerConfig;
     std::snprintf(s->zVersion, sizeof s->zVersion, "%s", App_GetVersionNumberString());
@@ -352,7 +346,6 @@ int32_t NetManager_EnumerateHandler(void* /*user*/, int32_t event, NetworkEventI
 }
 
 int32_t NetManager_FindSession(const char* address, int32_t port, int32_t timeoutMs) {
-    StandIn_Call("NetManager_FindSession %s %d %d", address ? address : "", port, timeoutMs);  // the road's trace
     uint8_t server[4];
     const bool isAddress = address && Network_ParseIPv4(address, server);
     NetManager_LogMessageF("Requesting %s:%d for server info...\n", address ? address : "", port);
@@ -432,7 +425,6 @@ int32_t NetManager_IsSelectedSessionCompatible() {
 }
 
 void NetManager_CopySelectedServerSettings() {
-    StandIn_Call("NetManager_CopySelectedServerSettings");  // the road's trace
     if (Session_t.nSelected < 0) return;
     *NetManager_GetActiveSettngs() = Session_t.atSessions[Session_t.nSelected].tSettings;
     if (NetManagerQTask* m = Manager()) {
@@ -455,7 +447,6 @@ const NetworkAddress* NetManager_GetSelectedSessionAddress() {
 // ---- Session start ----
 
 void NetManager_InitData() {
-    StandIn_Call("NetManager_InitData");  // the road's trace
     Session_t.nSelected = -1;
     if (NetManagerQTask* m = Manager()) {
         m->nClockBase = 0;
@@ -466,18 +457,16 @@ void NetManager_InitData() {
 }
 
 void NetManager_InitSessionData() {
-    StandIn_Call("NetManager_InitSessionData");  // the road's trace
     ServerSettings* s = NetManager_GetActiveSettngs();
     const int32_t first = NetManager_GetFirstActiveMap();
     // Without a map list the session hosts the game's own mission (the "Level" option).
     s->nMissionID = first >= 0 ? first : Game_GetGameMission();
-    NetManager_RefreshServerSettings();
+    NetManager_UpdateServerSettings();
     MapControl_LoadServerConfig(&ServerConfig_tServerConfig);
     MapControl_WriteState(s);
 }
 
 void NetManager_InitCommonSettings() {
-    StandIn_Call("NetManager_InitCommonSettings");  // the road's trace
     if (NetManagerQTask* m = Manager()) {
         m->nSpectateTarget = -1;
         m->nModeCountdown = 0;
@@ -487,7 +476,6 @@ void NetManager_InitCommonSettings() {
 }
 
 void NetManager_SetupNetworkPartForServer(int32_t port) {
-    StandIn_Call("NetManager_SetupNetworkPartForServer %d", port);  // the road's trace
     NetManagerQTask* m = Manager();
     if (!m) return;
     m->isConnected = 0;
@@ -516,7 +504,7 @@ void NetManager_SetupNetworkPartForServer(int32_t port) {
     NetworkServerEntry entry{};
     if (!Network_ResolveBindAddress(entry.aBind)) return;
     entry.nPort = port;
-    NetManager_RefreshServerSettings();
+    NetManager_UpdateServerSettings();
     entry.ptInfo = Session_t.aWire;
     entry.nInfoLength = SERVERSETTINGS_SIZE;
     m->ptServer = Network_StartServer(&entry, NetManager_ServerHandler, m);
@@ -532,7 +520,6 @@ void NetManager_SetupNetworkPartForServer(int32_t port) {
 }
 
 void NetManager_SetupLocalClientNetwork() {
-    StandIn_Call("NetManager_SetupLocalClientNetwork");  // the road's trace
     NetManagerQTask* m = Manager();
     if (!m) return;
     m->isConnected = 0;
@@ -547,7 +534,6 @@ void NetManager_SetupLocalClientNetwork() {
 }
 
 void NetManager_StartServerClient() {
-    StandIn_Call("NetManager_StartServerClient");  // the road's trace
     NetManagerQTask* m = Manager();
     if (!m) return;
     if (!AppContext_GetServerDedicatedState()) {
@@ -713,7 +699,6 @@ int32_t NetManager_ClientHandler(void* /*user*/, int32_t event, NetworkEventInfo
 }
 
 int32_t NetManager_BlockClientConnect(float seconds, int32_t pauseMs) {
-    StandIn_Call("NetManager_BlockClientConnect %g %d", static_cast<double>(seconds), pauseMs);  // the road's trace
     NetManagerQTask* m = Manager();
     if (!m || !m->ptClient) return 0;
     const int32_t start = Timer_Read();
@@ -748,8 +733,6 @@ int32_t NetManager_isConnected() {
 // ---- Waits and map change ----
 
 int32_t NetManager_WaitUntilState(int32_t state, int32_t steps, float seconds, float timeout) {
-    StandIn_Call("NetManager_WaitUntilState %d %d %g %g", state, steps, static_cast<double>(seconds),
-                 static_cast<double>(timeout));  // the road's trace
     NetManagerQTask* m = Manager();
     while (m) {
         if (MapControl_IsLoading() == state) return 1;
@@ -767,7 +750,6 @@ int32_t NetManager_WaitUntilState(int32_t state, int32_t steps, float seconds, f
 }
 
 void NetManager_ChangeLocalMap(int32_t missionID) {
-    StandIn_Call("NetManager_ChangeLocalMap %d", missionID);  // the road's trace
     NetManagerQTask* m = Manager();
     if (!m) return;
     if (m->nLocalNetworkID != 0) {
@@ -780,7 +762,7 @@ void NetManager_ChangeLocalMap(int32_t missionID) {
         }
     }
     Client_CancelLocalTalk();
-    NetManager_PushBuffering(1, "NetManager_ChangeLocalMap");
+    NetManager_PushBufferingState(1, "NetManager_ChangeLocalMap");
     App_RunNetworkInterruptWhileLoading("Netmission restarting...");
     NetMission_Restart();
     NetManager_SetRandom();
@@ -791,7 +773,7 @@ void NetManager_ChangeLocalMap(int32_t missionID) {
     Session_t.nSelected = -1;
     if (m->nLocalNetworkID == 0) NetManager_GetActiveSettngs()->nMissionID = missionID;
     Game_SetGameStatus(1);
-    NetManager_PopBuffering("NetManager_ChangeLocalMap");
+    NetManager_PopBufferingState("NetManager_ChangeLocalMap");
 }
 
 // ---- Session end ----
@@ -827,7 +809,6 @@ void NetManager_StopNetwork(NetManagerQTask* m) {
 }
 
 void NetManager_AbortInit() {
-    StandIn_Call("NetManager_AbortInit");  // the road's trace
     NetManagerQTask* m = Manager();
     if (!m) return;
     NetManager_ClearSession(m);
@@ -836,7 +817,6 @@ void NetManager_AbortInit() {
 }
 
 void NetManager_Quit() {
-    StandIn_Call("NetManager_Quit");  // the road's trace
     NetManagerQTask* m = Manager();
     if (!m) return;
     const bool wasHost = m->nLocalNetworkID == 0;
@@ -856,7 +836,6 @@ void NetManager_Quit() {
 }
 
 void NetManager_LeaveGame() {
-    StandIn_Call("NetManager_LeaveGame");  // the road's trace
     NetManagerQTask* m = Manager();
     if (!m) return;
     if (m->ptServer || m->ptClient) {
@@ -961,7 +940,7 @@ void* NetManager_CreatePlayerHandler(QTask* task, void* context) {
                              body ? Human_Get(body)->ptWeapon : nullptr);
             NetManager_SendGameMessage(id, 0, 0, present, CRPL_SIZE);
         }
-        NetManager_RefreshServerSettings();
+        NetManager_UpdateServerSettings();
         uint8_t init[INIT_SIZE];
         Network_WriteI32LE(init, NetManager_Code("INIT"));
         Network_WriteI32LE(init + 4, NetManager_GetTimer());

@@ -9,7 +9,6 @@
 
 #include "foundation/app.h"
 #include "foundation/debugconsole.h"
-#include "foundation/standin.h"
 #include "foundation/timer.h"
 #include "game/game.h"
 #include "game/mission.h"
@@ -80,7 +79,7 @@ void Schedule(int32_t command, int32_t missionID) {
     Votes_t.ePending = command;
     Votes_t.nPendingMap = missionID;
     if (!IsServer() && !Votes_t.isHolding) {
-        NetManager_PushBuffering(1, VOTES_HOLD_LABEL);
+        NetManager_PushBufferingState(1, VOTES_HOLD_LABEL);
         Votes_t.isHolding = 1;
     }
 }
@@ -88,7 +87,7 @@ void Schedule(int32_t command, int32_t missionID) {
 void ReleaseHold() {
     if (!Votes_t.isHolding) return;
     Votes_t.isHolding = 0;
-    NetManager_PopBuffering(VOTES_HOLD_LABEL);
+    NetManager_PopBufferingState(VOTES_HOLD_LABEL);
 }
 
 // A client waits for the server's loading flag; when the server stays silent
@@ -243,7 +242,6 @@ void NetManager_CloseVotes() {
 // ---- Game-started flag ----
 
 void NetManager_SetStartGameStatus(int32_t status) {
-    StandIn_Call("NetManager_SetStartGameStatus %d", status);  // the game-start road's trace
     // Only a network game keeps it: a running single-player game leaves it alone.
     if (Game_GetGameMode() != GAME_GAMEMODE_MULTIPLAYER && Game_GetGame()) return;
     Votes_t.isGameStarted = status ? 1 : 0;
@@ -261,7 +259,6 @@ void NetManager_SetStartGameStatus(int32_t status) {
 int32_t NetManager_IsShouldSendServerInfo() { return Votes_t.isGameStarted; }
 
 void NetManager_SetLoadingAndSendUpdate(int32_t loading) {
-    StandIn_Call("NetManager_SetLoadingAndSendUpdate %d", loading);  // the game-start road's trace
     MapControl_SetLoading(loading);
     NetManager_SendScoreUpdate();
 }
@@ -269,20 +266,18 @@ void NetManager_SetLoadingAndSendUpdate(int32_t loading) {
 // ---- Restart and map change ----
 
 void NetManager_InitiateRestart() {
-    StandIn_Call("NetManager_InitiateRestart");  // the round's end is traced through this report
     NetManager_SetStartGameStatus(0);
     NetManager_SetLoadingAndSendUpdate(1);
     TeamManager_Rebalance();
     NetworkCommand_RemoteEval("NetManager_RestartMap()", 0, 2);
     NetManager_LocalRestartMap();
     if (!NetManager_GetManager()) return;
-    NetManager_RefreshServerSettings();
+    NetManager_UpdateServerSettings();
     NetManager_SetLoadingAndSendUpdate(0);
     NetManager_SetStartGameStatus(1);
 }
 
 void NetManager_InitiateChangeMap(int32_t missionID) {
-    StandIn_Call("NetManager_InitiateChangeMap %d", missionID);  // the round's end is traced through this report
     for (NetworkClient* c = NetManager_GetNextClient(nullptr); c; c = NetManager_GetNextClient(c)) {
         Netshop_SetMoneyAtClient(c->nNetworkID, ServerConfig_tServerConfig.nMoneyStart);
         c->tStats.nFrags = 0;
@@ -297,13 +292,12 @@ void NetManager_InitiateChangeMap(int32_t missionID) {
     NetworkCommand_RemoteEval(text, 0, 2);
     NetManager_ChangeLocalMap(missionID);
     if (!NetManager_GetManager()) return;
-    NetManager_PushBuffering(1, "NetManager_InitiateChangeMap");
+    NetManager_PushBufferingState(1, "NetManager_InitiateChangeMap");
     NetMission_Restart();
-    NetManager_PopBuffering("NetManager_InitiateChangeMap");
+    NetManager_PopBufferingState("NetManager_InitiateChangeMap");
 }
 
 void NetManager_InitiateChangeToNextMap() {
-    StandIn_Call("NetManager_InitiateChangeToNextMap");  // the round's end is traced through this report
     NetManager_InitiateChangeMap(NetManager_GetNextMap());
 }
 
@@ -320,7 +314,7 @@ void NetManager_LocalRestartMap() {
         NetManager_SetStartGameStatus(0);
     }
     Client_CancelLocalTalk();
-    NetManager_PushBuffering(1, "NetManager_LocalRestartMap");
+    NetManager_PushBufferingState(1, "NetManager_LocalRestartMap");
     App_RunNetworkInterruptWhileLoading("Netmission restarting...");
     NetMission_Restart();
     NetManager_SetRandom();
@@ -335,7 +329,7 @@ void NetManager_LocalRestartMap() {
     Game_LoadCarryOverMP(Game_GetGameMission());
     if ((m = NetManager_GetManager()) != nullptr) m->isMapRestarting = 0;
     App_RunNetworkInterruptWhileLoading("\nNotifying update settings...");
-    NetManager_PopBuffering("NetManager_LocalRestartMap");
+    NetManager_PopBufferingState("NetManager_LocalRestartMap");
     ReleaseHold();
     if (isClient) {
         NetManager_LogMessage("Waiting for server to finish loading...\n");

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "foundation/objectvector.h"
-#include "foundation/standin.h"
 #include "foundation/timer.h"
 #include "multiplayer/client.h"
 #include "multiplayer/netmanager.h"
@@ -181,7 +180,6 @@ void Server_DestroyPlayer(NetworkClient* client, int32_t reason) {
 }
 
 void Server_DestroyPlayer(int32_t networkID, int32_t reason) {
-    StandIn_Call("Server_DestroyPlayer %d %d", networkID, reason);  // the remote commands' trace
     Server_DestroyPlayer(NetManager_GetClientFromNetworkID(networkID), reason);
 }
 

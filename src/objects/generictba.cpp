@@ -1,6 +1,6 @@
 #include "objects/generictba.h"
 
-#include "foundation/standin.h"
+#include "foundation/calltrace.h"
 
 namespace {
 QTaskType GenericTBA_eQTaskType = QTASK_TYPE_UNDEFINED;
@@ -20,5 +20,5 @@ QTaskType GenericTBA_GetQTaskType() { return GenericTBA_eQTaskType; }
 
 // STAND-IN: the timed activation replaces these: a finish is reported and no
 // sound is named.
-void GenericTBA_SetFinished(QTask* /*object*/, int32_t value) { StandIn_Call("GenericTBA_SetFinished %d", value); }
+void GenericTBA_SetFinished(QTask* /*object*/, int32_t value) { CallTrace_Add("GenericTBA_SetFinished %d", value); }
 const char* GenericTBA_GetActivateSound(QTask* /*object*/) { return ""; }

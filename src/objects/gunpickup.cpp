@@ -1,6 +1,6 @@
 #include "objects/gunpickup.h"
 
-#include "foundation/standin.h"
+#include "foundation/calltrace.h"
 #include "game/game.h"
 #include "game/level.h"
 #include "multiplayer/networkgameitem.h"
@@ -97,7 +97,7 @@ int32_t GunPickup_IsAbleToPickup(QTask* pickup, const Real64x3* position, double
 }
 int32_t GunPickup_GetWeaponType(QTask* pickup) { return pickup ? AsPickup(pickup)->nWeaponType : 0; }
 QTaskEvent GunPickup_GetGunPickupQTaskEvent() { return GunPickup_ePickupEvent; }
-void GunPickup_Pickup(QTask* pickup, QTask* /*body*/) { StandIn_Call("GunPickup_Pickup %d", GunPickup_GetGameItemID(pickup)); }
+void GunPickup_Pickup(QTask* pickup, QTask* /*body*/) { CallTrace_Add("GunPickup_Pickup %d", GunPickup_GetGameItemID(pickup)); }
 
 // STAND-IN: the gun pickup type replaces this; no pickup is made.
 QTask* GunPickup_NewFromWeapon(WeaponHandler* /*inventory*/, const WeaponType* /*type*/,

@@ -1,6 +1,6 @@
 #include "objects/switch.h"
 
-#include "foundation/standin.h"
+#include "foundation/calltrace.h"
 
 namespace {
 QTaskType Switch_eQTaskType = QTASK_TYPE_UNDEFINED;
@@ -17,4 +17,4 @@ void Switch_Close() {
 QTaskType Switch_GetQTaskType() { return Switch_eQTaskType; }
 
 // STAND-IN: the switch's press replaces this report of the call.
-void Switch_Pressed(QTask* /*object*/, int32_t value) { StandIn_Call("Switch_Pressed %d", value); }
+void Switch_Pressed(QTask* /*object*/, int32_t value) { CallTrace_Add("Switch_Pressed %d", value); }

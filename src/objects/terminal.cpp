@@ -1,6 +1,6 @@
 #include "objects/terminal.h"
 
-#include "foundation/standin.h"
+#include "foundation/calltrace.h"
 #include "foundation/tasklist.h"
 #include "game/gamefunctions.h"
 
@@ -42,5 +42,5 @@ void Terminal_Close() {
 
 // STAND-IN: the terminal's hack handling (applied at its next run, team
 // change, link) replaces these: a hack is reported and no sound is named.
-void Terminal_Hacked(QTask* /*terminal*/, int32_t networkID) { StandIn_Call("Terminal_Hacked %d", networkID); }
+void Terminal_Hacked(QTask* /*terminal*/, int32_t networkID) { CallTrace_Add("Terminal_Hacked %d", networkID); }
 const char* Terminal_GetActivateSound(QTask* /*terminal*/) { return ""; }

@@ -1,6 +1,6 @@
 #include "weapons/c4bomb.h"
 
-#include "foundation/standin.h"
+#include "foundation/calltrace.h"
 #include "game/level.h"
 #include "weapons/bomb.h"
 
@@ -38,7 +38,7 @@ QTaskType C4BombArea_GetQTaskType() { return C4BombArea_eQTaskType; }
 // STAND-IN: the bomb areas' planting and disarming replace these reports of the call.
 void C4BombArea_PlaceBomb(const C4BombPlacement* p) {
     if (!p) return;
-    StandIn_Call("C4BombArea_PlaceBomb %.31s %g %g %g %g", p->zName, double(p->afFuse[0]), double(p->afFuse[1]),
+    CallTrace_Add("C4BombArea_PlaceBomb %.31s %g %g %g %g", p->zName, double(p->afFuse[0]), double(p->afFuse[1]),
                  double(p->afFuse[2]), double(p->afFuse[3]));
 }
-void C4BombArea_DisarmBomb(QTask* /*area*/) { StandIn_Call("C4BombArea_DisarmBomb"); }
+void C4BombArea_DisarmBomb(QTask* /*area*/) { CallTrace_Add("C4BombArea_DisarmBomb"); }

@@ -1,6 +1,6 @@
 #include "weapons/grenade.h"
 
-#include "foundation/standin.h"
+#include "foundation/calltrace.h"
 
 namespace {
 int32_t Grenade_nNextID = 0;
@@ -18,4 +18,4 @@ int32_t Grenade_GetNextTaskID() {
 }
 
 // STAND-IN: the grenade's network state replaces this report of the call.
-void Grenade_HandleUpdatePacket(const uint8_t* /*message*/) { StandIn_Call("Grenade_HandleUpdatePacket"); }
+void Grenade_HandleUpdatePacket(const uint8_t* /*message*/) { CallTrace_Add("Grenade_HandleUpdatePacket"); }

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "foundation/standin.h"
+#include "foundation/calltrace.h"
 #include "multiplayer/netmanager.h"
 #include "weapons/weapontype.h"
 
@@ -146,7 +146,7 @@ int32_t Weapon_IsWeaponSelectable(WeaponHandler* inventory, const WeaponType* ty
 
 void Weapon_EnableWeaponType(WeaponHandler* inventory, const char* weaponID, int32_t flag) {
     inventory = Inventory(inventory);
-    StandIn_Call("Weapon_EnableWeaponType %s %d", weaponID, flag);
+    CallTrace_Add("Weapon_EnableWeaponType %s %d", weaponID, flag);
     WeaponType* type = TypeOfName(weaponID);
     if (!inventory || !type) return;
     WeaponHandlerItem* item = Weapon_GetWeaponTypeItemFromWeaponType(inventory, type);
@@ -160,7 +160,7 @@ void Weapon_EnableWeaponType(WeaponHandler* inventory, const char* weaponID, int
 
 void Weapon_DisableWeaponType(WeaponHandler* inventory, const char* weaponID, int32_t flag) {
     inventory = Inventory(inventory);
-    StandIn_Call("Weapon_DisableWeaponType %s %d", weaponID, flag);
+    CallTrace_Add("Weapon_DisableWeaponType %s %d", weaponID, flag);
     WeaponHandlerItem* item = Weapon_GetWeaponTypeItemFromWeaponType(inventory, TypeOfName(weaponID));
     if (!item) return;
     item->isEnabled = 0;
@@ -170,7 +170,7 @@ void Weapon_DisableWeaponType(WeaponHandler* inventory, const char* weaponID, in
 
 void Weapon_ClearAllWeapons(WeaponHandler* inventory) {
     inventory = Inventory(inventory);
-    StandIn_Call("Weapon_ClearAllWeapons");
+    CallTrace_Add("Weapon_ClearAllWeapons");
     if (!inventory) return;
     for (int32_t i = 0; i < inventory->nItems; ++i) {
         WeaponHandlerItem& item = inventory->atItems[i];
@@ -182,18 +182,19 @@ void Weapon_ClearAllWeapons(WeaponHandler* inventory) {
 
 void Weapon_Activate(WeaponHandler* inventory, const char* weaponID, int32_t isLocal) {
     inventory = Inventory(inventory);
-    StandIn_Call("Weapon_Activate %s %d", weaponID ? weaponID : "", isLocal);
+    CallTrace_Add("Weapon_Activate %s %d", weaponID ? weaponID : "", isLocal);
     WeaponType* type = TypeOfName(weaponID);
     if (inventory && Weapon_IsWeaponSelectable(inventory, type)) inventory->ptCurrent = type;
 }
 
-void Weapon_ReleaseFire(WeaponHandler* /*inventory*/, int32_t slot) { StandIn_Call("Weapon_ReleaseFire %d", slot); }
+void Weapon_ReleaseFire(WeaponHandler* /*inventory*/, int32_t slot) { CallTrace_Add("Weapon_ReleaseFire %d", slot); }
 
 QTask* Weapon_GetOverlayQTask(WeaponHandler* /*inventory*/) { return nullptr; }
 void Weapon_SetOverlayStatus(WeaponHandler* /*inventory*/, int32_t status) {
-    StandIn_Call("Weapon_SetOverlayStatus %d", status);
+    CallTrace_Add("Weapon_SetOverlayStatus %d", status);
 }
 
+// The wire size of each weapon message; 0 for a code that is not one.
 int32_t Weapon_GetMessageSize(int32_t code) {
     if (code == NetManager_Code("WSFR")) return WEAPON_WSFR_SIZE;
     if (code == NetManager_Code("WSRS")) return WEAPON_WSRS_SIZE;

@@ -1,5 +1,4 @@
 #include "weapons/weapontype.h"
-#include "foundation/standin.h"
 
 #include <cstring>
 #include <vector>

@@ -1,9 +1,11 @@
 // The running game and the network game start: the flow's game event on a
 // dedicated server, the game's creation and deletion roads, and the game
 // module's state, fonts and script symbols. The services that are not built
-// yet report their calls to the stand-in observer, which these tests read.
+// yet add their calls to the call trace, which these tests read; the network
+// services are checked through their state.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +19,8 @@
 #include "foundation/app.h"
 #include "foundation/random.h"
 #include "foundation/resource.h"
-#include "foundation/standin.h"
+#include "foundation/timer.h"
+#include "foundation/calltrace.h"
 #include "game/app.h"
 #include "game/flow.h"
 #include "game/config.h"
@@ -27,6 +30,9 @@
 #include "multiplayer/teammanager.h"
 #include "multiplayer/netmanagermaps.h"
 #include "multiplayer/netmanager.h"
+#include "multiplayer/network/ase.h"
+#include "multiplayer/network/consoled.h"
+#include "multiplayer/network/gamespy.h"
 #include "multiplayer/networkconfig.h"
 #include "presentation/display.h"
 #include "script/script.h"
@@ -35,6 +41,15 @@
 namespace {
 
 std::vector<std::string> g_calls;
+// The network manager's state at each call: messages held back (depth of
+// the buffering stack) and the game started.
+struct NetState {
+    int32_t nBuffered;
+    int32_t isStarted;
+    bool operator==(const NetState&) const = default;
+};
+std::vector<NetState> g_states;
+std::vector<std::string> g_netLog;
 int32_t g_now = 0;
 std::vector<int32_t> g_sleeps;
 
@@ -42,18 +57,40 @@ int32_t FakeClock() { return g_now; }
 void FakeWait(int32_t ms) { g_now += ms; }
 void FakeSleep(int32_t ms) { g_sleeps.push_back(ms); }
 
+int32_t Buffered() {
+    const NetManagerQTask* m = NetManager_GetManager();
+    return m ? m->nBufferingTop + 1 : -1;
+}
+
+void Note(std::string text) {
+    g_calls.push_back(std::move(text));
+    g_states.push_back({Buffered(), NetManager_IsShouldSendServerInfo()});
+}
+
 // Every stand-in call; a deletion of a model package also notes whether the
 // game's world still stood at that moment.
 void Observe(const char* call) {
     std::string text = call;
     if (text.rfind("MTP_Free", 0) == 0 && World_ptActiveWorld) text += " (world)";
-    g_calls.push_back(text);
+    Note(std::move(text));
 }
 
 // The game's keep-alive before each long loading step (the loaders it calls
 // keep the network alive on their own as well, under their own labels).
 void NoteKeepAlive(const char* label) {
-    if (std::string(label) == "Game") g_calls.push_back("net");
+    if (std::string(label) == "Game") Note("net");
+}
+
+void ClearTrace() {
+    g_calls.clear();
+    g_states.clear();
+}
+
+// Lines of the multiplayer log without their time stamps.
+void KeepNetLog(const char* line) {
+    const std::string s(line);
+    const size_t close = s.find("] ");
+    g_netLog.push_back(close == std::string::npos ? s : s.substr(close + 2));
 }
 
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
@@ -67,6 +104,27 @@ std::vector<std::string> Calls(std::initializer_list<const char*> prefixes) {
                 out.push_back(c);
                 break;
             }
+    return out;
+}
+
+// The network state at the calls that begin with the prefix, in order.
+std::vector<NetState> StatesAt(const char* prefix) {
+    std::vector<NetState> out;
+    for (size_t i = 0; i < g_calls.size(); ++i)
+        if (StartsWith(g_calls[i], prefix)) out.push_back(g_states[i]);
+    return out;
+}
+
+// The reporters' tasks under the network manager, in the order ASE, GameSpy,
+// console listener; null for one not running, and one of each at most.
+std::vector<QTask*> Reporters() {
+    std::vector<QTask*> out;
+    const QTask* manager = NetManager_GetQTask();
+    for (QTaskType type : {ASE_GetQTaskType(), GameSpy_GetQTaskType(), Consoled_GetQTaskType()}) {
+        QTask* first = manager ? QTask_GetFirstChildOfType(manager, type) : nullptr;
+        EXPECT_TRUE(!first || !QTask_GetNextSiblingOfType(first, type));
+        out.push_back(first);
+    }
     return out;
 }
 
@@ -92,7 +150,8 @@ protected:
     std::string port_ = vaq2test::PortOption(nPort_);
 
     void SetUp() override {
-        g_calls.clear();
+        ClearTrace();
+        g_netLog.clear();
         g_sleeps.clear();
         g_now = 0;
         Flow_SetClockFn(FakeClock);
@@ -101,11 +160,13 @@ protected:
         ChainFixture::SetUp();
         Flow_New(nullptr);
         Main_SetContinueStatus(1);
-        StandIn_SetObserver(Observe);
+        CallTrace_SetReader(Observe);
+        NetManager_SetLogObserver(KeepNetLog);
     }
 
     void TearDown() override {
-        StandIn_SetObserver(nullptr);
+        NetManager_SetLogObserver(nullptr);
+        CallTrace_SetReader(nullptr);
         App_SetNetworkInterruptFns(nullptr, nullptr);
         QTask_Delete(Flow_GetQTask());
         Flow_SetSleepFn(nullptr);
@@ -124,34 +185,35 @@ protected:
 // ---- The network game start ----
 
 TEST_F(GameTest, ADedicatedServerWithoutIPHostsTheLevelOptionsMission) {
+    const int32_t buffered = Buffered();
+    const int32_t before = Timer_Read();
     RunGameEvent();
+    const int32_t after = Timer_Read();
     ASSERT_NE(Game_GetGame(), nullptr);
     EXPECT_EQ(Game_GetGameMission(), vaq2test::SAMPLE_MISSION_ID);
     EXPECT_EQ(Game_GetGameMode(), GAME_GAMEMODE_MULTIPLAYER);
-    // The host road: steps 3, 8 (server, on the default port), 9, 16, 17, 19,
-    // 21 and 23 with the common steps, and no client step.
-    const std::vector<std::string> expected = {
-        "NetManager_SetStartGameStatus 0",
-        "NetManager_InitSessionData",  // 3
-        "NetManager_PushBufferingState 1 Flow_RunHandler:event game",
-        "NetManager_ClearRunTimers",  // 8
-        "NetManager_SetupNetworkPartForServer " + std::to_string(nPort_),
-        "NetManager_InitData",  // 9
-        "NetManager_InitCommonSettings",
-        "NetManager_UpdateServerSettings",  // 13
-        "MenuManager_EnableNavigation 1",  // mode 10
-        "NetManager_StartServerClient",  // 16
-        "NetManager_PopBufferingState Flow_RunHandler: Normal event game finish",
-        "NetManager_SetLoadingAndSendUpdate 0",  // 19
-        "NetManager_SetStartGameStatus 1",
-        "NetManager_ResetAllInput",  // 21
-        "NetManager_CreateASE",  // 23
-        "NetManager_CreateGameSpy",
-        "NetManager_StartConsoleListener",
-    };
-    EXPECT_EQ(Calls({"NetManager_", "MapControl_", "TeamManager_", "MenuManager_EnableNavigation", "Client_CreateHuman",
-                     "StatusScreen_AddScoreClient"}),
-              expected);
+    // The host road: steps 3, 8 (server, on the port asked for), 9, 16, 17,
+    // 19, 21 and 23 with the common steps, and no client step.
+    NetManagerQTask* m = NetManager_GetManager();
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(NetManager_GetActiveSettngs()->nMissionID, vaq2test::SAMPLE_MISSION_ID);  // 3
+    EXPECT_NE(m->ptServer, nullptr);  // 8
+    EXPECT_EQ(m->ptClient, nullptr);
+    EXPECT_EQ(m->nLocalNetworkID, 0);
+    EXPECT_EQ(NetManager_GetServerPort(), nPort_);
+    EXPECT_EQ(NetManager_isSessionSelected(), 0);  // 9
+    EXPECT_EQ(m->nSpectateTarget, -1);
+    EXPECT_STREQ(NetManager_GetActiveSettngs()->zVersion, App_GetVersionNumberString());  // 13
+    EXPECT_EQ(NetManager_GetNextClient(nullptr), nullptr);  // 16: a dedicated server has no client of its own
+    EXPECT_EQ(MapControl_IsLoading(), 0);  // 19
+    EXPECT_EQ(NetManager_IsShouldSendServerInfo(), 1);
+    EXPECT_GE(m->nLastReceived, before);  // 21
+    EXPECT_LE(m->nLastReceived, after);
+    for (QTask* reporter : Reporters()) EXPECT_NE(reporter, nullptr);  // 23
+    // Mode 10 is set while the game messages are held back and the game is not
+    // started; the road ends with the hold undone and the game started.
+    EXPECT_EQ(StatesAt("MenuManager_EnableNavigation"), (std::vector<NetState>{{buffered + 1, 0}}));
+    EXPECT_EQ(Buffered(), buffered);
     EXPECT_EQ(NetManager_GetMode(), NETMANAGER_MODE_LOADED);
     // 17: the map clock runs from round 1 under the configured limits (the
     // default team score 3), and the scores start at 0.
@@ -177,26 +239,39 @@ TEST_F(GameTest, AMapChangeOnTheServerLeavesOutTheFirstTimeSteps) {
     QTask_Delete(Game_GetGame());  // as the level change does before it asks for the next game
     MapControl_ServerRoundComplete();
     TeamManager_SetScore(1, 2);
-    g_calls.clear();
+    NetManagerQTask* m = NetManager_GetManager();
+    ASSERT_NE(m, nullptr);
+    NetworkContext* server = m->ptServer;
+    const std::vector<QTask*> reporters = Reporters();
+    // Marks that only the first-time steps would undo.
+    NetManager_GetActiveSettngs()->nMissionID = 99;
+    m->nClockBase = 1234;
+    m->nLastReceived = -5;
+    m->nSpectateTarget = 6;
+    NetManager_GetActiveSettngs()->zVersion[0] = 0;
+    const int32_t buffered = Buffered();
+    ClearTrace();
     RunGameEvent();
     ASSERT_NE(Game_GetGame(), nullptr);
     // Connected with the server's id: no session data, no set-up, no
     // first-time data, no new server client, no input reset, no reporters;
-    // the humans come back and the scoreboard fills (15).
-    const std::vector<std::string> expected = {
-        "NetManager_SetStartGameStatus 0",
-        "NetManager_PushBufferingState 1 Flow_RunHandler:event game",
-        "NetManager_InitCommonSettings",
-        "NetManager_UpdateServerSettings",
-        "MenuManager_EnableNavigation 1",  // mode 10; no client to resurrect or score (15)
-        "MenuManager_EnableNavigation 1",
-        "NetManager_PopBufferingState Flow_RunHandler: Normal event game finish",
-        "NetManager_SetLoadingAndSendUpdate 0",
-        "NetManager_SetStartGameStatus 1",
-    };
-    EXPECT_EQ(Calls({"NetManager_", "MapControl_", "TeamManager_", "MenuManager_EnableNavigation", "Client_CreateHuman",
-                     "StatusScreen_AddScoreClient"}),
-              expected);
+    // the common settings and the server's settings are refreshed, and the
+    // humans come back and the scoreboard fills (15).
+    ASSERT_EQ(NetManager_GetManager(), m);
+    EXPECT_EQ(NetManager_GetActiveSettngs()->nMissionID, 99);
+    EXPECT_EQ(m->ptServer, server);
+    EXPECT_EQ(m->nClockBase, 1234);
+    EXPECT_EQ(NetManager_GetNextClient(nullptr), nullptr);
+    EXPECT_EQ(m->nLastReceived, -5);
+    EXPECT_EQ(Reporters(), reporters);
+    EXPECT_EQ(m->nSpectateTarget, -1);
+    EXPECT_STREQ(NetManager_GetActiveSettngs()->zVersion, App_GetVersionNumberString());
+    EXPECT_EQ(MapControl_IsLoading(), 0);
+    EXPECT_EQ(NetManager_IsShouldSendServerInfo(), 1);
+    // Mode 10 and again 15 (no client to resurrect or score) while held back.
+    EXPECT_EQ(StatesAt("MenuManager_EnableNavigation"), (std::vector<NetState>{{buffered + 1, 0}, {buffered + 1, 0}}));
+    EXPECT_EQ(Calls({"Client_CreateHuman", "StatusScreen_AddScoreClient"}), std::vector<std::string>{});
+    EXPECT_EQ(Buffered(), buffered);
     EXPECT_EQ(NetManager_GetMode(), NETMANAGER_MODE_LOADED);
     // The new map starts again at round 1 with the scores cleared.
     ASSERT_NE(MapControl_GetControl(), nullptr);
@@ -218,8 +293,9 @@ protected:
 TEST_F(GameJoinTest, AServerThatIsNotFoundEndsTheJoinWithTheMenuEvent) {
     Flow_RequestEvent(FLOW_EVENT_CLIENT_JOIN);
     App_Run();
-    EXPECT_EQ(Calls({"NetManager_FindSession"}),
-              std::vector<std::string>{"NetManager_FindSession 127.0.0.1 " + std::to_string(nPort_) + " 25000"});
+    EXPECT_EQ(std::count(g_netLog.begin(), g_netLog.end(),
+                         "Requesting 127.0.0.1:" + std::to_string(nPort_) + " for server info...\n"),
+              1);
     // The search's pauses add up to its 25 seconds; then the reason shows for 5.
     ASSERT_FALSE(g_sleeps.empty());
     EXPECT_EQ(g_sleeps.back(), 5000);
@@ -324,7 +400,8 @@ TEST_F(GameTest, DeletionFreesLocationNewAndCommonPackagesThenTheWorld) {
     ASSERT_NE(Game_GetGame(), nullptr);
     ASSERT_NE(Game_GetWorld(), nullptr);
     EXPECT_EQ(World_ptActiveWorld, Game_GetWorld());
-    g_calls.clear();
+    const int32_t buffered = Buffered();
+    ClearTrace();
     QTask_Delete(Game_GetGame());
     const std::vector<std::string> expected = {
         "MTP_Free lvl (world)",  // the level's, through the level module
@@ -337,9 +414,9 @@ TEST_F(GameTest, DeletionFreesLocationNewAndCommonPackagesThenTheWorld) {
     EXPECT_EQ(Game_GetGame(), nullptr);
     EXPECT_EQ(World_ptActiveWorld, nullptr);
     // Deletion holds the network's game messages back while it runs.
-    EXPECT_EQ(Calls({"NetManager_PushBufferingState", "NetManager_PopBufferingState"}),
-              (std::vector<std::string>{"NetManager_PushBufferingState 1 Game_DeleteHandler",
-                                        "NetManager_PopBufferingState Game_DeleteHandler"}));
+    EXPECT_EQ(StatesAt("MTP_Free"), std::vector<NetState>(4, (NetState{buffered + 1, 1})));
+    EXPECT_EQ(StatesAt("SoundSys_SetActiveWorld"), (std::vector<NetState>{{buffered + 1, 1}}));
+    EXPECT_EQ(Buffered(), buffered);
 }
 
 TEST_F(GameTest, EveryLevelStartGivesTheSameRandomSequences) {
@@ -415,7 +492,7 @@ TEST_F(GameTest, TheDisplayWidthChoosesTheGameFontsAndTheLoadFont) {
         DisplayMode mode{};
         mode.nWidth = c.width;
         Display_SetActiveModeForTest(&mode);
-        g_calls.clear();
+        ClearTrace();
         Game_LoadFontResource(nullptr);
         EXPECT_TRUE(Resource_IsLoaded(c.pack));
         char name[GAME_LOAD_FONT_NAME_SIZE];
@@ -426,7 +503,7 @@ TEST_F(GameTest, TheDisplayWidthChoosesTheGameFontsAndTheLoadFont) {
     }
     Display_SetActiveModeForTest(nullptr);
     // The sample's small pack lists its fonts: each is loaded, then released.
-    g_calls.clear();
+    ClearTrace();
     Game_LoadFontResource(nullptr);
     Game_UnloadFontResource();
     EXPECT_EQ(Calls({"FontManager_"}),

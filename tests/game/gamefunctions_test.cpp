@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/world_modules.h"
 #include "environment/forest.h"
 #include "foundation/heap_fixture.h"
 #include "foundation/random.h"
@@ -15,6 +16,9 @@
 #include "game/gamefunctions.h"
 #include "game/gamematerial.h"
 #include "script/script.h"
+#include "world/dyncubeobj.h"
+#include "world/world.h"
+#include "world/worldquery.h"
 
 namespace {
 
@@ -477,6 +481,106 @@ TEST_F(GameFunctionsTest, ABlastWithoutRadiusOrLineTracesNothing) {
     EXPECT_EQ(GameFunctions_ResolveExplosionHit(&blast.info, target, &near, 200.0f), 100.0f);
     EXPECT_TRUE(g_calls.empty());
     QTask_Delete(target);
+}
+
+
+// ---- The running game's world queries ----
+
+// A wall across x = 1000 (|y|, |z| < 2000) with a material of power 0.25 on
+// its front, and a floor at z = -500 under it, as a world object.
+constexpr double kWallX = 1000.0;
+constexpr double kFloorZ = -500.0;
+GameMaterial g_wallMaterial = MaterialOfPower(0.25f);
+
+void* AnswerWallTrace(QTask* t, void* context) {
+    auto* r = static_cast<TraceLinesRequest*>(context);
+    if (!World_PassesFilter(t, r->eFilterEvent, r->pFilterArgument)) return nullptr;
+    for (int32_t i = 0; i < r->nLines; ++i) {
+        const Real64x3& a = r->ptFrom[i];
+        const Real64x3& b = r->ptTo[i];
+        TraceLinesResult& res = r->ptResults[i];
+        double s = -1.0;
+        if (a.x < kWallX && b.x >= kWallX) s = (kWallX - a.x) / (b.x - a.x);  // through the wall
+        else if (a.z != b.z && (a.z - kFloorZ) * (b.z - kFloorZ) <= 0.0) s = (kFloorZ - a.z) / (b.z - a.z);  // the floor
+        if (s < 0.0) continue;
+        const Real64x3 p{a.x + (b.x - a.x) * s, a.y + (b.y - a.y) * s, a.z + (b.z - a.z) * s};
+        if (std::fabs(p.y) > 2000.0 || std::fabs(p.z) > 2000.0) continue;
+        res.ptHitObject = t;
+        res.isHit = 1;
+        res.vHitPoint = p;
+        res.ptFrontMaterial = &g_wallMaterial;
+    }
+    return nullptr;
+}
+
+// The game's functions over a real world made active, as the running game has
+// it: no trace or vertical query installed by the test.
+class GameFunctionsWorldTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vaq2test::OpenWorldModules();
+        GameFunctions_Open();
+        eWall = QTask_NewQTaskType("Wall", sizeof(DynCubeObj), DynCubeObj_GetQTaskType(), 0);
+        QTask_SetQTaskTypeGroup(eWall, 0x10000000);
+        QTask_LinkQTaskEventHandlerFn(eWall, QTASK_EVENT_TRACE_LINES, AnswerWallTrace);
+        QTask_LinkQTaskEventHandlerFn(eWall, QTASK_EVENT_GET_NEXT_Z, AnswerWallTrace);
+        eTarget = QTask_NewQTaskType("Target", sizeof(DynCubeObj), DynCubeObj_GetQTaskType(), 0);
+        ptWorld = World_New(3500);
+        World_ptActiveWorld = ptWorld;
+    }
+    void TearDown() override {
+        World_ptActiveWorld = nullptr;
+        World_Delete(ptWorld);
+        for (QTask* t : tasks_) QTask_Delete(t);
+        QTask_DeleteQTaskType(eTarget);
+        QTask_DeleteQTaskType(eWall);
+        GameFunctions_Close();
+        vaq2test::CloseWorldModules();
+    }
+    QTask* Place(QTaskType type, const Real64x3& p, float radius) {
+        QTask* t = QTask_NewFn(nullptr, type, nullptr);
+        World_InitDynCubeObj(t);
+        World_RegisterDynCubeObjFirstTimeRadius(ptWorld, t, &p, radius, DYNCUBEOBJ_REGISTRATION_CLASS);
+        tasks_.push_back(t);
+        return t;
+    }
+    World* ptWorld = nullptr;
+    QTaskType eWall = QTASK_TYPE_UNDEFINED;
+    QTaskType eTarget = QTASK_TYPE_UNDEFINED;
+
+private:
+    std::vector<QTask*> tasks_;
+};
+
+TEST_F(GameFunctionsWorldTest, AnExplosionIsOccludedByAWallInTheActiveWorld) {
+    const Real64x3 behind{2048, 0, 0};
+    QTask* target = Place(eTarget, behind, 100.0f);
+    Blast blast(100, 0);
+    // Nothing in the way yet: the whole damage.
+    EXPECT_EQ(GameFunctions_ResolveExplosionHit(&blast.info, target, &behind, 0), 100.0f);
+    Place(eWall, {kWallX, 0, 0}, 2500.0f);
+    // The wall spends a quarter of the budget.
+    EXPECT_EQ(GameFunctions_ResolveExplosionHit(&blast.info, target, &behind, 0), 75.0f);
+    // Without an active world nothing is hit.
+    World_ptActiveWorld = nullptr;
+    EXPECT_EQ(GameFunctions_ResolveExplosionHit(&blast.info, target, &behind, 0), 100.0f);
+}
+
+TEST_F(GameFunctionsWorldTest, SnappingFindsTheFloorOfTheActiveWorld) {
+    QTask* body = Place(eTarget, {0, 0, 100}, 50.0f);
+    Place(eWall, {0, 0, kFloorZ}, 2500.0f);
+    Real64x3 above{0, 0, 100};
+    GameFunctions_SnapToGround(body, &above);
+    EXPECT_EQ(above.z, kFloorZ);
+    // Below the floor it is found looking up.
+    Real64x3 below{0, 0, -1500};
+    GameFunctions_SnapToGround(body, &below);
+    EXPECT_EQ(below.z, kFloorZ);
+    // Without an active world the position stays.
+    World_ptActiveWorld = nullptr;
+    Real64x3 stays{0, 0, 100};
+    GameFunctions_SnapToGround(body, &stays);
+    EXPECT_EQ(stays.z, 100.0);
 }
 
 }  // namespace

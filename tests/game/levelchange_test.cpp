@@ -15,7 +15,7 @@
 #include "game/app.h"
 #include "foundation/file.h"
 #include "foundation/qreference.h"
-#include "foundation/standin.h"
+#include "foundation/calltrace.h"
 #include "game/config.h"
 #include "game/flow.h"
 #include "game/game.h"
@@ -34,14 +34,35 @@
 namespace {
 
 std::vector<std::string> g_calls;
+// The depth of the network manager's buffering stack at each call.
+std::vector<int32_t> g_buffered;
 int32_t g_now = 0;
 
 int32_t FakeClock() { return g_now; }
 void FakeWait(int32_t ms) { g_now += ms; }
 void FakeSleep(int32_t) {}
-void Observe(const char* call) { g_calls.emplace_back(call); }
+int32_t Buffered() {
+    const NetManagerQTask* m = NetManager_GetManager();
+    return m ? m->nBufferingTop + 1 : -1;
+}
+void Observe(const char* call) {
+    g_calls.emplace_back(call);
+    g_buffered.push_back(Buffered());
+}
 void NoteKeepAlive(const char* label) {
-    if (std::string(label) == "Game") g_calls.emplace_back("net");
+    if (std::string(label) == "Game") Observe("net");
+}
+void ClearTrace() {
+    g_calls.clear();
+    g_buffered.clear();
+}
+
+// The buffering depths at the calls that begin with the prefix.
+std::vector<int32_t> BufferedAt(const char* prefix) {
+    std::vector<int32_t> out;
+    for (size_t i = 0; i < g_calls.size(); ++i)
+        if (g_calls[i].rfind(prefix, 0) == 0) out.push_back(g_buffered[i]);
+    return out;
 }
 
 std::vector<std::string> Calls(std::initializer_list<const char*> prefixes) {
@@ -66,7 +87,7 @@ protected:
     std::string port_ = vaq2test::PortOption(vaq2test::FreeLoopbackPort());
 
     void SetUp() override {
-        g_calls.clear();
+        ClearTrace();
         g_now = 0;
         Flow_SetClockFn(FakeClock);
         Flow_SetWaitFn(FakeWait);
@@ -86,11 +107,11 @@ protected:
         ASSERT_EQ(Script_ParseLineInt32("DefineMissionListItem(2)"), 1);
         // The easy difficulty: profile 0's files are "...-0-..." and "co00...".
         Config_GetActivePlayerProfile()->eDifficulty = 0;
-        StandIn_SetObserver(Observe);
+        CallTrace_SetReader(Observe);
     }
 
     void TearDown() override {
-        StandIn_SetObserver(nullptr);
+        CallTrace_SetReader(nullptr);
         App_SetNetworkInterruptFns(nullptr, nullptr);
         for (QReference* r : refs_) QTask_DeleteQTaskRef(r);
         QTask_Delete(Flow_GetQTask());
@@ -272,21 +293,23 @@ TEST_F(LevelChangeTest, ANetworkLevelEndSavesEachClientsWeaponsAndChangesTheMap)
     NewClient(3, nullptr);  // no body yet
     NewClient(7, NewBody(Human_GetQTaskType(), false));
     std::vector<std::string> log;
-    g_calls.clear();
+    const int32_t buffered = Buffered();
+    ClearTrace();
     CompleteLevel();
     EXPECT_EQ(Game_GetGame(), nullptr);
     const int32_t mission = vaq2test::SAMPLE_MISSION_ID;
     EXPECT_TRUE(Exists("savegames/missions/comp" + std::to_string(mission) + "07.qsc"));
     EXPECT_FALSE(Exists("savegames/missions/comp" + std::to_string(mission) + "03.qsc"));
     EXPECT_TRUE(Exists("config.qsc"));
-    EXPECT_EQ(Calls({"NetManager_PushBufferingState", "NetManager_PopBufferingState", "LoadingScreen_UpdateText"}),
-              (std::vector<std::string>{"NetManager_PushBufferingState 1 Game_RunHandler: Level complete",
-                                        "LoadingScreen_UpdateText Saving config...",
+    // The road holds the network's game messages back from its first step to
+    // its last, and the game's deletion holds them once more while it runs.
+    EXPECT_EQ(Calls({"LoadingScreen_UpdateText"}),
+              (std::vector<std::string>{"LoadingScreen_UpdateText Saving config...",
                                         "LoadingScreen_UpdateText Saving network config...",
-                                        "LoadingScreen_UpdateText Deleting game...",
-                                        "NetManager_PushBufferingState 1 Game_DeleteHandler",
-                                        "NetManager_PopBufferingState Game_DeleteHandler",
-                                        "NetManager_PopBufferingState Game_RunHandler: Level complete"}));
+                                        "LoadingScreen_UpdateText Deleting game..."}));
+    EXPECT_EQ(BufferedAt("LoadingScreen_UpdateText"), std::vector<int32_t>(3, buffered + 1));
+    EXPECT_EQ(BufferedAt("SoundSys_ClearPlayList"), std::vector<int32_t>{buffered + 2});
+    EXPECT_EQ(Buffered(), buffered);
     App_Run();
     EXPECT_EQ(Flow_GetActiveEvent(), FLOW_EVENT_GAME);
     EXPECT_NE(Game_GetGame(), nullptr);
@@ -354,7 +377,7 @@ TEST_F(LevelChangeTest, ANetworkRestartSavesTheCarryOverAndReloadsTheLevelObject
     QReference* marker = QTask_NewQTaskRef(QTask_NewFn(Level_GetStaticQTask(), QTask_GetBaseQTaskType(), nullptr));
     refs_.push_back(marker);
     App_SetNetworkInterruptFns(nullptr, NoteKeepAlive);
-    g_calls.clear();
+    ClearTrace();
     Flow_RequestEvent(FLOW_EVENT_RESTART_GAME);
     App_Run();
     EXPECT_EQ(QReference_GetQTask(marker), nullptr);
@@ -391,7 +414,7 @@ protected:
         StartSinglePlayer(1);
         player_ = NewBody(HumanPlayer_GetQTaskType(), true);
         Human_Get(player_)->tMissionStats.nTime = 4500;
-        g_calls.clear();
+        ClearTrace();
     }
     QTask* player_ = nullptr;
 };
@@ -410,7 +433,7 @@ TEST_F(SaveSlotTest, ASaveIsListedCountedAndLoadedBack) {
     EXPECT_EQ(Script_ParseLineInt32("Game_GetNumberOfValidSaveGames(2)"), 0);
     const int32_t newest = Script_ParseLineInt32("Game_GetNewestSaveGameSlot()");
     EXPECT_TRUE(newest == 2 || newest == GAME_QUICKSAVE_SLOT) << newest;
-    g_calls.clear();
+    ClearTrace();
     EXPECT_EQ(Script_ParseLineInt32("Game_FillSaveGameScrollListBox()"), 0);
     const std::vector<std::string> entries = Calls({"ScrollListBox_AddItemEx"});
     ASSERT_EQ(entries.size(), 3u);
@@ -423,7 +446,7 @@ TEST_F(SaveSlotTest, ASaveIsListedCountedAndLoadedBack) {
     EXPECT_NE(entries[1].find("|5|0"), std::string::npos) << entries[1];
     EXPECT_EQ(entries[2], "ScrollListBox_AddItemEx menusystem/Restart Mission|12345678|1");
     // Loading it back.
-    g_calls.clear();
+    ClearTrace();
     EXPECT_EQ(Game_LoadFromSlot(2), 1);
     EXPECT_EQ(Calls({"StatusMessage_New", "ComputerLog_ClearLog", "StatusMessage_CleanUp"}),
               (std::vector<std::string>{"StatusMessage_CleanUp", "ComputerLog_ClearLog",
@@ -464,13 +487,13 @@ TEST_F(SaveSlotTest, TheMenuChoosesASlotForTheNextRestartAndTheRestartEntryChoos
     EXPECT_EQ(Script_ParseLineInt32("Game_SetMenuLoadFromSlot(2)"), 0);
     EXPECT_EQ(Game_GetLoadFromSlot(), 2);
     // The single-player restart loads the chosen save instead of the level.
-    g_calls.clear();
+    ClearTrace();
     Game_Restart();
     EXPECT_EQ(Game_GetLoadFromSlot(), -1);
     EXPECT_EQ(Calls({"StatusMessage_New", "LoadingScreen_New"}),
               std::vector<std::string>{"StatusMessage_New Loading complete"});
     // With none chosen it reloads the level and the player's carry-over.
-    g_calls.clear();
+    ClearTrace();
     Game_Restart();
     EXPECT_EQ(Calls({"LoadingScreen_New"}), std::vector<std::string>{"LoadingScreen_New 5 1"});
     EXPECT_EQ(Level_GetQTaskFromLevelQTaskID(0), nullptr);

@@ -10,7 +10,7 @@
 
 #include "foundation/callqueue.h"
 #include "foundation/qtask.h"
-#include "foundation/standin.h"
+#include "foundation/calltrace.h"
 #include "foundation/timer.h"
 #include "multiplayer/client.h"
 #include "multiplayer/netmanager.h"
@@ -33,6 +33,12 @@ int32_t ObserveRemoteEval(int32_t destination, const uint8_t* body, int32_t size
         g_calls.push_back("NetworkCommand_RemoteEval " + std::string(list.atEntry[0].zText) + " " +
                           std::to_string(destination) + " 0");
     return 1;
+}
+// Players destroyed: "<network id> <reason>" of each DEPL message sent.
+std::vector<std::string> g_destroyed;
+void ObserveGameMessage(int32_t, int32_t, int32_t, const uint8_t* m, int32_t size) {
+    if (size == 16 && Network_ReadU32LE(m) == uint32_t(NetManager_Code("DEPL")))
+        g_destroyed.push_back(std::to_string(Network_ReadI32LE(m + 8)) + " " + std::to_string(Network_ReadI32LE(m + 12)));
 }
 // Server messages sent: "destination text".
 std::vector<std::string> g_chats;
@@ -62,9 +68,10 @@ protected:
         NetManager_Open();
         Client_Open();
         NetworkConfig_DefaultOptions();
-        StandIn_SetObserver(ObserveCall);
+        CallTrace_SetReader(ObserveCall);
         NetworkCommand_SetSendFn(ObserveRemoteEval);
         NetManager_SetTrafficSendHook(KeepChat);
+        NetManager_SetSendObserver(ObserveGameMessage);
         ptRoot_ = QTask_NewFn(nullptr, QTask_GetBaseQTaskType(), nullptr);
         NetManager_New(ptRoot_);
         NetManager_SetLocalNetworkID(0);
@@ -72,9 +79,10 @@ protected:
     }
     void TearDown() override {
         NetworkCommand_SetRemoteEvalNetworkID(-1);
-        StandIn_SetObserver(nullptr);
+        CallTrace_SetReader(nullptr);
         NetworkCommand_SetSendFn(nullptr);
         NetManager_SetTrafficSendHook(nullptr);
+        NetManager_SetSendObserver(nullptr);
         QTask_Delete(ptRoot_);
         Client_Close();
         NetManager_Close();
@@ -94,6 +102,7 @@ protected:
     // given, in order.
     std::vector<std::string> Eval(const std::string& call, int32_t requester) {
         g_calls.clear();
+        g_destroyed.clear();
         g_chats.clear();
         NetworkCommand_SetEvalResponse("");
         NetworkCommand_SetRemoteEvalNetworkID(requester);
@@ -140,7 +149,7 @@ TEST_F(AdminTest, RconGrantsRightsOnceWithTheWholePassword) {
 
 TEST_F(AdminTest, KickNeedsRightsAndATarget) {
     EXPECT_EQ(Eval("kick(2)", 1), Answers{"kick: Not allowed to kick. id=1\n"});
-    EXPECT_TRUE(Calls("Server_DestroyPlayer").empty());
+    EXPECT_TRUE(g_destroyed.empty());
     EXPECT_EQ(Eval("rcon(\"TRELVU\")", 1), Answers{"rcon OK"});
     const struct {
         const char* zCall;
@@ -151,19 +160,19 @@ TEST_F(AdminTest, KickNeedsRightsAndATarget) {
         {"kick(0)", 1, {"kick: Cannot kick server player,id=0\n"}, {}},
         {"kick(17)", 1, {"kick: No such player, id=17\n"}, {}},
         {"kick()", 1, {"kick: Inv. params recv. host[1]\n"}, {}},
-        {"NetManager_KickPlayer(2)", 1, {"[1][P1] KICKS [2][P2]\n"}, {"Server_DestroyPlayer 2 0"}},
-        {"kick(3)", 0, {"[0][SERVER] KICKS [3][P3]\n"}, {"Server_DestroyPlayer 3 0"}},
+        {"NetManager_KickPlayer(2)", 1, {"[1][P1] KICKS [2][P2]\n"}, {"2 0"}},
+        {"kick(3)", 0, {"[0][SERVER] KICKS [3][P3]\n"}, {"3 0"}},
         {"kick(3)", 12, {}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.zCall);
         EXPECT_EQ(Eval(c.zCall, c.nRequester), c.answers);
-        EXPECT_EQ(Calls("Server_DestroyPlayer"), c.destroyed);
+        EXPECT_EQ(g_destroyed, c.destroyed);
     }
     EXPECT_TRUE(Logged("Kick message received from unknown host. Skipping\n"));
     // Locally it is refused on the console only.
     EXPECT_TRUE(Eval("kick(2)", -1).empty());
-    EXPECT_TRUE(Calls("Server_DestroyPlayer").empty());
+    EXPECT_TRUE(g_destroyed.empty());
 }
 
 TEST_F(AdminTest, BansAndUnbansNeedRights) {

@@ -15,7 +15,7 @@
 #include "foundation/callqueue.h"
 #include "foundation/pc_appcontext.h"
 #include "foundation/qtask.h"
-#include "foundation/standin.h"
+#include "foundation/calltrace.h"
 #include "foundation/timer.h"
 #include "game/config.h"
 #include "multiplayer/client.h"
@@ -118,9 +118,9 @@ void ObserveUi(const char* call) {
 // What a script function puts on the screen.
 std::vector<std::string> Shown(const char* line) {
     UiCalls().clear();
-    StandIn_SetObserver(ObserveUi);
+    CallTrace_SetReader(ObserveUi);
     Script_ParseLineInt32(line);
-    StandIn_SetObserver(nullptr);
+    CallTrace_SetReader(nullptr);
     return UiCalls();
 }
 

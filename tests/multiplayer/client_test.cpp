@@ -12,7 +12,7 @@
 #include "foundation/keyboardbuffer.h"
 #include "foundation/networkinfo.h"
 #include "foundation/qtask.h"
-#include "foundation/standin.h"
+#include "foundation/calltrace.h"
 #include "game/config.h"
 #include "game/inputport.h"
 #include "game/level.h"
@@ -65,7 +65,7 @@ protected:
         g_calls.clear();
         vaq2test::OpenChain();
         NetManager_SetSendObserver(ObserveSend);
-        StandIn_SetObserver(ObserveCall);
+        CallTrace_SetReader(ObserveCall);
         KeyInterface_FlushBuffer();
         InputPort_atInputPort[0].tInput.uiCurrent = InputPort_atInputPort[0].tInput.uiPrevious = 0;
         *NetManager_GetActiveSettngs() = ServerSettings{};
@@ -77,7 +77,7 @@ protected:
         QTask_Delete(ptRoot_);
         KeyInterface_FlushBuffer();
         InputPort_atInputPort[0].tInput.uiCurrent = InputPort_atInputPort[0].tInput.uiPrevious = 0;
-        StandIn_SetObserver(nullptr);
+        CallTrace_SetReader(nullptr);
         NetManager_SetSendObserver(nullptr);
         vaq2test::CloseChain();
     }

@@ -16,7 +16,7 @@
 #include "game_message.h"
 #include "foundation/qreference.h"
 #include "foundation/qtask.h"
-#include "foundation/standin.h"
+#include "foundation/calltrace.h"
 #include "game/config.h"
 #include "game/game.h"
 #include "game/level.h"
@@ -160,7 +160,7 @@ protected:
         g_ammoRequests.clear();
         g_damageEvents = 0;
         vaq2test::OpenChain();
-        StandIn_SetObserver(ObserveCall);
+        CallTrace_SetReader(ObserveCall);
         NetManager_SetLogObserver(ObserveLog);
         NetManager_SetSendObserver(ObserveSend);
         Client_SetMessageObserver(ObserveShown);
@@ -194,7 +194,7 @@ protected:
         Client_SetMessageObserver(nullptr);
         NetManager_SetSendObserver(nullptr);
         NetManager_SetLogObserver(nullptr);
-        StandIn_SetObserver(nullptr);
+        CallTrace_SetReader(nullptr);
         vaq2test::CloseChain();
     }
 

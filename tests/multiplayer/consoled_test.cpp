@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/standin.h"
+#include "foundation/calltrace.h"
 #include "multiplayer/network/consoled.h"
 #include "multiplayer/networkcommand.h"
 #include "script/script.h"
@@ -117,11 +117,11 @@ protected:
         Consoled_Open();
         StandInCalls().clear();
         EvalFlagsSeen().clear();
-        StandIn_SetObserver(RecordStandIn);
+        CallTrace_SetReader(RecordStandIn);
         NetworkCommand_SetSendFn(RecordList);
     }
     void TearDown() override {
-        StandIn_SetObserver(nullptr);
+        CallTrace_SetReader(nullptr);
         NetworkCommand_SetSendFn(nullptr);
         while (ConsoledQTask* c = Consoled_GetConsoled()) QTask_Delete(&c->tQTask);
         Consoled_Close();
@@ -440,12 +440,12 @@ TEST_F(TextListTest, FingerSendsTwoEntriesPerClientToTheRequester) {
     AddPlayer(2, "Bravo");
     AddPlayer(3, "Charlie");
     NetworkCommand_SetRemoteEvalNetworkID(1);
-    StandIn_SetObserver(RecordStandIn);
+    CallTrace_SetReader(RecordStandIn);
     NetworkCommand_SetCallObserver(RecordStandIn);
     StandInCalls().clear();
     Script_ParseLineInt32("finger()");
     NetworkCommand_SetRemoteEvalNetworkID(-1);
-    StandIn_SetObserver(nullptr);
+    CallTrace_SetReader(nullptr);
     NetworkCommand_SetCallObserver(nullptr);
     EXPECT_NE(std::find(StandInCalls().begin(), StandInCalls().end(), "NetworkCommand_SetEvalResponse Player status"),
               StandInCalls().end());

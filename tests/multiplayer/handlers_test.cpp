@@ -14,7 +14,7 @@
 #include "foundation/qtask.h"
 #include "foundation/timer.h"
 #include "game/level.h"
-#include "foundation/standin.h"
+#include "foundation/calltrace.h"
 #include "multiplayer/client.h"
 #include "multiplayer/clienthandlers.h"
 #include "multiplayer/netmanager.h"
@@ -84,7 +84,7 @@ protected:
         g_log.clear();
         g_calls.clear();
         vaq2test::OpenChain();
-        StandIn_SetObserver(ObserveCall);
+        CallTrace_SetReader(ObserveCall);
         NetManager_SetLogObserver(ObserveLog);
         Server_SetSendObserver(ObserveSend);
         Client_SetMessageObserver(ObserveShown);
@@ -98,7 +98,7 @@ protected:
         NetManager_SetMode(0);
         Client_SetMessageObserver(nullptr);
         Server_SetSendObserver(nullptr);
-        StandIn_SetObserver(nullptr);
+        CallTrace_SetReader(nullptr);
         NetManager_SetLogObserver(nullptr);
         vaq2test::CloseChain();
     }

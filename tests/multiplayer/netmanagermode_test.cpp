@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "foundation/random.h"
-#include "foundation/standin.h"
+#include "foundation/calltrace.h"
 #include "foundation/timer.h"
 #include "game/config.h"
 #include "multiplayer/netmanagermode.h"
@@ -59,13 +59,13 @@ protected:
         g_sent.clear();
         g_standIns.clear();
         NetManager_SetSendObserver(KeepSent);
-        StandIn_SetObserver(KeepStandIn);
+        CallTrace_SetReader(KeepStandIn);
         settings_ = NetManager_GetActiveSettngs();
         std::memset(settings_, 0, sizeof *settings_);
         NetManager_SetLocalNetworkID(3);
     }
     void TearDown() override {
-        StandIn_SetObserver(nullptr);
+        CallTrace_SetReader(nullptr);
         NetManager_SetSendObserver(nullptr);
         Network_Close();
         Config_FreeMissingResources();  // the texts shown, under their keys

@@ -9,7 +9,7 @@
 #include "foundation/callqueue.h"
 #include "foundation/memory.h"
 #include "foundation/qtask.h"
-#include "foundation/standin.h"
+#include "foundation/calltrace.h"
 #include "game/level.h"
 #include "game/parameterlist.h"
 #include "multiplayer/netmanager.h"
@@ -27,6 +27,11 @@ char* Text(const char* text) {
     auto* copy = static_cast<char*>(Mem_Alloc(std::strlen(text) + 1));
     std::memcpy(copy, text, std::strlen(text) + 1);
     return copy;
+}
+// Lines of the multiplayer log.
+std::vector<std::string>* gLog = nullptr;
+void KeepLog(const char* line) {
+    if (gLog) gLog->push_back(line);
 }
 std::vector<std::vector<uint8_t>>* gSent = nullptr;
 int32_t KeepSent(int32_t destination, int32_t, int32_t, const void* message, int32_t size) {
@@ -62,12 +67,16 @@ protected:
         NetManager_GetActiveSettngs()->nWarmUp = 0;
         NetManager_GetActiveSettngs()->nObjectiveTime = 15;
         gCalls = &calls_;
-        StandIn_SetObserver(Record);
+        CallTrace_SetReader(Record);
         gSent = &sent_;
         NetMission_SetSendHook(KeepSent);
+        gLog = &log_;
+        NetManager_SetLogObserver(KeepLog);
     }
     void TearDown() override {
-        StandIn_SetObserver(nullptr);
+        NetManager_SetLogObserver(nullptr);
+        gLog = nullptr;
+        CallTrace_SetReader(nullptr);
         NetMission_SetSendHook(nullptr);
         gSent = nullptr;
         gCalls = nullptr;
@@ -95,6 +104,12 @@ protected:
         o->nTeam = team;
         return o;
     }
+    // Log lines that end with the text.
+    int32_t Logged(const std::string& text) const {
+        int32_t n = 0;
+        for (const std::string& l : log_) n += l.size() >= text.size() && l.compare(l.size() - text.size(), text.size(), text) == 0;
+        return n;
+    }
     int32_t Count(const std::string& call) const {
         int32_t n = 0;
         for (const std::string& c : calls_) n += c == call;
@@ -103,6 +118,7 @@ protected:
 
     QTask* root_ = nullptr;
     std::vector<std::string> calls_;
+    std::vector<std::string> log_;
     std::vector<std::vector<uint8_t>> sent_;  // destination byte, then the message
     int32_t nBlocks_ = 0;
 };
@@ -202,6 +218,7 @@ TEST_F(NetMissionTest, WarmUpSetting) {
 // 600-tick pause the level restarts.
 TEST_F(NetMissionTest, RoundEndsByTimeDecidesOnceThenRestarts) {
     NetManager_SetLocalNetworkID(0);
+    const int32_t mission = NetManager_GetActiveSettngs()->nMissionID;
     NetMission* m = NewMission();
     NewObjective(m, 0);
     NewObjective(m, 0);
@@ -213,8 +230,11 @@ TEST_F(NetMissionTest, RoundEndsByTimeDecidesOnceThenRestarts) {
     EXPECT_EQ(m->isMissionFailed, 0);
     for (int32_t tick = 1; tick < NETMISSION_END_COUNTDOWN; ++tick)
         QTask_TriggerQTaskEventNoContext(&m->tQTask, QTASK_EVENT_RUN);
-    EXPECT_EQ(Count("NetManager_InitiateRestart"), 1);
-    EXPECT_EQ(Count("NetManager_InitiateChangeToNextMap"), 0);
+    // The same map again, once: the game stops and starts again, and the
+    // session's mission stays.
+    EXPECT_EQ(Logged("GameStarted false\n"), 1);
+    EXPECT_EQ(Logged("GameStarted true\n"), 1);
+    EXPECT_EQ(NetManager_GetActiveSettngs()->nMissionID, mission);
     char text[32];
     NetMission_SetUnlocDesc(text, sizeof text);
     EXPECT_STREQ(text, "MISSION OVER");

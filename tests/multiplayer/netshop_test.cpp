@@ -12,7 +12,7 @@
 #include "common/test_support.h"
 #include "foundation/pc_appcontext.h"
 #include "foundation/qtask.h"
-#include "foundation/standin.h"
+#include "foundation/calltrace.h"
 #include "game/game.h"
 #include "humans/human.h"
 #include "humans/player/humanplayer.h"
@@ -77,7 +77,7 @@ protected:
         AppContext_SetUseQVMOnly(0);
         g_calls.clear();
         vaq2test::OpenChain();
-        StandIn_SetObserver(ObserveCall);
+        CallTrace_SetReader(ObserveCall);
         NetworkCommand_SetCallObserver(ObserveCall);
         NetworkCommand_SetSendFn(RecordList);
         Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
@@ -99,7 +99,7 @@ protected:
         QTask_Delete(ptRoot_);
         WeaponType_StandInAdd(nullptr);
         AmmoType_StandInAdd(nullptr);
-        StandIn_SetObserver(nullptr);
+        CallTrace_SetReader(nullptr);
         NetworkCommand_SetCallObserver(nullptr);
         NetworkCommand_SetSendFn(nullptr);
         Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);

@@ -12,7 +12,7 @@
 #include "foundation/pc_appcontext.h"
 #include "foundation/qtask.h"
 #include "foundation/resource.h"
-#include "foundation/standin.h"
+#include "foundation/calltrace.h"
 #include "game/game.h"
 #include "multiplayer/client.h"
 #include "multiplayer/netmanager.h"
@@ -42,7 +42,7 @@ protected:
         AppContext_SetUseQVMOnly(0);
         g_calls.clear();
         vaq2test::OpenChain();
-        StandIn_SetObserver(ObserveCall);
+        CallTrace_SetReader(ObserveCall);
         NetworkCommand_SetCallObserver(ObserveCall);
         Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
         root_ = QTask_NewFn(nullptr, QTask_GetBaseQTaskType(), nullptr);
@@ -52,7 +52,7 @@ protected:
     void TearDown() override {
         NetworkCommand_SetRemoteEvalNetworkID(-1);
         QTask_Delete(root_);
-        StandIn_SetObserver(nullptr);
+        CallTrace_SetReader(nullptr);
         NetworkCommand_SetCallObserver(nullptr);
         Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
         vaq2test::CloseChain();

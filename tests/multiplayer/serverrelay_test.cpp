@@ -18,7 +18,7 @@
 #include "game_message.h"
 #include "foundation/qreference.h"
 #include "foundation/qtask.h"
-#include "foundation/standin.h"
+#include "foundation/calltrace.h"
 #include "foundation/timer.h"
 #include "game/game.h"
 #include "game/level.h"
@@ -120,7 +120,7 @@ protected:
     void TearDown() override {
         WeaponType_StandInAdd(nullptr);
         C4Bomb_StandInSetQTask(nullptr);
-        StandIn_SetObserver(nullptr);
+        CallTrace_SetReader(nullptr);
         Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
         World_Delete(ptWorld_);
         for (QReference* r : aptRefs_) QTask_DeleteQTaskRef(r);
@@ -324,7 +324,7 @@ TEST_F(ServerRelayTest, PlayersWeaponEventsAreCheckedBeforeAnyHandler) {
 TEST_F(ServerRelayTest, GrantedPickupGoesToEveryClientAndDropsTheWeaponItReplaces) {
     Server_SetSendObserver(nullptr);
     NetManager_SetSendObserver(ObserveSend);  // the pickup and the drop, each once
-    StandIn_SetObserver(ObserveCall);
+    CallTrace_SetReader(ObserveCall);
     Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);  // pickups register as game items
     ASSERT_NE(NetworkGameItem_New(ptManager_), nullptr);
     WeaponType smg = MakeWeapon(5, "WEAPON_ID_SMG", WEAPONTYPE_GUN, WEAPONCATEGORY_PRIMARY, 0, 100.0f);

@@ -27,9 +27,9 @@ TEST_F(StreamTest, NoUpdatesGoOutWhileBufferingOrInsideAnInterrupt) {
     NetManagerQTask* m = NetManager_GetManager();
     Server_SetStreamSendHook(CountUpdate);
     g_updates = 0;
-    NetManager_PushBuffering(1, "test");
+    NetManager_PushBufferingState(1, "test");
     NetManager_RunServerAlways(m);
-    NetManager_PopBuffering("test");
+    NetManager_PopBufferingState("test");
     EXPECT_EQ(server->nLastSendPass, -1);
     m->isNetworkInterrupt = 1;
     NetManager_RunServerAlways(m);

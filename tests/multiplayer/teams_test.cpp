@@ -15,7 +15,7 @@
 #include "foundation/pc_appcontext.h"
 #include "foundation/qreference.h"
 #include "foundation/qtask.h"
-#include "foundation/standin.h"
+#include "foundation/calltrace.h"
 #include "foundation/timer.h"
 #include "game/game.h"
 #include "humans/human.h"
@@ -90,7 +90,7 @@ protected:
         g_log.clear();
         vaq2test::OpenChain();
         NetManager_SetLogObserver(ObserveLog);
-        StandIn_SetObserver(ObserveCall);
+        CallTrace_SetReader(ObserveCall);
         g_scoreUpdates = 0;
         NetManager_SetTrafficSendHook(CountScoreUpdate);
         NetworkCommand_SetSendFn(ObserveList);
@@ -109,7 +109,7 @@ protected:
     }
     void TearDown() override {
         QTask_Delete(ptRoot_);
-        StandIn_SetObserver(nullptr);
+        CallTrace_SetReader(nullptr);
         NetManager_SetTrafficSendHook(nullptr);
         NetworkCommand_SetSendFn(nullptr);
         NetManager_SetLogObserver(nullptr);

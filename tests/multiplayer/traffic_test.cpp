@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/standin.h"
+#include "foundation/calltrace.h"
 #include "foundation/timer.h"
 #include "multiplayer/mapcontrol.h"
 #include "multiplayer/netmanagertraffic.h"
@@ -69,14 +69,14 @@ protected:
         g_standIns.clear();
         g_printed.clear();
         NetManager_SetTrafficSendHook(KeepSent);
-        StandIn_SetObserver(KeepStandIn);
+        CallTrace_SetReader(KeepStandIn);
         NetworkCommand_SetSendFn(KeepRemoteEval);
         Network_ClearNetworkStats();
         config_ = ServerConfig_tServerConfig;
     }
     void TearDown() override {
         ServerConfig_tServerConfig = config_;
-        StandIn_SetObserver(nullptr);
+        CallTrace_SetReader(nullptr);
         NetworkCommand_SetSendFn(nullptr);
         NetManager_SetTrafficSendHook(nullptr);
         QTask_DeleteChildren(ptNetManager);

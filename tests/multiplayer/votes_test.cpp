@@ -16,7 +16,7 @@
 #include "foundation/debugconsole.h"
 #include "foundation/pc_appcontext.h"
 #include "foundation/qtask.h"
-#include "foundation/standin.h"
+#include "foundation/calltrace.h"
 #include "foundation/qreference.h"
 #include "game/game.h"
 #include "humans/human.h"
@@ -40,6 +40,8 @@ std::vector<std::string> g_log;
 std::vector<std::string> g_evals;
 // Team-score messages: the loading flag each receiver was sent.
 std::vector<std::string> g_scores;
+// Players destroyed: "<network id> <reason>" of each DEPL message sent.
+std::vector<std::string> g_destroyed;
 
 void ObserveCall(const char* call) { g_calls.emplace_back(call); }
 int32_t ObserveList(int32_t destination, const uint8_t* body, int32_t size) {
@@ -53,6 +55,10 @@ int32_t ObserveSend(int32_t destination, int32_t, int32_t, const void* message, 
     if (size >= 48 && Network_ReadU32LE(m) == uint32_t(NetManager_Code("TSCR")))
         g_scores.push_back(std::to_string(destination) + " loading " + std::to_string(m[MAPCONTROL_TSCR_LOADING]));
     return 0;
+}
+void ObserveGameMessage(int32_t, int32_t, int32_t, const uint8_t* m, int32_t size) {
+    if (size == 16 && Network_ReadU32LE(m) == uint32_t(NetManager_Code("DEPL")))
+        g_destroyed.push_back(std::to_string(Network_ReadI32LE(m + 8)) + " " + std::to_string(Network_ReadI32LE(m + 12)));
 }
 void ObserveLog(const char* line) {
     const std::string s(line);
@@ -75,10 +81,12 @@ protected:
         g_log.clear();
         g_evals.clear();
         g_scores.clear();
+        g_destroyed.clear();
         vaq2test::OpenChain();
         NetManager_SetLogObserver(ObserveLog);
-        StandIn_SetObserver(ObserveCall);
+        CallTrace_SetReader(ObserveCall);
         NetManager_SetTrafficSendHook(ObserveSend);
+        NetManager_SetSendObserver(ObserveGameMessage);
         NetworkCommand_SetSendFn(ObserveList);
         Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
         Game_SetGameMission(7);
@@ -90,8 +98,9 @@ protected:
     void TearDown() override {
         NetworkCommand_SetRemoteEvalNetworkID(-1);
         QTask_Delete(ptRoot_);
-        StandIn_SetObserver(nullptr);
+        CallTrace_SetReader(nullptr);
         NetManager_SetTrafficSendHook(nullptr);
+        NetManager_SetSendObserver(nullptr);
         NetworkCommand_SetSendFn(nullptr);
         NetManager_SetLogObserver(nullptr);
         Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
@@ -185,7 +194,7 @@ TEST_F(VotesTest, TwoVotesAgainstPlayerFiveOfFiveKickHimAtTheNextCount) {
     EXPECT_EQ(g_evals.size(), 1u);
     // The server evaluates its own request with its own rights: the kick.
     Eval("NetManager_KickPlayer(5)", 0);
-    EXPECT_EQ(Called("Server_DestroyPlayer 5 0"), 1);
+    EXPECT_EQ(g_destroyed, std::vector<std::string>{"5 0"});
 }
 
 TEST_F(VotesTest, KickVoteAnswers) {
@@ -290,10 +299,9 @@ TEST_F(VotesTest, ServerChangesTheMapEverywhereAtItsNextRun) {
     EXPECT_EQ(Eval("gotomap(4)", 1), "");
     // The command carries nothing out inside the evaluation.
     EXPECT_TRUE(g_evals.empty());
-    EXPECT_EQ(Called("NetManager_InitiateChangeMap 4"), 0);
+    EXPECT_TRUE(g_scores.empty());
+    EXPECT_EQ(Game_GetGameMission(), 7);
     EXPECT_EQ(NetManager_RunPendingMapCommand(), 1);
-    EXPECT_EQ(Called("NetManager_InitiateChangeMap 4"), 1);
-    EXPECT_EQ(Called("NetManager_ChangeLocalMap 4"), 1);
     EXPECT_EQ(Game_GetGameMission(), 4);
     EXPECT_EQ(g_evals, (std::vector<std::string>{"NetManager_GotoMap(4) -> 1", "NetManager_GotoMap(4) -> 2"}));
     // Clients are told the server is loading before they are told to change.
@@ -310,11 +318,12 @@ TEST_F(VotesTest, ServerChangesTheMapEverywhereAtItsNextRun) {
     // The next map of the cycle.
     ASSERT_EQ(NetManager_SetMapActive(4), 1);
     ASSERT_EQ(NetManager_SetMapActive(3), 1);
-    g_calls.clear();
+    g_evals.clear();
     EXPECT_EQ(Eval("gotonext()", 0), "");
     EXPECT_TRUE(Printed("Next map is id=3"));
     EXPECT_EQ(NetManager_RunPendingMapCommand(), 1);
-    EXPECT_EQ(Called("NetManager_InitiateChangeMap 3"), 1);
+    EXPECT_EQ(Game_GetGameMission(), 3);
+    EXPECT_EQ(g_evals, (std::vector<std::string>{"NetManager_GotoMap(3) -> 1", "NetManager_GotoMap(3) -> 2"}));
 }
 
 TEST_F(VotesTest, ServerRestartsTheLevelEverywhere) {
@@ -323,9 +332,9 @@ TEST_F(VotesTest, ServerRestartsTheLevelEverywhere) {
     AddClient(2)->isSuperUser = 1;
     NetManager_SetStartGameStatus(1);
     EXPECT_EQ(Eval("restartmap()", 2), "");
-    EXPECT_EQ(Called("NetManager_InitiateRestart"), 0);
+    EXPECT_TRUE(g_evals.empty());
+    EXPECT_TRUE(g_scores.empty());
     EXPECT_EQ(NetManager_RunPendingMapCommand(), 1);
-    EXPECT_EQ(Called("NetManager_InitiateRestart"), 1);
     EXPECT_EQ(g_evals, (std::vector<std::string>{"NetManager_RestartMap() -> 1", "NetManager_RestartMap() -> 2"}));
     // Loading on, then off again once the level is back; the round runs again.
     EXPECT_EQ(g_scores, (std::vector<std::string>{"1 loading 1", "2 loading 1", "1 loading 0", "2 loading 0"}));
@@ -345,7 +354,7 @@ TEST_F(VotesTest, ClientTakesTheRestartFromTheServerAndHoldsMessagesBack) {
     EXPECT_EQ(NetManager_RunPendingMapCommand(), 0);
     EXPECT_EQ(NetManager_IsBuffering(), 0);
     EXPECT_EQ(NetManager_IsBufferStateEmpty(), 1);
-    EXPECT_EQ(Called("NetManager_ChangeLocalMap 4"), 0);
+    EXPECT_EQ(Game_GetGameMission(), 7);
 }
 
 // On a host without a local player, a restart during play ends in spawn

@@ -1,6 +1,6 @@
 #include "humans/player/humanplayer.h"
 
-#include "foundation/standin.h"
+#include "foundation/calltrace.h"
 #include "humans/human.h"
 #include "multiplayer/clientupdate.h"
 
@@ -36,7 +36,7 @@ int32_t HumanPlayer_IsInvincible() { return 0; }
 int32_t HumanPlayer_isInPlayOutsideSpawnArea() { return 0; }
 void HumanPlayer_SelectWeapon(QTask* /*player*/, int32_t /*flag*/) {}
 // STAND-IN: the player's spawn replaces this report of the call.
-void HumanPlayer_Spawn(QTask* /*player*/, int32_t spawnPointID) { StandIn_Call("HumanPlayer_Spawn %d", spawnPointID); }
+void HumanPlayer_Spawn(QTask* /*player*/, int32_t spawnPointID) { CallTrace_Add("HumanPlayer_Spawn %d", spawnPointID); }
 
 // STAND-IN: the player's own movement state replaces this state of the body record.
 void HumanPlayer_FillGameMessageUpdate(QTask* player, ClientUpdate* record) {

@@ -1,7 +1,7 @@
 #include "ui/hud/statusscreen.h"
-#include "foundation/standin.h"
+#include "foundation/calltrace.h"
 
-#include "foundation/standin.h"
+#include "foundation/calltrace.h"
 #include "multiplayer/client.h"
 
 // STAND-IN: the module's registrations replace these empty bodies.
@@ -11,26 +11,26 @@ void StatusScreen_Close() {}
 // STAND-IN: the module's own behaviour replaces these neutral answers.
 QTask* StatusScreen_GetStatusScreen() { return nullptr; }
 
-#include "foundation/standin.h"
+#include "foundation/calltrace.h"
 
 // STAND-IN: the display's message lists replace these reports of the lines.
 void StatusScreen_ShowMessage(const char* text, int32_t colour) {
-    StandIn_Call("StatusScreen_ShowMessage %d %s", colour, text ? text : "");
+    CallTrace_Add("StatusScreen_ShowMessage %d %s", colour, text ? text : "");
 }
 void StatusScreen_ShowCritical(const char* text, int32_t colour) {
-    StandIn_Call("StatusScreen_ShowCritical %d %s", colour, text ? text : "");
+    CallTrace_Add("StatusScreen_ShowCritical %d %s", colour, text ? text : "");
 }
 // STAND-IN: the heads-up display's map-status delay replaces this report of the call.
-void StatusScreen_SetMapStatusDelay(int32_t ticks) { StandIn_Call("StatusScreen_SetMapStatusDelay %d", ticks); }
+void StatusScreen_SetMapStatusDelay(int32_t ticks) { CallTrace_Add("StatusScreen_SetMapStatusDelay %d", ticks); }
 
 // STAND-IN: the scoreboard replaces these; nothing is shown on the server.
 void StatusScreen_AddScoreClient(void* /*client*/) {}
 void StatusScreen_RemoveScoreClient(void* /*client*/) {}
 
 // STAND-IN: the heads-up display's chat line replaces these reports of the calls.
-void StatusScreen_SetTalkText(const char* text) { StandIn_Call("StatusScreen_SetTalkText %s", text ? text : ""); }
+void StatusScreen_SetTalkText(const char* text) { CallTrace_Add("StatusScreen_SetTalkText %s", text ? text : ""); }
 void StatusScreen_SetTalkColour(int32_t red, int32_t green, int32_t blue) {
-    StandIn_Call("StatusScreen_SetTalkColour %d %d %d", red, green, blue);
+    CallTrace_Add("StatusScreen_SetTalkColour %d %d %d", red, green, blue);
 }
 
 // STAND-IN: the network statistics display replaces this empty body; nothing is shown on the server.

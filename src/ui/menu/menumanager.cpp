@@ -1,6 +1,6 @@
 #include "ui/menu/menumanager.h"
 
-#include "foundation/standin.h"
+#include "foundation/calltrace.h"
 
 // STAND-IN: the module's registrations replace these empty bodies.
 void MenuManager_Open() {}
@@ -15,16 +15,16 @@ void MenuManager_PushScreen(int32_t /*screenID*/, int32_t /*mode*/, int32_t /*fl
 
 // STAND-IN: the menu system replaces these; each reports the call, and no
 // menu is ever shown.
-void MenuManager_SetActiveMenu(int32_t menu) { StandIn_Call("MenuManager_SetActiveMenu %d", menu); }
+void MenuManager_SetActiveMenu(int32_t menu) { CallTrace_Add("MenuManager_SetActiveMenu %d", menu); }
 void MenuManager_SetActiveMenuAndState(int32_t menu, int32_t state) {
-    StandIn_Call("MenuManager_SetActiveMenuAndState %d %d", menu, state);
+    CallTrace_Add("MenuManager_SetActiveMenuAndState %d %d", menu, state);
 }
 void MenuManager_LeaveMenues(int32_t menu, int32_t a, int32_t b) {
-    StandIn_Call("MenuManager_LeaveMenues %d %d %d", menu, a, b);
+    CallTrace_Add("MenuManager_LeaveMenues %d %d %d", menu, a, b);
 }
-void MenuManager_DisableFading() { StandIn_Call("MenuManager_DisableFading"); }
-void MenuManager_EnableNavigation(int32_t flag) { StandIn_Call("MenuManager_EnableNavigation %d", flag); }
+void MenuManager_DisableFading() { CallTrace_Add("MenuManager_DisableFading"); }
+void MenuManager_EnableNavigation(int32_t flag) { CallTrace_Add("MenuManager_EnableNavigation %d", flag); }
 int32_t MenuManager_GetStatus() { return 0; }
 
 // STAND-IN: the menu system's hiding replaces this report of the call.
-void MenuManager_Hide(int32_t flag) { StandIn_Call("MenuManager_Hide %d", flag); }
+void MenuManager_Hide(int32_t flag) { CallTrace_Add("MenuManager_Hide %d", flag); }

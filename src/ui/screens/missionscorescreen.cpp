@@ -1,6 +1,6 @@
 #include "ui/screens/missionscorescreen.h"
 
-#include "foundation/standin.h"
+#include "foundation/calltrace.h"
 
 // STAND-IN: the module's registrations replace these empty bodies.
 void MissionScoreScreen_Open() {}
@@ -10,6 +10,6 @@ void MissionScoreScreen_Close() {}
 QTask* MissionScoreScreen_New(QTask* /*parent*/, MissionStats* /*statistics*/, void* settings, int32_t flags,
                               int32_t /*zero0*/, int32_t /*zero1*/, int32_t /*zero2*/, int32_t /*zero3*/,
                               SpriteSet* /*font*/, SpriteSet* /*smallFont*/) {
-    StandIn_Call("MissionScoreScreen_New %s %d", settings ? "settings" : "null", flags);
+    CallTrace_Add("MissionScoreScreen_New %s %d", settings ? "settings" : "null", flags);
     return nullptr;
 }
