@@ -92,8 +92,10 @@ TEST_F(StreamPipelineTest, PackedAndPlainUpdatesReachTheBodies) {
     m.atRecords[3].nNetworkID = 5;
     Int32x3 lo{}, hi{};
     Server_GetMinMax(&m, &lo, &hi);
+    // Stamps on the session clock, after the records were made however slow the machine.
+    const int32_t stamp = NetManager_GetTimer() + 10000;
     uint8_t out[SERVER_ZNUP_MAX_SIZE];
-    const int32_t length = Server_BuildOffsetMessage(&m, &lo, 14, 14, 14, 100, out, sizeof out);
+    const int32_t length = Server_BuildOffsetMessage(&m, &lo, 14, 14, 14, stamp, out, sizeof out);
     ASSERT_EQ(length, 221);
     FromServer(out, length, 0);
     for (int32_t i = 0; i < 10; ++i) {
@@ -124,12 +126,12 @@ TEST_F(StreamPipelineTest, PackedAndPlainUpdatesReachTheBodies) {
     one.atRecords[0].nNetworkID = 7;
     one.atRecords[0].tPosition = Int32x3{100, 200, 300};
     uint8_t h[SERVER_HNUP_MAX_SIZE];
-    const int32_t hl = Server_BuildUpdate(&one, 150, h, sizeof h);
+    const int32_t hl = Server_BuildUpdate(&one, stamp + 50, h, sizeof h);
     ASSERT_EQ(hl, 48);
     FromServer(h, hl, 3);
     NetworkClient* seven = NetManager_GetClientFromNetworkID(7);
     EXPECT_EQ(Body(seven)->nUpdatesApplied, 2);
-    EXPECT_EQ(Body(seven)->nLastUpdateStamp, 150);
+    EXPECT_EQ(Body(seven)->nLastUpdateStamp, stamp + 50);
     EXPECT_NEAR(Body(seven)->vNetworkPosition.x, 4096.0, 1e-9);
 }
 
