@@ -2,8 +2,11 @@
 // sessions, the server's decision on each connect request, the client's
 // connection and its own player, leaving and quitting; and the players' join
 // and leave messages (CRPL, DEPL, INIT) with the session settings record.
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <span>
+#include <type_traits>
 
 #include "foundation/app.h"
 #include "foundation/node.h"
@@ -33,11 +36,247 @@
 namespace {
 
 constexpr int32_t SESSION_MAX = 64;
-constexpr int32_t CRPL_SIZE = 224;
 constexpr int32_t DEPL_SIZE = 16;
-constexpr int32_t INIT_SIZE = 8 + 4 + SERVERSETTINGS_SIZE;
 constexpr int32_t SETT_SIZE = 88;
 constexpr int32_t WEAPON_CATEGORIES = 13;
+
+// The session clock is set this far ahead of a server clock read from a
+// message (the settings' time stamp, the connect response).
+constexpr int32_t CLOCK_BASE_LEAD_MS = 150;
+
+// Round fields of the settings the server does not send (the round has not
+// started) carry these; a client leaves its own state alone for them.
+constexpr uint8_t SETTINGS_BYTE_NOT_SENT = 255;  // objective, team scores, objective states
+constexpr int32_t SETTINGS_WORD_NOT_SENT = -1;   // end times, spawn area
+// The highest objective number or team score a byte field carries.
+constexpr uint8_t SETTINGS_BYTE_MAX = SETTINGS_BYTE_NOT_SENT - 1;
+// An objective no player achieved.
+constexpr int32_t SETTINGS_NO_ACHIEVER = -1;
+// A weapon category without a weapon, or no weapon in hand, in CRPL.
+constexpr int32_t CRPL_NO_WEAPON = -1;
+
+// ---- Wire records ----
+// Each record has one table of its fields that its writer and its reader
+// both walk: the field's offset in the message and its member in the
+// record's in-memory form; how it travels follows from the member's type.
+
+// Byte-sized members travel as they are, 16- and 32-bit ones (integers, or
+// a real's bits) little-endian, char arrays as texts whose last byte is
+// always the terminator.
+enum class WireKind : uint8_t { BYTES, LE16, LE32, TEXT };
+
+struct WireField {
+    uint16_t nAt;      // offset in the message
+    uint16_t nMember;  // offset in the in-memory record
+    WireKind eKind;
+    uint8_t nCount;  // elements (bytes of a text)
+};
+
+template <typename Member>
+constexpr WireKind WireKindOf() {
+    using Element = std::remove_all_extents_t<Member>;
+    static_assert(sizeof(Element) == 1 || sizeof(Element) == 2 || sizeof(Element) == 4);
+    if constexpr (std::is_same_v<Element, char>)
+        return WireKind::TEXT;
+    else if constexpr (sizeof(Element) == 1)
+        return WireKind::BYTES;
+    else if constexpr (sizeof(Element) == 2)
+        return WireKind::LE16;
+    else
+        return WireKind::LE32;
+}
+
+template <typename Member>
+constexpr uint8_t WireCountOf() {
+    return uint8_t(sizeof(Member) / sizeof(std::remove_all_extents_t<Member>));
+}
+
+// A table entry: the record's member at that offset of the message.
+#define WIRE_FIELD(at, Record, member)                                                                    \
+    WireField {                                                                                           \
+        uint16_t(at), uint16_t(offsetof(Record, member)), WireKindOf<decltype(Record::member)>(),         \
+            WireCountOf<decltype(Record::member)>()                                                       \
+    }
+
+constexpr int32_t WireWidth(const WireField& f) {
+    return f.nCount * (f.eKind == WireKind::LE32 ? 4 : f.eKind == WireKind::LE16 ? 2 : 1);
+}
+
+// The fields lie in order, apart, inside a message of size bytes and inside
+// the record.
+template <typename Record>
+constexpr bool WireFits(std::span<const WireField> fields, int32_t size) {
+    int32_t end = 0;
+    for (const WireField& f : fields) {
+        if (f.nAt < end || f.nCount == 0 || f.nMember + WireWidth(f) > int32_t(sizeof(Record))) return false;
+        end = f.nAt + WireWidth(f);
+    }
+    return end <= size;
+}
+
+// The table's field for a member; a member the table lacks does not compile.
+template <size_t N>
+consteval const WireField& WireFieldOf(const WireField (&fields)[N], size_t member) {
+    for (const WireField& f : fields)
+        if (f.nMember == member) return f;
+    return fields[N];
+}
+
+void Wire_WriteField(const WireField& f, const void* record, uint8_t* out) {
+    const uint8_t* from = static_cast<const uint8_t*>(record) + f.nMember;
+    uint8_t* to = out + f.nAt;
+    switch (f.eKind) {
+        case WireKind::BYTES:
+            std::memcpy(to, from, f.nCount);
+            break;
+        case WireKind::TEXT:
+            std::memcpy(to, from, f.nCount);
+            to[f.nCount - 1] = 0;
+            break;
+        case WireKind::LE16:
+            for (int32_t i = 0; i < f.nCount; ++i) {
+                uint16_t v;
+                std::memcpy(&v, from + 2 * i, 2);
+                to[2 * i] = uint8_t(v);
+                to[2 * i + 1] = uint8_t(v >> 8);
+            }
+            break;
+        case WireKind::LE32:
+            for (int32_t i = 0; i < f.nCount; ++i) {
+                uint32_t v;
+                std::memcpy(&v, from + 4 * i, 4);
+                Network_WriteU32LE(to + 4 * i, v);
+            }
+            break;
+    }
+}
+
+void Wire_ReadField(const WireField& f, const uint8_t* in, void* record) {
+    const uint8_t* from = in + f.nAt;
+    uint8_t* to = static_cast<uint8_t*>(record) + f.nMember;
+    switch (f.eKind) {
+        case WireKind::BYTES:
+            std::memcpy(to, from, f.nCount);
+            break;
+        case WireKind::TEXT:
+            std::memcpy(to, from, f.nCount);
+            to[f.nCount - 1] = 0;
+            break;
+        case WireKind::LE16:
+            for (int32_t i = 0; i < f.nCount; ++i) {
+                const uint16_t v = uint16_t(from[2 * i] | (from[2 * i + 1] << 8));
+                std::memcpy(to + 2 * i, &v, 2);
+            }
+            break;
+        case WireKind::LE32:
+            for (int32_t i = 0; i < f.nCount; ++i) {
+                const uint32_t v = Network_ReadU32LE(from + 4 * i);
+                std::memcpy(to + 4 * i, &v, 4);
+            }
+            break;
+    }
+}
+
+// Writes the fields only: the bytes between them are the caller's.
+void Wire_Write(std::span<const WireField> fields, const void* record, uint8_t* out) {
+    for (const WireField& f : fields) Wire_WriteField(f, record, out);
+}
+
+void Wire_Read(std::span<const WireField> fields, const uint8_t* in, void* record) {
+    for (const WireField& f : fields) Wire_ReadField(f, in, record);
+}
+
+constexpr WireField SETTINGS_FIELDS[] = {
+    WIRE_FIELD(0, ServerSettings, zName),
+    WIRE_FIELD(64, ServerSettings, zVersion),
+    WIRE_FIELD(76, ServerSettings, nMissionID),
+    WIRE_FIELD(80, ServerSettings, isPassword),
+    WIRE_FIELD(81, ServerSettings, nPlayers),
+    WIRE_FIELD(82, ServerSettings, nMaxPlayers),
+    WIRE_FIELD(83, ServerSettings, nObjective),
+    WIRE_FIELD(84, ServerSettings, anTeamScore),
+    WIRE_FIELD(86, ServerSettings, nLoadingHosts),
+    WIRE_FIELD(87, ServerSettings, anObjectiveState),
+    WIRE_FIELD(96, ServerSettings, anObjectiveAchiever),
+    WIRE_FIELD(128, ServerSettings, abTeamTerminals),
+    WIRE_FIELD(160, ServerSettings, anLevelTimers),
+    WIRE_FIELD(224, ServerSettings, aacLifts),
+    WIRE_FIELD(288, ServerSettings, nMapRound),
+    WIRE_FIELD(289, ServerSettings, nMapRoundLimit),
+    WIRE_FIELD(290, ServerSettings, nTeamScoreLimit),
+    WIRE_FIELD(292, ServerSettings, nObjectiveEndTime),
+    WIRE_FIELD(296, ServerSettings, nMissionEndTime),
+    WIRE_FIELD(300, ServerSettings, nObjectiveTime),
+    WIRE_FIELD(304, ServerSettings, nWarmUpEndTime),
+    WIRE_FIELD(308, ServerSettings, nWarmUp),
+    WIRE_FIELD(312, ServerSettings, nMapEndTime),
+    WIRE_FIELD(316, ServerSettings, nMapTimeLimit),
+    WIRE_FIELD(320, ServerSettings, nSpawnAreaID),
+    WIRE_FIELD(324, ServerSettings, nSpawnTimer),
+    WIRE_FIELD(328, ServerSettings, nSpawnCost),
+    WIRE_FIELD(332, ServerSettings, isShop),
+    WIRE_FIELD(333, ServerSettings, isTeamDamage),
+    WIRE_FIELD(334, ServerSettings, isAutoBalance),
+    WIRE_FIELD(336, ServerSettings, nSpecMode),
+    WIRE_FIELD(340, ServerSettings, nTimeStamp),
+    WIRE_FIELD(344, ServerSettings, nAutoKick),
+    WIRE_FIELD(348, ServerSettings, nBombRepositionTime),
+    WIRE_FIELD(352, ServerSettings, isForceFirstSpec),
+    WIRE_FIELD(356, ServerSettings, nSpawnSafeTime),
+    WIRE_FIELD(360, ServerSettings, isSniperRifles),
+};
+static_assert(WireFits<ServerSettings>(SETTINGS_FIELDS, SERVERSETTINGS_SIZE));
+
+// CRPL: a player joins, or is present when another joins.
+struct CreatePlayerMessage {
+    int32_t nCode;
+    int32_t nTimeStamp;
+    int32_t nNetworkID;
+    int32_t nTeam;
+    int32_t nCurrentWeapon;
+    int32_t anWeapon[WEAPON_CATEGORIES];  // each category's first enabled weapon
+    int32_t anRounds[WEAPON_CATEGORIES];  // the rounds held of it
+    float fZoom;
+    uint8_t isDead;
+    uint8_t isAnnounce;
+    int32_t nBandwidth;
+    char zName[64];
+    char zModelName[16];
+};
+constexpr int32_t CRPL_SIZE = 224;
+constexpr WireField CRPL_FIELDS[] = {
+    WIRE_FIELD(0, CreatePlayerMessage, nCode),
+    WIRE_FIELD(4, CreatePlayerMessage, nTimeStamp),
+    WIRE_FIELD(8, CreatePlayerMessage, nNetworkID),
+    WIRE_FIELD(12, CreatePlayerMessage, nTeam),
+    WIRE_FIELD(24, CreatePlayerMessage, nCurrentWeapon),
+    WIRE_FIELD(28, CreatePlayerMessage, anWeapon),
+    WIRE_FIELD(80, CreatePlayerMessage, anRounds),
+    WIRE_FIELD(132, CreatePlayerMessage, fZoom),
+    WIRE_FIELD(136, CreatePlayerMessage, isDead),
+    WIRE_FIELD(137, CreatePlayerMessage, isAnnounce),
+    WIRE_FIELD(140, CreatePlayerMessage, nBandwidth),
+    WIRE_FIELD(144, CreatePlayerMessage, zName),
+    WIRE_FIELD(208, CreatePlayerMessage, zModelName),
+};
+static_assert(WireFits<CreatePlayerMessage>(CRPL_FIELDS, CRPL_SIZE));
+
+// INIT: its head, then the settings record.
+struct InitMessage {
+    int32_t nCode;
+    int32_t nTimeStamp;
+    int32_t nReserved;  // 0
+};
+constexpr int32_t INIT_SETTINGS_AT = 12;
+constexpr int32_t INIT_SIZE = INIT_SETTINGS_AT + SERVERSETTINGS_SIZE;
+constexpr WireField INIT_FIELDS[] = {
+    WIRE_FIELD(0, InitMessage, nCode),
+    WIRE_FIELD(4, InitMessage, nTimeStamp),
+    WIRE_FIELD(8, InitMessage, nReserved),
+};
+static_assert(WireFits<InitMessage>(INIT_FIELDS, INIT_SETTINGS_AT));
+
+#undef WIRE_FIELD
 
 struct GameSession {
     Node tNode;
@@ -89,58 +328,55 @@ void LocalClientParams(NetworkClientParams* p, int32_t id, int32_t team, int32_t
 // A CRPL describing the player, as the server sends it about players present.
 void FillCreatePlayer(uint8_t* m, int32_t id, int32_t team, int32_t bandwidth, const char* name, const char* model,
                       int32_t isDead, int32_t isAnnounce, float zoom, WeaponHandler* inventory) {
-    std::memset(m, 0, CRPL_SIZE);
-    Network_WriteI32LE(m, NetManager_Code("CRPL"));
-    Network_WriteI32LE(m + 4, NetManager_GetTimer());
-    Network_WriteI32LE(m + 8, id);
-    Network_WriteI32LE(m + 12, team);
+    CreatePlayerMessage c{};
+    c.nCode = NetManager_Code("CRPL");
+    c.nTimeStamp = NetManager_GetTimer();
+    c.nNetworkID = id;
+    c.nTeam = team;
     const WeaponType* current = inventory ? Weapon_GetCurrentWeaponType(inventory) : nullptr;
-    Network_WriteI32LE(m + 24, current ? current->iWeaponID : -1);
-    // Each category: its first enabled weapon and the rounds held of it.
+    c.nCurrentWeapon = current ? current->iWeaponID : CRPL_NO_WEAPON;
     for (int32_t k = 0; k < WEAPON_CATEGORIES; ++k) {
         WeaponType* type = inventory ? Weapon_GetNextEnabledWeaponTypeFromCategory(inventory, k, nullptr) : nullptr;
         const WeaponHandlerItem* item = type ? Weapon_GetWeaponTypeItemFromWeaponType(inventory, type) : nullptr;
-        Network_WriteI32LE(m + 28 + 4 * k, type ? type->iWeaponID : -1);
-        Network_WriteI32LE(m + 80 + 4 * k, item ? item->nRounds : 0);
+        c.anWeapon[k] = type ? type->iWeaponID : CRPL_NO_WEAPON;
+        c.anRounds[k] = item ? item->nRounds : 0;
     }
-    uint32_t bits;
-    std::memcpy(&bits, &zoom, 4);
-    Network_WriteU32LE(m + 132, bits);
-    m[136] = uint8_t(isDead ? 1 : 0);
-    m[137] = uint8_t(isAnnounce ? 1 : 0);
-    Network_WriteI32LE(m + 140, bandwidth);
-    std::snprintf(reinterpret_cast<char*>(m + 144), 64, "%s", name ? name : "");
-    std::snprintf(reinterpret_cast<char*>(m + 208), 16, "%s", model ? model : "");
+    c.fZoom = zoom;
+    c.isDead = uint8_t(isDead ? 1 : 0);
+    c.isAnnounce = uint8_t(isAnnounce ? 1 : 0);
+    c.nBandwidth = bandwidth;
+    std::snprintf(c.zName, sizeof c.zName, "%s", name ? name : "");
+    std::snprintf(c.zModelName, sizeof c.zModelName, "%s", model ? model : "");
+    std::memset(m, 0, CRPL_SIZE);
+    Wire_Write(CRPL_FIELDS, &c, m);
 }
 
-// The params of a record made from a received CRPL (texts terminated before use).
+// A received CRPL and the params of the record made from it (its texts
+// terminated when read).
 struct ReceivedPlayer {
-    char zName[64];
+    CreatePlayerMessage tMessage;
     NetworkClientParams tParams;
 };
 
-void ReadCreatePlayer(const uint8_t* m, ReceivedPlayer* out) {
-    NetworkClientParams& p = out->tParams;
+void ReadCreatePlayer(const uint8_t* m, ReceivedPlayer* out) { Wire_Read(CRPL_FIELDS, m, &out->tMessage); }
+
+void CreatePlayerParams(ReceivedPlayer* player) {
+    const CreatePlayerMessage& c = player->tMessage;
+    NetworkClientParams& p = player->tParams;
     p = NetworkClientParams{};
     p.bFlags = 0;
-    p.nNetworkID = Network_ReadI32LE(m + 8);
-    p.nTeam = Network_ReadI32LE(m + 12);
-    p.isDead = m[136] ? 1 : 0;
-    p.isAnnounce = m[137] ? 1 : 0;
-    std::memcpy(out->zName, m + 144, 64);
-    out->zName[63] = 0;
-    p.zName = out->zName;
+    p.nNetworkID = c.nNetworkID;
+    p.nTeam = c.nTeam;
+    p.isDead = c.isDead ? 1 : 0;
+    p.isAnnounce = c.isAnnounce ? 1 : 0;
+    p.zName = c.zName;
     p.zSideName = TeamTag(p.nTeam);
-    std::memcpy(p.zModelName, m + 208, 16);
-    p.zModelName[15] = 0;
-    p.nActivateWeaponType = Network_ReadI32LE(m + 24);
-    for (int32_t k = 0; k < WEAPON_CATEGORIES; ++k) {
-        p.anWeaponType[k] = Network_ReadI32LE(m + 28 + 4 * k);
-        p.anRounds[k] = Network_ReadI32LE(m + 80 + 4 * k);
-    }
-    uint32_t bits = Network_ReadU32LE(m + 132);
-    std::memcpy(&p.fZoom, &bits, 4);
-    p.nBandwidth = Network_ReadI32LE(m + 140);
+    std::memcpy(p.zModelName, c.zModelName, sizeof p.zModelName);
+    p.nActivateWeaponType = c.nCurrentWeapon;
+    std::memcpy(p.anWeaponType, c.anWeapon, sizeof p.anWeaponType);
+    std::memcpy(p.anRounds, c.anRounds, sizeof p.anRounds);
+    p.fZoom = c.fZoom;
+    p.nBandwidth = c.nBandwidth;
 }
 
 NetManagerQTask* Manager() { return NetManager_GetManager(); }
@@ -174,81 +410,12 @@ int32_t IsSameEight(const char* a, const char* b) {
 
 void NetManager_WriteServerSettings(const ServerSettings* s, uint8_t* out) {
     std::memset(out, 0, SERVERSETTINGS_SIZE);
-    std::memcpy(out, s->zName, 64);
-    out[63] = 0;
-    std::memcpy(out + 64, s->zVersion, 10);
-    out[73] = 0;
-    Network_WriteI32LE(out + 76, s->nMissionID);
-    out[80] = s->isPassword;
-    out[81] = s->nPlayers;
-    out[82] = s->nMaxPlayers;
-    out[83] = s->nObjective;
-    out[84] = s->anTeamScore[0];
-    out[85] = s->anTeamScore[1];
-    out[86] = s->nLoadingHosts;
-    std::memcpy(out + 87, s->anObjectiveState, 8);
-    for (int32_t i = 0; i < 8; ++i) Network_WriteI32LE(out + 96 + 4 * i, s->anObjectiveAchiever[i]);
-    std::memcpy(out + 128, s->abTeamTerminals, 32);
-    for (int32_t i = 0; i < 32; ++i) {
-        out[160 + 2 * i] = uint8_t(s->anLevelTimers[i]);
-        out[161 + 2 * i] = uint8_t(s->anLevelTimers[i] >> 8);
-    }
-    std::memcpy(out + 224, s->aacLifts, 64);
-    out[288] = s->nMapRound;
-    out[289] = uint8_t(s->nMapRoundLimit);
-    out[290] = uint8_t(s->nTeamScoreLimit);
-    const int32_t words[] = {s->nObjectiveEndTime, s->nMissionEndTime, s->nObjectiveTime, s->nWarmUpEndTime,
-                             s->nWarmUp,           s->nMapEndTime,     s->nMapTimeLimit,  s->nSpawnAreaID,
-                             s->nSpawnTimer,       s->nSpawnCost};
-    for (int32_t i = 0; i < 10; ++i) Network_WriteI32LE(out + 292 + 4 * i, words[i]);
-    out[332] = s->isShop;
-    out[333] = s->isTeamDamage;
-    out[334] = s->isAutoBalance;
-    Network_WriteI32LE(out + 336, s->nSpecMode);
-    Network_WriteI32LE(out + 340, s->nTimeStamp);
-    Network_WriteI32LE(out + 344, s->nAutoKick);
-    Network_WriteI32LE(out + 348, s->nBombRepositionTime);
-    out[352] = s->isForceFirstSpec;
-    Network_WriteI32LE(out + 356, s->nSpawnSafeTime);
-    out[360] = s->isSniperRifles;
+    Wire_Write(SETTINGS_FIELDS, s, out);
 }
 
 void NetManager_ReadServerSettings(const uint8_t* in, ServerSettings* s) {
     *s = ServerSettings{};
-    std::memcpy(s->zName, in, 64);
-    s->zName[63] = 0;
-    std::memcpy(s->zVersion, in + 64, 10);
-    s->zVersion[9] = 0;
-    s->nMissionID = Network_ReadI32LE(in + 76);
-    s->isPassword = in[80];
-    s->nPlayers = in[81];
-    s->nMaxPlayers = in[82];
-    s->nObjective = in[83];
-    s->anTeamScore[0] = in[84];
-    s->anTeamScore[1] = in[85];
-    s->nLoadingHosts = in[86];
-    std::memcpy(s->anObjectiveState, in + 87, 8);
-    for (int32_t i = 0; i < 8; ++i) s->anObjectiveAchiever[i] = Network_ReadI32LE(in + 96 + 4 * i);
-    std::memcpy(s->abTeamTerminals, in + 128, 32);
-    for (int32_t i = 0; i < 32; ++i) s->anLevelTimers[i] = uint16_t(in[160 + 2 * i] | (in[161 + 2 * i] << 8));
-    std::memcpy(s->aacLifts, in + 224, 64);
-    s->nMapRound = in[288];
-    s->nMapRoundLimit = int8_t(in[289]);
-    s->nTeamScoreLimit = int8_t(in[290]);
-    int32_t* words[] = {&s->nObjectiveEndTime, &s->nMissionEndTime, &s->nObjectiveTime, &s->nWarmUpEndTime,
-                        &s->nWarmUp,           &s->nMapEndTime,     &s->nMapTimeLimit,  &s->nSpawnAreaID,
-                        &s->nSpawnTimer,       &s->nSpawnCost};
-    for (int32_t i = 0; i < 10; ++i) *words[i] = Network_ReadI32LE(in + 292 + 4 * i);
-    s->isShop = in[332];
-    s->isTeamDamage = in[333];
-    s->isAutoBalance = in[334];
-    s->nSpecMode = Network_ReadI32LE(in + 336);
-    s->nTimeStamp = Network_ReadI32LE(in + 340);
-    s->nAutoKick = Network_ReadI32LE(in + 344);
-    s->nBombRepositionTime = Network_ReadI32LE(in + 348);
-    s->isForceFirstSpec = in[352];
-    s->nSpawnSafeTime = Network_ReadI32LE(in + 356);
-    s->isSniperRifles = in[360];
+    Wire_Read(SETTINGS_FIELDS, in, s);
 }
 
 const uint8_t* NetManager_GetServerSettingsWire() { return Session_t.aWire; }
@@ -276,20 +443,20 @@ void NetManager_UpdateServerSettings() {
     const int32_t loading = Network_NumberOfLoadingHosts();
     s->nLoadingHosts = uint8_t(loading > 255 ? 255 : loading);
     for (int32_t i = 0; i < 8; ++i) {
-        s->anObjectiveState[i] = 255;
-        s->anObjectiveAchiever[i] = -1;
+        s->anObjectiveState[i] = SETTINGS_BYTE_NOT_SENT;
+        s->anObjectiveAchiever[i] = SETTINGS_NO_ACHIEVER;
     }
     if (NetManager_IsShouldSendServerInfo()) {
         // The round runs: its state travels, so a joining player sees it.
         const int32_t objective = NetMission_GetCurrentObjective();
-        s->nObjective = uint8_t(objective < 0 || objective > 254 ? 255 : objective);
+        s->nObjective = uint8_t(objective < 0 || objective > SETTINGS_BYTE_MAX ? SETTINGS_BYTE_NOT_SENT : objective);
         s->nObjectiveEndTime = NetMission_GetObjectiveEndTime();
         s->nMissionEndTime = NetMission_GetMissionEndTime();
         s->nWarmUpEndTime = NetMission_GetWarmupEndTime();
         s->nSpawnAreaID = Level_GetLevelQTaskIDFromQTask(SpawnArea_GetActiveAreaTask());
         for (int32_t team = 0; team < 2; ++team) {
             const int32_t score = TeamManager_GetScore(team);
-            s->anTeamScore[team] = uint8_t(score < 0 ? 0 : score > 254 ? 254 : score);
+            s->anTeamScore[team] = uint8_t(score < 0 ? 0 : score > SETTINGS_BYTE_MAX ? SETTINGS_BYTE_MAX : score);
         }
         for (int32_t i = 0; i < 8; ++i) {
             const QTask* task = NetMission_GetObjective(i + 1);
@@ -305,10 +472,10 @@ void NetManager_UpdateServerSettings() {
         NetManager_UpdateLevelTimers(s, 0);
         NetManager_UpdateLifts(s, 0);
     } else {
-        s->nObjective = 255;
-        s->nObjectiveEndTime = s->nMissionEndTime = s->nWarmUpEndTime = -1;
-        s->nSpawnAreaID = -1;
-        s->anTeamScore[0] = s->anTeamScore[1] = 255;
+        s->nObjective = SETTINGS_BYTE_NOT_SENT;
+        s->nObjectiveEndTime = s->nMissionEndTime = s->nWarmUpEndTime = SETTINGS_WORD_NOT_SENT;
+        s->nSpawnAreaID = SETTINGS_WORD_NOT_SENT;
+        s->anTeamScore[0] = s->anTeamScore[1] = SETTINGS_BYTE_NOT_SENT;
     }
     s->nTimeStamp = NetManager_GetTimer();
     NetManager_WriteServerSettings(s, Session_t.aWire);
@@ -428,7 +595,7 @@ void NetManager_CopySelectedServerSettings() {
     if (Session_t.nSelected < 0) return;
     *NetManager_GetActiveSettngs() = Session_t.atSessions[Session_t.nSelected].tSettings;
     if (NetManagerQTask* m = Manager()) {
-        m->nClockBase = NetManager_GetActiveSettngs()->nTimeStamp + 150;
+        m->nClockBase = NetManager_GetActiveSettngs()->nTimeStamp + CLOCK_BASE_LEAD_MS;
         m->nClockLocal = Timer_Read();
     }
     NetManager_LogMessage("Initial clock synchronization\n");
@@ -513,7 +680,9 @@ void NetManager_SetupNetworkPartForServer(int32_t port) {
     ServerSettings* s = NetManager_GetActiveSettngs();
     s->nObjectiveTime = ServerConfig_tServerConfig.nObjTime;
     s->nWarmUp = ServerConfig_tServerConfig.nWarmUp;
-    int32_t params[7] = {0, 0, 0, 0, 0, 5000, 6000};
+    int32_t params[SERVER_PARAM_WORDS] = {};
+    params[SERVER_PARAM_CHECK_INTERVAL] = SERVER_CHECK_INTERVAL_MS;
+    params[SERVER_PARAM_VOTE_INTERVAL] = SERVER_VOTE_INTERVAL_MS;
     NetworkServer* server = Server_New(&m->tQTask, params);
     Server_InitNIDPool(server);
     m->isConnected = 1;
@@ -664,7 +833,7 @@ int32_t NetManager_ClientHandler(void* /*user*/, int32_t event, NetworkEventInfo
             const uint8_t* p = info->ptPayload;
             const int32_t team = TeamManager_GetFairTeam(-1);
             m->nLocalNetworkID = Network_ReadI32LE(p + 8);
-            m->nClockBase = Network_ReadI32LE(p + 4) + 150;
+            m->nClockBase = Network_ReadI32LE(p + 4) + CLOCK_BASE_LEAD_MS;
             m->nClockLocal = Timer_Read();
             NetworkClientParams params{};
             LocalClientParams(&params, m->nLocalNetworkID, team, ClientConfig_tClientConfig.nBandwidth);
@@ -802,8 +971,8 @@ void NetManager_StopNetwork(NetManagerQTask* m) {
     NetManager_ClearSession(m);
     m->isMapRestarting = 0;
     for (int32_t i = 0; i < 8; ++i) {
-        s->anObjectiveState[i] = 255;
-        s->anObjectiveAchiever[i] = -1;
+        s->anObjectiveState[i] = SETTINGS_BYTE_NOT_SENT;
+        s->anObjectiveAchiever[i] = SETTINGS_NO_ACHIEVER;
     }
     m->nAnnounceCount = 0;
 }
@@ -904,11 +1073,13 @@ void* NetManager_CreatePlayerHandler(QTask* task, void* context) {
     auto* m = reinterpret_cast<NetManagerQTask*>(task);
     auto* args = static_cast<GameMessageArgs*>(context);
     if (args->nSize - 8 != CRPL_SIZE) return nullptr;
-    uint8_t msg[CRPL_SIZE];
-    std::memcpy(msg, args->ptEnvelope + 8, CRPL_SIZE);
-    const int32_t id = Network_ReadI32LE(msg + 8);
+    const uint8_t* received = args->ptEnvelope + 8;
+    ReceivedPlayer player;
+    ReadCreatePlayer(received, &player);
+    CreatePlayerMessage& c = player.tMessage;
+    const int32_t id = c.nNetworkID;
     if (id < 0 || id >= NETWORK_MAX_IDS) return nullptr;
-    int32_t team = Network_ReadI32LE(msg + 12);
+    int32_t team = c.nTeam;
     // A team outside the two sides is no request: the player gets the fair team.
     const int32_t fair = TeamManager_GetFairTeam(team == 0 || team == 1 ? team : -1);
     if (NetManager_GetClientFromNetworkID(id)) {
@@ -920,14 +1091,20 @@ void* NetManager_CreatePlayerHandler(QTask* task, void* context) {
     }
     const bool isServer = m->nLocalNetworkID == 0;
     if (isServer) {
-        Network_WriteI32LE(msg + 4, NetManager_GetTimer());
+        // The relay is the received message with these fields rewritten.
+        uint8_t msg[CRPL_SIZE];
+        std::memcpy(msg, received, CRPL_SIZE);
+        c.nTimeStamp = NetManager_GetTimer();
+        Wire_WriteField(WireFieldOf(CRPL_FIELDS, offsetof(CreatePlayerMessage, nTimeStamp)), &c, msg);
         if (team != fair) {
             team = fair;
-            Network_WriteI32LE(msg + 12, team);
+            c.nTeam = team;
             char model[16];
             TeamModelName(model, sizeof model, team);
-            std::memset(msg + 208, 0, 16);
-            std::snprintf(reinterpret_cast<char*>(msg + 208), 16, "%s", model);
+            std::memset(c.zModelName, 0, sizeof c.zModelName);
+            std::snprintf(c.zModelName, sizeof c.zModelName, "%s", model);
+            Wire_WriteField(WireFieldOf(CRPL_FIELDS, offsetof(CreatePlayerMessage, nTeam)), &c, msg);
+            Wire_WriteField(WireFieldOf(CRPL_FIELDS, offsetof(CreatePlayerMessage, zModelName)), &c, msg);
         }
         MapControl_WriteState(NetManager_GetActiveSettngs());
         for (NetworkClient* c = NetManager_GetNextClient(nullptr); c; c = NetManager_GetNextClient(c))
@@ -942,21 +1119,19 @@ void* NetManager_CreatePlayerHandler(QTask* task, void* context) {
         }
         NetManager_UpdateServerSettings();
         uint8_t init[INIT_SIZE];
-        Network_WriteI32LE(init, NetManager_Code("INIT"));
-        Network_WriteI32LE(init + 4, NetManager_GetTimer());
-        Network_WriteI32LE(init + 8, 0);
-        NetManager_WriteServerSettings(NetManager_GetActiveSettngs(), init + 12);
+        const InitMessage head{NetManager_Code("INIT"), NetManager_GetTimer(), 0};
+        Wire_Write(INIT_FIELDS, &head, init);
+        NetManager_WriteServerSettings(NetManager_GetActiveSettngs(), init + INIT_SETTINGS_AT);
         NetManager_SendGameMessage(id, 0, 0, init, INIT_SIZE);
     } else if (team != 0 && team != 1) {
         team = fair;
-        Network_WriteI32LE(msg + 12, team);
+        c.nTeam = team;
     }
-    ReceivedPlayer player;
-    ReadCreatePlayer(msg, &player);
+    CreatePlayerParams(&player);
     player.tParams.nTeam = team;
     player.tParams.zSideName = TeamTag(team);
     Client_New(&m->tQTask, &player.tParams);
-    NetManager_LogMessageF("Client[%d][%s] created locally\n", id, player.zName);
+    NetManager_LogMessageF("Client[%d][%s] created locally\n", id, c.zName);
     if (isServer) {
         uint8_t sett[SETT_SIZE] = {};
         Network_WriteI32LE(sett, NetManager_Code("SETT"));
@@ -965,7 +1140,7 @@ void* NetManager_CreatePlayerHandler(QTask* task, void* context) {
         Network_WriteI32LE(sett + 12, team);
         Network_WriteI32LE(sett + 16, 0);
         Network_WriteI32LE(sett + 20, 1);
-        std::snprintf(reinterpret_cast<char*>(sett + 24), 64, "%s", player.zName);
+        std::snprintf(reinterpret_cast<char*>(sett + 24), 64, "%s", c.zName);
         NetManager_SendGameMessage(id, 0, 0, sett, SETT_SIZE);
     }
     return nullptr;
@@ -1015,19 +1190,19 @@ void* NetManager_InitGameSettingsHandler(QTask* /*task*/, void* context) {
     // Only a client takes the server's settings.
     if (NetManager_GetLocalNetworkID() == 0) return nullptr;
     ServerSettings* s = NetManager_GetActiveSettngs();
-    NetManager_ReadServerSettings(args->ptEnvelope + 8 + 12, s);
+    NetManager_ReadServerSettings(args->ptEnvelope + 8 + INIT_SETTINGS_AT, s);
     MapControl_ReadState(s);
     Netshop_FillShop(s->isShop ? 0 : 1);
     // Fields the server did not send (round not running) leave the round as it is.
-    if (s->nObjective != 255) NetMission_SetCurrentObjective(s->nObjective);
-    if (s->nMissionEndTime != -1) NetMission_SetMissionEndTime(s->nMissionEndTime);
-    if (s->nWarmUpEndTime != -1) NetMission_SetWarmupEndTime(s->nWarmUpEndTime);
+    if (s->nObjective != SETTINGS_BYTE_NOT_SENT) NetMission_SetCurrentObjective(s->nObjective);
+    if (s->nMissionEndTime != SETTINGS_WORD_NOT_SENT) NetMission_SetMissionEndTime(s->nMissionEndTime);
+    if (s->nWarmUpEndTime != SETTINGS_WORD_NOT_SENT) NetMission_SetWarmupEndTime(s->nWarmUpEndTime);
     for (int32_t i = 0; i < 8; ++i) {
         QTask* task = NetMission_GetObjective(i + 1);
         if (!task) continue;
         auto* o = reinterpret_cast<NetObjective*>(task);
         const uint8_t state = s->anObjectiveState[i];
-        if (state != 255) {
+        if (state != SETTINGS_BYTE_NOT_SENT) {
             o->isComplete = state == o->nTeam ? 1 : 0;
             o->isFailed = state == o->nTeam ? 0 : 1;
         }
@@ -1037,7 +1212,7 @@ void* NetManager_InitGameSettingsHandler(QTask* /*task*/, void* context) {
     NetManager_UpdateLevelTimers(s, 1);
     NetManager_UpdateLifts(s, 1);
     for (int32_t team = 0; team < 2; ++team)
-        if (s->anTeamScore[team] != 255) TeamManager_SetScore(team, s->anTeamScore[team]);
+        if (s->anTeamScore[team] != SETTINGS_BYTE_NOT_SENT) TeamManager_SetScore(team, s->anTeamScore[team]);
     // Only a spawn area of this level can become the active one.
     QTask* area = s->nSpawnAreaID >= 0 ? Level_GetQTaskFromLevelQTaskID(s->nSpawnAreaID) : nullptr;
     const QTaskType areaType = SpawnArea_GetQTaskType();

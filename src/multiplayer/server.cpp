@@ -18,9 +18,6 @@ namespace {
 
 QTaskType Server_eType = QTASK_TYPE_UNDEFINED;
 
-constexpr int32_t SERVER_CHECK_INTERVAL = 5000;
-constexpr int32_t SERVER_VOTE_INTERVAL = 6000;
-
 NetworkServer* Server_Get() { return Server_GetServer(); }
 
 // The parameters' sixth and seventh words are the check and vote intervals.
@@ -28,8 +25,8 @@ void* Server_CreateHandler(QTask* task, void* context) {
     auto* s = reinterpret_cast<NetworkServer*>(task);
     const auto* words = static_cast<const int32_t*>(context);
     s->ptPool = nullptr;
-    s->nCheckInterval = words ? words[5] : SERVER_CHECK_INTERVAL;
-    s->nVoteInterval = words ? words[6] : SERVER_VOTE_INTERVAL;
+    s->nCheckInterval = words ? words[SERVER_PARAM_CHECK_INTERVAL] : SERVER_CHECK_INTERVAL_MS;
+    s->nVoteInterval = words ? words[SERVER_PARAM_VOTE_INTERVAL] : SERVER_VOTE_INTERVAL_MS;
     s->nLastSendPass = -1;
     s->nLastCheck = -1;
     s->nLastVote = -1;

@@ -29,9 +29,15 @@ void Server_Open();
 void Server_Close();
 
 QTaskType Server_GetQTaskType();
-// The server's record under parent (the network manager); params null or the
-// session manager's create record (its sixth and seventh words the check and
-// vote intervals).
+// The session manager's create record: int32 words, of which the sixth and
+// seventh (the check and vote intervals in ms) are read.
+constexpr int32_t SERVER_PARAM_WORDS = 7;
+constexpr int32_t SERVER_PARAM_CHECK_INTERVAL = 5;
+constexpr int32_t SERVER_PARAM_VOTE_INTERVAL = 6;
+constexpr int32_t SERVER_CHECK_INTERVAL_MS = 5000;
+constexpr int32_t SERVER_VOTE_INTERVAL_MS = 6000;
+// The server's record under parent (the network manager); params null (the
+// intervals above) or the session manager's create record.
 NetworkServer* Server_New(QTask* parent, void* params);
 // The network manager's NetworkServer child, or null.
 NetworkServer* Server_GetServer();
