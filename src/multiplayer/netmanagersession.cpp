@@ -122,9 +122,24 @@ consteval const WireField& WireFieldOf(const WireField (&fields)[N], size_t memb
     return fields[N];
 }
 
-void Wire_WriteField(const WireField& f, const void* record, uint8_t* out) {
-    const uint8_t* from = static_cast<const uint8_t*>(record) + f.nMember;
-    uint8_t* to = out + f.nAt;
+// Copies count integers of width bytes from host order at from to
+// little-endian at to, or back: the byte shuffle is the same both ways.
+void Wire_CopyLE(uint8_t* to, const uint8_t* from, int32_t width, int32_t count) {
+    for (int32_t i = 0; i < count; ++i, to += width, from += width) {
+        if (width == 4) {
+            uint32_t v;
+            std::memcpy(&v, from, 4);
+            Network_WriteU32LE(to, v);
+        } else {
+            uint16_t v;
+            std::memcpy(&v, from, 2);
+            to[0] = uint8_t(v);
+            to[1] = uint8_t(v >> 8);
+        }
+    }
+}
+
+void Wire_CopyField(const WireField& f, uint8_t* to, const uint8_t* from) {
     switch (f.eKind) {
         case WireKind::BYTES:
             std::memcpy(to, from, f.nCount);
@@ -134,47 +149,20 @@ void Wire_WriteField(const WireField& f, const void* record, uint8_t* out) {
             to[f.nCount - 1] = 0;
             break;
         case WireKind::LE16:
-            for (int32_t i = 0; i < f.nCount; ++i) {
-                uint16_t v;
-                std::memcpy(&v, from + 2 * i, 2);
-                to[2 * i] = uint8_t(v);
-                to[2 * i + 1] = uint8_t(v >> 8);
-            }
+            Wire_CopyLE(to, from, 2, f.nCount);
             break;
         case WireKind::LE32:
-            for (int32_t i = 0; i < f.nCount; ++i) {
-                uint32_t v;
-                std::memcpy(&v, from + 4 * i, 4);
-                Network_WriteU32LE(to + 4 * i, v);
-            }
+            Wire_CopyLE(to, from, 4, f.nCount);
             break;
     }
 }
 
+void Wire_WriteField(const WireField& f, const void* record, uint8_t* out) {
+    Wire_CopyField(f, out + f.nAt, static_cast<const uint8_t*>(record) + f.nMember);
+}
+
 void Wire_ReadField(const WireField& f, const uint8_t* in, void* record) {
-    const uint8_t* from = in + f.nAt;
-    uint8_t* to = static_cast<uint8_t*>(record) + f.nMember;
-    switch (f.eKind) {
-        case WireKind::BYTES:
-            std::memcpy(to, from, f.nCount);
-            break;
-        case WireKind::TEXT:
-            std::memcpy(to, from, f.nCount);
-            to[f.nCount - 1] = 0;
-            break;
-        case WireKind::LE16:
-            for (int32_t i = 0; i < f.nCount; ++i) {
-                const uint16_t v = uint16_t(from[2 * i] | (from[2 * i + 1] << 8));
-                std::memcpy(to + 2 * i, &v, 2);
-            }
-            break;
-        case WireKind::LE32:
-            for (int32_t i = 0; i < f.nCount; ++i) {
-                const uint32_t v = Network_ReadU32LE(from + 4 * i);
-                std::memcpy(to + 4 * i, &v, 4);
-            }
-            break;
-    }
+    Wire_CopyField(f, static_cast<uint8_t*>(record) + f.nMember, in + f.nAt);
 }
 
 // Writes the fields only: the bytes between them are the caller's.
