@@ -1064,10 +1064,10 @@ void* NetManager_CreatePlayerHandler(QTask* task, void* context) {
     const uint8_t* received = args->ptEnvelope + 8;
     ReceivedPlayer player;
     ReadCreatePlayer(received, &player);
-    CreatePlayerMessage& c = player.tMessage;
-    const int32_t id = c.nNetworkID;
+    CreatePlayerMessage& crpl = player.tMessage;
+    const int32_t id = crpl.nNetworkID;
     if (id < 0 || id >= NETWORK_MAX_IDS) return nullptr;
-    int32_t team = c.nTeam;
+    int32_t team = crpl.nTeam;
     // A team outside the two sides is no request: the player gets the fair team.
     const int32_t fair = TeamManager_GetFairTeam(team == 0 || team == 1 ? team : -1);
     if (NetManager_GetClientFromNetworkID(id)) {
@@ -1082,17 +1082,17 @@ void* NetManager_CreatePlayerHandler(QTask* task, void* context) {
         // The relay is the received message with these fields rewritten.
         uint8_t msg[CRPL_SIZE];
         std::memcpy(msg, received, CRPL_SIZE);
-        c.nTimeStamp = NetManager_GetTimer();
-        Wire_WriteField(WireFieldOf(CRPL_FIELDS, offsetof(CreatePlayerMessage, nTimeStamp)), &c, msg);
+        crpl.nTimeStamp = NetManager_GetTimer();
+        Wire_WriteField(WireFieldOf(CRPL_FIELDS, offsetof(CreatePlayerMessage, nTimeStamp)), &crpl, msg);
         if (team != fair) {
             team = fair;
-            c.nTeam = team;
+            crpl.nTeam = team;
             char model[16];
             TeamModelName(model, sizeof model, team);
-            std::memset(c.zModelName, 0, sizeof c.zModelName);
-            std::snprintf(c.zModelName, sizeof c.zModelName, "%s", model);
-            Wire_WriteField(WireFieldOf(CRPL_FIELDS, offsetof(CreatePlayerMessage, nTeam)), &c, msg);
-            Wire_WriteField(WireFieldOf(CRPL_FIELDS, offsetof(CreatePlayerMessage, zModelName)), &c, msg);
+            std::memset(crpl.zModelName, 0, sizeof crpl.zModelName);
+            std::snprintf(crpl.zModelName, sizeof crpl.zModelName, "%s", model);
+            Wire_WriteField(WireFieldOf(CRPL_FIELDS, offsetof(CreatePlayerMessage, nTeam)), &crpl, msg);
+            Wire_WriteField(WireFieldOf(CRPL_FIELDS, offsetof(CreatePlayerMessage, zModelName)), &crpl, msg);
         }
         MapControl_WriteState(NetManager_GetActiveSettngs());
         for (NetworkClient* c = NetManager_GetNextClient(nullptr); c; c = NetManager_GetNextClient(c))
@@ -1113,13 +1113,13 @@ void* NetManager_CreatePlayerHandler(QTask* task, void* context) {
         NetManager_SendGameMessage(id, 0, 0, init, INIT_SIZE);
     } else if (team != 0 && team != 1) {
         team = fair;
-        c.nTeam = team;
+        crpl.nTeam = team;
     }
     CreatePlayerParams(&player);
     player.tParams.nTeam = team;
     player.tParams.zSideName = TeamTag(team);
     Client_New(&m->tQTask, &player.tParams);
-    NetManager_LogMessageF("Client[%d][%s] created locally\n", id, c.zName);
+    NetManager_LogMessageF("Client[%d][%s] created locally\n", id, crpl.zName);
     if (isServer) {
         uint8_t sett[SETT_SIZE] = {};
         Network_WriteI32LE(sett, NetManager_Code("SETT"));
@@ -1128,7 +1128,7 @@ void* NetManager_CreatePlayerHandler(QTask* task, void* context) {
         Network_WriteI32LE(sett + 12, team);
         Network_WriteI32LE(sett + 16, 0);
         Network_WriteI32LE(sett + 20, 1);
-        std::snprintf(reinterpret_cast<char*>(sett + 24), 64, "%s", c.zName);
+        std::snprintf(reinterpret_cast<char*>(sett + 24), 64, "%s", crpl.zName);
         NetManager_SendGameMessage(id, 0, 0, sett, SETT_SIZE);
     }
     return nullptr;
