@@ -2,8 +2,6 @@
 // several packets, and the send pass over a long queue of which nothing is due.
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
-
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -36,8 +34,9 @@ void BM_ScanDatagram(benchmark::State& state) {
     datagram.resize(1400, 0x20);
     auto parse = std::make_unique<NetworkParseContext>();
     Network_ClearParseContext(parse.get());
-    sockaddr_in from{};
-    from.sin_family = AF_INET;
+    const uint8_t any[4] = {0, 0, 0, 0};
+    NetworkAddress from;
+    Network_MakeAddress(&from, any, 0);
     int64_t packets = 0;
     for (auto _ : state) {
         Network_SetupParsePacket(parse.get(), datagram.data(), int32_t(datagram.size()), &from);
@@ -54,14 +53,13 @@ BENCHMARK(BM_ScanDatagram);
 void BM_SendPassNothingDue(benchmark::State& state) {
     Timer_Open();
     Network_Open();
+    NetManager_LinkTransport();
     // Every send is "lost": the pass touches no socket even when one falls due.
     ServerConfig_tServerConfig.nPacketLoss = 1000;
-    sockaddr_in peer{};
-    peer.sin_family = AF_INET;
-    peer.sin_port = htons(9);
-    peer.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const uint8_t loopback[4] = {127, 0, 0, 1};
+    NetworkAddress peer;
     for (int32_t id = 1; id <= 8; ++id) {
-        peer.sin_port = htons(uint16_t(9000 + id));
+        Network_MakeAddress(&peer, loopback, 9000 + id);
         Network_AddIDItem(id, &peer);
     }
     uint8_t message[48] = {};

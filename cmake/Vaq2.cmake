@@ -28,14 +28,23 @@ function(vaq2_target_options target)
   endif()
 endfunction()
 
-# One static library per folder under src/ (sub-folders included).
+# One static library per folder under src/ (sub-folders included), except the
+# sub-folders listed in VAQ2_ROOMS, which are libraries of their own named after
+# their last part (multiplayer/network -> vaq2_network).
 function(vaq2_folder_library folder)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        ${PROJECT_SOURCE_DIR}/src/${folder}/*.cpp)
+  foreach(room IN LISTS VAQ2_ROOMS)
+    string(FIND "${room}" "${folder}/" at)
+    if(at EQUAL 0)
+      list(FILTER srcs EXCLUDE REGEX "^${PROJECT_SOURCE_DIR}/src/${room}/")
+    endif()
+  endforeach()
   if(NOT srcs)
     return()
   endif()
-  set(lib vaq2_${folder})
+  get_filename_component(name ${folder} NAME)
+  set(lib vaq2_${name})
   add_library(${lib} STATIC ${srcs})
   vaq2_target_options(${lib})
   target_include_directories(${lib} PUBLIC ${PROJECT_SOURCE_DIR}/src)

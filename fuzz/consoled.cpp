@@ -9,19 +9,18 @@
 #include <vector>
 
 #include "fuzz_network.h"
-#include "multiplayer/network/consoled.h"
+#include "multiplayer/query/consoled.h"
 #include "multiplayer/networkconfig.h"
 
 namespace {
 
-using fuzznetwork::AddressOf;
 using fuzznetwork::OpenLoopback;
 
 struct Console {
     int nUser = -1;
     int nStranger = -1;
-    sockaddr_in tUser{};
-    sockaddr_in tStranger{};
+    NetworkAddress tUser{};
+    NetworkAddress tStranger{};
 };
 
 void Drain(int s) {
@@ -54,8 +53,8 @@ Console& Open() {
     Consoled_New(manager, &params);
     c.nUser = OpenLoopback(1);
     c.nStranger = OpenLoopback(2);
-    c.tUser = AddressOf(c.nUser);
-    c.tStranger = AddressOf(c.nStranger);
+    c.tUser = fuzznetwork::NetworkAddressOf(c.nUser);
+    c.tStranger = fuzznetwork::NetworkAddressOf(c.nStranger);
     return c;
 }
 

@@ -35,6 +35,13 @@ inline sockaddr_in AddressOf(int s) {
     return a;
 }
 
+// The same address as the transport takes it.
+inline NetworkAddress NetworkAddressOf(int s) {
+    NetworkAddress a;
+    if (!Network_GetSocketAddress(s, &a)) std::abort();
+    return a;
+}
+
 // The timer, script language, task system, call queue, transport, session
 // manager and client records, in their order.
 inline void OpenNetworkModules() {

@@ -2,7 +2,6 @@
 // scanner, the dispatch with its receive-side test and the release pass of a
 // server or a client context. Input: a role byte, then records of
 // [sender byte][length, 2 bytes][bytes].
-#include <arpa/inet.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -29,12 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         opened = true;
     }
     if (size < 1 || size > 1 << 17) return 0;
-    sockaddr_in from[2] = {};
-    for (int i = 0; i < 2; ++i) {
-        from[i].sin_family = AF_INET;
-        from[i].sin_port = htons(uint16_t(5000 + i));
-        from[i].sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    }
+    const uint8_t loopback[4] = {127, 0, 0, 1};
+    NetworkAddress from[2];
+    for (int i = 0; i < 2; ++i) Network_MakeAddress(&from[i], loopback, 5000 + i);
     // No socket: acknowledgements and replies are counted as unsendable.
     auto* context = static_cast<NetworkContext*>(Mem_Alloc(sizeof(NetworkContext)));
     std::memset(context, 0, sizeof *context);

@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "fuzz_network.h"
-#include "multiplayer/network/ase.h"
-#include "multiplayer/network/asequery.h"
-#include "multiplayer/network/gamespy.h"
-#include "multiplayer/network/qr.h"
-#include "multiplayer/network/serverlist.h"
-#include "multiplayer/network/spybrowser.h"
+#include "multiplayer/query/ase.h"
+#include "multiplayer/query/asequery.h"
+#include "multiplayer/query/gamespy.h"
+#include "multiplayer/query/qr.h"
+#include "multiplayer/query/serverlist.h"
+#include "multiplayer/query/spybrowser.h"
 
 namespace {
 
@@ -29,6 +29,7 @@ struct Server {
     int nGame = -1;
     int nSink = -1;
     sockaddr_in tSink{};
+    NetworkAddress tSinkAddress{};  // the same, as the transport takes it
     sockaddr_in tEye{};
     QTask* ptNetManager = nullptr;
     bool isEye = false;
@@ -49,6 +50,7 @@ Server& Open() {
     s.nGame = OpenLoopback();
     s.nSink = OpenLoopback();
     s.tSink = AddressOf(s.nSink);
+    s.tSinkAddress = fuzznetwork::NetworkAddressOf(s.nSink);
     QTask* root = QTask_NewFn(nullptr, QTask_GetBaseQTaskType(), nullptr);
     s.ptNetManager = NetManager_New(root);
     const sockaddr_in game = AddressOf(s.nGame);
@@ -131,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The datagram as the transport hands it off: with room for its end.
     std::vector<char> datagram(data + 1, data + size);
     datagram.push_back(0);
-    qr_parse_query_pf(datagram.data(), static_cast<int32_t>(size - 1), &s.tSink);
+    qr_parse_query_pf(datagram.data(), static_cast<int32_t>(size - 1), &s.tSinkAddress);
     if (s.isEye) {
         sendto(s.nSink, data + 1, size - 1, 0, reinterpret_cast<const sockaddr*>(&s.tEye), sizeof s.tEye);
         ASEQuery_check();

@@ -26,11 +26,11 @@
 #include "multiplayer/netmanageradmin.h"
 #include "multiplayer/netmanagertraffic.h"
 #include "multiplayer/netmanagermode.h"
-#include "multiplayer/network/ase.h"
-#include "multiplayer/network/consoled.h"
-#include "multiplayer/network/gamespy.h"
+#include "multiplayer/query/ase.h"
+#include "multiplayer/query/consoled.h"
+#include "multiplayer/query/gamespy.h"
 #include "multiplayer/network/network.h"
-#include "multiplayer/network/spybrowser.h"
+#include "multiplayer/query/spybrowser.h"
 #include "multiplayer/networkconfig.h"
 #include "multiplayer/networkgameitem.h"
 #include "multiplayer/server.h"
@@ -140,6 +140,7 @@ bool Announce_isBusy = false;  // sending an announcement may log, which must no
 }  // namespace
 
 void NetManager_Open() {
+    NetManager_LinkTransport();
     const NetManager_LogObserverFn observer = NetManager_t.pfLogObserver;
     NetManager_t = NetManagerState{};
     NetManager_t.pfLogObserver = observer;
@@ -610,6 +611,31 @@ void NetManager_RunNetworkInterrupt() {
 void NetManager_SetLogObserver(NetManager_LogObserverFn fn) { NetManager_t.pfLogObserver = fn; }
 
 int32_t NetManager_GetPacketLoss() { return ServerConfig_tServerConfig.nPacketLoss; }
+
+namespace {
+
+const char* NetManager_GetConfiguredBind() { return ServerConfig_tServerConfig.zBind; }
+
+// What the transport calls of the session.
+constexpr NetworkSessionTable NetManager_tTransportTable = {
+    NetManager_LogMessage,          NetManager_GetPacketLoss,
+    NetManager_GetConfiguredBind,   Server_PopFreeNID,
+    Server_ResynchPool,             NetManager_RegisterInput,
+    NetManager_UpdateServerSettings, NetManager_IsShouldSendServerInfo,
+    NetManager_IsServerFullIncludingLoading, NetManager_GetMissionID,
+    NetManager_GetResendDelay};
+
+}  // namespace
+
+void NetManager_LinkTransport() { Network_SetSessionTable(&NetManager_tTransportTable); }
+
+void NetManager_InstallNetworkWait() {
+    if (!Flow_GetWaitFn()) Flow_SetWaitFn(Network_Wait);
+}
+
+void NetManager_RemoveNetworkWait() {
+    if (Flow_GetWaitFn() == Network_Wait) Flow_SetWaitFn(nullptr);
+}
 
 void NetManager_RegisterInput(int32_t networkID) {
     int32_t now = Timer_Read();

@@ -371,6 +371,14 @@ void NetManager_SetLogObserver(NetManager_LogObserverFn fn);
 int32_t NetManager_IsChoke();
 // Simulated loss on sending, in packets per 1000 ("ploss").
 int32_t NetManager_GetPacketLoss();
+// Installs the session's table of the transport (NetManager_Open does); it
+// stays installed until another replaces it.
+void NetManager_LinkTransport();
+// The flow waits on the game socket while a role runs: installed when a role
+// starts unless a wait is set already (a test driving the flow), removed when
+// the role stops.
+void NetManager_InstallNetworkWait();
+void NetManager_RemoveNetworkWait();
 // Milliseconds to wait after a guaranteed packet's sends before the next.
 int32_t NetManager_GetResendDelay(int32_t sends, int32_t destination);
 // A packet from the member arrived (its idle clock).

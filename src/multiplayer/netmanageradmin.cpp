@@ -11,7 +11,7 @@
 #include "multiplayer/netmanager.h"
 #include "multiplayer/netmanagermaps.h"
 #include "multiplayer/netmanagertraffic.h"
-#include "multiplayer/network/consoled.h"
+#include "multiplayer/query/consoled.h"
 #include "multiplayer/network/network.h"
 #include "multiplayer/networkcommand.h"
 #include "multiplayer/server.h"

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include <arpa/inet.h>
 
 #include "foundation/debugconsole.h"
 #include "foundation/pc_appcontext.h"
@@ -126,9 +125,9 @@ ScriptValue IsModeFn(ScriptContext, ScriptArgs* args) {
 
 ScriptValue ListSocketsFn(ScriptContext, ScriptArgs*) {
     for (NetworkClient* c = NetManager_GetNextClient(nullptr); c; c = NetManager_GetNextClient(c)) {
-        char address[INET_ADDRSTRLEN] = "";
+        char address[16] = "";
         if (const NetworkIDItem* item = Network_GetIDItemFromID(c->nNetworkID))
-            inet_ntop(AF_INET, &item->tAddress.sin_addr, address, sizeof address);
+            Network_PrintIP(address, sizeof address, &item->tAddress);
         DebugConsole_printf("[%d]: %s\n", c->nNetworkID, address);
     }
     return ScriptValue_Int(0);

@@ -664,6 +664,7 @@ void NetManager_SetupNetworkPartForServer(int32_t port) {
     entry.nInfoLength = SERVERSETTINGS_SIZE;
     m->ptServer = Network_StartServer(&entry, NetManager_ServerHandler, m);
     if (!m->ptServer) return;
+    NetManager_InstallNetworkWait();
     m->nLocalNetworkID = 0;
     ServerSettings* s = NetManager_GetActiveSettngs();
     s->nObjectiveTime = ServerConfig_tServerConfig.nObjTime;
@@ -686,6 +687,7 @@ void NetManager_SetupLocalClientNetwork() {
     entry.tServer = *server;
     m->ptClient = Network_StartClient(&entry, NetManager_ClientHandler, m);
     if (!m->ptClient) return;
+    NetManager_InstallNetworkWait();
     m->isConnected = 1;
     m->nLastReceived = Timer_Read();
 }
@@ -939,12 +941,14 @@ void NetManager_StopNetwork(NetManagerQTask* m) {
     if (!m) return;
     if (m->ptClient) {
         Network_StopClient(m->ptClient);
+        NetManager_RemoveNetworkWait();
         m->ptClient = nullptr;
     }
     if (m->ptServer) {
         NetManager_DeleteQueryChildren();
         if (NetworkServer* s = Server_GetServer()) QTask_Delete(&s->tQTask);
         Network_StopServer(m->ptServer);
+        NetManager_RemoveNetworkWait();
         m->ptServer = nullptr;
     }
     m->isConnected = 0;

@@ -18,7 +18,7 @@
 #include "multiplayer/netmanager_internal.h"
 #include "multiplayer/netmanageradmin.h"
 #include "multiplayer/netmission.h"
-#include "multiplayer/network/consoled.h"
+#include "multiplayer/query/consoled.h"
 #include "multiplayer/network/network.h"
 #include "multiplayer/networkcommand.h"
 #include "multiplayer/networkconfig.h"

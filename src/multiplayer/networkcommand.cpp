@@ -12,7 +12,7 @@
 #include "multiplayer/netmanager.h"
 #include "multiplayer/netmanagertraffic.h"
 #include "multiplayer/netshop.h"
-#include "multiplayer/network/consoled.h"
+#include "multiplayer/query/consoled.h"
 #include "multiplayer/network/network.h"
 #include "multiplayer/networkconfig.h"
 #include "script/expression.h"

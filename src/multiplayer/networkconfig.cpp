@@ -1,6 +1,6 @@
+#include "multiplayer/network/network.h"
 #include "multiplayer/networkconfig.h"
 
-#include <arpa/inet.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -205,8 +205,8 @@ ScriptValue SetText(ScriptContext context, ScriptArgs* args) {
             NetworkCommand_SetEvalResponse("Value too long");
             return ScriptValue_Int(0);
         }
-        in_addr address{};
-        if (s.eSpecial == SPECIAL_ADDRESS && text[0] && inet_pton(AF_INET, text, &address) != 1) {
+        uint8_t address[4];
+        if (s.eSpecial == SPECIAL_ADDRESS && text[0] && !Network_ParseAddressText(text, address)) {
             NetworkCommand_SetEvalResponse("Invalid address");
             return ScriptValue_Int(0);
         }

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "foundation/calltrace.h"
-#include "multiplayer/network/consoled.h"
+#include "multiplayer/query/consoled.h"
 #include "multiplayer/networkcommand.h"
 #include "script/script.h"
 #include "query_fixture.h"
@@ -61,6 +61,7 @@ public:
             socklen_t size = sizeof address_;
             getsockname(fd_, reinterpret_cast<sockaddr*>(&address_), &size);
         }
+        netAddress_ = vaq2test::ToNetwork(address_);
     }
     ~ConsoleUser() {
         if (fd_ >= 0) close(fd_);
@@ -69,6 +70,7 @@ public:
     ConsoleUser& operator=(const ConsoleUser&) = delete;
 
     const sockaddr_in& Address() const { return address_; }
+    const NetworkAddress& NetAddress() const { return netAddress_; }
     std::string AddressText() const {
         char ip[INET_ADDRSTRLEN];
         inet_ntop(AF_INET, &address_.sin_addr, ip, sizeof ip);
@@ -105,6 +107,7 @@ public:
 private:
     int fd_ = -1;
     sockaddr_in address_{};
+    NetworkAddress netAddress_{};
 };
 
 const std::string kGranted = "Access granted to VAQ2 server (v.1.2)";
@@ -155,7 +158,7 @@ TEST_F(ConsoledTest, ThePasswordLogsInAndFoodIsAnswered) {
     EXPECT_TRUE(HasLogLine("Consoled created\n"));
     ConsoleUser user;
     EXPECT_EQ(Say(user, "/TRELVU\n"), Texts{kGranted});
-    EXPECT_NE(Consoled_GetUser(&user.Address()), nullptr);
+    EXPECT_NE(Consoled_GetUser(&user.NetAddress()), nullptr);
     EXPECT_TRUE(HasLogLine("Consoled: login attempt from " + user.AddressText() + "\n"));
     EXPECT_TRUE(HasLogLine("Authentication OK\n"));
     EXPECT_TRUE(HasLogLine("Consoled: User added\n"));
@@ -164,7 +167,7 @@ TEST_F(ConsoledTest, ThePasswordLogsInAndFoodIsAnswered) {
     // The same machine from another port is another user and must log in.
     ConsoleUser other;
     EXPECT_EQ(Say(other, "/food"), Texts{kPrompt});
-    EXPECT_EQ(Consoled_GetUser(&other.Address()), nullptr);
+    EXPECT_EQ(Consoled_GetUser(&other.NetAddress()), nullptr);
 }
 
 TEST_F(ConsoledTest, AUsersLinesGoToTheEvaluatorWithTheConsoleMarkedAsEvaluating) {
@@ -179,10 +182,10 @@ TEST_F(ConsoledTest, AUsersLinesGoToTheEvaluatorWithTheConsoleMarkedAsEvaluating
     // empty line has no words and sends nothing.
     ASSERT_EQ(StandInCalls(), (Texts{"LIST 0 restartmap() console=1"}));
     EXPECT_EQ(EvalFlagsSeen(), (std::vector<int32_t>{1}));
-    EXPECT_TRUE(Network_IsSameAddress(&g_listConsole, &user.Address()));
+    EXPECT_TRUE(Network_IsSameAddress(&g_listConsole, &user.NetAddress()));
     EXPECT_EQ(Consoled_IsEvalProgress(), 0);
     ASSERT_NE(Consoled_GetConsoleAddress(), nullptr);
-    EXPECT_TRUE(Network_IsSameAddress(Consoled_GetConsoleAddress(), &user.Address()));
+    EXPECT_TRUE(Network_IsSameAddress(Consoled_GetConsoleAddress(), &user.NetAddress()));
 }
 
 TEST_F(ConsoledTest, WrongPasswordsAreRefusedWithThePrompt) {
@@ -192,14 +195,14 @@ TEST_F(ConsoledTest, WrongPasswordsAreRefusedWithThePrompt) {
         SCOPED_TRACE(line);
         ConsoleUser user;
         EXPECT_EQ(Say(user, line), Texts{kPrompt});
-        EXPECT_EQ(Consoled_GetUser(&user.Address()), nullptr);
+        EXPECT_EQ(Consoled_GetUser(&user.NetAddress()), nullptr);
     }
     EXPECT_EQ(LogCount("Authentication failed\n"), 4);
     EXPECT_EQ(LogCount("Unauthenticated user accessing console\n"), 4);
     // A zero byte inside the line is no password either.
     ConsoleUser user;
     EXPECT_EQ(Say(user, std::string("/TRELVU\0x", 9)), Texts{kPrompt});
-    EXPECT_EQ(Consoled_GetUser(&user.Address()), nullptr);
+    EXPECT_EQ(Consoled_GetUser(&user.NetAddress()), nullptr);
 }
 
 TEST_F(ConsoledTest, OtherPasswordsAndAnEmptyOne) {
@@ -214,7 +217,7 @@ TEST_F(ConsoledTest, OtherPasswordsAndAnEmptyOne) {
     ConsoleUser stranger;
     EXPECT_EQ(Say(stranger, "/"), Texts{kPrompt});
     EXPECT_EQ(Say(stranger, "/\n"), Texts{kPrompt});
-    EXPECT_EQ(Consoled_GetUser(&stranger.Address()), nullptr);
+    EXPECT_EQ(Consoled_GetUser(&stranger.NetAddress()), nullptr);
     EXPECT_EQ(Consoled_IsSuperUserPassword("", 0), 0);
 }
 
@@ -230,7 +233,7 @@ TEST_F(ConsoledTest, FiveFailuresInAMinuteLockTheAddressOut) {
     EXPECT_TRUE(Say(user, "/TRELVU").empty());
     ConsoleUser samePlace;
     EXPECT_TRUE(Say(samePlace, "/TRELVU").empty());
-    EXPECT_EQ(Consoled_GetUser(&user.Address()), nullptr);
+    EXPECT_EQ(Consoled_GetUser(&user.NetAddress()), nullptr);
     EXPECT_EQ(QueryLogLines().size(), lines);
     // Another address is not concerned.
     ConsoleUser elsewhere(2);
@@ -242,10 +245,10 @@ TEST_F(ConsoledTest, AnswersToStrangersPassTheTransportLimiterButUsersDoNot) {
     ConsoleUser user;
     ASSERT_EQ(Say(user, "/TRELVU"), Texts{kGranted});
     // The address has used up its answers.
-    for (int i = 0; i < NETWORK_LIMITER_BURST; ++i) Network_IsSourceAllowed(&user.Address());
+    for (int i = 0; i < NETWORK_LIMITER_BURST; ++i) Network_IsSourceAllowed(&user.NetAddress());
     ConsoleUser stranger;
     EXPECT_TRUE(Say(stranger, "/TRELVU").empty());
-    EXPECT_EQ(Consoled_GetUser(&stranger.Address()), nullptr);
+    EXPECT_EQ(Consoled_GetUser(&stranger.NetAddress()), nullptr);
     EXPECT_FALSE(LogContains("login attempt from " + stranger.AddressText()));
     EXPECT_EQ(Say(user, "/food"), Texts{"ITSWEIQTF!"});
 }
@@ -261,7 +264,7 @@ TEST_F(ConsoledTest, TheUserTableHoldsSixteen) {
     ConsoleUser late;
     Network_ClearLimiter();
     EXPECT_EQ(Say(late, "/TRELVU"), Texts{"Too many console users, try again later"});
-    EXPECT_EQ(Consoled_GetUser(&late.Address()), nullptr);
+    EXPECT_EQ(Consoled_GetUser(&late.NetAddress()), nullptr);
     EXPECT_EQ(Consoled_GetConsoled()->nUsers, CONSOLED_MAX_USERS);
 }
 
@@ -275,24 +278,24 @@ TEST_F(ConsoledTest, ASilentUserIsLoggedOutAtTheNextCheckAfterTheTimeOut) {
     ASSERT_EQ(Say(idle, "/TRELVU"), Texts{kGranted});
     ASSERT_EQ(Say(busy, "/TRELVU"), Texts{kGranted});
     const int32_t now = Timer_Read();
-    Consoled_GetUser(&idle.Address())->nLastLine = now - 300001;
-    Consoled_GetUser(&busy.Address())->nLastLine = now - 290000;
+    Consoled_GetUser(&idle.NetAddress())->nLastLine = now - 300001;
+    Consoled_GetUser(&busy.NetAddress())->nLastLine = now - 290000;
     // Before the interval has passed nothing is checked.
     c->nLastCheck = now - 19000;
     QTask_TriggerQTaskEventNoContext(&c->tQTask, QTASK_EVENT_RUN);
-    EXPECT_NE(Consoled_GetUser(&idle.Address()), nullptr);
+    EXPECT_NE(Consoled_GetUser(&idle.NetAddress()), nullptr);
     EXPECT_TRUE(idle.Texts(20).empty());
     c->nLastCheck = now - 20001;
     QTask_TriggerQTaskEventNoContext(&c->tQTask, QTASK_EVENT_RUN);
-    EXPECT_EQ(Consoled_GetUser(&idle.Address()), nullptr);
+    EXPECT_EQ(Consoled_GetUser(&idle.NetAddress()), nullptr);
     EXPECT_EQ(idle.Texts(), Texts{"Timed out, please log in again"});
     EXPECT_EQ(LogCount("Consoled: User timed out\n"), 1);
-    EXPECT_NE(Consoled_GetUser(&busy.Address()), nullptr);
+    EXPECT_NE(Consoled_GetUser(&busy.NetAddress()), nullptr);
     EXPECT_TRUE(busy.Texts(20).empty());
     EXPECT_GE(NetManager_Since(c->nLastCheck, now), 0);
     // A line keeps a user in.
     EXPECT_EQ(Say(busy, "/food"), Texts{"ITSWEIQTF!"});
-    EXPECT_GE(NetManager_Since(Consoled_GetUser(&busy.Address())->nLastLine, now), 0);
+    EXPECT_GE(NetManager_Since(Consoled_GetUser(&busy.NetAddress())->nLastLine, now), 0);
 }
 
 TEST_F(ConsoledTest, OtherDatagramsNeverReachTheConsoleAndDeletingItStopsTheHandOff) {
@@ -314,7 +317,7 @@ TEST_F(ConsoledTest, ListMessagesCarryTheConsoleOnlyDuringAnEvaluation) {
     Consoled_ConfigListMessage(message);
     EXPECT_EQ(message[24], 0);
     ConsoleUser user;
-    Console_SetRemoteConsoleEval(&user.Address());
+    Console_SetRemoteConsoleEval(&user.NetAddress());
     EXPECT_EQ(Consoled_IsEvalProgress(), 1);
     Consoled_ConfigListMessage(message);
     EXPECT_EQ(message[24], 1);
@@ -327,7 +330,7 @@ TEST_F(ConsoledTest, ListMessagesCarryTheConsoleOnlyDuringAnEvaluation) {
     EXPECT_TRUE(HasLogLine("Consoled_ConfigListMessage: Console eval observed\n"));
     NetworkAddress back{};
     Consoled_ReadListMessageAddress(message, &back);
-    EXPECT_TRUE(Network_IsSameAddress(&back, &user.Address()));
+    EXPECT_TRUE(Network_IsSameAddress(&back, &user.NetAddress()));
     Console_ClearConsoleEval();
     EXPECT_EQ(Consoled_IsEvalProgress(), 0);
 }
@@ -432,7 +435,7 @@ protected:
 
 TEST_F(TextListTest, FingerSendsTwoEntriesPerClientToTheRequester) {
     vaq2test::RawPeer peer;
-    ASSERT_EQ(Network_AddIDItem(1, &peer.Address()), 1);
+    ASSERT_EQ(Network_AddIDItem(1, &peer.NetAddress()), 1);
     NetworkClient* p1 = AddPlayer(1, "Alpha");
     p1->isSuperUser = 1;
     p1->tStats.nBandwidth = 300;
@@ -468,7 +471,7 @@ TEST_F(TextListTest, FingerSendsTwoEntriesPerClientToTheRequester) {
 
 TEST_F(TextListTest, ListsTheBannedAddressesAndCarriesTheConsole) {
     vaq2test::RawPeer peer;
-    ASSERT_EQ(Network_AddIDItem(1, &peer.Address()), 1);
+    ASSERT_EQ(Network_AddIDItem(1, &peer.NetAddress()), 1);
     AddPlayer(1, "Alpha");
     const uint8_t a[4] = {10, 0, 0, 7}, b[4] = {192, 168, 1, 2};
     Network_AddToBannedList(a);
@@ -476,7 +479,7 @@ TEST_F(TextListTest, ListsTheBannedAddressesAndCarriesTheConsole) {
     // Asked on behalf of a console user: the list carries its address.
     const ConsoledParams params{CONSOLED_CHECK_INTERVAL, CONSOLED_IDLE_TIMEOUT};
     Consoled_New(ptNetManager_, &params);
-    const sockaddr_in console = querytest::Loopback(4321);
+    const NetworkAddress console = vaq2test::ToNetwork(querytest::Loopback(4321));
     Console_SetRemoteConsoleEval(&console);
     NetworkCommand_SetRemoteEvalNetworkID(1);
     Script_ParseLineInt32("listban()");
@@ -502,7 +505,7 @@ namespace {
 
 TEST_F(TextListTest, ShowVotesListsEachPlayersVotes) {
     vaq2test::RawPeer peer;
-    ASSERT_EQ(Network_AddIDItem(2, &peer.Address()), 1);
+    ASSERT_EQ(Network_AddIDItem(2, &peer.NetAddress()), 1);
     NetworkClient* a = AddPlayer(1, "Alpha");
     a->nMapVote = 4;
     a->nKickVote = -1;

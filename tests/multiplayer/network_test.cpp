@@ -31,7 +31,7 @@ TEST_F(TransportTest, GuaranteedPacketIsEncodedFieldByField) {
     StartServer();
     RawPeer peer;
     ASSERT_TRUE(peer.IsOpen());
-    Network_AddIDItem(5, &peer.Address());
+    Network_AddIDItem(5, &peer.NetAddress());
     const uint8_t abc[] = {'A', 'B', 'C'};
     Network_AddPacketToQueue(5, 0, abc, 3);
     Network_HandleSendQueues();
@@ -52,7 +52,7 @@ TEST_F(TransportTest, GuaranteedPacketIsEncodedFieldByField) {
 TEST_F(TransportTest, UnreliablePacketsCountFromOneAndUnknownDestinationsAreSkipped) {
     StartServer();
     RawPeer peer;
-    Network_AddIDItem(3, &peer.Address());
+    Network_AddIDItem(3, &peer.NetAddress());
     const uint8_t x[] = {'x'};
     Network_AddPacketToQueue(3, 1, x, 1);
     Network_AddPacketToQueue(3, 2, x, 1);
@@ -124,7 +124,7 @@ TEST(NetworkScanTest, FindsEveryValidPacketAndNothingElse) {
         {"wrong checksum", {{Concat({badSum, U("ok")}), 0}}, {"ok"}},
         {"packet larger than the assembly buffer", {{Concat({tooLong, U("ok")}), 0}}, {"ok"}},
     };
-    const sockaddr_in from[2] = {Loopback(4000), Loopback(4001)};
+    const NetworkAddress from[2] = {ToNetwork(Loopback(4000)), ToNetwork(Loopback(4001))};
     for (const ScanCase& c : cases) {
         SCOPED_TRACE(c.name);
         auto parse = std::make_unique<NetworkParseContext>();
@@ -150,7 +150,7 @@ protected:
         TransportTest::SetUp();
         StartServer();
         ASSERT_TRUE(peer_.IsOpen());
-        Network_AddIDItem(5, &peer_.Address());
+        Network_AddIDItem(5, &peer_.NetAddress());
     }
     void Send(const Bytes& datagram, const RawPeer& from) {
         from.SendTo(ServerAddress(), datagram);
@@ -278,7 +278,7 @@ void CaptureHandOff(char* text, int32_t length, const NetworkAddress* /*from*/) 
 TEST_F(TransportTest, MarkedDatagramsReachTheirHandlerAndAreStillScanned) {
     StartServer();
     RawPeer peer;
-    Network_AddIDItem(2, &peer.Address());
+    Network_AddIDItem(2, &peer.NetAddress());
     g_handedOff.clear();
     Network_SetExternalReceiveHandler('\\', ';', CaptureHandOff);
     Network_SetConsoleReceiveHandler('/', CaptureHandOff);
@@ -299,7 +299,7 @@ TEST_F(TransportTest, MarkedDatagramsReachTheirHandlerAndAreStillScanned) {
 TEST_F(TransportTest, SimulatedLossNeverDropsWhatGoesToTheLocalAddress) {
     StartServer();
     RawPeer peer;
-    Network_AddIDItem(4, &peer.Address());
+    Network_AddIDItem(4, &peer.NetAddress());
     ServerConfig_tServerConfig.nPacketLoss = 1000;
     const uint8_t msg[] = {'s', 'e', 'l', 'f'};
     Network_AddPacketToQueue(0, 1, msg, 4);
@@ -315,7 +315,7 @@ TEST_F(TransportTest, SimulatedLossNeverDropsWhatGoesToTheLocalAddress) {
 TEST_F(TransportTest, PartialLossFollowsTheFixedSeed) {
     StartServer();
     RawPeer peer;
-    Network_AddIDItem(4, &peer.Address());
+    Network_AddIDItem(4, &peer.NetAddress());
     ServerConfig_tServerConfig.nPacketLoss = 300;
     const uint8_t msg[] = {'x'};
     for (int32_t i = 0; i < 200; ++i) Network_AddPacketToQueue(4, 1, msg, 1);

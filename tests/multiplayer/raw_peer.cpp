@@ -85,6 +85,26 @@ RawPeer::RawPeer(int32_t port) {
     }
     socklen_t n = sizeof address_;
     getsockname(fd_, reinterpret_cast<sockaddr*>(&address_), &n);
+    netAddress_ = ToNetwork(address_);
+}
+
+NetworkAddress ToNetwork(const sockaddr_in& address) {
+    uint8_t octets[4];
+    std::memcpy(octets, &address.sin_addr.s_addr, 4);
+    NetworkAddress a;
+    Network_MakeAddress(&a, octets, ntohs(address.sin_port));
+    return a;
+}
+
+sockaddr_in FromNetwork(const NetworkAddress& address) {
+    uint8_t octets[4];
+    int32_t port;
+    Network_SetSocketData(&address, octets, &port);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    std::memcpy(&a.sin_addr.s_addr, octets, 4);
+    return a;
 }
 
 RawPeer::~RawPeer() {

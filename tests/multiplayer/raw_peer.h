@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "multiplayer/network/network.h"
+
 namespace vaq2test {
 
 using Bytes = std::vector<uint8_t>;
@@ -30,6 +32,10 @@ std::vector<PeerPacket> ReadPackets(const Bytes& datagram);
 uint32_t LE32(const uint8_t* p);
 Bytes LE32Bytes(uint32_t v);
 
+// A socket address as the transport's opaque address, and back.
+NetworkAddress ToNetwork(const sockaddr_in& address);
+sockaddr_in FromNetwork(const NetworkAddress& address);
+
 class RawPeer {
 public:
     // Bound to 127.0.0.1 on a port the system chooses, or the port given.
@@ -41,7 +47,10 @@ public:
     bool IsOpen() const { return fd_ >= 0; }
     int32_t Port() const;
     const sockaddr_in& Address() const { return address_; }
+    // The same address as the transport takes it.
+    const NetworkAddress& NetAddress() const { return netAddress_; }
     void SendTo(const sockaddr_in& to, const Bytes& datagram) const;
+    void SendTo(const NetworkAddress& to, const Bytes& datagram) const { SendTo(FromNetwork(to), datagram); }
     // The next datagram, waiting at most timeoutMs; false when none came.
     bool Receive(Bytes* datagram, int32_t timeoutMs, sockaddr_in* from = nullptr) const;
     // Every datagram that arrives within the time, each split into packets.
@@ -50,6 +59,7 @@ public:
 private:
     int fd_ = -1;
     sockaddr_in address_{};
+    NetworkAddress netAddress_{};
 };
 
 // 127.0.0.1 and the port.

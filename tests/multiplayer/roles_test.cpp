@@ -62,7 +62,7 @@ TEST_F(TransportTest, ServerInfoIsAnsweredOnlyOnceTheGameHasStarted) {
     EXPECT_EQ(replies[0].payload[1], 0x01);
     EXPECT_EQ(Bytes(replies[0].payload.begin() + 2, replies[0].payload.end()), info);
     EXPECT_EQ(Network_NumberOfLoadingHosts(), 1);
-    EXPECT_NE(Network_GetFromLoadQueue(&peer.Address()), nullptr);
+    EXPECT_NE(Network_GetFromLoadQueue(&peer.NetAddress()), nullptr);
 }
 
 // A client whose first reply was lost asks again: the settings it is answered
@@ -79,7 +79,7 @@ TEST_F(TransportTest, ARepeatedInfoRequestDoesNotCountTheRequesterAsLoading) {
         ASSERT_EQ(first.ReceiveAll(100).size(), 1u);
         EXPECT_EQ(NetManager_GetActiveSettngs()->nLoadingHosts, 0);
         EXPECT_EQ(Network_NumberOfLoadingHosts(), 1);
-        EXPECT_NE(Network_GetFromLoadQueue(&first.Address()), nullptr);
+        EXPECT_NE(Network_GetFromLoadQueue(&first.NetAddress()), nullptr);
     }
     second.SendTo(ServerAddress(), Kind(NETWORKPACKET_TYPE_SERVERINFOREQUEST));
     ASSERT_EQ(Serve(), 1);
@@ -117,7 +117,7 @@ TEST_F(TransportTest, ConnectGivesAnIdAndARepeatGivesTheSameId) {
         EXPECT_LE(serverTime, Timer_Read());
         EXPECT_EQ(int32_t(LE32(&r.payload[8])), 1);
         EXPECT_EQ(HostListSize(), 2);  // the server itself and the one client
-        EXPECT_EQ(Network_GetNetworkIDFromAddr(&peer.Address()), 1);
+        EXPECT_EQ(Network_GetNetworkIDFromAddr(&peer.NetAddress()), 1);
     }
     EXPECT_EQ(Network_NumberOfLoadingHosts(), 0);
     ASSERT_EQ(Events().size(), 3u);  // the info request and both connect requests
@@ -137,7 +137,7 @@ TEST_F(TransportTest, BannedAddressIsRefused) {
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_EQ(replies[0].payload[0], NETWORKCONNECTIONRESPONSE_BANNED);
     EXPECT_EQ(int32_t(LE32(&replies[0].payload[8])), -1);
-    EXPECT_EQ(Network_GetNetworkIDFromAddr(&peer.Address()), -1);
+    EXPECT_EQ(Network_GetNetworkIDFromAddr(&peer.NetAddress()), -1);
     EXPECT_TRUE(HasLogLine("NETWORKCONNECTIONRESPONSE FAILED [" + AddressText(peer.Address()) + "]\n"));
 }
 
@@ -179,7 +179,7 @@ TEST_F(TransportTest, AnswersDearerThanTheRequestAreLimitedPerSource) {
 
     // Members are not limited.
     RawPeer member;
-    Network_AddIDItem(3, &member.Address());
+    Network_AddIDItem(3, &member.NetAddress());
     for (int32_t i = 0; i < 20; ++i) member.SendTo(ServerAddress(), Kind(NETWORKPACKET_TYPE_SERVERINFOREQUEST));
     ASSERT_EQ(Serve(20), 20);
     EXPECT_EQ(member.ReceiveAll(100).size(), 20u);
@@ -187,16 +187,17 @@ TEST_F(TransportTest, AnswersDearerThanTheRequestAreLimitedPerSource) {
 
 TEST_F(TransportTest, LimiterForgetsTheLeastRecentSourceFirst) {
     for (int32_t i = 0; i < NETWORK_LIMITER_BURST; ++i) {
-        sockaddr_in a = Loopback(1);
+        NetworkAddress a = ToNetwork(Loopback(1));
         EXPECT_EQ(Network_IsSourceAllowed(&a), 1);
     }
-    sockaddr_in first = Loopback(1);
+    NetworkAddress first = ToNetwork(Loopback(1));
     EXPECT_EQ(Network_IsSourceAllowed(&first), 0);
     // As many other sources as the table holds push the first one out; it
     // then starts again with a full burst.
     for (int32_t s = 0; s < NETWORK_LIMITER_SOURCES; ++s) {
-        sockaddr_in a = Loopback(1);
-        a.sin_addr.s_addr = htonl(0x7F000002u + uint32_t(s));
+        sockaddr_in other = Loopback(1);
+        other.sin_addr.s_addr = htonl(0x7F000002u + uint32_t(s));
+        NetworkAddress a = ToNetwork(other);
         EXPECT_EQ(Network_IsSourceAllowed(&a), 1);
     }
     EXPECT_EQ(Network_IsSourceAllowed(&first), 1);
@@ -204,7 +205,7 @@ TEST_F(TransportTest, LimiterForgetsTheLeastRecentSourceFirst) {
 
 TEST_F(TransportTest, LoadQueueAndBanList) {
     StartServer();
-    sockaddr_in a = Loopback(1001), b = Loopback(1002);
+    NetworkAddress a = ToNetwork(Loopback(1001)), b = ToNetwork(Loopback(1002));
     Network_AddToLoadQueue(&a);
     Network_AddToLoadQueue(&b);
     Network_AddToLoadQueue(&a);  // refreshes, no second entry
@@ -264,8 +265,8 @@ TEST_F(TransportTest, ServerOnAllInterfacesNamesItselfByLoopback) {
     StartServer(Bytes(364, 0), true);
     NetworkIDItem* self = Network_GetIDItemFromID(0);
     ASSERT_NE(self, nullptr);
-    EXPECT_EQ(ntohl(self->tAddress.sin_addr.s_addr), INADDR_LOOPBACK);
-    EXPECT_EQ(ntohs(self->tAddress.sin_port), nPort_);
+    EXPECT_EQ(ntohl(FromNetwork(self->tAddress).sin_addr.s_addr), INADDR_LOOPBACK);
+    EXPECT_EQ(ntohs(FromNetwork(self->tAddress).sin_port), nPort_);
     // Its messages to itself are its own, even with every other send lost.
     ServerConfig_tServerConfig.nPacketLoss = 1000;
     const uint8_t msg[] = {'m', 'e'};
@@ -323,7 +324,7 @@ TEST_F(TransportTest, SearchBindsTheNextFreeClientPort) {
         ASSERT_TRUE(taken.IsOpen());
         NetworkContext* search = Network_FindServer(lo, RecordingHandler, lo, 9, first);
         ASSERT_NE(search, nullptr);
-        EXPECT_EQ(ntohs(Network_GetLocalAddress()->sin_port), first + 1);
+        EXPECT_EQ(Network_GetAddressPort(Network_GetLocalAddress()), first + 1);
         EXPECT_TRUE(HasLogLine("Client successfully bound to port " + std::to_string(first + 1) + ".\n"));
         Network_StopEnumeration(search);
         Network_CloseGlobalUDPSocket();
@@ -367,7 +368,7 @@ TEST_F(TransportTest, ClientTakesResponsesAndQuitsOnlyFromItsServer) {
     Events().clear();
 
     NetworkServerEntry entry{};
-    entry.tServer = server.Address();
+    entry.tServer = server.NetAddress();
     NetworkContext* c = Network_StartClient(&entry, RecordingHandler, nullptr);
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(Network_GetLastConnectionResponse(), NETWORKCONNECTIONRESPONSE_NONE);
@@ -413,7 +414,7 @@ TEST_F(TransportTest, RefusalIsReportedAndEndsTheConnectingState) {
     ASSERT_NE(search, nullptr);
     Network_StopEnumeration(search);
     NetworkServerEntry entry{};
-    entry.tServer = server.Address();
+    entry.tServer = server.NetAddress();
     NetworkContext* c = Network_StartClient(&entry, RecordingHandler, nullptr);
     ASSERT_NE(c, nullptr);
     server.SendTo(*Network_GetLocalAddress(), Response(NETWORKCONNECTIONRESPONSE_SERVERFULL, 0, -1));
@@ -466,7 +467,7 @@ int ClientProcess(int32_t serverPort) {
     if (!search) return 10;
     Network_StopEnumeration(search);
     NetworkServerEntry entry{};
-    entry.tServer = Loopback(serverPort);
+    entry.tServer = ToNetwork(Loopback(serverPort));
     NetworkContext* c = Network_StartClient(&entry, RecordingHandler, nullptr);
     if (!c) return 11;
     for (int32_t i = 0; i < 30 && Network_IsInConnectState(c, 1); ++i) Network_PostLoadServerContact(c, "");

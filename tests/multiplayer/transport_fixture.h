@@ -85,6 +85,7 @@ protected:
         ServerConfig_tServerConfig.nPacketLoss = 0;
         NetManager_SetStartGameStatus(0);
         NetManager_SetLogObserver(CaptureLogLine);
+        NetManager_LinkTransport();
         Network_Open();
     }
 
@@ -109,7 +110,7 @@ protected:
         entry.nInfoLength = int32_t(info_.size());
         ptServer_ = Network_StartServer(&entry, RecordingHandler, nullptr);
         ASSERT_NE(ptServer_, nullptr);
-        nPort_ = ntohs(Network_GetLocalAddress()->sin_port);
+        nPort_ = Network_GetAddressPort(Network_GetLocalAddress());
     }
 
     // Runs server passes until the datagrams have been read (or 2 s passed).

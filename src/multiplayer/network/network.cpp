@@ -1,15 +1,9 @@
-// The socket, sending and receiving, the raw traffic counters and rings, the
-// simulated loss, the adapter list and the hand-off of raw datagrams.
+// Sending, the raw traffic counters and rings, the simulated loss, the
+// hand-off of raw datagrams and the session's table (the socket calls
+// themselves are in pc_network.cpp).
 #include "multiplayer/network/network.h"
 
-#include <arpa/inet.h>
 #include <errno.h>
-#include <fcntl.h>
-#include <net/if.h>
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdarg>
@@ -22,8 +16,6 @@
 #include "foundation/pc_appcontext.h"
 #include "foundation/random.h"
 #include "foundation/timer.h"
-#include "multiplayer/netmanager.h"
-#include "multiplayer/networkconfig.h"
 #include "multiplayer/network/network_internal.h"
 
 NetworkCounters Network_tCounters;
@@ -31,9 +23,6 @@ NetworkCounters Network_tCounters;
 namespace {
 
 struct NetworkState {
-    int32_t nSocket = -1;
-    NetworkAddress tLocal{};
-    List tAdapters{};
     Random tRandom{};
     int32_t isRandomSeeded = 0;
     Network_ReceiveHandlerFn pfExternal = nullptr;
@@ -74,15 +63,38 @@ uint32_t AbsDraw() {
     return n < 0 ? uint32_t(0) - uint32_t(n) : uint32_t(n);
 }
 
-// Zero-time test of the socket for the events.
-int32_t PollNow(int32_t socket, short events) {
-    pollfd p{socket, events, 0};
-    int32_t r = poll(&p, 1, 0);
-    if (r < 0) return -1;
-    return (r > 0 && (p.revents & (events | POLLERR))) ? 1 : 0;
-}
+// The neutral table: the transport on its own, without a session.
+void NoLog(const char*) {}
+int32_t NoLoss() { return 0; }
+const char* NoBind() { return ""; }
+int32_t NoFreeID() { return -1; }
+void NoResynch() {}
+void NoInput(NetworkID) {}
+void NoUpdate() {}
+int32_t AnswerInfo() { return 1; }
+int32_t NotFull() { return 0; }
+int32_t NoMission() { return 0; }
+// Doubling from a second, as the session does for a silent destination.
+int32_t FixedResendDelay(int32_t sends, int32_t) { return sends <= 0 ? 0 : 1000 << ((sends > 8 ? 8 : sends) - 1); }
+constexpr NetworkSessionTable kNeutralTable = {NoLog,    NoLoss,     NoBind,  NoFreeID,  NoResynch,       NoInput,
+                                               NoUpdate, AnswerInfo, NotFull, NoMission, FixedResendDelay};
+const NetworkSessionTable* Network_ptSession = &kNeutralTable;
 
 }  // namespace
+
+void Network_SetSessionTable(const NetworkSessionTable* table) {
+    Network_ptSession = table ? table : &kNeutralTable;
+}
+
+const NetworkSessionTable* Network_GetSessionTable() { return Network_ptSession; }
+
+void Network_RecordSendStat(int32_t bytes, int32_t kind, int32_t error) {
+    RecordStat(Network_t.atSend, &Network_t.nSendIndex, bytes, kind, error);
+}
+
+void Network_RecordReceiveStat(int32_t bytes, int32_t kind, int32_t error) {
+    RecordStat(Network_t.atReceive, &Network_t.nReceiveIndex, bytes, kind, error);
+}
 
 void Network_Log(const char* format, ...) {
     char text[512];
@@ -90,7 +102,7 @@ void Network_Log(const char* format, ...) {
     va_start(args, format);
     vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    NetManager_LogMessage(text);
+    Network_GetSessionTable()->pfLog(text);
 }
 
 uint8_t* Network_GetScratchPacket() { return Network_t.aScratch; }
@@ -101,7 +113,7 @@ void Network_Open() {
     std::memset(Network_t.atSend, 0, sizeof Network_t.atSend);
     std::memset(Network_t.atReceive, 0, sizeof Network_t.atReceive);
     Network_t.nSendIndex = Network_t.nReceiveIndex = 0;
-    List_Init(&Network_t.tAdapters);
+    List_Init(Network_GetAdapterList());
     Network_EnumAdapters();
     Network_t.pfExternal = nullptr;
     Network_t.pfConsole = nullptr;
@@ -116,80 +128,6 @@ void Network_Close() {
     Network_t.pfConsole = nullptr;
     Network_FreeAdapters();
     Network_CloseTables();
-}
-
-// ---- Socket and addresses ----
-
-int32_t Network_CreateUDPSocket() {
-    int32_t s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    if (s < 0) return -1;
-    int one = 1;
-    setsockopt(s, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
-    return s;
-}
-
-int32_t Network_CreateGlobalUDPSocket() {
-    Network_t.nSocket = Network_CreateUDPSocket();
-    return Network_t.nSocket;
-}
-
-void Network_CloseGlobalUDPSocket() {
-    if (Network_t.nSocket >= 0) {
-        close(Network_t.nSocket);
-        Network_Log("Network_CloseUDPSocket: Socket closed\n");
-    } else {
-        Network_Log("Network_CloseUDPSocket: Socket was invalid\n");
-    }
-    Network_t.nSocket = -1;
-    std::memset(&Network_t.tLocal, 0, sizeof Network_t.tLocal);
-}
-
-int32_t Network_GetGlobalUDPSocket() { return Network_t.nSocket; }
-int32_t Network_GetSocket() { return Network_t.nSocket; }
-
-int32_t Network_SetNonBlocking(int32_t socket) {
-    int flags = fcntl(socket, F_GETFL, 0);
-    if (flags < 0) return 0;
-    return fcntl(socket, F_SETFL, flags | O_NONBLOCK) == 0 ? 1 : 0;
-}
-
-void Network_StoreLocalAddress() {
-    NetworkAddress a{};
-    socklen_t n = sizeof a;
-    if (Network_t.nSocket < 0 || getsockname(Network_t.nSocket, reinterpret_cast<sockaddr*>(&a), &n) != 0) {
-        std::memset(&Network_t.tLocal, 0, sizeof Network_t.tLocal);
-        return;
-    }
-    // Bound to all interfaces, the server reaches itself, and names itself, on
-    // the loopback address.
-    if (a.sin_addr.s_addr == htonl(INADDR_ANY)) a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    Network_t.tLocal = a;
-    char text[32];
-    Network_PrintSocket(text, sizeof text, &a);
-    Network_Log("Network: Bound to [%s]\n", text);
-}
-
-const NetworkAddress* Network_GetLocalAddress() { return &Network_t.tLocal; }
-
-int32_t Network_IsSameAddress(const NetworkAddress* a, const NetworkAddress* b) {
-    return a->sin_family == b->sin_family && a->sin_port == b->sin_port &&
-           a->sin_addr.s_addr == b->sin_addr.s_addr;
-}
-
-int32_t Network_IsLocalSocket(const NetworkAddress* address) {
-    return Network_IsSameAddress(address, &Network_t.tLocal);
-}
-
-void Network_SetSocketData(const NetworkAddress* address, uint8_t octets[4], int32_t* port) {
-    std::memcpy(octets, &address->sin_addr.s_addr, 4);
-    *port = ntohs(address->sin_port);
-}
-
-void Network_MakeAddress(NetworkAddress* address, const uint8_t octets[4], int32_t port) {
-    std::memset(address, 0, sizeof *address);
-    address->sin_family = AF_INET;
-    address->sin_port = htons(uint16_t(port));
-    std::memcpy(&address->sin_addr.s_addr, octets, 4);
 }
 
 void Network_PrintSocket(char* text, int32_t size, const NetworkAddress* address) {
@@ -225,7 +163,7 @@ int32_t Network_ParseIPv4(const char* text, uint8_t octets[4]) {
 
 int32_t Network_ResolveBindAddress(uint8_t octets[4]) {
     const char* text = AppContext_GetBind();
-    if (!text[0]) text = ServerConfig_tServerConfig.zBind;
+    if (!text[0]) text = Network_GetSessionTable()->pfGetConfiguredBind();
     if (!text[0]) {
         std::memset(octets, 0, 4);
         return 1;
@@ -241,66 +179,10 @@ const char* Network_GetErrorDesc(int32_t code) { return code == 0 ? "No error" :
 void Network_StartSockLib() {}
 void Network_CloseSockLib() {}
 
-// ---- Adapters ----
-
-List* Network_GetAdapterList() { return &Network_t.tAdapters; }
-
-void Network_EnumAdapters() {
-    int32_t s = socket(AF_INET, SOCK_DGRAM, 0);
-    if (s < 0) {
-        fprintf(stderr, "Cannot open socket.\n");
-        exit(1);
-    }
-    ifconf conf{};
-    char* buffer = nullptr;
-    for (int32_t entries = 2;; ++entries) {
-        int32_t size = entries * int32_t(sizeof(ifreq));
-        char* grown = static_cast<char*>(realloc(buffer, size_t(size)));
-        if (!grown) {
-            fprintf(stderr, "Out of memory.\n");
-            exit(1);
-        }
-        buffer = grown;
-        conf.ifc_len = size;
-        conf.ifc_buf = buffer;
-        if (ioctl(s, SIOCGIFCONF, &conf) < 0) {
-            perror("ioctl SIOCFIFCONF");
-            exit(1);
-        }
-        if (conf.ifc_len < size) break;
-    }
-    int32_t n = conf.ifc_len / int32_t(sizeof(ifreq));
-    for (int32_t i = 0; i < n; ++i) {
-        ifreq* r = reinterpret_cast<ifreq*>(buffer) + i;
-        if (r->ifr_addr.sa_family != AF_INET) continue;
-        NetworkAddress a;
-        std::memcpy(&a, &r->ifr_addr, sizeof a);
-        char text[32];
-        Network_PrintIP(text, sizeof text, &a);
-        if (std::strcmp(text, "127.0.0.1") == 0) continue;
-        auto* adapter = static_cast<NetworkAdapter*>(Mem_Alloc(sizeof(NetworkAdapter)));
-        adapter->nFamily = AF_INET;
-        adapter->nLength = 4;
-        adapter->ptAddress = static_cast<uint8_t*>(Mem_Alloc(4));
-        std::memcpy(adapter->ptAddress, &a.sin_addr.s_addr, 4);
-        List_AddTail(&Network_t.tAdapters, &adapter->tNode);
-    }
-    free(buffer);
-    close(s);
-}
-
-void Network_FreeAdapters() {
-    while (Node* n = List_RemHead(&Network_t.tAdapters)) {
-        auto* a = reinterpret_cast<NetworkAdapter*>(n);
-        Mem_DeAlloc(a->ptAddress);
-        Mem_DeAlloc(a);
-    }
-}
-
 // ---- Sending and receiving ----
 
 int32_t Network_isLosePacket() {
-    int32_t loss = NetManager_GetPacketLoss();
+    int32_t loss = Network_GetSessionTable()->pfGetPacketLoss();
     if (loss < 1) return 0;
     if (loss > 999) return 1;
     return int32_t(AbsDraw() % 1000u) < loss ? 1 : 0;
@@ -325,65 +207,6 @@ void Network_SendSocketMessage(const NetworkAddress* address, int32_t addressLen
         Network_Send(packet, size, address, addressLength);
     }
     if (isFreeAfter) Network_FreePacket(packet);
-}
-
-int32_t Network_Send(const uint8_t* data, int32_t length, const NetworkAddress* address, int32_t addressLength) {
-    int32_t kind = 0, error = 0;
-    int32_t ready = PollNow(Network_t.nSocket, POLLOUT);
-    if (ready < 0) {
-        kind = 1;
-        error = errno;
-    } else if (ready == 0) {
-        kind = 3;
-    } else {
-        ssize_t sent = sendto(Network_t.nSocket, data, size_t(length), MSG_NOSIGNAL,
-                              reinterpret_cast<const sockaddr*>(address), socklen_t(addressLength));
-        if (sent < 0) {
-            kind = 2;
-            error = errno;
-            Network_DebugError("Network_Send:sendto()", error);
-        } else if (sent != length) {
-            Network_Log("Network_Send():incomplete packet sent (%d/%d)\n", int32_t(sent), length);
-        }
-    }
-    int32_t bytes = kind == 0 ? length + NETWORK_IP_UDP_HEADER : 0;
-    RecordStat(Network_t.atSend, &Network_t.nSendIndex, bytes, kind, error);
-    if (kind == 0) {
-        ++Network_tCounters.nSendOK;
-        Network_tCounters.nBytesSent += bytes;
-    } else {
-        ++Network_tCounters.nSendError;
-    }
-    return kind;
-}
-
-int32_t Network_Receive(int32_t socket, uint8_t* buffer, NetworkAddress* from) {
-    int32_t ready = PollNow(socket, POLLIN);
-    if (ready == 0) return -2;
-    if (ready < 0) {
-        RecordStat(Network_t.atReceive, &Network_t.nReceiveIndex, 0, 1, errno);
-        return -1;
-    }
-    int32_t start = Timer_Read();
-    socklen_t n = sizeof *from;
-    std::memset(from, 0, sizeof *from);
-    ssize_t got = recvfrom(socket, buffer, NETWORK_MAX_READ, 0, reinterpret_cast<sockaddr*>(from), &n);
-    int32_t took = int32_t(uint32_t(Timer_Read()) - uint32_t(start));
-    if (took > 10) Network_Log("Network_receive: Slow recvfrom(): %dms\n", took);
-    if (got < 0) {
-        int32_t error = errno;
-        if (error == EAGAIN || error == EWOULDBLOCK) return -2;
-        if (error == ECONNRESET || error == ECONNREFUSED) return 0;
-        RecordStat(Network_t.atReceive, &Network_t.nReceiveIndex, 0, 4, error);
-        return -1;
-    }
-    if (got == 0) {
-        Network_Log("Network_Receive(): Got 0 bytes but no error\n");
-        RecordStat(Network_t.atReceive, &Network_t.nReceiveIndex, 0, 5, 0);
-        return -1;
-    }
-    RecordStat(Network_t.atReceive, &Network_t.nReceiveIndex, int32_t(got) + NETWORK_IP_UDP_HEADER, 0, 0);
-    return int32_t(got);
 }
 
 void Network_SendConsoleMessage(const NetworkAddress* address, const char* text) {
@@ -491,7 +314,7 @@ void Network_PrintNetworkStats(Network_PrintFn print) {
 }
 
 void Network_PrintPacketLoss() {
-    int32_t loss = NetManager_GetPacketLoss();
+    int32_t loss = Network_GetSessionTable()->pfGetPacketLoss();
     if (loss > 0) {
         DebugConsole_printf("\nADDED PACKET LOSS ON SEND");
         DebugConsole_printf("\nLosing %d/1000. Sent=%d. Lost=%d\n", loss, Network_tCounters.nHandedToSocket,

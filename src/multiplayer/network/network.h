@@ -7,15 +7,54 @@
 // little-endian), NetworkID (i32 little-endian), checksum (u16 big-endian, sum
 // of the payload bytes), payload length L (u16 big-endian), kind (u8), three
 // reserved bytes sent as zero, L payload bytes, trailer BA DE AB EE.
+//
+// The transport is a bottom layer: it calls nothing of the session, query, game
+// or interface code. What it needs from the session comes through the table
+// the session installs (Network_SetSessionTable), and every socket call is in
+// its platform file, pc_network.cpp.
 #pragma once
-#include <netinet/in.h>
-
 #include <cstdint>
 
 #include "foundation/node.h"
 
-using NetworkAddress = sockaddr_in;
+// An IPv4 address and port. Opaque: laid out as the platform's socket address,
+// read and made only through the functions below.
+struct NetworkAddress {
+    alignas(4) uint8_t aOpaque[16];
+};
 using NetworkID = int32_t;
+
+// What the transport needs from the session, installed by the session manager
+// at open. Every entry must be set; until a table is installed the transport
+// logs nothing, loses nothing, binds all interfaces, hands out no network ids
+// and answers every info request.
+struct NetworkSessionTable {
+    // A finished log line.
+    void (*pfLog)(const char* text);
+    // Simulated send loss in thousandths.
+    int32_t (*pfGetPacketLoss)();
+    // The configured bind address text, used when the command line gives none.
+    const char* (*pfGetConfiguredBind)();
+    // A free network id for a joining client, -1 when none is free; and the
+    // rebuild of the free ids tried once when none was.
+    int32_t (*pfPopFreeID)();
+    void (*pfResynchIDs)();
+    // Something arrived from a member.
+    void (*pfRegisterInput)(NetworkID sender);
+    // Refreshes the server-info record answered to info requests, then tells
+    // whether to answer and whether the server is full counting loading hosts.
+    void (*pfUpdateServerSettings)();
+    int32_t (*pfIsShouldSendServerInfo)();
+    int32_t (*pfIsServerFullIncludingLoading)();
+    // The running mission's id, sent with a connect request.
+    int32_t (*pfGetMissionID)();
+    // Milliseconds before the next resend of a guaranteed packet sent `sends`
+    // times to the destination.
+    int32_t (*pfGetResendDelay)(int32_t sends, int32_t destination);
+};
+// Null restores the neutral table. The table is kept, not copied.
+void Network_SetSessionTable(const NetworkSessionTable* table);
+const NetworkSessionTable* Network_GetSessionTable();
 
 constexpr uint32_t NETWORKPACKET_MAGIC = 0xDEADBEEFu;
 constexpr uint32_t NETWORKPACKET_TRAILER = 0xBADEABEEu;
@@ -148,11 +187,42 @@ void Network_SetSocketData(const NetworkAddress* address, uint8_t octets[4], int
 void Network_MakeAddress(NetworkAddress* address, const uint8_t octets[4], int32_t port);
 // Strict dotted quad of four numbers 0..255; 0 when the text is not one.
 int32_t Network_ParseIPv4(const char* text, uint8_t octets[4]);
+// The platform's reading of an IPv4 text (no leading zeros): 1 with the
+// octets, 0 when the text is not one.
+int32_t Network_ParseAddressText(const char* text, uint8_t octets[4]);
+// The IPv4 address as its four bytes in network order, read as one number
+// (equal addresses, equal numbers; the bytes in memory are the octets).
+uint32_t Network_GetAddressIP(const NetworkAddress* address);
+int32_t Network_GetAddressPort(const NetworkAddress* address);
+// 1 when the address is an IPv4 one (what a receive from any sender gives).
+int32_t Network_IsIPv4Address(const NetworkAddress* address);
+// The family number written into console replies' address fields.
+int32_t Network_GetIPv4Family();
 // The address the game socket binds: the "Bind" option, else the server
 // configuration's "svbind", else all interfaces (0.0.0.0). 0 (logged) when the
 // text is not an IPv4 address: nothing is bound then.
 int32_t Network_ResolveBindAddress(uint8_t octets[4]);
 int32_t Network_GetLastError();
+// The address of the numbered host name (IPv4); 0 when it has none.
+int32_t Network_LookupHost(const char* host, uint8_t octets[4]);
+
+// Sockets of the query responders and the browser beside the game socket: UDP,
+// non-blocking, bound to the address (null: all interfaces, any port), able to
+// broadcast when asked; -1 on failure with the error in Network_GetLastError
+// and the name of the failed step ("socket", "non-blocking", "bind") in
+// *failedCall (may be null).
+int32_t Network_OpenSideSocket(const NetworkAddress* bind, int32_t isBroadcast, const char** failedCall);
+void Network_CloseSocket(int32_t socket);
+// The address a socket is bound to; 0 when it is not an IPv4 one.
+int32_t Network_GetSocketAddress(int32_t socket, NetworkAddress* address);
+// Bytes sent, -1 on failure.
+int32_t Network_SendTo(int32_t socket, const void* data, int32_t length, const NetworkAddress* to);
+// Bytes read; -1 on failure, nothing waiting included (the error in
+// Network_GetLastError). A sender that is no IPv4 one leaves a zero address.
+int32_t Network_ReceiveFrom(int32_t socket, void* buffer, int32_t size, NetworkAddress* from);
+// Sleeps until the millisecond timer has moved on by the time (a signal ends
+// it early).
+void Network_Sleep(int32_t milliseconds);
 void Network_DebugError(const char* text, int32_t code);
 const char* Network_GetErrorDesc(int32_t code);
 void Network_StartSockLib();

@@ -6,6 +6,15 @@
 // Formats a line for the multiplayer log.
 void Network_Log(const char* format, ...) LDEBUG_PRINTF(1, 2);
 
+// One send or receive in the traffic rings (kinds as NetworkStatRecord's).
+void Network_RecordSendStat(int32_t bytes, int32_t kind, int32_t error);
+void Network_RecordReceiveStat(int32_t bytes, int32_t kind, int32_t error);
+
+// Binds the game socket to the address and port; 1 on success.
+int32_t Network_BindGlobalUDPSocket(const uint8_t octets[4], int32_t port);
+// Forgets the added wait sockets.
+void Network_ClearWaitSockets();
+
 // Scratch packet for everything sent once at once (never queued).
 uint8_t* Network_GetScratchPacket();
 

@@ -1,25 +1,15 @@
 // Transport roles: server, client and server search contexts, the receive
 // passes with the dispatch of every packet kind, the connect handshake, the
 // quit notice to strangers, the load queue, the ban list, the per-source limit
-// on answers that cost more than their request, and the socket wait.
-#include <arpa/inet.h>
-#include <errno.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+// on answers that cost more than their request.
 #include <algorithm>
 #include <cstring>
-#include <ctime>
 
 #include "foundation/memory.h"
 #include "foundation/objectvector.h"
 #include "foundation/timer.h"
-#include "game/flow.h"
-#include "multiplayer/netmanager.h"
 #include "multiplayer/network/network.h"
 #include "multiplayer/network/network_internal.h"
-#include "multiplayer/server.h"
 
 namespace {
 
@@ -40,8 +30,6 @@ struct RoleState {
     List tBans{};
     int32_t nLastConnectionResponse = NETWORKCONNECTIONRESPONSE_NONE;
     LimiterEntry atLimiter[NETWORK_LIMITER_SOURCES]{};
-    int32_t anWaitSocket[NETWORK_MAX_WAIT_SOCKETS]{};
-    int32_t nWaitSockets = 0;
 };
 RoleState Role_t;
 
@@ -106,18 +94,6 @@ NetworkContext* NewContext() {
     return c;
 }
 
-// Binds the game socket to the address and port; 1 on success.
-int32_t BindSocket(const uint8_t octets[4], int32_t port) {
-    NetworkAddress a;
-    Network_MakeAddress(&a, octets, port);
-    return bind(Network_GetGlobalUDPSocket(), reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0 ? 1 : 0;
-}
-
-// A wait set by someone else (a test driving the flow) stays in place.
-void InstallWait() {
-    if (!Flow_GetWaitFn()) Flow_SetWaitFn(Network_Wait);
-}
-
 }  // namespace
 
 void Network_OpenRoleTables() {
@@ -125,19 +101,19 @@ void Network_OpenRoleTables() {
     Role_t.ptLoadQueue = nullptr;
     Role_t.nLastConnectionResponse = NETWORKCONNECTIONRESPONSE_NONE;
     std::memset(Role_t.atLimiter, 0, sizeof Role_t.atLimiter);
-    Role_t.nWaitSockets = 0;
+    Network_ClearWaitSockets();
 }
 
 void Network_CloseRoleTables() {
     DeleteLoadQueue();
     Network_FreeBannedList();
-    Role_t.nWaitSockets = 0;
+    Network_ClearWaitSockets();
 }
 
 // ---- Limiter ----
 
 int32_t Network_IsSourceAllowed(const NetworkAddress* from) {
-    uint32_t ip = from->sin_addr.s_addr;
+    uint32_t ip = Network_GetAddressIP(from);
     int32_t now = Timer_Read();
     LimiterEntry* slot = nullptr;
     LimiterEntry* victim = nullptr;  // a free entry, else the least recently used
@@ -171,46 +147,6 @@ int32_t Network_IsSourceAllowed(const NetworkAddress* from) {
 }
 
 void Network_ClearLimiter() { std::memset(Role_t.atLimiter, 0, sizeof Role_t.atLimiter); }
-
-// ---- Socket wait ----
-
-void Network_AddWaitSocket(int32_t socket) {
-    if (socket < 0 || Role_t.nWaitSockets >= NETWORK_MAX_WAIT_SOCKETS) return;
-    for (int32_t i = 0; i < Role_t.nWaitSockets; ++i)
-        if (Role_t.anWaitSocket[i] == socket) return;
-    Role_t.anWaitSocket[Role_t.nWaitSockets++] = socket;
-}
-
-void Network_RemoveWaitSocket(int32_t socket) {
-    for (int32_t i = 0; i < Role_t.nWaitSockets; ++i) {
-        if (Role_t.anWaitSocket[i] == socket) {
-            Role_t.anWaitSocket[i] = Role_t.anWaitSocket[--Role_t.nWaitSockets];
-            return;
-        }
-    }
-}
-
-void Network_Wait(int32_t milliseconds) {
-    if (milliseconds < 0) milliseconds = 0;
-    pollfd fds[NETWORK_MAX_WAIT_SOCKETS + 1];
-    nfds_t n = 0;
-    if (Network_GetGlobalUDPSocket() >= 0) fds[n++] = pollfd{Network_GetGlobalUDPSocket(), POLLIN, 0};
-    for (int32_t i = 0; i < Role_t.nWaitSockets; ++i) fds[n++] = pollfd{Role_t.anWaitSocket[i], POLLIN, 0};
-    if (n == 0) {
-        Flow_SleepMilliseconds(milliseconds);
-        return;
-    }
-    // As the flow's own sleep: until the millisecond timer has moved on by
-    // `milliseconds`, not a whole `milliseconds` from now, which would start
-    // every tick late by the part of the current millisecond already gone.
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    const int64_t nowNs = static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-    const int64_t waitNs = std::max<int64_t>(0, (nowNs / 1000000 + milliseconds) * 1000000 - nowNs);
-    const timespec timeout{static_cast<time_t>(waitNs / 1000000000), static_cast<long>(waitNs % 1000000000)};
-    // A signal ends the wait early (EINTR), as the flow expects.
-    ppoll(fds, n, &timeout, nullptr);
-}
 
 // ---- Load queue ----
 
@@ -384,11 +320,11 @@ void Network_ServerHandleReceivedPacket(NetworkContext* context, const uint8_t* 
             NetworkID id = -1;
             if (answer == NETWORKCONNECTIONRESPONSE_SUCCESS) {
                 Network_Log("NETWORKCONNECTIONRESPONSE_SUCCESS [" ADDR_FMT "]\n", ADDR_ARGS(o, port));
-                id = Server_PopFreeNID();
+                id = Network_GetSessionTable()->pfPopFreeID();
                 if (id < 0) {
                     Network_Log("Out of NIDS, resynching pool...\n");
-                    Server_ResynchPool();
-                    id = Server_PopFreeNID();
+                    Network_GetSessionTable()->pfResynchIDs();
+                    id = Network_GetSessionTable()->pfPopFreeID();
                 }
                 if (id < 0) {
                     Network_Log("Cannot retrieve a NID. This should never happen. Restart the server\n");
@@ -415,7 +351,7 @@ void Network_ServerHandleReceivedPacket(NetworkContext* context, const uint8_t* 
                 Network_SometimesSendQuit(from);
                 return;
             }
-            NetManager_RegisterInput(sender);
+            Network_GetSessionTable()->pfRegisterInput(sender);
             Raise(c, NETWORKEVENT_UNRELIABLE, &info);
             break;
         case NETWORKPACKET_TYPE_GUARANTEED: {
@@ -423,7 +359,7 @@ void Network_ServerHandleReceivedPacket(NetworkContext* context, const uint8_t* 
                 Network_SometimesSendQuit(from);
                 return;
             }
-            NetManager_RegisterInput(sender);
+            Network_GetSessionTable()->pfRegisterInput(sender);
             int32_t verdict = Network_ProcessGuaranteedPackage(c, packet, sender, from);
             if (verdict < 0) return;
             if (verdict == 1) Raise(c, NETWORKEVENT_GUARANTEED, &info);
@@ -431,7 +367,7 @@ void Network_ServerHandleReceivedPacket(NetworkContext* context, const uint8_t* 
             break;
         }
         case NETWORKPACKET_TYPE_ACK:
-            if (sender >= 0) NetManager_RegisterInput(sender);
+            if (sender >= 0) Network_GetSessionTable()->pfRegisterInput(sender);
             Network_HandleAck(packet, from);
             break;
         case NETWORKPACKET_TYPE_SERVERINFOREQUEST:
@@ -443,11 +379,11 @@ void Network_ServerHandleReceivedPacket(NetworkContext* context, const uint8_t* 
             // the server's last free place taken by itself. It is queued
             // again below.
             if (Network_GetFromLoadQueue(from)) Network_RemoveFromLoadQueue(from);
-            NetManager_UpdateServerSettings();
-            if (NetManager_IsShouldSendServerInfo()) {
+            Network_GetSessionTable()->pfUpdateServerSettings();
+            if (Network_GetSessionTable()->pfIsShouldSendServerInfo()) {
                 SendServerInfo(c, from);
                 Network_Log("Server info sent to " ADDR_FMT "\n", ADDR_ARGS(o, port));
-                if (NetManager_IsServerFullIncludingLoading()) {
+                if (Network_GetSessionTable()->pfIsServerFullIncludingLoading()) {
                     Network_Log("Network: Server full incl. loading hosts, not adding host to load queue\n");
                     Network_RemoveFromLoadQueue(from);
                 } else {
@@ -514,12 +450,12 @@ void Network_ClientHandleReceivedPacket(NetworkContext* context, const uint8_t* 
         }
         case NETWORKPACKET_TYPE_UNRELIABLE:
             if (sender != 0) return;
-            NetManager_RegisterInput(sender);
+            Network_GetSessionTable()->pfRegisterInput(sender);
             Raise(c, NETWORKEVENT_UNRELIABLE, &info);
             break;
         case NETWORKPACKET_TYPE_GUARANTEED: {
             if (sender != 0) return;
-            NetManager_RegisterInput(sender);
+            Network_GetSessionTable()->pfRegisterInput(sender);
             int32_t verdict = Network_ProcessGuaranteedPackage(c, packet, sender, from);
             if (verdict < 0) return;
             if (verdict == 1) Raise(c, NETWORKEVENT_GUARANTEED, &info);
@@ -527,7 +463,7 @@ void Network_ClientHandleReceivedPacket(NetworkContext* context, const uint8_t* 
             break;
         }
         case NETWORKPACKET_TYPE_ACK:
-            if (sender >= 0) NetManager_RegisterInput(sender);
+            if (sender >= 0) Network_GetSessionTable()->pfRegisterInput(sender);
             Network_HandleAck(packet, from);
             break;
         case NETWORKPACKET_TYPE_SERVERINFO:
@@ -584,7 +520,7 @@ NetworkContext* Network_StartServer(const NetworkServerEntry* entry, NetworkEven
         failure = "Network_StartServer:socket()";
     else if (!Network_SetNonBlocking(Network_GetGlobalUDPSocket()))
         failure = "Network_StartServer:ictlsocket(..FIONBIO..)";
-    else if (!BindSocket(entry->aBind, entry->nPort))
+    else if (!Network_BindGlobalUDPSocket(entry->aBind, entry->nPort))
         failure = "Network_StartServer:bind()";
     if (failure) {
         Network_DebugError(failure, Network_GetLastError());
@@ -597,7 +533,6 @@ NetworkContext* Network_StartServer(const NetworkServerEntry* entry, NetworkEven
     Network_AddIDItem(0, Network_GetLocalAddress());
     Role_t.ptLoadQueue = QObjectVector_New(sizeof(LoadQueueEntry), 8, 5, 3, 0);
     Network_ClearLimiter();
-    InstallWait();
     return c;
 }
 
@@ -621,7 +556,6 @@ NetworkContext* Network_StartClient(const NetworkServerEntry* entry, NetworkEven
         return nullptr;
     }
     c->ptReceiveBuffer = static_cast<uint8_t*>(Mem_Alloc(NETWORK_BUFFER_SIZE));
-    InstallWait();
     return c;
 }
 
@@ -687,21 +621,21 @@ void Network_PostLoadServerContact(NetworkContext* context, const char* password
     Network_InitPacket(packet, NETWORKPACKET_TYPE_CLIENTCONNECT, 20);
     uint8_t* p = NetworkPacket_GetPayload(packet);
     std::memset(p, 0, 20);
-    Network_WriteU32LE(p, uint32_t(NetManager_GetMissionID()));
+    Network_WriteU32LE(p, uint32_t(Network_GetSessionTable()->pfGetMissionID()));
     if (password) std::strncpy(reinterpret_cast<char*>(p + 4), password, 16);
     // The join password is a secret: the log only says whether one is sent.
     Network_Log("Sending connect request to server, password '%s'...\n", password && *password ? "(hidden)" : "");
     Network_SendSocketMessage(&context->tServerAddress, sizeof context->tServerAddress, packet, 0,
                               NETWORK_SEND_OTHER);
     Network_Log("Network_PostLoadServerContact(): Sent connect message, waiting for response\n...");
-    Flow_SleepMilliseconds(20);
+    Network_Sleep(20);
     for (int32_t i = 0; i < 100; ++i) {
         Network_ClientConnectedReceive(context);
         if (context->nState != 1) {
             Network_Log("Network_PostLoadServerContact(): Received connect response, ending wait\n");
             return;
         }
-        Flow_SleepMilliseconds(20);
+        Network_Sleep(20);
     }
 }
 
@@ -724,7 +658,6 @@ void Network_StopNetwork(NetworkContext* context) {
     Network_Log("Network context freed\n");
     Network_ResetUnreliableCounter();
     Network_ResetTrafficCounters();
-    if (Flow_GetWaitFn() == Network_Wait) Flow_SetWaitFn(nullptr);
 }
 
 void Network_StopServer(NetworkContext* context) {
@@ -745,7 +678,7 @@ int32_t Network_ClientBindGlobalUDPSocket(const uint8_t bind[4], int32_t firstPo
         return -1;
     }
     for (int32_t port = firstPort; port <= firstPort + 10; ++port) {
-        if (BindSocket(bind, port)) {
+        if (Network_BindGlobalUDPSocket(bind, port)) {
             Network_Log("Client successfully bound to port %d.\n", port);
             Network_StoreLocalAddress();
             return port;

@@ -6,7 +6,6 @@
 #include "foundation/memory.h"
 #include "foundation/mempool.h"
 #include "foundation/timer.h"
-#include "multiplayer/netmanager.h"
 #include "multiplayer/network/network.h"
 #include "multiplayer/network/network_internal.h"
 
@@ -181,7 +180,7 @@ void Network_GetHostnameByNetworkID(char* text, int32_t size, NetworkID id) {
 
 uint32_t Network_GetUserIPByNetworkID(NetworkID id) {
     NetworkIDItem* item = Network_GetIDItemFromID(id);
-    return item ? item->tAddress.sin_addr.s_addr : 0;
+    return item ? Network_GetAddressIP(&item->tAddress) : 0;
 }
 
 void Network_PrintSocketFromID(char* text, int32_t size, NetworkID id) {
@@ -261,7 +260,7 @@ static int32_t ResendDelay(int32_t sends, NetworkID destination) {
     const int32_t s = sends > 8 ? 8 : sends;
     if (Queue_t.aanDelayPass[destination][s] != Queue_t.nPass) {
         Queue_t.aanDelayPass[destination][s] = Queue_t.nPass;
-        Queue_t.aanDelay[destination][s] = NetManager_GetResendDelay(s, destination);
+        Queue_t.aanDelay[destination][s] = Network_GetSessionTable()->pfGetResendDelay(s, destination);
     }
     return Queue_t.aanDelay[destination][s];
 }

@@ -1,9 +1,4 @@
-#include "multiplayer/network/qr.h"
-
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
+#include "multiplayer/query/qr.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -37,7 +32,7 @@ struct QrState {
     // Master server
     char zMaster[QR_MAX_MASTER];
     uint8_t isMasterResolved;
-    sockaddr_in tMaster;
+    NetworkAddress tMaster;
     uint8_t isHeartbeatDue;
     uint8_t isRegistered;  // a heartbeat went to the master
     int32_t nLastHeartbeat;
@@ -73,21 +68,15 @@ bool ResolveMaster() {
     char* end = nullptr;
     const long port = std::strtol(colon + 1, &end, 10);
     if (*end != 0 || end == colon + 1 || port < 1 || port > 65535) return false;
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_DGRAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(host, nullptr, &hints, &found) != 0 || !found) return false;
-    std::memcpy(&Qr_t.tMaster, found->ai_addr, sizeof Qr_t.tMaster);
-    freeaddrinfo(found);
-    Qr_t.tMaster.sin_port = htons(static_cast<uint16_t>(port));
+    uint8_t octets[4];
+    if (!Network_LookupHost(host, octets)) return false;
+    Network_MakeAddress(&Qr_t.tMaster, octets, static_cast<int32_t>(port));
     Qr_t.isMasterResolved = 1;
     return true;
 }
 
-void SendTo(const char* data, int32_t length, const sockaddr_in* to) {
-    const ssize_t sent = sendto(Qr_t.nSocket, data, static_cast<size_t>(length), 0,
-                                reinterpret_cast<const sockaddr*>(to), sizeof *to);
+void SendTo(const char* data, int32_t length, const NetworkAddress* to) {
+    const int32_t sent = Network_SendTo(Qr_t.nSocket, data, length, to);
     if (sent == length) ++Qr_t.tCounters.nDatagrams;
 }
 
@@ -103,7 +92,7 @@ void SendHeartbeat(int32_t stateChanged) {
     Qr_t.isRegistered = 1;
 }
 
-void FlushDatagram(int32_t length, int32_t part, bool isFinal, const sockaddr_in* to) {
+void FlushDatagram(int32_t length, int32_t part, bool isFinal, const NetworkAddress* to) {
     char* d = Qr_t.acDatagram;
     const size_t room = sizeof Qr_t.acDatagram - static_cast<size_t>(length);
     length += std::snprintf(d + length, room, "%s\\queryid\\%d.%d", isFinal ? "\\final\\" : "", Qr_t.nQueryId, part);
@@ -111,7 +100,7 @@ void FlushDatagram(int32_t length, int32_t part, bool isFinal, const sockaddr_in
 }
 
 // Cuts the answer at pair bounds into datagrams and sends them.
-void SendReply(int32_t replyLength, const sockaddr_in* to) {
+void SendReply(int32_t replyLength, const NetworkAddress* to) {
     const char* r = Qr_t.acReply;
     constexpr int32_t capacity = QR_MAX_DATAGRAM - QR_SUFFIX_ROOM;
     int32_t length = 0;
@@ -147,12 +136,10 @@ int32_t qr_init_socket(qr_t* qrec, int32_t s, const char* gamename, const char* 
     Qr_t = QrState{};
     std::memcpy(Qr_t.zMaster, master, sizeof master);
     if (s < 0) return e_qrwsockerror;
-    sockaddr_in bound{};
-    socklen_t size = sizeof bound;
-    if (getsockname(s, reinterpret_cast<sockaddr*>(&bound), &size) != 0 || bound.sin_family != AF_INET)
-        return e_qrbinderror;
+    NetworkAddress bound;
+    if (!Network_GetSocketAddress(s, &bound)) return e_qrbinderror;
     Qr_t.nSocket = s;
-    Qr_t.nPort = ntohs(bound.sin_port);
+    Qr_t.nPort = Network_GetAddressPort(&bound);
     std::snprintf(Qr_t.zGameName, sizeof Qr_t.zGameName, "%s", gamename ? gamename : "");
     std::snprintf(Qr_t.zSecretKey, sizeof Qr_t.zSecretKey, "%s", secret_key ? secret_key : "");
     Qr_t.apfCallback[QR_BASIC] = qr_basic_callback;
@@ -173,7 +160,7 @@ int32_t qr_set_master(const char* hostport) {
     return ResolveMaster() ? e_qrnoerror : e_qrdnserror;
 }
 
-void qr_parse_query_pf(char* query, int32_t len, const sockaddr_in* sender) {
+void qr_parse_query_pf(char* query, int32_t len, const NetworkAddress* sender) {
     if (!Qr_t.isInit || !query || !sender || len <= 0) return;
     if (len > QR_MAX_QUERY) len = QR_MAX_QUERY;
     if (query[0] == ';') return;

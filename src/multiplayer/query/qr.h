@@ -12,7 +12,7 @@
 #pragma once
 #include <cstdint>
 
-struct sockaddr_in;
+struct NetworkAddress;
 
 constexpr int32_t QR_MAX_DATAGRAM = 1400;
 // Room the callbacks of one datagram's answer share.
@@ -45,7 +45,7 @@ int32_t qr_init_socket(qr_t* qrec, int32_t s, const char* gamename, const char* 
 // ever sent. Resolved when set and, failing that, again at each heartbeat.
 int32_t qr_set_master(const char* hostport);
 // One received datagram (zero-terminated at len) and its sender.
-void qr_parse_query_pf(char* query, int32_t len, const sockaddr_in* sender);
+void qr_parse_query_pf(char* query, int32_t len, const NetworkAddress* sender);
 // Periodic work: heartbeats to the master when one is set (at the first call
 // and every QR_HEARTBEAT_INTERVAL), or none.
 void qr_process_queries(qr_t qrec);

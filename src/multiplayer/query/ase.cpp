@@ -1,17 +1,15 @@
-#include "multiplayer/network/ase.h"
+#include "multiplayer/query/ase.h"
 
 #include <cerrno>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <cstdio>
 
 #include "foundation/pc_appcontext.h"
 #include "multiplayer/client.h"
 #include "multiplayer/netmanager.h"
-#include "multiplayer/network/asequery.h"
+#include "multiplayer/query/asequery.h"
 #include "multiplayer/network/network.h"
-#include "multiplayer/network/queryutil.h"
+#include "multiplayer/query/queryutil.h"
 #include "multiplayer/networkconfig.h"
 
 namespace {
@@ -47,9 +45,8 @@ void* ASE_CreateHandler(QTask* task, void* context) {
     auto* a = reinterpret_cast<ASEQTask*>(task);
     const auto* p = static_cast<const ASEParams*>(context);
     a->isActive = 0;
-    sockaddr_in bound{};
-    socklen_t size = sizeof bound;
-    if (!p || getsockname(p->nSocket, reinterpret_cast<sockaddr*>(&bound), &size) != 0 || bound.sin_family != AF_INET) {
+    NetworkAddress bound;
+    if (!p || !Network_GetSocketAddress(p->nSocket, &bound)) {
         Network_DebugError("ASE_CreateHandler- getsockname\n", errno);
         return nullptr;
     }

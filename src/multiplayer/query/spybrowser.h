@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "foundation/qtask.h"
-#include "multiplayer/network/serverlist.h"
+#include "multiplayer/query/serverlist.h"
 
 enum SpyBrowserState : int32_t {
     SPYBROWSER_IDLE = 0,

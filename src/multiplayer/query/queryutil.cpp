@@ -1,4 +1,4 @@
-#include "multiplayer/network/queryutil.h"
+#include "multiplayer/query/queryutil.h"
 
 #include <cstring>
 

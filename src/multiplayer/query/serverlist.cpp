@@ -1,10 +1,6 @@
-#include "multiplayer/network/serverlist.h"
+#include "multiplayer/query/serverlist.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <strings.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,11 +10,14 @@
 #include <memory>
 
 #include "foundation/timer.h"
+#include "multiplayer/network/network.h"
 
 namespace {
 
 // Longest datagram read; a longer one is cut, as the transport does.
 constexpr int32_t SL_MAX_DATAGRAM = 16383;
+// 255.255.255.255, the same number in either byte order.
+constexpr uint32_t SL_BROADCAST = 0xFFFFFFFFu;
 // Datagrams read by one think, so that a flood cannot hold the cycle.
 constexpr int32_t SL_MAX_READS = 256;
 constexpr int32_t SL_MAX_PARTS = 32;
@@ -45,7 +44,7 @@ struct Query {
 
 struct Settings {
     char zMaster[256] = "";
-    uint32_t nLANAddress = INADDR_BROADCAST;  // network order after the first set
+    uint32_t nLANAddress = SL_BROADCAST;  // network order after the first set
     int32_t nTimeout = SL_DEFAULT_TIMEOUT;
     bool isLANSet = false;
 };
@@ -55,7 +54,7 @@ Settings ServerList_t;
 const char* const kQueryText[] = {"\\basic\\", "\\info\\", "\\rules\\", "\\players\\", "\\info\\\\rules\\",
                                   "\\status\\"};
 
-uint32_t LANAddress() { return ServerList_t.isLANSet ? ServerList_t.nLANAddress : htonl(INADDR_BROADCAST); }
+uint32_t LANAddress() { return ServerList_t.isLANSet ? ServerList_t.nLANAddress : SL_BROADCAST; }
 
 bool IsDue(int32_t now, int32_t since, int32_t wait) {
     return static_cast<uint32_t>(now) - static_cast<uint32_t>(since) >= static_cast<uint32_t>(wait);
@@ -117,17 +116,8 @@ void ResetQueries(GServerList list) {
 
 bool OpenSocket(GServerList list) {
     if (list->nSocket >= 0) return true;
-    const int s = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const int32_t s = Network_OpenSideSocket(nullptr, 1, nullptr);
     if (s < 0) return false;
-    const int on = 1;
-    setsockopt(s, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-    sockaddr_in any{};
-    any.sin_family = AF_INET;
-    any.sin_addr.s_addr = htonl(INADDR_ANY);
-    if (bind(s, reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0) {
-        close(s);
-        return false;
-    }
     list->nSocket = s;
     return true;
 }
@@ -146,9 +136,9 @@ ServerImplementation* AddServer(GServerList list, uint32_t address, uint16_t por
     ServerImplementation* s = list->aptFree[--list->nFree];
     s->nAddress = address;
     s->nPort = port;
-    in_addr a{};
-    a.s_addr = address;
-    inet_ntop(AF_INET, &a, s->zAddress, sizeof s->zAddress);
+    uint8_t octets[4];
+    std::memcpy(octets, &address, 4);
+    std::snprintf(s->zAddress, sizeof s->zAddress, "%u.%u.%u.%u", octets[0], octets[1], octets[2], octets[3]);
     s->nPing = SL_SILENT_PING;
     s->nKeys = 0;
     s->zPingText[0] = 0;
@@ -172,7 +162,7 @@ Query* AddQuery(GServerList list, uint32_t address, uint16_t port, int32_t type,
     q.eState = QUERY_PENDING;
     q.eType = type;
     q.ptServer = server;
-    q.isBroadcast = address == htonl(INADDR_BROADCAST) ? 1 : 0;
+    q.isBroadcast = address == SL_BROADCAST ? 1 : 0;
     return &q;
 }
 
@@ -226,17 +216,16 @@ void TakeReply(GServerList list, uint32_t address, uint16_t port, const char* da
 void ReadReplies(GServerList list, int32_t now) {
     if (list->nSocket < 0) return;
     for (int32_t i = 0; i < SL_MAX_READS; ++i) {
-        sockaddr_in from{};
-        socklen_t size = sizeof from;
-        const ssize_t n = recvfrom(list->nSocket, list->acBuffer, SL_MAX_DATAGRAM, 0, reinterpret_cast<sockaddr*>(&from),
-                                   &size);
+        NetworkAddress from;
+        const int32_t n = Network_ReceiveFrom(list->nSocket, list->acBuffer, SL_MAX_DATAGRAM, &from);
         if (n < 0) return;
-        if (size < sizeof from || from.sin_family != AF_INET) {
+        if (!Network_IsIPv4Address(&from)) {
             ++list->tCounters.nDropped;
             continue;
         }
         list->acBuffer[n] = 0;
-        TakeReply(list, from.sin_addr.s_addr, ntohs(from.sin_port), list->acBuffer, static_cast<int32_t>(n), now);
+        TakeReply(list, Network_GetAddressIP(&from), static_cast<uint16_t>(Network_GetAddressPort(&from)), list->acBuffer, n,
+                  now);
     }
 }
 
@@ -244,16 +233,16 @@ void SendQueries(GServerList list, int32_t now) {
     while (list->nNext < list->nQueries && list->nInFlight < list->nMaxConcurrent) {
         Query& q = list->atQuery[list->nNext++];
         if (q.eState != QUERY_PENDING) continue;
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_addr.s_addr = q.nAddress;
-        to.sin_port = htons(q.nPort);
+        uint8_t octets[4];
+        std::memcpy(octets, &q.nAddress, 4);
+        NetworkAddress to;
+        Network_MakeAddress(&to, octets, q.nPort);
         const char* text = kQueryText[q.eType];
         q.eState = QUERY_SENT;
         q.nSentAt = now;
         ++list->nInFlight;
         if (q.ptServer) q.ptServer->nPing = SL_SILENT_PING;
-        if (sendto(list->nSocket, text, std::strlen(text), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) > 0)
+        if (Network_SendTo(list->nSocket, text, static_cast<int32_t>(std::strlen(text)), &to) > 0)
             ++list->tCounters.nSent;
         else
             FinishQuery(list, q);  // unreachable: nothing will answer
@@ -268,9 +257,9 @@ void TimeOut(GServerList list, int32_t now) {
 }
 
 bool ParseAddress(const char* ip, uint32_t* address) {
-    in_addr a{};
-    if (!ip || inet_pton(AF_INET, ip, &a) != 1) return false;
-    *address = a.s_addr;
+    uint8_t octets[4];
+    if (!ip || !Network_ParseAddressText(ip, octets)) return false;
+    std::memcpy(address, octets, 4);
     return true;
 }
 
@@ -326,7 +315,7 @@ GServerList ServerListNew(const char* gamename, const char* enginename, const ch
 
 void ServerListFree(GServerList list) {
     if (!list) return;
-    if (list->nSocket >= 0) close(list->nSocket);
+    Network_CloseSocket(list->nSocket);
     delete list;
 }
 

@@ -1,6 +1,5 @@
-#include "multiplayer/network/consoled.h"
+#include "multiplayer/query/consoled.h"
 
-#include <arpa/inet.h>
 
 #include <strings.h>
 
@@ -79,7 +78,7 @@ bool IsLockedOut(uint32_t ip, int32_t now) {
 }
 
 void CountFailure(const NetworkAddress* from, int32_t now) {
-    const uint32_t ip = from->sin_addr.s_addr;
+    const uint32_t ip = Network_GetAddressIP(from);
     ConsoledFailure* f = FindFailure(ip);
     if (!f) f = NewFailure(ip, now);
     f->nSeen = now;
@@ -90,7 +89,8 @@ void CountFailure(const NetworkAddress* from, int32_t now) {
     if (++f->nCount < CONSOLED_MAX_FAILURES) return;
     f->isLocked = 1;
     f->nLockedAt = now;
-    const uint8_t* o = reinterpret_cast<const uint8_t*>(&from->sin_addr.s_addr);
+    const uint32_t address = Network_GetAddressIP(from);
+    const uint8_t* o = reinterpret_cast<const uint8_t*>(&address);
     Log("Consoled: %u.%u.%u.%u ignored for %d s after %d failed logins\n", o[0], o[1], o[2], o[3],
         CONSOLED_LOCKOUT / 1000, CONSOLED_MAX_FAILURES);
 }
@@ -210,7 +210,7 @@ void Consoled_ProcessInput(const char* line, int32_t length, const NetworkAddres
     }
     // A stranger: a locked-out address is ignored, and every answer is dearer
     // than the datagram, so strangers pass the transport's limiter.
-    if (IsLockedOut(from->sin_addr.s_addr, now)) return;
+    if (IsLockedOut(Network_GetAddressIP(from), now)) return;
     if (!Network_IsSourceAllowed(from)) return;
     Log("Consoled: login attempt from %u.%u.%u.%u:%d\n", octets[0], octets[1], octets[2], octets[3], port);
     // A line with a zero byte inside is no password.
@@ -222,7 +222,7 @@ void Consoled_ProcessInput(const char* line, int32_t length, const NetworkAddres
             Answer(from, "Too many console users, try again later");
             return;
         }
-        ForgetFailures(from->sin_addr.s_addr);
+        ForgetFailures(Network_GetAddressIP(from));
         char text[64];
         std::snprintf(text, sizeof text, "Access granted to VAQ2 server (v.%s)", App_GetVersionNumberString());
         Answer(from, text);
@@ -329,12 +329,13 @@ void Consoled_ConfigListMessage(uint8_t* message) {
     // address in network order, eight zero bytes.
     const NetworkAddress* a = Consoled_GetConsoleAddress();
     std::memset(field, 0, CONSOLED_LIST_ADDRESS_SIZE);
-    field[0] = static_cast<uint8_t>(AF_INET & 0xFF);
-    field[1] = static_cast<uint8_t>((AF_INET >> 8) & 0xFF);
-    const uint16_t port = ntohs(a->sin_port);
+    field[0] = static_cast<uint8_t>(Network_GetIPv4Family() & 0xFF);
+    field[1] = static_cast<uint8_t>((Network_GetIPv4Family() >> 8) & 0xFF);
+    const uint16_t port = static_cast<uint16_t>(Network_GetAddressPort(a));
     field[2] = static_cast<uint8_t>(port >> 8);
     field[3] = static_cast<uint8_t>(port & 0xFF);
-    std::memcpy(field + 4, &a->sin_addr.s_addr, 4);
+    const uint32_t ip = Network_GetAddressIP(a);
+    std::memcpy(field + 4, &ip, 4);
 }
 
 void Consoled_ReadListMessageAddress(const uint8_t* message, NetworkAddress* address) {

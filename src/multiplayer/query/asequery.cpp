@@ -1,11 +1,6 @@
-#include "multiplayer/network/asequery.h"
+#include "multiplayer/query/asequery.h"
 
-#include <arpa/inet.h>
 #include <cerrno>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -29,13 +24,13 @@ struct AseState {
     uint8_t acRead[512];
 };
 
-AseState Ase_t;
+AseState AseQuery_t;
 
 void SetError(const char* what) {
     std::snprintf(ASEQuery_error, sizeof ASEQuery_error, "%s: %s", what, std::strerror(errno));
 }
 
-bool Fits(int32_t bytes) { return Ase_t.nLength + bytes <= ASEQUERY_MAX_REPLY; }
+bool Fits(int32_t bytes) { return AseQuery_t.nLength + bytes <= ASEQUERY_MAX_REPLY; }
 
 // Length byte (length + 1) and the text, cut to what a length byte can lead.
 int32_t StringSize(const char* text) {
@@ -46,9 +41,9 @@ int32_t StringSize(const char* text) {
 void PutString(const char* text) {
     const int32_t size = StringSize(text);
     if (!Fits(size)) return;
-    Ase_t.acReply[Ase_t.nLength++] = static_cast<uint8_t>(size);
-    if (size > 1) std::memcpy(Ase_t.acReply + Ase_t.nLength, text, static_cast<size_t>(size - 1));
-    Ase_t.nLength += size - 1;
+    AseQuery_t.acReply[AseQuery_t.nLength++] = static_cast<uint8_t>(size);
+    if (size > 1) std::memcpy(AseQuery_t.acReply + AseQuery_t.nLength, text, static_cast<size_t>(size - 1));
+    AseQuery_t.nLength += size - 1;
 }
 
 void PutInt(int32_t value) {
@@ -57,18 +52,17 @@ void PutInt(int32_t value) {
     PutString(text);
 }
 
-void Answer(const sockaddr_in* to) {
-    Ase_t.nLength = 0;
-    Ase_t.isStatusGiven = 0;
-    std::memcpy(Ase_t.acReply, "EYE1", 4);
-    Ase_t.nLength = 4;
+void Answer(const NetworkAddress* to) {
+    AseQuery_t.nLength = 0;
+    AseQuery_t.isStatusGiven = 0;
+    std::memcpy(AseQuery_t.acReply, "EYE1", 4);
+    AseQuery_t.nLength = 4;
     ASEQuery_wantstatus();
-    if (!Ase_t.isStatusGiven) ASEQuery_status("", "", "", "", 0, 0, 0);
+    if (!AseQuery_t.isStatusGiven) ASEQuery_status("", "", "", "", 0, 0, 0);
     ASEQuery_wantrules();
     PutString("");  // end of the rules
     ASEQuery_wantplayers();
-    sendto(Ase_t.nSocket, Ase_t.acReply, static_cast<size_t>(Ase_t.nLength), 0, reinterpret_cast<const sockaddr*>(to),
-           sizeof *to);
+    Network_SendTo(AseQuery_t.nSocket, AseQuery_t.acReply, AseQuery_t.nLength, to);
 }
 
 }  // namespace
@@ -81,43 +75,32 @@ int32_t ASEQuery_initialize(int32_t hostport, int32_t /*internet*/, const char* 
         std::snprintf(ASEQuery_error, sizeof ASEQuery_error, "port %d out of range", port);
         return 0;
     }
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_port = htons(static_cast<uint16_t>(port));
-    if (!address || inet_pton(AF_INET, address, &local.sin_addr) != 1) {
+    uint8_t octets[4];
+    if (!address || !Network_ParseAddressText(address, octets)) {
         std::snprintf(ASEQuery_error, sizeof ASEQuery_error, "bad address '%s'", address ? address : "");
         return 0;
     }
-    const int32_t s = socket(AF_INET, SOCK_DGRAM, 0);
+    NetworkAddress local;
+    Network_MakeAddress(&local, octets, port);
+    const char* failed = nullptr;
+    const int32_t s = Network_OpenSideSocket(&local, 0, &failed);
     if (s < 0) {
-        SetError("socket");
+        SetError(failed);
         return 0;
     }
-    const int flags = fcntl(s, F_GETFL, 0);
-    if (flags < 0 || fcntl(s, F_SETFL, flags | O_NONBLOCK) != 0) {
-        SetError("non-blocking");
-        close(s);
-        return 0;
-    }
-    if (bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
-        SetError("bind");
-        close(s);
-        return 0;
-    }
-    Ase_t.nSocket = s;
-    Ase_t.nHostPort = hostport;
+    AseQuery_t.nSocket = s;
+    AseQuery_t.nHostPort = hostport;
     return 1;
 }
 
 int32_t ASEQuery_check() {
-    if (Ase_t.nSocket < 0) {
+    if (AseQuery_t.nSocket < 0) {
         std::snprintf(ASEQuery_error, sizeof ASEQuery_error, "not initialized");
         return 0;
     }
     for (int32_t i = 0; i < ASEQUERY_MAX_READS; ++i) {
-        sockaddr_in from{};
-        socklen_t size = sizeof from;
-        const ssize_t n = recvfrom(Ase_t.nSocket, Ase_t.acRead, sizeof Ase_t.acRead, 0, reinterpret_cast<sockaddr*>(&from), &size);
+        NetworkAddress from;
+        const int32_t n = Network_ReceiveFrom(AseQuery_t.nSocket, AseQuery_t.acRead, sizeof AseQuery_t.acRead, &from);
         if (n < 0) {
             // Nothing waiting, or an error report of an earlier send: not the socket's failure.
             if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNREFUSED || errno == EHOSTUNREACH ||
@@ -126,7 +109,7 @@ int32_t ASEQuery_check() {
             SetError("recvfrom");
             return 0;
         }
-        if (n < 1 || Ase_t.acRead[0] != 's' || from.sin_family != AF_INET) continue;
+        if (n < 1 || AseQuery_t.acRead[0] != 's' || !Network_IsIPv4Address(&from)) continue;
         if (!Network_IsSourceAllowed(&from)) continue;
         Answer(&from);
     }
@@ -134,19 +117,19 @@ int32_t ASEQuery_check() {
 }
 
 void ASEQuery_shutdown() {
-    if (Ase_t.nSocket >= 0) close(Ase_t.nSocket);
-    Ase_t.nSocket = -1;
-    Ase_t.nHostPort = 0;
+    Network_CloseSocket(AseQuery_t.nSocket);
+    AseQuery_t.nSocket = -1;
+    AseQuery_t.nHostPort = 0;
 }
 
-int32_t ASEQuery_getsocket() { return Ase_t.nSocket; }
+int32_t ASEQuery_getsocket() { return AseQuery_t.nSocket; }
 
 void ASEQuery_status(const char* hostname, const char* gametype, const char* mapname, const char* gamever,
                      int32_t password, int32_t numplayers, int32_t maxplayers) {
-    if (Ase_t.isStatusGiven) return;
-    Ase_t.isStatusGiven = 1;
+    if (AseQuery_t.isStatusGiven) return;
+    AseQuery_t.isStatusGiven = 1;
     PutString(ASEQUERY_GAME_NAME);
-    PutInt(Ase_t.nHostPort);
+    PutInt(AseQuery_t.nHostPort);
     PutString(hostname);
     PutString(gametype);
     PutString(mapname);
@@ -175,7 +158,7 @@ void ASEQuery_addplayer(const char* name, const char* team, const char* skin, co
     }
     // A player goes whole or not at all.
     if (!Fits(size)) return;
-    Ase_t.acReply[Ase_t.nLength++] = flags;
+    AseQuery_t.acReply[AseQuery_t.nLength++] = flags;
     for (const char* field : fields)
         if (field) PutString(field);
 }

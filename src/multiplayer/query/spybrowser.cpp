@@ -1,4 +1,4 @@
-#include "multiplayer/network/spybrowser.h"
+#include "multiplayer/query/spybrowser.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -11,7 +11,7 @@
 #include "foundation/timer.h"
 #include "game/config.h"
 #include "multiplayer/netmanager.h"
-#include "multiplayer/network/gamespy.h"
+#include "multiplayer/query/gamespy.h"
 #include "multiplayer/networkconfig.h"
 #include "script/symbol.h"
 #include "ui/menu/menutext.h"

@@ -1,4 +1,4 @@
-#include "multiplayer/network/gamespy.h"
+#include "multiplayer/query/gamespy.h"
 
 #include <cstdio>
 #include <cstring>
@@ -11,8 +11,8 @@
 #include "multiplayer/netmanager.h"
 #include "multiplayer/netmission.h"
 #include "multiplayer/network/network.h"
-#include "multiplayer/network/qr.h"
-#include "multiplayer/network/queryutil.h"
+#include "multiplayer/query/qr.h"
+#include "multiplayer/query/queryutil.h"
 #include "multiplayer/networkconfig.h"
 #include "multiplayer/teammanager.h"
 
