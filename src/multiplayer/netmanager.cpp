@@ -141,6 +141,7 @@ bool Announce_isBusy = false;  // sending an announcement may log, which must no
 
 void NetManager_Open() {
     NetManager_LinkTransport();
+    NetManager_LinkQuery();
     const NetManager_LogObserverFn observer = NetManager_t.pfLogObserver;
     NetManager_t = NetManagerState{};
     NetManager_t.pfLogObserver = observer;

@@ -374,6 +374,8 @@ int32_t NetManager_GetPacketLoss();
 // Installs the session's table of the transport (NetManager_Open does); it
 // stays installed until another replaces it.
 void NetManager_LinkTransport();
+// Installs the query responders' server-info interface (NetManager_Open does).
+void NetManager_LinkQuery();
 // The flow waits on the game socket while a role runs: installed when a role
 // starts unless a wait is set already (a test driving the flow), removed when
 // the role stops.

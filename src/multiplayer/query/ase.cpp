@@ -5,12 +5,9 @@
 #include <cstdio>
 
 #include "foundation/pc_appcontext.h"
-#include "multiplayer/client.h"
-#include "multiplayer/netmanager.h"
-#include "multiplayer/query/asequery.h"
 #include "multiplayer/network/network.h"
-#include "multiplayer/query/queryutil.h"
-#include "multiplayer/networkconfig.h"
+#include "multiplayer/query/asequery.h"
+#include "multiplayer/query/serverinfo.h"
 
 namespace {
 
@@ -23,7 +20,7 @@ ASEState ASE_t;
 void ASE_Log(const char* format, const char* a, const char* b = "") {
     char text[512];
     std::snprintf(text, sizeof text, format, a, b);
-    NetManager_LogMessage(text);
+    Query_GetServerInfo()->pfLog(text);
 }
 
 // Decimal text of at most four characters (a score of 12345 reads "1234").
@@ -73,38 +70,36 @@ void* ASE_DeleteHandler(QTask* task) {
     Network_RemoveWaitSocket(ASEQuery_getsocket());
     ASEQuery_shutdown();
     reinterpret_cast<ASEQTask*>(task)->isActive = 0;
-    NetManager_LogMessage("ASE was shut down\n");
+    Query_GetServerInfo()->pfLog("ASE was shut down\n");
     return nullptr;
 }
 
 }  // namespace
 
 void ASEQuery_wantstatus() {
-    const ServerSettings* s = NetManager_GetActiveSettngs();
-    char name[sizeof s->zName + 1];
-    char version[sizeof s->zVersion + 1];
-    Query_CopyField(name, sizeof name, s->zName, sizeof s->zName);
-    Query_CopyField(version, sizeof version, s->zVersion, sizeof s->zVersion);
-    ASEQuery_status(name, "teams", Query_MapName(s->nMissionID), version,
-                    ServerConfig_tServerConfig.zSvPassword[0] ? 1 : 0, s->nPlayers, s->nMaxPlayers);
+    QueryServerStatus s;
+    Query_GetServerInfo()->pfGetStatus(&s);
+    ASEQuery_status(s.zHostName, "teams", s.zMapName, s.zVersion, s.isPassword, s.nPlayers, s.nMaxPlayers);
 }
 
 void ASEQuery_wantrules() {
-    const ServerSettings* s = NetManager_GetActiveSettngs();
+    QueryServerStatus s;
+    Query_GetServerInfo()->pfGetStatus(&s);
     char text[16];
-    std::snprintf(text, sizeof text, "%d", s->nMapTimeLimit);
+    std::snprintf(text, sizeof text, "%d", s.nMapTimeLimit);
     ASEQuery_addrule("maptime", text);
-    ASEQuery_addrule("autobalance", s->isAutoBalance ? "1" : "0");
+    ASEQuery_addrule("autobalance", s.isAutoBalance ? "1" : "0");
     ASEQuery_addrule("dedicated", AppContext_GetServerDedicatedState() ? "1" : "0");
-    ASEQuery_addrule("teamdamage", s->isTeamDamage ? "1" : "0");
+    ASEQuery_addrule("teamdamage", s.isTeamDamage ? "1" : "0");
 }
 
 void ASEQuery_wantplayers() {
+    const QueryServerInfo* info = Query_GetServerInfo();
     char score[5];
     char ping[5];
-    for (NetworkClient* c = NetManager_GetNextClient(nullptr); c; c = NetManager_GetNextClient(c))
-        ASEQuery_addplayer(Query_ClientName(c), TeamTag(c->nTeam), nullptr, Short(score, c->tStats.nFrags),
-                           Short(ping, c->tStats.nPing), nullptr);
+    QueryPlayer p;
+    for (const void* c = info->pfNextPlayer(nullptr, &p); c; c = info->pfNextPlayer(c, &p))
+        ASEQuery_addplayer(p.zName, TeamTag(p.nTeam), nullptr, Short(score, p.nFrags), Short(ping, p.nPing), nullptr);
 }
 
 void ASE_Open() {

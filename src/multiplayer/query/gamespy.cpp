@@ -6,15 +6,9 @@
 #include "foundation/app.h"
 #include "foundation/pc_appcontext.h"
 #include "foundation/timer.h"
-#include "multiplayer/client.h"
-#include "multiplayer/mapcontrol.h"
-#include "multiplayer/netmanager.h"
-#include "multiplayer/netmission.h"
 #include "multiplayer/network/network.h"
 #include "multiplayer/query/qr.h"
-#include "multiplayer/query/queryutil.h"
-#include "multiplayer/networkconfig.h"
-#include "multiplayer/teammanager.h"
+#include "multiplayer/query/serverinfo.h"
 
 namespace {
 
@@ -78,7 +72,7 @@ const char* IndexedKey(char (&key)[32], const char* stem, int32_t n) {
     return key;
 }
 
-void GameSpy_Log(const char* text) { NetManager_LogMessage(text); }
+void GameSpy_Log(const char* text) { Query_GetServerInfo()->pfLog(text); }
 
 void* GameSpy_CreateHandler(QTask* task, void* context) {
     auto* g = reinterpret_cast<GameSpyQTask*>(task);
@@ -91,7 +85,7 @@ void* GameSpy_CreateHandler(QTask* task, void* context) {
     char key[7];
     GameSpy_MakeSecretKey(key);
     // Heartbeats go only to the configured master, and only from a public server.
-    qr_set_master(g->isPublic ? ServerConfig_tServerConfig.zGsMaster : "");
+    qr_set_master(g->isPublic ? Query_GetServerInfo()->pfGetMaster() : "");
     if (qr_init_socket(nullptr, p ? p->nSocket : -1, GAMESPY_GAME_NAME, key, basic_callback, info_callback,
                        rules_callback, players_callback, nullptr) != e_qrnoerror)
         GameSpy_Log("Error starting Q&R SDK\n");
@@ -134,68 +128,74 @@ void basic_callback(char* outbuf, int32_t maxlen, void*) {
 }
 
 void info_callback(char* outbuf, int32_t maxlen, void*) {
-    const ServerSettings* s = NetManager_GetActiveSettngs();
+    const QueryServerInfo* info = Query_GetServerInfo();
+    QueryServerStatus s;
+    info->pfGetStatus(&s);
     char text[GAMESPY_STATUS_TEXT_SIZE];
-    Query_CopyField(text, sizeof text, s->zName, sizeof s->zName);
-    AppendPair(outbuf, maxlen, "hostname", text);
+    AppendPair(outbuf, maxlen, "hostname", s.zHostName);
     AppendPairInt(outbuf, maxlen, "hostport", GameSpy_t.tGameData.nHostPort);
-    AppendPair(outbuf, maxlen, "mapname", Query_MapName(s->nMissionID));
+    AppendPair(outbuf, maxlen, "mapname", s.zMapName);
     AppendPair(outbuf, maxlen, "gametype", GameSpy_t.tGameData.zGameType);
-    AppendPairInt(outbuf, maxlen, "numplayers", s->nPlayers + Network_NumberOfLoadingHosts());
-    AppendPairInt(outbuf, maxlen, "maxplayers", s->nMaxPlayers);
+    AppendPairInt(outbuf, maxlen, "numplayers", s.nPlayers + Network_NumberOfLoadingHosts());
+    AppendPairInt(outbuf, maxlen, "maxplayers", s.nMaxPlayers);
     AppendPair(outbuf, maxlen, "gamemode", GameSpy_t.tGameData.zGameMode);
-    AppendPairInt(outbuf, maxlen, "bwidth", ClientConfig_tClientConfig.nBandwidth);
-    AppendPairReal(outbuf, maxlen, "maxout", NetManager_MaxServerOut());
+    AppendPairInt(outbuf, maxlen, "bwidth", s.nBandwidth);
+    AppendPairReal(outbuf, maxlen, "maxout", info->pfGetMaxOut());
     const int32_t minutes = static_cast<int32_t>(static_cast<uint32_t>(Timer_Read()) -
                                                  static_cast<uint32_t>(GameSpy_t.tGameData.nStartTime)) / 60000;
     AppendPairInt(outbuf, maxlen, "uptime", minutes);
     text[0] = 0;
-    NetMission_SetUnlocDesc(text, sizeof text);
+    info->pfTimeLeftText(text, sizeof text);
     text[sizeof text - 1] = 0;
     AppendPair(outbuf, maxlen, "timeleft", text);
     text[0] = 0;
-    MapControl_PrintUnlocMapStat(text, sizeof text);
+    info->pfMapStatText(text, sizeof text);
     text[sizeof text - 1] = 0;
     AppendPair(outbuf, maxlen, "mapstat", text);
 }
 
 void rules_callback(char* outbuf, int32_t maxlen, void*) {
-    const ServerSettings* s = NetManager_GetActiveSettngs();
-    const ServerConfig& config = ServerConfig_tServerConfig;
-    AppendPairInt(outbuf, maxlen, "timelimit", s->nMapTimeLimit / 60000);
-    AppendPairInt(outbuf, maxlen, "autobalance", s->isAutoBalance ? 1 : 0);
-    AppendPairInt(outbuf, maxlen, "teamdamage", s->isTeamDamage ? 1 : 0);
-    AppendPairInt(outbuf, maxlen, "sniper", s->isSniperRifles ? 1 : 0);
-    AppendPairInt(outbuf, maxlen, "bombrepos", s->nBombRepositionTime / 60);
-    AppendPairInt(outbuf, maxlen, "specmode", s->nSpecMode);
-    AppendPairInt(outbuf, maxlen, "pingmax", config.nPingMax);
-    AppendPairReal(outbuf, maxlen, "plossmax", config.nPlossMax / 10.0);
-    AppendPairInt(outbuf, maxlen, "bwidth", ClientConfig_tClientConfig.nBandwidth);
-    AppendPairReal(outbuf, maxlen, "maxout", NetManager_MaxServerOut());
+    const QueryServerInfo* info = Query_GetServerInfo();
+    QueryServerStatus s;
+    info->pfGetStatus(&s);
+    AppendPairInt(outbuf, maxlen, "timelimit", s.nMapTimeLimit / 60000);
+    AppendPairInt(outbuf, maxlen, "autobalance", s.isAutoBalance);
+    AppendPairInt(outbuf, maxlen, "teamdamage", s.isTeamDamage);
+    AppendPairInt(outbuf, maxlen, "sniper", s.isSniperRifles);
+    AppendPairInt(outbuf, maxlen, "bombrepos", s.nBombRepositionTime / 60);
+    AppendPairInt(outbuf, maxlen, "specmode", s.nSpecMode);
+    AppendPairInt(outbuf, maxlen, "pingmax", s.nPingMax);
+    AppendPairReal(outbuf, maxlen, "plossmax", s.nPlossMax / 10.0);
+    AppendPairInt(outbuf, maxlen, "bwidth", s.nBandwidth);
+    AppendPairReal(outbuf, maxlen, "maxout", info->pfGetMaxOut());
     AppendPairInt(outbuf, maxlen, "dedicated", AppContext_GetServerDedicatedState() ? 1 : 0);
-    AppendPairInt(outbuf, maxlen, "password", config.zSvPassword[0] ? 1 : 0);
+    AppendPairInt(outbuf, maxlen, "password", s.isPassword);
 }
 
 // The team keys follow the players: stock query tools read a "team_t0" before
 // any player as a player numbered 0 and then drop the last real one.
 void players_callback(char* outbuf, int32_t maxlen, void*) {
-    const int32_t players = NetManager_GetActiveSettngs()->nPlayers;
+    const QueryServerInfo* info = Query_GetServerInfo();
+    QueryServerStatus s;
+    info->pfGetStatus(&s);
+    const int32_t players = s.nPlayers;
     char key[32];
-    for (NetworkClient* c = NetManager_GetNextClient(nullptr); c; c = NetManager_GetNextClient(c)) {
-        const int32_t n = c->nNetworkID;
-        AppendPair(outbuf, maxlen, IndexedKey(key, "player", n), Query_ClientName(c));
+    QueryPlayer p;
+    for (const void* c = info->pfNextPlayer(nullptr, &p); c; c = info->pfNextPlayer(c, &p)) {
+        const int32_t n = p.nNetworkID;
+        AppendPair(outbuf, maxlen, IndexedKey(key, "player", n), p.zName);
         if (players > GAMESPY_SHORT_PLAYER_LIMIT) continue;
         if (players <= GAMESPY_FULL_PLAYER_LIMIT) {
-            AppendPairInt(outbuf, maxlen, IndexedKey(key, "frags", n), c->tStats.nFrags);
-            AppendPairInt(outbuf, maxlen, IndexedKey(key, "deaths", n), c->tStats.nDeaths);
+            AppendPairInt(outbuf, maxlen, IndexedKey(key, "frags", n), p.nFrags);
+            AppendPairInt(outbuf, maxlen, IndexedKey(key, "deaths", n), p.nDeaths);
         }
-        AppendPairInt(outbuf, maxlen, IndexedKey(key, "ping", n), c->tStats.nPing);
-        AppendPairInt(outbuf, maxlen, IndexedKey(key, "team", n), c->nTeam);
+        AppendPairInt(outbuf, maxlen, IndexedKey(key, "ping", n), p.nPing);
+        AppendPairInt(outbuf, maxlen, IndexedKey(key, "team", n), p.nTeam);
     }
     AppendPair(outbuf, maxlen, "team_t0", "VAQ");
     AppendPair(outbuf, maxlen, "team_t1", "CON");
-    AppendPairInt(outbuf, maxlen, "score_t0", TeamManager_GetScore(0));
-    AppendPairInt(outbuf, maxlen, "score_t1", TeamManager_GetScore(1));
+    AppendPairInt(outbuf, maxlen, "score_t0", s.anTeamScore[0]);
+    AppendPairInt(outbuf, maxlen, "score_t1", s.anTeamScore[1]);
 }
 
 void GameSpy_Open() {

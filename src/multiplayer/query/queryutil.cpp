@@ -2,15 +2,29 @@
 
 #include <cstring>
 
-#include "game/mission.h"
+#include "multiplayer/query/serverinfo.h"
 
-const char* Query_ClientName(NetworkClient* client) {
-    char* name = client->zName;
-    if (strnlen(name, sizeof client->zName) >= sizeof client->zName) return "?BAD NAME";
-    for (char* c = name; *c; ++c)
-        if (*c == '\\') *c = '.';
-    return name;
+namespace {
+
+// Without a session: nothing to report.
+void NoLog(const char*) {}
+void EmptyStatus(QueryServerStatus* status) {
+    *status = QueryServerStatus{};
+    status->zMapName = "?No map name";
 }
+const void* NoPlayers(const void*, QueryPlayer*) { return nullptr; }
+void NoText(char* text, int32_t size) {
+    if (size > 0) text[0] = 0;
+}
+float NoRate() { return 0.0f; }
+const char* NoMaster() { return ""; }
+constexpr QueryServerInfo kNeutralInfo = {NoLog, EmptyStatus, NoPlayers, NoText, NoText, NoRate, NoMaster};
+const QueryServerInfo* Query_ptInfo = &kNeutralInfo;
+
+}  // namespace
+
+void Query_SetServerInfo(const QueryServerInfo* info) { Query_ptInfo = info ? info : &kNeutralInfo; }
+const QueryServerInfo* Query_GetServerInfo() { return Query_ptInfo; }
 
 void Query_CopyField(char* out, int32_t outSize, const char* field, int32_t fieldSize) {
     if (outSize <= 0) return;
@@ -18,9 +32,4 @@ void Query_CopyField(char* out, int32_t outSize, const char* field, int32_t fiel
     if (length > static_cast<size_t>(outSize - 1)) length = static_cast<size_t>(outSize - 1);
     std::memcpy(out, field, length);
     out[length] = 0;
-}
-
-const char* Query_MapName(int32_t missionID) {
-    const Mission* mission = Mission_GetMissionFromID(missionID);
-    return mission ? mission->zName : "?No map name";
 }

@@ -10,8 +10,8 @@
 #include "foundation/pc_appcontext.h"
 #include "foundation/timer.h"
 #include "game/config.h"
-#include "multiplayer/netmanager.h"
 #include "multiplayer/query/gamespy.h"
+#include "multiplayer/query/serverinfo.h"
 #include "multiplayer/networkconfig.h"
 #include "script/symbol.h"
 #include "ui/menu/menutext.h"
@@ -64,7 +64,7 @@ void Log(const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    NetManager_LogMessage(text);
+    Query_GetServerInfo()->pfLog(text);
 }
 
 // At most max characters of the text.
@@ -326,7 +326,7 @@ void SpyBrowser_StartUpdate(SpyBrowserQTask* b, int32_t isInternet) {
     ServerListClear(b->ptList);
     int32_t result = GE_NOERROR;
     if (isInternet) {
-        ServerListSetMaster(ServerConfig_tServerConfig.zGsMaster);
+        ServerListSetMaster(Query_GetServerInfo()->pfGetMaster());
         result = ServerListUpdate2(b->ptList, 1, nullptr, qt_status);
         Log("GameSpy Internet search initated: %d, %s\n", result, ServerListErrorDesc(b->ptList, result));
         b->eState = SPYBROWSER_INTERNET;

@@ -18,7 +18,7 @@
 #include "multiplayer/networkcommand.h"
 #include "script/script.h"
 #include "query_fixture.h"
-#include "raw_peer.h"
+#include "multiplayer/raw_peer.h"
 
 namespace {
 

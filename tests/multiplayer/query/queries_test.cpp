@@ -6,7 +6,7 @@
 
 #include "foundation/pc_appcontext.h"
 #include "query_fixture.h"
-#include "raw_peer.h"
+#include "multiplayer/raw_peer.h"
 
 namespace {
 

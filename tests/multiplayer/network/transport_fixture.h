@@ -12,7 +12,7 @@
 #include "multiplayer/netmanager.h"
 #include "multiplayer/network/network.h"
 #include "multiplayer/networkconfig.h"
-#include "raw_peer.h"
+#include "multiplayer/raw_peer.h"
 
 namespace vaq2test {
 
