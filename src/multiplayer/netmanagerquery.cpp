@@ -1,5 +1,6 @@
 // The session's side of the query responders' server-info interface: the
 // settings, configuration and players they report.
+#include <cstdio>
 #include <cstring>
 
 #include "game/mission.h"
@@ -7,10 +8,12 @@
 #include "multiplayer/mapcontrol.h"
 #include "multiplayer/netmanager.h"
 #include "multiplayer/netmission.h"
+#include "multiplayer/networkcommand.h"
 #include "multiplayer/networkconfig.h"
 #include "multiplayer/query/queryutil.h"
 #include "multiplayer/query/serverinfo.h"
 #include "multiplayer/teammanager.h"
+#include "ui/menu/spybrowserview.h"
 
 namespace {
 
@@ -68,10 +71,30 @@ const void* NextPlayer(const void* cursor, QueryPlayer* player) {
 
 const char* GetMaster() { return ServerConfig_tServerConfig.zGsMaster; }
 
+// The player name may fill its field without an end.
+void GetPlayerName(char* name, int32_t size) {
+    if (size <= 0) return;
+    std::snprintf(name, size_t(size), "%.*s", static_cast<int>(sizeof ClientConfig_tClientConfig.zPlayerName),
+                  ClientConfig_tClientConfig.zPlayerName);
+}
+
+const char* GetRConPass(int32_t* fieldSize) {
+    *fieldSize = int32_t(sizeof ServerConfig_tServerConfig.zRConPass);
+    return ServerConfig_tServerConfig.zRConPass;
+}
+
+int32_t IsDefaultRConPass() {
+    return std::strcmp(ServerConfig_tServerConfig.zRConPass, SERVERCONFIG_DEFAULT_RCONPASS) == 0 ? 1 : 0;
+}
+
 constexpr QueryServerInfo NetManager_tQueryInfo = {
-    NetManager_LogMessage,        GetStatus,               NextPlayer, NetMission_SetUnlocDesc,
-    MapControl_PrintUnlocMapStat, NetManager_MaxServerOut, GetMaster};
+    NetManager_LogMessage,        GetStatus,               NextPlayer,           NetMission_SetUnlocDesc,
+    MapControl_PrintUnlocMapStat, NetManager_MaxServerOut, GetMaster,            GetPlayerName,
+    NetManager_GetQTask,          GetRConPass,             IsDefaultRConPass,    NetworkCommand_ParseEvalCommandLine};
 
 }  // namespace
 
-void NetManager_LinkQuery() { Query_SetServerInfo(&NetManager_tQueryInfo); }
+void NetManager_LinkQuery() {
+    Query_SetServerInfo(&NetManager_tQueryInfo);
+    SpyBrowserView_Link();
+}

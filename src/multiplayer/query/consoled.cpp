@@ -11,9 +11,7 @@
 #include "foundation/app.h"
 #include "foundation/ldebug.h"
 #include "foundation/timer.h"
-#include "multiplayer/netmanager.h"
-#include "multiplayer/networkcommand.h"
-#include "multiplayer/networkconfig.h"
+#include "multiplayer/query/serverinfo.h"
 
 namespace {
 
@@ -44,8 +42,11 @@ void Log(const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    NetManager_LogMessage(text);
+    Query_GetServerInfo()->pfLog(text);
 }
+
+// Milliseconds from then to now across the timer's wrap.
+int32_t Since(int32_t now, int32_t then) { return int32_t(uint32_t(now) - uint32_t(then)); }
 
 void Answer(const NetworkAddress* to, const char* text) { Network_SendConsoleMessage(to, text); }
 
@@ -62,7 +63,7 @@ ConsoledFailure* NewFailure(uint32_t ip, int32_t now) {
             slot = &f;
             break;
         }
-        if (!slot || NetManager_Since(slot->nSeen, f.nSeen) > 0) slot = &f;
+        if (!slot || Since(slot->nSeen, f.nSeen) > 0) slot = &f;
     }
     *slot = ConsoledFailure{ip, now, 0, 0, 0, now, 1};
     return slot;
@@ -72,7 +73,7 @@ ConsoledFailure* NewFailure(uint32_t ip, int32_t now) {
 bool IsLockedOut(uint32_t ip, int32_t now) {
     ConsoledFailure* f = FindFailure(ip);
     if (!f || !f->isLocked) return false;
-    if (NetManager_Since(now, f->nLockedAt) < CONSOLED_LOCKOUT) return true;
+    if (Since(now, f->nLockedAt) < CONSOLED_LOCKOUT) return true;
     f->isUsed = 0;
     return false;
 }
@@ -82,7 +83,7 @@ void CountFailure(const NetworkAddress* from, int32_t now) {
     ConsoledFailure* f = FindFailure(ip);
     if (!f) f = NewFailure(ip, now);
     f->nSeen = now;
-    if (NetManager_Since(now, f->nFirst) > CONSOLED_FAILURE_WINDOW) {
+    if (Since(now, f->nFirst) > CONSOLED_FAILURE_WINDOW) {
         f->nFirst = now;
         f->nCount = 0;
     }
@@ -133,7 +134,7 @@ void* Consoled_CreateHandler(QTask* task, void* context) {
 void* Consoled_RunHandler(QTask* task) {
     ConsoledQTask* c = AsConsoled(task);
     const int32_t now = Timer_Read();
-    if (NetManager_Since(now, c->nLastCheck) > c->nCheckInterval) {
+    if (Since(now, c->nLastCheck) > c->nCheckInterval) {
         Consoled_RemoveAllIdleUsers();
         c->nLastCheck = now;
     }
@@ -169,7 +170,7 @@ QTask* Consoled_New(QTask* parent, const ConsoledParams* params) {
 }
 
 ConsoledQTask* Consoled_GetConsoled() {
-    QTask* manager = NetManager_GetQTask();
+    QTask* manager = Query_GetServerInfo()->pfGetManager();
     if (!manager || Consoled_t.eType == QTASK_TYPE_UNDEFINED) return nullptr;
     return AsConsoled(QTask_GetFirstChildOfType(manager, Consoled_t.eType));
 }
@@ -201,7 +202,7 @@ void Consoled_ProcessInput(const char* line, int32_t length, const NetworkAddres
             char text[NETWORK_BUFFER_SIZE];
             std::memcpy(text, line, n);
             text[n] = 0;
-            NetworkCommand_ParseEvalCommandLine(text);
+            Query_GetServerInfo()->pfRunCommandLine(text);
         }
         // The command may have stopped the console or changed its users.
         Console_ClearConsoleEval();
@@ -256,7 +257,7 @@ int32_t Consoled_RemoveIdleUser() {
     if (!c) return 0;
     const int32_t now = Timer_Read();
     for (int32_t i = 0; i < c->nUsers; ++i) {
-        if (NetManager_Since(now, c->atUsers[i].nLastLine) <= c->nIdleTimeout) continue;
+        if (Since(now, c->atUsers[i].nLastLine) <= c->nIdleTimeout) continue;
         const NetworkAddress address = c->atUsers[i].tAddress;
         for (int32_t j = i + 1; j < c->nUsers; ++j) c->atUsers[j - 1] = c->atUsers[j];
         --c->nUsers;
@@ -273,14 +274,15 @@ void Consoled_RemoveAllIdleUsers() {
 }
 
 int32_t Consoled_IsSuperUserPassword(const char* text, size_t length) {
-    const ServerConfig& config = ServerConfig_tServerConfig;
-    constexpr size_t kSize = sizeof config.zRConPass;
-    const size_t secretLength = strnlen(config.zRConPass, kSize);
+    int32_t fieldSize = 0;
+    const char* secret = Query_GetServerInfo()->pfGetRConPass(&fieldSize);
+    const size_t kSize = static_cast<size_t>(fieldSize);
+    const size_t secretLength = strnlen(secret, kSize);
     // Every byte of both is looked at, whatever they hold.
     uint32_t diff = (length >= kSize ? 1u : 0u) | (secretLength == 0 ? 1u : 0u);
     for (size_t i = 0; i < kSize; ++i) {
         const uint8_t a = i < length ? static_cast<uint8_t>(text[i]) : 0;
-        const uint8_t b = i < secretLength ? static_cast<uint8_t>(config.zRConPass[i]) : 0;
+        const uint8_t b = i < secretLength ? static_cast<uint8_t>(secret[i]) : 0;
         diff |= static_cast<uint32_t>(a ^ b);
     }
     return diff == 0 ? 1 : 0;
@@ -364,8 +366,8 @@ void Consoled_MaskSecrets(const char* line, char* out, size_t size) {
 }
 
 void Consoled_WarnDefaultPassword() {
-    if (std::strcmp(ServerConfig_tServerConfig.zRConPass, SERVERCONFIG_DEFAULT_RCONPASS) != 0) return;
+    if (!Query_GetServerInfo()->pfIsDefaultRConPass()) return;
     static const char kWarning[] = "Warning: rconpass is the default password; set your own in networkconfig.cfg\n";
-    NetManager_LogMessage(kWarning);
+    Query_GetServerInfo()->pfLog(kWarning);
     std::fputs(kWarning, stderr);
 }

@@ -18,7 +18,16 @@ void NoText(char* text, int32_t size) {
 }
 float NoRate() { return 0.0f; }
 const char* NoMaster() { return ""; }
-constexpr QueryServerInfo kNeutralInfo = {NoLog, EmptyStatus, NoPlayers, NoText, NoText, NoRate, NoMaster};
+QTask* NoManager() { return nullptr; }
+// An empty password lets nobody in.
+const char* NoPassword(int32_t* fieldSize) {
+    *fieldSize = 1;
+    return "";
+}
+int32_t NotDefault() { return 0; }
+void NoCommand(const char*) {}
+constexpr QueryServerInfo kNeutralInfo = {NoLog,    EmptyStatus, NoPlayers,  NoText,     NoText,    NoRate,
+                                          NoMaster, NoText,      NoManager, NoPassword, NotDefault, NoCommand};
 const QueryServerInfo* Query_ptInfo = &kNeutralInfo;
 
 }  // namespace

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+struct QTask;
+
 // The server's state as the replies report it.
 struct QueryServerStatus {
     char zHostName[65];    // ended
@@ -48,6 +50,16 @@ struct QueryServerInfo {
     float (*pfGetMaxOut)();
     // The configured master server, "host:port" or empty.
     const char* (*pfGetMaster)();
+    // The configured player name (cut to size), the name a join goes with.
+    void (*pfGetPlayerName)(char* name, int32_t size);
+    // For the remote console: the session manager's task (the console is its
+    // child); the super-user password's field, which it may fill without an
+    // end, with the field's size; whether that is still the default password;
+    // and the run of a console command line.
+    QTask* (*pfGetManager)();
+    const char* (*pfGetRConPass)(int32_t* fieldSize);
+    int32_t (*pfIsDefaultRConPass)();
+    void (*pfRunCommandLine)(const char* line);
 };
 
 // Null restores the neutral interface (no players, an empty status, no log).

@@ -9,14 +9,9 @@
 #include "foundation/ldebug.h"
 #include "foundation/pc_appcontext.h"
 #include "foundation/timer.h"
-#include "game/config.h"
 #include "multiplayer/query/gamespy.h"
 #include "multiplayer/query/serverinfo.h"
-#include "multiplayer/networkconfig.h"
 #include "script/symbol.h"
-#include "ui/menu/menutext.h"
-#include "ui/widgets/columnview.h"
-#include "ui/widgets/inputbox.h"
 
 namespace {
 
@@ -28,6 +23,17 @@ struct SpyBrowserModule {
 };
 
 SpyBrowserModule SpyBrowser_t;
+
+void NoRows() {}
+int32_t NoRow() { return 0; }
+void NoCell(int32_t, const char*, int32_t) {}
+int32_t NoSelection() { return 0; }
+void NoText(const char*) {}
+const char* Untranslated(const char* key) { return key; }
+constexpr SpyBrowserView kEmptyView = {NoRows, NoRow, NoCell, NoRows, NoSelection, NoText, NoText, Untranslated};
+const SpyBrowserView* SpyBrowser_ptView = &kEmptyView;
+
+const SpyBrowserView* View() { return SpyBrowser_ptView; }
 
 struct SortMethod {
     int32_t isAscending;
@@ -85,9 +91,8 @@ int32_t JoinPort(GServer server) {
 
 // The player name of the client configuration, which may fill its field.
 void SetPlayerFromConfig() {
-    char name[sizeof ClientConfig_tClientConfig.zPlayerName + 1];
-    std::snprintf(name, sizeof name, "%.*s", static_cast<int>(sizeof ClientConfig_tClientConfig.zPlayerName),
-                  ClientConfig_tClientConfig.zPlayerName);
+    char name[SPYBROWSER_TEXT_SIZE];
+    Query_GetServerInfo()->pfGetPlayerName(name, sizeof name);
     AppContext_SetPlayer(name);
 }
 
@@ -197,7 +202,7 @@ ScriptValue SpyBrowser_GetMaxPingCB(ScriptContext, ScriptArgs*) {
     if (const SpyBrowserQTask* b = SpyBrowser_Get()) {
         char text[16];
         std::snprintf(text, sizeof text, "%d", b->nMaxPing);
-        InputBox_SetString(text);
+        View()->pfSetInputText(text);
     }
     return ScriptValue_None();
 }
@@ -207,7 +212,7 @@ using TextFn = void (*)(SpyBrowserQTask*, char*, int32_t);
 void SetMenuText(TextFn fn) {
     char text[SPYBROWSER_TEXT_SIZE] = "";
     if (SpyBrowserQTask* b = SpyBrowser_Get()) fn(b, text, sizeof text);
-    MenuText_SetText(-1, text);
+    View()->pfSetMenuText(text);
 }
 
 ScriptValue SpyBrowser_PlayersOnlineCB(ScriptContext, ScriptArgs*) {
@@ -236,17 +241,17 @@ ScriptValue SpyBrowser_ServerDetailsCB(ScriptContext, ScriptArgs*) {
 }
 
 ScriptValue SpyBrowser_FFTextCB(ScriptContext, ScriptArgs*) {
-    MenuText_SetText(-1, "FF");
+    View()->pfSetMenuText("FF");
     return ScriptValue_None();
 }
 
 ScriptValue SpyBrowser_PWTextCB(ScriptContext, ScriptArgs*) {
-    MenuText_SetText(-1, "P");
+    View()->pfSetMenuText("P");
     return ScriptValue_None();
 }
 
 ScriptValue SpyBrowser_DETextCB(ScriptContext, ScriptArgs*) {
-    MenuText_SetText(-1, "D");
+    View()->pfSetMenuText("D");
     return ScriptValue_None();
 }
 
@@ -279,6 +284,8 @@ constexpr struct {
 };
 
 }  // namespace
+
+void SpyBrowser_SetView(const SpyBrowserView* view) { SpyBrowser_ptView = view ? view : &kEmptyView; }
 
 void SpyBrowser_Open() {
     SpyBrowser_t = SpyBrowserModule{};
@@ -421,7 +428,7 @@ void SpyBrowser_FormatRow(GServer s, SpyBrowserRow* row) {
 }
 
 void SpyBrowser_FillColumnView(SpyBrowserQTask* b) {
-    ColumnView_Clear();
+    View()->pfClearRows();
     const int32_t count = ServerListCount(b->ptList);
     b->nServers = count;
     int32_t named = 0;
@@ -429,17 +436,17 @@ void SpyBrowser_FillColumnView(SpyBrowserQTask* b) {
     SpyBrowserRow row;
     for (int32_t i = 0; i < count; ++i) {
         GServer s = ServerListGetServer(b->ptList, i);
-        const int32_t entry = ColumnView_AddEntry();
+        const int32_t entry = View()->pfAddRow();
         SpyBrowser_FormatRow(s, &row);
-        for (int32_t c = 0; c < SPYBROWSER_COLUMNS; ++c) ColumnView_SetEntry(entry, row.aacText[c], c, nullptr);
+        for (int32_t c = 0; c < SPYBROWSER_COLUMNS; ++c) View()->pfSetCell(entry, row.aacText[c], c);
         if (std::strcmp(ServerGetStringValue(s, "hostname", "(NONE)"), "(NONE)") != 0) ++named;
         // Reported counts are the servers' word: negative ones add nothing.
         players += std::max(0, ServerGetIntValue(s, "numplayers", 0));
     }
     b->nNamedServers = named;
     b->nTotalPlayers = static_cast<int32_t>(std::min<int64_t>(players, INT32_MAX));
-    if (b->nSelected == -1) ColumnView_ClearSelection();
-    if (!ColumnView_IsSelection()) SpyBrowser_ClearSelection(b);
+    if (b->nSelected == -1) View()->pfClearSelection();
+    if (!View()->pfIsSelection()) SpyBrowser_ClearSelection(b);
 }
 
 int32_t SpyBrowser_IsItemEnabled(SpyBrowserQTask* b, int32_t index) {
@@ -521,5 +528,5 @@ int32_t SpyBrowser_IsSearchError(SpyBrowserQTask* b) {
 
 void SpyBrowser_SearchStatusText(SpyBrowserQTask* b, char* out, int32_t size) {
     std::snprintf(out, static_cast<size_t>(size), "%s",
-                  SpyBrowser_IsSearchError(b) ? Config_GetLocalizedString("/CONNECTION_PROBLEM") : "");
+                  SpyBrowser_IsSearchError(b) ? View()->pfLocalize("/CONNECTION_PROBLEM") : "");
 }

@@ -54,6 +54,23 @@ struct SpyBrowserRow {
     char aacText[SPYBROWSER_COLUMNS][SPYBROWSER_COLUMN_TEXT];
 };
 
+// The menu widgets the browser fills and its texts' translation, installed by
+// the interface (the browser itself draws nothing). Until one is installed the
+// browser shows nothing and texts stay untranslated.
+struct SpyBrowserView {
+    void (*pfClearRows)();
+    int32_t (*pfAddRow)();
+    void (*pfSetCell)(int32_t row, const char* text, int32_t column);
+    void (*pfClearSelection)();
+    int32_t (*pfIsSelection)();
+    // The input box's text, and the text of the menu text being drawn.
+    void (*pfSetInputText)(const char* text);
+    void (*pfSetMenuText)(const char* text);
+    const char* (*pfLocalize)(const char* key);
+};
+// Null restores the empty view.
+void SpyBrowser_SetView(const SpyBrowserView* view);
+
 void SpyBrowser_Open();
 void SpyBrowser_Close();
 QTaskType SpyBrowser_GetQTaskType();

@@ -15,6 +15,7 @@
 
 #include "foundation/calltrace.h"
 #include "multiplayer/query/consoled.h"
+#include "multiplayer/query/serverinfo.h"
 #include "multiplayer/networkcommand.h"
 #include "script/script.h"
 #include "query_fixture.h"
@@ -219,6 +220,16 @@ TEST_F(ConsoledTest, OtherPasswordsAndAnEmptyOne) {
     EXPECT_EQ(Say(stranger, "/\n"), Texts{kPrompt});
     EXPECT_EQ(Consoled_GetUser(&stranger.NetAddress()), nullptr);
     EXPECT_EQ(Consoled_IsSuperUserPassword("", 0), 0);
+}
+
+TEST_F(ConsoledTest, WithoutTheSessionsInterfaceNoPasswordOpensTheConsole) {
+    std::snprintf(ServerConfig_tServerConfig.zRConPass, sizeof ServerConfig_tServerConfig.zRConPass, "%s", "open");
+    EXPECT_EQ(Consoled_IsSuperUserPassword("open", 4), 1);
+    Query_SetServerInfo(nullptr);
+    for (const char* text : {"open", "", SERVERCONFIG_DEFAULT_RCONPASS})
+        EXPECT_EQ(Consoled_IsSuperUserPassword(text, std::strlen(text)), 0) << text;
+    NetManager_LinkQuery();
+    EXPECT_EQ(Consoled_IsSuperUserPassword("open", 4), 1);
 }
 
 TEST_F(ConsoledTest, FiveFailuresInAMinuteLockTheAddressOut) {

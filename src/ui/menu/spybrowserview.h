@@ -1,0 +1,5 @@
+// The join menus' widgets as the server browser fills them.
+#pragma once
+
+// Installs the view in the browser (the session manager does at open).
+void SpyBrowserView_Link();
