@@ -7,7 +7,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -130,9 +129,26 @@ TEST(TransportDeathTest, NoSocketForTheAdapterListIsFatal) {
     EXPECT_EXIT(EnumAdaptersWithoutDescriptors(), testing::ExitedWithCode(1), "Cannot open socket\\.");
 }
 
+// The header a line includes with <...>, or empty.
+std::string SystemInclude(const std::string& line) {
+    size_t at = line.find_first_not_of(" \t");
+    if (at == std::string::npos || line[at] != '#') return "";
+    at = line.find_first_not_of(" \t", at + 1);
+    if (at == std::string::npos || line.compare(at, 7, "include") != 0) return "";
+    const size_t open = line.find('<', at + 7);
+    const size_t close = open == std::string::npos ? open : line.find('>', open);
+    return close == std::string::npos ? "" : line.substr(open + 1, close - open - 1);
+}
+
+bool IsSocketHeader(const std::string& header) {
+    for (const char* name : {"sys/socket.h", "sys/un.h", "netdb.h", "ifaddrs.h"})
+        if (header == name) return true;
+    for (const char* folder : {"netinet/", "arpa/", "net/"})
+        if (header.rfind(folder, 0) == 0) return true;
+    return false;
+}
+
 TEST(TransportRooms, OnlyThePlatformFileIncludesSocketHeaders) {
-    const std::regex socketHeader(
-        R"(^\s*#\s*include\s*<(sys/socket\.h|sys/un\.h|netinet/[^>]*|arpa/[^>]*|netdb\.h|net/[^>]*|ifaddrs\.h)>)");
     const std::filesystem::path src = std::filesystem::path(VAQ2_SOURCE_DIR) / "src";
     const std::filesystem::path platform = src / "multiplayer" / "network" / "pc_network.cpp";
     std::vector<std::string> offenders;
@@ -145,7 +161,7 @@ TEST(TransportRooms, OnlyThePlatformFileIncludesSocketHeaders) {
         std::ifstream in(entry.path());
         bool isIncluded = false;
         for (std::string line; std::getline(in, line);)
-            if (std::regex_search(line, socketHeader)) isIncluded = true;
+            if (IsSocketHeader(SystemInclude(line))) isIncluded = true;
         if (isIncluded && entry.path() != platform) offenders.push_back(entry.path().string());
         if (entry.path() == platform) {
             EXPECT_TRUE(isIncluded) << "the platform file no longer holds the sockets";
