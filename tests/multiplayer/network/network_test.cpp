@@ -359,11 +359,19 @@ TEST_F(TransportTest, RatesCountOnlyTheWindowAndRaiseTheMaxima) {
     int32_t index, size;
     NetworkStatRecord* ring = Network_GetSendStats(&index, &size);
     ASSERT_EQ(size, 200);
-    int32_t now = Timer_Read();
-    for (int32_t i = 0; i < size; ++i) ring[i] = {now - 5000, 100000, 0, 0};  // all outside the window
-    ring[0] = {now - 300, 1024, 0, 0};
-    ring[1] = {now - 5, 2048, 0, 0};
-    EXPECT_FLOAT_EQ(Network_GetSendkBps(500), (3072.0f / 1024.0f) / 0.5f);
+    // The windows are read against the clock at the call: a try the machine
+    // held up for more than a few milliseconds is made again.
+    float rate = 0.0f;
+    for (int32_t attempt = 0; attempt < 50; ++attempt) {
+        Network_ClearNetworkStats();
+        const int32_t now = Timer_Read();
+        for (int32_t i = 0; i < size; ++i) ring[i] = {now - 5000, 100000, 0, 0};  // all outside the window
+        ring[0] = {now - 300, 1024, 0, 0};
+        ring[1] = {now - 5, 2048, 0, 0};
+        rate = Network_GetSendkBps(500);
+        if (Timer_Read() - now < 20) break;
+    }
+    EXPECT_FLOAT_EQ(rate, (3072.0f / 1024.0f) / 0.5f);
     EXPECT_EQ(Network_tCounters.nMaxSend50, 2048);
     EXPECT_EQ(Network_tCounters.nMaxSend100, 2048);
     Network_ClearNetworkStats();
