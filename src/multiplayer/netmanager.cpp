@@ -11,6 +11,7 @@
 
 #include "foundation/app.h"
 #include "foundation/debugconsole.h"
+#include "foundation/linelimit.h"
 #include "foundation/file.h"
 #include "foundation/networkinfo.h"
 #include "foundation/objectvector.h"
@@ -51,6 +52,7 @@ struct NetManagerState {
     int32_t nLastReceive = 0;
     int32_t anLastInput[NETWORK_MAX_IDS] = {};
     int32_t nLastStatsTick = -1;
+    LineLimit tLines{};
 };
 
 NetManagerState NetManager_t;
@@ -226,13 +228,31 @@ void NetManager_ServerAnnounce(const char* text) {
     Announce_isBusy = false;
 }
 
-void NetManager_LogMessageF(const char* format, ...) {
+namespace {
+
+void LogMessageV(const char* format, va_list args) {
     char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    NetManager_LogMessage(text);
+}
+
+}  // namespace
+
+void NetManager_LogMessageF(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    LogMessageV(format, args);
     va_end(args);
-    NetManager_LogMessage(text);
+}
+
+void NetManager_LogLimitedF(const char* format, ...) {
+    int32_t leftOut = 0;
+    if (!LineLimit_Allow(&NetManager_t.tLines, format, Timer_Read(), &leftOut)) return;
+    if (leftOut > 0) NetManager_LogMessageF("NetManager: %d lines like the next left out\n", leftOut);
+    va_list args;
+    va_start(args, format);
+    LogMessageV(format, args);
+    va_end(args);
 }
 
 void NetManager_LogMonitorMessage(const char* text) {
@@ -584,17 +604,30 @@ void NetManager_CreateTeamManager() {
 
 
 void NetManager_LogMessage(const char* text) {
-    char line[305];
+    // Room for the CR LF behind a text cut to length.
+    char line[305 + 2];
     std::time_t now = std::time(nullptr);
     std::tm utc{};
     gmtime_r(&now, &utc);
-    std::snprintf(line, sizeof line, "[%02d:%02d:%02d] %s", utc.tm_hour, utc.tm_min, utc.tm_sec, text ? text : "");
+    std::snprintf(line, 305, "[%02d:%02d:%02d] %s", utc.tm_hour, utc.tm_min, utc.tm_sec, text ? text : "");
+    // Every line ends in one line ending, also a text without one or cut short,
+    // so the next line never runs on.
+    const size_t whole = std::strlen(line);
+    size_t n = whole;
+    while (n > 11 && (line[n - 1] == '\n' || line[n - 1] == '\r')) --n;
+    line[n] = 0;
     // A player's name or chat inside the text cannot start a line of its own.
     Sanitise(line);
     if (NetManager_t.ptLog) {
-        File_Write(NetManager_t.ptLog, line, int32_t(std::strlen(line)));
+        line[n] = '\r';
+        line[n + 1] = '\n';
+        File_Write(NetManager_t.ptLog, line, int32_t(n + 2));
         File_Sync(NetManager_t.ptLog, FILE_SYNC_FLUSH);
     }
+    // The observer and the announcement get the text's own end: one line feed
+    // for any line ending, none without.
+    line[n] = n < whole ? '\n' : 0;
+    line[n + 1] = 0;
     if (NetManager_t.pfLogObserver) NetManager_t.pfLogObserver(line);
     NetManager_ServerAnnounce(line + 11);
 }

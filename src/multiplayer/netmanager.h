@@ -362,8 +362,11 @@ int32_t NetManager_IsSelectedSessionNonProtected();
 int32_t NetManager_isSessionSelected();
 // This program is a server.
 int32_t NetManager_IsServerSupported();
-// Writes "[hh:mm:ss] text" (UTC) to the multiplayer log; control characters
-// inside the line become blanks. On a server the line is also announced to
+// Writes "[hh:mm:ss] text" (UTC) to the multiplayer log, ending in CR LF
+// whatever the text ends in; control characters inside the line become
+// blanks. The observer gets the line ending in one line feed when the text
+// ends in a line ending, without one otherwise. On a server the
+// line is also announced to
 // monitoring clients, at most 30 lines in 10 seconds.
 void NetManager_LogMessage(const char* text);
 void NetManager_SetLogObserver(NetManager_LogObserverFn fn);

@@ -393,7 +393,7 @@ void NetManager_HandleReceivedPacket(const NetworkEventInfo* info, int32_t guara
     }
     const int32_t code = Network_ReadI32LE(envelope + 8);
     if (!NetManager_GetGameMessageNode(code)) {
-        NetManager_LogMessage("Unknown message type received\n");
+        NetManager_LogLimitedF("Unknown message type received\n");
         Drop(NETMANAGER_DROP_UNKNOWN);
         return;
     }
@@ -408,12 +408,12 @@ void NetManager_HandleReceivedPacket(const NetworkEventInfo* info, int32_t guara
     const int32_t sender = Network_ReadI32LE(envelope);
     NetworkClient* local = NetManager_GetClientFromNetworkID(m->nLocalNetworkID);
     NetworkClient* from = NetManager_GetClientFromNetworkID(sender);
-    if (sender != 0 && !from) NetManager_LogMessageF("Received [%s] from unknown source[%d]\n", desc, sender);
+    if (sender != 0 && !from) NetManager_LogLimitedF("Received [%s] from unknown source[%d]\n", desc, sender);
     if (!guaranteed) {
         int32_t* last = from ? &from->nLastUnreliableSequence : (sender == 0 ? &m->nLastFromServer : nullptr);
         const int32_t number = Network_ReadI32LE(envelope + 4);
         if (!last) {
-            NetManager_LogMessageF("Received non-guaranteed message[%s] from unknown client: %d\n", desc, sender);
+            NetManager_LogLimitedF("Received non-guaranteed message[%s] from unknown client: %d\n", desc, sender);
         } else {
             if (!NetManager_CheckNonGuaranteed(number, *last, m, local)) {
                 Drop(NETMANAGER_DROP_SEQUENCE);
@@ -472,7 +472,7 @@ void NetManager_TriggerReceiveHandlers(const uint8_t* envelope, int32_t size) {
     const int32_t code = Network_ReadI32LE(envelope + 8);
     QTaskEvent event = NetManager_GetGameMessageQTaskEvent(code);
     if (event == QTASK_EVENT_NULL) {
-        NetManager_LogMessage("Unknown message type received\n");
+        NetManager_LogLimitedF("Unknown message type received\n");
         return;
     }
     NetManagerQTask* m = NetManager_GetManager();

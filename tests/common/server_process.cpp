@@ -115,7 +115,15 @@ std::string GameProcess::SessionFile(const std::string& name) const {
     return runDir_ + "/" + sessionDir_ + "/" + name;
 }
 
-std::string GameProcess::MultiplayerLog() const { return ReadFile(SessionFile("Multiplayer.log")); }
+std::string GameProcess::MultiplayerLog() const {
+    // Lines end in CR LF; the tests look for texts as they are logged.
+    std::string log = ReadFile(SessionFile("Multiplayer.log"));
+    std::string out;
+    out.reserve(log.size());
+    for (size_t i = 0; i < log.size(); ++i)
+        if (!(log[i] == '\r' && i + 1 < log.size() && log[i + 1] == '\n')) out += log[i];
+    return out;
+}
 
 std::string GameProcess::Stderr() const { return ReadFile(runDir_ + "/" + sessionDir_ + ".stderr.txt"); }
 

@@ -42,7 +42,7 @@ public:
     // The session directory (relative to the run directory) and its files.
     const std::string& sessionDir() const { return sessionDir_; }
     std::string SessionFile(const std::string& name) const;
-    std::string MultiplayerLog() const;  // "Multiplayer.log" of the session
+    std::string MultiplayerLog() const;  // "Multiplayer.log" of the session, lines ending in LF
     std::string Stderr() const;
     // Waits at most timeoutMs for the multiplayer log to hold text (polling);
     // stops early when the child has ended and the text is not there.

@@ -357,8 +357,39 @@ TEST_F(NetManagerTest, LogLinesCannotBeForgedThroughControlCharacters) {
     EXPECT_EQ(line.substr(11), "Player joined: evil  [00:00:00] Server: fake\n");
     EXPECT_EQ(line.find('\r'), std::string::npos);
     const std::string file = ReadFile("Multiplayer.log");
-    EXPECT_NE(file.find("Player joined: evil  [00:00:00] Server: fake\n"), std::string::npos);
+    EXPECT_NE(file.find("Player joined: evil  [00:00:00] Server: fake\r\n"), std::string::npos);
     EXPECT_EQ(file.find("\n[00:00:00] Server: fake"), std::string::npos);
+}
+
+// Every line of the file ends in CR LF, also a text without a line feed, one
+// ending in CR LF already and one cut at the line's length; before, a text
+// without its line feed ran on into the next line.
+TEST_F(NetManagerTest, EveryLogLineEndsInCrLf) {
+    const std::string texts[] = {"no line feed", "line feed\n", "both\r\n", "", std::string(600, 'x') + "\n"};
+    for (const std::string& t : texts) NetManager_LogMessage(t.c_str());
+    NetManager_LogMessage("last\n");
+    const std::string file = ReadFile("Multiplayer.log");
+    const size_t from = file.find("no line feed");
+    ASSERT_NE(from, std::string::npos);
+    std::vector<std::string> lines;
+    for (size_t at = from - 11; at < file.size();) {
+        const size_t end = file.find("\r\n", at);
+        ASSERT_NE(end, std::string::npos) << file.substr(at);
+        lines.push_back(file.substr(at + 11, end - at - 11));
+        at = end + 2;
+    }
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[0], "no line feed");
+    EXPECT_EQ(lines[1], "line feed");
+    EXPECT_EQ(lines[2], "both");
+    EXPECT_EQ(lines[3], "");
+    EXPECT_EQ(lines[4], std::string(293, 'x'));
+    EXPECT_EQ(lines[5], "last");
+    for (const std::string& l : lines) EXPECT_EQ(l.find_first_of("\r\n"), std::string::npos) << l;
+    // The observer gets one line feed for any line ending, none without.
+    ASSERT_GE(g_lines.size(), 6u);
+    EXPECT_EQ(g_lines[g_lines.size() - 6].substr(11), "no line feed");
+    EXPECT_EQ(g_lines[g_lines.size() - 4].substr(11), "both\n");
 }
 
 }  // namespace

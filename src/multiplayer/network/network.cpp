@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "foundation/debugconsole.h"
+#include "foundation/linelimit.h"
 #include "foundation/memory.h"
 #include "foundation/pc_appcontext.h"
 #include "foundation/random.h"
@@ -35,6 +36,7 @@ struct NetworkState {
     int32_t nSendIndex = 0;
     int32_t nReceiveIndex = 0;
     uint8_t aScratch[NETWORK_BUFFER_SIZE]{};
+    LineLimit tLines{};
 };
 NetworkState Network_t;
 
@@ -80,6 +82,12 @@ constexpr NetworkSessionTable kNeutralTable = {NoLog,    NoLoss,     NoBind,  No
                                                NoUpdate, AnswerInfo, NotFull, NoMission, FixedResendDelay};
 const NetworkSessionTable* Network_ptSession = &kNeutralTable;
 
+void LogV(const char* format, va_list args) {
+    char text[512];
+    vsnprintf(text, sizeof text, format, args);
+    Network_ptSession->pfLog(text);
+}
+
 }  // namespace
 
 void Network_SetSessionTable(const NetworkSessionTable* table) {
@@ -97,12 +105,20 @@ void Network_RecordReceiveStat(int32_t bytes, int32_t kind, int32_t error) {
 }
 
 void Network_Log(const char* format, ...) {
-    char text[512];
     va_list args;
     va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
+    LogV(format, args);
     va_end(args);
-    Network_GetSessionTable()->pfLog(text);
+}
+
+void Network_LogLimited(const char* format, ...) {
+    int32_t leftOut = 0;
+    if (!LineLimit_Allow(&Network_t.tLines, format, Timer_Read(), &leftOut)) return;
+    if (leftOut > 0) Network_Log("Network: %d lines like the next left out\n", leftOut);
+    va_list args;
+    va_start(args, format);
+    LogV(format, args);
+    va_end(args);
 }
 
 uint8_t* Network_GetScratchPacket() { return Network_t.aScratch; }
@@ -118,6 +134,7 @@ void Network_Open() {
     Network_t.pfExternal = nullptr;
     Network_t.pfConsole = nullptr;
     Network_t.isRandomSeeded = 0;
+    LineLimit_Clear(&Network_t.tLines);
     std::memset(&Network_tCounters, 0, sizeof Network_tCounters);
     Network_OpenTables();
 }

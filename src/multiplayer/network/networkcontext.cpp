@@ -154,7 +154,7 @@ int32_t Network_AddToLoadQueue(const NetworkAddress* address) {
     uint8_t o[4];
     int32_t port;
     PrintOctets(address, o, &port);
-    Network_Log("Network_AddToLoadQueue: [" ADDR_FMT "]\n", ADDR_ARGS(o, port));
+    Network_LogLimited("Network_AddToLoadQueue: [" ADDR_FMT "]\n", ADDR_ARGS(o, port));
     if (!Role_t.ptLoadQueue) return 0;
     LoadQueueEntry* e = Network_GetFromLoadQueue(address);
     if (!e) {
@@ -178,11 +178,11 @@ LoadQueueEntry* Network_GetFromLoadQueue(const NetworkAddress* address) {
 int32_t Network_RemoveFromLoadQueue(const NetworkAddress* address) {
     LoadQueueEntry* e = Network_GetFromLoadQueue(address);
     if (!e) {
-        Network_Log("Network_RemoveFromLoadQueue: Socket not found in load queue\n");
+        Network_LogLimited("Network_RemoveFromLoadQueue: Socket not found in load queue\n");
         return 0;
     }
     QObjectVector_DeleteElement(Role_t.ptLoadQueue, e);
-    Network_Log("Network_RemoveFromLoadQueue: Socket removed from load queue\n");
+    Network_LogLimited("Network_RemoveFromLoadQueue: Socket removed from load queue\n");
     return 1;
 }
 
@@ -200,7 +200,7 @@ int32_t Network_RemoveOneLoadingTimedOut(int32_t timeoutMs) {
             uint8_t o[4];
             int32_t port;
             PrintOctets(&e->tAddress, o, &port);
-            Network_Log("Network: Loading host timed out: [" ADDR_FMT "]\n", ADDR_ARGS(o, port));
+            Network_LogLimited("Network: Loading host timed out: [" ADDR_FMT "]\n", ADDR_ARGS(o, port));
             QObjectVector_DeleteElement(Role_t.ptLoadQueue, e);
             return 1;
         }
@@ -295,7 +295,7 @@ void Network_SometimesSendQuit(const NetworkAddress* to) {
     uint8_t o[4];
     int32_t port;
     PrintOctets(to, o, &port);
-    Network_Log("Network: QUIT message sent to " ADDR_FMT "\n", ADDR_ARGS(o, port));
+    Network_LogLimited("Network: QUIT message sent to " ADDR_FMT "\n", ADDR_ARGS(o, port));
 }
 
 int32_t Network_IsReceivedQuit(int32_t n) { return Network_tCounters.nQuitReceived >= n ? 1 : 0; }
@@ -313,7 +313,7 @@ void Network_ServerHandleReceivedPacket(NetworkContext* context, const uint8_t* 
     switch (NetworkPacket_GetKind(packet)) {
         case NETWORKPACKET_TYPE_CLIENTCONNECT: {
             if (sender < 0 && !Network_IsSourceAllowed(from)) return;
-            Network_Log("NETWORKPACKET_TYPE_CLIENTCONNECT [" ADDR_FMT "]\n", ADDR_ARGS(o, port));
+            Network_LogLimited("NETWORKPACKET_TYPE_CLIENTCONNECT [" ADDR_FMT "]\n", ADDR_ARGS(o, port));
             Network_RemoveFromLoadQueue(from);
             int32_t answer = Raise(c, NETWORKEVENT_CONNECT, &info);
             int32_t code = answer;
@@ -341,7 +341,7 @@ void Network_ServerHandleReceivedPacket(NetworkContext* context, const uint8_t* 
                 id = Network_GetNetworkIDFromAddr(from);
                 Network_Log("NETWORKCONNECTIONRESPONSE_ALREADY_UP [" ADDR_FMT "]\n", ADDR_ARGS(o, port));
             } else {
-                Network_Log("NETWORKCONNECTIONRESPONSE FAILED [" ADDR_FMT "]\n", ADDR_ARGS(o, port));
+                Network_LogLimited("NETWORKCONNECTIONRESPONSE FAILED [" ADDR_FMT "]\n", ADDR_ARGS(o, port));
             }
             SendResponse(from, code, id);
             break;
@@ -382,25 +382,25 @@ void Network_ServerHandleReceivedPacket(NetworkContext* context, const uint8_t* 
             Network_GetSessionTable()->pfUpdateServerSettings();
             if (Network_GetSessionTable()->pfIsShouldSendServerInfo()) {
                 SendServerInfo(c, from);
-                Network_Log("Server info sent to " ADDR_FMT "\n", ADDR_ARGS(o, port));
+                Network_LogLimited("Server info sent to " ADDR_FMT "\n", ADDR_ARGS(o, port));
                 if (Network_GetSessionTable()->pfIsServerFullIncludingLoading()) {
-                    Network_Log("Network: Server full incl. loading hosts, not adding host to load queue\n");
+                    Network_LogLimited("Network: Server full incl. loading hosts, not adding host to load queue\n");
                     Network_RemoveFromLoadQueue(from);
                 } else {
                     Network_AddToLoadQueue(from);
                 }
             } else {
-                Network_Log("Server info requested, no answer sent to " ADDR_FMT "\n", ADDR_ARGS(o, port));
+                Network_LogLimited("Server info requested, no answer sent to " ADDR_FMT "\n", ADDR_ARGS(o, port));
             }
             break;
         case NETWORKPACKET_TYPE_QUIT:
-            Network_Log("Server received QUIT message... doing nothing\n");
+            Network_LogLimited("Server received QUIT message... doing nothing\n");
             break;
         case NETWORKPACKET_TYPE_CONSOLE:
-            Network_Log("Received CONSOLE message\n");
+            Network_LogLimited("Received CONSOLE message\n");
             break;
         default:
-            Network_Log("Network_ServerHandleReceivedPacket: Unknown message type\n");
+            Network_LogLimited("Network_ServerHandleReceivedPacket: Unknown message type\n");
             break;
     }
 }
@@ -467,7 +467,7 @@ void Network_ClientHandleReceivedPacket(NetworkContext* context, const uint8_t* 
             Network_HandleAck(packet, from);
             break;
         case NETWORKPACKET_TYPE_SERVERINFO:
-            Network_Log("Received server info\n");
+            Network_LogLimited("Received server info\n");
             Raise(c, NETWORKEVENT_SERVERINFO, &info);
             break;
         case NETWORKPACKET_TYPE_QUIT:
@@ -476,7 +476,7 @@ void Network_ClientHandleReceivedPacket(NetworkContext* context, const uint8_t* 
             Network_Log("Received QUIT message\n");
             break;
         case NETWORKPACKET_TYPE_CONSOLE:
-            Network_Log("Received CONSOLE message\n");
+            Network_LogLimited("Received CONSOLE message\n");
             break;
         default:
             break;

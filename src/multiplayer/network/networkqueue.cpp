@@ -417,9 +417,9 @@ void Network_ReleasePass(NetworkContext* context, int32_t isServer, bool* isRele
             if (isServer) {
                 char text[32];
                 Network_PrintSocket(text, sizeof text, &w->tAddress);
-                Network_Log("Removed inbound guaranteed message from unknown source[%s]\n", text);
+                Network_LogLimited("Removed inbound guaranteed message from unknown source[%s]\n", text);
             } else {
-                Network_Log("Removing inbound message from unknown source\n");
+                Network_LogLimited("Removing inbound message from unknown source\n");
             }
             DeleteParked(w);
         } else {

@@ -7,9 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
+#include "foundation/linelimit.h"
 #include "foundation/pc_appcontext.h"
 #include "transport_fixture.h"
 
@@ -160,7 +162,9 @@ TEST_F(TransportTest, StrangersGetAQuitNoticeForAboutOnePacketInFive) {
         ++quits;
     }
     EXPECT_EQ(quits, 16);  // the transport's random state starts from a fixed seed
-    EXPECT_EQ(CountLogLines("Network: QUIT message sent to " + AddressText(stranger.Address()) + "\n"), quits);
+    // Lines a stranger causes are limited per reason.
+    EXPECT_EQ(CountLogLines("Network: QUIT message sent to " + AddressText(stranger.Address()) + "\n"),
+              std::min(quits, LINELIMIT_LINES));
     EXPECT_TRUE(Events().empty());
 }
 
