@@ -245,7 +245,8 @@ void Network_SendSocketMessage(const NetworkAddress* address, int32_t addressLen
 // 0 sent (also a short send), 1 select failed, 2 send failed, 3 not writable.
 int32_t Network_Send(const uint8_t* data, int32_t length, const NetworkAddress* address, int32_t addressLength);
 // Bytes read into buffer (at least NETWORK_BUFFER_SIZE bytes), -2 nothing waits,
-// 0 a harmless error (reset, refused), -1 any other failure or 0 bytes.
+// 0 a harmless error (reset, refused) or an empty datagram (dropped, counted),
+// -1 any other failure.
 int32_t Network_Receive(int32_t socket, uint8_t* buffer, NetworkAddress* from);
 void Network_SendConsoleMessage(const NetworkAddress* address, const char* text);
 int32_t Network_isLosePacket();
@@ -282,6 +283,7 @@ struct NetworkCounters {
     int32_t nMaxReceive100;
     int32_t nClearTime;
     int32_t nQuitReceived;
+    int32_t nEmptyDropped;  // zero-length datagrams read and dropped
 };
 extern NetworkCounters Network_tCounters;
 

@@ -268,9 +268,12 @@ int32_t Network_Receive(int32_t socket, uint8_t* buffer, NetworkAddress* from) {
         return -1;
     }
     if (got == 0) {
-        Network_Log("Network_Receive(): Got 0 bytes but no error\n");
+        // Dropped and counted; the datagrams behind it are read on, or one
+        // empty datagram would leave them waiting and the socket wait spinning.
+        ++Network_tCounters.nEmptyDropped;
+        Network_LogLimited("Network_Receive(): Got 0 bytes but no error\n");
         Network_RecordReceiveStat(0, 5, 0);
-        return -1;
+        return 0;
     }
     Network_RecordReceiveStat(int32_t(got) + NETWORK_IP_UDP_HEADER, 0, 0);
     return int32_t(got);
