@@ -1,7 +1,7 @@
 // Datagrams from two addresses, one a member and one a stranger, through the
 // scanner, the dispatch with its receive-side test and the release pass of a
-// server or a client context. Input: a role byte, then records of
-// [sender byte][length, 2 bytes][bytes].
+// server or a client context, with the bound on the bytes the scanner sums.
+// Input: a role byte, then records of [sender byte][length, 2 bytes][bytes].
 
 #include <cstdint>
 #include <cstdlib>
@@ -51,8 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (n > size_t(NETWORK_MAX_READ)) n = NETWORK_MAX_READ;
         std::memcpy(buffer, data + i, n);
         i += n;
+        const int32_t carried = context->tParse.nCarry;
         Network_HandleDatagram(context, buffer, int32_t(n), &from[sender]);
         if (Network_NumberOfParked() > NETWORK_MAX_PARKED) std::abort();
+        // Every byte scanned is summed at most once.
+        if (context->tParse.nSummed > carried + int32_t(n)) std::abort();
     }
     Network_FreeQueues();
     Network_FreeGuaranteedQueue();

@@ -83,5 +83,102 @@ TEST_F(TransportTest, EmptyDatagramsAreDroppedAndTheOnesBehindThemRead) {
     EXPECT_LE(CountLogLines("Network_Receive(): Got 0 bytes but no error\n"), LINELIMIT_LINES);
 }
 
+// ---- Crafted datagrams ----
+
+// The crafted datagram: the unit DE AD BE EF 00 00 1F F4 (a magic whose length
+// field points past most of the datagram) repeated, ending in a trailer.
+Bytes Crafted(size_t size) {
+    static const uint8_t unit[8] = {0xDE, 0xAD, 0xBE, 0xEF, 0x00, 0x00, 0x1F, 0xF4};
+    Bytes d(size);
+    for (size_t i = 0; i < size; ++i) d[i] = unit[i % 8];
+    const uint8_t trailer[4] = {0xBA, 0xDE, 0xAB, 0xEE};
+    std::memcpy(d.data() + size - 4, trailer, 4);
+    return d;
+}
+
+Bytes Random(size_t size, uint32_t seed) {
+    std::mt19937 r(seed);
+    Bytes d(size);
+    for (uint8_t& b : d) b = uint8_t(r());
+    return d;
+}
+
+Bytes ValidPackets(size_t size) {
+    Bytes d;
+    for (uint32_t id = 1; d.size() + 280 <= size; ++id) {
+        const Bytes p = MakePacket(NETWORKPACKET_TYPE_UNRELIABLE, id, 0, Bytes(256, uint8_t(id)));
+        d.insert(d.end(), p.begin(), p.end());
+    }
+    return d;
+}
+
+struct ScanBudgetCase {
+    const char* name;
+    std::vector<Bytes> datagrams;  // from one address, in order
+    int32_t packets;  // valid packets among them
+};
+
+// Each byte of the data scanned is summed at most once, whatever the magics
+// and length fields inside it say; before, the crafted datagram had 8.4 million
+// bytes summed (every magic's 8180-byte payload).
+TEST(NetworkScanBudgetTest, EveryByteIsSummedAtMostOnce) {
+    const size_t big = size_t(NETWORK_MAX_READ);
+    const Bytes crafted = Crafted(big);
+    const std::vector<ScanBudgetCase> cases = {
+        {"random bytes", {Random(big, 1)}, 0},
+        {"valid packets", {ValidPackets(big)}, int32_t(big / 280)},
+        {"crafted", {crafted}, 0},
+        {"crafted in two halves", {Bytes(crafted.begin(), crafted.begin() + 8000), Bytes(crafted.begin() + 8000, crafted.end())}, 0},
+        {"crafted twice", {crafted, crafted}, 0},
+    };
+    const sockaddr_in from = Loopback(4000);
+    for (const ScanBudgetCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto parse = std::make_unique<NetworkParseContext>();
+        Network_ClearParseContext(parse.get());
+        int32_t packets = 0;
+        for (const Bytes& d : c.datagrams) {
+            const int32_t carried = parse->nCarry;
+            Network_SetupParsePacket(parse.get(), d.data(), int32_t(d.size()), &from);
+            while (Network_ParsePacket(parse.get())) ++packets;
+            EXPECT_LE(parse->nSummed, carried + int32_t(d.size()));
+        }
+        EXPECT_EQ(packets, c.packets);
+    }
+}
+
+// What is carried to the next datagram of the same sender goes with at most
+// NETWORK_MAX_CARRY_JOINS datagrams: tiny datagrams cannot have a large
+// carry scanned again and again.
+TEST(NetworkScanBudgetTest, ACarryIsJoinedToABoundedNumberOfDatagrams) {
+    const Bytes open = MakePacket(NETWORKPACKET_TYPE_UNRELIABLE, 1, 0, Bytes(12000, 0x33));
+    const Bytes head(open.begin(), open.begin() + 10000);
+    const sockaddr_in from = Loopback(4000);
+    auto parse = std::make_unique<NetworkParseContext>();
+    Network_ClearParseContext(parse.get());
+    Network_SetupParsePacket(parse.get(), head.data(), int32_t(head.size()), &from);
+    while (Network_ParsePacket(parse.get())) {
+    }
+    EXPECT_EQ(parse->nCarry, 10000);
+    const uint8_t one = 0x33;
+    for (int32_t k = 1; k <= NETWORK_MAX_CARRY_JOINS; ++k) {
+        Network_SetupParsePacket(parse.get(), &one, 1, &from);
+        while (Network_ParsePacket(parse.get())) {
+        }
+        if (k < NETWORK_MAX_CARRY_JOINS)
+            EXPECT_EQ(parse->nCarry, 10000 + k) << k;
+        else
+            EXPECT_EQ(parse->nCarry, 0);
+    }
+    // Split once, the same packet still arrives whole.
+    Network_ClearParseContext(parse.get());
+    int32_t packets = 0;
+    for (const Bytes& d : {head, Bytes(open.begin() + 10000, open.end())}) {
+        Network_SetupParsePacket(parse.get(), d.data(), int32_t(d.size()), &from);
+        while (Network_ParsePacket(parse.get())) ++packets;
+    }
+    EXPECT_EQ(packets, 1);
+}
+
 }  // namespace
 }  // namespace vaq2test

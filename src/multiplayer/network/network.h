@@ -149,12 +149,24 @@ struct NetworkParseContext {
     // them (a trailer not right behind the declared payload).
     int32_t nTrailers;  // -1: not listed yet
     int32_t anTrailer[2 * NETWORK_BUFFER_SIZE / 4];
+    // Running payload sums: aPrefix[i] is the sum of ptData[0..i) modulo
+    // 2^16, filled on demand up to nSummed, so a checksum costs two reads and
+    // every byte is summed at most once however many candidates cover it.
+    int32_t nSummed;  // bytes summed since the last setup
+    uint16_t aPrefix[2 * NETWORK_BUFFER_SIZE + 1];
     // Unfinished bytes of the previous datagram, joined to the next datagram
-    // only when it comes from the same address.
+    // only when it comes from the same address, and to at most
+    // NETWORK_MAX_CARRY_JOINS datagrams in a row.
     int32_t nCarry;
+    int32_t nCarryJoins;  // datagrams the oldest carried bytes have been joined to
+    int32_t nJoined;  // carried bytes at the head of the current data
     NetworkAddress tCarryFrom;
     uint8_t aStream[2 * NETWORK_BUFFER_SIZE];
 };
+// A packet's own sender never splits it; two joins let one packet of the
+// largest size arrive in pieces, more would let tiny datagrams rescan a large
+// carry again and again.
+constexpr int32_t NETWORK_MAX_CARRY_JOINS = 2;
 
 void Network_ClearParseContext(NetworkParseContext* context);
 // Starts scanning a datagram received from the address (null: none known).

@@ -83,7 +83,11 @@ void Network_ClearParseContext(NetworkParseContext* context) {
     context->ptPacket = nullptr;
     context->nPacketSize = 0;
     context->nTrailers = -1;
+    context->nSummed = 0;
+    context->aPrefix[0] = 0;
     context->nCarry = 0;
+    context->nCarryJoins = 0;
+    context->nJoined = 0;
     std::memset(&context->tCarryFrom, 0, sizeof context->tCarryFrom);
 }
 
@@ -96,9 +100,13 @@ void Network_SetupParsePacket(NetworkParseContext* context, const uint8_t* buffe
         std::memcpy(context->aStream + context->nCarry, buffer, size_t(length));
         context->ptData = context->aStream;
         context->nLength = context->nCarry + length;
+        context->nJoined = context->nCarry;
+        ++context->nCarryJoins;
     } else {
         context->ptData = buffer;
         context->nLength = length;
+        context->nJoined = 0;
+        context->nCarryJoins = 0;
     }
     context->nCarry = 0;
     if (from)
@@ -110,6 +118,8 @@ void Network_SetupParsePacket(NetworkParseContext* context, const uint8_t* buffe
     context->ptPacket = nullptr;
     context->nPacketSize = 0;
     context->nTrailers = -1;
+    context->nSummed = 0;
+    context->aPrefix[0] = 0;
 }
 
 namespace {
@@ -119,7 +129,11 @@ void ListTrailers(NetworkParseContext* c) {
     int32_t n = 0;
     const uint8_t* d = c->ptData;
     for (int32_t i = 0; i + 4 <= c->nLength; ++i) {
-        if (d[i] == 0xBA && ReadU32BE(d + i) == NETWORKPACKET_TRAILER) {
+        // The library's search skips the bytes that cannot start a trailer.
+        const void* hit = std::memchr(d + i, 0xBA, size_t(c->nLength - 3 - i));
+        if (!hit) break;
+        i = int32_t(static_cast<const uint8_t*>(hit) - d);
+        if (ReadU32BE(d + i) == NETWORKPACKET_TRAILER) {
             c->anTrailer[n++] = i;
             i += 3;  // trailers cannot overlap
         }
@@ -142,8 +156,19 @@ int32_t FindTrailer(NetworkParseContext* c, int32_t from) {
     return lo < c->nTrailers ? c->anTrailer[lo] : -1;
 }
 
+// Sum of the payload bytes [from, from + length) modulo 2^16, extending the
+// running sums only as far as needed.
+uint16_t PayloadSum(NetworkParseContext* c, int32_t from, int32_t length) {
+    int32_t end = from + length;
+    uint16_t* prefix = c->aPrefix;
+    const uint8_t* d = c->ptData;
+    for (int32_t i = c->nSummed; i < end; ++i) prefix[i + 1] = uint16_t(prefix[i] + d[i]);
+    if (end > c->nSummed) c->nSummed = end;
+    return uint16_t(prefix[end] - prefix[from]);
+}
+
 // End of a valid packet starting at m; 0 when the candidate fails; -1 when its
-// end is not in the data yet.
+// end is not in the data yet. The checksum, the dear test, comes last.
 int32_t TryCandidate(NetworkParseContext* c, int32_t m) {
     int32_t avail = c->nLength - m;
     if (avail < NETWORKPACKET_HEADER_SIZE) return -1;
@@ -154,7 +179,7 @@ int32_t TryCandidate(NetworkParseContext* c, int32_t m) {
     if (t < 0) return avail >= NETWORK_BUFFER_SIZE ? 0 : -1;
     int32_t size = t + 4 - m;
     if (size > NETWORK_BUFFER_SIZE) return 0;
-    return Network_ValidatePacket(p, size) ? t + 4 : 0;
+    return PayloadSum(c, m + NETWORKPACKET_HEADER_SIZE, length) == NetworkPacket_GetChecksum(p) ? t + 4 : 0;
 }
 
 // Keeps what may be the start of a packet for the next datagram.
@@ -162,6 +187,11 @@ void Carry(NetworkParseContext* c) {
     int32_t from;
     if (c->nPending >= 0) {
         from = c->nPending;
+        // Bytes carried before and still unresolved go no further.
+        if (from < c->nJoined && c->nCarryJoins >= NETWORK_MAX_CARRY_JOINS) {
+            c->nCarry = 0;
+            return;
+        }
     } else {
         // A magic split between datagrams: keep a tail that begins it.
         from = c->nLength;
@@ -180,6 +210,8 @@ void Carry(NetworkParseContext* c) {
     }
     std::memmove(c->aStream, c->ptData + from, size_t(n));
     c->nCarry = n;
+    // Joins are counted for the oldest bytes carried: fresh bytes start anew.
+    if (from >= c->nJoined) c->nCarryJoins = 0;
 }
 
 }  // namespace

@@ -1,0 +1,72 @@
+// The scanner's cost per byte for datagrams of the largest size: random
+// bytes, valid packets, and the crafted datagram whose magics all point at a
+// trailer far behind them. A crafted datagram should cost at most about twice
+// a random one.
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "multiplayer/network/network.h"
+
+namespace {
+
+std::vector<uint8_t> Random() {
+    std::mt19937 r(7);
+    std::vector<uint8_t> d(NETWORK_MAX_READ);
+    for (uint8_t& b : d) b = uint8_t(r());
+    return d;
+}
+
+std::vector<uint8_t> Valid() {
+    std::vector<uint8_t> d;
+    for (uint32_t id = 1; d.size() + NETWORKPACKET_OVERHEAD + 256 <= size_t(NETWORK_MAX_READ); ++id) {
+        std::vector<uint8_t> p(NETWORKPACKET_OVERHEAD + 256);
+        Network_InitPacket(p.data(), NETWORKPACKET_TYPE_UNRELIABLE, 256);
+        for (size_t i = 0; i < 256; ++i) p[NETWORKPACKET_HEADER_SIZE + i] = uint8_t(i * 13 + id);
+        const uint16_t sum = Network_CalculateCRC(p.data() + NETWORKPACKET_HEADER_SIZE, 256);
+        p[12] = uint8_t(sum >> 8);
+        p[13] = uint8_t(sum);
+        d.insert(d.end(), p.begin(), p.end());
+    }
+    return d;
+}
+
+std::vector<uint8_t> Crafted() {
+    static const uint8_t unit[8] = {0xDE, 0xAD, 0xBE, 0xEF, 0x00, 0x00, 0x1F, 0xF4};
+    std::vector<uint8_t> d(NETWORK_MAX_READ);
+    for (size_t i = 0; i < d.size(); ++i) d[i] = unit[i % 8];
+    const uint8_t trailer[4] = {0xBA, 0xDE, 0xAB, 0xEE};
+    std::memcpy(d.data() + d.size() - 4, trailer, 4);
+    return d;
+}
+
+void Scan(benchmark::State& state, const std::vector<uint8_t>& datagram) {
+    auto parse = std::make_unique<NetworkParseContext>();
+    Network_ClearParseContext(parse.get());
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    int64_t summed = 0;
+    for (auto _ : state) {
+        // No carry between rounds: each datagram is scanned on its own.
+        Network_ClearParseContext(parse.get());
+        Network_SetupParsePacket(parse.get(), datagram.data(), int32_t(datagram.size()), &from);
+        while (Network_ParsePacket(parse.get())) benchmark::DoNotOptimize(parse->ptPacket);
+        summed += parse->nSummed;
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(datagram.size()));
+    state.counters["summed/byte"] = double(summed) / double(int64_t(state.iterations()) * int64_t(datagram.size()));
+}
+
+void BM_ScanRandom(benchmark::State& state) { Scan(state, Random()); }
+void BM_ScanValid(benchmark::State& state) { Scan(state, Valid()); }
+void BM_ScanCrafted(benchmark::State& state) { Scan(state, Crafted()); }
+BENCHMARK(BM_ScanRandom)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScanValid)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScanCrafted)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
