@@ -369,6 +369,7 @@ void NetManager_RunPeriodically(NetManagerQTask* m) {
             NetManager_KickIdle(m);
             NetManager_CapClientBandwidths(m, ClientConfig_tClientConfig.nBandwidth);
             NetManager_RetrieveUnusedNetworkIDs(m, 180);
+            NetManager_ReclaimPendingJoins(NETMANAGER_MAX_PENDING_JOINS);
         }
     }
     if (NetManager_Since(now, m->nLast30s) > 30000) {

@@ -2,6 +2,7 @@
 // sessions, the server's decision on each connect request, the client's
 // connection and its own player, leaving and quitting; and the players' join
 // and leave messages (CRPL, DEPL, INIT) with the session settings record.
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -785,6 +786,11 @@ int32_t NetManager_ServerHandler(void* /*user*/, int32_t event, NetworkEventInfo
             } else {
                 result = NETWORKCONNECTIONRESPONSE_SUCCESS;
                 text = "mp/access_granted";
+                // Room for this join among those not completed, and an id
+                // for it when the pool is empty.
+                int32_t keep = NETMANAGER_MAX_PENDING_JOINS - 1;
+                if (Server_GetPoolSize() == 0) keep = std::min(keep, NetManager_NumberOfPendingJoins() - 1);
+                NetManager_ReclaimPendingJoins(keep);
             }
             NetManager_ShowStatusMessage(text, address);
             return result;

@@ -265,6 +265,57 @@ void NetManager_RetrieveUnusedNetworkIDs(NetManagerQTask*, int32_t seconds) {
     }
 }
 
+namespace {
+
+bool IsPendingJoin(int32_t id) {
+    return Network_GetIDItemFromID(id) && !NetManager_GetClientFromNetworkID(id);
+}
+
+void ReclaimJoin(int32_t id) {
+    char text[32];
+    Network_PrintSocketFromID(text, sizeof text, id);
+    NetManager_LogMessageF("Join of [%d][%s] not completed, id back to the pool\n", id, text);
+    Network_FreeQueuesTo(id);
+    Network_RemoveIDItemFromID(id);
+    Server_PushFreeNID(id);
+}
+
+}  // namespace
+
+int32_t NetManager_NumberOfPendingJoins() {
+    int32_t n = 0;
+    for (int32_t id = 1; id < NETWORK_MAX_IDS; ++id)
+        if (IsPendingJoin(id)) ++n;
+    return n;
+}
+
+int32_t NetManager_ReclaimPendingJoins(int32_t keepAtMost) {
+    const int32_t now = Timer_Read();
+    int32_t reclaimed = 0;
+    int32_t pending = 0;
+    for (int32_t id = 1; id < NETWORK_MAX_IDS; ++id) {
+        if (!IsPendingJoin(id)) continue;
+        if (NetManager_Since(now, Network_GetIDItemFromID(id)->nTime) > NETMANAGER_JOIN_GRACE_MS) {
+            ReclaimJoin(id);
+            ++reclaimed;
+        } else {
+            ++pending;
+        }
+    }
+    // Fake connects cost their sender nothing: the oldest gives way to a new one.
+    for (; pending > keepAtMost; --pending, ++reclaimed) {
+        int32_t oldest = -1;
+        for (int32_t id = 1; id < NETWORK_MAX_IDS; ++id) {
+            if (!IsPendingJoin(id)) continue;
+            if (oldest < 0 || NetManager_Since(Network_GetIDItemFromID(oldest)->nTime,
+                                               Network_GetIDItemFromID(id)->nTime) > 0)
+                oldest = id;
+        }
+        ReclaimJoin(oldest);
+    }
+    return reclaimed;
+}
+
 // ---- Session clock ----
 
 int32_t NetManager_GetTimer() {

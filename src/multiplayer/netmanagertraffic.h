@@ -29,6 +29,14 @@ float NetManager_GetLatestOut();
 float NetManager_GetChokeLimit();
 void NetManager_LatestOutDesc(char* text, int32_t size);
 void NetManager_RetrieveUnusedNetworkIDs(NetManagerQTask* manager, int32_t seconds);
+// A join is pending from the connect answer until its player record (CRPL)
+// arrives. An id whose join has not completed within NETMANAGER_JOIN_GRACE_MS
+// goes back to the pool; at most keepAtMost pending joins keep their ids (the
+// oldest give way). Ids reclaimed.
+constexpr int32_t NETMANAGER_JOIN_GRACE_MS = 5000;
+constexpr int32_t NETMANAGER_MAX_PENDING_JOINS = 8;
+int32_t NetManager_ReclaimPendingJoins(int32_t keepAtMost);
+int32_t NetManager_NumberOfPendingJoins();
 
 // ---- Session clock ----
 

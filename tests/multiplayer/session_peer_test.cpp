@@ -133,25 +133,27 @@ TEST_F(SessionPeerTest, ANewcomerLearnsThePlayersPresentAndTheyLearnOfHim) {
     }
 }
 
-// 34 hosts that hold ids without announcing a player empty the pool; the 35th
-// makes the server resynchronise it, which finds no id free, and is refused.
-TEST_F(SessionPeerTest, ThePoolRunsOutAfter34ConnectionsAndTheNextIsRefused) {
+// Connects that never complete their join (no CRPL follows) hold only a few
+// ids at once, the oldest giving way to each new one: 40 of them, as many as
+// a stranger sends for nothing, still get ids in pool order, and a real client
+// that announces itself at once joins. Before, the 34 first emptied the pool
+// and every later join, real or not, was refused.
+TEST_F(SessionPeerTest, UnfinishedJoinsHoldOnlyAFewIdsAndARealClientStillJoins) {
     server_ = StartServer({});
     ASSERT_NE(server_, nullptr) << "the server did not start";
     std::vector<std::unique_ptr<PeerPlayer>> holders;
     std::vector<int32_t> ids;
-    for (int32_t k = 0; k < 34; ++k) {
+    for (int32_t k = 0; k < 40; ++k) {
         holders.push_back(std::make_unique<PeerPlayer>(run_.serverPort()));
-        ASSERT_EQ(holders.back()->Connect(SAMPLE_MISSION_ID, "", CONNECT_TIMEOUT_MS), 0) << k;
+        ASSERT_EQ(holders.back()->Connect(SAMPLE_MISSION_ID, "", CONNECT_TIMEOUT_MS), 0) << k << server_->Describe();
         ids.push_back(holders.back()->id());
     }
     for (int32_t k = 0; k < 34; ++k) EXPECT_EQ(ids[size_t(k)], k + 1);
-    PeerPlayer last(run_.serverPort());
-    EXPECT_EQ(last.Connect(SAMPLE_MISSION_ID, "", CONNECT_TIMEOUT_MS), 5);
-    EXPECT_TRUE(server_->WaitForLogInOrder({"Server_PopFreeNID failed, no items pooled\n", "Out of NIDS, resynching pool...\n",
-                                            "Server_ResynchPool: Retrieved 0 ID(s)\n"},
-                                           PROCESS_STEP_TIMEOUT_MS))
-        << server_->Describe();
+    for (int32_t k = 34; k < 40; ++k) EXPECT_TRUE(ids[size_t(k)] >= 1 && ids[size_t(k)] <= 34) << ids[size_t(k)];
+    EXPECT_TRUE(server_->WaitForLog("Join of [1][127.0.0.1:", PROCESS_STEP_TIMEOUT_MS)) << server_->Describe();
+    EXPECT_EQ(server_->MultiplayerLog().find("Server_PopFreeNID failed"), std::string::npos) << server_->Describe();
+    PeerPlayer* real = Join("Real");
+    ASSERT_NE(real, nullptr) << server_->Describe();
 }
 
 }  // namespace
