@@ -180,5 +180,75 @@ TEST(NetworkScanBudgetTest, ACarryIsJoinedToABoundedNumberOfDatagrams) {
     EXPECT_EQ(packets, 1);
 }
 
+// ---- Info requests ----
+
+// A socket on 127.0.0.<host> (host in 1..2^24-2) at a port the system chooses.
+class LoopbackSender {
+public:
+    explicit LoopbackSender(uint32_t host) {
+        fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(0x7F000000u | host);
+        if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            close(fd_);
+            fd_ = -1;
+        }
+        socklen_t n = sizeof address_;
+        if (fd_ >= 0) getsockname(fd_, reinterpret_cast<sockaddr*>(&address_), &n);
+    }
+    ~LoopbackSender() {
+        if (fd_ >= 0) close(fd_);
+    }
+    LoopbackSender(const LoopbackSender&) = delete;
+    LoopbackSender& operator=(const LoopbackSender&) = delete;
+    bool IsOpen() const { return fd_ >= 0; }
+    const sockaddr_in& Address() const { return address_; }
+    void SendTo(const sockaddr_in& to, const Bytes& datagram) const {
+        sendto(fd_, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    }
+
+private:
+    int fd_ = -1;
+    sockaddr_in address_{};
+};
+
+// Info requests from fifteen addresses and one real client fill the load
+// queue of a sixteen-place server only for the hold: a host that has neither
+// connected nor asked again within it no longer counts as loading, while the
+// client that asked in time keeps its place until it connects.
+TEST_F(TransportTest, InfoRequestsHoldPlacesOnlyForTheHold) {
+    StartServer();
+    NetManager_SetStartGameStatus(1);
+    const int32_t limit = ServerConfig_tServerConfig.nMaxPlayers;
+    ServerConfig_tServerConfig.nMaxPlayers = 16;
+    const Bytes ask = MakePacket(NETWORKPACKET_TYPE_SERVERINFOREQUEST, 0, 0, Bytes());
+    RawPeer client;
+    client.SendTo(ServerAddress(), ask);
+    ASSERT_EQ(Serve(1), 1);
+    std::vector<std::unique_ptr<LoopbackSender>> askers;
+    for (uint32_t h = 2; h < 17; ++h) {
+        askers.push_back(std::make_unique<LoopbackSender>(h));
+        ASSERT_TRUE(askers.back()->IsOpen());
+        askers.back()->SendTo(ServerAddress(), ask);
+        ASSERT_EQ(Serve(1), 1);
+    }
+    EXPECT_EQ(Network_NumberOfLoadingHosts(), 16);
+    EXPECT_EQ(NetManager_IsServerFullIncludingLoading(), 1);
+    // The strangers' hold runs out; the client's has not.
+    for (const auto& a : askers) {
+        LoadQueueEntry* e = Network_GetFromLoadQueue(&a->Address());
+        ASSERT_NE(e, nullptr);
+        e->nTime -= NETWORK_LOADING_HOLD_MS + 1;
+    }
+    EXPECT_EQ(Network_NumberOfLoadingHosts(), 1);
+    EXPECT_EQ(NetManager_IsServerFullIncludingLoading(), 0);
+    EXPECT_NE(Network_GetFromLoadQueue(&client.Address()), nullptr);
+    client.SendTo(ServerAddress(), MakePacket(NETWORKPACKET_TYPE_CLIENTCONNECT, 0, 0, Bytes(20, 0)));
+    ASSERT_EQ(Serve(1), 1);
+    EXPECT_EQ(Network_NumberOfLoadingHosts(), 0);
+    ServerConfig_tServerConfig.nMaxPlayers = limit;
+}
+
 }  // namespace
 }  // namespace vaq2test

@@ -472,6 +472,9 @@ struct LoadQueueEntry {
 int32_t Network_AddToLoadQueue(const NetworkAddress* address);
 int32_t Network_RemoveFromLoadQueue(const NetworkAddress* address);
 LoadQueueEntry* Network_GetFromLoadQueue(const NetworkAddress* address);
+// Hosts that asked within the last NETWORK_LOADING_HOLD_MS and have not
+// connected (older entries are removed first).
+constexpr int32_t NETWORK_LOADING_HOLD_MS = 15000;
 int32_t Network_NumberOfLoadingHosts();
 int32_t Network_RemoveOneLoadingTimedOut(int32_t timeoutMs);
 

@@ -187,7 +187,12 @@ int32_t Network_RemoveFromLoadQueue(const NetworkAddress* address) {
 }
 
 int32_t Network_NumberOfLoadingHosts() {
-    return Role_t.ptLoadQueue ? QObjectVector_GetSize(Role_t.ptLoadQueue) : 0;
+    if (!Role_t.ptLoadQueue) return 0;
+    // A host that asked and has not connected within the hold no longer
+    // counts: info requests alone cannot make the server read as full for long.
+    while (Network_RemoveOneLoadingTimedOut(NETWORK_LOADING_HOLD_MS)) {
+    }
+    return QObjectVector_GetSize(Role_t.ptLoadQueue);
 }
 
 int32_t Network_RemoveOneLoadingTimedOut(int32_t timeoutMs) {
