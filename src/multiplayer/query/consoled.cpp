@@ -29,6 +29,8 @@ struct ConsoledFailure {
 struct ConsoledState {
     QTaskType eType = QTASK_TYPE_UNDEFINED;
     ConsoledFailure atFailures[CONSOLED_FAILURE_SOURCES] = {};
+    int32_t nGlobalTokens = CONSOLED_GLOBAL_FAILURE_BURST * 1000;  // thousandths of a try
+    int32_t nGlobalRefill = 0;
 };
 
 ConsoledState Consoled_t;
@@ -56,6 +58,12 @@ ConsoledFailure* FindFailure(uint32_t ip) {
     return nullptr;
 }
 
+bool IsLockActive(const ConsoledFailure& f, int32_t now) {
+    return f.isUsed && f.isLocked && Since(now, f.nLockedAt) < CONSOLED_LOCKOUT;
+}
+
+// A free entry, else the least recently seen that is not locked out: a lock
+// is never forgotten before it ends. Null when every entry is locked.
 ConsoledFailure* NewFailure(uint32_t ip, int32_t now) {
     ConsoledFailure* slot = nullptr;
     for (ConsoledFailure& f : Consoled_t.atFailures) {
@@ -63,10 +71,26 @@ ConsoledFailure* NewFailure(uint32_t ip, int32_t now) {
             slot = &f;
             break;
         }
+        if (IsLockActive(f, now)) continue;
         if (!slot || Since(slot->nSeen, f.nSeen) > 0) slot = &f;
     }
+    if (!slot) return nullptr;
     *slot = ConsoledFailure{ip, now, 0, 0, 0, now, 1};
     return slot;
+}
+
+// Logins from strangers for the server as a whole: rotating source addresses
+// gets no more tries than this. 1: the try may be checked (and costs a token
+// when it fails).
+bool IsGlobalTryAllowed(int32_t now) {
+    int32_t elapsed = Since(now, Consoled_t.nGlobalRefill);
+    if (elapsed > 0) {
+        int64_t tokens = int64_t(Consoled_t.nGlobalTokens) + int64_t(elapsed) * CONSOLED_GLOBAL_FAILURE_RATE;
+        Consoled_t.nGlobalTokens = tokens > CONSOLED_GLOBAL_FAILURE_BURST * 1000 ? CONSOLED_GLOBAL_FAILURE_BURST * 1000
+                                                                                 : int32_t(tokens);
+        Consoled_t.nGlobalRefill = now;
+    }
+    return Consoled_t.nGlobalTokens >= 1000;
 }
 
 // 1 while the address is locked out; an ended lock-out is forgotten.
@@ -80,8 +104,10 @@ bool IsLockedOut(uint32_t ip, int32_t now) {
 
 void CountFailure(const NetworkAddress* from, int32_t now) {
     const uint32_t ip = Network_GetAddressIP(from);
+    Consoled_t.nGlobalTokens -= 1000;
     ConsoledFailure* f = FindFailure(ip);
     if (!f) f = NewFailure(ip, now);
+    if (!f) return;
     f->nSeen = now;
     if (Since(now, f->nFirst) > CONSOLED_FAILURE_WINDOW) {
         f->nFirst = now;
@@ -126,6 +152,8 @@ void* Consoled_CreateHandler(QTask* task, void* context) {
     c->nCheckInterval = p ? p->nCheckInterval : CONSOLED_CHECK_INTERVAL;
     c->nIdleTimeout = p ? p->nIdleTimeout : CONSOLED_IDLE_TIMEOUT;
     for (ConsoledFailure& f : Consoled_t.atFailures) f = ConsoledFailure{};
+    Consoled_t.nGlobalTokens = CONSOLED_GLOBAL_FAILURE_BURST * 1000;
+    Consoled_t.nGlobalRefill = Timer_Read();
     Network_SetConsoleReceiveHandler('/', Consoled_CB);
     Log("Consoled created\n");
     return nullptr;
@@ -212,6 +240,7 @@ void Consoled_ProcessInput(const char* line, int32_t length, const NetworkAddres
     // A stranger: a locked-out address is ignored, and every answer is dearer
     // than the datagram, so strangers pass the transport's limiter.
     if (IsLockedOut(Network_GetAddressIP(from), now)) return;
+    if (!IsGlobalTryAllowed(now)) return;
     if (!Network_IsSourceAllowed(from)) return;
     Log("Consoled: login attempt from %u.%u.%u.%u:%d\n", octets[0], octets[1], octets[2], octets[3], port);
     // A line with a zero byte inside is no password.

@@ -11,11 +11,17 @@
 // Logged-in users at once; a login beyond them is refused.
 constexpr int32_t CONSOLED_MAX_USERS = 16;
 // Failed logins from one IPv4 address within the window lock it out for the
-// lock-out time; the table of failing addresses forgets the least recent first.
+// lock-out time; the table of failing addresses forgets the least recent first,
+// but never an address still locked out.
 constexpr int32_t CONSOLED_MAX_FAILURES = 5;
 constexpr int32_t CONSOLED_FAILURE_WINDOW = 60000;
 constexpr int32_t CONSOLED_LOCKOUT = 60000;
 constexpr int32_t CONSOLED_FAILURE_SOURCES = 64;
+// Failed logins from all strangers together: CONSOLED_GLOBAL_FAILURE_RATE
+// thousandths of a try per millisecond, at most CONSOLED_GLOBAL_FAILURE_BURST
+// at once; beyond them logins are neither checked nor answered.
+constexpr int32_t CONSOLED_GLOBAL_FAILURE_RATE = 2;  // 2 a second
+constexpr int32_t CONSOLED_GLOBAL_FAILURE_BURST = 8;
 // What NetManager_StartConsoleListener gives the task.
 constexpr int32_t CONSOLED_CHECK_INTERVAL = 20000;
 constexpr int32_t CONSOLED_IDLE_TIMEOUT = 300000;

@@ -50,10 +50,10 @@ int32_t RecordList(int32_t destination, const uint8_t* body, int32_t size) {
     return 1;
 }
 
-// A console program on 127.0.0.<host> at a port the system chooses.
+// A console program on 127.0.0.0 + host at a port the system chooses.
 class ConsoleUser {
 public:
-    explicit ConsoleUser(uint8_t host = 1) {
+    explicit ConsoleUser(uint32_t host = 1) {
         fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -249,6 +249,29 @@ TEST_F(ConsoledTest, FiveFailuresInAMinuteLockTheAddressOut) {
     // Another address is not concerned.
     ConsoleUser elsewhere(2);
     EXPECT_EQ(Say(elsewhere, "/TRELVU"), Texts{kGranted});
+}
+
+// Rotating source addresses gets no more tries than the server allows all
+// strangers together; before, 300 addresses had all 300 wrong passwords
+// answered at once (and the lock-out table forgot the locked ones).
+TEST_F(ConsoledTest, RotatingAddressesGetNoMoreThanTheGlobalRateOfAnswers) {
+    StartConsole();
+    constexpr int32_t kAddresses = 300, kBatch = 50;
+    std::vector<std::unique_ptr<ConsoleUser>> users;
+    const int32_t start = Timer_Read();
+    for (int32_t i = 0; i < kAddresses; ++i) {
+        users.push_back(std::make_unique<ConsoleUser>(uint32_t(0x100 + i)));
+        users.back()->Send(nGamePort_, "/guess" + std::to_string(i));
+        if ((i + 1) % kBatch == 0) Serve();
+    }
+    Serve();
+    const int32_t elapsed = Timer_Read() - start;
+    int32_t answers = 0;
+    for (const auto& u : users) answers += int32_t(u->Texts(0).size());
+    EXPECT_GE(answers, CONSOLED_GLOBAL_FAILURE_BURST);
+    EXPECT_LE(answers, CONSOLED_GLOBAL_FAILURE_BURST + 1 + elapsed * CONSOLED_GLOBAL_FAILURE_RATE / 1000)
+        << elapsed << " ms";
+    EXPECT_LE(LogCount("Authentication failed\n"), answers);
 }
 
 TEST_F(ConsoledTest, AnswersToStrangersPassTheTransportLimiterButUsersDoNot) {
