@@ -250,5 +250,40 @@ TEST_F(TransportTest, InfoRequestsHoldPlacesOnlyForTheHold) {
     ServerConfig_tServerConfig.nMaxPlayers = limit;
 }
 
+// ---- Parked packets ----
+
+// Four members sending far more than their share ahead of their sequence
+// leave room for a fifth's out-of-order packet, which is acknowledged; before,
+// four times 256 parked packets filled the list (1,024) and the fifth's
+// packet was dropped unacknowledged.
+TEST_F(TransportTest, EachHostParksOnlyItsShare) {
+    StartServer();
+    std::vector<std::unique_ptr<RawPeer>> members;
+    for (int32_t id = 1; id <= 5; ++id) {
+        members.push_back(std::make_unique<RawPeer>());
+        ASSERT_TRUE(members.back()->IsOpen());
+        Network_AddIDItem(id, &members.back()->Address());
+    }
+    // The server's own entry is no host that sends.
+    const int32_t share = Network_GetParkShare();
+    EXPECT_EQ(share, NETWORK_MAX_PARKED / 5);
+    for (int32_t m = 0; m < 4; ++m) {
+        Bytes d;
+        for (uint32_t seq = 2; seq < 2 + NETWORK_MAX_PARK_AHEAD; ++seq) {
+            const Bytes p = G(seq, "x");
+            d.insert(d.end(), p.begin(), p.end());
+        }
+        members[size_t(m)]->SendTo(ServerAddress(), d);
+        ASSERT_EQ(Serve(1), 1);
+        EXPECT_EQ(Network_NumberOfWaitingFromHost(m + 1), share) << m;
+        EXPECT_EQ(Acks(*members[size_t(m)], 20).size(), size_t(share)) << m;
+    }
+    EXPECT_EQ(Network_NumberOfParked(), 4 * share);
+    members[4]->SendTo(ServerAddress(), G(3, "honest"));
+    ASSERT_EQ(Serve(1), 1);
+    EXPECT_EQ(Acks(*members[4]), (std::vector<uint32_t>{3}));
+    EXPECT_EQ(Network_NumberOfWaitingFromHost(5), 1);
+}
+
 }  // namespace
 }  // namespace vaq2test

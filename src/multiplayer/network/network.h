@@ -357,6 +357,9 @@ int32_t Network_NumberOfGuaranteedBufferedForHost(NetworkID id);
 int32_t Network_NumberOfWaitingFromHost(NetworkID id);
 int32_t Network_NumberOfQueued();
 int32_t Network_NumberOfParked();
+// Parked packets one host may hold: the whole divided among the other hosts of
+// the host list, so a few members cannot fill the list for all.
+int32_t Network_GetParkShare();
 void Network_FreeQueues();
 void Network_FreeQueuesTo(NetworkID id);
 void Network_FreeGuaranteedQueue();

@@ -331,6 +331,13 @@ int32_t Network_NumberOfWaitingFromHost(NetworkID id) {
     return count;
 }
 
+int32_t Network_GetParkShare() {
+    int32_t hosts = 0;
+    for (Node* n = List_First(&Queue_t.tIDList); n; n = Node_Next(n))
+        if (!Network_IsLocalSocket(&reinterpret_cast<NetworkIDItem*>(n)->tAddress)) ++hosts;
+    return NETWORK_MAX_PARKED / (hosts > 1 ? hosts : 1);
+}
+
 int32_t Network_NumberOfQueued() { return Queue_t.nQueued; }
 int32_t Network_NumberOfParked() { return Queue_t.nParked; }
 
@@ -380,10 +387,15 @@ int32_t Network_ProcessGuaranteedPackage(NetworkContext* /*context*/, const uint
     }
     if (id < next) return 0;
     if (id - next > NETWORK_MAX_PARK_AHEAD) return -1;
+    int32_t fromSender = 0;
     for (Node* n = List_First(&Queue_t.tParked); n; n = Node_Next(n)) {
         auto* w = reinterpret_cast<WaitingGuaranteedPacket*>(n);
-        if (w->nPacketID == id && Network_IsSameAddress(&w->tAddress, from)) return 0;
+        if (!Network_IsSameAddress(&w->tAddress, from)) continue;
+        if (w->nPacketID == id) return 0;
+        ++fromSender;
     }
+    // Each host parks only its share, so a few cannot fill the list for all.
+    if (fromSender >= Network_GetParkShare()) return -1;
     int32_t size = NETWORKPACKET_OVERHEAD + NetworkPacket_GetLength(packet);
     if (Queue_t.nParked >= NETWORK_MAX_PARKED || size > NETWORK_BUFFER_SIZE) return -1;
     auto* w = static_cast<WaitingGuaranteedPacket*>(MemPool_Alloc(&Queue_t.tParkedPool));
