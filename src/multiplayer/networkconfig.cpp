@@ -196,8 +196,9 @@ ScriptValue SetText(ScriptContext context, ScriptArgs* args) {
     if (Script_GetNumArguments(args) == 1) {
         char text[512];
         const int32_t room = (s.bFlags & FLAG_FIELD_LIMIT) ? int32_t(sizeof text) : s.nTextSize;
-        if (!Script_EvalArgString(args, 0, text, room)) text[0] = 0;
-        if (!IsPlainText(text)) {
+        // An unquoted word that names nothing has no text: the old value
+        // stays rather than becoming empty (an empty password shuts consoles).
+        if (!Script_EvalArgString(args, 0, text, room) || !IsPlainText(text)) {
             NetworkCommand_SetEvalResponse("Invalid characters");
             return ScriptValue_Int(0);
         }

@@ -368,6 +368,18 @@ TEST_F(NetworkConfigTest, TextSettersRefuseCharactersTheFileCannotCarry) {
         EXPECT_STREQ(S.zName, "VAQ2 Server");
         EXPECT_STREQ(S.zRConPass, "TRELVU");
     }
+    // An unquoted word that names nothing is no text: before, it emptied the
+    // console password and locked every console user out.
+    for (const char* line : {"lo rconpass SECRETX1", "lo svname SECRETX1"}) {
+        SCOPED_TRACE(line);
+        NetworkCommand_SetEvalResponse("");
+        NetworkCommand_ParseEvalCommandLine(line);
+        EXPECT_EQ(NetworkCommand_GetEvalResponse(), std::string("Invalid characters"));
+        EXPECT_STREQ(S.zName, "VAQ2 Server");
+        EXPECT_STREQ(S.zRConPass, "TRELVU");
+    }
+    EXPECT_EQ(Eval("rconpass(\"SECRETX1\")"), "SECRETX1");
+    EXPECT_STREQ(S.zRConPass, "SECRETX1");
     EXPECT_EQ(Eval("svbind(\"300.1.1.1\")"), "Invalid address");
     EXPECT_EQ(Eval(("gsmaster(\"" + std::string(300, 'g') + "\")").c_str()), "Value too long");
     EXPECT_STREQ(S.zBind, "");
