@@ -4,8 +4,6 @@
 // a random one.
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
-
 #include <cstring>
 #include <memory>
 #include <random>
@@ -48,8 +46,9 @@ std::vector<uint8_t> Crafted() {
 void Scan(benchmark::State& state, const std::vector<uint8_t>& datagram) {
     auto parse = std::make_unique<NetworkParseContext>();
     Network_ClearParseContext(parse.get());
-    sockaddr_in from{};
-    from.sin_family = AF_INET;
+    const uint8_t loopback[4] = {127, 0, 0, 1};
+    NetworkAddress from;
+    Network_MakeAddress(&from, loopback, 4000);
     int64_t summed = 0;
     for (auto _ : state) {
         // No carry between rounds: each datagram is scanned on its own.

@@ -59,7 +59,7 @@ TEST_F(TransportTest, EmptyDatagramsAreDroppedAndTheOnesBehindThemRead) {
     StartServer();
     RawPeer member, stranger;
     ASSERT_TRUE(member.IsOpen() && stranger.IsOpen());
-    Network_AddIDItem(5, &member.Address());
+    Network_AddIDItem(5, &member.NetAddress());
     constexpr int32_t kRounds = 20, kEmpty = 50;
     int32_t passes = 0;
     for (int32_t round = 1; round <= kRounds; ++round) {
@@ -131,7 +131,7 @@ TEST(NetworkScanBudgetTest, EveryByteIsSummedAtMostOnce) {
         {"crafted in two halves", {Bytes(crafted.begin(), crafted.begin() + 8000), Bytes(crafted.begin() + 8000, crafted.end())}, 0},
         {"crafted twice", {crafted, crafted}, 0},
     };
-    const sockaddr_in from = Loopback(4000);
+    const NetworkAddress from = ToNetwork(Loopback(4000));
     for (const ScanBudgetCase& c : cases) {
         SCOPED_TRACE(c.name);
         auto parse = std::make_unique<NetworkParseContext>();
@@ -153,7 +153,7 @@ TEST(NetworkScanBudgetTest, EveryByteIsSummedAtMostOnce) {
 TEST(NetworkScanBudgetTest, ACarryIsJoinedToABoundedNumberOfDatagrams) {
     const Bytes open = MakePacket(NETWORKPACKET_TYPE_UNRELIABLE, 1, 0, Bytes(12000, 0x33));
     const Bytes head(open.begin(), open.begin() + 10000);
-    const sockaddr_in from = Loopback(4000);
+    const NetworkAddress from = ToNetwork(Loopback(4000));
     auto parse = std::make_unique<NetworkParseContext>();
     Network_ClearParseContext(parse.get());
     Network_SetupParsePacket(parse.get(), head.data(), int32_t(head.size()), &from);
@@ -237,13 +237,14 @@ TEST_F(TransportTest, InfoRequestsHoldPlacesOnlyForTheHold) {
     EXPECT_EQ(NetManager_IsServerFullIncludingLoading(), 1);
     // The strangers' hold runs out; the client's has not.
     for (const auto& a : askers) {
-        LoadQueueEntry* e = Network_GetFromLoadQueue(&a->Address());
+        const NetworkAddress address = ToNetwork(a->Address());
+        LoadQueueEntry* e = Network_GetFromLoadQueue(&address);
         ASSERT_NE(e, nullptr);
         e->nTime -= NETWORK_LOADING_HOLD_MS + 1;
     }
     EXPECT_EQ(Network_NumberOfLoadingHosts(), 1);
     EXPECT_EQ(NetManager_IsServerFullIncludingLoading(), 0);
-    EXPECT_NE(Network_GetFromLoadQueue(&client.Address()), nullptr);
+    EXPECT_NE(Network_GetFromLoadQueue(&client.NetAddress()), nullptr);
     client.SendTo(ServerAddress(), MakePacket(NETWORKPACKET_TYPE_CLIENTCONNECT, 0, 0, Bytes(20, 0)));
     ASSERT_EQ(Serve(1), 1);
     EXPECT_EQ(Network_NumberOfLoadingHosts(), 0);
@@ -262,7 +263,7 @@ TEST_F(TransportTest, EachHostParksOnlyItsShare) {
     for (int32_t id = 1; id <= 5; ++id) {
         members.push_back(std::make_unique<RawPeer>());
         ASSERT_TRUE(members.back()->IsOpen());
-        Network_AddIDItem(id, &members.back()->Address());
+        Network_AddIDItem(id, &members.back()->NetAddress());
     }
     // The server's own entry is no host that sends.
     const int32_t share = Network_GetParkShare();
