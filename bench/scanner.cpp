@@ -1,14 +1,21 @@
 // The scanner's cost per byte for datagrams of the largest size: random
 // bytes, valid packets, and the crafted datagram whose magics all point at a
-// trailer far behind them. A crafted datagram should cost at most about twice
-// a random one.
+// trailer far behind them; and a server pass's whole cost of one such
+// datagram from a stranger, where a crafted one should cost at most about
+// twice a random one.
 #include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
 
+#include "foundation/timer.h"
+#include "multiplayer/netmanager.h"
 #include "multiplayer/network/network.h"
 
 namespace {
@@ -67,5 +74,39 @@ void BM_ScanCrafted(benchmark::State& state) { Scan(state, Crafted()); }
 BENCHMARK(BM_ScanRandom)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScanValid)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScanCrafted)->Unit(benchmark::kMicrosecond);
+
+int32_t NoEvents(void*, int32_t, NetworkEventInfo*) { return 0; }
+
+// The server's whole cost of one stranger's datagram: sent over loopback,
+// then read, handed off, scanned and dispatched by a server pass.
+void Serve(benchmark::State& state, const std::vector<uint8_t>& datagram) {
+    Timer_Open();
+    Network_Open();
+    NetManager_LinkTransport();
+    NetworkServerEntry entry{};
+    entry.aBind[0] = 127;
+    entry.aBind[3] = 1;
+    NetworkContext* server = Network_StartServer(&entry, NoEvents, nullptr);
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(uint16_t(Network_GetAddressPort(Network_GetLocalAddress())));
+    int64_t read = 0;
+    for (auto _ : state) {
+        sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        read += Network_RunServer(server);
+    }
+    close(fd);
+    Network_StopServer(server);
+    Network_Close();
+    state.counters["read/sent"] = double(read) / double(state.iterations());
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(datagram.size()));
+}
+
+void BM_ServeRandom(benchmark::State& state) { Serve(state, Random()); }
+void BM_ServeCrafted(benchmark::State& state) { Serve(state, Crafted()); }
+BENCHMARK(BM_ServeRandom)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ServeCrafted)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
