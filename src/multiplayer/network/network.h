@@ -153,6 +153,7 @@ struct NetworkParseContext {
     // 2^16, filled on demand up to nSummed, so a checksum costs two reads and
     // every byte is summed at most once however many candidates cover it.
     int32_t nSummed;  // bytes summed since the last setup
+    int32_t nFailed;  // candidates given up since the last setup
     uint16_t aPrefix[2 * NETWORK_BUFFER_SIZE + 1];
     // Unfinished bytes of the previous datagram, joined to the next datagram
     // only when it comes from the same address, and to at most
@@ -167,6 +168,11 @@ struct NetworkParseContext {
 // largest size arrive in pieces, more would let tiny datagrams rescan a large
 // carry again and again.
 constexpr int32_t NETWORK_MAX_CARRY_JOINS = 2;
+// A sender's own packets follow each other with nothing between them, so a
+// datagram fails a candidate only where bytes were lost or made up. Past this
+// many failures the rest of the datagram is dropped: magics planted every few
+// bytes cost no more than random bytes.
+constexpr int32_t NETWORK_MAX_FAILED_CANDIDATES = 8;
 
 void Network_ClearParseContext(NetworkParseContext* context);
 // Starts scanning a datagram received from the address (null: none known).
@@ -296,6 +302,7 @@ struct NetworkCounters {
     int32_t nClearTime;
     int32_t nQuitReceived;
     int32_t nEmptyDropped;  // zero-length datagrams read and dropped
+    int32_t nScanGivenUp;  // datagrams whose rest was dropped for failed candidates
 };
 extern NetworkCounters Network_tCounters;
 

@@ -84,6 +84,7 @@ void Network_ClearParseContext(NetworkParseContext* context) {
     context->nPacketSize = 0;
     context->nTrailers = -1;
     context->nSummed = 0;
+    context->nFailed = 0;
     context->aPrefix[0] = 0;
     context->nCarry = 0;
     context->nCarryJoins = 0;
@@ -119,6 +120,7 @@ void Network_SetupParsePacket(NetworkParseContext* context, const uint8_t* buffe
     context->nPacketSize = 0;
     context->nTrailers = -1;
     context->nSummed = 0;
+    context->nFailed = 0;
     context->aPrefix[0] = 0;
 }
 
@@ -238,6 +240,12 @@ int32_t Network_ParsePacket(NetworkParseContext* context) {
             c->nPos = end;
             c->nPending = -1;
             return 1;
+        }
+        if (end == 0 && ++c->nFailed >= NETWORK_MAX_FAILED_CANDIDATES) {
+            ++Network_tCounters.nScanGivenUp;
+            c->nPending = -1;
+            c->nPos = c->nLength;
+            break;
         }
         if (end < 0 && c->nPending < 0) c->nPending = m;
         c->nPos = m + 1;

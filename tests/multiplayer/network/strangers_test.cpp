@@ -147,6 +147,48 @@ TEST(NetworkScanBudgetTest, EveryByteIsSummedAtMostOnce) {
     }
 }
 
+// Planted magics cost a bounded number of candidates: past the limit the rest
+// of the datagram is dropped and counted, while a packet behind fewer bad
+// candidates is still found.
+TEST(NetworkScanBudgetTest, FailedCandidatesGiveUpTheRestOfTheDatagram) {
+    const NetworkAddress from = ToNetwork(Loopback(4000));
+    const Bytes good = MakePacket(NETWORKPACKET_TYPE_UNRELIABLE, 7, 0, Bytes(40, 0x11));
+    struct Case {
+        int32_t badMagics;
+        int32_t packets;
+        int32_t givenUp;
+    };
+    for (const Case& k : {Case{NETWORK_MAX_FAILED_CANDIDATES - 1, 1, 0}, Case{NETWORK_MAX_FAILED_CANDIDATES, 0, 1}}) {
+        SCOPED_TRACE(k.badMagics);
+        // Each bad magic claims an empty payload whose checksum is wrong,
+        // closed at once by a trailer.
+        Bytes d;
+        for (int32_t i = 0; i < k.badMagics; ++i) {
+            Bytes bad = MakePacket(NETWORKPACKET_TYPE_UNRELIABLE, 1, 0, Bytes(4, 0x22));
+            bad[NETWORKPACKET_HEADER_SIZE] ^= 0xFF;
+            d.insert(d.end(), bad.begin(), bad.end());
+        }
+        d.insert(d.end(), good.begin(), good.end());
+        auto parse = std::make_unique<NetworkParseContext>();
+        Network_ClearParseContext(parse.get());
+        const int32_t before = Network_tCounters.nScanGivenUp;
+        Network_SetupParsePacket(parse.get(), d.data(), int32_t(d.size()), &from);
+        int32_t packets = 0;
+        while (Network_ParsePacket(parse.get())) ++packets;
+        EXPECT_EQ(packets, k.packets);
+        EXPECT_EQ(Network_tCounters.nScanGivenUp - before, k.givenUp);
+        EXPECT_EQ(parse->nCarry, 0);
+    }
+    // The crafted datagram is given up after the limit, not scanned through.
+    const Bytes crafted = Crafted(size_t(NETWORK_MAX_READ));
+    auto parse = std::make_unique<NetworkParseContext>();
+    Network_ClearParseContext(parse.get());
+    Network_SetupParsePacket(parse.get(), crafted.data(), int32_t(crafted.size()), &from);
+    while (Network_ParsePacket(parse.get())) {
+    }
+    EXPECT_EQ(parse->nFailed, NETWORK_MAX_FAILED_CANDIDATES);
+}
+
 // What is carried to the next datagram of the same sender goes with at most
 // NETWORK_MAX_CARRY_JOINS datagrams: tiny datagrams cannot have a large
 // carry scanned again and again.
