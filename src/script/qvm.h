@@ -102,6 +102,9 @@ struct QVM {
     int32_t nRunDepth;         // runs of this instance in progress
     uint32_t nBudget;          // instructions one execution may run; 0 = no limit
     uint32_t nBudgetLeft;
+    int32_t isTextCut;         // a text was cut to fit the stack in this execution (warned once)
+    int32_t nCutTSP;           // the last text cut, while on the stack: its type and data pointers
+    int32_t nCutDSP;
     char zLoadError[QVM_TEXT_SIZE];  // why the file was refused; empty when sound
     // The code decoded once at load for the run loop (null for a refused file),
     // and per identifier the storage of a variable with a standard accessor.

@@ -165,6 +165,40 @@ bool TextCompare(uint8_t op, int32_t c, int32_t* result) {
 // ---------------------------------------------------------------------------
 // Operations.
 
+namespace {
+
+// Longest text the stack takes with the given number of data words left,
+// keeping `reserve` of them free; also bound by the concatenation scratch.
+uint64_t TextRoom(const QVM* vm, int32_t words, int32_t reserve) {
+    const int64_t usable = int64_t(words) - reserve - 2;
+    const uint64_t fit = usable >= 0 ? uint64_t(usable) * 4 + 3 : 0;
+    return fit < vm->nScratchSize - 1 ? fit : vm->nScratchSize - 1;
+}
+
+// A text that would pass the stack keeps what fits rather than being lost
+// whole, as the interpreter's buffers cut it; one warning per execution.
+uint64_t CutText(QVM* vm, uint64_t length, uint64_t fit) {
+    if (!vm->isTextCut) {
+        vm->isTextCut = 1;
+        QVM_Warning("A text of %llu characters was cut to %llu: it does not fit the stack",
+                    static_cast<unsigned long long>(length), static_cast<unsigned long long>(fit));
+    }
+    return fit;
+}
+
+// The cut text is told by its place; a value pushed at its place later can
+// pass for it only by also holding a text, whose pieces then stay out.
+bool IsCutText(const QVM* vm, int32_t tsp, int32_t dsp) {
+    return vm->isTextCut && tsp == vm->nCutTSP && dsp == vm->nCutDSP;
+}
+
+void MarkCutText(QVM* vm, const Stack& st) {
+    vm->nCutTSP = st.tsp;
+    vm->nCutDSP = st.dsp;
+}
+
+}  // namespace
+
 void Binary(QVM* vm, Stack& st, uint8_t op, uint32_t position) {
     if (!st.HasTwo()) return Raise(vm, QVM_ERROR_STACK_UNDERFLOW, position);
     uint8_t rt = st.types[st.tsp];
@@ -208,9 +242,15 @@ void Binary(QVM* vm, Stack& st, uint8_t op, uint32_t position) {
     int32_t result;
     if (op == QVM_OP_ADD) {
         uint64_t length = uint64_t(llen) + rlen;
-        if (length + 1 > vm->nScratchSize) return Raise(vm, QVM_ERROR_STACK_OVERFLOW, position);
-        std::memcpy(vm->pcScratch, ltext, llen);
-        std::memcpy(vm->pcScratch + llen, rtext, rlen);
+        // A join with a cut text is a cut text: later pieces add nothing to it.
+        bool isCut = IsCutText(vm, st.tsp, st.dsp) || IsCutText(vm, st.tsp + 1, st.dsp + rwords);
+        if (length > TextRoom(vm, base, 0)) {
+            length = CutText(vm, length, TextRoom(vm, base, 0));
+            isCut = true;
+        }
+        const uint32_t left = llen < length ? llen : uint32_t(length);
+        std::memcpy(vm->pcScratch, ltext, left);
+        std::memcpy(vm->pcScratch + left, rtext, size_t(length - left));
         int32_t saveDSP = st.dsp, saveTSP = st.tsp;
         st.dsp = base;
         st.tsp += 2;
@@ -219,6 +259,7 @@ void Binary(QVM* vm, Stack& st, uint8_t op, uint32_t position) {
             st.tsp = saveTSP;
             return Raise(vm, QVM_ERROR_STACK_OVERFLOW, position);
         }
+        if (isCut) MarkCutText(vm, st);
         return;
     }
     if (!TextCompare(op, CompareText(ltext, llen, rtext, rlen), &result)) {
@@ -231,6 +272,18 @@ void Binary(QVM* vm, Stack& st, uint8_t op, uint32_t position) {
 }
 
 namespace {
+
+// A text constant too long for the room left is pushed cut to it, keeping
+// room for the empty text of a further piece: the compiler builds a long
+// constant from pieces joined one by one, and once a piece is cut the rest
+// are cut to nothing. False when not even the empty text fits.
+bool PushCut(QVM* vm, Stack& st, const char* text, uint32_t length) {
+    if (st.dsp < 2 || st.tsp < 1) return false;
+    const uint64_t fit = IsCutText(vm, st.tsp, st.dsp) ? 0 : TextRoom(vm, st.dsp, 2);
+    if (!st.PushText(text, uint32_t(CutText(vm, length, fit)), QVM_TYPE_STRING)) return false;
+    MarkCutText(vm, st);
+    return true;
+}
 
 void Unary(QVM* vm, Stack& st, uint8_t op, uint32_t position) {
     if (st.IsEmpty()) return Raise(vm, QVM_ERROR_STACK_UNDERFLOW, position);
@@ -470,7 +523,8 @@ void Execute(QVM* vm) {
         case QVM_OP_PUSHI: {
             const char* text = reinterpret_cast<const char*>(ip + 1);
             uint32_t length = uint32_t(std::strlen(text));
-            if (!st.PushText(text, length, ip[0] == QVM_OP_PUSHS ? QVM_TYPE_STRING : QVM_TYPE_NAME)) {
+            if (!st.PushText(text, length, ip[0] == QVM_OP_PUSHS ? QVM_TYPE_STRING : QVM_TYPE_NAME) &&
+                (ip[0] == QVM_OP_PUSHI || !PushCut(vm, st, text, length))) {
                 QVM_FAIL(QVM_ERROR_STACK_OVERFLOW);
             }
             pc += 2 + length;
@@ -483,7 +537,10 @@ void Execute(QVM* vm) {
             const uint32_t index = IndexOperand(ip, QVM_OP_PUSHSIB, QVM_OP_PUSHSIW, &size);
             const char* text = TableEntry(vm->tStrings, index);
             if (!text) QVM_FAIL(QVM_ERROR_INDEX);
-            if (!st.PushText(text, uint32_t(std::strlen(text)), QVM_TYPE_STRING)) QVM_FAIL(QVM_ERROR_STACK_OVERFLOW);
+            const uint32_t length = uint32_t(std::strlen(text));
+            if (!st.PushText(text, length, QVM_TYPE_STRING) && !PushCut(vm, st, text, length)) {
+                QVM_FAIL(QVM_ERROR_STACK_OVERFLOW);
+            }
             pc += size;
             break;
         }
@@ -683,6 +740,7 @@ uint32_t QVM_Execute(QVM* vm) {
     if (isNested) {
         vm->nTypeBase = vm->nTSP;
     } else {
+        vm->isTextCut = 0;
         vm->nDSP = vm->nDataCapacity;
         vm->nTSP = vm->nTypeCapacity;
         vm->nTypeBase = vm->nTypeCapacity;

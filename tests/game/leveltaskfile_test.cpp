@@ -211,6 +211,25 @@ TEST_F(TaskFileTest, AFixedTextDeclaredLongerIsCutToTheField) {
     EXPECT_EQ(g->nCount, 0);
 }
 
+TEST_F(TaskFileTest, ALongVarStringReadsBackItsFirst1023CharactersInBothModes) {
+    std::string text;
+    for (int32_t i = 0; i < 5000; ++i) text += char('a' + i % 26);
+    auto* g = reinterpret_cast<GoldTask*>(QTask_NewFn(holder, eGold, nullptr));
+    g->zText = static_cast<char*>(Mem_Alloc(text.size() + 1));
+    std::memcpy(g->zText, text.c_str(), text.size() + 1);
+    ASSERT_EQ(Level_SaveQTask("long.qsc", holder, 0, 0), 1) << Level_GetErrorString();
+    QTask_DeleteChildren(holder);
+    for (bool compiled : {false, true}) {
+        AppContext_SetUseQVMState(compiled ? 1 : 0);
+        auto* back = reinterpret_cast<GoldTask*>(Level_LoadQTask(holder, "long.qsc", 0));
+        AppContext_SetUseQVMState(0);
+        ASSERT_NE(back, nullptr) << compiled;
+        ASSERT_NE(back->zText, nullptr) << compiled;
+        EXPECT_EQ(std::string(back->zText), text.substr(0, 1023)) << compiled;
+        QTask_DeleteChildren(holder);
+    }
+}
+
 TEST_F(TaskFileTest, AnIdOutsideTheTableIsRefusedWithAWarning) {
     QTask* t = Load("id.qsc", "Task_DeclareParameters(\"GoldTask\");\nTask_New(5000, \"GoldTask\", \"\");\n");
     ASSERT_NE(t, nullptr);

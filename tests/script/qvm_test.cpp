@@ -469,7 +469,10 @@ TEST_F(QVMTest, StackBoundsAreRunTimeErrors) {
          QVM_ERROR_STACK_OVERFLOW},
         {"too many words", [](Program& p) { for (int i = 0; i < 5; ++i) p.Op(QVM_OP_PUSH1); }, 0, 16,
          QVM_ERROR_STACK_OVERFLOW},
-        {"text too long", [](Program& p) { p.Str(std::string(20, 'a')); }, 0, 16, QVM_ERROR_STACK_OVERFLOW},
+        {"text without room", [](Program& p) { p.Op(QVM_OP_PUSH1).Op(QVM_OP_PUSH1).Op(QVM_OP_PUSH1).Str("a"); }, 0,
+         16, QVM_ERROR_STACK_OVERFLOW},
+        {"name too long", [](Program& p) { p.Op(QVM_OP_PUSHI).Raw(Bytes(20, 'n')).Op(0); }, 0, 16,
+         QVM_ERROR_STACK_OVERFLOW},
         {"pop of nothing", [](Program& p) { p.Op(QVM_OP_POP); }, 0, 0, QVM_ERROR_STACK_UNDERFLOW},
         {"operation short of operands", [](Program& p) { p.Op(QVM_OP_PUSH1).Op(QVM_OP_ADD); }, 0, 0,
          QVM_ERROR_STACK_UNDERFLOW},
@@ -484,6 +487,57 @@ TEST_F(QVMTest, StackBoundsAreRunTimeErrors) {
         EXPECT_EQ(QVM_Execute(vm), c.error) << c.name;
         EXPECT_STREQ(vm->zMessage, QVM_GetErrorText(c.error)) << c.name;
     }
+}
+
+void CountWarning(const char* text, void* context) {
+    static_cast<std::vector<std::string>*>(context)->push_back(text);
+}
+
+TEST_F(QVMTest, ATextPastTheStackIsCutToWhatFitsWithOneWarning) {
+    std::vector<std::string> warnings;
+    QVM_SetWarningCallback(CountWarning, &warnings);
+    std::string whole;
+    for (int32_t i = 0; i < 5000; ++i) whole += char('a' + i % 26);
+    const struct {
+        const char* name;
+        std::function<void(Program&)> build;
+        uint32_t dataBytes;
+        size_t kept;
+    } cases[] = {
+        // The compiler's form of a long constant: pieces of 512 joined one by
+        // one; a cut piece leaves room for the next one, cut to nothing.
+        {"pieces", [&](Program& p) {
+             for (size_t at = 0; at < whole.size(); at += 512) {
+                 p.Str(whole.substr(at, 512));
+                 if (at) p.Op(QVM_OP_ADD);
+             }
+         }, 2048, 2027},
+        {"one constant", [&](Program& p) { p.Str(whole); }, 2048, 2035},
+        {"inline constant", [&](Program& p) { p.Op(QVM_OP_PUSHS).Raw(Bytes(whole.begin(), whole.end())).Op(0); },
+         2048, 2035},
+        {"small stack", [&](Program& p) { p.Str(whole.substr(0, 20)); }, 16, 3},
+    };
+    for (const auto& c : cases) {
+        Program p;
+        c.build(p);
+        p.Op(QVM_OP_BRK);
+        vm_ = Create(p.File(), c.dataBytes);
+        warnings.clear();
+        ASSERT_EQ(QVM_Execute(vm_), 0u) << c.name << ": " << vm_->zMessage;
+        EXPECT_EQ(TopOf(vm_).text, whole.substr(0, c.kept)) << c.name;
+        EXPECT_EQ(warnings.size(), 1u) << c.name;
+    }
+    // One warning per execution, however many texts are cut.
+    Program twice;
+    twice.Str(whole).Op(QVM_OP_POP).Str(whole).Op(QVM_OP_BRK);
+    vm_ = Create(twice.File());
+    warnings.clear();
+    ASSERT_EQ(QVM_Execute(vm_), 0u);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("5000"), std::string::npos) << warnings[0];
+    ASSERT_EQ(QVM_Execute(vm_), 0u);
+    EXPECT_EQ(warnings.size(), 2u);
+    QVM_SetWarningCallback(nullptr, nullptr);
 }
 
 TEST_F(QVMTest, IllegalInstructions) {
