@@ -1,9 +1,12 @@
 // Compiles arbitrary script text to assembly text and assembles it, in a
 // scratch directory. Text that compiles without errors must assemble without
 // errors into a file that passes the machine's load checks. The program is
-// then run on the machine and by the interpreter; where both engines are
-// meant to agree (below) and both ran without error, the variables they left
-// must be the same.
+// then run on the machine twice, on its decoded program (argument blocks read
+// in place where they are pure) and on the byte interpreter alone (every
+// block run nested), which must leave the same variables and the same error;
+// and by the interpreter: where both engines are meant to agree (below) and
+// both ran without error, the variables they left must be the same. Four C
+// functions read their arguments none, one or two times.
 #include <unistd.h>
 
 #include <cctype>
@@ -11,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "fuzz_support.h"
 #include "foundation/file.h"
@@ -38,7 +42,29 @@ Values g_v;
 
 constexpr int64_t kSteps = 20000;
 
+ScriptValue None(ScriptContext, ScriptArgs*) { return ScriptValue_Int(3); }
+ScriptValue One(ScriptContext, ScriptArgs* args) { return ScriptValue_Int(Script_EvalArgInt(args, 0)); }
+ScriptValue Two(ScriptContext, ScriptArgs* args) {
+    const uint32_t first = uint32_t(Script_EvalArgInt(args, 0));
+    return ScriptValue_Int(int32_t(first * 3u + uint32_t(Script_EvalArgInt(args, 0))));
+}
+ScriptValue Pair(ScriptContext, ScriptArgs* args) {
+    const uint32_t x = uint32_t(Script_EvalArgInt(args, 0));
+    return ScriptValue_Int(int32_t(x - uint32_t(Script_EvalArgInt(args, 1))));
+}
+
+bool IsFuzzFunction(const char* name, size_t n) {
+    for (const char* f : {"None", "One", "Two", "Pair"}) {
+        if (std::strlen(f) == n && std::memcmp(name, f, n) == 0) return true;
+    }
+    return false;
+}
+
 void Register() {
+    Script_RegisterIntFunction("None", None, 0, 1);
+    Script_RegisterIntFunction("One", One, 0, 1);
+    Script_RegisterIntFunction("Two", Two, 0, 1);
+    Script_RegisterIntFunction("Pair", Pair, 0, 2);
     Script_RegisterInt("a", &g_v.a);
     Script_RegisterInt("b", &g_v.b);
     Script_RegisterInt16("h", &g_v.h);
@@ -49,8 +75,8 @@ void Register() {
 bool IsNameChar(char ch) { return std::isalnum(static_cast<unsigned char>(ch)) || ch == '_' || ch == '.'; }
 
 // Whether the engines are meant to leave the same values: integer and text
-// programs without reals (the machine keeps 32-bit reals on its stack), calls,
-// && and || (the machine computes both operands), and without an assignment
+// programs without reals (the machine keeps 32-bit reals on its stack), calls
+// other than of the four functions, && and || (the machine computes both operands), and without an assignment
 // used as a value (the interpreter computes an assignment's value twice), and
 // without comparisons in programs with texts (the interpreter compares texts
 // as numbers, which they give as 0).
@@ -102,7 +128,7 @@ bool EnginesAgreeOn(const char* text, size_t size) {
             while (k > 0 && IsNameChar(text[k - 1])) --k;
             const size_t n = j - k;
             if (n && !(n == 2 && std::memcmp(text + k, "if", 2) == 0) &&
-                !(n == 5 && std::memcmp(text + k, "while", 5) == 0)) {
+                !(n == 5 && std::memcmp(text + k, "while", 5) == 0) && !IsFuzzFunction(text + k, n)) {
                 return false;  // a call
             }
             ++depth;
@@ -178,12 +204,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QVM* vm = QVM_CreateFromBuffer(image, size_t(n), 0, 0);
     if (QVM_GetLoadError(vm)[0] != 0) std::abort();
 
+    // The decoded program against the byte interpreter alone.
+    g_v = Values{};
+    QVM_SetInstructionBudget(vm, uint32_t(kSteps));
+    const uint32_t error = QVM_Execute(vm);
+    const int32_t position = vm->nErrorPosition, isError = Script_isError;
+    const Values compiled = g_v;
+    QVMProgram* program = nullptr;
+    std::swap(program, vm->ptProgram);
+    g_v = Values{};
+    Script_isError = 0;
+    if (QVM_Execute(vm) != error || (error && vm->nErrorPosition != position) || Script_isError != isError ||
+        !(g_v == compiled)) {
+        std::abort();
+    }
+    std::swap(program, vm->ptProgram);
+    Script_isError = 0;
+
     if (EnginesAgreeOn(script.pcSource, size)) {
-        g_v = Values{};
-        QVM_SetInstructionBudget(vm, uint32_t(kSteps));
-        const bool compiledOk = QVM_Execute(vm) == 0 && !Script_isError;
-        Script_isError = 0;
-        const Values compiled = g_v;
+        const bool compiledOk = error == 0 && !isError;
         g_v = Values{};
         const bool interpretedOk = Interpret(script.pcSource, size);
         if (compiledOk && interpretedOk && !(compiled == g_v)) std::abort();

@@ -22,26 +22,17 @@ bool QVM_EvalArg(void* destination, int32_t destinationSize, ScriptArgs* args, i
     if (!vm || index < 0 || index >= args->nArgs) return false;
     const int32_t pc = vm->nPC, dsp = vm->nDSP, tsp = vm->nTSP, base = vm->nTypeBase;
     const uint32_t entry = QVM_ReadU32(reinterpret_cast<const uint8_t*>(args->anCodeOffsets) + 4 * size_t(index));
-    // The commonest block, one variable or constant and BRK, read without a
-    // run when it would run plainly: what it leaves is its value.
-    if (type != SYMBOL_TYPE_TEXT && vm->ptProgram && entry < vm->nCodeSize && !vm->nErrorCode &&
-        !IsScriptBreak() && QVM_t.nDepth < QVM_MAX_RUN_DEPTH && dsp >= 1 && tsp >= 1) {
-        const uint32_t at = vm->ptProgram->anOpAt[entry];
-        const QVMFastOp* op = at != QVM_NO_OP ? vm->ptProgram->atOp + at : nullptr;
-        Register x{0, 0.0f, 0, 0.0};
-        if (op && op[1].eKind == QVMFAST_BRK && op[1].nPC == op->nEnd &&
-            ((op->eKind == QVMFAST_PUSH_SYMBOL && FastNumeric(vm, QVM_TYPE_SYMBOL, op->nA, &x)) ||
-             (op->eKind == QVMFAST_PUSH && FastNumeric(vm, op->eOp, op->nA, &x)))) {
-            if (type == SYMBOL_TYPE_INTEGER) {
-                const int32_t i = IntegerView(x);
-                std::memcpy(destination, &i, sizeof i);
-            } else {
-                const float f = RealView(x);
-                std::memcpy(destination, &f, sizeof f);
-            }
-            vm->isBreak = 1;  // as the block's BRK leaves it
-            return true;
+    Register x{0, 0.0f, 0, 0.0};
+    if (type != SYMBOL_TYPE_TEXT && DirectArgument(vm, entry, &x)) {
+        if (type == SYMBOL_TYPE_INTEGER) {
+            const int32_t i = IntegerView(x);
+            std::memcpy(destination, &i, sizeof i);
+        } else {
+            const float f = RealView(x);
+            std::memcpy(destination, &f, sizeof f);
         }
+        vm->isBreak = 1;  // as the block's BRK leaves it
+        return true;
     }
     vm->nPC = int32_t(entry);
     // The block sees an empty stack: the caller's values are out of its reach.
@@ -91,12 +82,35 @@ bool QVM_EvalArg(void* destination, int32_t destinationSize, ScriptArgs* args, i
     return delivered;
 }
 
+namespace {
+
+// The entry of argument i when the arguments are a bytecode block's, or
+// UINT32_MAX (then QVM_EvalArg tells what is wrong).
+inline uint32_t ArgumentEntry(const ScriptArgs* args, int32_t index) {
+    if (!args || !args->ptVM || index < 0 || index >= args->nArgs) return UINT32_MAX;
+    return QVM_ReadU32(reinterpret_cast<const uint8_t*>(args->anCodeOffsets) + 4 * size_t(index));
+}
+
+}  // namespace
+
 int32_t QVM_EvalArgInt(ScriptArgs* args, int32_t index) {
+    Register x{0, 0.0f, 0, 0.0};
+    QVM* vm = args ? static_cast<QVM*>(args->ptVM) : nullptr;
+    if (DirectArgument(vm, ArgumentEntry(args, index), &x)) {
+        vm->isBreak = 1;
+        return IntegerView(x);
+    }
     int32_t value = 0;
     return QVM_EvalArg(&value, sizeof value, args, index, SYMBOL_TYPE_INTEGER) ? value : 0;
 }
 
 double QVM_EvalArgFloat(ScriptArgs* args, int32_t index) {
+    Register x{0, 0.0f, 0, 0.0};
+    QVM* vm = args ? static_cast<QVM*>(args->ptVM) : nullptr;
+    if (DirectArgument(vm, ArgumentEntry(args, index), &x)) {
+        vm->isBreak = 1;
+        return double(RealView(x));
+    }
     float value = 0.0f;
     return QVM_EvalArg(&value, sizeof value, args, index, SYMBOL_TYPE_REAL) ? double(value) : 0.0;
 }

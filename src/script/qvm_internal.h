@@ -48,6 +48,7 @@ struct QVMVariable {
 //   PUSHII t; <pure expression>; ASSIGN; POP     -> a store into t
 //   <pure expression>; BF or BT                  -> a conditional branch
 //   ASSIGN; POP                                  -> an assignment whose value is dropped
+//   <pure expression with an operation>; BRK     -> a value (an argument block's commonest form)
 // where a pure expression pushes constants and variables and applies unary
 // and binary operations. A fused operation first checks that it can run
 // without any side effect before its end (every variable with direct storage,
@@ -80,6 +81,7 @@ enum QVMFastKind : uint8_t {
     QVMFAST_BINARY_PROVEN,
     QVMFAST_ASSIGN_POP_PROVEN,
     QVMFAST_CALL_PROVEN,
+    QVMFAST_VALUE,       // pushes the number the pure expression at nA (nCount long) leaves
 };
 
 // One step of a pure expression, evaluated on registers.
@@ -462,6 +464,11 @@ inline bool FastNumeric(QVM* vm, uint8_t type, uint32_t word, Register* x) {
     CheckGeneration(vm);
     return LoadVariable(vm, word, x);
 }
+
+// The value of an argument block read in place, without a run, when the block
+// is one variable or constant, or a pure expression, then BRK, and would run
+// plainly; false otherwise (the caller then runs it). UINT32_MAX is no block.
+bool DirectArgument(QVM* vm, uint32_t entry, Register* x);
 
 // ---------------------------------------------------------------------------
 // The decoded program.

@@ -235,7 +235,8 @@ StackEffect EffectOf(const QVMFastOp& op, const Decoder& d, const std::vector<ui
     case QVMFAST_TEST2:
     case QVMFAST_TEST: return {0, 0, false};
     case QVMFAST_PUSH:
-    case QVMFAST_PUSH_SYMBOL: return {0, 1, false};
+    case QVMFAST_PUSH_SYMBOL:
+    case QVMFAST_VALUE: return {0, 1, false};
     case QVMFAST_POP:
     case QVMFAST_BRANCH: return {1, -1, false};
     case QVMFAST_BINARY: return {2, -1, false};
@@ -368,6 +369,13 @@ QVMProgram* DecodeProgram(const QVM* vm) {
             op.nDepth = uint8_t(deepest);
             branch = end;
             next = end + 1;
+        } else if (role != PureRole::None && (end = d.Pure(j, &depth, &deepest)) > j + 1 && depth == 1 &&
+                   d.Is(end, QVM_OP_BRK)) {
+            // Two or more instructions leaving one value end in an operation: a number.
+            op.eKind = QVMFAST_VALUE;
+            op.nA = d.EmitPure(j, end, &op.nCount);
+            op.nDepth = uint8_t(deepest);
+            next = end;
         } else if (first.nOpCode == QVM_OP_ASSIGN && d.Is(j + 1, QVM_OP_POP)) {
             op.eKind = QVMFAST_ASSIGN_POP;
             next = j + 2;

@@ -211,6 +211,28 @@ inline const QVMVariable* StoreTarget(QVM* vm, uint32_t index) {
 
 }  // namespace
 
+bool DirectArgument(QVM* vm, uint32_t entry, Register* x) {
+    if (!vm || !vm->ptProgram || entry >= vm->nCodeSize || vm->nErrorCode || IsScriptBreak() ||
+        QVM_t.nDepth >= QVM_MAX_RUN_DEPTH) {
+        return false;
+    }
+    const uint32_t at = vm->ptProgram->anOpAt[entry];
+    if (at == QVM_NO_OP) return false;
+    const QVMFastOp* op = vm->ptProgram->atOp + at;
+    if (op[1].eKind != QVMFAST_BRK || op[1].nPC != op->nEnd) return false;
+    // The room the instructions would take, as their pushes check it.
+    const int32_t need = op->eKind == QVMFAST_VALUE ? op->nDepth : 1;
+    if (vm->nDSP < need || vm->nTSP < need) return false;
+    switch (op->eKind) {
+    case QVMFAST_PUSH_SYMBOL: return FastNumeric(vm, QVM_TYPE_SYMBOL, op->nA, x);
+    case QVMFAST_PUSH: return FastNumeric(vm, op->eOp, op->nA, x);
+    case QVMFAST_VALUE:
+        CheckGeneration(vm);
+        return EvaluatePure(vm, vm->ptProgram->atMicro + op->nA, op->nCount, x);
+    default: return false;
+    }
+}
+
 void ExecuteFast(QVM* vm) {
     const QVMProgram* const prog = vm->ptProgram;
     const QVMFastOp* const ops = prog->atOp;
@@ -247,8 +269,8 @@ void ExecuteFast(QVM* vm) {
                                             &&l_PUSH_SYMBOL, &&l_POP, &&l_BINARY, &&l_CALL, &&l_ASSIGN_POP,
                                             &&l_STORE2, &&l_STORE, &&l_TEST2, &&l_TEST, &&l_POP_PROVEN,
                                             &&l_BRANCH_PROVEN, &&l_BINARY_PROVEN, &&l_ASSIGN_POP_PROVEN,
-                                            &&l_CALL_PROVEN};
-    static_assert(sizeof kDispatch / sizeof kDispatch[0] == QVMFAST_CALL_PROVEN + 1, "one label per operation kind");
+                                            &&l_CALL_PROVEN, &&l_VALUE};
+    static_assert(sizeof kDispatch / sizeof kDispatch[0] == QVMFAST_VALUE + 1, "one label per operation kind");
 #define QVM_NEXT() goto *kDispatch[op->eKind]
 
     for (;;) {
@@ -314,6 +336,16 @@ void ExecuteFast(QVM* vm) {
             }
             QVM_NEXT();
         }
+        case QVMFAST_VALUE: l_VALUE: {
+            if (dsp < op->nDepth || tsp < op->nDepth) goto bytes;
+            CheckGeneration(vm);
+            Register x{0, 0.0f, 0, 0.0};
+            if (!EvaluatePure(vm, micro + op->nA, op->nCount, &x)) goto bytes;
+            data[--dsp] = x.k == 1 ? uint32_t(x.i) : FloatToWord(x.f);
+            types[--tsp] = x.k == 1 ? QVM_TYPE_INTEGER : QVM_TYPE_REAL;
+            ++op;
+            QVM_NEXT();
+        }
         case QVMFAST_BRA: l_BRA:
             if (op->isBackward) {
                 if (budget <= 1) goto bytes;
@@ -375,6 +407,20 @@ void ExecuteFast(QVM* vm) {
                 ++dsp;
                 ++tsp;
             } else {
+                {
+                    // Numbers and variables with direct storage, as the general
+                    // operation reads them; anything else, or a failure, goes there.
+                    Register a{0, 0.0f, 0, 0.0}, b{0, 0.0f, 0, 0.0};
+                    if (FastNumeric(vm, types[tsp], data[dsp], &b) &&
+                        FastNumeric(vm, types[tsp + 1], data[dsp + 1], &a) && ApplyBinary(op->eOp, &a, b)) {
+                        ++dsp;
+                        ++tsp;
+                        data[dsp] = a.k == 1 ? uint32_t(a.i) : FloatToWord(a.f);
+                        types[tsp] = a.k == 1 ? QVM_TYPE_INTEGER : QVM_TYPE_REAL;
+                        ++op;
+                        QVM_NEXT();
+                    }
+                }
             general_binary:
                 int32_t d = dsp, t = tsp;
                 Stack general{data, types, d, t, typeBase};
@@ -445,17 +491,27 @@ void ExecuteFast(QVM* vm) {
             vm->isBreak = 0;
             pc = op->nEnd;
             // Whatever argument blocks left below the noted pointers is dropped.
-            int32_t d = dsp, t = tsp;
-            Stack general{data, types, d, t, typeBase};
-            const bool isPushed = PushResult(general, valueType, result);
-            dsp = d;
-            tsp = t;
+            bool isPushed = dsp >= 1 && tsp >= 1;
+            if (valueType == SYMBOL_TYPE_TEXT) {
+                int32_t d = dsp, t = tsp;
+                Stack general{data, types, d, t, typeBase};
+                isPushed = PushResult(general, valueType, result);
+                dsp = d;
+                tsp = t;
+            } else if (isPushed) {
+                // A number as PushResult pushes it.
+                const bool isReal = valueType == SYMBOL_TYPE_REAL;
+                data[--dsp] = isReal ? FloatToWord(float(result.fReal)) : uint32_t(result.nInteger);
+                types[--tsp] = isReal ? QVM_TYPE_REAL : QVM_TYPE_INTEGER;
+            }
             if (!isPushed) {
                 Raise(vm, QVM_ERROR_STACK_OVERFLOW, pc);
                 goto stop;
             }
             if (IsScriptBreak()) goto stop;
             ++op;
+            // The compiler jumps over the argument blocks: go straight past them.
+            if (op->eKind == QVMFAST_BRA && !op->isBackward) op = ops + op->nA;
             QVM_NEXT();
         }
         case QVMFAST_END: l_END:
