@@ -1237,6 +1237,21 @@ TEST_F(QVMFusedTest, FusedSequencesLeaveWhatTheirInstructionsLeave) {
              p.Land(p.Branch(QVM_OP_BF));
          }},
         {"function as operand", [](P& p) { p.Set("n", [](P& q) { q.Id("BreakScript").Int(1).Op(QVM_OP_ADD); }); }},
+        // A value left for a BRK, as an argument block leaves it.
+        {"integer value", [](P& p) { p.Id("i").Int(3).Op(QVM_OP_MUL).Int(7).Op(QVM_OP_ADD); }},
+        {"real value", [](P& p) { p.Id("x").Real(0.5f).Op(QVM_OP_MUL).Id("h").Op(QVM_OP_SUB); }},
+        {"real variable as a value", [](P& p) { p.Id("x").Op(QVM_OP_PLUS); }},
+        {"value of a text", [](P& p) { p.Id("s").Int(1).Op(QVM_OP_ADD); }},
+        {"value of an unknown name", [](P& p) { p.Id("nowhere").Int(1).Op(QVM_OP_ADD); }},
+        {"value with a division by zero", [](P& p) { p.Id("i").Int(0).Op(QVM_OP_DIV).Id("c").Op(QVM_OP_ADD); }},
+        // Operations on variables outside a sequence (a text push breaks it).
+        {"variables as operands", [](P& p) {
+             p.Id("i").Str("a").Op(QVM_OP_POP).Id("x").Op(QVM_OP_ADD);
+             p.Id("c").Str("a").Op(QVM_OP_POP).Id("K").Op(QVM_OP_GT);
+         }},
+        {"variable divided by zero", [](P& p) { p.Id("i").Str("a").Op(QVM_OP_POP).Int(0).Op(QVM_OP_DIV); }},
+        {"variable real shifted", [](P& p) { p.Id("x").Str("a").Op(QVM_OP_POP).Int(1).Op(QVM_OP_SHL); }},
+        {"text variable as operand", [](P& p) { p.Id("s").Str("a").Op(QVM_OP_POP).Int(1).Op(QVM_OP_ADD); }},
     };
     const Variables starts[] = {
         Variables{},
