@@ -49,6 +49,7 @@ struct QVMVariable {
 //   <pure expression>; BF or BT                  -> a conditional branch
 //   ASSIGN; POP                                  -> an assignment whose value is dropped
 //   <pure expression with an operation>; BRK     -> a value (an argument block's commonest form)
+//   PUSHII f; CALL                               -> a call of f without its symbol on the stack
 // where a pure expression pushes constants and variables and applies unary
 // and binary operations. A fused operation first checks that it can run
 // without any side effect before its end (every variable with direct storage,
@@ -82,6 +83,7 @@ enum QVMFastKind : uint8_t {
     QVMFAST_ASSIGN_POP_PROVEN,
     QVMFAST_CALL_PROVEN,
     QVMFAST_VALUE,       // pushes the number the pure expression at nA (nCount long) leaves
+    QVMFAST_CALL_SYMBOL, // PUSHII nB; CALL at offset nX with nA arguments
 };
 
 // One step of a pure expression, evaluated on registers.

@@ -236,7 +236,8 @@ StackEffect EffectOf(const QVMFastOp& op, const Decoder& d, const std::vector<ui
     case QVMFAST_TEST: return {0, 0, false};
     case QVMFAST_PUSH:
     case QVMFAST_PUSH_SYMBOL:
-    case QVMFAST_VALUE: return {0, 1, false};
+    case QVMFAST_VALUE:
+    case QVMFAST_CALL_SYMBOL: return {0, 1, false};
     case QVMFAST_POP:
     case QVMFAST_BRANCH: return {1, -1, false};
     case QVMFAST_BINARY: return {2, -1, false};
@@ -390,7 +391,18 @@ QVMProgram* DecodeProgram(const QVM* vm) {
             case QVM_OP_POP: op.eKind = QVMFAST_POP; break;
             case QVM_OP_PUSHII:
             case QVM_OP_PUSHIIB:
-            case QVM_OP_PUSHIIW: op.eKind = QVMFAST_PUSH_SYMBOL; op.nA = uint32_t(first.nValue); break;
+            case QVM_OP_PUSHIIW:
+                if (role == PureRole::Variable && d.Is(j + 1, QVM_OP_CALL)) {
+                    op.eKind = QVMFAST_CALL_SYMBOL;
+                    op.nB = uint32_t(first.nValue);
+                    op.nA = uint32_t(d.ins[j + 1].nValue);
+                    op.nX = d.ins[j + 1].nOffset;
+                    next = j + 2;
+                } else {
+                    op.eKind = QVMFAST_PUSH_SYMBOL;
+                    op.nA = uint32_t(first.nValue);
+                }
+                break;
             default:
                 if (role == PureRole::Integer || role == PureRole::Real) {
                     op.eKind = QVMFAST_PUSH;

@@ -269,8 +269,11 @@ void ExecuteFast(QVM* vm) {
                                             &&l_PUSH_SYMBOL, &&l_POP, &&l_BINARY, &&l_CALL, &&l_ASSIGN_POP,
                                             &&l_STORE2, &&l_STORE, &&l_TEST2, &&l_TEST, &&l_POP_PROVEN,
                                             &&l_BRANCH_PROVEN, &&l_BINARY_PROVEN, &&l_ASSIGN_POP_PROVEN,
-                                            &&l_CALL_PROVEN, &&l_VALUE};
-    static_assert(sizeof kDispatch / sizeof kDispatch[0] == QVMFAST_VALUE + 1, "one label per operation kind");
+                                            &&l_CALL_PROVEN, &&l_VALUE, &&l_CALL_SYMBOL};
+    static_assert(sizeof kDispatch / sizeof kDispatch[0] == QVMFAST_CALL_SYMBOL + 1, "one label per operation kind");
+    // The function of the call being made and the offset of its CALL.
+    Symbol* callFn = nullptr;
+    uint32_t callAt = 0;
 #define QVM_NEXT() goto *kDispatch[op->eKind]
 
     for (;;) {
@@ -461,32 +464,42 @@ void ExecuteFast(QVM* vm) {
         case QVMFAST_CALL: l_CALL:
             if (isEmpty()) goto bytes;
             [[fallthrough]];
-        case QVMFAST_CALL_PROVEN: l_CALL_PROVEN: {
-            if (budget <= 1) goto bytes;
-            const uint8_t type = types[tsp];
-            if (type != QVM_TYPE_SYMBOL && type != QVM_TYPE_NAME) goto bytes;
-            Symbol* fn = ResolveValue(vm, type, data + dsp, op->nPC);
-            if (!fn || !Sym_IsFunction(fn) || !fn->pfCallable) {
+        case QVMFAST_CALL_PROVEN: l_CALL_PROVEN:
+            if (budget <= 1 || (types[tsp] != QVM_TYPE_SYMBOL && types[tsp] != QVM_TYPE_NAME)) goto bytes;
+            callFn = ResolveValue(vm, types[tsp], data + dsp, op->nPC);
+            if (!callFn || !Sym_IsFunction(callFn) || !callFn->pfCallable) {
                 vm->nErrorCode = 0;  // the byte interpreter raises it again, with its stack
                 goto bytes;
             }
-            --budget;
             drop();
-            const uint32_t count = op->nA;
+            callAt = op->nPC;
+            goto call;
+        case QVMFAST_CALL_SYMBOL: l_CALL_SYMBOL:
+            // The symbol is never pushed, but its push must have had room.
+            if (budget <= 1 || dsp < 1 || tsp < 1) goto bytes;
+            callFn = ResolveIdentifier(vm, op->nB, op->nPC);
+            if (!callFn || !Sym_IsFunction(callFn) || !callFn->pfCallable) {
+                vm->nErrorCode = 0;
+                goto bytes;
+            }
+            callAt = op->nX;
+        call: {
+            --budget;
+            Symbol* const fn = callFn;
             ScriptArgs args{};
-            args.nArgs = int32_t(count);
+            args.nArgs = int32_t(op->nA);
             args.isByteCode = 1;
             args.ptVM = vm;
-            args.anCodeOffsets = reinterpret_cast<const int32_t*>(vm->pbCode + op->nPC + 5);
+            args.anCodeOffsets = reinterpret_cast<const int32_t*>(vm->pbCode + callAt + 5);
             // The call may remove the symbol: take what is needed of it first.
             const int32_t valueType = fn->eValueType;
-            vm->nPC = int32_t(op->nPC);
+            vm->nPC = int32_t(callAt);
             vm->nDSP = dsp;
             vm->nTSP = tsp;
             vm->nBudgetLeft = budget;
             ScriptValue result = fn->pfCallable(fn->nContext, &args);
             budget = vm->nBudgetLeft;
-            pc = op->nPC;
+            pc = callAt;
             if (vm->nErrorCode) goto stop;
             vm->isBreak = 0;
             pc = op->nEnd;

@@ -1131,6 +1131,12 @@ struct Outcome {
     std::string stack;
 };
 
+// Reads its argument twice: 1000 times the first reading plus the second.
+ScriptValue ReadTwiceFn(ScriptContext, ScriptArgs* args) {
+    const int32_t first = Script_EvalArgInt(args, 0);
+    return ScriptValue_Int(first * 1000 + Script_EvalArgInt(args, 0));
+}
+
 class QVMFusedTest : public QVMTest {
 protected:
     Variables v_;
@@ -1144,6 +1150,7 @@ protected:
         Script_RegisterFloat("x", &v_.x);
         Script_RegisterString("s", v_.s, sizeof v_.s);
         Script_RegisterConst("K", 40);
+        Script_RegisterIntFunction("Twice", ReadTwiceFn, 0, 1);
     }
     Outcome Finish(QVM* vm, uint32_t error) {
         char stack[256];
@@ -1252,6 +1259,21 @@ TEST_F(QVMFusedTest, FusedSequencesLeaveWhatTheirInstructionsLeave) {
         {"variable divided by zero", [](P& p) { p.Id("i").Str("a").Op(QVM_OP_POP).Int(0).Op(QVM_OP_DIV); }},
         {"variable real shifted", [](P& p) { p.Id("x").Str("a").Op(QVM_OP_POP).Int(1).Op(QVM_OP_SHL); }},
         {"text variable as operand", [](P& p) { p.Id("s").Str("a").Op(QVM_OP_POP).Int(1).Op(QVM_OP_ADD); }},
+        // Calls: the function's symbol is not pushed when its push comes right before the call.
+        {"call with a value argument", [](P& p) {
+             p.Set("n", [](P& q) { q.Call("Twice", {[](P& r) { r.Id("i").Int(3).Op(QVM_OP_MUL); }}).Int(1).Op(QVM_OP_ADD); });
+         }},
+        {"call with an argument that fails", [](P& p) {
+             p.Set("n", [](P& q) { q.Call("Twice", {[](P& r) { r.Id("s").Int(1).Op(QVM_OP_ADD); }}); });
+         }},
+        {"call of an unknown function", [](P& p) { p.Set("n", [](P& q) { q.Call("Nowhere", {PushInt(1)}); }); }},
+        {"call of a variable", [](P& p) { p.Set("n", [](P& q) { q.Call("i", {PushInt(1)}); }); }},
+        {"call in a loop", [&](P& p) {
+             whileLoop(p, [](P& q) { q.Id("i").Int(10).Op(QVM_OP_LT); }, [](P& q) {
+                 q.Set("n", [](P& r) { r.Id("n").Call("Twice", {[](P& t) { t.Id("i").Int(2).Op(QVM_OP_SUB); }}).Op(QVM_OP_ADD); });
+                 q.Set("i", [](P& r) { r.Id("i").Int(1).Op(QVM_OP_ADD); });
+             });
+         }},
     };
     const Variables starts[] = {
         Variables{},
