@@ -1423,4 +1423,37 @@ TEST_F(QVMTest, AFunctionRemovingTheVariableReadNextIsAnErrorNotAStaleRead) {
     }
 }
 
+TEST_F(QVMTest, AFunctionReplacingTheVariableStoredNextStoresIntoTheNewOne) {
+    int32_t v = 5;
+    Script_RegisterFunction("DropV", DropV, 0, 0);
+    Script_RegisterFunction("MoveV", MoveV, 0, 0);
+    for (const char* fn : {"DropV", "MoveV"}) {
+        SCOPED_TRACE(fn);
+        Script_RegisterInt("v", &v);
+        g_other = 100;
+        // v = fn() + 1 and v = fn(): the target is pushed and bound before the call.
+        for (bool isSum : {true, false}) {
+            Program p;
+            p.Set("v", [&](Program& q) {
+                q.Call(fn, {});
+                if (isSum) q.Int(1).Op(QVM_OP_ADD);
+            });
+            p.Op(QVM_OP_BRK);
+            QVM* vm = Create(p);
+            const uint32_t error = QVM_Execute(vm);
+            if (std::strcmp(fn, "DropV") == 0) {
+                EXPECT_EQ(error, uint32_t(QVM_ERROR_UNKNOWN_IDENTIFIER)) << isSum;
+                Script_RegisterInt("v", &v);
+            } else {
+                EXPECT_EQ(error, 0u);
+                EXPECT_EQ(g_other, isSum ? 1 : 0);
+                Script_RemoveSymbol("v");
+                Script_RegisterInt("v", &v);
+            }
+            EXPECT_EQ(v, 5) << isSum;
+        }
+        Script_RemoveSymbol("v");
+    }
+}
+
 }  // namespace
