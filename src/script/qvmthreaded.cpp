@@ -445,6 +445,8 @@ void ExecuteFast(QVM* vm) {
             Register x{0, 0.0f, 0, 0.0};
             if (!FastNumeric(vm, types[tsp], data[dsp], &x)) goto bytes;
             if (data[dsp + 1] >= uint32_t(vm->tIdentifiers.nCount)) goto bytes;
+            // A call since the target was pushed may have removed or replaced it.
+            CheckGeneration(vm);
             const QVMVariable* target = StoreTarget(vm, data[dsp + 1]);
             if (!target) goto bytes;
             // The stored value is pushed and dropped again: only the room for it counts.

@@ -1424,16 +1424,19 @@ TEST_F(QVMTest, AFunctionRemovingTheVariableReadNextIsAnErrorNotAStaleRead) {
 }
 
 TEST_F(QVMTest, AFunctionReplacingTheVariableStoredNextStoresIntoTheNewOne) {
-    int32_t v = 5;
+    int32_t v = 5, n = 0;
+    Script_RegisterInt("n", &n);
     Script_RegisterFunction("DropV", DropV, 0, 0);
     Script_RegisterFunction("MoveV", MoveV, 0, 0);
     for (const char* fn : {"DropV", "MoveV"}) {
         SCOPED_TRACE(fn);
         Script_RegisterInt("v", &v);
         g_other = 100;
-        // v = fn() + 1 and v = fn(): the target is pushed and bound before the call.
+        // v = fn() + 1 and v = fn(), v read before: the target is pushed and
+        // bound, and its storage looked at, before the call.
         for (bool isSum : {true, false}) {
             Program p;
+            p.Set("n", [](Program& q) { q.Id("v").Int(1).Op(QVM_OP_ADD); });
             p.Set("v", [&](Program& q) {
                 q.Call(fn, {});
                 if (isSum) q.Int(1).Op(QVM_OP_ADD);
