@@ -1392,7 +1392,7 @@ ScriptValue MoveV(ScriptContext, ScriptArgs*) {
     return ScriptValue_None();
 }
 
-TEST_F(QVMTest, AFunctionRemovingTheVariableReadNextIsAnErrorNotAStaleRead) {
+TEST_F(QVMTest, AFunctionRemovingTheVariableUsedNextIsAnErrorNotAStaleReadOrStore) {
     int32_t v = 5, r = 0;
     Script_RegisterInt("r", &r);
     Script_RegisterFunction("DropV", DropV, 0, 0);
@@ -1420,42 +1420,28 @@ TEST_F(QVMTest, AFunctionRemovingTheVariableReadNextIsAnErrorNotAStaleRead) {
             Script_RemoveSymbol("v");
         }
         EXPECT_EQ(v, 5);
-    }
-}
-
-TEST_F(QVMTest, AFunctionReplacingTheVariableStoredNextStoresIntoTheNewOne) {
-    int32_t v = 5, n = 0;
-    Script_RegisterInt("n", &n);
-    Script_RegisterFunction("DropV", DropV, 0, 0);
-    Script_RegisterFunction("MoveV", MoveV, 0, 0);
-    for (const char* fn : {"DropV", "MoveV"}) {
-        SCOPED_TRACE(fn);
-        Script_RegisterInt("v", &v);
-        g_other = 100;
         // v = fn() + 1 and v = fn(), v read before: the target is pushed and
         // bound, and its storage looked at, before the call.
         for (bool isSum : {true, false}) {
-            Program p;
-            p.Set("n", [](Program& q) { q.Id("v").Int(1).Op(QVM_OP_ADD); });
-            p.Set("v", [&](Program& q) {
+            Script_RegisterInt("v", &v);
+            g_other = 100;
+            Program s;
+            s.Set("r", [](Program& q) { q.Id("v").Int(1).Op(QVM_OP_ADD); });
+            s.Set("v", [&](Program& q) {
                 q.Call(fn, {});
                 if (isSum) q.Int(1).Op(QVM_OP_ADD);
             });
-            p.Op(QVM_OP_BRK);
-            QVM* vm = Create(p);
-            const uint32_t error = QVM_Execute(vm);
+            s.Op(QVM_OP_BRK);
+            const uint32_t storeError = QVM_Execute(Create(s));
             if (std::strcmp(fn, "DropV") == 0) {
-                EXPECT_EQ(error, uint32_t(QVM_ERROR_UNKNOWN_IDENTIFIER)) << isSum;
-                Script_RegisterInt("v", &v);
+                EXPECT_EQ(storeError, uint32_t(QVM_ERROR_UNKNOWN_IDENTIFIER)) << isSum;
             } else {
-                EXPECT_EQ(error, 0u);
+                EXPECT_EQ(storeError, 0u);
                 EXPECT_EQ(g_other, isSum ? 1 : 0);
                 Script_RemoveSymbol("v");
-                Script_RegisterInt("v", &v);
             }
             EXPECT_EQ(v, 5) << isSum;
         }
-        Script_RemoveSymbol("v");
     }
 }
 
