@@ -180,8 +180,13 @@ uint64_t TextRoom(const QVM* vm, int32_t words, int32_t reserve) {
 uint64_t CutText(QVM* vm, uint64_t length, uint64_t fit) {
     if (!vm->isTextCut) {
         vm->isTextCut = 1;
-        QVM_Warning("A text of %llu characters was cut to %llu: it does not fit the stack",
-                    static_cast<unsigned long long>(length), static_cast<unsigned long long>(fit));
+        // Without a hook of the machine's own the warning goes to the program's
+        // warnings, so a server operator sees that a text was shortened.
+        const auto n = static_cast<unsigned long long>(length), kept = static_cast<unsigned long long>(fit);
+        if (QVM_t.pfWarning)
+            QVM_Warning("A text of %llu characters was cut to %llu: it does not fit the stack", n, kept);
+        else
+            LDebug_Warning("Script: a text of %llu characters was cut to %llu: it does not fit the stack", n, kept);
     }
     return fit;
 }

@@ -10,6 +10,7 @@
 #include "common/test_support.h"
 #include "foundation/file.h"
 #include "foundation/heap_fixture.h"
+#include "foundation/ldebug.h"
 #include "foundation/resource.h"
 #include "script/qvm.h"
 #include "script/qvmopcode.h"
@@ -538,6 +539,14 @@ TEST_F(QVMTest, ATextPastTheStackIsCutToWhatFitsWithOneWarning) {
     ASSERT_EQ(QVM_Execute(vm_), 0u);
     EXPECT_EQ(warnings.size(), 2u);
     QVM_SetWarningCallback(nullptr, nullptr);
+    // With no hook of the machine's own, the program's warnings hear of it.
+    static std::vector<std::string> programWarnings;
+    programWarnings.clear();
+    LDebug_SetWarning([](const char* text) { programWarnings.push_back(text); });
+    ASSERT_EQ(QVM_Execute(vm_), 0u);
+    LDebug_SetWarning(nullptr);
+    ASSERT_EQ(programWarnings.size(), 1u);
+    EXPECT_NE(programWarnings[0].find("was cut to"), std::string::npos) << programWarnings[0];
 }
 
 TEST_F(QVMTest, IllegalInstructions) {
