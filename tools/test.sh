@@ -43,13 +43,22 @@ for f in build/fuzz/fuzz/fuzz_*; do
   rm -rf "$corpus" "$corpus.log" "$artifacts"
 done
 
-# Runs each test program of a build whole, from a scratch working directory.
+# Runs each test program of a build whole, from a scratch working directory,
+# for at most VAQ2_WHOLE_SECONDS (default 1200) each: a program still running
+# then is stopped (killed 10 s later) and fails the run.
+whole_secs=${VAQ2_WHOLE_SECONDS:-1200}
 run_whole() {
   for t in "build/$1/tests/"test_*; do
     [ -f "$t" ] && [ -x "$t" ] || continue
     echo "running $1 $(basename "$t") whole"
     run=$(mktemp -d)
-    (cd "$run" && "$root/$t" >"$run.log" 2>&1) || { tail -n 60 "$run.log"; exit 1; }
+    status=0
+    (cd "$run" && timeout -k 10 "$whole_secs" "$root/$t" >"$run.log" 2>&1) || status=$?
+    if [ "$status" -ne 0 ]; then
+      tail -n 60 "$run.log"
+      if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then echo "$(basename "$t") did not end within ${whole_secs}s"; fi
+      exit 1
+    fi
     rm -rf "$run" "$run.log"
   done
 }

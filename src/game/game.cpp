@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <initializer_list>
+#include <utility>
 
 #include "ai/humansoldier.h"
 #include "environment/terrainlightmap.h"
@@ -120,6 +121,7 @@ struct GameState {
     QTaskType eType = QTASK_TYPE_UNDEFINED;
     int32_t eGameMode = GAME_GAMEMODE_SINGLEPLAYER;
     int32_t iMissionID = 0;
+    int32_t iCmdLineMissionID = 0;  // the "Level" option's id, until the first game is made
     uint8_t isMusicEnabled = 0;
     int32_t nMenuLoadFromSlot = -1;
     const char* pzFontResource = nullptr;
@@ -168,6 +170,11 @@ void Game_LocationSoundDir(char* buffer, size_t size, const Mission* mission) {
 
 void Game_PickMission(GameQTask* g, LoadingScreen* screen) {
     Show(screen, "Finding mission...");
+    // A mistyped "Level" option stops the start: a map list would otherwise
+    // quietly host another mission in its place.
+    const int32_t cmdLine = std::exchange(Game_t.iCmdLineMissionID, 0);
+    if (cmdLine != 0 && !AppContext_IsClientCmdJoin() && !Mission_GetMissionFromID(cmdLine))
+        LDebug_Fatal("The mission ID %d does not exist.", cmdLine);
     if (Game_t.eGameMode == GAME_GAMEMODE_MULTIPLAYER && Game_t.iMissionID == 0) {
         const int32_t first = NetManager_GetFirstActiveMap();
         if (first == -1 || first == 0)
@@ -729,6 +736,7 @@ constexpr const char* kGameLiveReals[] = {"WORLD_METER", "MATH_PI"};
 // "Level": the mission id to host, and no main menu.
 void Game_LevelOption(const char* value) {
     Game_t.iMissionID = AppMain_ReadDecimal(value);
+    Game_t.iCmdLineMissionID = Game_t.iMissionID;
     AppContext_SetMainMenuState(0);
 }
 

@@ -81,8 +81,10 @@ void* StaticCreate(QTask* task, void*) {
     if (!Level_ptStaticQTask) Level_ptStaticQTask = task;
     return nullptr;
 }
-void* StaticDelete(QTask* task) {
-    if (Level_ptStaticQTask == task) Level_ptStaticQTask = nullptr;
+// Deleting any Static task forgets the remembered one, even a second task
+// that was never remembered.
+void* StaticDelete(QTask*) {
+    Level_ptStaticQTask = nullptr;
     return nullptr;
 }
 // The world's register and remove events reach the static objects through

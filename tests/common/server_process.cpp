@@ -182,11 +182,33 @@ GameProcess* ServerRun::Start(const std::string& sessionDir, const std::vector<s
 }
 
 GameProcess* ServerRun::StartServer(const std::string& sessionDir, const std::vector<std::string>& extra) {
-    serverPort_ = FreeLoopbackPort();
-    std::vector<std::string> args = {SAMPLE_LEVEL_OPTION, LOOPBACK_BIND_OPTION, PortOption(serverPort_),
-                                     "SessionDir" + sessionDir};
-    args.insert(args.end(), extra.begin(), extra.end());
-    return Start(sessionDir, args);
+    // Another program may take the port between its choice and the server's
+    // bind: the server then ends, or runs without its ASE port, and the start
+    // is made again on another port.
+    constexpr int32_t ATTEMPTS = 5;
+    for (int32_t attempt = 1;; ++attempt) {
+        serverPort_ = FreeLoopbackPort();
+        std::vector<std::string> args = {SAMPLE_LEVEL_OPTION, LOOPBACK_BIND_OPTION, PortOption(serverPort_),
+                                         "SessionDir" + sessionDir};
+        args.insert(args.end(), extra.begin(), extra.end());
+        GameProcess* server = Start(sessionDir, args);
+        if (!server || attempt == ATTEMPTS) return server;
+        const auto deadline = Deadline(PROCESS_START_TIMEOUT_MS);
+        bool isTaken = false;
+        for (;;) {
+            const bool isRunning = server->IsRunning();
+            const std::string log = server->MultiplayerLog();
+            if (log.find(SERVER_LISTENING) != std::string::npos) return server;
+            isTaken = log.find(SERVER_PORT_TAKEN) != std::string::npos ||
+                      log.find(SERVER_ASE_PORT_TAKEN) != std::string::npos;
+            if (isTaken || !isRunning || IsPast(deadline)) break;
+            Pause();
+        }
+        if (!isTaken) return server;
+        server->WaitExit(0);
+        std::error_code ec;
+        std::filesystem::remove(dir_.file(sessionDir + "/Multiplayer.log"), ec);
+    }
 }
 
 GameProcess* ServerRun::StartClient(const std::string& name, const std::string& sessionDir,

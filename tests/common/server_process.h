@@ -79,7 +79,9 @@ public:
     void WriteNetworkConfig(const std::string& sessionDir, const std::vector<std::string>& lines);
 
     // A dedicated server hosting the sample mission on 127.0.0.1 on a free
-    // port, in session directory sessionDir; more options may follow.
+    // port, in session directory sessionDir; more options may follow. Waits
+    // for it to listen (at most PROCESS_START_TIMEOUT_MS) and starts it again
+    // on another port when its ports were taken meanwhile.
     GameProcess* StartServer(const std::string& sessionDir, const std::vector<std::string>& extra = {});
     int32_t serverPort() const { return serverPort_; }
     // A headless client joining the server as player `name` from 127.0.0.1,
@@ -99,6 +101,12 @@ private:
     int32_t lastClientPort_ = 0;
     std::vector<std::unique_ptr<GameProcess>> processes_;
 };
+
+// Lines of a server's multiplayer log: its listeners run (after the level
+// load); its game port or its ASE port could not be bound.
+constexpr char SERVER_LISTENING[] = "Consoled created";
+constexpr char SERVER_PORT_TAKEN[] = "Could not connect, aborting...\n";
+constexpr char SERVER_ASE_PORT_TAKEN[] = "ASE: Error initializing";
 
 // Time budgets of the process tests: a level load on a loaded machine (asan
 // build, tests running alongside) takes seconds.

@@ -30,8 +30,12 @@ std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 bool FileExists(const std::string& path);
 
-// A UDP port on 127.0.0.1 that was free a moment ago (bound to port 0, read
-// back and closed), and the options that make a server bind it on loopback.
+// A server also opens the ASE port, this far above its game port.
+constexpr int32_t SERVER_ASE_PORT_OFFSET = 123;
+// A UDP port on 127.0.0.1 that was free a moment ago together with the port
+// SERVER_ASE_PORT_OFFSET above it (both bound, then closed), and the options
+// that make a server bind it on loopback. Another process may still take it
+// before the server binds it: process tests retry with a new port then.
 int32_t FreeLoopbackPort();
 std::string PortOption(int32_t port);
 constexpr char LOOPBACK_BIND_OPTION[] = "Bind127.0.0.1";

@@ -91,16 +91,30 @@ TEST_F(LevelTest, BranchesPassTheRunEventAsTheirRulesSay) {
     QTask_TriggerQTaskEventNoContext(level, QTASK_EVENT_RUN);
     EXPECT_EQ(g_runs, (std::vector<std::string>{"camera"}));
 
-    // A second Static task leaves the first remembered; deleting forgets it.
-    QTask* second = QTask_NewFn(level, Level_GetStaticQTaskType(), nullptr);
-    EXPECT_EQ(Level_GetStaticQTask(), statics);
     QTask_Delete(statics);
-    EXPECT_EQ(Level_GetStaticQTask(), nullptr);
-    QTask_Delete(second);
     QTask_Delete(level);
     roots.clear();
     EXPECT_EQ(Level_GetLevelQTask(), nullptr);
     EXPECT_EQ(Level_GetDynamicQTask(), nullptr);
+}
+
+// Two Static tasks: the first stays remembered, and deleting either one
+// forgets it.
+TEST_F(LevelTest, DeletingEitherOfTwoStaticTasksForgetsTheRememberedOne) {
+    for (bool deleteFirst : {true, false}) {
+        SCOPED_TRACE(deleteFirst ? "first deleted" : "second deleted");
+        QTask* level = QTask_NewFn(nullptr, Level_GetLevelQTaskType(), nullptr);
+        QTask* first = QTask_NewFn(level, Level_GetStaticQTaskType(), nullptr);
+        QTask* second = QTask_NewFn(level, Level_GetStaticQTaskType(), nullptr);
+        EXPECT_EQ(Level_GetStaticQTask(), first);
+        QTask_Delete(deleteFirst ? first : second);
+        EXPECT_EQ(Level_GetStaticQTask(), nullptr);
+        // A new Static task is remembered again while the other still lives.
+        QTask* third = QTask_NewFn(level, Level_GetStaticQTaskType(), nullptr);
+        EXPECT_EQ(Level_GetStaticQTask(), third);
+        QTask_Delete(level);
+        EXPECT_EQ(Level_GetStaticQTask(), nullptr);
+    }
 }
 
 TEST_F(LevelTest, IdsAreAllocatedFromTheTopAndInsideReservedRanges) {
