@@ -550,19 +550,28 @@ TEST_F(BrowserTest, RepliesFromHostsThatWereNotAskedAreDropped) {
 TEST_F(BrowserTest, AtMostTenQueriesAreInFlight) {
     Layout(12, false);
     for (auto& s : servers_) s->isSilent = true;
-    ServerListSetTimeout(1000);
+    // No query times out while the first ones are counted, however slow the
+    // machine: only ten are sent, and the rest wait.
+    ServerListSetTimeout(600000);
     Script_ParseLineInt32("SpyBrowser_SearchLanSessions(0, 0)");
-    // Until the first queries time out only ten are sent.
-    const int32_t start = Timer_Read();
-    int asked = 0;
-    for (int i = 0; i < 1000 && Timer_Read() - start < 150; ++i) {
+    const auto asked = [this] {
+        int n = 0;
+        for (auto& s : servers_) n += s->nQueries;
+        return n;
+    };
+    const auto step = [this] {
         NetManager_RunHandler(ptNetManager_);
         for (auto& s : servers_) s->Poll();
         usleep(500);
-    }
-    for (auto& s : servers_) asked += s->nQueries;
-    EXPECT_EQ(asked, 10);
+    };
+    const int32_t end = Timer_Read() + 10000;
+    for (int i = 0; i < 20000 && asked() < 10 && Timer_Read() < end; ++i) step();
+    for (int i = 0; i < 100; ++i) step();
+    EXPECT_EQ(asked(), 10);
     EXPECT_EQ(servers_[10]->nQueries, 0);
+    EXPECT_EQ(servers_[11]->nQueries, 0);
+    // Once they time out the last two are asked.
+    ServerListSetTimeout(100);
     ASSERT_TRUE(RunSearch());
     for (auto& s : servers_) EXPECT_EQ(s->nQueries, 1);
     EXPECT_EQ(Count(), 0);
