@@ -117,8 +117,8 @@ const char* const kSettingsBytes =
     "ffffffff40e2010014000000ffffff7f1e00000085ffffff40771b0085030000"  // 292: end times, limits, spawn area
     "0f000000fa000000"  // 324: spawn timer, spawn cost
     "01000100"  // 332: shop, team damage, auto-balance, reserved
-    "0200000088776655780000002d000000"  // 336: spec mode, time stamp, auto kick, bomb time
-    "01000000"  // 352: force first spec, reserved
+    "0200000088776655780000002d000000"  // 336: spectator mode, time stamp, auto kick, bomb time
+    "01000000"  // 352: force first spectator, reserved
     "03000000"  // 356: spawn safe time
     "01000000";  // 360: sniper rifles, reserved
 
