@@ -1,10 +1,23 @@
 #include "models/attach.h"
 
-// STAND-IN: the module's registrations replace these empty bodies.
-void Attach_Open() {}
-void Attach_Close() {}
-
 QTaskEvent Attach_eUpdateAttachmentEvent = QTASK_EVENT_NULL;
 
-// STAND-IN: the module's own behaviour replaces these neutral answers.
+namespace {
+QTaskEvent Attach_eAttachEvent = QTASK_EVENT_NULL;
+}
+
+void Attach_Open() {
+    const QTaskType base = QTask_GetBaseQTaskType();
+    Attach_eAttachEvent = QTask_NewQTaskEventFn(base, "Attach");
+    Attach_eUpdateAttachmentEvent = QTask_NewQTaskEventNoContextFn(base, "UpdateAttachment");
+}
+
+void Attach_Close() {
+    QTask_DeleteQTaskEventNoContext(Attach_eUpdateAttachmentEvent);
+    QTask_DeleteQTaskEvent(Attach_eAttachEvent);
+    Attach_eUpdateAttachmentEvent = QTASK_EVENT_NULL;
+    Attach_eAttachEvent = QTASK_EVENT_NULL;
+}
+
 QTaskEvent Attach_GetUpdateAttachmentEvent() { return Attach_eUpdateAttachmentEvent; }
+QTaskEvent Attach_GetAttachEvent() { return Attach_eAttachEvent; }

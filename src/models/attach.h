@@ -1,4 +1,5 @@
-// Model object base type and attach objects.
+// The attach events: an object attaches to its owner through "Attach" and
+// follows it when "UpdateAttachment" comes down.
 #pragma once
 #include "foundation/qtask.h"
 
@@ -9,3 +10,4 @@ void Attach_Close();
 extern QTaskEvent Attach_eUpdateAttachmentEvent;
 
 QTaskEvent Attach_GetUpdateAttachmentEvent();
+QTaskEvent Attach_GetAttachEvent();

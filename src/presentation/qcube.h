@@ -7,4 +7,7 @@
 void QCube_Open();
 void QCube_Close();
 
+extern QTaskEvent QCube_eGetSectorQTaskEvent;
+extern QTaskEvent QCube_eGetClosestVertexQTaskEvent;
+QTaskEvent QCube_GetGetSectorQTaskEvent();
 QTaskEvent QCube_GetGetClosestVertexQTaskEvent();
