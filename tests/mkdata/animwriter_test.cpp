@@ -1,0 +1,123 @@
+#include "mkdata/animwriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "foundation/tvf.h"
+
+namespace {
+
+uint32_t Word(const uint8_t* data, size_t offset) {
+    uint32_t v;
+    std::memcpy(&v, data + offset, sizeof v);
+    return v;
+}
+
+struct Chunk {
+    const uint8_t* pData = nullptr;
+    uint32_t nSize = 0;
+};
+
+Chunk Find(const std::vector<uint8_t>& image, const char (&id)[5]) {
+    Chunk c;
+    TVFChunk* chunk = TVF_FindChunk(TVF_GetFirstChunk(image.data()), TVF_MakeId(id));
+    if (!chunk) return c;
+    c.pData = static_cast<const uint8_t*>(TVF_GetChunkData(chunk, image.data()));
+    TVF_GetChunkAttributes(&c.nSize, nullptr, chunk);
+    return c;
+}
+
+constexpr Quat32 kIdentity{0, 0, 0, 1, 0};
+
+MkAnim TwoBoneWalk() {
+    MkAnim a;
+    a.zName = "walk";
+    a.isRepeat = 1;
+    a.nTotalTime = 4800;
+    a.nAnimatedBones = 2;
+    a.atTopology = {1, 0};
+    a.atAttach.push_back({"gun", {1, 2, 3}, {1, 0, 0, 0, 1, 0, 0, 0, 1, 0}, 1, std::nullopt});
+    a.atEvents = {
+        MkAnim_RootKey(0, {0, 0, 0}),
+        MkAnim_RotationKey(0, 0, kIdentity),
+        MkAnim_RotationKey(0, 1, kIdentity),
+        MkAnim_AttachObjectKey(0, 0, {1, 0, 0}, kIdentity),
+        MkAnim_TriggerKey(100, -1, 7, {0, 0, 1}),
+        MkAnim_RotationKey(2400, 1, kIdentity),
+        MkAnim_AttachObjectKey(2400, 0, {2, 0, 0}, kIdentity, 5),
+        MkAnim_RootKey(4800, {10, 0, 0}),
+    };
+    return a;
+}
+
+}  // namespace
+
+TEST(MkAnimWriter, LaysOutChunksChainsAndEndEvent) {
+    const std::vector<uint8_t> image = MkAnim_Write(TwoBoneWalk());
+    ASSERT_EQ(TVF_CheckImage(image.data(), image.size()), TVF_IMAGE_OK);
+    // The chunks in file order.
+    std::vector<uint32_t> ids;
+    for (TVFChunk* c = TVF_GetFirstChunk(image.data()); c; c = TVF_GetNextChunk(c)) ids.push_back(TVF_GetChunkId(c));
+    EXPECT_EQ(ids, (std::vector<uint32_t>{TVF_MakeId("ANHD"), TVF_MakeId("EVNT"), TVF_MakeId("HIER"),
+                                          TVF_MakeId("ATTA")}));
+
+    Chunk header = Find(image, "ANHD");
+    ASSERT_GE(header.nSize, 57u);
+    EXPECT_EQ(Word(header.pData, 12), 1u);
+    EXPECT_EQ(Word(header.pData, 16), 4800u);
+    EXPECT_EQ(Word(header.pData, 20), 2u);
+    EXPECT_EQ(Word(header.pData, 28), 9u);  // eight keys and the end event
+    EXPECT_EQ(Word(header.pData, 36), 1u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(header.pData + 52), "walk");
+
+    // Record word offsets: root 0 (6), rot 6 (18), rot 24, attach key 42 (11),
+    // trigger 53 (8), rot 61, attach key 79, root 90, end 96 (3).
+    Chunk stream = Find(image, "EVNT");
+    ASSERT_EQ(stream.nSize, 99u * 4);
+    struct Want {
+        uint32_t nAt, nKind, nLength, nNext;
+    };
+    const Want want[] = {{0, 3, 6, 90},  {6, 4, 18, 0},  {24, 4, 18, 61}, {42, 0, 11, 79}, {53, 6, 8, 0},
+                         {61, 4, 18, 0}, {79, 5, 11, 0}, {90, 3, 6, 0},   {96, 255, 3, 0}};
+    for (const Want& w : want) {
+        SCOPED_TRACE(w.nAt);
+        const uint8_t* record = stream.pData + w.nAt * 4;
+        EXPECT_EQ(record[0], w.nKind);
+        EXPECT_EQ(Word(record, 0) >> 16, w.nLength);
+        EXPECT_EQ(Word(record, 8), w.nNext);
+    }
+    EXPECT_EQ(Word(stream.pData, 96 * 4 + 4), 4800u);  // end event at the total time
+
+    Chunk attach = Find(image, "ATTA");
+    ASSERT_EQ(attach.nSize, 80u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(attach.pData), "gun");
+    EXPECT_EQ(Word(attach.pData, 68), 1u);
+    EXPECT_EQ(Word(attach.pData, 76), 42u);
+
+    Chunk hier = Find(image, "HIER");
+    ASSERT_EQ(hier.nSize, 2u);
+    EXPECT_EQ(hier.pData[0], 1);
+    EXPECT_EQ(hier.pData[1], 0);
+
+    EXPECT_EQ(MkAnim_Write(TwoBoneWalk()), image);  // the same bytes on every run
+}
+
+TEST(MkAnimWriter, OverridesWriteWhatALoaderRefuses) {
+    MkAnim a = TwoBoneWalk();
+    a.atEvents[1].nLengthWords = 0;
+    a.atEvents[2].nNext = 3;
+    a.atAttach[0].nFirstKey = 1;
+    a.nEventCount = -4;
+    a.nHeaderBytes = 40;
+    a.atOmitChunks = {"HIER"};
+    const std::vector<uint8_t> image = MkAnim_Write(a);
+    ASSERT_EQ(TVF_CheckImage(image.data(), image.size()), TVF_IMAGE_OK);
+    EXPECT_EQ(Find(image, "HIER").pData, nullptr);
+    EXPECT_EQ(Find(image, "ANHD").nSize, 40u);
+    EXPECT_EQ(Word(Find(image, "ANHD").pData, 28), static_cast<uint32_t>(-4));
+    Chunk stream = Find(image, "EVNT");
+    EXPECT_EQ(Word(stream.pData, 6 * 4) >> 16, 0u);
+    EXPECT_EQ(Word(stream.pData, 24 * 4 + 8), 3u);
+    EXPECT_EQ(Word(Find(image, "ATTA").pData, 76), 1u);
+}
