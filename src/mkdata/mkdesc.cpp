@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cfenv>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -110,10 +111,15 @@ int64_t Integer(const Statement& s, size_t i, int64_t min, int64_t max, const ch
     return value;
 }
 
+// Parsed to the nearest float whatever rounding the caller runs in (the
+// server's modules round toward zero), so that every process reads the same bits.
 float Real(const Statement& s, size_t i, const char* what) {
     const std::string& word = s.Arg(i);
     float value = 0;
+    const int rounding = std::fegetround();
+    std::fesetround(FE_TONEAREST);
     const auto [stop, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
+    std::fesetround(rounding);
     if (ec != std::errc() || stop != word.data() + word.size() || !std::isfinite(value))
         Fault(s.nLine, std::string(what) + " must be a finite real, not " + Quoted(word));
     return value;

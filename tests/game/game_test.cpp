@@ -385,8 +385,8 @@ TEST_F(GameTest, CreationShowsEachStepWithAKeepAliveBeforeEachLongOneAndNoSoundS
     EXPECT_EQ(Calls({"SoundSys_ScanDirectory", "SoundSys_EditorEnabled", "SoundSys_NewSoundDef"}),
               std::vector<std::string>{});
     // The packages come from the package root, the location and the level.
-    EXPECT_EQ(Calls({"MTP_Load"}), (std::vector<std::string>{"MTP_Load common", "MTP_Load new", "MTP_Load ",
-                                                             "MTP_Load "}));
+    EXPECT_EQ(Calls({"MTP_Load"}), (std::vector<std::string>{"MTP_Load common", "MTP_Load new", "MTP_Load yard",
+                                                             "MTP_Load mp01"}));
 }
 
 TEST_F(GameTest, DeletionFreesLocationNewAndCommonPackagesThenTheWorld) {

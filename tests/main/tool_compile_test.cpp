@@ -6,12 +6,14 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "common/test_support.h"
 #include "foundation/file.h"
 #include "foundation/heap_fixture.h"
 #include "foundation/pc_appcontext.h"
 #include "foundation/resource.h"
+#include "mkdata/mkdesc.h"
 #include "script/script.h"
 
 namespace {
@@ -34,8 +36,8 @@ int RunTool(const std::string& arguments, const vaq2test::TempDir& dir, std::str
 }
 
 // The data root holds exactly what data/ gives: each script's fresh bytecode at
-// its relative path, each pack manifest's pack, each other file copied; no
-// bytecode is written into data/.
+// its relative path, each pack manifest's pack, each data file its description
+// gives, each other file copied; no bytecode is written into data/.
 TEST(DataRoot, HoldsTheCompiledScriptsAndCopiedFilesOfTheSampleData) {
     namespace fs = std::filesystem;
     std::set<std::string> expected;
@@ -64,6 +66,17 @@ TEST(DataRoot, HoldsTheCompiledScriptsAndCopiedFilesOfTheSampleData) {
             ASSERT_GE(image.size(), 20u) << pack;
             EXPECT_EQ(image.substr(0, 4), "TVFF") << pack;
             EXPECT_EQ(image.substr(16, 4), "IRES") << pack;
+        } else if (rel.extension() == ".desc") {
+            // A data file's description gives the file (X.desc gives X), the bytes it builds.
+            fs::path made = rel;
+            made.replace_extension();
+            expected.insert(made.string());
+            std::vector<uint8_t> image;
+            std::string error;
+            ASSERT_TRUE(MkDesc_Build(rel.string(), vaq2test::ReadFile(entry.path().string()), &image, &error))
+                << error;
+            EXPECT_EQ(vaq2test::ReadFile(kDataRoot + "/" + made.string()), std::string(image.begin(), image.end()))
+                << made;
         } else {
             expected.insert(rel.string());
             EXPECT_EQ(vaq2test::ReadFile(kDataRoot + "/" + rel.string()), vaq2test::ReadFile(entry.path().string()))
