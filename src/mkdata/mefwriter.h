@@ -140,7 +140,7 @@ struct MkModel {
     std::vector<std::array<uint32_t, 2>> atShadowEdges;
 
     std::set<std::string> azOmit;  // chunk ids left out
-    std::vector<MkRawChunk> atExtraChunks;
+    std::vector<MkRawChunk> atExtraChunks;  // written last, never omitted
 };
 
 // The "MESH" block alone.

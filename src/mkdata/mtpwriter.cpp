@@ -19,8 +19,8 @@ struct Writer {
         return it != p.anCount.end() ? it->second : static_cast<int32_t>(size);
     }
 
-    void Chunk(const std::string& id, const std::vector<uint8_t>& data) {
-        if (p.azOmit.count(id)) return;
+    void Chunk(const std::string& id, const std::vector<uint8_t>& data, bool isExtra = false) {
+        if (!isExtra && p.azOmit.count(id)) return;
         b.U32BE(IdOf(id));
         b.U32BE(static_cast<uint32_t>(data.size()));
         b.Bytes(data.data(), data.size());
@@ -72,7 +72,7 @@ std::vector<uint8_t> MkPackage_Write(const MkPackage& p) {
         }
         w.Chunk("GTT ", c.atData);
     }
-    for (const MkRawChunk& c : p.atExtraChunks) w.Chunk(c.zId, c.atData);
+    for (const MkRawChunk& c : p.atExtraChunks) w.Chunk(c.zId, c.atData, true);
     const uint32_t size = p.nFormSize ? *p.nFormSize : static_cast<uint32_t>(w.b.Size() - 8);
     for (int i = 0; i < 4; ++i) w.b.atData[4 + i] = static_cast<uint8_t>(size >> (24 - 8 * i));
     return w.b.atData;

@@ -43,7 +43,7 @@ struct MkPackage {
     // Count fields written instead of the list sizes, by chunk id.
     std::map<std::string, int32_t> anCount;
     std::set<std::string> azOmit;  // chunk ids left out
-    std::vector<MkRawChunk> atExtraChunks;
+    std::vector<MkRawChunk> atExtraChunks;  // written last, never omitted
 };
 
 std::vector<uint8_t> MkPackage_Write(const MkPackage& package);

@@ -49,7 +49,9 @@ TEST(MtpWriter, OverridesOmissionsAndShadowVolumes) {
     p.anCount["MODS"] = 5;
     p.azOmit = {"TEXF", "PALF", "GTT "};
     p.nFormSize = 1000;
+    p.atExtraChunks = {{"TEXF", {7}}};
     std::vector<uint8_t> b = MkPackage_Write(p);
+    EXPECT_EQ(std::string(b.end() - 12, b.end() - 8), "TEXF");  // an extra chunk is never omitted
     EXPECT_EQ(BE(b, 4), 1000u);
     EXPECT_EQ(std::string(b.begin() + 12, b.begin() + 16), "MODS");
     EXPECT_EQ(b[20], 5);
