@@ -45,21 +45,24 @@ std::optional<std::pair<int32_t, int32_t>> ChannelOf(const MkAnimEvent& e) {
     }
 }
 
+MkAnimEvent NewKey(uint8_t kind, uint8_t index, int32_t time) {
+    MkAnimEvent e;
+    e.nKind = kind;
+    e.nIndex = index;
+    e.nTime = time;
+    return e;
+}
+
 }  // namespace
 
 MkAnimEvent MkAnim_RootKey(int32_t time, Real32x3 offset) {
-    MkAnimEvent e;
-    e.nKind = MKANIM_ROOT_TRANSLATION;
-    e.nTime = time;
+    MkAnimEvent e = NewKey(MKANIM_ROOT_TRANSLATION, 0, time);
     PushVec(e.atBody, offset);
     return e;
 }
 
 MkAnimEvent MkAnim_RotationKey(int32_t time, uint8_t bone, Quat32 rotation, Quat32 in, Quat32 out) {
-    MkAnimEvent e;
-    e.nKind = MKANIM_BONE_ROTATION;
-    e.nIndex = bone;
-    e.nTime = time;
+    MkAnimEvent e = NewKey(MKANIM_BONE_ROTATION, bone, time);
     PushQuat(e.atBody, rotation);
     PushQuat(e.atBody, in);
     PushQuat(e.atBody, out);
@@ -71,9 +74,7 @@ MkAnimEvent MkAnim_RotationKey(int32_t time, uint8_t bone, Quat32 rotation) {
 }
 
 MkAnimEvent MkAnim_TriggerKey(int32_t time, int32_t bone, int16_t id, Real32x3 offset) {
-    MkAnimEvent e;
-    e.nKind = MKANIM_TRIGGER;
-    e.nTime = time;
+    MkAnimEvent e = NewKey(MKANIM_TRIGGER, 0, time);
     e.atBody.push_back(static_cast<uint32_t>(bone));
     e.atBody.push_back(static_cast<uint16_t>(id));  // the upper two bytes are not read
     PushVec(e.atBody, offset);
@@ -82,10 +83,7 @@ MkAnimEvent MkAnim_TriggerKey(int32_t time, int32_t bone, int16_t id, Real32x3 o
 
 MkAnimEvent MkAnim_AttachPoseKey(int32_t time, uint8_t attachObject, int32_t bone, const Real32x9& m,
                                  Real32x3 position) {
-    MkAnimEvent e;
-    e.nKind = MKANIM_ATTACH_POSE;
-    e.nIndex = attachObject;
-    e.nTime = time;
+    MkAnimEvent e = NewKey(MKANIM_ATTACH_POSE, attachObject, time);
     e.atBody.push_back(static_cast<uint32_t>(bone));
     for (float f : {m.m00, m.m10, m.m20, m.m01, m.m11, m.m21, m.m02, m.m12, m.m22}) e.atBody.push_back(Bits(f));
     e.atBody.push_back(static_cast<uint32_t>(m.nOperations));
@@ -94,9 +92,7 @@ MkAnimEvent MkAnim_AttachPoseKey(int32_t time, uint8_t attachObject, int32_t bon
 }
 
 MkAnimEvent MkAnim_AttachObjectKey(int32_t time, int32_t attach, Real32x3 position, Quat32 rotation, uint8_t kind) {
-    MkAnimEvent e;
-    e.nKind = kind;
-    e.nTime = time;
+    MkAnimEvent e = NewKey(kind, 0, time);
     e.nAttach = attach;
     PushVec(e.atBody, position);
     PushQuat(e.atBody, rotation);
