@@ -9,8 +9,33 @@
 //                    after it, each beginning with "model NAME" and stored as
 //                    the member "LOCAL:models/NAME.mef"
 // Integers are decimal or 0x-hexadecimal; reals are decimal and are given as
-// the file stores them (world units, 4096 to the metre). The statements of each
-// kind are listed in mkdesc.cpp beside their handlers.
+// the file stores them (world units, 4096 to the metre; times in animation
+// ticks, 4800 a second). Statements marked once may be given once (a model).
+//
+// Package statements, each list in file order:
+//   model NAME | shadow NAME | anim NAME | texture NAME | palette NAME
+//   virtual NAME MODEL [GTT-INDEX...]   MODEL: a model name of this package,
+//                       "none" (no model), or an index (8192 and more: the
+//                       first package's models)
+//   gtt TEXTURE PALETTE                 a texture-table entry
+// Model statements:
+//   kind N (once; 1 skinned, 3 lightmapped, else rigid)
+//   bound X Y Z R | inner X Y Z R | outer R | lodsize S   (each once)
+//   bones CHILDREN... (once; child counts, breadth first), then one
+//   bone NAME X Y Z per bone (rest offset; bone 0's is the root offset)
+//   attach NAME X Y Z [BONE [9 orientation reals, row by row]]
+//   magic X Y Z [BONE]
+//   collision MESH      0, then 1: the mesh the statements below fill
+//   material ATTRIBUTE SURFACE
+//   vertex X Y Z [bone BONE | uv U V]
+//   face V0 V1 V2 [MATERIAL [LIGHTMAP]]  (what it uses is given before it)
+//   sphere X Y Z R FIRSTFACE FACES [CHILD SIBLING]  (later nodes; 0: none)
+// Animation statements:
+//   repeat 0|1 | time TICKS | bones CHILDREN... | animated N   (each once)
+//   rotation TIME BONE X Y Z W [IN-XYZW OUT-XYZW]
+//   translation TIME X Y Z
+//   trigger TIME BONE|-1 ID X Y Z
+// Keys may come in any order: the stream takes them in time order.
 #pragma once
 #include <cstdint>
 #include <string>
