@@ -174,7 +174,7 @@ bool Apply(const Rule<State> (&rules)[N], State* state, std::set<std::string>* s
         if (s.azWords[0] != rule.zWord) continue;
         const size_t n = s.Args();
         const bool fits = n >= rule.nMinArgs && n <= rule.nMaxArgs &&
-                          // rules with optional trailing groups list their lengths in the usage
+                          // optional groups: only some lengths between the limits fit
                           (rule.nMinArgs == rule.nMaxArgs || state->Fits(rule.zWord, n));
         if (!fits) Fault(s.nLine, std::string("expected \"") + rule.zUsage + "\"");
         if (rule.isOnce && !seen->insert(rule.zWord).second)
