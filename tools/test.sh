@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the unit tests under ASan+UBSan and again in the
-# optimised build that ships (results depend on optimisation and the rounding
-# mode), benchmarks built (not run), and each fuzz target for a short bounded
-# time. Every test program also runs whole, all its tests in one process.
+# Builds and runs every test: the unit tests in the optimised g++ build that
+# ships (results depend on optimisation and the rounding mode) and again under
+# ASan+UBSan in the clang build that also makes the fuzz targets (one
+# sanitised build serves both, which keeps a cold run short), benchmarks built
+# (not run), and each fuzz target for a short bounded time. Every test program
+# also runs whole, all its tests in one process.
 # Nothing is written into the checkout outside build/: crash files and scratch
 # directories go to temporary directories.
 set -euo pipefail
@@ -13,7 +15,7 @@ jobs=$(nproc)
 launcher=()
 command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 
-# A g++ build must be free of warnings; its output is kept to check that.
+# A build must be free of warnings; its output is kept to check that.
 build_clean() {
   local log
   log=$(mktemp)
@@ -24,10 +26,8 @@ build_clean() {
   fi
   rm -f "$log"
 }
-build_clean asan
 build_clean release
-cmake --preset fuzz "${launcher[@]}" >/dev/null
-cmake --build --preset fuzz -j "$jobs"
+build_clean fuzz
 
 secs=${VAQ2_FUZZ_SECONDS:-15}
 for f in build/fuzz/fuzz/fuzz_*; do
@@ -64,6 +64,6 @@ run_whole() {
 }
 run_whole release
 ctest --preset release -j "$jobs"
-run_whole asan
+run_whole fuzz
 # The sanitised unit tests run last so that their summary closes the output.
-ctest --preset asan -j "$jobs"
+ctest --preset fuzz -j "$jobs"

@@ -117,9 +117,8 @@ double Real64_Acos(double x);
 inline float Real32_FastSin(float x) {
     float a = x * REAL32_SIN_SCALE;
     if (!(a > -2147483648.0f && a < 2147483648.0f)) {
-        if (a != a) {
-            return a;
-        }
+        // NaN and the infinities have no sine (and no index to convert).
+        if (!std::isfinite(a)) return a - a;
         // Beyond 2^24 every float is whole: only the index matters, and it
         // depends on the value modulo 4096 alone.
         a = std::fmod(a, 4096.0f);

@@ -301,7 +301,7 @@ std::string Fmt(const char* format, ...) {
 TEST(StringPrintf, Conversions) {
     EXPECT_EQ(Fmt("%*d|%-*d|", 4, 1, 3, 2), "   1|2  |");
     EXPECT_EQ(Fmt("%x %X %#o %u", 255u, 255u, 8u, 4000000000u), "ff FF 010 4000000000");
-    EXPECT_EQ(Fmt("%ld %lld %zu %hhd", -5L, 1LL << 40, sizeof(int), 65), "-5 1099511627776 4 65");
+    EXPECT_EQ(Fmt("%ld %lld %zu %hhd", -5L, 1LL << 40, sizeof(int), static_cast<char>(65)), "-5 1099511627776 4 65");
     EXPECT_EQ(Fmt("%c%c%hd", 'o', 'k', static_cast<short>(-3)), "ok-3");
     EXPECT_EQ(Fmt("%.3s|%e|%+d|% d", "abcdef", 1.5, 3, 4), "abc|1.500000e+00|+3| 4");
     EXPECT_EQ(Fmt("%08.3f|%-6s|", -2.5, "ab"), "-002.500|ab    |");
@@ -311,10 +311,11 @@ TEST(StringPrintf, Conversions) {
 
 // Built at run time, so that the compiler's format check does not object to
 // the deliberately odd formats.
-int32_t FormatOdd(char* out, size_t size, const std::string& format, ...) {
+// The format is a plain pointer: va_start after a reference is undefined.
+int32_t FormatOdd(char* out, size_t size, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    const int32_t n = String_vsprintf(out, size, format.c_str(), args);
+    const int32_t n = String_vsprintf(out, size, format, args);
     va_end(args);
     return n;
 }
@@ -338,7 +339,7 @@ TEST(StringPrintf, UnknownConversionsAndTrailingPercent) {
     EXPECT_STREQ(out, "ab");
     // A conversion longer than its buffer loses flags, never memory.
     const std::string longSpec = "%" + std::string(200, '-') + "d";
-    EXPECT_EQ(FormatOdd(out, sizeof(out), longSpec, 42), 2);
+    EXPECT_EQ(FormatOdd(out, sizeof(out), longSpec.c_str(), 42), 2);
     EXPECT_STREQ(out, "42");
 }
 

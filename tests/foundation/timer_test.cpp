@@ -34,6 +34,7 @@ TEST(Timer, ReadsNeverGoBack) {
 }
 
 TEST(Timer, CounterAgreesWithRead) {
+    const int32_t opened = Timer_GetPerformanceCounter();
     Timer_Open();
     const int32_t before = Timer_GetPerformanceCounter();
     SleepMs(5);
@@ -42,7 +43,10 @@ TEST(Timer, CounterAgreesWithRead) {
     // Unsigned differences stay right across the 32-bit wrap of the counter.
     const uint32_t span = static_cast<uint32_t>(after) - static_cast<uint32_t>(before);
     EXPECT_GE(span, 5u);
-    EXPECT_LE(static_cast<uint32_t>(read), span);
+    // The read counts from the open, which a loaded machine may delay from
+    // `before` by a few milliseconds.
+    EXPECT_GE(static_cast<uint32_t>(read), 5u);
+    EXPECT_LE(static_cast<uint32_t>(read), static_cast<uint32_t>(after) - static_cast<uint32_t>(opened));
 }
 
 }  // namespace

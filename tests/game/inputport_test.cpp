@@ -49,7 +49,7 @@ protected:
         HeapTest::TearDown();
     }
     // Port p with the bindings, one set of rates for every axis, in use.
-    void Setup(int32_t p, const std::vector<RemapButton>& b, int32_t source = 0, float limit = 0.1f,
+    void UsePort(int32_t p, const std::vector<RemapButton>& b, int32_t source = 0, float limit = 0.1f,
                float step = 1.1f / 30.0f, float ret = 1.1f / 30.0f) {
         bindings = b;
         InputPort_Init(p, static_cast<int32_t>(bindings.size()), bindings.data(), source, limit, step, ret, limit,
@@ -65,7 +65,7 @@ protected:
 };
 
 TEST_F(InputPortTest, AKeyIsDownByBit7OfItsStateByte) {
-    Setup(0, {Bind(17, INPUTPORT_DEVICE_KEYBOARD, 0x41)});
+    UsePort(0, {Bind(17, INPUTPORT_DEVICE_KEYBOARD, 0x41)});
     auto* bytes = reinterpret_cast<uint8_t*>(&Keyboard_tKeyboard);
     EXPECT_EQ(Update(), 0u);
     bytes[0x43] = 0x7F;  // every bit but 7
@@ -78,7 +78,7 @@ TEST_F(InputPortTest, AKeyIsDownByBit7OfItsStateByte) {
 }
 
 TEST_F(InputPortTest, BindingsOfEachDevice) {
-    Setup(0, {Bind(1, INPUTPORT_DEVICE_KEYBOARD, 'A'), Bind(1, INPUTPORT_DEVICE_KEYBOARD, 'B'),
+    UsePort(0, {Bind(1, INPUTPORT_DEVICE_KEYBOARD, 'A'), Bind(1, INPUTPORT_DEVICE_KEYBOARD, 'B'),
               Bind(40, INPUTPORT_DEVICE_JOYPAD, 0x6), Bind(19, INPUTPORT_DEVICE_MOUSE, 0x100),
               Bind(20, 0, 'A'), Bind(21, 7, 'A'),
               Bind(22, INPUTPORT_DEVICE_KEYBOARD, -1), Bind(23, INPUTPORT_DEVICE_KEYBOARD, 0x3FFFFFFF),
@@ -121,7 +121,7 @@ TEST_F(InputPortTest, HoldingAndReleasingAButtonRampsItsAxis) {
         const float two = one + s;
         const float down1 = limit - s;
         const float down2 = down1 - s;
-        Setup(0, {Bind(5, INPUTPORT_DEVICE_KEYBOARD, 'D')}, 0, limit, s, s);
+        UsePort(0, {Bind(5, INPUTPORT_DEVICE_KEYBOARD, 'D')}, 0, limit, s, s);
         PressKey('D', true);
         const float held[] = {one, two, limit, limit};
         for (float expected : held) {
@@ -177,7 +177,7 @@ TEST_F(InputPortTest, AnalogSourcesAndClamps) {
         {"unknown source", 1, {1, 1, 1, 1, 0}, 1.0f, 1.0f, {0, 0, 0, 0}},
     };
     for (const Row& r : rows) {
-        Setup(0, {}, r.source);
+        UsePort(0, {}, r.source);
         Joypad_atJoypad[0] = r.pad;
         Mouse_tMouse.fX = r.mouseX;
         Mouse_tMouse.fY = r.mouseY;
@@ -185,7 +185,7 @@ TEST_F(InputPortTest, AnalogSourcesAndClamps) {
         for (int a = 0; a < 4; ++a) EXPECT_EQ(In().afAxis[a], r.axes[a]) << r.what << " axis " << a;
     }
     // A ramped axis adds to the analog value before the clamp.
-    Setup(0, {Bind(7, INPUTPORT_DEVICE_KEYBOARD, 'U')}, INPUTPORT_DEVICE_MOUSE, 0.5f, 0.5f, 0.5f);
+    UsePort(0, {Bind(7, INPUTPORT_DEVICE_KEYBOARD, 'U')}, INPUTPORT_DEVICE_MOUSE, 0.5f, 0.5f, 0.5f);
     Mouse_tMouse.fY = 0.75f;
     PressKey('U', true);
     Update();
