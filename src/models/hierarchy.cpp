@@ -15,8 +15,11 @@ struct Hierarchy {
     uint8_t atTopology[HIERARCHY_MAX_BONES];
     QHashTable* ptAnims;  // animation name -> Anim, keys not copied
     int32_t nBones;
-    const char* zNames;  // HIERARCHY_BONE_NAME_SIZE bytes a bone, owned by a model
-    int32_t nRefs;       // 0: the entry is free
+    int32_t nRefs;  // 0: the entry is free
+    // The first names a model gave, HIERARCHY_BONE_NAME_SIZE bytes a bone.
+    // Copied: the model that gave them may go before the entry does.
+    int32_t hasNames;
+    char atNames[HIERARCHY_MAX_BONES * HIERARCHY_BONE_NAME_SIZE];
 };
 
 namespace {
@@ -118,6 +121,13 @@ void RemoveAnim(QHashTable* table, Anim* anim) {
         if (isFound) break;
     }
     for (auto it = others.rbegin(); it != others.rend(); ++it) QHashTable_AddElement(table, (*it)->zName, *it);
+}
+
+// Keeps the first names given (h->nBones must be set).
+void TakeNames(Hierarchy* h, const char* names) {
+    if (!names || h->hasNames) return;
+    std::memcpy(h->atNames, names, static_cast<size_t>(h->nBones) * HIERARCHY_BONE_NAME_SIZE);
+    h->hasNames = 1;
 }
 
 // A chunk of a checked image: false when absent. An empty chunk has no data;
@@ -261,7 +271,7 @@ Hierarchy* Hierarchy_Register(const uint8_t* topology, Anim* anim, const char* n
             QHashTable_AddElement(h->ptAnims, anim->zName, anim);
         else
             ++h->nRefs;
-        if (names && !h->zNames) h->zNames = names;
+        TakeNames(h, names);
         return h;
     }
     if (anim) return nullptr;
@@ -276,7 +286,7 @@ Hierarchy* Hierarchy_Register(const uint8_t* topology, Anim* anim, const char* n
     std::memcpy(h->atTopology, topology, static_cast<size_t>(length));
     h->ptAnims = QHashTable_New(ANIM_BUCKETS, 0, 1);
     h->nBones = Hierarchy_GetNumBones(topology);
-    h->zNames = names;
+    TakeNames(h, names);
     h->nRefs = 1;
     QHashTable_AddElement(Hierarchy_t.ptRegistry, h->atTopology, h);
     return h;
@@ -370,9 +380,9 @@ void Hierarchy_FreeAnim(Anim* anim) {
 }
 
 int32_t Hierarchy_GetBone(Hierarchy* hierarchy, const char* name) {
-    if (Hierarchy* h = Registered(hierarchy); h && h->zNames)
+    if (Hierarchy* h = Registered(hierarchy); h && h->hasNames)
         for (int32_t i = 0; i < h->nBones; ++i)
-            if (std::strncmp(h->zNames + static_cast<size_t>(i) * HIERARCHY_BONE_NAME_SIZE, name,
+            if (std::strncmp(h->atNames + static_cast<size_t>(i) * HIERARCHY_BONE_NAME_SIZE, name,
                              HIERARCHY_BONE_NAME_SIZE) == 0)
                 return i;
     LDebug_Fatal("Bone '%s' could not be located\n", name);

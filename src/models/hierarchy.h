@@ -61,7 +61,8 @@ int32_t Hierarchy_GetNumBones(const uint8_t* topology);
 // The registry's copy of the topology string.
 const uint8_t* Hierarchy_GetTopology(const Hierarchy* hierarchy);
 // `topology` must have passed Hierarchy_GetTopologyLength; `names` is
-// HIERARCHY_BONE_NAME_SIZE bytes a bone, or null.
+// HIERARCHY_BONE_NAME_SIZE bytes a bone, or null (the entry copies the first
+// names it is given).
 Hierarchy* Hierarchy_Register(const uint8_t* topology, Anim* anim, const char* names);
 void Hierarchy_UnRegister(Hierarchy* hierarchy);
 void Hierarchy_UnRegisterAnim(Anim* anim);

@@ -118,7 +118,7 @@ TEST(HierarchyTopology, LengthBonesAndMasks) {
 }
 
 TEST_F(HierarchyTest, SameTopologySharesOneEntryUntilTheLastUnRegister) {
-    const std::string names = Names({"root", "spine", "arm", "hand"});
+    std::string names = Names({"root", "spine", "arm", "hand"});
     const std::string other = Names({"a", "b", "c", "d"});
     std::vector<uint8_t> copy = kFourBones;
     Hierarchy* first = Hierarchy_Register(kFourBones.data(), nullptr, nullptr);
@@ -127,8 +127,9 @@ TEST_F(HierarchyTest, SameTopologySharesOneEntryUntilTheLastUnRegister) {
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(second, first);
     EXPECT_EQ(third, first);
-    // The registry keeps its own copy; the first names given stay.
+    // The registry keeps its own copies; the first names given stay.
     copy[0] = 9;
+    names.assign(names.size(), 'x');
     EXPECT_EQ(std::memcmp(Hierarchy_GetTopology(first), kFourBones.data(), 4), 0);
     EXPECT_EQ(Hierarchy_GetBone(first, "arm"), 2);
     EXPECT_EQ(Hierarchy_GetBone(first, "root"), 0);
