@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "common/anim_samples.h"
 #include "foundation/file.h"
 #include "foundation/resource.h"
 #include "foundation/tvf.h"
@@ -14,38 +15,21 @@
 
 namespace {
 
-constexpr Quat32 kIdentity{0, 0, 0, 1, 0};
+using vaq2test::kIdentityQuat;
 // Skeletons the seeds use, registered as models would.
 const uint8_t kOneBone[] = {0};
 const uint8_t kTwoBones[] = {1, 0};
 const uint8_t kFourBones[] = {2, 0, 1, 0};
 
 std::vector<fuzzsupport::Seed> Seeds() {
-    MkAnim walk;
-    walk.zName = "walk";
-    walk.isRepeat = 1;
-    walk.nTotalTime = 4800;
-    walk.nAnimatedBones = 2;
-    walk.atTopology = {1, 0};
-    walk.atAttach.push_back({"gun", {1, 2, 3}, {1, 0, 0, 0, 1, 0, 0, 0, 1, 0}, 1, std::nullopt});
-    walk.atEvents = {
-        MkAnim_RootKey(0, {0, 0, 0}),
-        MkAnim_RotationKey(0, 0, kIdentity),
-        MkAnim_RotationKey(0, 1, kIdentity),
-        MkAnim_AttachObjectKey(0, 0, {1, 0, 0}, kIdentity),
-        MkAnim_AttachPoseKey(50, 0, 1, {1, 0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 0}),
-        MkAnim_TriggerKey(100, -1, 3, {0, 0, 1}),
-        MkAnim_RotationKey(2400, 1, kIdentity),
-        MkAnim_AttachObjectKey(2400, 0, {2, 0, 0}, kIdentity, 7),
-        MkAnim_RootKey(4800, {10, 0, 0}),
-    };
+    const MkAnim walk = vaq2test::WalkAnim();
 
     MkAnim idle;
     idle.zName = "idle";
     idle.nTotalTime = 1;
     idle.atTopology = {0};
     idle.nAnimatedBones = 1;
-    idle.atEvents = {MkAnim_RotationKey(0, 0, kIdentity)};
+    idle.atEvents = {MkAnim_RotationKey(0, 0, kIdentityQuat)};
 
     MkAnim wave;
     wave.zName = "wave";
@@ -53,7 +37,7 @@ std::vector<fuzzsupport::Seed> Seeds() {
     wave.nAnimatedBones = 4;
     wave.atTopology = {2, 0, 1, 0};
     for (int32_t t = 0; t <= 960; t += 320) {
-        for (uint8_t bone = 0; bone < 4; ++bone) wave.atEvents.push_back(MkAnim_RotationKey(t, bone, kIdentity));
+        for (uint8_t bone = 0; bone < 4; ++bone) wave.atEvents.push_back(MkAnim_RotationKey(t, bone, kIdentityQuat));
         wave.atEvents.push_back(MkAnim_TriggerKey(t, 3, static_cast<int16_t>(t), {0, 1, 0}));
     }
 

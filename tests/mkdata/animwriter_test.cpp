@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "common/anim_samples.h"
 #include "foundation/tvf.h"
 
 namespace {
@@ -28,33 +29,10 @@ Chunk Find(const std::vector<uint8_t>& image, const char (&id)[5]) {
     return c;
 }
 
-constexpr Quat32 kIdentity{0, 0, 0, 1, 0};
-
-MkAnim TwoBoneWalk() {
-    MkAnim a;
-    a.zName = "walk";
-    a.isRepeat = 1;
-    a.nTotalTime = 4800;
-    a.nAnimatedBones = 2;
-    a.atTopology = {1, 0};
-    a.atAttach.push_back({"gun", {1, 2, 3}, {1, 0, 0, 0, 1, 0, 0, 0, 1, 0}, 1, std::nullopt});
-    a.atEvents = {
-        MkAnim_RootKey(0, {0, 0, 0}),
-        MkAnim_RotationKey(0, 0, kIdentity),
-        MkAnim_RotationKey(0, 1, kIdentity),
-        MkAnim_AttachObjectKey(0, 0, {1, 0, 0}, kIdentity),
-        MkAnim_TriggerKey(100, -1, 7, {0, 0, 1}),
-        MkAnim_RotationKey(2400, 1, kIdentity),
-        MkAnim_AttachObjectKey(2400, 0, {2, 0, 0}, kIdentity, 5),
-        MkAnim_RootKey(4800, {10, 0, 0}),
-    };
-    return a;
-}
-
 }  // namespace
 
 TEST(MkAnimWriter, LaysOutChunksChainsAndEndEvent) {
-    const std::vector<uint8_t> image = MkAnim_Write(TwoBoneWalk());
+    const std::vector<uint8_t> image = MkAnim_Write(vaq2test::WalkAnim());
     ASSERT_EQ(TVF_CheckImage(image.data(), image.size()), TVF_IMAGE_OK);
     // The chunks in file order.
     std::vector<uint32_t> ids;
@@ -67,19 +45,19 @@ TEST(MkAnimWriter, LaysOutChunksChainsAndEndEvent) {
     EXPECT_EQ(Word(header.pData, 12), 1u);
     EXPECT_EQ(Word(header.pData, 16), 4800u);
     EXPECT_EQ(Word(header.pData, 20), 2u);
-    EXPECT_EQ(Word(header.pData, 28), 9u);  // eight keys and the end event
+    EXPECT_EQ(Word(header.pData, 28), 11u);  // ten keys and the end event
     EXPECT_EQ(Word(header.pData, 36), 1u);
     EXPECT_STREQ(reinterpret_cast<const char*>(header.pData + 52), "walk");
 
-    // Record word offsets: root 0 (6), rot 6 (18), rot 24, attach key 42 (11),
-    // trigger 53 (8), rot 61, attach key 79, root 90, end 96 (3).
+    // Records at the word offsets the sample lists, chained per channel.
     Chunk stream = Find(image, "EVNT");
-    ASSERT_EQ(stream.nSize, 99u * 4);
+    ASSERT_EQ(stream.nSize, 122u * 4);
     struct Want {
         uint32_t nAt, nKind, nLength, nNext;
     };
-    const Want want[] = {{0, 3, 6, 90},  {6, 4, 18, 0},  {24, 4, 18, 61}, {42, 0, 11, 79}, {53, 6, 8, 0},
-                         {61, 4, 18, 0}, {79, 5, 11, 0}, {90, 3, 6, 0},   {96, 255, 3, 0}};
+    const Want want[] = {{0, 3, 6, 78},     {6, 4, 18, 0},   {24, 4, 18, 84}, {42, 0, 11, 102},
+                         {53, 1, 17, 0},    {70, 6, 8, 0},   {78, 3, 6, 113}, {84, 4, 18, 0},
+                         {102, 5, 11, 0},   {113, 3, 6, 0},  {119, 255, 3, 0}};
     for (const Want& w : want) {
         SCOPED_TRACE(w.nAt);
         const uint8_t* record = stream.pData + w.nAt * 4;
@@ -87,7 +65,7 @@ TEST(MkAnimWriter, LaysOutChunksChainsAndEndEvent) {
         EXPECT_EQ(Word(record, 0) >> 16, w.nLength);
         EXPECT_EQ(Word(record, 8), w.nNext);
     }
-    EXPECT_EQ(Word(stream.pData, 96 * 4 + 4), 4800u);  // end event at the total time
+    EXPECT_EQ(Word(stream.pData, 119 * 4 + 4), 4800u);  // end event at the total time
 
     Chunk attach = Find(image, "ATTA");
     ASSERT_EQ(attach.nSize, 80u);
@@ -100,11 +78,11 @@ TEST(MkAnimWriter, LaysOutChunksChainsAndEndEvent) {
     EXPECT_EQ(hier.pData[0], 1);
     EXPECT_EQ(hier.pData[1], 0);
 
-    EXPECT_EQ(MkAnim_Write(TwoBoneWalk()), image);  // the same bytes on every run
+    EXPECT_EQ(MkAnim_Write(vaq2test::WalkAnim()), image);  // the same bytes on every run
 }
 
 TEST(MkAnimWriter, OverridesWriteWhatALoaderRefuses) {
-    MkAnim a = TwoBoneWalk();
+    MkAnim a = vaq2test::WalkAnim();
     a.atEvents[1].nLengthWords = 0;
     a.atEvents[2].nNext = 3;
     a.atAttach[0].nFirstKey = 1;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/anim_samples.h"
 #include "common/test_support.h"
 #include "foundation/file.h"
 #include "foundation/memory.h"
@@ -16,7 +17,6 @@
 
 namespace {
 
-constexpr Quat32 kIdentity{0, 0, 0, 1, 0};
 const std::vector<uint8_t> kTwoBones = {1, 0};
 const std::vector<uint8_t> kFourBones = {2, 0, 1, 0};
 
@@ -31,31 +31,7 @@ std::string Names(const std::vector<std::string>& names) {
     return out;
 }
 
-// Root keys, two rotation channels, a trigger, an attach pose and an attach
-// entry with a chain of two attach-object keys, on a two-bone skeleton.
-MkAnim Walk(const std::string& name = "walk") {
-    MkAnim a;
-    a.zName = name;
-    a.isRepeat = 1;
-    a.nTotalTime = 4800;
-    a.nAnimatedBones = 2;
-    a.atTopology = kTwoBones;
-    a.atAttach.push_back({"gun", {1, 2, 3}, {1, 0, 0, 0, 1, 0, 0, 0, 1, 0}, 1, std::nullopt});
-    const Real32x9 pose{1, 2, 3, 4, 5, 6, 7, 8, 9, 11};
-    a.atEvents = {
-        MkAnim_RootKey(0, {1, 2, 3}),
-        MkAnim_RotationKey(0, 0, kIdentity),
-        MkAnim_RotationKey(0, 1, {0.5f, 0.5f, 0.5f, 0.5f, 3}, {0, 1, 0, 0, 0}, {0, 0, 1, 0, 0}),
-        MkAnim_AttachObjectKey(0, 0, {1, 0, 0}, kIdentity),
-        MkAnim_AttachPoseKey(50, 0, 1, pose, {4, 5, 6}),
-        MkAnim_TriggerKey(100, -1, -7, {0, 0, 1}),
-        MkAnim_RootKey(2400, {5, 0, 0}),
-        MkAnim_RotationKey(2400, 1, kIdentity),
-        MkAnim_AttachObjectKey(2400, 0, {2, 0, 0}, {0, 0, 0, -1, 2}, 5),
-        MkAnim_RootKey(4800, {11, -2, 3.5f}),
-    };
-    return a;
-}
+MkAnim Walk(const std::string& name = "walk") { return vaq2test::WalkAnim(name); }
 
 // File layer, resource registry and hierarchy registry on a fresh directory.
 // Images are published as read-only resources kept alive here.
