@@ -238,7 +238,7 @@ void Hierarchy_Close() {
     }
     if (Hierarchy_t.ptRegistry) QHashTable_Delete(Hierarchy_t.ptRegistry);
     Hierarchy_t.ptRegistry = nullptr;
-    Hierarchy_t.tFileUses.clear();
+    // The file uses stay: animations freed after this still release their files.
 }
 
 // The string ends after the byte that leaves no bone pending; each byte is one
