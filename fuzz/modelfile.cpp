@@ -5,14 +5,11 @@
 #include <cstring>
 #include <vector>
 
-#include "foundation/file.h"
-#include "foundation/memory.h"
 #include "foundation/resource.h"
+#include "fuzz_models.h"
 #include "fuzz_seeds.h"
-#include "models/hierarchy.h"
 #include "models/mtp.h"
 #include "models/mtp_samples.h"
-#include "presentation/rendermode.h"
 
 namespace {
 
@@ -71,19 +68,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool isOpen = [] {
-        File_Open();
-        Resource_Open();
-        RenderMode_Open();
-        Hierarchy_Open();
-        MTP_Open();
-        return true;
-    }();
-    (void)isOpen;
+    fuzzsupport::OpenModelModules();
     if (size > (1u << 24)) return 0;
-    // The loaders take file data as the file layer gives it: aligned.
-    auto* image = static_cast<uint8_t*>(Mem_AllocFn(size ? size : 1, MEM_DEFAULT_ALIGNMENT));
-    if (size) std::memcpy(image, data, size);
+    uint8_t* image = fuzzsupport::AlignedCopy(data, size);
     if (!MTP_CheckModelImage(image, size)) {
         Resource_NewROMResource(kFile, static_cast<int32_t>(size), image);
         Model* model = MTP_ModelLoad(kName);

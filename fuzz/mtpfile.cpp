@@ -9,15 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "foundation/file.h"
-#include "foundation/memory.h"
 #include "foundation/pc_appcontext.h"
 #include "foundation/resource.h"
+#include "fuzz_models.h"
 #include "fuzz_seeds.h"
-#include "models/hierarchy.h"
 #include "models/mtp.h"
 #include "models/mtp_samples.h"
-#include "presentation/rendermode.h"
 
 namespace {
 
@@ -102,28 +99,19 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     p.atTextureTable = {{0, -1}, {1, 0}};
     seeds.push_back({"common.mtp", MkPackage_Write(p)});
     p.azShadowVolumes = {"boxshadow"};
-    p.azAnims = {"idle"};
     seeds.push_back({"shadow.mtp", MkPackage_Write(p)});
+    p.azAnims = {"idle"};
+    seeds.push_back({"anims.mtp", MkPackage_Write(p)});
     seeds.push_back({"empty.mtp", MkPackage_Write(MkPackage{})});
     fuzzsupport::SeedCorpus(argc, argv, seeds);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool isOpen = [] {
-        File_Open();
-        Resource_Open();
-        RenderMode_Open();
-        Hierarchy_Open();
-        MTP_Open();
-        MTP_SetOpenedLODVirModels();
-        AppContext_SetServerDedicatedState(1);
-        return true;
-    }();
-    (void)isOpen;
+    fuzzsupport::OpenModelModules();
+    AppContext_SetServerDedicatedState(1);
     if (size > (1u << 24)) return 0;
-    auto* image = static_cast<uint8_t*>(Mem_AllocFn(size ? size : 1, MEM_DEFAULT_ALIGNMENT));
-    if (size) std::memcpy(image, data, size);
+    uint8_t* image = fuzzsupport::AlignedCopy(data, size);
     (void)MTP_CheckPackageImage(image, size, nullptr, 1);
     if (!MTP_CheckPackageImage(image, size, nullptr, 0)) {
         for (const char* id : {"TEXF", "PALF", "MODS", "SVOL", "BANM", "VNAM", "INST", "GTT "}) {

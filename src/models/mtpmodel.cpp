@@ -279,6 +279,21 @@ ModelFault Examine(const void* data, size_t size, ModelImage* m, const char** te
     return ModelFault::None;
 }
 
+struct ShadowImage {
+    ChunkRef tSmes, tSfac, tSvtx, tEdge;
+};
+
+void FindShadowChunks(const void* data, ShadowImage* image) {
+    ForEachChunk(data, [image](uint32_t id, const ChunkRef& ref, int32_t) {
+        ChunkRef* slot = id == TVF_MakeId("SMES")   ? &image->tSmes
+                         : id == TVF_MakeId("SFAC") ? &image->tSfac
+                         : id == TVF_MakeId("SVTX") ? &image->tSvtx
+                         : id == TVF_MakeId("EDGE") ? &image->tEdge
+                                                    : nullptr;
+        if (slot && !slot->isPresent) *slot = ref;
+    });
+}
+
 const char* FormatName(const char* format, const char* name) {
     const int n = std::snprintf(MTPModel_t.zFileName, sizeof MTPModel_t.zFileName, format, name ? name : "");
     if (n < 0 || static_cast<size_t>(n) >= sizeof MTPModel_t.zFileName)
@@ -305,15 +320,9 @@ const char* MTP_CheckModelImage(const void* data, size_t size) {
 
 const char* MTP_CheckShadowVolumeImage(const void* data, size_t size) {
     if (const char* fault = CheckContainer(data, size)) return fault;
-    ChunkRef smes, sfac, svtx, edge;
-    ForEachChunk(data, [&](uint32_t id, const ChunkRef& ref, int32_t) {
-        ChunkRef* slot = id == TVF_MakeId("SMES")   ? &smes
-                         : id == TVF_MakeId("SFAC") ? &sfac
-                         : id == TVF_MakeId("SVTX") ? &svtx
-                         : id == TVF_MakeId("EDGE") ? &edge
-                                                    : nullptr;
-        if (slot && !slot->isPresent) *slot = ref;
-    });
+    ShadowImage image;
+    FindShadowChunks(data, &image);
+    const ChunkRef &smes = image.tSmes, &sfac = image.tSfac, &svtx = image.tSvtx, &edge = image.tEdge;
     if (!smes.isPresent) return "no \"SMES\" chunk";
     const int64_t pieces = smes.nSize / SHADOW_PIECE_SIZE;
     if (pieces == 0) return nullptr;
@@ -433,15 +442,9 @@ ShadowVolume* MTP_ShadowVolumeLoad(const char* name) {
     auto* volume = new (Mem_AllocFn(sizeof(ShadowVolume), alignof(ShadowVolume))) ShadowVolume{};
     volume->pFileData = data;
     ++MTPModel_t.tFileUses[data];
-    ChunkRef smes, sfac, svtx, edge;
-    ForEachChunk(data, [&](uint32_t id, const ChunkRef& ref, int32_t) {
-        ChunkRef* slot = id == TVF_MakeId("SMES")   ? &smes
-                         : id == TVF_MakeId("SFAC") ? &sfac
-                         : id == TVF_MakeId("SVTX") ? &svtx
-                         : id == TVF_MakeId("EDGE") ? &edge
-                                                    : nullptr;
-        if (slot && !slot->isPresent) *slot = ref;
-    });
+    ShadowImage image;
+    FindShadowChunks(data, &image);
+    const ChunkRef &smes = image.tSmes, &sfac = image.tSfac, &svtx = image.tSvtx, &edge = image.tEdge;
     volume->nPieces = static_cast<int32_t>(smes.nSize / SHADOW_PIECE_SIZE);
     if (volume->nPieces > 0) {
         volume->atPieces = static_cast<ShadowVolumePiece*>(

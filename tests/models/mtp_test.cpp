@@ -121,7 +121,6 @@ TEST(Mtp, ADedicatedServerLoadsNoTextures) {
     p.azTextures = {"t0"};
     p.atTextureTable = {{0, -1}, {0, 0}};
     p.atInstances[0].anTextures = {0, 1};
-    p.azShadowVolumes = {};
     env.Package("common", p);  // no texture pack: it is never asked for
     MTP* c = env.Load("common");
     EXPECT_EQ(c->nTextures, 0);
@@ -140,13 +139,7 @@ TEST(Mtp, ADedicatedServerLoadsNoTextures) {
 
 TEST(Mtp, ShadowVolumesAreFoundWithoutRegardToCase) {
     MtpEnv env;
-    MkModel s;
-    s.hasMesh = false;
-    s.atShadowPieces = {{0, 0, 0}};
-    s.atShadowFaces.resize(1);
-    s.atShadowVertices.resize(1);
-    s.atShadowEdges.resize(1);
-    env.Model("tankshadow", s);
+    env.Model("tankshadow", vaq2test::ShadowModel());
     env.Model("box", BoxModel());
     MkPackage p = PackageOf({"box"});
     p.azShadowVolumes = {"tankshadow"};
@@ -155,7 +148,7 @@ TEST(Mtp, ShadowVolumesAreFoundWithoutRegardToCase) {
     ShadowVolume* v = MTP_GetShadowVolumePtrByName("TANKSHADOW");
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(v, reinterpret_cast<ShadowVolume*>(List_First(&c->tShadowVolumes)));
-    EXPECT_EQ(v->nPieces, 1);
+    EXPECT_EQ(v->nPieces, 2);
     EXPECT_EQ(MTP_GetShadowVolumePtrByName("other"), nullptr);
     MTP_Free(c);
 }

@@ -7,12 +7,25 @@
 #include <functional>
 #include <string>
 
-#include "mkdata/mkbytes.h"
+#include "foundation/tvf.h"
 #include "models/mtp_fixture.h"
 
 using vaq2test::BoxModel;
 using vaq2test::MtpEnv;
 using vaq2test::SkinnedModel;
+
+namespace {
+
+// The data of the first chunk with that id in a written file.
+std::vector<uint8_t> ChunkOf(const std::vector<uint8_t>& image, uint32_t id) {
+    TVFChunk* c = TVF_FindChunk(TVF_GetFirstChunk(image.data()), id);
+    uint32_t size = 0;
+    TVF_GetChunkAttributes(&size, nullptr, c);
+    const auto* data = static_cast<const uint8_t*>(TVF_GetChunkData(c, image.data()));
+    return std::vector<uint8_t>(data, data + size);
+}
+
+}  // namespace
 
 TEST(MtpModel, LoadsARigidModelWithItsLinks) {
     MtpEnv env;
@@ -99,25 +112,14 @@ TEST(MtpModel, ASetLightmapLinkKeepsNoFileAndLinksNoMore) {
 
 TEST(MtpModel, ShadowVolumePiecesBecomeAddresses) {
     MtpEnv env;
-    MkModel m;
-    m.hasMesh = false;
-    m.atShadowPieces = {{0, 0, 0, {1, 2, 3, 4}}, {1, 2, 3, {}}};
-    m.atShadowFaces.resize(2);
-    m.atShadowVertices.resize(3);
-    m.atShadowEdges.resize(4);
-    std::vector<uint8_t> bytes = MkModel_Write(m);
+    const MkModel m = vaq2test::ShadowModel();
+    const std::vector<uint8_t> bytes = MkModel_Write(m);
+    EXPECT_EQ(MTP_CheckShadowVolumeImage(bytes.data(), bytes.size()), nullptr);
     // A "SMES" of 60 bytes: two pieces, the rest ignored.
     MkModel longer = m;
     longer.azOmit = {"SMES"};
-    MkBytes smes;
-    for (const MkShadowPiece& p : m.atShadowPieces) {
-        smes.I32(p.nFirstFace);
-        smes.I32(p.nFirstVertex);
-        smes.I32(p.nFirstEdge);
-        for (int32_t w : p.anShadow) smes.I32(w);
-    }
-    smes.U32(0);
-    longer.atExtraChunks = {{"SMES", smes.atData}};
+    longer.atExtraChunks = {{"SMES", ChunkOf(bytes, TVF_MakeId("SMES"))}};
+    longer.atExtraChunks[0].atData.resize(60);
     env.Model("shadow", longer);
     ShadowVolume* volume = MTP_ShadowVolumeLoad("shadow");
     ASSERT_EQ(volume->nPieces, 2);
@@ -126,7 +128,6 @@ TEST(MtpModel, ShadowVolumePiecesBecomeAddresses) {
     EXPECT_EQ(volume->atPieces[1].ptFirstVertex - volume->atPieces[0].ptFirstVertex, 6);
     EXPECT_EQ(volume->atPieces[1].ptFirstEdge - volume->atPieces[0].ptFirstEdge, 24);
     MTP_ShadowVolumeFree(volume);
-    EXPECT_EQ(MTP_CheckShadowVolumeImage(bytes.data(), bytes.size()), nullptr);
 }
 
 TEST(MtpModelDeath, AnotherVersionGivesBothVersions) {
@@ -270,18 +271,13 @@ TEST(MtpModel, ImagesOutsideTheFormatAreRefused) {
 }
 
 TEST(MtpModel, ShadowVolumeFaults) {
-    MkModel m;
-    m.hasMesh = false;
-    m.atShadowPieces = {{0, 0, 0}};
-    m.atShadowFaces.resize(1);
-    m.atShadowVertices.resize(1);
-    m.atShadowEdges.resize(1);
+    const MkModel m = vaq2test::ShadowModel();
     struct Case {
         std::function<void(MkModel&)> fBreak;
         const char* zFault;
     } cases[] = {
         {[](MkModel& s) { s.atShadowPieces.clear(); }, "no \"SMES\" chunk"},
-        {[](MkModel& s) { s.atShadowPieces[0].nFirstFace = 1; }, "a piece's first face lies outside \"SFAC\""},
+        {[](MkModel& s) { s.atShadowPieces[0].nFirstFace = 2; }, "a piece's first face lies outside \"SFAC\""},
         {[](MkModel& s) { s.atShadowPieces[0].nFirstVertex = -1; }, "a piece's first vertex lies outside \"SVTX\""},
         {[](MkModel& s) { s.azOmit = {"EDGE"}; }, "a piece's first edge lies outside \"EDGE\""},
     };
@@ -294,7 +290,7 @@ TEST(MtpModel, ShadowVolumeFaults) {
     }
     MtpEnv env;
     MkModel broken = m;
-    broken.atShadowPieces[0].nFirstEdge = 1;
+    broken.atShadowPieces[0].nFirstEdge = 4;
     env.Model("badshadow", broken);
     EXPECT_DEATH(MTP_ShadowVolumeLoad("badshadow"), "Shadow volume \"LOCAL:models/badshadow\\.mef\": a piece's first edge");
 }
