@@ -1,11 +1,12 @@
 #include "models/mtp.h"
 
+#include <strings.h>
+
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
 #include <new>
-#include <strings.h>
 
 #include "foundation/app.h"
 #include "foundation/ldebug.h"
@@ -96,7 +97,8 @@ const char* CheckNames(const Chunk& c, uint64_t offset, int64_t count, const cha
         const void* end = std::memchr(c.p + offset, 0, c.nSize - offset);
         if (!end) return Fault("a name in \"%s\" is not terminated inside the chunk", id);
         const uint64_t length = static_cast<const uint8_t*>(end) - (c.p + offset);
-        if (length > static_cast<uint64_t>(MTP_MAX_NAME)) return Fault("a name in \"%s\" is longer than 100 characters", id);
+        if (length > static_cast<uint64_t>(MTP_MAX_NAME))
+            return Fault("a name in \"%s\" is longer than 100 characters", id);
         offset += length + 1;
     }
     return nullptr;
@@ -161,8 +163,7 @@ const char* MTP_CheckPackageImage(const void* data, size_t size, const MTP* firs
     if (fault) return fault;
     // Present chunks of no bytes still count as present.
     auto present = [&](size_t i) { return chunks[i].p != nullptr; };
-    const Chunk &texf = chunks[0], &palf = chunks[1], &vnam = chunks[5], &inst = chunks[6],
-                &gtt = chunks[7];
+    const Chunk &texf = chunks[0], &palf = chunks[1], &vnam = chunks[5], &inst = chunks[6], &gtt = chunks[7];
     for (size_t i = 0; i < std::size(kIds); ++i) {
         const bool isRequired = i == 2 || i == 4 || i == 5 || i == 6 || i == 7 || (withTextures && i < 2);
         if (isRequired && !present(i)) return Fault("no \"%s\" chunk", kIds[i]);
@@ -516,7 +517,8 @@ void MTP_CreateLODVirModel(LODVirModel* slot) {
     std::memcpy(work, slot->zName, sizeof work);
     work[sizeof work - 1] = 0;
     const size_t length = std::strlen(work);
-    for (int32_t i = 0; i < MTP_MAX_LOD_LEVELS; ++i) slot->anWeight[i] = static_cast<int16_t>(100 / ((i + 1) * (i + 1)));
+    for (int32_t i = 0; i < MTP_MAX_LOD_LEVELS; ++i)
+        slot->anWeight[i] = static_cast<int16_t>(100 / ((i + 1) * (i + 1)));
     slot->nLevels = 0;
     if (length == 0) return;
     for (int32_t i = 0; i < MTP_MAX_LOD_LEVELS; ++i) {

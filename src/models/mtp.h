@@ -35,13 +35,13 @@ struct MTP {
     void* pData;
     int32_t nDataSize;
     void* pModelArchive;
-    List tModels;         // Model, in "MODS" order
-    List tShadowVolumes;  // ShadowVolume, in "SVOL" order
-    List tVirModels;      // VirModel, in "VNAM" order
-    List tAnims;          // Anim, in "BANM" order
-    Texture* atTextures;           // one per "TEXF" entry; null without textures
-    Palette* atTexturePalettes;    // the palette each texture brought; null without textures
-    Palette* atPalettes;           // one per "PALF" entry; null when none
+    List tModels;                // Model, in "MODS" order
+    List tShadowVolumes;         // ShadowVolume, in "SVOL" order
+    List tVirModels;             // VirModel, in "VNAM" order
+    List tAnims;                 // Anim, in "BANM" order
+    Texture* atTextures;         // one per "TEXF" entry; null without textures
+    Palette* atTexturePalettes;  // the palette each texture brought; null without textures
+    Palette* atPalettes;         // one per "PALF" entry; null when none
     int32_t nTextures;
     int32_t nPalettes;
     int32_t isDataNotOwned;  // 1: the data came from MTP_New and live behind the record

@@ -99,33 +99,42 @@ const char* CheckContainer(const void* data, size_t size) {
     return nullptr;
 }
 
+// Chunks taken once, the first of their id.
+struct SingleChunk {
+    uint32_t nId;
+    ChunkRef ModelImage::*ptSlot;
+};
+constexpr SingleChunk kSingleChunks[] = {
+    {TVF_MakeId("MESH"), &ModelImage::tMesh}, {TVF_MakeId("HIER"), &ModelImage::tHier},
+    {TVF_MakeId("BNAM"), &ModelImage::tBnam}, {TVF_MakeId("MRPH"), &ModelImage::tMrph},
+    {TVF_MakeId("GLOW"), &ModelImage::tGlow}, {TVF_MakeId("ATTA"), &ModelImage::tAtta},
+    {TVF_MakeId("MVTX"), &ModelImage::tMvtx}, {TVF_MakeId("PORT"), &ModelImage::tPort},
+    {TVF_MakeId("PTFC"), &ModelImage::tPtfc}, {TVF_MakeId("PTVX"), &ModelImage::tPtvx},
+    {TVF_MakeId("CMSH"), &ModelImage::tCmsh},
+};
+
+// The chunks of the two collision meshes: one of each kind per mesh.
+struct PairedChunk {
+    uint32_t nId;
+    ChunkRef (ModelImage::*ptSlots)[2];
+    int32_t ModelImage::*ptCount;
+};
+constexpr PairedChunk kPairedChunks[] = {
+    {TVF_MakeId("CVTX"), &ModelImage::atCvtx, &ModelImage::nCvtx},
+    {TVF_MakeId("CFCE"), &ModelImage::atCfce, &ModelImage::nCfce},
+    {TVF_MakeId("CMAT"), &ModelImage::atCmat, &ModelImage::nCmat},
+    {TVF_MakeId("CSPH"), &ModelImage::atCsph, &ModelImage::nCsph},
+};
+
 void FindModelChunks(const void* data, ModelImage* m) {
     ForEachChunk(data, [m](uint32_t id, const ChunkRef& ref, int32_t index) {
-        auto first = [&](ChunkRef* slot) {
-            if (!slot->isPresent) *slot = ref;
-        };
+        if (id == TVF_MakeId("NAXT")) m->atNaxt.push_back(ref);
+        for (const SingleChunk& c : kSingleChunks)
+            if (id == c.nId && !(m->*c.ptSlot).isPresent) m->*c.ptSlot = ref;
         // Each collision kind is taken in file order from the second chunk on.
-        auto nth = [&](ChunkRef* slots, int32_t* n) {
-            if (index >= 1 && *n < 2) slots[(*n)++] = ref;
-        };
-        switch (id) {
-            case TVF_MakeId("MESH"): first(&m->tMesh); break;
-            case TVF_MakeId("HIER"): first(&m->tHier); break;
-            case TVF_MakeId("BNAM"): first(&m->tBnam); break;
-            case TVF_MakeId("MRPH"): first(&m->tMrph); break;
-            case TVF_MakeId("GLOW"): first(&m->tGlow); break;
-            case TVF_MakeId("ATTA"): first(&m->tAtta); break;
-            case TVF_MakeId("MVTX"): first(&m->tMvtx); break;
-            case TVF_MakeId("PORT"): first(&m->tPort); break;
-            case TVF_MakeId("PTFC"): first(&m->tPtfc); break;
-            case TVF_MakeId("PTVX"): first(&m->tPtvx); break;
-            case TVF_MakeId("CMSH"): first(&m->tCmsh); break;
-            case TVF_MakeId("CVTX"): nth(m->atCvtx, &m->nCvtx); break;
-            case TVF_MakeId("CFCE"): nth(m->atCfce, &m->nCfce); break;
-            case TVF_MakeId("CMAT"): nth(m->atCmat, &m->nCmat); break;
-            case TVF_MakeId("CSPH"): nth(m->atCsph, &m->nCsph); break;
-            case TVF_MakeId("NAXT"): m->atNaxt.push_back(ref); break;
-            default: break;
+        for (const PairedChunk& c : kPairedChunks) {
+            int32_t& n = m->*c.ptCount;
+            if (id == c.nId && index >= 1 && n < 2) (m->*c.ptSlots)[n++] = ref;
         }
     });
 }
@@ -169,7 +178,8 @@ const char* CheckCollision(const ModelImage& m, int32_t kind, int32_t bones) {
         if (kind == MESH_KIND_BONE && vertices > MESH_MAX_BONE_COLLISION_VERTICES)
             return "a skinned collision mesh has more than 4096 vertices";
         if (vertices > MESH_MAX_COLLISION_VERTICES) return "a collision mesh has more than 20000 vertices";
-        if (!Holds(m.atCvtx[i], vertices, sizeof(CollisionVertex))) return "\"CVTX\" holds fewer vertices than its count";
+        if (!Holds(m.atCvtx[i], vertices, sizeof(CollisionVertex)))
+            return "\"CVTX\" holds fewer vertices than its count";
         if (!Holds(m.atCfce[i], faces, sizeof(CollisionFace))) return "\"CFCE\" holds fewer faces than its count";
         if (!Holds(m.atCmat[i], materials, sizeof(CollisionMaterial)))
             return "\"CMAT\" holds fewer materials than its count";
@@ -332,10 +342,12 @@ const char* MTP_CheckShadowVolumeImage(const void* data, size_t size) {
     for (int64_t i = 0; i < pieces; ++i) {
         const uint8_t* piece = smes.p + SHADOW_PIECE_SIZE * i;
         const int32_t face = ReadI32(piece, 0), vertex = ReadI32(piece, 4), first = ReadI32(piece, 8);
-        if (face < 0 || face >= int64_t{sfac.nSize / SHADOW_FACE_SIZE}) return "a piece's first face lies outside \"SFAC\"";
+        if (face < 0 || face >= int64_t{sfac.nSize / SHADOW_FACE_SIZE})
+            return "a piece's first face lies outside \"SFAC\"";
         if (vertex < 0 || vertex >= int64_t{svtx.nSize / SHADOW_VERTEX_SIZE})
             return "a piece's first vertex lies outside \"SVTX\"";
-        if (first < 0 || first >= int64_t{edge.nSize / SHADOW_EDGE_SIZE}) return "a piece's first edge lies outside \"EDGE\"";
+        if (first < 0 || first >= int64_t{edge.nSize / SHADOW_EDGE_SIZE})
+            return "a piece's first edge lies outside \"EDGE\"";
     }
     return nullptr;
 }
@@ -347,7 +359,8 @@ Model* MTP_ModelLoad(const char* name) {
     ModelImage m;
     const char* fault = nullptr;
     switch (Examine(data, static_cast<size_t>(size < 0 ? 0 : size), &m, &fault)) {
-        case ModelFault::None: break;
+        case ModelFault::None:
+            break;
         case ModelFault::Version: {
             // The project's formatter writes reals rounded to nearest.
             char message[LDEBUG_BUFFER_SIZE];
@@ -357,7 +370,8 @@ Model* MTP_ModelLoad(const char* name) {
                            name, name, m.vVersion, MESH_VERSION);
             LDebug_Fatal("%s", message);
         }
-        case ModelFault::Other: LDebug_Fatal("Model \"%s\": %s", fileName, fault);
+        case ModelFault::Other:
+            LDebug_Fatal("Model \"%s\": %s", fileName, fault);
     }
 
     auto* model = new (Mem_AllocFn(sizeof(Model), alignof(Model))) Model{};
@@ -392,12 +406,12 @@ Model* MTP_ModelLoad(const char* name) {
     h.nGlowSize = m.tGlow.nSize;
     if (!m.atNaxt.empty()) {
         model->nAnimTextures = static_cast<int32_t>(m.atNaxt.size());
-        model->atAnimTextures = static_cast<AnimTexture*>(
-            Mem_AllocFn(sizeof(AnimTexture) * m.atNaxt.size(), alignof(AnimTexture)));
+        model->atAnimTextures =
+            static_cast<AnimTexture*>(Mem_AllocFn(sizeof(AnimTexture) * m.atNaxt.size(), alignof(AnimTexture)));
         for (size_t i = 0; i < m.atNaxt.size(); ++i) {
             const ChunkRef& c = m.atNaxt[i];
-            model->atAnimTextures[i] = AnimTexture{ReadI32(c.p, 4), 0, ReadI32(c.p, 0), nullptr,
-                                                   c.p + ANIM_TEXTURE_HEADER, c.nSize - ANIM_TEXTURE_HEADER};
+            model->atAnimTextures[i] = AnimTexture{
+                ReadI32(c.p, 4), 0, ReadI32(c.p, 0), nullptr, c.p + ANIM_TEXTURE_HEADER, c.nSize - ANIM_TEXTURE_HEADER};
         }
     }
     if (h.nLightmapLink != 0) {

@@ -144,14 +144,14 @@ struct MeshHeader {
     const Portal* ptPortals;
     int32_t nPortalFaces;
     int32_t nPortalVertices;
-    Hierarchy* ptHierarchy;        // null without bones
-    const float* ptRestOffsets;    // three floats a bone; null without bones
-    const uint8_t* ptBoneNames;    // "BNAM", 16 bytes a bone; null without bones
-    const uint8_t* ptGlow;         // render side; null when absent
+    Hierarchy* ptHierarchy;      // null without bones
+    const float* ptRestOffsets;  // three floats a bone; null without bones
+    const uint8_t* ptBoneNames;  // "BNAM", 16 bytes a bone; null without bones
+    const uint8_t* ptGlow;       // render side; null when absent
     uint32_t nGlowSize;
-    const uint8_t* ptMorph;        // render side; null when absent
+    const uint8_t* ptMorph;  // render side; null when absent
     uint32_t nMorphSize;
-    const uint8_t* ptBlock;        // the file's "MESH" block, for the render side
+    const uint8_t* ptBlock;  // the file's "MESH" block, for the render side
 };
 
 // One "NAXT" chunk.
@@ -165,7 +165,7 @@ struct AnimTexture {
 };
 
 struct Model {
-    Node tNode;  // on its package's model list
+    Node tNode;       // on its package's model list
     void* pFileData;  // null after the lightmap shortcut: the model then releases no file
     MeshHeader tHeader;
     CollisionMesh atCollision[2];
@@ -175,9 +175,9 @@ struct Model {
 
 // "SMES" piece with its indexes turned into addresses.
 struct ShadowVolumePiece {
-    const uint8_t* ptFirstFace;    // 28 bytes a face
-    const float* ptFirstVertex;    // three floats a vertex
-    const uint8_t* ptFirstEdge;    // 8 bytes an edge
+    const uint8_t* ptFirstFace;  // 28 bytes a face
+    const float* ptFirstVertex;  // three floats a vertex
+    const uint8_t* ptFirstEdge;  // 8 bytes an edge
     int32_t anShadow[4];
 };
 

@@ -47,12 +47,14 @@ struct MtpEnv {
     void Rom(const std::string& name, std::vector<uint8_t> bytes) {
         images.push_back(std::move(bytes));
         if (images.back().empty()) images.back().push_back(0);
-        ASSERT_NE(Resource_NewROMResource(name.c_str(), static_cast<int32_t>(images.back().size()),
-                                          images.back().data()),
-                  nullptr)
+        ASSERT_NE(
+            Resource_NewROMResource(name.c_str(), static_cast<int32_t>(images.back().size()), images.back().data()),
+            nullptr)
             << name;
     }
-    void Model(const std::string& name, const MkModel& model) { Rom("LOCAL:models/" + name + ".mef", MkModel_Write(model)); }
+    void Model(const std::string& name, const MkModel& model) {
+        Rom("LOCAL:models/" + name + ".mef", MkModel_Write(model));
+    }
     // The package and its model archive under the current root.
     void Package(const std::string& name, const MkPackage& package) {
         Rom(zRoot + name + ".mtp", MkPackage_Write(package));

@@ -186,7 +186,10 @@ const BrokenModel kBrokenModels[] = {
          m.atPortalFaces = {{0, 1, 3}};
      },
      "a portal face names a vertex outside"},
-    {"CMSH short", [](MkModel& m) { m.azOmit = {"CMSH"}, m.atExtraChunks = {{"CMSH", std::vector<uint8_t>(60)}}; },
+    {"CMSH short",
+     [](MkModel& m) {
+         m.azOmit = {"CMSH"}, m.atExtraChunks = {{"CMSH", std::vector<uint8_t>(60)}};
+     },
      "\"CMSH\" is shorter than 64 bytes"},
     {"CMSH set", [](MkModel& m) { m.azOmit = {"CSPH"}; }, "\"CMSH\" needs two each"},
     {"face vertex", [](MkModel& m) { m.atCollision[1].atFaces[0].anVertex[2] = 3; },
@@ -198,10 +201,7 @@ const BrokenModel kBrokenModels[] = {
     {"material count", [](MkModel& m) { m.atCollision[0].nMaterialCount = 2; }, "\"CMAT\" holds fewer materials"},
     {"sphere count", [](MkModel& m) { m.atCollision[0].nSphereCount = 2; }, "\"CSPH\" holds fewer sphere-tree nodes"},
     {"negative count", [](MkModel& m) { m.atCollision[1].nFaceCount = -1; }, "a collision count is negative"},
-    {"too many vertices",
-     [](MkModel& m) {
-         m.atCollision[0].atVertices.resize(20001);
-     },
+    {"too many vertices", [](MkModel& m) { m.atCollision[0].atVertices.resize(20001); },
      "a collision mesh has more than 20000 vertices"},
     {"sphere faces", [](MkModel& m) { m.atCollision[0].atSpheres[0].nFaces = 2; },
      "a sphere-tree node's faces lie outside the faces"},
@@ -219,7 +219,10 @@ const BrokenModel kBrokenModels[] = {
          for (uint16_t i = 0; i < 100; ++i) s[i].nFirstChild = i + 1;
      },
      "the sphere tree is deeper than 100"},
-    {"NAXT short", [](MkModel& m) { m.atExtraChunks = {{"NAXT", {1, 2, 3, 4}}}; },
+    {"NAXT short",
+     [](MkModel& m) {
+         m.atExtraChunks = {{"NAXT", {1, 2, 3, 4}}};
+     },
      "a \"NAXT\" chunk is shorter than 8 bytes"},
     {"bones without HIER", [](MkModel& m) { m.nBoneCount = 2; }, "\"HIER\" is too short for the bone count"},
     {"bones past the limit", [](MkModel& m) { m.nBoneCount = 257; }, "more than 256 bones"},
@@ -292,7 +295,8 @@ TEST(MtpModel, ShadowVolumeFaults) {
     MkModel broken = m;
     broken.atShadowPieces[0].nFirstEdge = 4;
     env.Model("badshadow", broken);
-    EXPECT_DEATH(MTP_ShadowVolumeLoad("badshadow"), "Shadow volume \"LOCAL:models/badshadow\\.mef\": a piece's first edge");
+    EXPECT_DEATH(MTP_ShadowVolumeLoad("badshadow"),
+                 "Shadow volume \"LOCAL:models/badshadow\\.mef\": a piece's first edge");
 }
 
 // These expect the real bone hierarchy module; with its neutral stand-in every
@@ -321,7 +325,9 @@ TEST(MtpModelSkinned, BrokenSkinsAreRefused) {
         std::function<void(MkModel&)> fBreak;
         const char* zFault;
     } cases[] = {
-        {[](MkModel& m) { m.atTopology = {1, 0, 0}; },
+        {[](MkModel& m) {
+             m.atTopology = {1, 0, 0};
+         },
          "the \"HIER\" topology does not describe the bone count"},
         {[](MkModel& m) { m.azBoneNames.pop_back(); }, "\"BNAM\" does not hold 16 bytes a bone"},
         {[](MkModel& m) { m.atCollision[0].atVertices[0].nBone = 3; },
@@ -329,7 +335,10 @@ TEST(MtpModelSkinned, BrokenSkinsAreRefused) {
         {[](MkModel& m) { m.atCollision[1].atVertices.resize(4097); },
          "a skinned collision mesh has more than 4096 vertices"},
         {[](MkModel& m) { m.atAttachPoints[0].nBone = 3; }, "an attach point names a bone past the bone count"},
-        {[](MkModel& m) { m.atMagicVertices = {{{}, 3}}; }, "a magic vertex names a bone past the bone count"},
+        {[](MkModel& m) {
+             m.atMagicVertices = {{{}, 3}};
+         },
+         "a magic vertex names a bone past the bone count"},
     };
     for (const Case& c : cases) {
         MkModel broken = SkinnedModel();
