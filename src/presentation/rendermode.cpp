@@ -1,6 +1,9 @@
 #include "presentation/rendermode.h"
 
+#include <cstring>
+
 #include "foundation/ldebug.h"
+#include "foundation/memory.h"
 
 namespace {
 
@@ -9,21 +12,37 @@ struct RenderModeMethod {
     uint8_t isUsed;
 };
 
+struct RenderModeTable {
+    const char* zName;
+    RenderModeMethodFn apMethod[RENDERMODE_MAX_METHODS];
+    uint8_t isUsed;
+};
+
 struct RenderModeState {
     RenderModeMethod atMethod[RENDERMODE_MAX_METHODS];
+    RenderModeTable atMode[RENDERMODE_MAX_MODES];
+    const char* zActiveName;
+    int32_t eActive;
+    int32_t aeStack[RENDERMODE_STACK_SIZE];
+    int32_t nSP;  // counts down; RENDERMODE_STACK_SIZE = empty
 };
-RenderModeState RenderMode_t;
+
+RenderModeState RenderMode_t{{}, {}, nullptr, -1, {}, RENDERMODE_STACK_SIZE};
+
+bool IsMethodId(int32_t id) { return id >= 0 && id < RENDERMODE_MAX_METHODS; }
+bool IsModeId(int32_t mode) { return mode >= 0 && mode < RENDERMODE_MAX_MODES; }
+
+void ClearTables() {
+    RenderMode_t = RenderModeState{{}, {}, nullptr, -1, {}, RENDERMODE_STACK_SIZE};
+    std::memset(RenderMode_tActiveRenderMode, 0, sizeof RenderMode_tActiveRenderMode);
+}
 
 }  // namespace
 
 RenderModeMethodFn RenderMode_tActiveRenderMode[RENDERMODE_MAX_METHODS];
 
-// Clears the method name table. STAND-IN: the mode table, the active table
-// and the mode stack are not kept yet; the full module replaces this body.
-void RenderMode_Open() { RenderMode_t = RenderModeState{}; }
-
-// STAND-IN: the module's registrations replace this empty body.
-void RenderMode_Close() {}
+void RenderMode_Open() { ClearTables(); }
+void RenderMode_Close() { ClearTables(); }
 
 int32_t RenderMode_NewMethod(const char* name) {
     for (int32_t id = 0; id < RENDERMODE_MAX_METHODS; ++id) {
@@ -37,16 +56,128 @@ int32_t RenderMode_NewMethod(const char* name) {
 }
 
 void RenderMode_DeleteMethod(int32_t id) {
-    if (id >= 0 && id < RENDERMODE_MAX_METHODS) RenderMode_t.atMethod[id].isUsed = 0;
+    if (IsMethodId(id)) RenderMode_t.atMethod[id].isUsed = 0;
 }
 
 const char* RenderMode_GetMethodName(int32_t id) {
-    if (id < 0 || id >= RENDERMODE_MAX_METHODS || !RenderMode_t.atMethod[id].isUsed) return nullptr;
+    if (!IsMethodId(id) || !RenderMode_t.atMethod[id].isUsed) return nullptr;
     return RenderMode_t.atMethod[id].zName;
 }
 
-// STAND-IN: the module's own behaviour replaces these neutral answers.
+int32_t RenderMode_New(const char* name) {
+    for (int32_t mode = 0; mode < RENDERMODE_MAX_MODES; ++mode) {
+        RenderModeTable& m = RenderMode_t.atMode[mode];
+        if (m.isUsed) continue;
+        m.zName = name;
+        m.isUsed = 1;
+        return mode;
+    }
+    LDebug_Fatal("RenderMode: Failed to create new rendermode '%s'", name ? name : "");
+}
+
+void RenderMode_Delete(int32_t mode) {
+    if (IsModeId(mode)) RenderMode_t.atMode[mode].isUsed = 0;
+}
+
+const char* RenderMode_GetName(int32_t mode) {
+    if (!IsModeId(mode) || !RenderMode_t.atMode[mode].isUsed) return nullptr;
+    return RenderMode_t.atMode[mode].zName;
+}
+
+void RenderMode_SetMethod(int32_t mode, int32_t id, RenderModeMethodFn fn) {
+    if (IsModeId(mode) && IsMethodId(id)) RenderMode_t.atMode[mode].apMethod[id] = fn;
+}
+
+RenderModeMethodFn RenderMode_GetMethod(int32_t mode, int32_t id) {
+    return IsModeId(mode) && IsMethodId(id) ? RenderMode_t.atMode[mode].apMethod[id] : nullptr;
+}
+
+void RenderMode_EnumerateRenderModes(RenderMode_EnumerateFn fn, void* user) {
+    for (int32_t mode = 0; mode < RENDERMODE_MAX_MODES; ++mode) {
+        if (!RenderMode_t.atMode[mode].isUsed) continue;
+        const RenderModeEntry entry{mode, RenderMode_t.atMode[mode].zName};
+        fn(&entry, user);
+    }
+}
+
+void RenderMode_SetActiveRenderMode(int32_t mode) {
+    if (mode == RenderMode_t.eActive) return;
+    if (!IsModeId(mode)) LDebug_Fatal("RenderMode: Cannot activate rendermode %d.", mode);
+    const RenderModeTable& m = RenderMode_t.atMode[mode];
+    std::memcpy(RenderMode_tActiveRenderMode, m.apMethod, sizeof RenderMode_tActiveRenderMode);
+    RenderMode_t.zActiveName = m.zName;
+    RenderMode_t.eActive = mode;
+}
+
+void RenderMode_InvalidateActiveRenderMode() { RenderMode_t.eActive = -1; }
+
+int32_t RenderMode_GetActiveRenderMode() { return RenderMode_t.eActive; }
+
+void RenderMode_PushRenderMode(int32_t mode) {
+    if (RenderMode_t.nSP == 0)
+        LDebug_Fatal("RenderMode: The rendermode stack is full (%d pushes) when pushing rendermode %d.",
+                     RENDERMODE_STACK_SIZE, mode);
+    RenderMode_t.aeStack[--RenderMode_t.nSP] = RenderMode_t.eActive;
+    RenderMode_SetActiveRenderMode(mode);
+}
+
+int32_t RenderMode_PopRenderMode() {
+    if (RenderMode_t.nSP == RENDERMODE_STACK_SIZE) LDebug_Fatal("RenderMode: Pop from an empty rendermode stack.");
+    const int32_t mode = RenderMode_t.aeStack[RenderMode_t.nSP++];
+    if (mode == -1)
+        RenderMode_t.eActive = -1;
+    else
+        RenderMode_SetActiveRenderMode(mode);
+    return mode;
+}
+
+int32_t RenderMode_GetStackDepth() { return RENDERMODE_STACK_SIZE - RenderMode_t.nSP; }
+
+// Unconditional and if-defined calls behave alike: nothing is ever called
+// through an empty slot.
+void* RenderMode_RenderModeCall(int32_t mode, int32_t id, void* argument) {
+    RenderModeMethodFn fn = RenderMode_GetMethod(mode, id);
+    return fn ? fn(argument) : nullptr;
+}
+
+void* RenderMode_RenderModeCallIfDefined(int32_t mode, int32_t id, void* argument) {
+    return RenderMode_RenderModeCall(mode, id, argument);
+}
+
+void* RenderMode_CallActive(int32_t id, void* argument) {
+    RenderModeMethodFn fn = IsMethodId(id) ? RenderMode_tActiveRenderMode[id] : nullptr;
+    return fn ? fn(argument) : nullptr;
+}
+
+bool RenderMode_IsActiveMethodSet(int32_t id) { return IsMethodId(id) && RenderMode_tActiveRenderMode[id]; }
+
+void RenderState_Open() {}
+void RenderState_Close() {}
+
+RenderStateBlock* RenderState_NewBlock(int32_t states) {
+    if (states < 0) states = 0;
+    const size_t size = sizeof(RenderStateBlock) + sizeof(int32_t) * static_cast<size_t>(states);
+    auto* block = static_cast<RenderStateBlock*>(Mem_AllocFn(size, alignof(RenderStateBlock)));
+    *block = RenderStateBlock{RENDERSTATE_GUARD_HEAD, -1, 0, states, RENDERSTATE_GUARD_TAIL};
+    std::memset(RenderState_GetStates(block), 0, sizeof(int32_t) * static_cast<size_t>(states));
+    return block;
+}
+
+void RenderState_DeleteBlock(RenderStateBlock* block) { Mem_DeAlloc(block); }
+
+int32_t* RenderState_GetStates(RenderStateBlock* block) { return reinterpret_cast<int32_t*>(block + 1); }
+
+int32_t RenderState_NewState() { return 0; }
+
+void RenderState_DeleteState(RenderStateBlock* block, int32_t id) {
+    if (block && id >= 0 && id < block->nStates) RenderState_GetStates(block)[id] = 0;
+}
+
 int32_t Direct3D_GetRenderMode() { return 0; }
+const char* Direct3D_GetErrorString() { return nullptr; }
+int32_t Direct3D_GetDepth() { return 0; }
+int32_t Direct3D_GetColorLayout() { return 0; }
 int32_t Direct3D_IsSoftwareVertexShadersByDefault() { return 0; }
-void RenderMode_PushRenderMode(int32_t /*mode*/) {}
-int32_t RenderMode_PopRenderMode() { return -1; }
+int32_t Direct3D_GetAntialiasingCaps() { return 0; }
+void Direct3D_SetActiveTransContext(const void* /*context*/) {}
+void Direct3D_SetNearClippingPlane(const void* /*plane*/) {}
