@@ -1,12 +1,167 @@
 #include "presentation/rendercontext.h"
 
-// STAND-IN: the module's registrations replace these empty bodies.
-void RenderContext_Open() {}
+#include "foundation/memory.h"
+#include "presentation/display.h"
+#include "presentation/rendermode.h"
+#include "presentation/transcontext.h"
+
+namespace {
+
+struct RenderContextState {
+    RenderContext tActive;
+    uint32_t nTimeStamp;
+    RenderContextNode tDrawList;  // sentinel: next is the first queued, prev the last
+};
+
+RenderContextState RenderContext_t;
+
+// The sentinel, made a valid empty list on first use.
+RenderContextNode* DrawList() {
+    RenderContextNode* list = &RenderContext_t.tDrawList;
+    if (!list->ptNext) *list = RenderContextNode{list, list};
+    return list;
+}
+
+void EmptyDrawList() {
+    RenderContextNode* list = DrawList();
+    for (RenderContextNode* n = list->ptNext; n && n != list;) {
+        RenderContextNode* next = n->ptNext;
+        *n = RenderContextNode{};
+        n = next;
+    }
+    *list = RenderContextNode{list, list};
+}
+
+void Unlink(RenderContextNode* node) {
+    if (!node->ptNext) return;
+    node->ptPrev->ptNext = node->ptNext;
+    node->ptNext->ptPrev = node->ptPrev;
+    *node = RenderContextNode{};
+}
+
+RenderContext* ContextOf(RenderContextNode* node) { return reinterpret_cast<RenderContext*>(node); }
+
+Primitive* AllocBuckets(int32_t n) {
+    return n > 0 ? static_cast<Primitive*>(Mem_AllocFn(sizeof(Primitive) * static_cast<size_t>(n), alignof(Primitive)))
+                 : nullptr;
+}
+
+}  // namespace
+
+static_assert(offsetof(RenderContext, tNode) == 0, "the draw list links contexts through their first member");
+
+void RenderContext_Open() {
+    RenderContext_t.tActive = RenderContext{};
+    RenderContext_t.tActive.eRenderMode = -1;
+    EmptyDrawList();
+}
+
 void RenderContext_Close() {}
 
-// STAND-IN: the module's own behaviour replaces these neutral answers.
-void RenderContext_Alloc(RenderContext* /*context*/, int32_t /*lists*/) {}
-void RenderContext_SetClippingRect(RenderContext* /*context*/, const RenderRect* /*rect*/) {}
-void RenderContext_SetActiveRenderContext(RenderContext* /*context*/, int32_t /*append*/) {}
+void RenderContext_Alloc(RenderContext* context, int32_t buckets) {
+    *context = RenderContext{};
+    context->eRenderMode = -1;
+    const RenderRect none{0, 0, 0, 0};
+    RenderContext_SetClippingRect(context, &none);
+    context->nBuckets = buckets > 0 ? buckets : 0;
+    context->ptBuckets = AllocBuckets(context->nBuckets);
+    Primitive_ClearList(context->ptBuckets, context->nBuckets);
+    context->ptExtraBucket = AllocBuckets(1);
+    Primitive_ClearList(context->ptExtraBucket, 1);
+}
+
+void RenderContext_DeAlloc(RenderContext* context) {
+    Unlink(&context->tNode);
+    Mem_DeAlloc(context->ptBuckets);
+    Mem_DeAlloc(context->ptExtraBucket);
+    context->ptBuckets = nullptr;
+    context->ptExtraBucket = nullptr;
+    context->nBuckets = 0;
+}
+
+void RenderContext_SetClippingRect(RenderContext* context, const RenderRect* rect) {
+    ClipWindowPrimitive& clip = context->tClipWindow;
+    clip.tHeader.eType = Display_GetSetClippingWindowPrimitiveType();
+    clip.fX = rect->fX;
+    clip.fY = rect->fY;
+    clip.fWidth = rect->fWidth;
+    clip.fHeight = rect->fHeight;
+    clip.fHalfWidth = rect->fWidth * 0.5f;
+    clip.fHalfHeight = rect->fHeight * 0.5f;
+    RenderContext_SetDisplayArea(context, rect->fX, rect->fY, rect->fX + rect->fWidth, rect->fY + rect->fHeight);
+}
+
+void RenderContext_SetDisplayArea(RenderContext* context, float originX, float originY, float endX, float endY) {
+    context->fOriginX = originX;
+    context->fOriginY = originY;
+    context->fEndX = endX;
+    context->fEndY = endY;
+    ++RenderContext_t.nTimeStamp;
+}
+
+void RenderContext_SetActiveRenderContext(RenderContext* context, int32_t queue) {
+    RenderContext_t.tActive = *context;
+    ++RenderContext_t.nTimeStamp;
+    if (!queue || context->tNode.ptNext) return;
+    RenderContextNode* list = DrawList();
+    context->tNode = RenderContextNode{list, list->ptPrev};
+    list->ptPrev->ptNext = &context->tNode;
+    list->ptPrev = &context->tNode;
+}
+
+const RenderContext* RenderContext_GetActiveRenderContext() { return &RenderContext_t.tActive; }
+
+int32_t RenderContext_GetActiveRenderContextTimeStamp() { return static_cast<int32_t>(RenderContext_t.nTimeStamp); }
+
 void RenderContext_InvalidateActiveRenderContext() {}
-void RenderContext_DeAlloc(RenderContext* /*context*/) {}
+
+int32_t RenderContext_IsValid() { return 0; }
+
+Primitive* RenderContext_GetRenderPrimitive(int32_t bucket) {
+    const RenderContext& active = RenderContext_t.tActive;
+    if (bucket < 0 || bucket >= active.nBuckets || !active.ptBuckets) return nullptr;
+    return &active.ptBuckets[bucket];
+}
+
+void RenderContext_RegisterClippingWindow(const ClipWindowPrimitive* source, int32_t bucket) {
+    auto* p = static_cast<ClipWindowPrimitive*>(Primitive_GetNextFreePrimitive(sizeof(ClipWindowPrimitive)));
+    if (!p) return;
+    *p = *source;
+    p->tHeader.eType = Display_GetSetClippingWindowPrimitiveType();
+    Primitive_AddToList(bucket, &p->tHeader);
+}
+
+void RenderContext_RegisterBlit(const BlitPrimitive* source, int32_t bucket) {
+    auto* p = static_cast<BlitPrimitive*>(Primitive_GetNextFreePrimitive(sizeof(BlitPrimitive)));
+    if (!p) return;
+    *p = *source;
+    p->tHeader.eType = Display_GetBlitPrimitiveType();
+    Primitive_AddToList(bucket, &p->tHeader);
+}
+
+void RenderContext_RenderAll() {
+    TransContext_InvalidateActiveTransContext();
+    RenderContextNode* list = DrawList();
+    for (RenderContextNode* n = list->ptNext; n != list; n = n->ptNext) {
+        RenderContext* context = ContextOf(n);
+        RenderContext_t.tActive = *context;
+        const bool ownMode = context->eRenderMode != -1;
+        if (ownMode) RenderMode_PushRenderMode(context->eRenderMode);
+        Primitive_Draw(&context->tClipWindow.tHeader);
+        if (context->nBuckets > 0) {
+            Primitive_DrawList(&context->ptBuckets[context->nBuckets - 1]);
+            Primitive_ClearList(context->ptBuckets, context->nBuckets);
+        }
+        if (ownMode) RenderMode_PopRenderMode();
+    }
+    EmptyDrawList();
+    TransContext_InvalidateActiveTransContext();
+    RenderContext_InvalidateActiveRenderContext();
+}
+
+int32_t RenderContext_GetQueuedCount() {
+    int32_t n = 0;
+    const RenderContextNode* list = DrawList();
+    for (const RenderContextNode* node = list->ptNext; node != list; node = node->ptNext) ++n;
+    return n;
+}
