@@ -11,6 +11,10 @@ struct Palette {
 
 void Palette_Open();
 void Palette_Close();
+// Method ids ("AllocPalette", "DeAllocPalette", "DownloadPalette"); -1 while closed.
+int32_t Palette_GetAllocPaletteMethod();
+int32_t Palette_GetDeAllocPaletteMethod();
+int32_t Palette_GetDownloadPaletteMethod();
 
 // Palettes: nothing loads; the record is left without data.
 void Palette_Load(Palette* palette, const char* path);

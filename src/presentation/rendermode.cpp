@@ -64,6 +64,17 @@ const char* RenderMode_GetMethodName(int32_t id) {
     return RenderMode_t.atMethod[id].zName;
 }
 
+void RenderMode_NewMethods(const char* const* names, int32_t n, int32_t* ids) {
+    for (int32_t i = 0; i < n; ++i) ids[i] = RenderMode_NewMethod(names[i]);
+}
+
+void RenderMode_DeleteMethods(int32_t* ids, int32_t n) {
+    for (int32_t i = n; i-- > 0;) {
+        RenderMode_DeleteMethod(ids[i]);
+        ids[i] = -1;
+    }
+}
+
 int32_t RenderMode_New(const char* name) {
     for (int32_t mode = 0; mode < RENDERMODE_MAX_MODES; ++mode) {
         RenderModeTable& m = RenderMode_t.atMode[mode];

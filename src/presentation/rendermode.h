@@ -24,6 +24,18 @@ int32_t RenderMode_NewMethod(const char* name);
 void RenderMode_DeleteMethod(int32_t id);
 // The name of a method id in use, or null.
 const char* RenderMode_GetMethodName(int32_t id);
+// A module's ids, created in the order of the names and deleted in reverse
+// (each entry set back to -1).
+void RenderMode_NewMethods(const char* const* names, int32_t n, int32_t* ids);
+void RenderMode_DeleteMethods(int32_t* ids, int32_t n);
+template <int32_t N>
+void RenderMode_NewMethods(const char* const (&names)[N], int32_t (&ids)[N]) {
+    RenderMode_NewMethods(names, N, ids);
+}
+template <int32_t N>
+void RenderMode_DeleteMethods(int32_t (&ids)[N]) {
+    RenderMode_DeleteMethods(ids, N);
+}
 
 // A mode id: the first free entry of the mode table (fatal when all
 // RENDERMODE_MAX_MODES are taken). The name is kept, not copied; the slots keep

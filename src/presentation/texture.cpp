@@ -1,13 +1,29 @@
 #include "presentation/texture.h"
 
-// STAND-IN: the module's registrations replace these empty bodies.
-void Texture_Open() {}
-void Texture_Close() {}
+#include "presentation/rendermode.h"
+
+namespace {
+
+constexpr const char* Texture_azMethodName[] = {
+    "AllocTexture", "DeAllocTexture", "DownloadTexture", "BeginTextureList", "EndTextureList", "GetTMUs",
+    "SetActiveTMU", "GetActiveTMU",   "RefreshTexture",  "ReloadTexture",    "SetLOD"};
+constexpr int32_t TEXTURE_METHODS = sizeof Texture_azMethodName / sizeof Texture_azMethodName[0];
+constexpr int32_t TEXTURE_SET_LOD = TEXTURE_METHODS - 1;
+int32_t Texture_aeMethod[TEXTURE_METHODS] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+
+}  // namespace
+
+// Creates the texture method ids. STAND-IN: the texture layer adds the rest of
+// its set-up here.
+void Texture_Open() { RenderMode_NewMethods(Texture_azMethodName, Texture_aeMethod); }
+// STAND-IN: the texture layer adds the rest of its shut-down here.
+void Texture_Close() { RenderMode_DeleteMethods(Texture_aeMethod); }
+
+int32_t Texture_GetSetLODMethod() { return Texture_aeMethod[TEXTURE_SET_LOD]; }
 
 // STAND-IN: the module's own behaviour replaces these neutral answers.
 Texture* Texture_Load(Texture* /*texture*/, void* /*palette*/, const char* /*path*/) { return nullptr; }
 void Texture_Free(Texture* /*texture*/) {}
 void Texture_EnableTextureCompression(int32_t /*flag*/) {}
-int32_t Texture_GetSetLODMethod() { return -1; }
 QSprite* QSprite_Load(QSprite* /*sprite*/, const char* /*path*/) { return nullptr; }
 void QSprite_DeAlloc(QSprite* /*sprite*/) {}

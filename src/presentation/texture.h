@@ -13,7 +13,7 @@ void Texture_Close();
 Texture* Texture_Load(Texture* texture, void* palette, const char* path);
 void Texture_Free(Texture* texture);
 void Texture_EnableTextureCompression(int32_t flag);
-// The "SetLOD" method id; -1: no such method.
+// The "SetLOD" method id; -1 while closed.
 int32_t Texture_GetSetLODMethod();
 QSprite* QSprite_Load(QSprite* sprite, const char* path);
 void QSprite_DeAlloc(QSprite* sprite);
