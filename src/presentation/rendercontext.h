@@ -6,8 +6,6 @@
 
 #include "presentation/primitive.h"
 
-struct RenderContext;
-
 struct RenderContextNode {
     RenderContextNode* ptNext;  // null: not queued
     RenderContextNode* ptPrev;
