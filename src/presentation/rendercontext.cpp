@@ -50,10 +50,12 @@ Primitive* AllocBuckets(int32_t n) {
 
 static_assert(offsetof(RenderContext, tNode) == 0, "the draw list links contexts through their first member");
 
+// Contexts of an earlier chain are gone: the list is emptied without visiting them.
 void RenderContext_Open() {
     RenderContext_t.tActive = RenderContext{};
     RenderContext_t.tActive.eRenderMode = -1;
-    EmptyDrawList();
+    RenderContext_t.tDrawList = RenderContextNode{};
+    DrawList();
 }
 
 void RenderContext_Close() {}
@@ -70,8 +72,14 @@ void RenderContext_Alloc(RenderContext* context, int32_t buckets) {
     Primitive_ClearList(context->ptExtraBucket, 1);
 }
 
+// The active copy forgets buckets freed here, so nothing is filed into them.
 void RenderContext_DeAlloc(RenderContext* context) {
     Unlink(&context->tNode);
+    RenderContext& active = RenderContext_t.tActive;
+    if (context->ptBuckets && active.ptBuckets == context->ptBuckets) {
+        active.ptBuckets = nullptr;
+        active.nBuckets = 0;
+    }
     Mem_DeAlloc(context->ptBuckets);
     Mem_DeAlloc(context->ptExtraBucket);
     context->ptBuckets = nullptr;

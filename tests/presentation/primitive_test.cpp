@@ -211,3 +211,14 @@ TEST_F(PrimitiveTest, GeneralDrawReachesEveryExistingModeOnly) {
     Primitive_DeletePrimType(c);
     EXPECT_EQ(RenderMode_GetMethodName(c), nullptr);
 }
+
+TEST_F(PrimitiveTest, FreeingTheActiveContextLeavesNoBucketsToFileInto) {
+    RenderContext gone{};
+    RenderContext_Alloc(&gone, 2);
+    RenderContext_SetActiveRenderContext(&gone, 1);
+    RenderContext_DeAlloc(&gone);
+    EXPECT_EQ(RenderContext_GetRenderPrimitive(0), nullptr);
+    Primitive_AddToList(0, NewPrimitive(a_, 1));  // dropped
+    RenderContext_RenderAll();
+    EXPECT_TRUE(gCalls.empty());
+}
