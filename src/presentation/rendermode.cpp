@@ -32,6 +32,29 @@ RenderModeState RenderMode_t{{}, {}, nullptr, -1, {}, RENDERMODE_STACK_SIZE};
 bool IsMethodId(int32_t id) { return id >= 0 && id < RENDERMODE_MAX_METHODS; }
 bool IsModeId(int32_t mode) { return mode >= 0 && mode < RENDERMODE_MAX_MODES; }
 
+// The first entry not in use, now named and in use; -1 when all are.
+template <typename Entry, int32_t N>
+int32_t TakeFirstFree(Entry (&table)[N], const char* name) {
+    for (int32_t i = 0; i < N; ++i) {
+        if (table[i].isUsed) continue;
+        table[i].zName = name;
+        table[i].isUsed = 1;
+        return i;
+    }
+    return -1;
+}
+
+// Only the flag: the entry keeps its name and contents. Out of range: nothing.
+template <typename Entry, int32_t N>
+void Release(Entry (&table)[N], int32_t i) {
+    if (i >= 0 && i < N) table[i].isUsed = 0;
+}
+
+template <typename Entry, int32_t N>
+const char* NameInUse(const Entry (&table)[N], int32_t i) {
+    return i >= 0 && i < N && table[i].isUsed ? table[i].zName : nullptr;
+}
+
 void ClearTables() {
     RenderMode_t = RenderModeState{{}, {}, nullptr, -1, {}, RENDERMODE_STACK_SIZE};
     std::memset(RenderMode_tActiveRenderMode, 0, sizeof RenderMode_tActiveRenderMode);
@@ -45,24 +68,13 @@ void RenderMode_Open() { ClearTables(); }
 void RenderMode_Close() { ClearTables(); }
 
 int32_t RenderMode_NewMethod(const char* name) {
-    for (int32_t id = 0; id < RENDERMODE_MAX_METHODS; ++id) {
-        RenderModeMethod& m = RenderMode_t.atMethod[id];
-        if (m.isUsed) continue;
-        m.zName = name;
-        m.isUsed = 1;
-        return id;
-    }
-    LDebug_Fatal("RenderMode: Failed to create new method '%s'", name ? name : "");
+    const int32_t id = TakeFirstFree(RenderMode_t.atMethod, name);
+    if (id < 0) LDebug_Fatal("RenderMode: Failed to create new method '%s'", name ? name : "");
+    return id;
 }
 
-void RenderMode_DeleteMethod(int32_t id) {
-    if (IsMethodId(id)) RenderMode_t.atMethod[id].isUsed = 0;
-}
-
-const char* RenderMode_GetMethodName(int32_t id) {
-    if (!IsMethodId(id) || !RenderMode_t.atMethod[id].isUsed) return nullptr;
-    return RenderMode_t.atMethod[id].zName;
-}
+void RenderMode_DeleteMethod(int32_t id) { Release(RenderMode_t.atMethod, id); }
+const char* RenderMode_GetMethodName(int32_t id) { return NameInUse(RenderMode_t.atMethod, id); }
 
 void RenderMode_NewMethods(const char* const* names, int32_t n, int32_t* ids) {
     for (int32_t i = 0; i < n; ++i) ids[i] = RenderMode_NewMethod(names[i]);
@@ -76,24 +88,13 @@ void RenderMode_DeleteMethods(int32_t* ids, int32_t n) {
 }
 
 int32_t RenderMode_New(const char* name) {
-    for (int32_t mode = 0; mode < RENDERMODE_MAX_MODES; ++mode) {
-        RenderModeTable& m = RenderMode_t.atMode[mode];
-        if (m.isUsed) continue;
-        m.zName = name;
-        m.isUsed = 1;
-        return mode;
-    }
-    LDebug_Fatal("RenderMode: Failed to create new rendermode '%s'", name ? name : "");
+    const int32_t mode = TakeFirstFree(RenderMode_t.atMode, name);
+    if (mode < 0) LDebug_Fatal("RenderMode: Failed to create new rendermode '%s'", name ? name : "");
+    return mode;
 }
 
-void RenderMode_Delete(int32_t mode) {
-    if (IsModeId(mode)) RenderMode_t.atMode[mode].isUsed = 0;
-}
-
-const char* RenderMode_GetName(int32_t mode) {
-    if (!IsModeId(mode) || !RenderMode_t.atMode[mode].isUsed) return nullptr;
-    return RenderMode_t.atMode[mode].zName;
-}
+void RenderMode_Delete(int32_t mode) { Release(RenderMode_t.atMode, mode); }
+const char* RenderMode_GetName(int32_t mode) { return NameInUse(RenderMode_t.atMode, mode); }
 
 void RenderMode_SetMethod(int32_t mode, int32_t id, RenderModeMethodFn fn) {
     if (IsModeId(mode) && IsMethodId(id)) RenderMode_t.atMode[mode].apMethod[id] = fn;
