@@ -29,6 +29,8 @@ struct SoundSample {
     char zName[256];
     char zMember[RESOURCE_NAME_SIZE];  // the member it came from, for its removal
     double fLength;  // seconds; 0 when unknown
+    uint64_t nFrames;  // 0 when unknown
+    uint32_t nRate;
     uint8_t isLoaded;  // 0 once its pack is unloaded: requests may still hold the record
 };
 
@@ -267,7 +269,7 @@ void FreeSampleEntry(QHashTable*, const void*, void* value, void*) { Mem_DeAlloc
 
 // Checks a RIFF/WAVE member and measures it; null when the output can play
 // it, else what is wrong. Every read stays inside the member.
-const char* MeasureWave(const uint8_t* data, int32_t size, double* seconds) {
+const char* MeasureWave(const uint8_t* data, int32_t size, uint64_t* outFrames, uint32_t* outRate) {
     auto u16 = [](const uint8_t* p) { return static_cast<uint32_t>(p[0] | p[1] << 8); };
     auto u32 = [](const uint8_t* p) {
         return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
@@ -300,8 +302,8 @@ const char* MeasureWave(const uint8_t* data, int32_t size, double* seconds) {
     if (channels < 1 || channels > 2) return "not 1 or 2 channels";
     if (bits != 8 && bits != 16) return "not 8 or 16 bits";
     if (rate == 0) return "no sample rate";
-    const uint64_t frames = dataSize / (channels * bits / 8);
-    *seconds = static_cast<double>(frames) / rate;
+    *outFrames = dataSize / (channels * bits / 8);
+    *outRate = rate;
     return nullptr;
 }
 
@@ -311,12 +313,13 @@ void RegisterSample(const char* member, int32_t size, bool isWave) {
     MakeKey(key, member);
     auto* sample = static_cast<SoundSample*>(QHashTable_GetElement(m.ptSamples, key));
     if (sample && sample->isLoaded) return;  // the first of a name stays
-    double length = 0.0;
+    uint64_t frames = 0;
+    uint32_t rate = 0;
     if (isWave) {
         if (!Resource_Exists(member)) return;
         int32_t loaded = 0;
         const void* data = Resource_Load(member, &loaded);
-        const char* error = MeasureWave(static_cast<const uint8_t*>(data), std::min(size, loaded), &length);
+        const char* error = MeasureWave(static_cast<const uint8_t*>(data), std::min(size, loaded), &frames, &rate);
         Resource_Unload(member);
         if (error) {
             LDebug_Warning("Sound sample '%s' refused: %s", member, error);
@@ -329,7 +332,9 @@ void RegisterSample(const char* member, int32_t size, bool isWave) {
         QHashTable_AddElement(m.ptSamples, key, sample);
     }
     String_Copy(sample->zMember, sizeof sample->zMember, member);
-    sample->fLength = length;
+    sample->nFrames = frames;
+    sample->nRate = rate;
+    sample->fLength = rate ? static_cast<double>(frames) / rate : 0.0;
     sample->isLoaded = 1;
 }
 
@@ -850,7 +855,11 @@ const char* SoundSys_GetSampleName(const SoundSample* sample) { return sample ? 
 double SoundSys_GetSampleLength(const SoundSample* sample) { return sample ? sample->fLength : 0.0; }
 
 int32_t SoundSys_GetRequestLength(const SoundRequest* request) {
-    return static_cast<int32_t>(SoundSys_t.fFrequency * SoundSys_GetSampleLength(request->ptSample));
+    const SoundSample* sample = request->ptSample;
+    if (!sample || !sample->nRate) return 0;
+    // Frames times frequency first: whole lengths come out whole.
+    const double ticks = static_cast<double>(sample->nFrames) * SoundSys_t.fFrequency / sample->nRate;
+    return ticks < 2147483647.0 ? static_cast<int32_t>(ticks) : INT32_MAX;
 }
 
 // ---- Sound packs ----
