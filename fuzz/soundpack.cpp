@@ -10,10 +10,10 @@
 
 #include "common/sound_pack.h"
 #include "foundation/file.h"
-#include "foundation/memory.h"
 #include "foundation/qtask.h"
 #include "foundation/resource.h"
 #include "fuzz_seeds.h"
+#include "fuzz_support.h"
 #include "presentation/soundsys.h"
 #include "script/script.h"
 
@@ -63,17 +63,6 @@ std::vector<fuzzsupport::Seed> Seeds() {
             {"all_kinds", bytes(Record(stereo) + Record(track) + Record(wave) + Record("ID3") + "tail")}};
 }
 
-// Registers the pack image as a loaded file would be.
-void RegisterPack(const std::vector<uint8_t>& image) {
-    auto* buffer = static_cast<uint8_t*>(Mem_AllocFn(image.size() + 1, MEM_DEFAULT_ALIGNMENT));
-    std::memcpy(buffer, image.data(), image.size());
-    buffer[image.size()] = 0;
-    FileLoadInfo* info = File_NewLoadInfo(kPack, File_GetDefaultDeviceID());
-    info->pBuffer = buffer;
-    info->nSize = static_cast<int32_t>(image.size());
-    Resource_ParseFile(kPack, buffer, static_cast<int32_t>(image.size()));
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -98,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (image.empty()) return 0;
 
     SoundSys_AttachOutput(4);
-    RegisterPack(image);
+    fuzzsupport::RegisterAsLoadedFile(kPack, image.data(), image.size());
     SoundSys_LoadSoundResource(kPack);
     std::vector<SoundRequest> requests(members.size());
     for (size_t i = 0; i < members.size(); ++i) {
