@@ -42,7 +42,7 @@ bool FollowTarget(SoundSysMicrophone* m) {
     return true;
 }
 
-void* CreateHandler(QTask* task, void*) {
+void* Microphone_CreateHandler(QTask* task, void*) {
     SoundSysMicrophone* m = AsMicrophone(task);
     m->nInside = 0;
     m->isForbidUpdates = 0;
@@ -50,7 +50,7 @@ void* CreateHandler(QTask* task, void*) {
     return nullptr;
 }
 
-void* RunHandler(QTask* task) {
+void* Microphone_RunHandler(QTask* task) {
     SoundSysMicrophone* m = AsMicrophone(task);
     if (!m->isForbidUpdates && !FollowTarget(m)) {
         if (m->ptCameraPosition)
@@ -65,7 +65,7 @@ void* RunHandler(QTask* task) {
     return nullptr;
 }
 
-void* DeleteHandler(QTask* task) {
+void* Microphone_DeleteHandler(QTask* task) {
     SoundSysMicrophone* m = AsMicrophone(task);
     if (m->ptLockedTarget) QTask_DeleteQTaskRef(m->ptLockedTarget);
     m->ptLockedTarget = nullptr;
@@ -78,9 +78,9 @@ void Microphone_Open() {
     MicrophoneModule& m = Microphone_t;
     m.eType = QTask_NewQTaskType("SoundSysMicrophone", sizeof(SoundSysMicrophone), QTask_GetBaseQTaskType(), 0);
     m.eTrigger = QTask_NewQTaskEventFn(0, "MicrophoneTrigger");
-    QTask_LinkQTaskEventHandlerFn(m.eType, QTASK_EVENT_CREATE, CreateHandler);
-    QTask_LinkQTaskEventHandlerNoContextFn(m.eType, QTASK_EVENT_RUN, RunHandler);
-    QTask_LinkQTaskEventHandlerNoContextFn(m.eType, QTASK_EVENT_DELETE, DeleteHandler);
+    QTask_LinkQTaskEventHandlerFn(m.eType, QTASK_EVENT_CREATE, Microphone_CreateHandler);
+    QTask_LinkQTaskEventHandlerNoContextFn(m.eType, QTASK_EVENT_RUN, Microphone_RunHandler);
+    QTask_LinkQTaskEventHandlerNoContextFn(m.eType, QTASK_EVENT_DELETE, Microphone_DeleteHandler);
 }
 
 void Microphone_Close() {

@@ -358,18 +358,18 @@ void RemoveSample(const char* member) {
 
 // ---- Handlers ----
 
-void* ControlCreateHandler(QTask*, void*) { return nullptr; }
-void* ControlRunHandler(QTask*) {
+void* SoundSys_ControlCreateHandler(QTask*, void*) { return nullptr; }
+void* SoundSys_ControlRunHandler(QTask*) {
     SoundSys_UpdatePlaylist();
     return nullptr;
 }
-void* ControlDeleteHandler(QTask*) { return nullptr; }
+void* SoundSys_ControlDeleteHandler(QTask*) { return nullptr; }
 
 void SetDefineContext(QTask* task) {
     for (const ScriptDefine& d : kDefines) Script_SetSymbolContext(d.zName, reinterpret_cast<ScriptContext>(task));
 }
 
-void* SoundDefCreateHandler(QTask* task, void* context) {
+void* SoundSys_SoundDefCreateHandler(QTask* task, void* context) {
     SoundSysDef* def = AsDef(task);
     String_Copy(def->zPath, sizeof def->zPath, context ? static_cast<const char*>(context) : "");
     QTaskList_Register(SoundSys_t.ptDefList, task);  // a ninth file is fatal
@@ -381,24 +381,24 @@ void* SoundDefCreateHandler(QTask* task, void* context) {
     return nullptr;
 }
 
-void* SoundDefDeleteHandler(QTask* task) {
+void* SoundSys_SoundDefDeleteHandler(QTask* task) {
     QTaskList_Remove(SoundSys_t.ptDefList, task);
     return nullptr;
 }
 
-void* SoundDefFindSoundDefHandler(QTask* task, void* context) {
+void* SoundSys_SoundDefFindSoundDefHandler(QTask* task, void* context) {
     QTask_TriggerQTaskEventChildren(task, Event(EVENT_FIND_SOUND_DEF), context);
     return nullptr;
 }
 
-void* SoundDefParentCreateHandler(QTask* task, void* context) {
+void* SoundSys_SoundDefParentCreateHandler(QTask* task, void* context) {
     String_Copy(AsDef(task)->zPath, sizeof AsDef(task)->zPath, context ? static_cast<const char*>(context) : "");
     return nullptr;
 }
 
 // ---- Packs ----
 
-void RegisterSampleCallback(FileDirEntry* entry, void*) {
+void SoundSys_RegisterSampleCallback(FileDirEntry* entry, void*) {
     if (entry->isDirectory) return;
     char extension[16];
     UpperExtension(extension, sizeof extension, entry->zName);
@@ -410,7 +410,7 @@ void RegisterSampleCallback(FileDirEntry* entry, void*) {
     }
 }
 
-void RemoveSampleCallback(FileDirEntry* entry, void*) {
+void SoundSys_RemoveSampleCallback(FileDirEntry* entry, void*) {
     if (entry->isDirectory) return;
     char extension[16];
     UpperExtension(extension, sizeof extension, entry->zName);
@@ -424,13 +424,13 @@ void ListPackMembers(const char* packName, FileDirListFn fn) {
     Resource_DirList(directory, fn, nullptr);
 }
 
-void ScanDirectoryDirListRegisterCallback(FileDirEntry* entry, void*) {
+void SoundSys_ScanDirectoryDirListRegisterCallback(FileDirEntry* entry, void*) {
     char extension[16];
     UpperExtension(extension, sizeof extension, entry->zName);
     if (!entry->isDirectory && std::strcmp(extension, ".RES") == 0) SoundSys_LoadSoundResource(entry->zName);
 }
 
-void ScanDirectoryDirListRemoveCallback(FileDirEntry* entry, void*) {
+void SoundSys_ScanDirectoryDirListRemoveCallback(FileDirEntry* entry, void*) {
     char extension[16];
     UpperExtension(extension, sizeof extension, entry->zName);
     if (!entry->isDirectory && std::strcmp(extension, ".RES") == 0) SoundSys_UnloadSoundResource(entry->zName);
@@ -454,13 +454,13 @@ void SoundSys_Open() {
     m.eDefType = m.eDefCreateType = QTask_NewQTaskType("SoundSysDef", sizeof(SoundSysDef), base, 0);
     m.eDefParentType = m.eDefParentCreateType =
         QTask_NewQTaskType("SoundSysDefParent", sizeof(SoundSysDef), base, 0);
-    QTask_LinkQTaskEventHandlerFn(m.eControllerType, QTASK_EVENT_CREATE, ControlCreateHandler);
-    QTask_LinkQTaskEventHandlerNoContextFn(m.eControllerType, QTASK_EVENT_RUN, ControlRunHandler);
-    QTask_LinkQTaskEventHandlerNoContextFn(m.eControllerType, QTASK_EVENT_DELETE, ControlDeleteHandler);
-    QTask_LinkQTaskEventHandlerFn(m.eDefType, QTASK_EVENT_CREATE, SoundDefCreateHandler);
-    QTask_LinkQTaskEventHandlerNoContextFn(m.eDefType, QTASK_EVENT_DELETE, SoundDefDeleteHandler);
-    QTask_LinkQTaskEventHandlerFn(m.eDefType, Event(EVENT_FIND_SOUND_DEF), SoundDefFindSoundDefHandler);
-    QTask_LinkQTaskEventHandlerFn(m.eDefParentType, QTASK_EVENT_CREATE, SoundDefParentCreateHandler);
+    QTask_LinkQTaskEventHandlerFn(m.eControllerType, QTASK_EVENT_CREATE, SoundSys_ControlCreateHandler);
+    QTask_LinkQTaskEventHandlerNoContextFn(m.eControllerType, QTASK_EVENT_RUN, SoundSys_ControlRunHandler);
+    QTask_LinkQTaskEventHandlerNoContextFn(m.eControllerType, QTASK_EVENT_DELETE, SoundSys_ControlDeleteHandler);
+    QTask_LinkQTaskEventHandlerFn(m.eDefType, QTASK_EVENT_CREATE, SoundSys_SoundDefCreateHandler);
+    QTask_LinkQTaskEventHandlerNoContextFn(m.eDefType, QTASK_EVENT_DELETE, SoundSys_SoundDefDeleteHandler);
+    QTask_LinkQTaskEventHandlerFn(m.eDefType, Event(EVENT_FIND_SOUND_DEF), SoundSys_SoundDefFindSoundDefHandler);
+    QTask_LinkQTaskEventHandlerFn(m.eDefParentType, QTASK_EVENT_CREATE, SoundSys_SoundDefParentCreateHandler);
     m.nNextRequestID = 1;
     m.fFrequency = 0.0;
     AllocateVoices(0);
@@ -865,17 +865,17 @@ int32_t SoundSys_GetRequestLength(const SoundRequest* request) {
 // ---- Sound packs ----
 
 int32_t SoundSys_ScanDirectoryForSoundResourcesToAdd(const char* directory) {
-    return File_DirList(directory ? directory : "", ScanDirectoryDirListRegisterCallback, nullptr);
+    return File_DirList(directory ? directory : "", SoundSys_ScanDirectoryDirListRegisterCallback, nullptr);
 }
 
 int32_t SoundSys_ScanDirectoryForSoundResourcesToRemove(const char* directory) {
-    return File_DirList(directory ? directory : "", ScanDirectoryDirListRemoveCallback, nullptr);
+    return File_DirList(directory ? directory : "", SoundSys_ScanDirectoryDirListRemoveCallback, nullptr);
 }
 
 void SoundSys_LoadSoundResource(const char* packName) {
     if (!packName || !Resource_Exists(packName)) return;
     Resource_Load(packName, nullptr);
-    ListPackMembers(packName, RegisterSampleCallback);
+    ListPackMembers(packName, SoundSys_RegisterSampleCallback);
     for (const std::string& p : SoundSys_t.atPacks)
         if (strcasecmp(p.c_str(), packName) == 0) return;
     SoundSys_t.atPacks.emplace_back(packName);
@@ -883,7 +883,7 @@ void SoundSys_LoadSoundResource(const char* packName) {
 
 void SoundSys_UnloadSoundResource(const char* packName) {
     if (!packName || !Resource_Exists(packName)) return;
-    ListPackMembers(packName, RemoveSampleCallback);
+    ListPackMembers(packName, SoundSys_RemoveSampleCallback);
     Resource_Unload(packName);
     auto& packs = SoundSys_t.atPacks;
     for (auto it = packs.begin(); it != packs.end(); ++it)
