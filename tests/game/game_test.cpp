@@ -27,6 +27,7 @@
 #include "game/game.h"
 #include "game/level.h"
 #include "multiplayer/mapcontrol.h"
+#include "models/mtp.h"
 #include "multiplayer/teammanager.h"
 #include "multiplayer/netmanagermaps.h"
 #include "multiplayer/netmanager.h"
@@ -67,12 +68,24 @@ void Note(std::string text) {
     g_states.push_back({Buffered(), NetManager_IsShouldSendServerInfo()});
 }
 
-// Every stand-in call; a deletion of a model package also notes whether the
-// game's world still stood at that moment.
-void Observe(const char* call) {
-    std::string text = call;
-    if (text.rfind("MTP_Free", 0) == 0 && World_ptActiveWorld) text += " (world)";
-    Note(std::move(text));
+// Every stand-in call.
+void Observe(const char* call) { Note(call); }
+
+// The loaded model packages by file name, in list order.
+std::string PackageFiles() {
+    std::string out;
+    for (int32_t i = 0; i < MTP_GetMTPCount(); ++i) {
+        const char* file = Resource_GetFilenameByPointer(MTP_GetMTP(i)->pData);
+        out += std::string(i ? "," : "") + (file ? file : "?");
+    }
+    return out;
+}
+
+// A package's free, seen by the packages left once it is unlinked, and
+// whether the game's world still stood at that moment.
+void NoteFree(const char* label) {
+    if (std::string(label) == "Freeing .mtp data...")
+        Note("MTP_Free, left: " + PackageFiles() + (World_ptActiveWorld ? " (world)" : ""));
 }
 
 // The game's keep-alive before each long loading step (the loaders it calls
@@ -385,29 +398,25 @@ TEST_F(GameTest, CreationShowsEachStepWithAKeepAliveBeforeEachLongOneAndNoSoundS
     EXPECT_EQ(Calls({"SoundSys_ScanDirectory", "SoundSys_EditorEnabled", "SoundSys_NewSoundDef"}),
               std::vector<std::string>{});
     // The packages come from the package root, the location and the level.
-    EXPECT_EQ(Calls({"MTP_Load"}), (std::vector<std::string>{"MTP_Load common", "MTP_Load new", "MTP_Load yard",
-                                                             "MTP_Load mp01"}));
+    EXPECT_EQ(PackageFiles(), "LOCAL:common/common.mtp,LOCAL:common/new.mtp,LOCAL:missions/mp01/yard.mtp,"
+                              "LOCAL:missions/mp01/mp01.mtp");
 }
 
 TEST_F(GameTest, DeletionFreesLocationNewAndCommonPackagesThenTheWorld) {
-    // A mission naming its own packages, so that each free can be told apart.
-    ASSERT_EQ(Script_ParseLineInt32("DefineMission(7, \"M\", \"U\", \"L\", \"T\", \"t\", \"\", \"\", "
-                                    "\"missions/mp01\", \"missions/mp01\", \"missions/mp01\", \"loc\", \"lvl\", \"\")"),
-              1);
-    Game_SetGameMission(7);
-    NetManager_SetFirstActiveMap(7);  // the session hosts the map list's first map
     RunGameEvent();
     ASSERT_NE(Game_GetGame(), nullptr);
     ASSERT_NE(Game_GetWorld(), nullptr);
     EXPECT_EQ(World_ptActiveWorld, Game_GetWorld());
     const int32_t buffered = Buffered();
     ClearTrace();
+    App_SetNetworkInterruptFns(nullptr, NoteFree);
     QTask_Delete(Game_GetGame());
     const std::vector<std::string> expected = {
-        "MTP_Free lvl (world)",  // the level's, through the level module
-        "MTP_Free loc (world)",
-        "MTP_Free new (world)",
-        "MTP_Free common (world)",
+        // The level's, through the level module.
+        "MTP_Free, left: LOCAL:common/common.mtp,LOCAL:common/new.mtp,LOCAL:missions/mp01/yard.mtp (world)",
+        "MTP_Free, left: LOCAL:common/common.mtp,LOCAL:common/new.mtp (world)",
+        "MTP_Free, left: LOCAL:common/common.mtp (world)",
+        "MTP_Free, left:  (world)",
         "SoundSys_SetActiveWorld null",
     };
     EXPECT_EQ(Calls({"MTP_Free", "SoundSys_SetActiveWorld"}), expected);

@@ -100,7 +100,7 @@ protected:
         for (int id : {1, 2, 3}) {
             const std::string line = "DefineMission(" + std::to_string(id) +
                                      ", \"S\", \"I\", \"N\", \"G\", \"m\", \"\", \"\", \"missions/mp01\", "
-                                     "\"missions/mp01\", \"missions/mp01\", \"\", \"\", \"\")";
+                                     "\"missions/mp01\", \"missions/mp01\", \"yard\", \"mp01\", \"\")";
             ASSERT_EQ(Script_ParseLineInt32(line.c_str()), 1);
         }
         ASSERT_EQ(Script_ParseLineInt32("DefineMissionListItem(1)"), 1);
