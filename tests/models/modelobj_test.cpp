@@ -14,8 +14,10 @@
 #include "models/attach.h"
 #include "models/magicobj.h"
 #include "models/magicobjcontainer.h"
+#include "models/mesh3d.h"
 #include "models/model_chain_fixture.h"
 #include "models/mtp_samples.h"
+#include "presentation/rendermode.h"
 #include "presentation/transcontext.h"
 #include "script/script.h"
 #include "world/world.h"
@@ -86,6 +88,12 @@ void* BoneAttach(QTask* task, void* context) {
     return task;
 }
 
+MagicObjSetParametersRequest g_parameters;
+void* SetParameters(QTask*, void* context) {
+    g_parameters = *static_cast<MagicObjSetParametersRequest*>(context);
+    return nullptr;
+}
+
 QTaskType NewModelType(const char* name) {
     const QTaskType t = QTask_NewQTaskType(name, sizeof(ModelObj), ModelObj_GetQTaskType(), 0);
     QTask_LinkQTaskEventHandlerFn(t, QTASK_EVENT_CREATE, Create);
@@ -116,6 +124,8 @@ protected:
         eBoneParent = NewModelType("TestBoneParent");
         QTask_LinkQTaskEventHandlerFn(eBoneParent, Attach_GetAttachEvent(), BoneAttach);
         QTask_LinkQTaskEventHandlerFn(eObj, Serialize_GetGetSerializeParameterList(), SaveList);
+        QTask_LinkQTaskEventHandlerFn(ePart, MagicObj_GetSetMagicObjParametersEvent(), SetParameters);
+        g_parameters = MagicObjSetParametersRequest{};
         Level_SetQTaskTypeSaved(eObj);
 
         MkModel lod = vaq2test::BoxModel();  // sphere radius 1 m
@@ -204,6 +214,10 @@ TEST_F(ModelObjTest, AttachPointsBecomeAttachObjectsExceptDisabledOnes) {
     ExpectNear(a.vPosition, {98, 201, 303}, "world position");
     EXPECT_EQ(ModelObj_Get(a.ptTask)->tAttach.nAttachIndex, -1);
     EXPECT_EQ(ModelObj_Get(a.ptTask)->tAttach.ptParentPosition, &ModelObj_Get(owner)->tDynCubeObj.tQObj.vPosition);
+    // The part type hears its model, world and owner.
+    EXPECT_STREQ(g_parameters.zModelName, "partC");
+    EXPECT_EQ(g_parameters.ptWorld, g_world);
+    EXPECT_EQ(g_parameters.ptOwner, owner);
 
     // The same slot again creates nothing.
     ModelObj_SetLODVirModel(owner, abc_, 0);
@@ -472,6 +486,33 @@ TEST_F(ModelObjTest, TheLevelFollowsTheDistance) {
             << c.metres << " m, explicit " << c.isExplicit << ", bias " << c.bias << ", scale " << c.scale;
     }
     slot->isExplicitDistance = 0;
+}
+
+Mesh3DExcludeRequest g_exclude;
+void* RecordExclude(void* argument) {
+    g_exclude = *static_cast<Mesh3DExcludeRequest*>(argument);
+    static_cast<Mesh3DExcludeRequest*>(argument)->nResult = 1;
+    return nullptr;
+}
+
+TEST_F(ModelObjTest, TheViewConeTestSeesTheScaledSphereInCameraSpace) {
+    QTask* object = NewObj(nullptr, {0, 0, 0}, Gamma(0));
+    ModelObj* o = ModelObj_Get(object);
+    const int32_t id = Mesh3D_GetExcludeObjectRenderModeMethod();
+    RenderMode_tActiveRenderMode[id] = RecordExclude;
+    const TransContext saved = TransContext_tActiveTransContext;
+    TransContext_tActiveTransContext.vCamera = {-M, 0, 0};
+    TransContext_tActiveTransContext.mCamera = Gamma(-REAL32_PI_HALF);  // a quarter turn about z
+    EXPECT_EQ(ModelObj_Exclude(object, 5), 1);
+    EXPECT_EQ(g_exclude.fRadius, 1.0f);  // no slot
+    EXPECT_NEAR(g_exclude.vCentre.y, -M, 1e-2);
+    EXPECT_EQ(g_exclude.nFlags, 5);
+    ModelObj_SetLODVirModel(object, MTP_GetLODVirModelExists("lod_1"), 0);
+    o->vScale = {1, 3, 2};
+    ModelObj_Exclude(object, 0);
+    EXPECT_EQ(g_exclude.fRadius, 3 * M);
+    RenderMode_tActiveRenderMode[id] = nullptr;
+    TransContext_tActiveTransContext = saved;
 }
 
 TEST_F(ModelObjTest, SaveLoadSaveGivesTheSameLineAndRegistersAtThePosition) {
