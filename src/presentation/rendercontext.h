@@ -2,7 +2,16 @@
 #pragma once
 #include <cstdint>
 
-struct RenderContext;
+// What the view-cone test reads of a render context.
+struct RenderContext {
+    float fClipX, fClipY, fClipWidth, fClipHeight, fClipHalfWidth, fClipHalfHeight;
+    float fOriginX, fOriginY, fEndX, fEndY;  // the display area
+    uint32_t nTimeStamp;  // changes whenever the context changes
+};
+
+// The context being drawn into.
+extern RenderContext RenderContext_tActiveRenderContext;
+uint32_t RenderContext_GetActiveRenderContextTimeStamp();
 
 void RenderContext_Open();
 void RenderContext_Close();
