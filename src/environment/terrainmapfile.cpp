@@ -61,7 +61,8 @@ const char* TerrainMapFile_Check(const void* data, int64_t size, int32_t kind, i
     TerrainMapFile_GetSize(data, size, kind, &fileWidth, &fileHeight);
     if (fileWidth != width || fileHeight != height || width <= 0 || height <= 0) return "wrong size";
     const int64_t samples = static_cast<int64_t>(width) * height;
-    if (size - header < samples * TerrainMapFile_SampleBytes(kind)) return "shorter than its grid";
+    // Divided rather than multiplied: stated sizes may be as large as 2^31 each.
+    if (samples > (size - header) / TerrainMapFile_SampleBytes(kind)) return "shorter than its grid";
     if (kind == TERRAINMAP_KIND_HEIGHTS)
         for (int64_t i = 0; i < samples; ++i)
             if (!std::isfinite(std::bit_cast<float>(ReadU32(p + header + i * 4)))) return "height not finite";

@@ -106,6 +106,8 @@ TEST(TerrainMapFile, TheCheckRefusesEveryHeaderFaultAndShortGrid) {
         {"materials read as heights", MkTerrainMap_Materials(4, 2, std::vector<uint8_t>(8)),
          TERRAINMAP_KIND_HEIGHTS, 4, 2},
         {"unknown kind", good, 1, 4, 2},
+        {"stated size past any file", MkTerrainMap_Heights(0x6D6D6D6D, 0x6D6D6D6D, {}), TERRAINMAP_KIND_HEIGHTS,
+         0x6D6D6D6D, 0x6D6D6D6D},
     };
     for (const auto& c : refused)
         EXPECT_NE(TerrainMapFile_Check(c.bytes.data(), c.bytes.size(), c.kind, c.width, c.height), nullptr)
