@@ -77,25 +77,18 @@ void BM_VertexFunction(benchmark::State& state) {
 }
 BENCHMARK(BM_VertexFunction);
 
-void BM_SampleHeightBilinear(benchmark::State& state) {
-    Scene& s = TheScene();
-    size_t k = 0;
-    for (auto _ : state) {
-        const Real32x2& p = s.atPoints[k++ % kPoints];
-        benchmark::DoNotOptimize(Terrain_SampleHeightBilinear(s.ptTerrain, nullptr, p.x, p.y));
-    }
-}
-BENCHMARK(BM_SampleHeightBilinear);
+using HeightSamplerFn = float (*)(QTask* terrain, TerrainMap* below, float x, float y);
 
-void BM_SampleHeightBicubic(benchmark::State& state) {
+void BM_SampleHeight(benchmark::State& state, HeightSamplerFn sample) {
     Scene& s = TheScene();
     size_t k = 0;
     for (auto _ : state) {
         const Real32x2& p = s.atPoints[k++ % kPoints];
-        benchmark::DoNotOptimize(Terrain_SampleHeightBicubic(s.ptTerrain, nullptr, p.x, p.y));
+        benchmark::DoNotOptimize(sample(s.ptTerrain, nullptr, p.x, p.y));
     }
 }
-BENCHMARK(BM_SampleHeightBicubic);
+BENCHMARK_CAPTURE(BM_SampleHeight, Bilinear, Terrain_SampleHeightBilinear);
+BENCHMARK_CAPTURE(BM_SampleHeight, Bicubic, Terrain_SampleHeightBicubic);
 
 void BM_MakeMipMaps(benchmark::State& state) {
     Scene& s = TheScene();

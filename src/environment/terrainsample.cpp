@@ -61,6 +61,27 @@ float Clamp(float value, int32_t last) {
 
 float H(const TerrainMap* m, int32_t i, int32_t j) { return m->pfHeights[j * m->nActiveWidth + i]; }
 
+// The cell of a point in a map's raster: its lower sample (i, j), the next
+// one each way limited to the last, and the fractions within.
+struct Cell {
+    int32_t i, j, i1, j1;
+    float fx, fy;
+};
+
+Cell CellAt(const TerrainMap* m, const Raster& r, float x, float y) {
+    const int32_t w = m->nActiveWidth, h = m->nActiveHeight;
+    const float u = Clamp((x - r.fLeft) / r.fCellWidth - 0.5f, w - 1);
+    const float v = Clamp((y - r.fBottom) / r.fCellHeight - 0.5f, h - 1);
+    Cell c;
+    c.i = static_cast<int32_t>(u);
+    c.j = static_cast<int32_t>(v);
+    c.i1 = std::min(c.i + 1, w - 1);
+    c.j1 = std::min(c.j + 1, h - 1);
+    c.fx = u - static_cast<float>(c.i);
+    c.fy = v - static_cast<float>(c.j);
+    return c;
+}
+
 // The first of the terrain's maps before `below` (or of all), last first,
 // that covers the point.
 TerrainMap* FindMap(QTask* terrain, TerrainMap* below, float x, float y, bool isInclusive, bool isSkipExcluded,
@@ -173,12 +194,10 @@ void Terrain_VertexFunction(float* height, Real32x3* normal, int32_t* index, uin
     const TerrainMap* m = t.aptActive[chosen];
     if (!HasGrids(m)) return;
     if (!chosen) r = RasterOf(m);
-    const int32_t w = m->nActiveWidth, h = m->nActiveHeight;
-    const float u = Clamp((x - r.fLeft) / r.fCellWidth - 0.5f, w - 1);
-    const float v = Clamp((y - r.fBottom) / r.fCellHeight - 0.5f, h - 1);
-    const int32_t i0 = static_cast<int32_t>(u), j0 = static_cast<int32_t>(v);
-    const int32_t i1 = std::min(i0 + 1, w - 1), j1 = std::min(j0 + 1, h - 1);
-    const float fx = u - static_cast<float>(i0), fy = v - static_cast<float>(j0);
+    const int32_t w = m->nActiveWidth;
+    const Cell cell = CellAt(m, r, x, y);
+    const int32_t i0 = cell.i, j0 = cell.j, i1 = cell.i1, j1 = cell.j1;
+    const float fx = cell.fx, fy = cell.fy;
     const float h00 = H(m, i0, j0), h10 = H(m, i1, j0), h01 = H(m, i0, j1), h11 = H(m, i1, j1);
     Real32x3 n;
     if (fy <= 1.0f - fx) {
@@ -223,15 +242,10 @@ float Terrain_SampleHeightBilinear(QTask* terrain, TerrainMap* below, float x, f
     Raster r;
     const TerrainMap* m = FindMap(terrain, below, x, y, true, true, &r);
     if (!m) return 0.0f;
-    const int32_t w = m->nActiveWidth, h = m->nActiveHeight;
-    const float u = Clamp((x - r.fLeft) / r.fCellWidth - 0.5f, w - 1);
-    const float v = Clamp((y - r.fBottom) / r.fCellHeight - 0.5f, h - 1);
-    const int32_t i = static_cast<int32_t>(u), j = static_cast<int32_t>(v);
-    const int32_t i1 = std::min(i + 1, w - 1), j1 = std::min(j + 1, h - 1);
-    const float fu = u - static_cast<float>(i), fv = v - static_cast<float>(j);
-    const float a = H(m, i, j) + (H(m, i1, j) - H(m, i, j)) * fu;
-    const float b = H(m, i, j1) + (H(m, i1, j1) - H(m, i, j1)) * fu;
-    return a + (b - a) * fv;
+    const Cell c = CellAt(m, r, x, y);
+    const float a = H(m, c.i, c.j) + (H(m, c.i1, c.j) - H(m, c.i, c.j)) * c.fx;
+    const float b = H(m, c.i, c.j1) + (H(m, c.i1, c.j1) - H(m, c.i, c.j1)) * c.fx;
+    return a + (b - a) * c.fy;
 }
 
 float Terrain_SampleHeightBicubic(QTask* terrain, TerrainMap* below, float x, float y) {
@@ -239,15 +253,13 @@ float Terrain_SampleHeightBicubic(QTask* terrain, TerrainMap* below, float x, fl
     const TerrainMap* m = FindMap(terrain, below, x, y, false, true, &r);
     if (!m) return 0.0f;
     const int32_t w = m->nActiveWidth, h = m->nActiveHeight;
-    const float u = Clamp((x - r.fLeft) / r.fCellWidth - 0.5f, w - 1);
-    const float v = Clamp((y - r.fBottom) / r.fCellHeight - 0.5f, h - 1);
-    const int32_t i = static_cast<int32_t>(u), j = static_cast<int32_t>(v);
-    const int32_t columns[4] = {std::max(i - 1, 0), i, std::min(i + 1, w - 1), std::min(i + 2, w - 1)};
-    const int32_t rows[4] = {std::max(j - 1, 0), j, std::min(j + 1, h - 1), std::min(j + 2, h - 1)};
+    const Cell c = CellAt(m, r, x, y);
+    const int32_t columns[4] = {std::max(c.i - 1, 0), c.i, c.i1, std::min(c.i + 2, w - 1)};
+    const int32_t rows[4] = {std::max(c.j - 1, 0), c.j, c.j1, std::min(c.j + 2, h - 1)};
     float patch[16];
     for (int32_t a = 0; a < 4; ++a)
         for (int32_t b = 0; b < 4; ++b) patch[a * 4 + b] = H(m, columns[b], rows[a]);
-    return Terrain_SampleBicubicPatch(patch, v - static_cast<float>(j), u - static_cast<float>(i));
+    return Terrain_SampleBicubicPatch(patch, c.fy, c.fx);
 }
 
 float Terrain_SampleBicubicPatch(const float patch[16], float fy, float fx) {
@@ -287,14 +299,12 @@ Real32x3 Terrain_SampleColor(QTask* terrain, TerrainMap* below, float x, float y
     Raster r;
     const TerrainMap* m = FindMap(terrain, below, x, y, false, false, &r);
     if (!m) return Real32x3{0.0f, 0.0f, 0.0f};
-    const int32_t w = m->nActiveWidth, h = m->nActiveHeight;
-    const float u = Clamp((x - r.fLeft) / r.fCellWidth - 0.5f, w - 1);
-    const float v = Clamp((y - r.fBottom) / r.fCellHeight - 0.5f, h - 1);
-    // The strict cover test keeps u and v below the last sample; the limits
-    // only guard rounding.
-    const int32_t i = static_cast<int32_t>(u), j = static_cast<int32_t>(v);
-    const int32_t i1 = std::min(i + 1, w - 1), j1 = std::min(j + 1, h - 1);
-    const float fu = u - static_cast<float>(i), fv = v - static_cast<float>(j);
+    const int32_t w = m->nActiveWidth;
+    // The strict cover test keeps the cell below the last sample; the limits
+    // of CellAt only guard rounding.
+    const Cell cell = CellAt(m, r, x, y);
+    const int32_t i = cell.i, j = cell.j, i1 = cell.i1, j1 = cell.j1;
+    const float fu = cell.fx, fv = cell.fy;
     float out[3];
     for (int32_t ch = 0; ch < 3; ++ch) {
         const int32_t shift = 16 - 8 * ch;
