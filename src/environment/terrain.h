@@ -172,6 +172,9 @@ int32_t Terrain_SetActiveHeightmaps(QTask* terrain);
 int32_t Terrain_GetActiveHeightmapCount();
 TerrainMap* Terrain_GetActiveHeightmap(int32_t index);
 void Terrain_ClearActiveHeightmaps();
+// Empties the active map list when it holds the map (which is going away);
+// the next fill takes the maps that remain.
+void Terrain_ForgetActiveHeightmap(const TerrainMap* map);
 // The light level of the last point sample.
 float Terrain_GetLightIntensity();
 // Height, normal, material and map at a point relative to the terrain's

@@ -176,6 +176,7 @@ void* UpdateInternalDataHandler(QTask* task, void*) {
 
 void* DeleteHandler(QTask* task) {
     TerrainMap* m = AsMap(task);
+    Terrain_ForgetActiveHeightmap(m);
     TerrainMap_DeallocateMinMaxHeightMipMaps(m);
     m->isExcluded = 1;
     if (QTask* terrain = QTask_GetFirstParentOfType(task, TerrainMap_t.eTerrainType)) Terrain_UpdateSubmaps(terrain);

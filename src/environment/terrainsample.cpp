@@ -168,6 +168,12 @@ void Terrain_ClearActiveHeightmaps() {
     TerrainSample_t.ptActiveTerrain = nullptr;
 }
 
+void Terrain_ForgetActiveHeightmap(const TerrainMap* map) {
+    TerrainSampleModule& t = TerrainSample_t;
+    for (int32_t k = 0; k < t.nActive; ++k)
+        if (t.aptActive[k] == map) t.nActive = 0;
+}
+
 void Terrain_SetActiveTerrain(QTask* terrain) { TerrainSample_t.ptActiveTerrain = terrain; }
 QTask* Terrain_GetActiveTerrain() { return TerrainSample_t.ptActiveTerrain; }
 float Terrain_GetLightIntensity() { return TerrainSample_t.fLightIntensity; }

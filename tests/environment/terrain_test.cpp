@@ -15,6 +15,7 @@
 #include "foundation/tasklist.h"
 #include "game/parameterlist.h"
 #include "mkdata/terrainmaps.h"
+#include "presentation/rendermode.h"
 #include "world/world.h"
 
 namespace {
@@ -212,8 +213,10 @@ TEST_F(TerrainTest, AMapWithoutFilesIsFlatWithMaterialZeroAndAWhiteLightmap) {
     }
     EXPECT_EQ(m->isLightmapTextureMade, 1);
     EXPECT_TRUE(Terrain_IsMapIDTaken(0));
+    ASSERT_EQ(Terrain_SetActiveHeightmaps(&t->tDynCubeObj.tQObj.tQTask), 1);
     QTask_Delete(&m->tQTask);
     EXPECT_FALSE(Terrain_IsMapIDTaken(0));
+    EXPECT_EQ(Terrain_GetActiveHeightmapCount(), 0);
 }
 
 TEST_F(TerrainTest, MapSevenTriesTheMissionDirectoryFirstThenTheBareName) {
@@ -456,6 +459,38 @@ TEST_F(TerrainTest, ATerrainWithoutDiscardsCoversItsRectangleWithTwoTriangles) {
     EXPECT_EQ(t->tDiscard.isProcessed, 1);
     EXPECT_EQ(t->tDiscard.nTriangles, 2);
     EXPECT_FLOAT_EQ(t->tDiscard.fMaxY - t->tDiscard.fMinY, 20.0f * kMetre);
+}
+
+TerrainDrawRequest g_drawn{};
+int32_t g_draws = 0;
+void* RecordDraw(void* request) {
+    g_drawn = *static_cast<TerrainDrawRequest*>(request);
+    ++g_draws;
+    return nullptr;
+}
+
+TEST_F(TerrainTest, EnteringHandsTheDrawRequestToMethodSlotOneOnlyWhenTheModeHasIt) {
+    Terrain* t = NewTerrain(8.0f, 8.0f);
+    QTask* task = &t->tDynCubeObj.tQObj.tQTask;
+    g_draws = 0;
+    QTask_TriggerQTaskEvent(task, QTASK_EVENT_ENTER, nullptr);  // no map yet
+    TerrainMap* m = NewMap(t, 0, 4, 4, 8.0f, 8.0f);
+    QTask_TriggerQTaskEvent(task, QTASK_EVENT_ENTER, nullptr);  // no method on the server
+    EXPECT_EQ(g_draws, 0);
+    RenderMode_tActiveRenderMode[TERRAIN_DRAW_METHOD] = RecordDraw;
+    m->nDrawCacheIndex = 5;
+    QTask_TriggerQTaskEvent(task, QTASK_EVENT_ENTER, nullptr);
+    RenderMode_tActiveRenderMode[TERRAIN_DRAW_METHOD] = nullptr;
+    ASSERT_EQ(g_draws, 1);
+    EXPECT_EQ(g_drawn.nMaps, 1);
+    EXPECT_EQ(g_drawn.pfVertexFunction, &Terrain_VertexFunction);
+    EXPECT_EQ(g_drawn.ptDiscard, &t->tDiscard);
+    EXPECT_FLOAT_EQ(g_drawn.fWorldWidth, 8.0f * kMetre);
+    EXPECT_FLOAT_EQ(g_drawn.atMap[0].vLowerLeft.x, -4.0f * kMetre);
+    EXPECT_EQ(g_drawn.atMap[0].pfHeights, m->pfHeights);
+    EXPECT_EQ(g_drawn.atMap[0].nWidth, 4);
+    EXPECT_EQ(m->nDrawCacheIndex, -1);
+    EXPECT_EQ(Terrain_GetActiveTerrain(), task);
 }
 
 }  // namespace
