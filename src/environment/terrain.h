@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "foundation/qtask.h"
+#include "environment/terrainmapfile.h"
 #include "foundation/real.h"
 #include "presentation/texture.h"
 #include "world/discard2d.h"
@@ -15,14 +16,14 @@
 struct QTaskList;
 
 constexpr int32_t TERRAIN_MAX_TERRAINS = 10;
-constexpr int32_t TERRAIN_MAX_MAPS = 10;  // map IDs 0 to 9, and the active map list
+constexpr int32_t TERRAIN_MAX_MAPS = TERRAINMAP_IDS;  // map IDs 0 to 9, and the active map list
 constexpr int32_t TERRAIN_MAX_LEVELS = 20;  // coverage grids and pyramid levels per map
 constexpr int32_t TERRAIN_MAX_MATERIALS = 16;  // material IDs 0 to 15
 constexpr int32_t TERRAIN_NEW_MATERIAL_IDS = 10;  // new materials take 0 to 9
 constexpr uint32_t TERRAIN_QTASK_GROUP = 0x80000000;
 constexpr int32_t TERRAIN_NAME_SIZE = 256;
-constexpr int32_t TERRAIN_MAP_MIN_SIZE = 2;
-constexpr int32_t TERRAIN_MAP_MAX_SIZE = 1024;
+constexpr int32_t TERRAIN_MAP_MIN_SIZE = TERRAINMAP_MIN_SIZE;
+constexpr int32_t TERRAIN_MAP_MAX_SIZE = TERRAINMAP_MAX_SIZE;
 constexpr float TERRAIN_UNITS_PER_METRE = 4096.0f;
 
 // One entry of a height pyramid: the height range of the ground its cell covers.

@@ -9,6 +9,10 @@
 #pragma once
 #include <cstdint>
 
+// Map IDs 0 to 9; map sizes are powers of two from 2 to 1024 samples.
+constexpr int32_t TERRAINMAP_IDS = 10;
+constexpr int32_t TERRAINMAP_MIN_SIZE = 2;
+constexpr int32_t TERRAINMAP_MAX_SIZE = 1024;
 constexpr int32_t TERRAINMAP_KIND_MATERIALS = 0;
 constexpr int32_t TERRAINMAP_KIND_HEIGHTS = 2;
 constexpr int32_t TERRAINMAP_KIND_LIGHTMAP = 3;

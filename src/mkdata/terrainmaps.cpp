@@ -38,18 +38,3 @@ std::vector<uint8_t> MkTerrainMap_Lightmap(int32_t width, int32_t height, const 
     for (const uint32_t c : colours) b.U32(c);
     return b.atData;
 }
-
-std::vector<float> MkTerrainMap_YardHeights() {
-    const int32_t n = MKTERRAIN_YARD_SIZE, first = n - MKTERRAIN_YARD_RISE_ROWS;
-    std::vector<float> heights(static_cast<size_t>(n) * n, 0.0f);
-    for (int32_t j = first; j < n; ++j)
-        for (int32_t i = 0; i < n; ++i)
-            heights[static_cast<size_t>(j) * n + i] =
-                MKTERRAIN_YARD_RISE * static_cast<float>(j - first + 1) / MKTERRAIN_YARD_RISE_ROWS;
-    return heights;
-}
-
-std::vector<std::pair<std::string, std::vector<uint8_t>>> MkTerrainMap_YardPack() {
-    return {{"MISSION:heightmaps/heightmap000.thm",
-             MkTerrainMap_Heights(MKTERRAIN_YARD_SIZE, MKTERRAIN_YARD_SIZE, MkTerrainMap_YardHeights())}};
-}
