@@ -649,10 +649,15 @@ std::vector<uint8_t> BuildTerrainMaps(const Statement& head, const std::vector<S
         const auto first = static_cast<int32_t>(Integer(s, 0, 0, m.nHeight - 1, "the first row"));
         const auto last = static_cast<int32_t>(Integer(s, 1, first, m.nHeight - 1, "the last row"));
         const float from = Real(s, 2, "a height"), to = Real(s, 3, "a height");
+        // Rounded to nearest whatever rounding the caller runs in, as Real reads.
+        const int rounding = std::fegetround();
+        std::fesetround(FE_TONEAREST);
         for (int32_t j = first; j <= last; ++j) {
-            const float t = last == first ? 1.0f : static_cast<float>(j - first) / static_cast<float>(last - first);
-            std::fill_n(m.afHeights.begin() + static_cast<ptrdiff_t>(j) * m.nWidth, m.nWidth, from + t * (to - from));
+            const double t = last == first ? 1.0 : static_cast<double>(j - first) / (last - first);
+            const auto h = static_cast<float>(from + t * (static_cast<double>(to) - from));
+            std::fill_n(m.afHeights.begin() + static_cast<ptrdiff_t>(j) * m.nWidth, m.nWidth, h);
         }
+        std::fesetround(rounding);
     }
     if (maps.empty()) Fault(head.nLine, "a terrain map pack needs a \"heights\"");
     MkPack pack;
