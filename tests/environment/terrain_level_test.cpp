@@ -2,52 +2,17 @@
 // one terrain with the yard map.
 #include <gtest/gtest.h>
 
-#include <vector>
-
-#include "common/chain_fixture.h"
+#include "common/sample_game_fixture.h"
 #include "environment/terrain.h"
-#include "foundation/app.h"
 #include "foundation/qtask.h"
 #include "foundation/tasklist.h"
-#include "game/app.h"
-#include "game/flow.h"
 #include "game/game.h"
 #include "game/level.h"
 #include "world/world.h"
 
 namespace {
 
-int32_t g_now = 0;
-int32_t FakeClock() { return g_now; }
-void FakeWait(int32_t ms) { g_now += ms; }
-void FakeSleep(int32_t) {}
-
-class TerrainLevelTest : public vaq2test::ChainFixture {
-protected:
-    std::vector<const char*> ChainArgs() const override {
-        return {vaq2test::SAMPLE_LEVEL_OPTION, vaq2test::LOOPBACK_BIND_OPTION, port_.c_str()};
-    }
-    std::string port_ = vaq2test::PortOption(vaq2test::FreeLoopbackPort());
-    void SetUp() override {
-        g_now = 0;
-        Flow_SetClockFn(FakeClock);
-        Flow_SetWaitFn(FakeWait);
-        Flow_SetSleepFn(FakeSleep);
-        ChainFixture::SetUp();
-        Flow_New(nullptr);
-        Main_SetContinueStatus(1);
-        Flow_RequestEvent(FLOW_EVENT_GAME);
-        App_Run();
-    }
-    void TearDown() override {
-        App_SetNetworkInterruptFns(nullptr, nullptr);
-        QTask_Delete(Flow_GetQTask());
-        Flow_SetSleepFn(nullptr);
-        Flow_SetWaitFn(nullptr);
-        Flow_SetClockFn(nullptr);
-        ChainFixture::TearDown();
-    }
-};
+using TerrainLevelTest = vaq2test::SampleGameFixture;
 
 TEST_F(TerrainLevelTest, TheSampleLevelStandsOnOneTerrainWithTheYardMap) {
     ASSERT_NE(Game_GetGame(), nullptr);
