@@ -572,8 +572,7 @@ void* RigidDynCubeObj_LineOfSightHandler(QTask* object, void* context) {
         if (!CrossFace(mesh, face, a, d, box, false, &c)) return false;
         if (Mesh3D_TraceTexture(m.ptVirModel, f, c.fW, c.fU) != 0) return false;
         rq->isBlocked = 1;
-        GameMaterial* surface =
-            material.nSurface == kNone ? nullptr : World_GetMaterialFromID(rq->ptWorld, material.nSurface);
+        GameMaterial* surface = material.nSurface == kNone ? nullptr : WorldMaterial(rq->ptWorld, material.nSurface);
         // No material, or a slot the world leaves empty: opaque.
         if (!surface) {
             rq->fVisibility = 0.0f;
