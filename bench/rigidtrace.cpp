@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/world_modules.h"
+#include "query_area.h"
 #include "foundation/file.h"
 #include "foundation/memory.h"
 #include "foundation/pc_appcontext.h"
@@ -30,18 +31,16 @@
 
 namespace {
 
-constexpr float kMetre = 4096.0f;
-constexpr double kSide = 2000.0 * kMetre;
+using queryarea::Across;
+using queryarea::kMetre;
+using queryarea::RandomLine;
+using queryarea::Uniform;
+
+// A metre as the model files hold it.
+constexpr float kUnit = static_cast<float>(kMetre);
 constexpr int kBoxes = 1800;
 constexpr int kMeshes = 200;
 constexpr int kQueries = 1024;  // distinct queries cycled through
-
-uint32_t g_seed = 11;
-double Uniform() {
-    g_seed = g_seed * 1664525u + 1013904223u;
-    return static_cast<double>(g_seed >> 8) / static_cast<double>(1u << 24);
-}
-double Across() { return Uniform() * kSide - kSide / 2; }
 
 MkCollisionSphere Sphere(MkVec3 c, float r, uint16_t first, uint16_t faces, uint16_t child, uint16_t sibling) {
     return MkCollisionSphere{c, r, first, faces, child, sibling};
@@ -50,12 +49,12 @@ MkCollisionSphere Sphere(MkVec3 c, float r, uint16_t first, uint16_t faces, uint
 // A cube of 1 m half-side: one leaf per side of two faces.
 MkModel BoxModel() {
     MkModel m;
-    m.vSphereRadius = m.vOuterRadius = kMetre * 1.7321f;
+    m.vSphereRadius = m.vOuterRadius = kUnit * 1.7321f;
     m.vLODSize = 1;
     m.hasCollision = true;
     MkCollisionMesh c;
     for (int i = 0; i < 8; ++i)
-        c.atVertices.push_back({{(i & 1) ? kMetre : -kMetre, (i & 2) ? kMetre : -kMetre, (i & 4) ? kMetre : -kMetre}});
+        c.atVertices.push_back({{(i & 1) ? kUnit : -kUnit, (i & 2) ? kUnit : -kUnit, (i & 4) ? kUnit : -kUnit}});
     const uint16_t quads[6][4] = {{0, 2, 6, 4}, {1, 5, 7, 3}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 6, 7, 5}};
     c.atSpheres.push_back(Sphere({0, 0, 0}, m.vOuterRadius, 0, 0, 1, 0));
     for (uint16_t s = 0; s < 6; ++s) {
@@ -66,7 +65,7 @@ MkModel BoxModel() {
         for (int k = 0; k < 4; ++k)
             for (int a = 0; a < 3; ++a) centre[a] += c.atVertices[q[k]].vPosition[a] / 4;
         c.atSpheres.push_back(
-            Sphere(centre, kMetre * 1.4143f, static_cast<uint16_t>(2 * s), 2, 0, s < 5 ? uint16_t(s + 2) : uint16_t(0)));
+            Sphere(centre, kUnit * 1.4143f, static_cast<uint16_t>(2 * s), 2, 0, s < 5 ? uint16_t(s + 2) : uint16_t(0)));
     }
     c.atMaterials = {{0xFFFF, 2}};
     m.atCollision = {c, c};
@@ -77,7 +76,7 @@ MkModel BoxModel() {
 // 1,000 faces. The tree: a node per side, a leaf per row of 20 faces.
 MkModel GridModel() {
     MkModel m;
-    const float h = 2 * kMetre;
+    const float h = 2 * kUnit;
     m.vSphereRadius = m.vOuterRadius = h * 1.8f;
     m.vLODSize = 1;
     m.hasCollision = true;
@@ -88,7 +87,7 @@ MkModel GridModel() {
         c.atSpheres.push_back({});
         auto point = [&](int i, int j) {
             const float u = -h + 2 * h * static_cast<float>(i) / 10, v = -h + 2 * h * static_cast<float>(j) / 10;
-            const float bump = 0.05f * kMetre * std::sin(static_cast<float>(i + 2 * j));
+            const float bump = 0.05f * kUnit * std::sin(static_cast<float>(i + 2 * j));
             switch (side) {
                 case 0: return MkVec3{u, v, h + bump};
                 case 1: return MkVec3{-h - bump, u, v};
@@ -126,6 +125,7 @@ MkModel GridModel() {
 struct RigidWorld {
     RigidWorld() {
         std::fesetround(FE_TOWARDZERO);
+        queryarea::nSeed = 11;  // the same objects and queries in every case
         vaq2test::OpenWorldModules();
         File_Open();
         Resource_Open();
@@ -195,14 +195,6 @@ struct RigidWorld {
     World* ptWorld = nullptr;
     QTask* ptRoot = nullptr;
 };
-
-// A 100 m line in a random horizontal direction, slightly sloped, 1.5 m up.
-void RandomLine(Real64x3* from, Real64x3* to) {
-    const double angle = Uniform() * 6.283185307179586;
-    *from = Real64x3{Across(), Across(), 1.5 * kMetre};
-    *to = Real64x3{from->x + std::cos(angle) * 100 * kMetre, from->y + std::sin(angle) * 100 * kMetre,
-                   from->z + (Uniform() - 0.5) * 4 * kMetre};
-}
 
 void BM_RigidTrace(benchmark::State& state) {
     RigidWorld w;
