@@ -88,16 +88,18 @@ protected:
         Model(name, model);
         ASSERT_NE(Package(name, vaq2test::PackageOf({name})), nullptr);
     }
-    QTask* Create(const std::string& name, Real64x3 at = {0, 0, 0}) {
+    QTask* Create(const std::string& name, Real64x3 at = {0, 0, 0}, QTask* parent = nullptr,
+                  Real32x3 relative = {0, 0, 0}) {
         ModelObjCreateRecord r{};
+        r.vRelativePosition = relative;
         r.zModelName = name.c_str();
         r.ptWorld = world_;
         r.vPosition = at;
         r.mOrientation = r.mRelativeOrientation = Real32x9{1, 0, 0, 0, 1, 0, 0, 0, 1, 0};
         r.nAttachIndex = -1;
         r.nBone = -1;
-        QTask* t = QTask_NewFn(nullptr, RigidDynCubeObj_GetQTaskType(), &r);
-        objects_.push_back(t);
+        QTask* t = QTask_NewFn(parent, RigidDynCubeObj_GetQTaskType(), &r);
+        if (!parent) objects_.push_back(t);
         return t;
     }
     // One line straight to the object's handler, as the world sends it.
@@ -395,6 +397,39 @@ TEST_F(RigidTest, BspListNeverWritesPastItsCapacities) {
     EXPECT_EQ(indices[5], 5);
     EXPECT_FLOAT_EQ(normals[0].x, -1.0f);
     EXPECT_EQ(materials[1], 2);
+}
+
+TEST_F(RigidTest, RegisterRemoveAndSetPositionCarryTheChildren) {
+    Load("parent", WallModel({{1000}}, 300));
+    QTask* parent = Create("parent");
+    QTask* child = Create("parent", {100, 0, 0}, parent, {100, 0, 0});
+    ASSERT_TRUE(DynCubeObj_IsRegistered(child));
+
+    DynCubeObjRemoveRequest remove{world_};
+    QTask_TriggerQTaskEvent(parent, DynCubeObj_GetRemoveQTaskEvent(), &remove);
+    EXPECT_FALSE(DynCubeObj_IsRegistered(parent));
+    EXPECT_FALSE(DynCubeObj_IsRegistered(child));
+    DynCubeObjRegisterRequest enter{0, world_, DYNCUBEOBJ_REGISTRATION_CLASS};
+    QTask_TriggerQTaskEvent(parent, DynCubeObj_GetRegisterQTaskEvent(), &enter);
+    EXPECT_TRUE(DynCubeObj_IsRegistered(parent));
+    EXPECT_TRUE(DynCubeObj_IsRegistered(child));
+    EXPECT_EQ(QObj_Get(child)->fRadius, 300.0f);
+
+    // An object already in the world passes nothing on.
+    World_RemoveDynCubeObj(world_, child);
+    QTask_TriggerQTaskEvent(parent, DynCubeObj_GetRegisterQTaskEvent(), &enter);
+    EXPECT_FALSE(DynCubeObj_IsRegistered(child));
+    QTask_TriggerQTaskEvent(child, DynCubeObj_GetRegisterQTaskEvent(), &enter);
+
+    World_ptActiveWorld = world_;
+    RigidSetPositionRequest move{{1000, 0, 0}, Real32x9{0, -1, 0, 1, 0, 0, 0, 0, 1, 0}};
+    QTask_TriggerQTaskEvent(parent, QTASK_EVENT_SET_POSITION, &move);
+    World_ptActiveWorld = nullptr;
+    EXPECT_EQ(RigidDynCubeObj_GetCenterPos(parent)->x, 1000);
+    EXPECT_EQ(ModelObj_Get(parent)->mOrientation.m01, -1.0f);
+    // The child keeps its place on the turned parent.
+    EXPECT_NEAR(RigidDynCubeObj_GetCenterPos(child)->x, 1000, 1e-3);
+    EXPECT_NEAR(RigidDynCubeObj_GetCenterPos(child)->y, 100, 1e-3);
 }
 
 TEST_F(RigidTest, MissingModelIsFatal) {
