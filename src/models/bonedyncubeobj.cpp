@@ -123,9 +123,23 @@ const CollisionMesh* ChooseMesh(const BoneDynCubeObj* o, int32_t index, bool nee
     return mesh;
 }
 
-// W = R (B.matrix v + B.position), relative to the object's position.
-void PlaceVertices(const BoneDynCubeObj* o, const CollisionMesh* mesh) {
+struct Box {
+    Real32x3 lo, hi;
+};
+Box BoxOf(const Real32x3& a, const Real32x3& b) {
+    return {{std::min(a.x, b.x) - kBand, std::min(a.y, b.y) - kBand, std::min(a.z, b.z) - kBand},
+            {std::max(a.x, b.x) + kBand, std::max(a.y, b.y) + kBand, std::max(a.z, b.z) + kBand}};
+}
+Box Overlap(const Box& a, const Box& b) {
+    return {{std::max(a.lo.x, b.lo.x), std::max(a.lo.y, b.lo.y), std::max(a.lo.z, b.lo.z)},
+            {std::min(a.hi.x, b.hi.x), std::min(a.hi.y, b.hi.y), std::min(a.hi.z, b.hi.z)}};
+}
+
+// W = R (B.matrix v + B.position), relative to the object's position; returns
+// the box of the placed vertices.
+Box PlaceVertices(const BoneDynCubeObj* o, const CollisionMesh* mesh) {
     const Real32x9& r = o->tModelObj.mOrientation;
+    Box bounds = {{HUGE_VALF, HUGE_VALF, HUGE_VALF}, {-HUGE_VALF, -HUGE_VALF, -HUGE_VALF}};
     for (int32_t i = 0; i < mesh->nVertices; ++i) {
         const CollisionVertex& v = mesh->ptVertices[i];
         Real32x3 p = {v.x, v.y, v.z};
@@ -137,16 +151,40 @@ void PlaceVertices(const BoneDynCubeObj* o, const CollisionMesh* mesh) {
             p.y += b.vPosition.y;
             p.z += b.vPosition.z;
         }
-        Real32x9_MulReal32x3(&BoneDynCubeObj_avPlaced[i], &r, &p);
+        Real32x3& w = BoneDynCubeObj_avPlaced[i];
+        Real32x9_MulReal32x3(&w, &r, &p);
+        bounds = {{std::min(bounds.lo.x, w.x), std::min(bounds.lo.y, w.y), std::min(bounds.lo.z, w.z)},
+                  {std::max(bounds.hi.x, w.x), std::max(bounds.hi.y, w.y), std::max(bounds.hi.z, w.z)}};
     }
+    return bounds;
 }
 
-struct Box {
-    Real32x3 lo, hi;
-};
-Box BoxOf(const Real32x3& a, const Real32x3& b) {
-    return {{std::min(a.x, b.x) - kBand, std::min(a.y, b.y) - kBand, std::min(a.z, b.z) - kBand},
-            {std::max(a.x, b.x) + kBand, std::max(a.y, b.y) + kBand, std::max(a.z, b.z) + kBand}};
+// The box (widened by the band) of the part of the segment A + t D, t in
+// [0, 1], inside the box of the placed vertices; false when there is none. A
+// face can only be met there, so the faces this box leaves out are the ones
+// the plane and barycentric tests would pass over, found sooner.
+bool ClipToMesh(const Box& bounds, const Real32x3& a, const Real32x3& dir, Box* out) {
+    const float s[3] = {a.x, a.y, a.z}, d[3] = {dir.x, dir.y, dir.z};
+    const float lo[3] = {bounds.lo.x - kBand, bounds.lo.y - kBand, bounds.lo.z - kBand};
+    const float hi[3] = {bounds.hi.x + kBand, bounds.hi.y + kBand, bounds.hi.z + kBand};
+    double t0 = 0.0, t1 = 1.0;
+    for (int32_t k = 0; k < 3; ++k) {
+        if (d[k] == 0.0f) {
+            if (s[k] < lo[k] || s[k] > hi[k]) return false;
+            continue;
+        }
+        double ta = (static_cast<double>(lo[k]) - s[k]) / d[k], tb = (static_cast<double>(hi[k]) - s[k]) / d[k];
+        if (ta > tb) std::swap(ta, tb);
+        t0 = std::max(t0, ta);
+        t1 = std::min(t1, tb);
+        if (t0 > t1) return false;
+    }
+    const auto at = [&](double t) {
+        const float f = static_cast<float>(t);
+        return Real32x3{a.x + f * dir.x, a.y + f * dir.y, a.z + f * dir.z};
+    };
+    *out = BoxOf(at(t0), at(t1));
+    return true;
 }
 
 // A face crossing of the segment A + tD, t in [0, 1].
@@ -157,37 +195,48 @@ struct Crossing {
     Real32x3 vNormal;
 };
 
-bool CrossFace(const CollisionMesh* mesh, const VirModel* level, int32_t face, const Box& box, const Real32x3& a,
+inline bool CrossFace(const CollisionMesh* mesh, const VirModel* level, int32_t face, const Box& box, const Real32x3& a,
                const Real32x3& dir, Crossing* out) {
     const CollisionFace& f = mesh->ptFaces[face];
     const Real32x3& w0 = BoneDynCubeObj_avPlaced[f.anVertex[0]];
     const Real32x3& w1 = BoneDynCubeObj_avPlaced[f.anVertex[1]];
     const Real32x3& w2 = BoneDynCubeObj_avPlaced[f.anVertex[2]];
-    for (int32_t k = 0; k < 3; ++k) {
-        const float lo = Axis(box.lo, k), hi = Axis(box.hi, k);
-        const float c0 = Axis(w0, k), c1 = Axis(w1, k), c2 = Axis(w2, k);
-        if ((c0 < lo && c1 < lo && c2 < lo) || (c0 > hi && c1 > hi && c2 > hi)) return false;
-    }
+    // One branch for all six sides: which side rejects a face is unpredictable.
+    const bool isOutside = (std::max(std::max(w0.x, w1.x), w2.x) < box.lo.x) |
+                           (std::min(std::min(w0.x, w1.x), w2.x) > box.hi.x) |
+                           (std::max(std::max(w0.y, w1.y), w2.y) < box.lo.y) |
+                           (std::min(std::min(w0.y, w1.y), w2.y) > box.hi.y) |
+                           (std::max(std::max(w0.z, w1.z), w2.z) < box.lo.z) |
+                           (std::min(std::min(w0.z, w1.z), w2.z) > box.hi.z);
+    if (isOutside) return false;
     const Real32x3 e1 = Sub(w1, w0), e2 = Sub(w2, w0);
     Real32x3 n;
     Real32x3_CrossProduct(&n, &e2, &e1);
     const double d = Dot64(dir, n);
     if (d == 0.0) return false;
-    const double t = Dot64(Sub(w0, a), n) / d;
+    const double along = Dot64(Sub(w0, a), n);
+    // Opposite signs: t < 0 without dividing.
+    if (along != 0.0 && (along < 0.0) != (d < 0.0)) return false;
+    const double t = along / d;
     if (!(t >= 0.0 && t <= 1.0)) return false;
     const float tf = static_cast<float>(t);
     const Real32x3 p = {a.x + tf * dir.x, a.y + tf * dir.y, a.z + tf * dir.z};
 
+    // The plane dropping the axis of the largest normal component.
     const float nx = std::fabs(n.x), ny = std::fabs(n.y), nz = std::fabs(n.z);
-    int32_t ia, ib;
-    if (nx > ny && nx > nz) ia = 1, ib = 2;
-    else if (ny > nz) ia = 0, ib = 2;
-    else ia = 0, ib = 1;
-    const float e1a = Axis(e1, ia), e1b = Axis(e1, ib), e2a = Axis(e2, ia), e2b = Axis(e2, ib);
+    float e1a, e1b, e2a, e2b, pa, pb;
+    if (nx > ny && nx > nz) {
+        e1a = e1.y, e1b = e1.z, e2a = e2.y, e2b = e2.z, pa = p.y - w0.y, pb = p.z - w0.z;
+    } else if (ny > nz) {
+        e1a = e1.x, e1b = e1.z, e2a = e2.x, e2b = e2.z, pa = p.x - w0.x, pb = p.z - w0.z;
+    } else {
+        e1a = e1.x, e1b = e1.y, e2a = e2.x, e2b = e2.y, pa = p.x - w0.x, pb = p.y - w0.y;
+    }
     const double det = static_cast<double>(e2a) * e1b - static_cast<double>(e2b) * e1a;
     if (det == 0.0) return false;
-    const float pa = Axis(p, ia) - Axis(w0, ia), pb = Axis(p, ib) - Axis(w0, ib);
-    const float u = static_cast<float>((static_cast<double>(pb) * e2a - static_cast<double>(pa) * e2b) / det);
+    const double across = static_cast<double>(pb) * e2a - static_cast<double>(pa) * e2b;
+    if (across != 0.0 && (across < 0.0) != (det < 0.0)) return false;
+    const float u = static_cast<float>(across / det);
     if (!(u >= 0.0f && u <= 1.0f)) return false;
     float w;
     if (std::fabs(e2a) > std::fabs(e2b)) {
@@ -249,8 +298,14 @@ bool Takes(Best* best, double h, bool isFront) {
     return false;
 }
 
+// The vertices of one handler call, placed when the first line needs them.
+struct Placement {
+    bool isPlaced = false;
+    Box tBounds{};
+};
+
 void TraceLine(QTask* task, const CollisionMesh* mesh, const VirModel* level, const Real64x3& from,
-               const Real64x3& to, TraceLinesResult* result, bool* isPlaced) {
+               const Real64x3& to, TraceLinesResult* result, Placement* placement) {
     BoneDynCubeObj* o = Get(task);
     if (!BoneDynCubeObj_SphereIntersectionCheck(task, &from, &to)) return;
     const Real64x3& position = o->tModelObj.tDynCubeObj.tQObj.vPosition;
@@ -268,11 +323,13 @@ void TraceLine(QTask* task, const CollisionMesh* mesh, const VirModel* level, co
         best.fDistance = Real32x3_Len(&ae);
         best.isFront = result->ptFrontMaterial != nullptr;
     }
-    Box box = BoxOf(a, e);
-    if (!*isPlaced) {
-        PlaceVertices(o, mesh);
-        *isPlaced = true;
+    if (!placement->isPlaced) {
+        placement->tBounds = PlaceVertices(o, mesh);
+        placement->isPlaced = true;
     }
+    Box near;
+    if (!ClipToMesh(placement->tBounds, a, dir, &near)) return;
+    Box box = Overlap(BoxOf(a, e), near);
     bool isTaken = false;
     for (int32_t i = 0; i < mesh->nFaces; ++i) {
         Crossing c;
@@ -287,7 +344,7 @@ void TraceLine(QTask* task, const CollisionMesh* mesh, const VirModel* level, co
         best.vNormal = c.vNormal;
         best.d = c.d;
         best.nFace = i;
-        box = BoxOf(a, c.vPoint);
+        box = Overlap(BoxOf(a, c.vPoint), near);
         isTaken = true;
     }
     if (!isTaken) return;
@@ -630,9 +687,9 @@ void* BoneDynCubeObj_TraceLinesHandler(QTask* object, void* context) {
     // The filter may have taken the model away.
     if (mesh != ChooseMesh(o, request->nCollisionMesh, true)) return nullptr;
     const VirModel* level = FirstLevel(o->tModelObj.ptLODVirModel);
-    bool isPlaced = false;
+    Placement placement;
     for (int32_t i = 0; i < request->nLines; ++i)
-        TraceLine(object, mesh, level, request->ptFrom[i], request->ptTo[i], &request->ptResults[i], &isPlaced);
+        TraceLine(object, mesh, level, request->ptFrom[i], request->ptTo[i], &request->ptResults[i], &placement);
     return nullptr;
 }
 
@@ -648,9 +705,10 @@ void* BoneDynCubeObj_LineOfSightHandler(QTask* object, void* context) {
     const Real64x3& position = o->tModelObj.tDynCubeObj.tQObj.vPosition;
     const Real32x3 a = RelativeTo(*request->ptFrom, position), b = RelativeTo(*request->ptTo, position);
     const Real32x3 dir = RelativeTo(*request->ptTo, *request->ptFrom);
-    const Box box = BoxOf(a, b);
     const VirModel* level = FirstLevel(o->tModelObj.ptLODVirModel);
-    PlaceVertices(o, mesh);
+    Box near;
+    if (!ClipToMesh(PlaceVertices(o, mesh), a, dir, &near)) return nullptr;
+    const Box box = Overlap(BoxOf(a, b), near);
     for (int32_t i = 0; i < mesh->nFaces; ++i) {
         Crossing c;
         if (!CrossFace(mesh, level, i, box, a, dir, &c)) continue;
