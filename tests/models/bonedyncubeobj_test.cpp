@@ -4,8 +4,8 @@
 
 #include <array>
 #include <cmath>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/gamematerial.h"
@@ -111,6 +111,13 @@ void* Create(QTask* task, void*) {
     return nullptr;
 }
 
+// An attach object: sits on the bone its create record names.
+void* PartCreate(QTask* task, void* context) {
+    ModelObj_Init(task, g_world);
+    if (context) ModelObj_AttachToParent(task, static_cast<ModelObjCreateRecord*>(context));
+    return nullptr;
+}
+
 // Filter handler: answers with the byte it is given.
 void* Filter(QTask*, void*) { return nullptr; }
 
@@ -134,6 +141,8 @@ protected:
         QTask_LinkQTaskEventHandlerFn(eSkin_, QTASK_EVENT_CREATE, Create);
         eSource_ = QTask_NewQTaskType("TestSource", sizeof(QTask), QTask_GetBaseQTaskType(), 0);
         QTask_LinkQTaskEventHandlerNoContextFn(eSource_, BoneDynCubeObj_GetInterpolateQTaskEvent(), Interpolate);
+        ePart_ = QTask_NewQTaskType("TestPart", sizeof(ModelObj), ModelObj_GetQTaskType(), 0);
+        QTask_LinkQTaskEventHandlerFn(ePart_, QTASK_EVENT_CREATE, PartCreate);
 
         // Bone 0 has bones 1 and 2, bone 1 has bone 3.
         MkModel tree = Skin({2, 1, 0, 0}, {{0, 0, 100}, {10, 0, 0}, {0, 20, 0}, {0, 0, 30}}, {Wall(0)}, {{}}, 1000);
@@ -160,6 +169,7 @@ protected:
     }
     void TearDown() override {
         for (QTask* t : objects_) QTask_Delete(t);
+        QTask_DeleteQTaskType(ePart_);
         QTask_DeleteQTaskType(eSource_);
         QTask_DeleteQTaskType(eSkin_);
         World_ptActiveWorld = previousWorld_;
@@ -204,7 +214,7 @@ protected:
 
     World* previousWorld_ = nullptr;
     GameMaterial materials_[4];
-    QTaskType eSkin_ = QTASK_TYPE_UNDEFINED, eSource_ = QTASK_TYPE_UNDEFINED;
+    QTaskType eSkin_ = QTASK_TYPE_UNDEFINED, eSource_ = QTASK_TYPE_UNDEFINED, ePart_ = QTASK_TYPE_UNDEFINED;
     std::vector<QTask*> objects_;
     Real64x3 from_{}, to_{};
 };
@@ -306,6 +316,35 @@ TEST_F(BoneDynCubeObjTest, RebuildsOnlyAfterAStepAndAQuerySeesTheNewPose) {
     BoneDynCubeObj_GetBoneOrientation(t, &r, 1);
     EXPECT_NEAR(r.m21, 1.0f, 1e-6);
     EXPECT_EQ(r.nOperations, 1) << "both counters + 1";
+}
+
+TEST_F(BoneDynCubeObjTest, AttachObjectsFollowTheirBoneAfterARebuildAndAMove) {
+    QTask* t = New("tree", true);
+    O(t)->tModelObj.tDynCubeObj.tQObj.vPosition = {1000, 0, 0};
+    ModelObjCreateRecord record{};
+    record.nAttachIndex = -1;
+    record.nBone = 3;
+    record.vRelativePosition = {0, 0, 5};
+    record.mRelativeOrientation = Real32x9{1, 0, 0, 0, 1, 0, 0, 0, 1, 0};
+    QTask* part = QTask_NewFn(t, ePart_, &record);
+    g_source.atRotations = {{1, AxisAngle(1, 0, 0, REAL32_PI_HALF)}};
+    Step(t);
+    BoneDynCubeObj_UpdateHierarchy(t);
+    // Bone 3 at (10, -30, 100), turned a quarter about x: 5 along its z is -5 along y.
+    ExpectNear(QObj_Get(part)->vPosition, Real64x3{1010, -35, 100}, "after the rebuild");
+    EXPECT_NEAR(ModelObj_Get(part)->mOrientation.m21, 1.0f, 1e-6);
+
+    BoneDynCubeObjPose pose{{2000, 0, 0}, Real32x9{1, 0, 0, 0, 1, 0, 0, 0, 1, 0}};
+    QTask_TriggerQTaskEvent(t, QTASK_EVENT_SET_POSITION, &pose);
+    ExpectNear(QObj_Get(t)->vPosition, Real64x3{2000, 0, 0}, "moved");
+    ExpectNear(QObj_Get(part)->vPosition, Real64x3{2010, -35, 100}, "after the move");
+
+    CameraTargetInfo info{};
+    char name[32] = "";
+    info.zName = name;
+    QTask_TriggerQTaskEvent(t, QTASK_EVENT_GET_CAMERA_TARGET, &info);
+    EXPECT_EQ(info.fDistance, 1000.0f);
+    EXPECT_STREQ(name, "Bone Object");
 }
 
 TEST_F(BoneDynCubeObjTest, AModelOfTheSameHierarchyKeepsTheRecordsAnotherResetsThem) {
