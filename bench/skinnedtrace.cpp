@@ -1,7 +1,8 @@
-// Bullets at characters: 34 generated skinned characters (17 bones, 476
-// collision faces each) stand in a 100 m square; each query first steps the
-// target's pose (its skeleton is rebuilt by the trace) and then traces an
-// 8-line burst at its chest through the world. Items are traces.
+// Bullets at characters: 34 generated skinned characters (17 bones, a capped
+// prism of 4 or 8 sides on each: 204 or 476 collision faces) stand in a 100 m
+// square; each query first steps the target's pose (its skeleton is rebuilt
+// by the trace) and then traces an 8-line burst at its chest through the
+// world. Items are traces.
 #include <benchmark/benchmark.h>
 
 #include <cfenv>
@@ -34,7 +35,6 @@ constexpr int kCharacters = 34;  // the player limit
 constexpr int kBones = 17;
 constexpr int kLines = 8;
 constexpr int kQueries = 1024;  // distinct bursts cycled through
-constexpr int kRing = 4;  // sides of each limb's prism
 
 // Pelvis; spine, thighs; chest, calves; neck, upper arms, feet; head,
 // forearms; hands.
@@ -48,7 +48,7 @@ const MkVec3 kRest[kBones] = {
     {0, 0, -0.25f * kMetre},   {0, 0, -0.25f * kMetre}};
 
 // A capped cylinder along z on every bone.
-MkModel Character() {
+MkModel Character(int sides) {
     MkModel m;
     m.nKind = MESH_KIND_BONE;
     m.vSphereRadius = m.vOuterRadius = 1.3f * kMetre;
@@ -60,23 +60,23 @@ MkModel Character() {
     for (MkCollisionMesh& c : m.atCollision) {
         for (int b = 0; b < kBones; ++b) {
             const auto base = static_cast<uint16_t>(c.atVertices.size());
-            for (int k = 0; k < 2 * kRing; ++k) {
-                const float angle = 6.2831853f * static_cast<float>(k % kRing) / kRing;
+            for (int k = 0; k < 2 * sides; ++k) {
+                const float angle = 6.2831853f * static_cast<float>(k % sides) / static_cast<float>(sides);
                 MkCollisionVertex v;
                 v.vPosition = {0.08f * kMetre * std::cos(angle), 0.08f * kMetre * std::sin(angle),
-                               (k < kRing ? -0.15f : 0.15f) * kMetre};
+                               (k < sides ? -0.15f : 0.15f) * kMetre};
                 v.nBone = b;
                 c.atVertices.push_back(v);
             }
             auto at = [base](int k) { return static_cast<uint16_t>(base + k); };
-            for (int k = 0; k < kRing; ++k) {
-                const int n = (k + 1) % kRing;
-                c.atFaces.push_back({{at(k), at(n), at(kRing + k)}, 0});
-                c.atFaces.push_back({{at(n), at(kRing + n), at(kRing + k)}, 0});
+            for (int k = 0; k < sides; ++k) {
+                const int n = (k + 1) % sides;
+                c.atFaces.push_back({{at(k), at(n), at(sides + k)}, 0});
+                c.atFaces.push_back({{at(n), at(sides + n), at(sides + k)}, 0});
             }
-            for (int k = 1; k + 1 < kRing; ++k) {
+            for (int k = 1; k + 1 < sides; ++k) {
                 c.atFaces.push_back({{at(0), at(k + 1), at(k)}, 0});
-                c.atFaces.push_back({{at(kRing), at(kRing + k), at(kRing + k + 1)}, 0});
+                c.atFaces.push_back({{at(sides), at(sides + k), at(sides + k + 1)}, 0});
             }
         }
         c.atMaterials = {{}};
@@ -115,7 +115,7 @@ float Uniform() {
 }
 
 struct Crowd {
-    Crowd() {
+    explicit Crowd(int sides) {
         std::fesetround(FE_TOWARDZERO);
         vaq2test::OpenWorldModules();
         File_Open();
@@ -129,7 +129,7 @@ struct Crowd {
         BoneDynCubeObj_Open();
         AppContext_SetServerDedicatedState(1);
 
-        Rom("LOCAL:models/body.mef", MkModel_Write(Character()));
+        Rom("LOCAL:models/body.mef", MkModel_Write(Character(sides)));
         MkPackage p;
         p.azModels = {"body"};
         p.azVirModels = {"body"};
@@ -202,7 +202,7 @@ struct Burst {
 };
 
 void BM_SkinnedBurst(benchmark::State& state) {
-    Crowd crowd;
+    Crowd crowd(static_cast<int>(state.range(0)));
     std::vector<Burst> bursts(kQueries);
     for (Burst& b : bursts) {
         b.nTarget = static_cast<int>(Uniform() * kCharacters) % kCharacters;
@@ -233,6 +233,6 @@ void BM_SkinnedBurst(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
     state.counters["line_hit_share"] = static_cast<double>(hits) / static_cast<double>(lines ? lines : 1);
 }
-BENCHMARK(BM_SkinnedBurst);
+BENCHMARK(BM_SkinnedBurst)->ArgName("sides")->Arg(4)->Arg(8);
 
 }  // namespace
