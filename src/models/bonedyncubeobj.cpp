@@ -656,7 +656,7 @@ void* BoneDynCubeObj_EnterHandler(QTask* object, void* context) {
         position = &ahead;
     }
     const int32_t flag = context ? *static_cast<const int32_t*>(context) : 0;
-    BoneDynCubeObjDrawRequest request{position, object, nullptr, 0, nullptr, 0, flag != 0 ? flag : 0};
+    BoneDynCubeObjDrawRequest request{position, object, nullptr, 0, nullptr, 0, flag != 0 ? 1 : 0};
     const int32_t method = Mesh3D_GetDrawBoneMeshRenderModeMethod();
     if (method >= 0 && method < RENDERMODE_MAX_METHODS)
         if (RenderModeMethodFn draw = RenderMode_tActiveRenderMode[method]) draw(&request);
