@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/world_modules.h"
+#include "query_area.h"
 #include "foundation/memory.h"
 #include "foundation/qtask.h"
 #include "script/script.h"
@@ -19,8 +20,11 @@
 
 namespace {
 
-constexpr double kMetre = 4096.0;
-constexpr double kSide = 2000.0 * kMetre;
+using queryarea::Across;
+using queryarea::kMetre;
+using queryarea::RandomLine;
+using queryarea::Uniform;
+
 constexpr int kObjects = 2000;
 constexpr int kQueries = 1024;  // distinct queries cycled through
 
@@ -64,13 +68,6 @@ void* SightHandler(QTask* task, void* context) {
     return nullptr;
 }
 
-uint32_t g_seed = 7;
-double Uniform() {
-    g_seed = g_seed * 1664525u + 1013904223u;
-    return static_cast<double>(g_seed >> 8) / static_cast<double>(1u << 24);
-}
-double Across() { return Uniform() * kSide - kSide / 2; }
-
 struct QueryWorld {
     explicit QueryWorld(bool isAligned) {
         std::fesetround(FE_TOWARDZERO);
@@ -108,14 +105,6 @@ struct QueryWorld {
     QTask* ptRoot;
     QTaskType eTarget;
 };
-
-// A 100 m line in a random horizontal direction, slightly sloped, 1.5 m up.
-void RandomLine(Real64x3* from, Real64x3* to) {
-    const double angle = Uniform() * 6.283185307179586;
-    *from = Real64x3{Across(), Across(), 1.5 * kMetre};
-    *to = Real64x3{from->x + std::cos(angle) * 100 * kMetre, from->y + std::sin(angle) * 100 * kMetre,
-                   from->z + (Uniform() - 0.5) * 4 * kMetre};
-}
 
 void BM_SingleLineTrace(benchmark::State& state) {
     QueryWorld w(state.range(0) != 0);

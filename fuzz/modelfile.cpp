@@ -10,6 +10,8 @@
 #include "fuzz_seeds.h"
 #include "models/mtp.h"
 #include "models/mtp_samples.h"
+#include "models/rigiddyncubeobj.h"
+#include "world/worldquery.h"
 
 namespace {
 
@@ -49,6 +51,40 @@ void Read(const Model* model) {
     }
 }
 
+// A few lines through the model's sphere, traced against both collision
+// meshes and tested for line of sight, by a rigid object holding the model.
+void Trace(Model* model) {
+    VirModel level{};
+    level.ptModel = model;
+    LODVirModel slot{};
+    slot.aptLevel[0] = &level;
+    slot.nLevels = 1;
+    alignas(QTASK_ALIGNMENT) static RigidDynCubeObj object;
+    object = RigidDynCubeObj{};
+    object.tModelObj.ptLODVirModel = &slot;
+    object.tModelObj.mOrientation = Real32x9{1, 0, 0, 0, 1, 0, 0, 0, 1, 0};
+    object.tModelObj.vScale = Real32x3{1, 1, 1};
+    QTask* task = &object.tModelObj.tDynCubeObj.tQObj.tQTask;
+    const float r = model->tHeader.vOuterRadius;
+    const double reach = r > 1.0f && r < 1e7f ? 2.0 * r : 8192.0;
+    const Real64x3 from[] = {{-reach, 1, 2}, {3, -reach, 1}, {2, 3, reach}, {-reach, -reach, -reach}, {0, 0, 0}};
+    const Real64x3 to[] = {{reach, 1, 2}, {3, reach, 1}, {2, 3, -reach}, {reach, reach, reach}, {0, 0, 0}};
+    constexpr int32_t kLines = sizeof from / sizeof from[0];
+    TraceLinesResult results[kLines];
+    for (int32_t mesh = 0; mesh < 2; ++mesh) {
+        for (int32_t i = 0; i < kLines; ++i) {
+            results[i] = TraceLinesResult{};
+            results[i].vHitPoint = to[i];
+        }
+        TraceLinesRequest request{from, to, kLines, QTASK_EVENT_NULL, nullptr, mesh, 1, 0, 0, results};
+        RigidDynCubeObj_TraceLinesHandler(task, &request);
+    }
+    for (int32_t i = 0; i < kLines; ++i) {
+        LineOfSightRequest sight{&from[i], &to[i], QTASK_EVENT_NULL, nullptr, nullptr, 0, nullptr, 1.0f, 1.0f};
+        RigidDynCubeObj_LineOfSightHandler(task, &sight);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -75,6 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Resource_NewROMResource(kFile, static_cast<int32_t>(size), image);
         Model* model = MTP_ModelLoad(kName);
         Read(model);
+        Trace(model);
         MTP_ModelFree(model);
         Resource_DeleteROMResource(kFile);
     }

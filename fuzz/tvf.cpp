@@ -3,13 +3,12 @@
 // and register without a read out of bounds.
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "foundation/file.h"
-#include "foundation/memory.h"
 #include "foundation/resource.h"
 #include "foundation/tvf.h"
+#include "fuzz_support.h"
 
 namespace {
 
@@ -54,14 +53,7 @@ void ListNames(ResourceInfo* info, void*) {
 
 // Registers the bytes as a file loaded by the file layer would be.
 void Register(const uint8_t* data, size_t size) {
-    constexpr char name[] = "LOCAL:fuzz.res";
-    auto* buffer = static_cast<uint8_t*>(Mem_AllocFn(size + 1, MEM_DEFAULT_ALIGNMENT));
-    std::memcpy(buffer, data, size);
-    buffer[size] = 0;
-    FileLoadInfo* info = File_NewLoadInfo(name, File_GetDefaultDeviceID());
-    info->pBuffer = buffer;
-    info->nSize = static_cast<int32_t>(size);
-    Resource_ParseFile(name, buffer, static_cast<int32_t>(size));
+    fuzzsupport::RegisterAsLoadedFile("LOCAL:fuzz.res", data, size);
     Resource_EnumerateLoadedResources(ListNames, nullptr);
     Resource_Clean();
 }

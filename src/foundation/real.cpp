@@ -321,6 +321,25 @@ bool Real32x3_PointOnTriangle(float* u, float* v, const Real32x3* p, const Real3
     return Real32x2_PointOnTriangle(u, v, &p2, &a2, &b2);
 }
 
+bool Real32x2_IsLineIntersection(Real32x2* out, const Real32x2* p1, const Real32x2* p2, const Real32x2* p3,
+                                 const Real32x2* p4) {
+    // The parameter along the first segment divides by its x extent: a
+    // vertical first segment trades places with the second.
+    const bool isSwapped = p1->x == p2->x;
+    const Real32x2& a = isSwapped ? *p3 : *p1;
+    const Real32x2& b = isSwapped ? *p4 : *p2;
+    const Real32x2& c = isSwapped ? *p1 : *p3;
+    const Real32x2& d = isSwapped ? *p2 : *p4;
+    const float denominator = (d.x - c.x) * (b.y - a.y) - (d.y - c.y) * (b.x - a.x);
+    if (denominator == 0.0f) return false;
+    const float m = ((b.x - a.x) * (c.y - a.y) + (b.y - a.y) * (a.x - c.x)) / denominator;
+    if (!(m >= 0.0f && m < 1.0f)) return false;
+    const float u = (m * (d.x - c.x) - (a.x - c.x)) / (b.x - a.x);
+    if (!(u >= 0.0f && u < 1.0f)) return false;
+    if (out) *out = Real32x2{a.x + u * (b.x - a.x), a.y + u * (b.y - a.y)};
+    return true;
+}
+
 double Real64x3_Len(const Real64x3* v) { return std::sqrt(Real64x3_SquaredLen(v)); }
 
 double Real64x3_FastLen(const Real64x3* v) { return Real64x3_Len(v); }

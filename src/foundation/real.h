@@ -152,6 +152,11 @@ int32_t Real32x4_InvertSafe(Real32x4* dst, const Real32x4* src);
 // when e1 and e2 are collinear.
 bool Real32x2_PointOnTriangle(float* u, float* v, const Real32x2* p, const Real32x2* e1,
                               const Real32x2* e2);
+// Whether the segments p1-p2 and p3-p4 cross, each at a parameter in [0, 1)
+// from its first point; parallel segments never do. The crossing point goes to
+// out when out is not null. Everything in 32-bit reals.
+bool Real32x2_IsLineIntersection(Real32x2* out, const Real32x2* p1, const Real32x2* p2, const Real32x2* p3,
+                                 const Real32x2* p4);
 
 // ---------------------------------------------------------------------------
 // Three-dimensional vectors

@@ -346,7 +346,7 @@ void* Game_CreateHandler(QTask* task, void* context) {
     if (!isDedicated) {
         Net();
         Show(screen, "Setting up music...");
-        g->tMusicRequest.ptSound = nullptr;
+        g->tMusicRequest.ptSample = nullptr;
         g->tMusicRequest.nID = 0;
         g->tMusicRequest.nFlags = GAME_MUSIC_REQUEST_FLAGS;
     }

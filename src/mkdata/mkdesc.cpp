@@ -1,6 +1,7 @@
 #include "mkdata/mkdesc.h"
 
 #include <algorithm>
+#include <bit>
 #include <array>
 #include <cctype>
 #include <cfenv>
@@ -12,10 +13,12 @@
 #include <set>
 #include <utility>
 
+#include "environment/terrainmapfile.h"
 #include "mkdata/animwriter.h"
 #include "mkdata/mefwriter.h"
 #include "mkdata/mtpwriter.h"
 #include "mkdata/packwriter.h"
+#include "mkdata/terrainmaps.h"
 
 namespace {
 
@@ -610,6 +613,64 @@ std::vector<uint8_t> BuildAnim(const Statement& head, const std::vector<Statemen
     return MkAnim_Write(a.tAnim);
 }
 
+// ---- Terrain maps ----
+
+// A terrain map pack: "heights ID WIDTH HEIGHT" begins a height map (every
+// sample 0), "rows FIRST LAST FROM TO" sets rows of the last one.
+std::vector<uint8_t> BuildTerrainMaps(const Statement& head, const std::vector<Statement>& statements) {
+    if (head.Args() != 0) Fault(head.nLine, "expected \"terrainmaps\"");
+    struct HeightMap {
+        int32_t nID, nWidth, nHeight;
+        std::vector<float> afHeights;
+    };
+    std::vector<HeightMap> maps;
+    for (const Statement& s : statements) {
+        if (s.azWords[0] == "heights") {
+            if (s.Args() != 3) Fault(s.nLine, "expected \"heights ID WIDTH HEIGHT\"");
+            HeightMap m;
+            m.nID = static_cast<int32_t>(Integer(s, 0, 0, TERRAINMAP_IDS - 1, "the map ID"));
+            m.nWidth = static_cast<int32_t>(Integer(s, 1, TERRAINMAP_MIN_SIZE, TERRAINMAP_MAX_SIZE, "the width"));
+            m.nHeight =
+                static_cast<int32_t>(Integer(s, 2, TERRAINMAP_MIN_SIZE, TERRAINMAP_MAX_SIZE, "the height"));
+            // A map reads a file only of the size it rounds its own to.
+            if (!std::has_single_bit(static_cast<uint32_t>(m.nWidth)) ||
+                !std::has_single_bit(static_cast<uint32_t>(m.nHeight)))
+                Fault(s.nLine, "map sizes are powers of two");
+            for (const HeightMap& other : maps)
+                if (other.nID == m.nID) Fault(s.nLine, "map " + std::to_string(m.nID) + " is given twice");
+            m.afHeights.assign(static_cast<size_t>(m.nWidth) * m.nHeight, 0.0f);
+            maps.push_back(std::move(m));
+            continue;
+        }
+        if (s.azWords[0] != "rows") Unknown(s, "a terrain map pack");
+        if (maps.empty()) Fault(s.nLine, "\"rows\" follows a \"heights\"");
+        if (s.Args() != 4) Fault(s.nLine, "expected \"rows FIRST LAST FROM TO\"");
+        HeightMap& m = maps.back();
+        const auto first = static_cast<int32_t>(Integer(s, 0, 0, m.nHeight - 1, "the first row"));
+        const auto last = static_cast<int32_t>(Integer(s, 1, first, m.nHeight - 1, "the last row"));
+        const float from = Real(s, 2, "a height"), to = Real(s, 3, "a height");
+        // Rounded to nearest whatever rounding the caller runs in, as Real reads.
+        const int rounding = std::fegetround();
+        std::fesetround(FE_TONEAREST);
+        for (int32_t j = first; j <= last; ++j) {
+            const double t = last == first ? 1.0 : static_cast<double>(j - first) / (last - first);
+            const auto h = static_cast<float>(from + t * (static_cast<double>(to) - from));
+            std::fill_n(m.afHeights.begin() + static_cast<ptrdiff_t>(j) * m.nWidth, m.nWidth, h);
+        }
+        std::fesetround(rounding);
+    }
+    if (maps.empty()) Fault(head.nLine, "a terrain map pack needs a \"heights\"");
+    MkPack pack;
+    for (const HeightMap& m : maps) {
+        char name[64];
+        std::snprintf(name, sizeof name, "MISSION:heightmaps/heightmap%03d.thm", m.nID);
+        pack.atMembers.push_back({false, name, MkTerrainMap_Heights(m.nWidth, m.nHeight, m.afHeights)});
+    }
+    std::vector<uint8_t> image = MkPack_Write(pack);
+    if (image.empty()) Fault(0, "the pack does not fit in a TVF image");
+    return image;
+}
+
 struct Kind {
     const char* zWord;
     std::vector<uint8_t> (*fn)(const Statement& head, const std::vector<Statement>& statements);
@@ -620,6 +681,7 @@ const Kind kKinds[] = {
     {"model", BuildModel},
     {"animation", BuildAnim},
     {"models", BuildArchive},
+    {"terrainmaps", BuildTerrainMaps},
 };
 
 }  // namespace
@@ -639,7 +701,7 @@ bool MkDesc_Build(const std::string& fileName, const std::string& text, std::vec
                 return true;
             }
         Fault(head.nLine, "unknown kind " + Quoted(head.azWords[0]) +
-                              " (expected \"package\", \"model\", \"animation\" or \"models\")");
+                              " (expected \"package\", \"model\", \"animation\", \"models\" or \"terrainmaps\")");
     } catch (const DescFault& fault) {
         image->clear();
         *error = fileName + (fault.nLine ? ":" + std::to_string(fault.nLine) : std::string()) + ": " + fault.zText;

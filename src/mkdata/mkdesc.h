@@ -8,6 +8,9 @@
 //   models           a model archive: a resource pack of the models described
 //                    after it, each beginning with "model NAME" and stored as
 //                    the member "LOCAL:models/NAME.mef"
+//   terrainmaps      a terrain map pack: a resource pack of the height maps
+//                    described after it, each stored as the member
+//                    "MISSION:heightmaps/heightmapNNN.thm" (NNN its ID)
 // Integers are decimal or 0x-hexadecimal; reals are decimal and are given as
 // the file stores them (world units, 4096 to the metre; times in animation
 // ticks, 4800 a second). Statements marked once may be given once (a model).
@@ -36,6 +39,11 @@
 //   translation TIME X Y Z
 //   trigger TIME BONE|-1 ID X Y Z
 // Keys may come in any order: the stream takes them in time order.
+// Terrain map statements:
+//   heights ID WIDTH HEIGHT   begins map ID (0 to 9), sizes powers of two
+//                             from 2 to 1024, every height 0
+//   rows FIRST LAST FROM TO   rows FIRST to LAST (along y) of that map rise
+//                             evenly from height FROM to TO
 #pragma once
 #include <cstdint>
 #include <string>

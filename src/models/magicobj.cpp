@@ -34,7 +34,7 @@ bool HasHandler(QTaskType type, QTaskEvent event) {
 }
 
 // DefineMagicObj(name, model, task type, type-specific values...)
-ScriptValue DefineMagicObj(ScriptContext, ScriptArgs* args) {
+ScriptValue MagicObj_DefineMagicObjCB(ScriptContext, ScriptArgs* args) {
     const ScriptValue done{1, 1.0, ""};
     char name[MAGICOBJ_NAME_SIZE];
     char model[MAGICOBJ_NAME_SIZE];
@@ -75,7 +75,7 @@ void MagicObj_Open() {
     t.eEnter = QTask_NewQTaskEventFn(base, "MagicObjEnter");
     t.eSetParameters = QTask_NewQTaskEventFn(base, "SetMagicObjParameters");
     MagicObj_nMagicObjType = 0;
-    Script_RegisterFunction("DefineMagicObj", DefineMagicObj, 0, -1);
+    Script_RegisterFunction("DefineMagicObj", MagicObj_DefineMagicObjCB, 0, -1);
 }
 
 void MagicObj_Close() {

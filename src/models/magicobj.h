@@ -25,6 +25,16 @@ struct MagicObjParseRequest {
     int32_t nFirstArg;
 };
 
+struct World;
+
+// What "SetMagicObjParameters" gives a new attach object.
+struct MagicObjSetParametersRequest {
+    const char* zModelName;
+    World* ptWorld;
+    QTask* ptOwner;
+    void* pParameters;  // the type's block, or null
+};
+
 extern MagicObjType MagicObj_atMagicObjType[MAGICOBJ_MAX_TYPES];
 extern int32_t MagicObj_nMagicObjType;
 

@@ -1,8 +1,236 @@
 #include "models/mesh3d.h"
 
-// STAND-IN: the module's registrations replace these empty bodies.
-void Mesh3D_Open() {}
-void Mesh3D_Close() {}
+#include <cmath>
+#include <cstring>
+#include <initializer_list>
 
-// STAND-IN: the module's own behaviour replaces these neutral answers.
-float Mesh3D_GetLODVirModelRadius(const LODVirModel* /*model*/) { return 1.0f; }
+#include "foundation/memory.h"
+#include "models/mtp.h"
+#include "presentation/rendercontext.h"
+#include "presentation/rendermode.h"
+#include "presentation/transcontext.h"
+
+Real32x3 Mesh3D_atShininessFac[MESH3D_SHININESS_ENTRIES];
+float Mesh3D_avOverrideFOV[4];
+Real32x3 Mesh3D_atAmbientColor[MESH3D_AMBIENT_COLOURS];
+float Mesh3D_vRigidObjDistance = 0, Mesh3D_vBoneObjDistance = 0, Mesh3D_vSplineObjDistance = 0;
+float Mesh3D_vRigidObjCutoff = 10, Mesh3D_vBoneObjCutoff = 10, Mesh3D_vSplineObjCutoff = 10;
+float Mesh3D_vRadiusImpact = 1, Mesh3D_vIdealRadius = 0;
+
+namespace {
+
+enum Method {
+    UPDATE_MESH,
+    GENERIC_UV_FROM_RENDER_MODE_UV,
+    RENDER_MODE_UV_FROM_GENERIC_UV,
+    DRAW_RIGID_MESH,
+    DRAW_FOREST,
+    DRAW_BONE_MESH,
+    DRAW_SPLINE_MESH,
+    DRAW_LIGHTMAP_MESH,
+    EXCLUDE_OBJECT,
+    IS_TRANSPARENT,
+    SET_CLIP_PLANE,
+    METHOD_COUNT
+};
+
+constexpr const char* kMethodNames[METHOD_COUNT] = {
+    "UpdateMesh",   "GenericUVFromRenderModeUV", "RenderModeUVFromGenericUV", "DrawRigidMesh",
+    "DrawForest",   "DrawBoneMesh",              "DrawSplineMesh",            "DrawLightmapMesh",
+    "ExcludeObject", "IsTransparent",            "SetClipPlane",
+};
+
+struct Mesh3DModule {
+    int32_t anMethod[METHOD_COUNT] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    QTaskEvent eGetLightsourcingData = QTASK_EVENT_NULL;
+    QTaskEvent eChangeModel = QTASK_EVENT_NULL;
+    Mesh3DViewCone tCone{};
+};
+Mesh3DModule Mesh3D_t;
+
+const Model* ModelOf(const VirModel* model) { return model ? model->ptModel : nullptr; }
+
+AnimTexture* AnimTextureOf(const VirModel* model, int32_t n) {
+    const Model* m = ModelOf(model);
+    if (!m || n < 0 || n >= m->nAnimTextures) return nullptr;
+    return &m->atAnimTextures[n];
+}
+
+bool IsTextureIndex(const VirModel* model, int32_t n) { return n >= 0 && n < model->nTextures; }
+
+void RefreshViewCone() {
+    Mesh3DViewCone& c = Mesh3D_t.tCone;
+    const uint32_t trans = TransContext_GetActiveTransContextTimeStamp();
+    const uint32_t render = RenderContext_GetActiveRenderContextTimeStamp();
+    if (c.isValid && c.nTransStamp == trans && c.nRenderStamp == render) return;
+    const RenderContext& r = RenderContext_tActiveRenderContext;
+    const TransContext& t = TransContext_tActiveTransContext;
+    const float cx = r.fClipX + r.fClipHalfWidth;
+    const float cy = r.fClipY + r.fClipHalfHeight;
+    c.vLeft = (r.fOriginX - cx) / r.fClipHalfWidth * t.fZoom;
+    c.vRight = (r.fEndX - cx) / r.fClipHalfWidth * t.fZoom;
+    c.vTop = (r.fOriginY - cy) / r.fClipHalfHeight * t.fDerivedScale;
+    c.vBottom = (r.fEndY - cy) / r.fClipHalfHeight * t.fDerivedScale;
+    c.vCosLeft = std::cos(std::atan(c.vLeft));
+    c.vCosRight = std::cos(std::atan(c.vRight));
+    c.vCosTop = std::cos(std::atan(c.vTop));
+    c.vCosBottom = std::cos(std::atan(c.vBottom));
+    c.nTransStamp = trans;
+    c.nRenderStamp = render;
+    c.isValid = 1;
+}
+
+}  // namespace
+
+void Mesh3D_Open() {
+    Mesh3DModule& t = Mesh3D_t;
+    for (int32_t i = 0; i < MESH3D_SHININESS_ENTRIES; ++i) {
+        const float f = static_cast<float>(i) * 0.06666667f;
+        Mesh3D_atShininessFac[i] = {0.7f * f, 0.7f * f, 1.0f + 40.0f * f * f * f};
+    }
+    const QTaskType base = QTask_GetBaseQTaskType();
+    t.eGetLightsourcingData = QTask_NewQTaskEventFn(base, "GetLightsourcingData");
+    t.eChangeModel = QTask_NewQTaskEventNoContextFn(base, "ChangeModel");
+    for (int32_t i = 0; i < METHOD_COUNT; ++i) t.anMethod[i] = RenderMode_NewMethod(kMethodNames[i]);
+    t.tCone = Mesh3DViewCone{};
+    for (float& v : Mesh3D_avOverrideFOV) v = 1.0f;
+}
+
+void Mesh3D_Close() {
+    Mesh3DModule& t = Mesh3D_t;
+    for (int32_t i = METHOD_COUNT - 1; i >= 0; --i) RenderMode_DeleteMethod(t.anMethod[i]);
+    QTask_DeleteQTaskEventNoContext(t.eChangeModel);
+    QTask_DeleteQTaskEvent(t.eGetLightsourcingData);
+    t = Mesh3DModule{};
+}
+
+int32_t Mesh3D_GetUpdateMeshRenderModeMethod() { return Mesh3D_t.anMethod[UPDATE_MESH]; }
+int32_t Mesh3D_GetGenericUVFromRenderModeUVRenderModeMethod() {
+    return Mesh3D_t.anMethod[GENERIC_UV_FROM_RENDER_MODE_UV];
+}
+int32_t Mesh3D_GetRenderModeUVFromGenericUVRenderModeMethod() {
+    return Mesh3D_t.anMethod[RENDER_MODE_UV_FROM_GENERIC_UV];
+}
+int32_t Mesh3D_GetDrawRigidMeshRenderModeMethod() { return Mesh3D_t.anMethod[DRAW_RIGID_MESH]; }
+int32_t Mesh3D_GetDrawForestRenderModeMethod() { return Mesh3D_t.anMethod[DRAW_FOREST]; }
+int32_t Mesh3D_GetDrawBoneMeshRenderModeMethod() { return Mesh3D_t.anMethod[DRAW_BONE_MESH]; }
+int32_t Mesh3D_GetDrawSplineMeshRenderModeMethod() { return Mesh3D_t.anMethod[DRAW_SPLINE_MESH]; }
+int32_t Mesh3D_GetDrawLightmapMeshRenderModeMethod() { return Mesh3D_t.anMethod[DRAW_LIGHTMAP_MESH]; }
+int32_t Mesh3D_GetExcludeObjectRenderModeMethod() { return Mesh3D_t.anMethod[EXCLUDE_OBJECT]; }
+int32_t Mesh3D_GetIsTransparentRenderModeMethod() { return Mesh3D_t.anMethod[IS_TRANSPARENT]; }
+int32_t Mesh3D_GetSetClipPlaneRenderModeMethod() { return Mesh3D_t.anMethod[SET_CLIP_PLANE]; }
+QTaskEvent Mesh3D_GetGetLightsourcingDataQTaskEvent() { return Mesh3D_t.eGetLightsourcingData; }
+QTaskEvent Mesh3D_GetChangeModelQTaskEventNoContext() { return Mesh3D_t.eChangeModel; }
+
+const MagicVertex* Mesh3D_GetMagicVertex(const MeshHeader* header, int32_t n) {
+    if (!header || static_cast<uint32_t>(n) >= static_cast<uint32_t>(header->nMagicVertices)) return nullptr;
+    return &header->ptMagicVertices[n];
+}
+
+void Mesh3D_GetMagicVertexPos(const MeshHeader* header, int32_t n, Real32x3* out) {
+    const MagicVertex* v = Mesh3D_GetMagicVertex(header, n);
+    *out = v ? Real32x3{v->x, v->y, v->z} : Real32x3{0, 0, 0};
+}
+
+int32_t Mesh3D_GetNumberOfMagicVertex(const VirModel* model) {
+    const Model* m = ModelOf(model);
+    return m ? m->tHeader.nMagicVertices : 0;
+}
+
+const AttachObject* Mesh3D_GetAttachObject(const VirModel* model, int32_t n) {
+    const Model* m = ModelOf(model);
+    if (!m || n < 0 || n >= m->tHeader.nAttachPoints) return nullptr;
+    return &m->tHeader.ptAttachPoints[n];
+}
+
+int32_t Mesh3D_GetNumberOfAttachObject(const VirModel* model) {
+    const Model* m = ModelOf(model);
+    return m ? m->tHeader.nAttachPoints : 0;
+}
+
+float Mesh3D_GetLODVirModelRadius(const LODVirModel* slot) {
+    if (!slot || slot->nLevels < 1) return 1.0f;
+    const Model* m = ModelOf(slot->aptLevel[0]);
+    return m ? m->tHeader.vOuterRadius : 1.0f;
+}
+
+int32_t Mesh3D_GetAnimTextureCount(const VirModel* model) {
+    const Model* m = ModelOf(model);
+    return m ? m->nAnimTextures : 0;
+}
+
+int32_t Mesh3D_GetAnimTextureFrameCount(const VirModel* model, int32_t n) {
+    const AnimTexture* a = AnimTextureOf(model, n);
+    return a ? a->nFrames : 0;
+}
+
+void Mesh3D_SetAnimTextureFrame(const VirModel* model, int32_t n, int32_t frame) {
+    if (AnimTexture* a = AnimTextureOf(model, n)) a->nCurrentFrame = frame;
+}
+
+void Mesh3D_SetDrawAnimTextures(VirModel* model) {
+    for (int32_t i = 0; i < Mesh3D_GetAnimTextureCount(model); ++i) {
+        AnimTexture* a = AnimTextureOf(model, i);
+        // A slot or frame outside the model's texture list has nothing to swap.
+        if (!IsTextureIndex(model, a->nTextureSlot) || !IsTextureIndex(model, a->nCurrentFrame)) continue;
+        a->ptSaved = model->aptTextures[a->nTextureSlot];
+        model->aptTextures[a->nTextureSlot] = model->aptTextures[a->nCurrentFrame];
+    }
+}
+
+void Mesh3D_RestoreAnimTextures(VirModel* model) {
+    for (int32_t i = 0; i < Mesh3D_GetAnimTextureCount(model); ++i) {
+        AnimTexture* a = AnimTextureOf(model, i);
+        if (!IsTextureIndex(model, a->nTextureSlot) || !IsTextureIndex(model, a->nCurrentFrame)) continue;
+        model->aptTextures[a->nTextureSlot] = a->ptSaved;
+    }
+}
+
+int32_t Mesh3D_GetAnimTexBufferSize(const VirModel* model) { return 4 * Mesh3D_GetAnimTextureCount(model); }
+
+void Mesh3D_InitAnimTexBuffer(const VirModel* model, void* buffer) {
+    if (!buffer) return;
+    auto* out = static_cast<uint8_t*>(buffer);
+    for (int32_t i = 0; i < Mesh3D_GetAnimTextureCount(model); ++i)
+        std::memcpy(out + 4 * i, &AnimTextureOf(model, i)->nCurrentFrame, 4);
+}
+
+void Mesh3D_ApplyAnimTexBuffer(const VirModel* model, const void* buffer) {
+    if (!buffer) return;
+    const auto* in = static_cast<const uint8_t*>(buffer);
+    for (int32_t i = 0; i < Mesh3D_GetAnimTextureCount(model); ++i)
+        std::memcpy(&AnimTextureOf(model, i)->nCurrentFrame, in + 4 * i, 4);
+}
+
+int32_t Mesh3D_TraceTexture(const VirModel* /*model*/, int32_t /*face*/, float /*u*/, float /*v*/) { return 0; }
+
+void* Mesh3D_AllocateAnimTexIndexPointers(QTask* /*object*/, void* value) { return value; }
+
+void Mesh3D_FreeAnimTexIndexPointers(void** a, void** b, void** c, void** d, void** e) {
+    const int32_t wasEnabled = Mem_AllocationEnabled();
+    if (!wasEnabled) Mem_EnableAllocation();
+    for (void** p : {a, b, c, d, e}) {
+        if (!p || !*p) continue;
+        Mem_DeAlloc(*p);
+        *p = nullptr;
+    }
+    if (!wasEnabled) Mem_DisableAllocation();
+}
+
+void Mesh3D_StaticMeshIlluminationFade(QTask* /*object*/) {}
+
+int32_t Mesh3D_GetSplineMeshVertexList(QTask* /*object*/) { return 0; }
+
+const Mesh3DViewCone* Mesh3D_GetViewCone() {
+    RefreshViewCone();
+    return &Mesh3D_t.tCone;
+}
+
+int32_t Mesh3D_ExcludeObject(const Real32x3* centre, float radius, int32_t flags) {
+    RefreshViewCone();
+    const int32_t id = Mesh3D_t.anMethod[EXCLUDE_OBJECT];
+    if (id < 0 || !RenderMode_tActiveRenderMode[id]) return 0;
+    Mesh3DExcludeRequest request{*centre, radius, flags, 0};
+    RenderMode_tActiveRenderMode[id](&request);
+    return request.nResult;
+}

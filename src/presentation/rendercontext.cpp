@@ -8,17 +8,23 @@
 namespace {
 
 struct RenderContextState {
-    RenderContext tActive;
-    uint32_t nTimeStamp;
     RenderContextNode tDrawList;  // sentinel: next is the first queued, prev the last
 };
 
 RenderContextState RenderContext_t;
 
+// A context keeps the stamp of the active one it replaces, advanced.
+void Activate(const RenderContext& context) {
+    RenderContext& active = RenderContext_tActiveRenderContext;
+    const uint32_t stamp = active.nTimeStamp;
+    active = context;
+    active.nTimeStamp = stamp + 1;
+}
+
 // The sentinel, made a valid empty list on first use.
 RenderContextNode* DrawList() {
     RenderContextNode* list = &RenderContext_t.tDrawList;
-    if (!list->ptNext) *list = RenderContextNode{list, list};
+    if (!list->ptNext) *list = RenderContextNode{list, list, nullptr};
     return list;
 }
 
@@ -29,7 +35,7 @@ void EmptyDrawList() {
         *n = RenderContextNode{};
         n = next;
     }
-    *list = RenderContextNode{list, list};
+    *list = RenderContextNode{list, list, nullptr};
 }
 
 void Unlink(RenderContextNode* node) {
@@ -39,8 +45,6 @@ void Unlink(RenderContextNode* node) {
     *node = RenderContextNode{};
 }
 
-RenderContext* ContextOf(RenderContextNode* node) { return reinterpret_cast<RenderContext*>(node); }
-
 Primitive* AllocBuckets(int32_t n) {
     return n > 0 ? static_cast<Primitive*>(Mem_AllocFn(sizeof(Primitive) * static_cast<size_t>(n), alignof(Primitive)))
                  : nullptr;
@@ -48,12 +52,11 @@ Primitive* AllocBuckets(int32_t n) {
 
 }  // namespace
 
-static_assert(offsetof(RenderContext, tNode) == 0, "the draw list links contexts through their first member");
+// Until a context is activated, a 2 by 2 window centred on the origin.
+RenderContext RenderContext_tActiveRenderContext = {-1, -1, 2, 2, 1, 1, -1, -1, 1, 1, 0};
 
 // Contexts of an earlier chain are gone: the list is emptied without visiting them.
 void RenderContext_Open() {
-    RenderContext_t.tActive = RenderContext{};
-    RenderContext_t.tActive.eRenderMode = -1;
     RenderContext_t.tDrawList = RenderContextNode{};
     DrawList();
 }
@@ -62,7 +65,6 @@ void RenderContext_Close() {}
 
 void RenderContext_Alloc(RenderContext* context, int32_t buckets) {
     *context = RenderContext{};
-    context->eRenderMode = -1;
     const RenderRect none{0, 0, 0, 0};
     RenderContext_SetClippingRect(context, &none);
     context->nBuckets = buckets > 0 ? buckets : 0;
@@ -75,7 +77,7 @@ void RenderContext_Alloc(RenderContext* context, int32_t buckets) {
 // The active copy forgets buckets freed here, so nothing is filed into them.
 void RenderContext_DeAlloc(RenderContext* context) {
     Unlink(&context->tNode);
-    RenderContext& active = RenderContext_t.tActive;
+    RenderContext& active = RenderContext_tActiveRenderContext;
     if (context->ptBuckets && active.ptBuckets == context->ptBuckets) {
         active.ptBuckets = nullptr;
         active.nBuckets = 0;
@@ -88,14 +90,12 @@ void RenderContext_DeAlloc(RenderContext* context) {
 }
 
 void RenderContext_SetClippingRect(RenderContext* context, const RenderRect* rect) {
-    ClipWindowPrimitive& clip = context->tClipWindow;
-    clip.tHeader.eType = Display_GetSetClippingWindowPrimitiveType();
-    clip.fX = rect->fX;
-    clip.fY = rect->fY;
-    clip.fWidth = rect->fWidth;
-    clip.fHeight = rect->fHeight;
-    clip.fHalfWidth = rect->fWidth * 0.5f;
-    clip.fHalfHeight = rect->fHeight * 0.5f;
+    context->fClipX = rect->fX;
+    context->fClipY = rect->fY;
+    context->fClipWidth = rect->fWidth;
+    context->fClipHeight = rect->fHeight;
+    context->fClipHalfWidth = rect->fWidth * 0.5f;
+    context->fClipHalfHeight = rect->fHeight * 0.5f;
     RenderContext_SetDisplayArea(context, rect->fX, rect->fY, rect->fX + rect->fWidth, rect->fY + rect->fHeight);
 }
 
@@ -104,31 +104,38 @@ void RenderContext_SetDisplayArea(RenderContext* context, float originX, float o
     context->fOriginY = originY;
     context->fEndX = endX;
     context->fEndY = endY;
-    ++RenderContext_t.nTimeStamp;
+    ++RenderContext_tActiveRenderContext.nTimeStamp;
 }
 
 void RenderContext_SetActiveRenderContext(RenderContext* context, int32_t queue) {
-    RenderContext_t.tActive = *context;
-    ++RenderContext_t.nTimeStamp;
+    Activate(*context);
     if (!queue || context->tNode.ptNext) return;
     RenderContextNode* list = DrawList();
-    context->tNode = RenderContextNode{list, list->ptPrev};
+    context->tNode = RenderContextNode{list, list->ptPrev, context};
     list->ptPrev->ptNext = &context->tNode;
     list->ptPrev = &context->tNode;
 }
 
-const RenderContext* RenderContext_GetActiveRenderContext() { return &RenderContext_t.tActive; }
-
-int32_t RenderContext_GetActiveRenderContextTimeStamp() { return static_cast<int32_t>(RenderContext_t.nTimeStamp); }
+uint32_t RenderContext_GetActiveRenderContextTimeStamp() { return RenderContext_tActiveRenderContext.nTimeStamp; }
 
 void RenderContext_InvalidateActiveRenderContext() {}
 
 int32_t RenderContext_IsValid() { return 0; }
 
 Primitive* RenderContext_GetRenderPrimitive(int32_t bucket) {
-    const RenderContext& active = RenderContext_t.tActive;
+    const RenderContext& active = RenderContext_tActiveRenderContext;
     if (bucket < 0 || bucket >= active.nBuckets || !active.ptBuckets) return nullptr;
     return &active.ptBuckets[bucket];
+}
+
+ClipWindowPrimitive RenderContext_GetClipWindow(const RenderContext* context) {
+    return ClipWindowPrimitive{{nullptr, Display_GetSetClippingWindowPrimitiveType(), 0},
+                               context->fClipX,
+                               context->fClipY,
+                               context->fClipWidth,
+                               context->fClipHeight,
+                               context->fClipHalfWidth,
+                               context->fClipHalfHeight};
 }
 
 void RenderContext_RegisterClippingWindow(const ClipWindowPrimitive* source, int32_t bucket) {
@@ -151,11 +158,12 @@ void RenderContext_RenderAll() {
     TransContext_InvalidateActiveTransContext();
     RenderContextNode* list = DrawList();
     for (RenderContextNode* n = list->ptNext; n != list; n = n->ptNext) {
-        RenderContext* context = ContextOf(n);
-        RenderContext_t.tActive = *context;
+        RenderContext* context = n->ptContext;
+        Activate(*context);  // a new stamp, so caches of the context filled before are stale
         const bool ownMode = context->eRenderMode != -1;
         if (ownMode) RenderMode_PushRenderMode(context->eRenderMode);
-        Primitive_Draw(&context->tClipWindow.tHeader);
+        ClipWindowPrimitive clip = RenderContext_GetClipWindow(context);
+        Primitive_Draw(&clip.tHeader);
         if (context->nBuckets > 0) {
             Primitive_DrawList(&context->ptBuckets[context->nBuckets - 1]);
             Primitive_ClearList(context->ptBuckets, context->nBuckets);

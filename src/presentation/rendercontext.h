@@ -6,21 +6,30 @@
 
 #include "presentation/primitive.h"
 
+struct RenderContext;
+
 struct RenderContextNode {
     RenderContextNode* ptNext;  // null: not queued
     RenderContextNode* ptPrev;
+    RenderContext* ptContext;
 };
 
 struct RenderContext {
-    RenderContextNode tNode;  // in the frame draw list
-    int32_t eRenderMode;      // pushed while drawn; -1: the mode active then
-    ClipWindowPrimitive tClipWindow;
-    float fOriginX, fOriginY;
-    float fEndX, fEndY;
-    int32_t nBuckets;
-    Primitive* ptBuckets;      // nBuckets heads
-    Primitive* ptExtraBucket;  // kept with the context, never drawn
+    // The clip window in pixels, drawn as a "ClipWindowPrimitive" before the buckets.
+    float fClipX, fClipY, fClipWidth, fClipHeight, fClipHalfWidth, fClipHalfHeight;
+    float fOriginX, fOriginY, fEndX, fEndY;  // the display area
+    // Of the active context: +1 on every activation and display-area change,
+    // so caches can tell a stale context.
+    uint32_t nTimeStamp;
+    int32_t eRenderMode = -1;  // pushed while drawn; -1: the mode active then
+    int32_t nBuckets = 0;
+    Primitive* ptBuckets = nullptr;      // nBuckets heads
+    Primitive* ptExtraBucket = nullptr;  // kept with the context, never drawn
+    RenderContextNode tNode{};           // in the frame draw list
 };
+
+// The context being filled or drawn: a copy sharing the buckets.
+extern RenderContext RenderContext_tActiveRenderContext;
 
 struct RenderRect {
     float fX, fY, fWidth, fHeight;
@@ -38,15 +47,14 @@ void RenderContext_SetDisplayArea(RenderContext* context, float originX, float o
 // Copies the context into the active one; a non-zero queue also appends it to
 // the frame draw list, once per frame (a second queue leaves it where it is).
 void RenderContext_SetActiveRenderContext(RenderContext* context, int32_t queue);
-// The context being filled or drawn (a copy sharing the buckets).
-const RenderContext* RenderContext_GetActiveRenderContext();
-// +1 on every activation and display-area change.
-int32_t RenderContext_GetActiveRenderContextTimeStamp();
+uint32_t RenderContext_GetActiveRenderContextTimeStamp();
 void RenderContext_InvalidateActiveRenderContext();
 // Nothing sets it: 0.
 int32_t RenderContext_IsValid();
 // Bucket head i of the active context; null outside it.
 Primitive* RenderContext_GetRenderPrimitive(int32_t bucket);
+// The context's clip window as a primitive.
+ClipWindowPrimitive RenderContext_GetClipWindow(const RenderContext* context);
 // Files a copy of the source into the bucket; dropped when the buffer is full.
 void RenderContext_RegisterClippingWindow(const ClipWindowPrimitive* source, int32_t bucket);
 void RenderContext_RegisterBlit(const BlitPrimitive* source, int32_t bucket);

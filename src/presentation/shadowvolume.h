@@ -5,6 +5,15 @@
 
 struct World;
 
+// The request of "GetShadowInfo".
+struct ShadowInfo {
+    float vNearLength;
+    float vExtrudeLength;  // written by the answer when isRecompute is set
+    int32_t isRecompute;
+    int32_t isCast;
+    QTask* ptOwner;  // written by the answer
+};
+
 void ShadowVolume_Open();
 void ShadowVolume_Close();
 

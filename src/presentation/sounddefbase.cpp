@@ -8,3 +8,5 @@ void SoundDefBase_Close() {}
 QTaskType SoundDefBase_GetQTaskType() { return QTASK_TYPE_UNDEFINED; }
 // STAND-IN: the sound definitions replace this; until then no name.
 const char* SoundDefBase_GetName(const QTask* /*definition*/) { return nullptr; }
+// STAND-IN: the sound definitions' base record replaces this; until then no request.
+SoundRequest* SoundDefBase_GetRequest(QTask* /*definition*/) { return nullptr; }

@@ -9,8 +9,6 @@
 namespace {
 
 struct TransContextState {
-    TransContext tActive;
-    uint32_t nTimeStamp;
     int32_t isValid;
     int32_t ePrimType;
     int32_t isOptimizeZBuffer;
@@ -18,14 +16,16 @@ struct TransContextState {
     int32_t isViewport;
 };
 
-TransContextState TransContext_t{{}, 0, 0, -1, 0, {}, 0};
+TransContextState TransContext_t{0, -1, 0, {}, 0};
 
 float Dot(const float* row, const Real32x3& v) { return row[0] * v.x + row[1] * v.y + row[2] * v.z; }
-const float* Row(const TransContext& c, int32_t i) { return &c.mOrientation.m00 + 3 * i; }
+const float* Row(const TransContext& c, int32_t i) { return &c.mCamera.m00 + 3 * i; }
 
 void Activate(const TransContext* context) {
-    TransContext_t.tActive = *context;
-    ++TransContext_t.nTimeStamp;
+    TransContext& active = TransContext_tActiveTransContext;
+    const uint32_t stamp = active.nTimeStamp;
+    active = *context;
+    active.nTimeStamp = stamp + 1;
     TransContext_t.isValid = 1;
 }
 
@@ -35,12 +35,15 @@ int32_t Project(const TransContext& c, Real32x2* screen, float* depth, const Rea
     *depth = z;
     if (!(z > 0.0f)) return 0;
     const double inverse = 1.0 / static_cast<double>(z);
-    screen->x = static_cast<float>(Dot(Row(c, 0), d) * inverse * c.fScaleX + c.fCenterX);
-    screen->y = static_cast<float>(Dot(Row(c, 1), d) * inverse * c.fScaleY + c.fCenterY);
+    screen->x = static_cast<float>(Dot(Row(c, 0), d) * inverse * c.fScaleX + c.fCentreX);
+    screen->y = static_cast<float>(Dot(Row(c, 1), d) * inverse * c.fScaleY + c.fCentreY);
     return 1;
 }
 
 }  // namespace
+
+TransContext TransContext_tActiveTransContext = {
+    {1, 0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 0, 0}, 1.0f, 1.0f, 0, 0, 0, 0, 0, 0, 0, {}, 0};
 
 void TransContext_Open() {
     TransContext_t.isValid = 0;
@@ -57,18 +60,18 @@ void TransContext_Close() {
 
 TransContext* TransContext_Create(TransContext* context, const QCamera* camera, const Real64x3* position, float zoom) {
     const Real32x9& m = camera->mOrientation;
-    Real32x9& o = context->mOrientation;
+    Real32x9& o = context->mCamera;
     o = Real32x9{m.m00, m.m10, m.m20, m.m01, m.m11, m.m21, m.m02, m.m12, m.m22, m.nOperations};
-    context->vPosition = *position;
+    context->vCamera = *position;
     context->fZoom = zoom;
-    const ClipWindowPrimitive& clip = RenderContext_GetActiveRenderContext()->tClipWindow;
+    const RenderContext& clip = RenderContext_tActiveRenderContext;
     const float aspect = Display_GetAspectRatio();
-    const float across = aspect * clip.fWidth;
-    context->fScale = across != 0.0f ? zoom * clip.fHeight / across : 0.0f;
-    context->fScaleX = zoom != 0.0f ? clip.fHalfWidth / zoom : 0.0f;
+    const float across = aspect * clip.fClipWidth;
+    context->fDerivedScale = across != 0.0f ? zoom * clip.fClipHeight / across : 0.0f;
+    context->fScaleX = zoom != 0.0f ? clip.fClipHalfWidth / zoom : 0.0f;
     context->fScaleY = aspect * context->fScaleX;
-    context->fCenterX = clip.fHalfWidth + clip.fX;
-    context->fCenterY = clip.fHalfHeight + clip.fY;
+    context->fCentreX = clip.fClipHalfWidth + clip.fClipX;
+    context->fCentreY = clip.fClipHalfHeight + clip.fClipY;
     context->isDraw = 1;
     context->isFlag = 1;
     return context;
@@ -82,9 +85,8 @@ void TransContext_SetBackFaceSign(TransContext* context, float sign) { context->
 void TransContext_SetActiveTransContext(const TransContext* context) { Activate(context); }
 
 void TransContext_InvalidateActiveTransContext() { TransContext_t.isValid = 0; }
-const TransContext* TransContext_GetActiveTransContext() { return &TransContext_t.tActive; }
 int32_t TransContext_IsValid() { return TransContext_t.isValid; }
-int32_t TransContext_GetActiveTransContextTimeStamp() { return static_cast<int32_t>(TransContext_t.nTimeStamp); }
+uint32_t TransContext_GetActiveTransContextTimeStamp() { return TransContext_tActiveTransContext.nTimeStamp; }
 int32_t TransContext_GetPrimType() { return TransContext_t.ePrimType; }
 
 void TransContext_RegisterTransContextInPrimitiveList(const TransContext* context) {
@@ -92,7 +94,7 @@ void TransContext_RegisterTransContextInPrimitiveList(const TransContext* contex
     if (!p) return;
     p->tHeader.eType = TransContext_t.ePrimType;
     p->tContext = *context;
-    Primitive_AddToList(RenderContext_GetActiveRenderContext()->nBuckets - 1, &p->tHeader);
+    Primitive_AddToList(RenderContext_tActiveRenderContext.nBuckets - 1, &p->tHeader);
 }
 
 void* TransContext_SetTransContextCB(void* primitive) {
@@ -101,38 +103,37 @@ void* TransContext_SetTransContextCB(void* primitive) {
 }
 
 int32_t TransContext_ProjectWorldPos(Real32x2* screen, float* depth, const Real64x3* world) {
-    return TransContext_ProjectWorldPos2(&TransContext_t.tActive, screen, depth, world);
+    return TransContext_ProjectWorldPos2(&TransContext_tActiveTransContext, screen, depth, world);
 }
 
 int32_t TransContext_ProjectWorldPos2(const TransContext* context, Real32x2* screen, float* depth,
                                       const Real64x3* world) {
-    const Real32x3 d{static_cast<float>(world->x - context->vPosition.x),
-                     static_cast<float>(world->y - context->vPosition.y),
-                     static_cast<float>(world->z - context->vPosition.z)};
+    const Real32x3 d{static_cast<float>(world->x - context->vCamera.x),
+                     static_cast<float>(world->y - context->vCamera.y),
+                     static_cast<float>(world->z - context->vCamera.z)};
     return Project(*context, screen, depth, d);
 }
 
 void TransContext_ProjectRotatedPos(Real32x2* screen, const Real32x3* point) {
-    const TransContext& c = TransContext_t.tActive;
-    screen->x = point->x / point->z * c.fScaleX + c.fCenterX;
-    screen->y = point->y / point->z * c.fScaleY + c.fCenterY;
+    const TransContext& c = TransContext_tActiveTransContext;
+    screen->x = point->x / point->z * c.fScaleX + c.fCentreX;
+    screen->y = point->y / point->z * c.fScaleY + c.fCentreY;
 }
 
 void TransContext_ProjectDir(Real32x2* screen, float* depth, const Real32x3* direction) {
-    Project(TransContext_t.tActive, screen, depth, *direction);
+    Project(TransContext_tActiveTransContext, screen, depth, *direction);
 }
 
 void TransContext_ProjectSize(Real32x2* size, const Real32x2* sizeIn, float depth) {
-    const TransContext& c = TransContext_t.tActive;
+    const TransContext& c = TransContext_tActiveTransContext;
     size->x = sizeIn->x / depth * c.fScaleX;
     size->y = sizeIn->y / depth * c.fScaleY;
 }
 
 void TransContext_SetHemicubeTransContext(const TransContext* context, float width, float height, float nearPlane) {
-    TransContext& a = TransContext_t.tActive;
-    a = *context;
-    float* m = a.afProjection;
-    std::memset(m, 0, sizeof a.afProjection);
+    Activate(context);
+    float* m = TransContext_tActiveTransContext.afProjection;
+    std::memset(m, 0, sizeof TransContext_tActiveTransContext.afProjection);
     m[0 * 4 + 0] = 1.0f;
     m[1 * 4 + 1] = -1.0f / nearPlane;
     m[2 * 4 + 0] = -1.0f / width;
@@ -140,8 +141,6 @@ void TransContext_SetHemicubeTransContext(const TransContext* context, float wid
     m[2 * 4 + 2] = 1.0000001f;
     m[2 * 4 + 3] = 1.0f;
     m[3 * 4 + 2] = -1.0000001f * 327.68f;
-    ++TransContext_t.nTimeStamp;
-    TransContext_t.isValid = 1;
 }
 
 void TransContext_SetViewport(const TransContextViewport* viewport) {

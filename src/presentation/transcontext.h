@@ -9,18 +9,23 @@
 struct QCamera;
 
 struct TransContext {
-    Real32x9 mOrientation;  // rows: screen x, screen y, depth; nOperations is the camera's
-    Real64x3 vPosition;     // world units
+    Real32x9 mCamera;  // rows: screen x, screen y, depth; nOperations is the camera's
+    Real64x3 vCamera;     // world units
     float fZoom;
-    float fScale;   // zoom x clip height / (aspect x clip width)
+    float fDerivedScale;   // zoom x clip height / (aspect x clip width)
     float fScaleX;  // clip half width / zoom
     float fScaleY;  // aspect x fScaleX
-    float fCenterX, fCenterY;
+    float fCentreX, fCentreY;
     int32_t isDraw;
     float fBackFaceSign;
     int32_t isFlag;
     float afProjection[16];  // 4 x 4, row by row; only the hemicube fills it
+    uint32_t nTimeStamp;     // of the active context: +1 on every activation
 };
+
+// The camera being drawn for; until one is activated, an identity camera at the
+// origin with zoom 1.
+extern TransContext TransContext_tActiveTransContext;
 
 struct TransContextPrimitive {
     Primitive tHeader;
@@ -44,10 +49,8 @@ void TransContext_SetBackFaceSign(TransContext* context, float sign);
 
 void TransContext_SetActiveTransContext(const TransContext* context);
 void TransContext_InvalidateActiveTransContext();
-const TransContext* TransContext_GetActiveTransContext();
 int32_t TransContext_IsValid();
-// +1 on every activation.
-int32_t TransContext_GetActiveTransContextTimeStamp();
+uint32_t TransContext_GetActiveTransContextTimeStamp();
 // The "TransContextPrimitive" type; -1 while closed.
 int32_t TransContext_GetPrimType();
 

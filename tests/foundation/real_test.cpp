@@ -407,3 +407,29 @@ TEST_F(RealTest, HueOutOfRange) {
     EXPECT_EQ(Real32_RGBFromHSL_Value(0.25f, 0.75f, 30.0f), 0.5f);
     EXPECT_EQ(Real32_RGBFromHSL_Value(0.25f, 0.75f, 210.0f), 0.5f);
 }
+
+TEST_F(RealTest, SegmentsCrossOnlyWithinTheirHalfOpenSpans) {
+    const struct {
+        Real32x2 p1, p2, p3, p4;
+        bool crosses;
+    } cases[] = {
+        {{0, 0}, {2, 2}, {0, 2}, {2, 0}, true},    // an X
+        {{0, 0}, {0, 2}, {-1, 1}, {1, 1}, true},   // first vertical: the roles swap
+        {{0, 0}, {1, 0}, {0, 1}, {1, 1}, false},   // parallel
+        {{0, 0}, {2, 0}, {1, 0}, {1, 2}, true},    // touching at the second's start
+        {{0, 0}, {2, 0}, {1, 2}, {1, 0}, false},   // touching at the second's end
+        {{0, 0}, {1, 1}, {5, 0}, {5, 1}, false},   // apart
+        {{0, 0}, {0, 1}, {1, 0}, {1, 1}, false},   // both vertical
+    };
+    for (const auto& c : cases) {
+        Real32x2 at{-7, -7};
+        EXPECT_EQ(Real32x2_IsLineIntersection(&at, &c.p1, &c.p2, &c.p3, &c.p4), c.crosses)
+            << c.p1.x << "," << c.p1.y << " " << c.p3.x << "," << c.p3.y;
+        EXPECT_EQ(Real32x2_IsLineIntersection(nullptr, &c.p1, &c.p2, &c.p3, &c.p4), c.crosses);
+    }
+    const Real32x2 a{0, 0}, b{2, 2}, d{0, 2}, e{2, 0};
+    Real32x2 at{};
+    ASSERT_TRUE(Real32x2_IsLineIntersection(&at, &a, &b, &d, &e));
+    EXPECT_FLOAT_EQ(at.x, 1.0f);
+    EXPECT_FLOAT_EQ(at.y, 1.0f);
+}

@@ -19,6 +19,7 @@
 #include "foundation/app.h"
 #include "foundation/random.h"
 #include "foundation/resource.h"
+#include "foundation/tasklist.h"
 #include "foundation/timer.h"
 #include "foundation/calltrace.h"
 #include "game/app.h"
@@ -36,6 +37,7 @@
 #include "multiplayer/query/gamespy.h"
 #include "multiplayer/networkconfig.h"
 #include "presentation/display.h"
+#include "presentation/soundsys.h"
 #include "script/script.h"
 #include "world/world.h"
 
@@ -355,6 +357,7 @@ TEST(GameProcessDeathTest, AServerWhosePortCannotBeOpenedExitsWithStatus1) {
 
 TEST_F(GameTest, CreationShowsEachStepWithAKeepAliveBeforeEachLongOneAndNoSoundStep) {
     App_SetNetworkInterruptFns(nullptr, NoteKeepAlive);
+    SoundSys_EditorEnabled(1);  // a client's game would clear it
     RunGameEvent();
     ASSERT_NE(Game_GetGame(), nullptr);
     std::vector<std::string> shown = ShownAndNet();
@@ -395,8 +398,9 @@ TEST_F(GameTest, CreationShowsEachStepWithAKeepAliveBeforeEachLongOneAndNoSoundS
     };
     EXPECT_EQ(road, expected);
     EXPECT_EQ(Calls({"LoadingScreen_UpdateProgress"}).size(), 9u);
-    EXPECT_EQ(Calls({"SoundSys_ScanDirectory", "SoundSys_EditorEnabled", "SoundSys_NewSoundDef"}),
-              std::vector<std::string>{});
+    EXPECT_EQ(SoundSys_GetSoundResourceCount(), 0);
+    EXPECT_EQ(SoundSys_IsEditorEnabled(), 1);
+    EXPECT_EQ(QTaskList_GetCount(SoundSys_GetSoundDefList()), 0u);
     // The packages come from the package root, the location and the level.
     EXPECT_EQ(PackageFiles(), "LOCAL:common/common.mtp,LOCAL:common/new.mtp,LOCAL:missions/mp01/yard.mtp,"
                               "LOCAL:missions/mp01/mp01.mtp");
@@ -407,6 +411,7 @@ TEST_F(GameTest, DeletionFreesLocationNewAndCommonPackagesThenTheWorld) {
     ASSERT_NE(Game_GetGame(), nullptr);
     ASSERT_NE(Game_GetWorld(), nullptr);
     EXPECT_EQ(World_ptActiveWorld, Game_GetWorld());
+    EXPECT_EQ(SoundSys_GetActiveWorld(), Game_GetWorld());
     const int32_t buffered = Buffered();
     ClearTrace();
     App_SetNetworkInterruptFns(nullptr, NoteFree);
@@ -417,14 +422,13 @@ TEST_F(GameTest, DeletionFreesLocationNewAndCommonPackagesThenTheWorld) {
         "MTP_Free, left: LOCAL:common/common.mtp,LOCAL:common/new.mtp (world)",
         "MTP_Free, left: LOCAL:common/common.mtp (world)",
         "MTP_Free, left:  (world)",
-        "SoundSys_SetActiveWorld null",
     };
-    EXPECT_EQ(Calls({"MTP_Free", "SoundSys_SetActiveWorld"}), expected);
+    EXPECT_EQ(Calls({"MTP_Free"}), expected);
     EXPECT_EQ(Game_GetGame(), nullptr);
     EXPECT_EQ(World_ptActiveWorld, nullptr);
+    EXPECT_EQ(SoundSys_GetActiveWorld(), nullptr);
     // Deletion holds the network's game messages back while it runs.
     EXPECT_EQ(StatesAt("MTP_Free"), std::vector<NetState>(4, (NetState{buffered + 1, 1})));
-    EXPECT_EQ(StatesAt("SoundSys_SetActiveWorld"), (std::vector<NetState>{{buffered + 1, 1}}));
     EXPECT_EQ(Buffered(), buffered);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/chain_fixture.h"
+#include "common/sound_pack.h"
 #include "common/sample_data.h"
 #include "common/test_support.h"
 #include "foundation/app.h"
@@ -29,6 +30,7 @@
 #include "humans/player/humanplayer.h"
 #include "multiplayer/client.h"
 #include "multiplayer/netmanager.h"
+#include "presentation/soundsys.h"
 #include "script/script.h"
 
 namespace {
@@ -76,6 +78,22 @@ std::vector<std::string> Calls(std::initializer_list<const char*> prefixes) {
     return out;
 }
 
+// A one-shot of a minute on an attached output: it plays across the ticks
+// of a level change unless the play list is cleared.
+void PlayLongSound(const std::string& directory) {
+    SoundSys_AttachOutput(2);
+    vaq2test::WriteSoundPack(directory + "/sounds/long.res", "LOCAL:sounds",
+                             {{"LOCAL:sounds/long.wav", vaq2test::WaveBytes(6000)}});
+    SoundSys_LoadSoundResource("LOCAL:sounds/long.res");
+    SoundSys_PlaySimpleSoundFn("long", 0, nullptr);
+}
+int32_t OutputVoices() {
+    int32_t count = 0, playing = 0;
+    const SoundOutputVoice* voices = SoundSys_GetOutputVoices(&count);
+    for (int32_t i = 0; i < count; ++i) playing += voices[i].nHandle ? 1 : 0;
+    return playing;
+}
+
 constexpr char kQuickLoadSlotFile[] = "savegames/0-0-1-2.vaq2save";
 
 class LevelChangeTest : public vaq2test::ChainFixture {
@@ -111,6 +129,7 @@ protected:
     }
 
     void TearDown() override {
+        SoundSys_DetachOutput();
         CallTrace_SetReader(nullptr);
         App_SetNetworkInterruptFns(nullptr, nullptr);
         for (QReference* r : refs_) QTask_DeleteQTaskRef(r);
@@ -293,6 +312,8 @@ TEST_F(LevelChangeTest, ANetworkLevelEndSavesEachClientsWeaponsAndChangesTheMap)
     NewClient(3, nullptr);  // no body yet
     NewClient(7, NewBody(Human_GetQTaskType(), false));
     std::vector<std::string> log;
+    PlayLongSound(dir_.path());
+    ASSERT_EQ(OutputVoices(), 1);
     const int32_t buffered = Buffered();
     ClearTrace();
     CompleteLevel();
@@ -308,7 +329,7 @@ TEST_F(LevelChangeTest, ANetworkLevelEndSavesEachClientsWeaponsAndChangesTheMap)
                                         "LoadingScreen_UpdateText Saving network config...",
                                         "LoadingScreen_UpdateText Deleting game..."}));
     EXPECT_EQ(BufferedAt("LoadingScreen_UpdateText"), std::vector<int32_t>(3, buffered + 1));
-    EXPECT_EQ(BufferedAt("SoundSys_ClearPlayList"), std::vector<int32_t>{buffered + 2});
+    EXPECT_EQ(OutputVoices(), 0) << "the game's deletion clears the play list";
     EXPECT_EQ(Buffered(), buffered);
     App_Run();
     EXPECT_EQ(Flow_GetActiveEvent(), FLOW_EVENT_GAME);
@@ -376,6 +397,7 @@ TEST_F(LevelChangeTest, ANetworkRestartSavesTheCarryOverAndReloadsTheLevelObject
     NewClient(7, NewBody(Human_GetQTaskType(), false));
     QReference* marker = QTask_NewQTaskRef(QTask_NewFn(Level_GetStaticQTask(), QTask_GetBaseQTaskType(), nullptr));
     refs_.push_back(marker);
+    PlayLongSound(dir_.path());
     App_SetNetworkInterruptFns(nullptr, NoteKeepAlive);
     ClearTrace();
     Flow_RequestEvent(FLOW_EVENT_RESTART_GAME);
@@ -401,8 +423,8 @@ TEST_F(LevelChangeTest, ANetworkRestartSavesTheCarryOverAndReloadsTheLevelObject
     };
     EXPECT_EQ(shown, expected);
     EXPECT_EQ(Calls({"LoadingScreen_UpdateProgress"}).size(), 5u);
-    EXPECT_EQ(Calls({"ComputerLog_ClearLog", "SoundSys_ClearPlayList"}),
-              (std::vector<std::string>{"SoundSys_ClearPlayList", "ComputerLog_ClearLog"}));
+    EXPECT_EQ(OutputVoices(), 0) << "the restart clears the play list";
+    EXPECT_EQ(Calls({"ComputerLog_ClearLog"}), (std::vector<std::string>{"ComputerLog_ClearLog"}));
 }
 
 // ---- Save slots ----

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/chain_fixture.h"
+#include "common/sample_game_fixture.h"
 #include "foundation/app.h"
 #include "foundation/ldebug.h"
 #include "foundation/memory.h"
@@ -412,38 +413,9 @@ TEST_F(LevelObjectsTest, AConditionalSoundPlaysOncePerRisingEdge) {
 
 // ---- Level flow ----
 
-int32_t g_now = 0;
-int32_t FakeClock() { return g_now; }
-void FakeWait(int32_t ms) { g_now += ms; }
-void FakeSleep(int32_t) {}
-
 // A dedicated server running the sample mission, whose level holds a level flow.
-class LevelFlowTest : public vaq2test::ChainFixture {
+class LevelFlowTest : public vaq2test::SampleGameFixture {
 protected:
-    // The server binds a free port on loopback.
-    std::vector<const char*> ChainArgs() const override {
-        return {vaq2test::SAMPLE_LEVEL_OPTION, vaq2test::LOOPBACK_BIND_OPTION, port_.c_str()};
-    }
-    std::string port_ = vaq2test::PortOption(vaq2test::FreeLoopbackPort());
-    void SetUp() override {
-        g_now = 0;
-        Flow_SetClockFn(FakeClock);
-        Flow_SetWaitFn(FakeWait);
-        Flow_SetSleepFn(FakeSleep);
-        ChainFixture::SetUp();
-        Flow_New(nullptr);
-        Main_SetContinueStatus(1);
-        Flow_RequestEvent(FLOW_EVENT_GAME);
-        App_Run();
-    }
-    void TearDown() override {
-        App_SetNetworkInterruptFns(nullptr, nullptr);
-        QTask_Delete(Flow_GetQTask());
-        Flow_SetSleepFn(nullptr);
-        Flow_SetWaitFn(nullptr);
-        Flow_SetClockFn(nullptr);
-        ChainFixture::TearDown();
-    }
     LevelFlow* NewFlow(const char* complete, const char* failed) {
         QTask* task = QTask_NewFn(Level_GetDynamicQTask(), LevelFlow_GetQTaskType(), nullptr);
         auto* f = reinterpret_cast<LevelFlow*>(task);

@@ -91,6 +91,8 @@ RunResult RunOnce(const std::string& dir, const RunSpec& run, const std::vector<
     }
     if (isEnded && WIFEXITED(status)) r.status = WEXITSTATUS(status);
     r.err = vaq2test::ReadFile(errPath);
+    // A death by signal says which, so that a failure shows its cause.
+    if (isEnded && WIFSIGNALED(status)) r.err += "(died of signal " + std::to_string(WTERMSIG(status)) + ")\n";
     return r;
 }
 

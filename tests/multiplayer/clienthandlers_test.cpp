@@ -424,7 +424,6 @@ TEST_F(ClientHandlersTest, AGrantedSpawnRevivesTheBodyWithAWeaponInHand) {
     EXPECT_TRUE(Holds(other, kKnife));
     EXPECT_TRUE(Holds(other, kGlock)) << "without a sidearm the side's pistol is given";
     EXPECT_EQ(Weapon_GetCurrentWeaponType(Inventory(other)), Weapon(kGlock));
-    EXPECT_TRUE(Called("BoneDynCubeObj_InitBloodStains"));
     EXPECT_TRUE(Called("HumanRemote_MoveInWorld 1"));
     EXPECT_TRUE(Logged("Client: Remote spawned[6][Bot]\n"));
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/chain_fixture.h"
+#include "common/sound_pack.h"
 #include "common/test_support.h"
 #include "foundation/pc_appcontext.h"
 #include "foundation/qtask.h"
@@ -18,6 +19,7 @@
 #include "multiplayer/netmanager.h"
 #include "multiplayer/networkcommand.h"
 #include "multiplayer/radiocom.h"
+#include "presentation/soundsys.h"
 #include "script/script.h"
 
 namespace {
@@ -48,8 +50,16 @@ protected:
         root_ = QTask_NewFn(nullptr, QTask_GetBaseQTaskType(), nullptr);
         manager_ = NetManager_New(root_);
         NetManager_SetLocalNetworkID(0);
+        // The voices the messages play, known to an attached output.
+        SoundSys_AttachOutput(4);
+        vaq2test::WriteSoundPack(dir_.file("radio/voices.res"), "LOCAL:radio",
+                                 {{"LOCAL:radio/mpr2_7_9.wav", vaq2test::WaveBytes(10)},
+                                  {"LOCAL:radio/mpr_6_3.wav", vaq2test::WaveBytes(10)},
+                                  {"LOCAL:radio/mpr_7_9.wav", vaq2test::WaveBytes(10)}});
+        SoundSys_LoadSoundResource("LOCAL:radio/voices.res");
     }
     void TearDown() override {
+        SoundSys_DetachOutput();
         NetworkCommand_SetRemoteEvalNetworkID(-1);
         QTask_Delete(root_);
         CallTrace_SetReader(nullptr);
@@ -72,6 +82,16 @@ protected:
             if (c.rfind(prefix, 0) == 0) out.push_back(c);
         return out;
     }
+    // The samples the output plays, and none left after.
+    static std::vector<std::string> Played() {
+        int32_t count = 0;
+        const SoundOutputVoice* voices = SoundSys_GetOutputVoices(&count);
+        std::vector<std::string> out;
+        for (int32_t i = 0; i < count; ++i)
+            if (voices[i].nHandle) out.emplace_back(SoundSys_GetSampleName(voices[i].ptSample));
+        SoundSys_ClearPlayList();
+        return out;
+    }
     QTask* root_ = nullptr;
     QTask* manager_ = nullptr;
 };
@@ -82,11 +102,11 @@ TEST_F(RadioComTest, PlayerMessageShowsNameTextAndPlaysHisVoice) {
     AddText("radio/SOUND_2_3", "mpr_7_9");
     Script_ParseLineInt32("RadioCom_Say(4,23,0)");
     EXPECT_EQ(Calls("StatusScreen_"), std::vector<std::string>{"StatusScreen_ShowMessage 7 Ann: Follow me"});
-    EXPECT_EQ(Calls("SoundSys_"), std::vector<std::string>{"SoundSys_PlaySimpleSoundFn mpr2_7_9"});
+    EXPECT_EQ(Played(), std::vector<std::string>{"MPR2_7_9"});
     g_calls.clear();
     Script_ParseLineInt32("RadioCom_Say(9,23,0)");
     EXPECT_EQ(Calls("StatusScreen_"), std::vector<std::string>{"StatusScreen_ShowMessage 7 ?UNKNOWN: Follow me"});
-    EXPECT_TRUE(Calls("SoundSys_").empty());
+    EXPECT_TRUE(Played().empty());
 }
 
 TEST_F(RadioComTest, MissionControlMessagePlaysTheKeyAsItStands) {
@@ -99,7 +119,7 @@ TEST_F(RadioComTest, MissionControlMessagePlaysTheKeyAsItStands) {
     Script_ParseLineInt32("RadioCom_Say(-1,62,2)");
     EXPECT_EQ(Calls("StatusScreen_"), (std::vector<std::string>{"StatusScreen_ShowCritical 7 HQ: They won",
                                                                 "StatusScreen_ShowCritical 7 HQ: We won (Bob)"}));
-    EXPECT_EQ(Calls("SoundSys_"), std::vector<std::string>{"SoundSys_PlaySimpleSoundFn mpr_6_3"});
+    EXPECT_EQ(Played(), std::vector<std::string>{"MPR_6_3"});
 }
 
 TEST_F(RadioComTest, AutomaticMessagesGoToTheRightTeams) {

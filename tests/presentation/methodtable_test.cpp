@@ -3,7 +3,6 @@
 // every run and after the chain opens again.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -51,8 +50,6 @@ class StartUpMethodTable : public vaq2test::ChainFixture {};
 }  // namespace
 
 TEST_F(StartUpMethodTable, SixtyIdsInStartUpOrderAndTheSameAfterReopening) {
-    if (!RenderMode_GetMethodName(41) || std::string(RenderMode_GetMethodName(41)) != "DrawRigidMesh")
-        GTEST_SKIP() << "Mesh3D_Open does not create the mesh module's 11 method ids yet";
     ASSERT_EQ(kStartUpIds.size(), 60u);
     EXPECT_EQ(MethodTable(), kStartUpIds);
     EXPECT_STREQ(RenderMode_GetMethodName(28), "QVertex:DrawStrip");
@@ -76,17 +73,4 @@ TEST_F(StartUpMethodTable, TheServersDisplayKeepsNoModeAndNoRenderModeActive) {
     // The profile's device enumeration pushed and popped mode 0.
     EXPECT_EQ(RenderMode_GetActiveRenderMode(), -1);
     EXPECT_EQ(RenderMode_GetStackDepth(), 0);
-}
-
-// Runs whether or not the meshes create their ids: every other module's ids
-// come in start-up order with no gap.
-TEST_F(StartUpMethodTable, EveryOtherModuleCreatesItsIdsInStartUpOrder) {
-    const auto isMesh = [](const std::string& name) {
-        return std::find(kStartUpIds.begin() + 38, kStartUpIds.begin() + 49, name) != kStartUpIds.begin() + 49;
-    };
-    std::vector<std::string> expected = kStartUpIds;
-    std::erase_if(expected, isMesh);
-    std::vector<std::string> seen = MethodTable();
-    std::erase_if(seen, isMesh);
-    EXPECT_EQ(seen, expected);
 }

@@ -21,12 +21,11 @@ protected:
         b_ = Primitive_NewPrimType("B");
         Primitive_SetGeneralPrimitiveDraw(a_, Record<1>);
         Primitive_SetGeneralPrimitiveDraw(b_, Record<2>);
-        Primitive_SetGeneralPrimitiveDraw(Display_GetSetClippingWindowPrimitiveType(), Record<9>);
+        Primitive_SetGeneralPrimitiveDraw(Display_GetSetClippingWindowPrimitiveType(), rendertest::RecordClip);
         RenderMode_SetActiveRenderMode(0);
         RenderContext_Alloc(&context_, 4);
         const RenderRect rect = Rect(0, 0, 640, 480);
         RenderContext_SetClippingRect(&context_, &rect);
-        context_.tClipWindow.tHeader.nSpare = 99;
     }
     void TearDown() override {
         RenderContext_DeAlloc(&context_);
@@ -44,12 +43,12 @@ TEST_F(PrimitiveTest, BucketsDrawFromTheTopNewestFirstEndingEachRun) {
     Primitive_AddToList(2, NewPrimitive(a_, 2));
     Primitive_AddToList(1, NewPrimitive(b_, 3));
     RenderContext_RenderAll();
-    EXPECT_EQ(gCalls, (Strings{"9:99", "1:2", "1:1", "1:null", "2:3", "2:null"}));
+    EXPECT_EQ(gCalls, (Strings{"clip:0", "1:2", "1:1", "1:null", "2:3", "2:null"}));
     // The buckets were cleared and the queue emptied.
     gCalls.clear();
     RenderContext_SetActiveRenderContext(&context_, 1);
     RenderContext_RenderAll();
-    EXPECT_EQ(gCalls, (Strings{"9:99"}));
+    EXPECT_EQ(gCalls, (Strings{"clip:0"}));
     gCalls.clear();
     RenderContext_RenderAll();
     EXPECT_TRUE(gCalls.empty());
@@ -128,15 +127,17 @@ TEST_F(PrimitiveTest, AFullBufferOrABucketOutsideTheContextDropsThePrimitive) {
     const ClipWindowPrimitive clip{};
     RenderContext_RegisterClippingWindow(&clip, 0);
     RenderContext_RenderAll();
-    EXPECT_EQ(gCalls, (Strings{"9:99"}));
+    EXPECT_EQ(gCalls, (Strings{"clip:0"}));
 }
 
 TEST_F(PrimitiveTest, ClipRectangleSetsHalfSizesTypeAndDisplayArea) {
-    const int32_t stamp = RenderContext_GetActiveRenderContextTimeStamp();
+    const uint32_t stamp = RenderContext_GetActiveRenderContextTimeStamp();
     const RenderRect rect = Rect(10, 20, 300, 101);
     RenderContext_SetClippingRect(&context_, &rect);
-    const ClipWindowPrimitive& clip = context_.tClipWindow;
+    const ClipWindowPrimitive clip = RenderContext_GetClipWindow(&context_);
     EXPECT_EQ(clip.tHeader.eType, Display_GetSetClippingWindowPrimitiveType());
+    EXPECT_FLOAT_EQ(clip.fX, 10);
+    EXPECT_FLOAT_EQ(clip.fHeight, 101);
     EXPECT_FLOAT_EQ(clip.fHalfWidth, 150);
     EXPECT_FLOAT_EQ(clip.fHalfHeight, 50.5f);
     EXPECT_FLOAT_EQ(context_.fOriginX, 10);
@@ -146,46 +147,47 @@ TEST_F(PrimitiveTest, ClipRectangleSetsHalfSizesTypeAndDisplayArea) {
     EXPECT_EQ(RenderContext_GetActiveRenderContextTimeStamp(), stamp + 1);
     RenderContext_SetActiveRenderContext(&context_, 0);
     EXPECT_EQ(RenderContext_GetActiveRenderContextTimeStamp(), stamp + 2);
-    EXPECT_FLOAT_EQ(RenderContext_GetActiveRenderContext()->tClipWindow.fWidth, 300);
+    EXPECT_FLOAT_EQ(RenderContext_tActiveRenderContext.fClipWidth, 300);
     EXPECT_EQ(RenderContext_GetQueuedCount(), 0);
     EXPECT_EQ(RenderContext_IsValid(), 0);
 }
 
 TEST_F(PrimitiveTest, ARegisteredClipWindowIsACopyDrawnInItsBucket) {
     RenderContext_SetActiveRenderContext(&context_, 1);
-    ClipWindowPrimitive narrow = context_.tClipWindow;
-    narrow.tHeader.nSpare = 5;
+    ClipWindowPrimitive narrow = RenderContext_GetClipWindow(&context_);
+    narrow.fX = 5;
     narrow.fHeight = 100;
     RenderContext_RegisterClippingWindow(&narrow, 3);
-    narrow.tHeader.nSpare = 6;  // the copy keeps 5
+    narrow.fX = 6;  // the copy keeps 5
     Primitive_AddToList(2, NewPrimitive(a_, 1));
     RenderContext_RenderAll();
-    EXPECT_EQ(gCalls, (Strings{"9:99", "9:5", "9:null", "1:1", "1:null"}));
+    EXPECT_EQ(gCalls, (Strings{"clip:0", "clip:5", "clip:null", "1:1", "1:null"}));
 }
 
 TEST_F(PrimitiveTest, AContextIsQueuedOncePerFrameAndLeavesTheQueueWhenFreed) {
     RenderContext other{};
     RenderContext_Alloc(&other, 2);
-    other.tClipWindow.tHeader.nSpare = 77;
+    const RenderRect at77 = Rect(77, 0, 10, 10);
+    RenderContext_SetClippingRect(&other, &at77);
     RenderContext_SetActiveRenderContext(&context_, 1);
     RenderContext_SetActiveRenderContext(&other, 1);
     RenderContext_SetActiveRenderContext(&context_, 1);
     EXPECT_EQ(RenderContext_GetQueuedCount(), 2);
     RenderContext_RenderAll();
-    EXPECT_EQ(gCalls, (Strings{"9:99", "9:77"}));
+    EXPECT_EQ(gCalls, (Strings{"clip:0", "clip:77"}));
     EXPECT_EQ(RenderContext_GetQueuedCount(), 0);
     gCalls.clear();
     RenderContext_SetActiveRenderContext(&other, 1);
     RenderContext_SetActiveRenderContext(&context_, 1);
     RenderContext_DeAlloc(&other);
     RenderContext_RenderAll();
-    EXPECT_EQ(gCalls, (Strings{"9:99"}));
+    EXPECT_EQ(gCalls, (Strings{"clip:0"}));
 }
 
 TEST_F(PrimitiveTest, AContextWithItsOwnModePushesItWhileDrawn) {
     const int32_t own = RenderMode_New("own");
     RenderMode_SetMethod(own, a_, Record<3>);
-    RenderMode_SetMethod(own, Display_GetSetClippingWindowPrimitiveType(), Record<8>);
+    RenderMode_SetMethod(own, Display_GetSetClippingWindowPrimitiveType(), Record<8>);  // tags 0
     RenderContext mine{};
     RenderContext_Alloc(&mine, 2);
     mine.eRenderMode = own;
@@ -194,7 +196,7 @@ TEST_F(PrimitiveTest, AContextWithItsOwnModePushesItWhileDrawn) {
     RenderContext_SetActiveRenderContext(&context_, 1);  // drawn with the mode active then
     Primitive_AddToList(0, NewPrimitive(a_, 2));
     RenderContext_RenderAll();
-    EXPECT_EQ(gCalls, (Strings{"8:0", "3:1", "3:null", "9:99", "1:2", "1:null"}));
+    EXPECT_EQ(gCalls, (Strings{"8:0", "3:1", "3:null", "clip:0", "1:2", "1:null"}));
     EXPECT_EQ(RenderMode_GetActiveRenderMode(), 0);
     EXPECT_EQ(RenderMode_GetStackDepth(), 0);
     RenderContext_DeAlloc(&mine);

@@ -19,6 +19,13 @@ namespace rendertest {
 // tag, "<N>:null" for the end of a run.
 inline std::vector<std::string> gCalls;
 
+// Clip windows record their x: "clip:<x>".
+inline void* RecordClip(void* argument) {
+    const auto* p = static_cast<const ClipWindowPrimitive*>(argument);
+    gCalls.push_back(p ? "clip:" + std::to_string(static_cast<int>(p->fX)) : std::string("clip:null"));
+    return nullptr;
+}
+
 template <int N>
 void* Record(void* argument) {
     const auto* p = static_cast<const Primitive*>(argument);

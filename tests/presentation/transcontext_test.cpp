@@ -34,14 +34,14 @@ TEST_F(TransContextTest, CreateTakesScalesAndCentreFromTheClipRectangle) {
     const Real64x3 at{100, 200, 300};
     TransContext_Create(&context_, &camera_, &at, 1.0f);
     EXPECT_FLOAT_EQ(context_.fZoom, 1.0f);
-    EXPECT_FLOAT_EQ(context_.fScale, 0.75f);  // 1 x 480 / (1 x 640), aspect 1 with no mode
+    EXPECT_FLOAT_EQ(context_.fDerivedScale, 0.75f);  // 1 x 480 / (1 x 640), aspect 1 with no mode
     EXPECT_FLOAT_EQ(context_.fScaleX, 320.0f);
     EXPECT_FLOAT_EQ(context_.fScaleY, 320.0f);
-    EXPECT_FLOAT_EQ(context_.fCenterX, 320.0f);
-    EXPECT_FLOAT_EQ(context_.fCenterY, 240.0f);
+    EXPECT_FLOAT_EQ(context_.fCentreX, 320.0f);
+    EXPECT_FLOAT_EQ(context_.fCentreY, 240.0f);
     EXPECT_EQ(context_.isDraw, 1);
     EXPECT_EQ(context_.isFlag, 1);
-    EXPECT_EQ(context_.vPosition.z, 300.0);
+    EXPECT_EQ(context_.vCamera.z, 300.0);
     // A 1280 x 720 mode: aspect 0.75.
     DisplayMode wide{};
     wide.nWidth = 1280;
@@ -50,13 +50,13 @@ TEST_F(TransContextTest, CreateTakesScalesAndCentreFromTheClipRectangle) {
     TransContext_Create(&context_, &camera_, &at, 2.0f);
     EXPECT_FLOAT_EQ(context_.fScaleX, 160.0f);
     EXPECT_FLOAT_EQ(context_.fScaleY, 120.0f);
-    EXPECT_FLOAT_EQ(context_.fScale, 2.0f * 480.0f / (0.75f * 640.0f));
+    EXPECT_FLOAT_EQ(context_.fDerivedScale, 2.0f * 480.0f / (0.75f * 640.0f));
     // No clip width and no zoom: the scales that divide by them stay 0.
     const RenderRect none = Rect(0, 0, 0, 0);
     RenderContext_SetClippingRect(&render_, &none);
     RenderContext_SetActiveRenderContext(&render_, 0);
     TransContext_Create(&context_, &camera_, &at, 0.0f);
-    EXPECT_EQ(context_.fScale, 0.0f);
+    EXPECT_EQ(context_.fDerivedScale, 0.0f);
     EXPECT_EQ(context_.fScaleX, 0.0f);
 }
 
@@ -64,7 +64,7 @@ TEST_F(TransContextTest, CreateTransposesTheCamerasColumnMatrix) {
     camera_.mOrientation = Real32x9{1, 2, 3, 4, 5, 6, 7, 8, 9, 42};
     const Real64x3 at{0, 0, 0};
     TransContext_Create(&context_, &camera_, &at, 1.0f);
-    const Real32x9& o = context_.mOrientation;
+    const Real32x9& o = context_.mCamera;
     EXPECT_EQ((std::vector<float>{o.m00, o.m01, o.m02, o.m10, o.m11, o.m12, o.m20, o.m21, o.m22}),
               (std::vector<float>{1, 4, 7, 2, 5, 8, 3, 6, 9}));
     EXPECT_EQ(o.nOperations, 42);
@@ -112,7 +112,7 @@ TEST_F(TransContextTest, ProjectionOfPointsAroundTheCamera) {
 TEST_F(TransContextTest, ActivationStampsAndAFiledCopyIsActiveAgainWhenDrawn) {
     const Real64x3 at{0, 0, 0};
     TransContext_Create(&context_, &camera_, &at, 1.0f);
-    const int32_t stamp = TransContext_GetActiveTransContextTimeStamp();
+    const uint32_t stamp = TransContext_GetActiveTransContextTimeStamp();
     EXPECT_EQ(TransContext_IsValid(), 0);
     TransContext_SetActiveTransContext(&context_);
     EXPECT_EQ(TransContext_IsValid(), 1);
@@ -128,7 +128,7 @@ TEST_F(TransContextTest, ActivationStampsAndAFiledCopyIsActiveAgainWhenDrawn) {
     EXPECT_EQ(top->eType, TransContext_GetPrimType());
     RenderContext_RenderAll();
     EXPECT_EQ(TransContext_GetActiveTransContextTimeStamp(), stamp + 2);
-    EXPECT_EQ(TransContext_GetActiveTransContext()->fZoom, 7.0f);
+    EXPECT_EQ(TransContext_tActiveTransContext.fZoom, 7.0f);
     EXPECT_EQ(TransContext_IsValid(), 0);  // the frame's end invalidates it
     EXPECT_EQ(TransContext_SetTransContextCB(nullptr), nullptr);
     EXPECT_EQ(TransContext_GetActiveTransContextTimeStamp(), stamp + 2);
@@ -137,9 +137,9 @@ TEST_F(TransContextTest, ActivationStampsAndAFiledCopyIsActiveAgainWhenDrawn) {
 TEST_F(TransContextTest, HemicubeFillsTheProjectionAndActivates) {
     const Real64x3 at{0, 0, 0};
     TransContext_Create(&context_, &camera_, &at, 1.0f);
-    const int32_t stamp = TransContext_GetActiveTransContextTimeStamp();
+    const uint32_t stamp = TransContext_GetActiveTransContextTimeStamp();
     TransContext_SetHemicubeTransContext(&context_, 4.0f, 2.0f, 0.5f);
-    const float* m = TransContext_GetActiveTransContext()->afProjection;
+    const float* m = TransContext_tActiveTransContext.afProjection;
     const float expected[16] = {1, 0, 0, 0, 0, -2, 0, 0, -0.25f, 0.5f - 1.0f, 1.0000001f, 1, 0, 0, -1.0000001f * 327.68f,
                                 0};
     for (int32_t i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(m[i], expected[i]) << i;

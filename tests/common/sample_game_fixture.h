@@ -1,0 +1,50 @@
+// A dedicated server hosting the sample mission on a free loopback port, its
+// game running once SetUp returns; the flow's clock only moves when it waits,
+// so a test ticks the level itself.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/chain_fixture.h"
+#include "foundation/app.h"
+#include "foundation/qtask.h"
+#include "game/app.h"
+#include "game/flow.h"
+
+namespace vaq2test {
+
+class SampleGameFixture : public ChainFixture {
+protected:
+    std::vector<const char*> ChainArgs() const override {
+        return {SAMPLE_LEVEL_OPTION, LOOPBACK_BIND_OPTION, port_.c_str()};
+    }
+    void SetUp() override {
+        Now() = 0;
+        Flow_SetClockFn([] { return Now(); });
+        Flow_SetWaitFn([](int32_t ms) { Now() += ms; });
+        Flow_SetSleepFn([](int32_t) {});
+        ChainFixture::SetUp();
+        Flow_New(nullptr);
+        Main_SetContinueStatus(1);
+        Flow_RequestEvent(FLOW_EVENT_GAME);
+        App_Run();
+    }
+    void TearDown() override {
+        App_SetNetworkInterruptFns(nullptr, nullptr);
+        QTask_Delete(Flow_GetQTask());
+        Flow_SetSleepFn(nullptr);
+        Flow_SetWaitFn(nullptr);
+        Flow_SetClockFn(nullptr);
+        ChainFixture::TearDown();
+    }
+    static int32_t& Now() {
+        static int32_t now = 0;
+        return now;
+    }
+
+    std::string port_ = PortOption(FreeLoopbackPort());
+};
+
+}  // namespace vaq2test
