@@ -174,6 +174,10 @@ void Terrain_ForgetActiveHeightmap(const TerrainMap* map) {
         if (t.aptActive[k] == map) t.nActive = 0;
 }
 
+int32_t TerrainMap_IsInside(const TerrainMap* map, float x, float y) {
+    return HasGrids(map) && Covers(RasterOf(map), x, y, false) ? 1 : 0;
+}
+
 void Terrain_SetActiveTerrain(QTask* terrain) { TerrainSample_t.ptActiveTerrain = terrain; }
 QTask* Terrain_GetActiveTerrain() { return TerrainSample_t.ptActiveTerrain; }
 float Terrain_GetLightIntensity() { return TerrainSample_t.fLightIntensity; }
