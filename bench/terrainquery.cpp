@@ -8,6 +8,7 @@
 #include <cmath>
 #include <vector>
 
+#include "common/terrain_scene.h"
 #include "common/world_modules.h"
 #include "environment/discardtask.h"
 #include "environment/terrain.h"
@@ -55,16 +56,11 @@ struct Scene {
         Terrain_SetActiveHeightmaps(ptTerrain);
     }
     void AddMap(int32_t size, float metres) {
-        QTask* task = QTask_NewFn(ptTerrain, TerrainMap_GetQTaskType(), nullptr);
-        auto* m = reinterpret_cast<TerrainMap*>(task);
-        m->nMapWidth = m->nMapHeight = size;
-        m->fActiveWorldWidth = m->fActiveWorldHeight = metres;
-        TerrainMap_Alloc(m);
         const float cell = metres / static_cast<float>(size);
-        for (int32_t j = 0; j < size; ++j)
-            for (int32_t i = 0; i < size; ++i)
-                m->pfHeights[j * size + i] =
-                    2.0f * 4096.0f * std::sin(static_cast<float>(i) * cell * 0.05f) * std::cos(static_cast<float>(j) * cell * 0.07f);
+        vaq2test::AddGeneratedMap(ptTerrain, size, metres, [cell](int32_t i, int32_t j) {
+            return 2.0f * 4096.0f * std::sin(static_cast<float>(i) * cell * 0.05f) *
+                   std::cos(static_cast<float>(j) * cell * 0.07f);
+        });
     }
 };
 

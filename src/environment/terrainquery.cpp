@@ -140,43 +140,29 @@ struct CellWalk {
         *zHigh = std::max(z0, z1);
     }
 
-    // Up to two cells per step along the major axis, at most width + height steps.
+    // Up to two cells per step along the major axis (y when |dy| >= |dx|,
+    // also for a vertical line), at most width + height steps.
     void Walk() {
-        const float dx = b.x - a.x, dy = b.y - a.y;
+        const float* from = &a.x;
+        const float* to = &b.x;
+        const int32_t major = std::fabs(b.x - a.x) > std::fabs(b.y - a.y) ? 0 : 1, minor = 1 - major;
+        const int32_t majorCells = major ? nHeight : nWidth, minorCells = major ? nWidth : nHeight;
+        const float dMajor = to[major] - from[major];
+        const int32_t step = dMajor < 0.0f ? -1 : 1;
+        const float slope = dMajor != 0.0f ? (to[minor] - from[minor]) / dMajor : 0.0f;
+        int32_t k = static_cast<int32_t>(from[major]);
+        float m = from[minor] + (static_cast<float>(k) - from[major]) * slope;
+        const float mstep = static_cast<float>(step) * slope;
+        const int32_t end = static_cast<int32_t>(to[major]) + step;
         const int32_t limit = nWidth + nHeight;
-        const float zMin = std::min(a.z, b.z), zMax = std::max(a.z, b.z);
-        if (std::fabs(dx) > std::fabs(dy)) {
-            const int32_t step = dx < 0.0f ? -1 : 1;
-            const float slope = dy / dx;
-            int32_t i = static_cast<int32_t>(a.x);
-            float y = a.y + (static_cast<float>(i) - a.x) * slope;
-            const float ystep = static_cast<float>(step) * slope;
-            const int32_t end = static_cast<int32_t>(b.x) + step;
-            for (int32_t n = 0; i != end && n < limit; ++n, i += step, y += ystep) {
-                const int32_t j = std::clamp(static_cast<int32_t>(y), 0, nHeight);
-                const int32_t ci = std::clamp(i, 0, nWidth);
-                float zLow, zHigh;
-                ZOver(ci, a.x, b.x, &zLow, &zHigh);
-                TestCell(ci, j, zLow, zHigh);
-                const int32_t j2 = static_cast<int32_t>(y + slope);
-                if (j2 != j && j2 >= 0 && j2 < nHeight) TestCell(ci, j2, zLow, zHigh);
-            }
-            return;
-        }
-        const int32_t step = dy < 0.0f ? -1 : 1;
-        const float slope = dy != 0.0f ? dx / dy : 0.0f;
-        int32_t j = static_cast<int32_t>(a.y);
-        float x = a.x + (static_cast<float>(j) - a.y) * slope;
-        const float xstep = static_cast<float>(step) * slope;
-        const int32_t end = static_cast<int32_t>(b.y) + step;
-        for (int32_t n = 0; j != end && n < limit; ++n, j += step, x += xstep) {
-            const int32_t i = std::clamp(static_cast<int32_t>(x), 0, nWidth);
-            const int32_t cj = std::clamp(j, 0, nHeight);
-            float zLow = zMin, zHigh = zMax;
-            if (dy != 0.0f) ZOver(cj, a.y, b.y, &zLow, &zHigh);
-            TestCell(i, cj, zLow, zHigh);
-            const int32_t i2 = static_cast<int32_t>(x + slope);
-            if (i2 != i && i2 >= 0 && i2 < nWidth) TestCell(i2, cj, zLow, zHigh);
+        for (int32_t n = 0; k != end && n < limit; ++n, k += step, m += mstep) {
+            const int32_t c = std::clamp(static_cast<int32_t>(m), 0, minorCells);
+            const int32_t ck = std::clamp(k, 0, majorCells);
+            float zLow = std::min(a.z, b.z), zHigh = std::max(a.z, b.z);
+            if (dMajor != 0.0f) ZOver(ck, from[major], to[major], &zLow, &zHigh);
+            TestCell(major ? c : ck, major ? ck : c, zLow, zHigh);
+            const int32_t c2 = static_cast<int32_t>(m + slope);
+            if (c2 != c && c2 >= 0 && c2 < minorCells) TestCell(major ? c2 : ck, major ? ck : c2, zLow, zHigh);
         }
     }
 };
