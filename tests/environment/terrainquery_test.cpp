@@ -90,6 +90,26 @@ TEST_F(TerrainQueryTest, AProbeHitsGroundWithinItsVerticalRangeBothEndsIncluded)
     EXPECT_FLOAT_EQ(raised.vModelHitPoint.z, 0.0f);
 }
 
+// Probes and shots straight down a grid line, a cell's diagonal or a sample
+// point meet the ground like any other (spawn points sit on whole metres).
+TEST_F(TerrainQueryTest, AProbeOrAShotDownAGridLineOrADiagonalMeetsTheGround) {
+    FlatTerrain(10.0f);
+    const struct {
+        const char* where;
+        double x, y;
+    } cases[] = {{"a sample point", 0.0, 0.0},         {"a grid line along y", 2.0 * M, 0.4 * M},
+                 {"a grid line along x", 0.3 * M, -3.0 * M}, {"a cell's diagonal", 0.5 * M, 0.5 * M},
+                 {"the other diagonal", 0.25 * M, 0.75 * M}};
+    for (const auto& c : cases) {
+        const TraceLinesResult probe = Probe(c.x, c.y, 100.0, -200.0);
+        ASSERT_EQ(probe.isHit, 1) << c.where;
+        EXPECT_DOUBLE_EQ(probe.vHitPoint.z, 10.0) << c.where;
+        const TraceLinesResult shot = Trace({c.x, c.y, 100.0}, {c.x, c.y, -100.0});
+        ASSERT_EQ(shot.isHit, 1) << c.where;
+        EXPECT_NEAR(shot.vHitPoint.z, 10.0, 1e-3) << c.where;
+    }
+}
+
 TEST_F(TerrainQueryTest, APointBeyondEveryMapTakesTheFirstMapsNearestBorderSample) {
     Terrain* t = NewTerrain(8.0f, 8.0f);
     TerrainMap* first = NewMap(t, 0, 4, 4, 8.0f, 8.0f);  // 2 m cells
