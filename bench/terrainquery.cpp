@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/terrain_scene.h"
+#include "query_area.h"
 #include "common/world_modules.h"
 #include "environment/discardtask.h"
 #include "environment/terrain.h"
@@ -74,17 +75,7 @@ void BM_TerrainProbe(benchmark::State& state) {
     std::vector<Real64x3> points(kQueries);
     for (int i = 0; i < kQueries; ++i) points[i] = Start(i, 10 * kMetre);
     const double depth = -20 * kMetre;
-    TraceLinesResult result;
-    const int32_t blocks = Mem_GetCurrentAllocations();
-    int64_t hits = 0, n = 0;
-    for (auto _ : state) {
-        const int i = static_cast<int>(n++ % kQueries);
-        World_GetNextZ(s.ptWorld, &result, &points[i], 1, &depth, QTASK_EVENT_NULL, nullptr, kTerrainMask);
-        hits += result.isHit;
-    }
-    if (Mem_GetCurrentAllocations() != blocks) state.SkipWithError("probes allocated memory");
-    state.SetItemsProcessed(state.iterations());
-    state.counters["hit_share"] = static_cast<double>(hits) / static_cast<double>(n ? n : 1);
+    queryarea::RunProbes(state, s.ptWorld, points, depth, kTerrainMask);
 }
 BENCHMARK(BM_TerrainProbe);
 
@@ -97,17 +88,7 @@ void BM_TerrainTrace(benchmark::State& state) {
         to[i] = Real64x3{from[i].x + std::cos(angle) * 100 * kMetre, from[i].y + std::sin(angle) * 100 * kMetre,
                          (Uniform() * 6 - 4) * kMetre};
     }
-    TraceLinesResult result;
-    const int32_t blocks = Mem_GetCurrentAllocations();
-    int64_t hits = 0, n = 0;
-    for (auto _ : state) {
-        const int i = static_cast<int>(n++ % kQueries);
-        World_TraceLines(s.ptWorld, &result, &from[i], &to[i], 1, QTASK_EVENT_NULL, nullptr, kTerrainMask);
-        hits += result.isHit;
-    }
-    if (Mem_GetCurrentAllocations() != blocks) state.SkipWithError("traces allocated memory");
-    state.SetItemsProcessed(state.iterations());
-    state.counters["hit_share"] = static_cast<double>(hits) / static_cast<double>(n ? n : 1);
+    queryarea::RunTraces(state, s.ptWorld, from, to, kTerrainMask);
 }
 BENCHMARK(BM_TerrainTrace);
 
