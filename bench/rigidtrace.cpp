@@ -200,17 +200,7 @@ void BM_RigidTrace(benchmark::State& state) {
     RigidWorld w;
     std::vector<Real64x3> from(kQueries), to(kQueries);
     for (int i = 0; i < kQueries; ++i) RandomLine(&from[i], &to[i]);
-    TraceLinesResult result;
-    const int32_t blocks = Mem_GetCurrentAllocations();
-    int64_t hits = 0, n = 0;
-    for (auto _ : state) {
-        const int i = static_cast<int>(n++ % kQueries);
-        World_TraceLines(w.ptWorld, &result, &from[i], &to[i], 1, QTASK_EVENT_NULL, nullptr, RIGIDDYNCUBEOBJ_GROUP);
-        hits += result.isHit;
-    }
-    if (Mem_GetCurrentAllocations() != blocks) state.SkipWithError("traces allocated memory");
-    state.SetItemsProcessed(state.iterations());
-    state.counters["hit_share"] = static_cast<double>(hits) / static_cast<double>(n ? n : 1);
+    queryarea::RunTraces(state, w.ptWorld, from, to, RIGIDDYNCUBEOBJ_GROUP);
 }
 BENCHMARK(BM_RigidTrace);
 
@@ -220,17 +210,7 @@ void BM_RigidProbe(benchmark::State& state) {
     std::vector<Real64x3> points(kQueries);
     for (Real64x3& p : points) p = Real64x3{Across(), Across(), 10 * kMetre};
     const double depth = -20 * kMetre;
-    TraceLinesResult result;
-    const int32_t blocks = Mem_GetCurrentAllocations();
-    int64_t hits = 0, n = 0;
-    for (auto _ : state) {
-        const int i = static_cast<int>(n++ % kQueries);
-        World_GetNextZ(w.ptWorld, &result, &points[i], 1, &depth, QTASK_EVENT_NULL, nullptr, RIGIDDYNCUBEOBJ_GROUP);
-        hits += result.isHit;
-    }
-    if (Mem_GetCurrentAllocations() != blocks) state.SkipWithError("probes allocated memory");
-    state.SetItemsProcessed(state.iterations());
-    state.counters["hit_share"] = static_cast<double>(hits) / static_cast<double>(n ? n : 1);
+    queryarea::RunProbes(state, w.ptWorld, points, depth, RIGIDDYNCUBEOBJ_GROUP);
 }
 BENCHMARK(BM_RigidProbe);
 

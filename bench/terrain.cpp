@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "common/terrain_scene.h"
 #include "common/world_modules.h"
 #include "environment/terrain.h"
 #include "foundation/file.h"
@@ -45,14 +46,9 @@ struct Scene {
         }
     }
     void AddMap(int32_t size, float metres) {
-        QTask* task = QTask_NewFn(ptTerrain, TerrainMap_GetQTaskType(), nullptr);
-        auto* m = reinterpret_cast<TerrainMap*>(task);
-        m->nMapWidth = m->nMapHeight = size;
-        m->fActiveWorldWidth = m->fActiveWorldHeight = metres;
-        TerrainMap_Alloc(m);
-        for (int32_t j = 0; j < size; ++j)
-            for (int32_t i = 0; i < size; ++i)
-                m->pfHeights[j * size + i] = 2000.0f * std::sin(i * 0.05f) * std::cos(j * 0.07f);
+        vaq2test::AddGeneratedMap(ptTerrain, size, metres, [](int32_t i, int32_t j) {
+            return 2000.0f * std::sin(i * 0.05f) * std::cos(j * 0.07f);
+        });
     }
 };
 

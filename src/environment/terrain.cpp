@@ -421,8 +421,9 @@ void Terrain_Open() {
         QTask_LinkQTaskEventHandlerFn(t.eType, ParameterList_GetUpdateInternalDataQTaskEvent(),
                                       UpdateInternalDataHandler);
     }
-    // The ground queries are linked with the traces, which the next step of
-    // the terrain adds; the world asks the terrain list, never the cube tree.
+    QTask_LinkQTaskEventHandlerFn(t.eType, QTASK_EVENT_TRACE_LINES, Terrain_TraceLinesHandler1);
+    QTask_LinkQTaskEventHandlerFn(t.eType, QTASK_EVENT_GET_NEXT_Z, Terrain_GetNextZHandler);
+    // The world asks the terrain list, never the cube tree.
     QTask_LinkQTaskEventHandlerFn(t.eType, DynCubeObj_GetRegisterQTaskEvent(), nullptr);
     QTask_LinkQTaskEventHandlerFn(t.eType, DynCubeObj_GetRemoveQTaskEvent(), nullptr);
     if (Level_GetUpdateInternalDataAfterLoadEvent() != QTASK_EVENT_NULL)

@@ -198,11 +198,22 @@ void Terrain_MakeMipMaps(QTask* terrain);
 int32_t TerrainMap_IsMipMapsUpdated();
 void TerrainMap_SetMipMapsUpdated(int32_t isUpdated);
 void TerrainMap_GetNormal(const TerrainMap* map, float* height, Real32x3* normal, int32_t i, int32_t j);
+// Whether the point (relative to the terrain) lies strictly inside the map's
+// rectangle shrunk by half a cell, the test of the point function.
+int32_t TerrainMap_IsInside(const TerrainMap* map, float x, float y);
 // Height of the active terrain under world x, y (0 without one).
 void Terrain_GetZFromWorldCoordinates(double x, double y, double* z);
 void Terrain_SetActiveTerrain(QTask* terrain);
 // The terrain's maps in child order (at most TERRAIN_MAX_MAPS); the count.
 int32_t Terrain_CollectMaps(QTask* terrain, TerrainMap** maps);
+
+// ---- Ground height and traces (terrainquery.cpp) ----
+// GetNextZ (system event 11): the ground under each vertical line's start,
+// from the terrain's own maps. Context: the world's TraceLinesRequest.
+void* Terrain_GetNextZHandler(QTask* terrain, void* context);
+// TraceLines (system event 10): the nearest crossing of each segment with the
+// triangles of the terrain's maps, the topmost map deciding where maps overlap.
+void* Terrain_TraceLinesHandler1(QTask* terrain, void* context);
 
 // ---- Drawing (terrain.cpp) ----
 // One map as the draw request hands it on.

@@ -174,6 +174,10 @@ void Terrain_ForgetActiveHeightmap(const TerrainMap* map) {
         if (t.aptActive[k] == map) t.nActive = 0;
 }
 
+int32_t TerrainMap_IsInside(const TerrainMap* map, float x, float y) {
+    return HasGrids(map) && Covers(RasterOf(map), x, y, false) ? 1 : 0;
+}
+
 void Terrain_SetActiveTerrain(QTask* terrain) { TerrainSample_t.ptActiveTerrain = terrain; }
 QTask* Terrain_GetActiveTerrain() { return TerrainSample_t.ptActiveTerrain; }
 float Terrain_GetLightIntensity() { return TerrainSample_t.fLightIntensity; }
@@ -343,7 +347,12 @@ int32_t Terrain_LineVSTriangle(Real32x3* hit, const Real32x3* from, const Real32
     const float b[3] = {to->x, to->y, to->z};
     for (int32_t k = 0; k < 3; ++k)
         if ((h[k] >= b[k]) == (h[k] > a[k])) return 0;
-    return Real32x3_PointOnTriangle(nullptr, nullptr, &projected, &e1, &e2) ? 1 : 0;
+    // Points on an edge count as inside: a probe straight down a grid line or
+    // a cell's diagonal would otherwise fall through both triangles.
+    float u = -1.0f;
+    float v = -1.0f;
+    Real32x3_PointOnTriangle(&u, &v, &projected, &e1, &e2);
+    return (u >= 0.0f && v >= 0.0f && u + v <= 1.0f) ? 1 : 0;
 }
 
 // ---- Height pyramids ----

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "common/sample_game_fixture.h"
+#include "environment/discardtask.h"
 #include "environment/terrain.h"
 #include "foundation/qtask.h"
 #include "foundation/tasklist.h"
 #include "game/game.h"
 #include "game/level.h"
 #include "world/world.h"
+#include "world/worldquery.h"
 
 namespace {
 
@@ -36,6 +38,44 @@ TEST_F(TerrainLevelTest, TheSampleLevelStandsOnOneTerrainWithTheYardMap) {
     EXPECT_DOUBLE_EQ(z, 4.0 * 4096.0);
     EXPECT_EQ(map->nMinMaxLevels, 8);
     EXPECT_FLOAT_EQ(map->aptMinMax[0][0].fMax, 4.0f * 4096.0f);
+}
+
+TEST_F(TerrainLevelTest, TheServersGroundProbesMeetTheYardAndFallThroughItsHole) {
+    ASSERT_NE(World_ptActiveWorld, nullptr);
+    constexpr double M = 4096.0;
+    const struct {
+        const char* what;
+        double x, y;
+        int32_t isHit;
+        double z;
+    } probes[] = {
+        {"the yard's centre", 0, 0, 1, 0},
+        {"the top of the rise", 10 * M, 63.5 * M, 1, 4 * M},
+        {"the hole", -60 * M, -60 * M, 0, 0},
+        {"the hole's edge", -58 * M, -61 * M, 0, 0},
+        {"beside the hole", -57.5 * M, -60 * M, 1, 0},
+    };
+    for (const auto& p : probes) {
+        const Real64x3 from{p.x, p.y, 10 * M};
+        const double depth = -20 * M;
+        TraceLinesResult r{};
+        World_GetNextZ(World_ptActiveWorld, &r, &from, 1, &depth, QTASK_EVENT_NULL, nullptr, 0x80000000u);
+        ASSERT_EQ(r.isHit, p.isHit) << p.what;
+        if (p.isHit) {
+            EXPECT_DOUBLE_EQ(r.vHitPoint.z, p.z) << p.what;
+        }
+    }
+    // A shot down the rise meets its slope.
+    const Real64x3 from{0, 40 * M, 6 * M}, to{0, 70 * M, 2 * M};
+    TraceLinesResult shot{};
+    World_TraceLines(World_ptActiveWorld, &shot, &from, &to, 1, QTASK_EVENT_NULL, nullptr, 0x80000000u);
+    ASSERT_EQ(shot.isHit, 1);
+    EXPECT_GT(shot.vHitPoint.y, 55.5 * M);
+    EXPECT_LT(shot.vHitPoint.z, 4 * M);
+    // The loaded rectangle rebuilt the terrain's mesh around its hole.
+    const QTask* terrain = QTaskList_Get(World_ptActiveWorld->ptTerrainQTaskList, 0);
+    EXPECT_NE(QTask_GetFirstChildOfType(terrain, DiscardTask_GetQTaskType()), nullptr);
+    EXPECT_EQ(reinterpret_cast<const Terrain*>(terrain)->tDiscard.nDiscards, 2);
 }
 
 }  // namespace

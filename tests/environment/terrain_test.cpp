@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/chain_fixture.h"
+#include "common/terrain_fixture.h"
 #include "environment/terrain.h"
 #include "environment/terrainmapfile.h"
 #include "foundation/resource.h"
@@ -20,59 +20,11 @@
 
 namespace {
 
-constexpr float kMetre = 4096.0f;
+constexpr float kMetre = vaq2test::kTerrainMetre;
 
-void Update(QTask* task) {
-    int32_t loading = 1;
-    QTask_TriggerQTaskEvent(task, ParameterList_GetUpdateInternalDataQTaskEvent(), &loading);
-}
+void Update(QTask* task) { vaq2test::UpdateLoaded(task); }
 
-class TerrainTest : public vaq2test::ChainFixture {
-protected:
-    void TearDown() override {
-        for (QTask* t : terrains_) QTask_Delete(t);
-        for (const std::string& name : roms_) Resource_DeleteROMResource(name.c_str());
-        ChainFixture::TearDown();
-    }
-
-    Terrain* NewTerrain(float widthMetres = 1000.0f, float heightMetres = 1000.0f) {
-        QTask* task = QTask_NewFn(nullptr, Terrain_GetQTaskType(), nullptr);
-        terrains_.push_back(task);
-        Terrain* t = reinterpret_cast<Terrain*>(task);
-        t->fWorldWidth = widthMetres;
-        t->fWorldHeight = heightMetres;
-        Update(task);
-        return t;
-    }
-    // A map as a task file makes it: created, its saved values set, updated.
-    TerrainMap* NewMap(Terrain* terrain, int32_t id, int32_t width, int32_t height, float widthMetres,
-                       float heightMetres, Real64x3 centre = {0.0, 0.0, 0.0}) {
-        QTask* task = QTask_NewFn(&terrain->tDynCubeObj.tQObj.tQTask, TerrainMap_GetQTaskType(), nullptr);
-        TerrainMap* m = reinterpret_cast<TerrainMap*>(task);
-        m->nID = id;
-        m->nMapWidth = width;
-        m->nMapHeight = height;
-        m->fWorldWidth = widthMetres;
-        m->fWorldHeight = heightMetres;
-        m->vPosition = centre;
-        Update(task);
-        return m;
-    }
-    void AddFile(const std::string& name, const std::vector<uint8_t>& bytes) {
-        files_.push_back(bytes);
-        roms_.push_back(name);
-        Resource_NewROMResource(name.c_str(), static_cast<int32_t>(bytes.size()), files_.back().data());
-    }
-    static void Sample(float x, float y, float* height, Real32x3* normal, uint8_t* material, uint8_t* map) {
-        int32_t index = 0;
-        Terrain_VertexFunction(height, normal, &index, material, map, x, y);
-        EXPECT_EQ(index, -1);
-    }
-
-    std::vector<QTask*> terrains_;
-    std::vector<std::string> roms_;
-    std::list<std::vector<uint8_t>> files_;
-};
+using TerrainTest = vaq2test::TerrainFixture;
 
 TEST(TerrainMapSize, EditedSizesBecomePowersOfTwoFromTwoTo1024) {
     const struct {
