@@ -202,12 +202,12 @@ inline bool CrossFace(const CollisionMesh* mesh, const VirModel* level, int32_t 
     const Real32x3& w1 = BoneDynCubeObj_avPlaced[f.anVertex[1]];
     const Real32x3& w2 = BoneDynCubeObj_avPlaced[f.anVertex[2]];
     // One branch for all six sides: which side rejects a face is unpredictable.
-    const bool isOutside = (std::max(std::max(w0.x, w1.x), w2.x) < box.lo.x) |
-                           (std::min(std::min(w0.x, w1.x), w2.x) > box.hi.x) |
-                           (std::max(std::max(w0.y, w1.y), w2.y) < box.lo.y) |
-                           (std::min(std::min(w0.y, w1.y), w2.y) > box.hi.y) |
-                           (std::max(std::max(w0.z, w1.z), w2.z) < box.lo.z) |
-                           (std::min(std::min(w0.z, w1.z), w2.z) > box.hi.z);
+    const int isOutside = static_cast<int>(std::max(std::max(w0.x, w1.x), w2.x) < box.lo.x) |
+                          static_cast<int>(std::min(std::min(w0.x, w1.x), w2.x) > box.hi.x) |
+                          static_cast<int>(std::max(std::max(w0.y, w1.y), w2.y) < box.lo.y) |
+                          static_cast<int>(std::min(std::min(w0.y, w1.y), w2.y) > box.hi.y) |
+                          static_cast<int>(std::max(std::max(w0.z, w1.z), w2.z) < box.lo.z) |
+                          static_cast<int>(std::min(std::min(w0.z, w1.z), w2.z) > box.hi.z);
     if (isOutside) return false;
     const Real32x3 e1 = Sub(w1, w0), e2 = Sub(w2, w0);
     Real32x3 n;
