@@ -27,6 +27,8 @@
 #include "game/config.h"
 #include "game/game.h"
 #include "game/level.h"
+#include "models/animsound.h"
+#include "models/animtrigger.h"
 #include "multiplayer/mapcontrol.h"
 #include "models/mtp.h"
 #include "multiplayer/teammanager.h"
@@ -556,6 +558,24 @@ TEST_F(GameTest, SetMissionTakesOnlyADefinedMission) {
 TEST_F(GameTest, MusicStaysOffOnADedicatedServer) {
     EXPECT_EQ(Script_ParseLineInt32("Game_EnableMusic()"), 1);
     EXPECT_EQ(Game_IsMusicEnabled(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The flow's start-up ran the sample trigger script of the data root.
+TEST_F(GameTest, TheHostingServerKnowsTheSampleAnimationTriggers) {
+    RunGameEvent();
+    ASSERT_NE(Game_GetGame(), nullptr);
+    const AnimTriggerType* footstep = nullptr;
+    for (int32_t i = 0; i < AnimTrigger_nTrigger && !footstep; ++i)
+        if (AnimTrigger_atTrigger[i].nID == 1) footstep = &AnimTrigger_atTrigger[i];
+    ASSERT_NE(footstep, nullptr);
+    EXPECT_EQ(footstep->nQTaskType, AnimSound_GetQTaskType());
+    ASSERT_NE(footstep->pParameters, nullptr);
+    EXPECT_STREQ(static_cast<const AnimSoundParameters*>(footstep->pParameters)->zSound, "footstep");
+    EXPECT_EQ(static_cast<const AnimSoundParameters*>(footstep->pParameters)->isAttached, 0);
 }
 
 }  // namespace
