@@ -8,6 +8,7 @@
 
 #include "foundation/resource.h"
 #include "mkdata/animwriter.h"
+#include "models/animblender.h"
 #include "models/animtrigger.h"
 #include "models/bonedyncubeobj.h"
 #include "models/hierarchy.h"
@@ -58,6 +59,23 @@ MkAnim Idle(const std::vector<uint8_t>& topology = {1, 1, 0}) {
         MkAnim_TriggerKey(4750, 2, 5, {0, 0, 10}),
         MkAnim_RootKey(4800, {4800, 0, 0}),
         MkAnim_RotationKey(4800, 1, kQuarterZ),
+    };
+    return a;
+}
+
+// A still pose: bone 1 and bone 2 held at their rotations, the root at x.
+MkAnim Pose(const std::string& name, Quat32 bone1, Quat32 bone2, float x) {
+    MkAnim a;
+    a.zName = name;
+    a.isRepeat = 1;
+    a.nTotalTime = 4800;
+    a.nAnimatedBones = 3;
+    a.atTopology = {1, 1, 0};
+    a.atEvents = {
+        MkAnim_RootKey(0, {x, 0, 0}),
+        MkAnim_RotationKey(0, 0, kIdentity),
+        MkAnim_RotationKey(0, 1, bone1),
+        MkAnim_RotationKey(0, 2, bone2),
     };
     return a;
 }
@@ -252,6 +270,98 @@ TEST_F(AnimControllerTest, DeletingTheControllerCountsItOut) {
     AnimController_SetAnimationAndTime(controller_, idle_, 0);
     QTask_Delete(controller_);
     EXPECT_EQ(BoneDynCubeObj_Get(object_)->nSources, 0);
+}
+
+// Two controllers under a blender: A holds the rest pose, B turns bone 1.
+class AnimBlenderTest : public AnimControllerTest {
+protected:
+    void SetUp() override {
+        AnimControllerTest::SetUp();
+        QTask_Delete(controller_);
+        controller_ = nullptr;
+        Hierarchy* h = BoneDynCubeObj_Get(object_)->ptHierarchy;
+        a_ = AnimController_New(object_, h);
+        b_ = AnimController_New(object_, h);
+        AnimController_SetAnimationAndTime(a_, Load(Pose("rest", kIdentity, kQuarterZ, 0), "rest"), 0);
+        AnimController_SetAnimationAndTime(b_, Load(Pose("turn", kQuarterZ, kIdentity, 100), "turn"), 0);
+        blender_ = AnimBlender_New(object_, a_, b_);
+        ASSERT_NE(blender_, nullptr);
+    }
+    // The local pose the blender writes.
+    Quat32 Bone(int32_t i) {
+        QTask_TriggerQTaskEventNoContext(blender_, BoneDynCubeObj_GetInterpolateQTaskEvent());
+        return BoneDynCubeObj_Get(object_)->atBones[i].qRotation;
+    }
+    bool Finished() const { return (AnimBlender_Get(blender_)->tSource.nFlags & ANIMBLENDER_FINISHED) != 0; }
+    static void ExpectQuat(const Quat32& q, const Quat32& want, const char* what) {
+        EXPECT_NEAR(q.x, want.x, 1e-5) << what;
+        EXPECT_NEAR(q.y, want.y, 1e-5) << what;
+        EXPECT_NEAR(q.z, want.z, 1e-5) << what;
+        EXPECT_NEAR(q.w, want.w, 1e-5) << what;
+    }
+    QTask* a_ = nullptr;
+    QTask* b_ = nullptr;
+    QTask* blender_ = nullptr;
+};
+
+TEST_F(AnimBlenderTest, ANewBlenderIsFinishedShowingBAndOwnsBothSources) {
+    EXPECT_TRUE(Finished());
+    EXPECT_EQ(a_->ptParent, blender_);
+    EXPECT_EQ(b_->ptParent, blender_);
+    EXPECT_EQ(BoneDynCubeObj_Get(object_)->nSources, 3);
+    ExpectQuat(Bone(1), kQuarterZ, "bone 1 from B");
+    EXPECT_NEAR(BoneDynCubeObj_Get(object_)->vRootOffset.x, 100, 1e-4);
+}
+
+TEST_F(AnimBlenderTest, AOneSecondBlendIsHalfwayAfterFifteenRunsAndFinishesOnTheThirtyFirst) {
+    AnimBlender_Blend(blender_, a_, b_, 4800);
+    EXPECT_FALSE(Finished());
+    ExpectQuat(Bone(1), kIdentity, "start: A");
+    Run(15);
+    Quat32 half;
+    Quat32_SLERP(&half, &kIdentity, &kQuarterZ, 0.5f);
+    ExpectQuat(Bone(1), half, "halfway");
+    EXPECT_NEAR(BoneDynCubeObj_Get(object_)->vRootOffset.x, 50, 1e-3);
+    Run(15);
+    EXPECT_FALSE(Finished());
+    ExpectQuat(Bone(1), kQuarterZ, "B alone");
+    Run(1);
+    EXPECT_TRUE(Finished());
+    EXPECT_EQ(AnimController_GetFlags(a_) & ANIMCONTROLLER_NO_ANIMATION, 0) << "A is kept without clear-when-finished";
+}
+
+TEST_F(AnimBlenderTest, BlendTimeZeroFinishesAtOnceAndClearsAWhenAsked) {
+    AnimBlender_SetClearWhenFinished(blender_, 1);
+    AnimBlender_Blend(blender_, a_, b_, 0);
+    EXPECT_TRUE(Finished());
+    EXPECT_NE(AnimController_GetFlags(a_) & ANIMCONTROLLER_NO_ANIMATION, 0);
+    ExpectQuat(Bone(1), kQuarterZ, "B");
+}
+
+TEST_F(AnimBlenderTest, WithoutAnAnimationInBTheBonesSnapToUnitAndTheRootStays) {
+    AnimController_ClearAnimation(b_);
+    BoneDynCubeObj_Get(object_)->vRootOffset.x = 7;
+    ExpectQuat(Bone(1), kIdentity, "unit");
+    ExpectQuat(Bone(2), kIdentity, "unit");
+    EXPECT_EQ(BoneDynCubeObj_Get(object_)->vRootOffset.x, 7.0f);
+}
+
+TEST_F(AnimBlenderTest, AfterTheBlendABonesThatBLeavesAloneFollowA) {
+    static const uint8_t upper[ANIM_MASK_SIZE] = {0, 1, 0};
+    AnimController_SetAnimated(b_, upper);
+    AnimBlender_Blend(blender_, a_, b_, 160);
+    Run(2);
+    ASSERT_TRUE(Finished());
+    ExpectQuat(Bone(1), kQuarterZ, "bone 1 from B");
+    ExpectQuat(Bone(2), kQuarterZ, "bone 2 from A");
+    EXPECT_NEAR(BoneDynCubeObj_Get(object_)->vRootOffset.x, 0, 1e-4) << "B does not drive the root";
+
+    // A blender whose mask leaves out bone 0 never writes the root.
+    static const uint8_t noRoot[ANIM_MASK_SIZE] = {0, 1, 1};
+    AnimBlender_SetAnimated(blender_, noRoot);
+    BoneDynCubeObj_Get(object_)->vRootOffset.x = -3;
+    Bone(1);
+    EXPECT_EQ(BoneDynCubeObj_Get(object_)->vRootOffset.x, -3.0f);
 }
 
 }  // namespace
