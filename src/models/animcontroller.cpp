@@ -16,6 +16,7 @@
 #include "world/qobj.h"
 
 int32_t AnimController_nTime = 0;
+const Anim* AnimController_ptInterpolatingAnim = nullptr;
 
 namespace {
 
@@ -216,11 +217,13 @@ void* AnimController_InterpolateHandler(QTask* task) {
         }
     }
     AnimController_nTime = c->nTime;
+    AnimController_ptInterpolatingAnim = anim;
     const QTaskEvent interpolate = BoneDynCubeObj_GetInterpolateQTaskEvent();
     int32_t n = 0;
     for (QTask* child = QTask_GetFirstChild(task); child; child = QTask_GetNextSibling(child), ++n)
         if (n < anim->nAttach && Anim_GetAttachFirstKey(anim, n))
             QTask_TriggerQTaskEventNoContext(child, interpolate);
+    AnimController_ptInterpolatingAnim = nullptr;
     return nullptr;
 }
 

@@ -61,6 +61,8 @@ inline AnimSource* AnimSource_Get(QTask* task) { return reinterpret_cast<AnimSou
 
 // The time of the controller interpolating its attach objects.
 extern int32_t AnimController_nTime;
+// Its animation (the attach objects' keyframes chain inside it); null outside.
+extern const Anim* AnimController_ptInterpolatingAnim;
 // 256 ones: every bone driven.
 extern const uint8_t AnimController_abAllBones[ANIM_MASK_SIZE];
 

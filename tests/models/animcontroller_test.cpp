@@ -10,6 +10,9 @@
 #include "mkdata/animwriter.h"
 #include "models/animblender.h"
 #include "models/animtrigger.h"
+#include "models/bonemagicobj.h"
+#include "game/gamefunctions.h"
+#include "models/rigidmagicobj.h"
 #include "models/bonedyncubeobj.h"
 #include "models/hierarchy.h"
 #include "models/model_chain_fixture.h"
@@ -362,6 +365,74 @@ TEST_F(AnimBlenderTest, AfterTheBlendABonesThatBLeavesAloneFollowA) {
     BoneDynCubeObj_Get(object_)->vRootOffset.x = -3;
     Bone(1);
     EXPECT_EQ(BoneDynCubeObj_Get(object_)->vRootOffset.x, -3.0f);
+}
+
+// ---- Magic objects ----
+
+TEST_F(AnimControllerTest, AnAnimationsAttachObjectFollowsItsKeyframes) {
+    MkAnim a = Pose("carry", kIdentity, kIdentity, 0);
+    a.atAttach.push_back({"prop", {0, 0, 0}, {1, 0, 0, 0, 1, 0, 0, 0, 1, 0}, -1, std::nullopt});
+    a.atEvents.push_back(MkAnim_AttachObjectKey(1200, 0, {0, 0, 0}, kIdentity));
+    a.atEvents.push_back(MkAnim_AttachObjectKey(3600, 0, {100, 0, 0}, kQuarterZ));
+    Anim* carry = Load(a, "carry");
+    Quat32 half;
+    Quat32_SLERP(&half, &kIdentity, &kQuarterZ, 0.5f);
+    const struct {
+        int32_t time;
+        float x;
+        Quat32 q;
+    } cases[] = {{0, 0, kIdentity}, {1200, 0, kIdentity}, {2400, 50, half}, {3600, 100, kQuarterZ}, {4000, 100, kQuarterZ}};
+    for (const auto& c : cases) {
+        AnimController_SetAnimationAndTime(controller_, carry, c.time);
+        QTask* part = QTask_GetFirstChild(controller_);
+        ASSERT_NE(part, nullptr);
+        ASSERT_EQ(part->nType, RigidMagicObj_GetQTaskType());
+        EXPECT_EQ(QTask_GetNextSibling(part), nullptr);
+        QTask_TriggerQTaskEventNoContext(controller_, BoneDynCubeObj_GetInterpolateQTaskEvent());
+        const ModelObj* m = ModelObj_Get(part);
+        EXPECT_NEAR(m->vRelativePosition.x, c.x, 1e-3) << c.time;
+        // Rotation about z: m10 = 2(xy + zw) = sin of the angle.
+        EXPECT_NEAR(m->mRelativeOrientation.m10, 2 * c.q.z * c.q.w, 1e-5) << c.time;
+        EXPECT_NEAR(m->mRelativeOrientation.m00, 1 - 2 * c.q.z * c.q.z, 1e-5) << c.time;
+    }
+    AnimController_ClearAnimation(controller_);
+    EXPECT_EQ(QTask_GetFirstChild(controller_), nullptr);
+}
+
+TEST_F(AnimControllerTest, AMagicObjectNeverCollidesWithItsOwner) {
+    QTask* other = QTask_NewFn(nullptr, eSkin_, nullptr);
+    ModelObjCreateRecord record{};
+    record.zModelName = "chain3";
+    record.ptOwner = object_;
+    record.nAttachIndex = -1;
+    record.nBone = -1;
+    record.mOrientation = Real32x9{1, 0, 0, 0, 1, 0, 0, 0, 1, 0};
+    record.mRelativeOrientation = record.mOrientation;
+    QTask* bone = QTask_NewFn(object_, BoneMagicObj_GetQTaskType(), &record);
+    record.zModelName = "none";
+    QTask* rigid = QTask_NewFn(object_, RigidMagicObj_GetQTaskType(), &record);
+    EXPECT_EQ(QObj_Get(rigid)->fRadius, 1.0f) << "no model: radius 1";
+    for (QTask* part : {bone, rigid}) {
+        const struct {
+            QTask* asking;
+            uint8_t hit;
+        } cases[] = {{object_, 0}, {part, 0}, {other, 1}};
+        for (const auto& c : cases) {
+            CollisionFilter filter{7, c.asking};
+            QTask_TriggerQTaskEvent(part, QTASK_EVENT_COLLISION_EVAL, &filter);
+            EXPECT_EQ(filter.isHit, c.hit);
+        }
+    }
+    QTask_Delete(other);
+}
+
+TEST_F(AnimControllerTest, ASkinnedPartWithoutItsModelIsFatal) {
+    ModelObjCreateRecord record{};
+    record.zModelName = "missing";
+    record.nAttachIndex = -1;
+    record.nBone = -1;
+    EXPECT_EXIT(QTask_NewFn(object_, BoneMagicObj_GetQTaskType(), &record), testing::ExitedWithCode(1),
+                "VirModel \"missing\" not available");
 }
 
 }  // namespace
