@@ -334,7 +334,9 @@ void AnimController_SetAnimationAndTime(QTask* controller, Anim* animation, int3
     c->ptRootKey = nullptr;
     CreateAttachObjects(c);
     const int32_t total = animation->nTotalTime;
-    const int32_t t = static_cast<int32_t>(static_cast<int64_t>(time) % (static_cast<int64_t>(total) + 1));
+    // A negative total from a broken file would divide by zero here.
+    const int64_t span = static_cast<int64_t>(total) + 1;
+    const int32_t t = span > 0 ? static_cast<int32_t>(time % span) : 0;
     Seek(c, t - 1);
     AnimController_Step(controller, t);
     c->tSource.nFlags &= ~ANIMCONTROLLER_END_REACHED;
