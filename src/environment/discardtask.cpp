@@ -52,7 +52,7 @@ void UpdateBounds(DiscardTask* d) {
     d->fMaxY = d->vRelativePosition.y + hy;
 }
 
-void* CreateHandler(QTask* task, void*) {
+void* DiscardTask_CreateHandler(QTask* task, void*) {
     DiscardTask* d = AsDiscard(task);
     d->vPosition = Real64x3{0.0, 0.0, 0.0};
     d->fWidth = d->fHeight = 5.0f;
@@ -63,7 +63,7 @@ void* CreateHandler(QTask* task, void*) {
     return nullptr;
 }
 
-void* DeleteHandler(QTask* task) {
+void* DiscardTask_DeleteHandler(QTask* task) {
     DiscardTask* d = AsDiscard(task);
     QTaskList_Remove(DiscardTask_t.ptQTaskList, task);
     // Still a child of its parent here: the parent's rebuild asks it again
@@ -73,11 +73,11 @@ void* DeleteHandler(QTask* task) {
     return nullptr;
 }
 
-void* EnterHandler(QTask*, void*) { return nullptr; }
+void* DiscardTask_EnterHandler(QTask*, void*) { return nullptr; }
 
 // The level loader's context starts with a non-zero word: every rectangle
 // loaded from a task file rebuilds its parent's mesh.
-void* UpdateInternalDataHandler(QTask* task, void* context) {
+void* DiscardTask_UpdateInternalDataHandler(QTask* task, void* context) {
     DiscardTask* d = AsDiscard(task);
     DiscardTask_UpdateCorners(d);
     d->isUpdatePending = 1;
@@ -92,7 +92,7 @@ void* UpdateInternalDataHandler(QTask* task, void* context) {
     return nullptr;
 }
 
-void* DiscardMeshHandler(QTask* task, void* context) {
+void* DiscardTask_DiscardMeshHandler(QTask* task, void* context) {
     const DiscardTask* d = AsDiscard(task);
     if (!(d->fHeight > 0.0f && d->fWidth > 0.0f)) return nullptr;
     auto* mesh = static_cast<Discard2D*>(context);
@@ -106,7 +106,7 @@ void* DiscardMeshHandler(QTask* task, void* context) {
     return nullptr;
 }
 
-void* GetCameraTargetInfoHandler(QTask* task, void* context) {
+void* DiscardTask_GetCameraTargetInfoHandler(QTask* task, void* context) {
     const DiscardTask* d = AsDiscard(task);
     auto* target = static_cast<CameraTargetInfo*>(context);
     target->vPosition = d->vPosition;
@@ -116,7 +116,7 @@ void* GetCameraTargetInfoHandler(QTask* task, void* context) {
     return nullptr;
 }
 
-void* GetParameterListHandler(QTask*, void* context) {
+void* DiscardTask_GetParameterListHandler(QTask*, void* context) {
     *static_cast<ParameterList**>(context) = DiscardTask_t.ptParameterList;
     return nullptr;
 }
@@ -161,19 +161,19 @@ void DiscardTask_Open() {
     t.eType = QTask_NewQTaskType("DiscardTask", sizeof(DiscardTask), QTask_GetBaseQTaskType(), 0);
     t.eDiscardMesh = QTask_NewQTaskEventFn(t.eType, "DiscardMesh");
     t.eUpdateDiscardMesh = QTask_NewQTaskEventNoContextFn(t.eType, "UpdateDiscardMesh");
-    QTask_LinkQTaskEventHandlerFn(t.eType, QTASK_EVENT_CREATE, CreateHandler);
-    QTask_LinkQTaskEventHandlerNoContextFn(t.eType, QTASK_EVENT_DELETE, DeleteHandler);
-    QTask_LinkQTaskEventHandlerFn(t.eType, QTASK_EVENT_ENTER, EnterHandler);
-    QTask_LinkQTaskEventHandlerFn(t.eType, QTASK_EVENT_GET_CAMERA_TARGET, GetCameraTargetInfoHandler);
-    QTask_LinkQTaskEventHandlerFn(t.eType, t.eDiscardMesh, DiscardMeshHandler);
+    QTask_LinkQTaskEventHandlerFn(t.eType, QTASK_EVENT_CREATE, DiscardTask_CreateHandler);
+    QTask_LinkQTaskEventHandlerNoContextFn(t.eType, QTASK_EVENT_DELETE, DiscardTask_DeleteHandler);
+    QTask_LinkQTaskEventHandlerFn(t.eType, QTASK_EVENT_ENTER, DiscardTask_EnterHandler);
+    QTask_LinkQTaskEventHandlerFn(t.eType, QTASK_EVENT_GET_CAMERA_TARGET, DiscardTask_GetCameraTargetInfoHandler);
+    QTask_LinkQTaskEventHandlerFn(t.eType, t.eDiscardMesh, DiscardTask_DiscardMeshHandler);
     QTask_LinkQTaskEventHandlerFn(t.eType, DynCubeObj_GetRegisterQTaskEvent(), nullptr);
     QTask_LinkQTaskEventHandlerFn(t.eType, DynCubeObj_GetRemoveQTaskEvent(), nullptr);
     // Without the level's parameter modules (tools that open only the world)
     // the type has no parameters to edit or save.
     if (ParameterList_GetGetParameterListQTaskEvent() != QTASK_EVENT_NULL) {
         QTask_LinkQTaskEventHandlerFn(t.eType, ParameterList_GetUpdateInternalDataQTaskEvent(),
-                                      UpdateInternalDataHandler);
-        QTask_LinkQTaskEventHandlerFn(t.eType, ParameterList_GetGetParameterListQTaskEvent(), GetParameterListHandler);
+                                      DiscardTask_UpdateInternalDataHandler);
+        QTask_LinkQTaskEventHandlerFn(t.eType, ParameterList_GetGetParameterListQTaskEvent(), DiscardTask_GetParameterListHandler);
         Level_SetQTaskTypeSaved(t.eType);
         const int32_t r32 = Level_GetParameterTypeReal32();
         ParameterList* l = ParameterList_New(5);

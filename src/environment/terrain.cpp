@@ -50,7 +50,7 @@ void StartDiscardMesh(Terrain* t) {
                                      t->fWorldHeight * TERRAIN_UNITS_PER_METRE);
 }
 
-void* CreateHandler(QTask* task, void*) {
+void* Terrain_CreateHandler(QTask* task, void*) {
     Terrain* t = AsTerrain(task);
     World_InitDynCubeObj(task);
     t->tDynCubeObj.nDrawCallQueue = 2;
@@ -84,7 +84,7 @@ void* CreateHandler(QTask* task, void*) {
     return nullptr;
 }
 
-void* UpdateInternalDataHandler(QTask* task, void*) {
+void* Terrain_UpdateInternalDataHandler(QTask* task, void*) {
     Terrain* t = AsTerrain(task);
     if (t->nShadowSamples <= 0) t->nShadowSamples = 1;
     if (t->nShadowSamples > 4) t->nShadowSamples = 4;
@@ -133,28 +133,28 @@ void* UpdateInternalDataHandler(QTask* task, void*) {
     return nullptr;
 }
 
-void* UpdateInternalDataAfterLoadHandler(QTask* task) {
+void* Terrain_UpdateInternalDataAfterLoadHandler(QTask* task) {
     Terrain_SetActiveTerrain(task);
     Terrain_SetActiveHeightmaps(task);
     Terrain_MakeMipMaps(task);
     return nullptr;
 }
 
-void* DeleteHandler(QTask* task) {
+void* Terrain_DeleteHandler(QTask* task) {
     QTaskList_Remove(Terrain_t.ptQTaskList, task);
     // The active map list may hold this terrain's maps, which go with it.
     Terrain_ClearActiveHeightmaps();
     return nullptr;
 }
 
-void* GetParameterListHandler(QTask*, void* context) {
+void* Terrain_GetParameterListHandler(QTask*, void* context) {
     *static_cast<ParameterList**>(context) = Terrain_t.ptParameterList;
     return nullptr;
 }
 
 // ---- Materials ----
 
-void* MaterialCreateHandler(QTask* task, void*) {
+void* TerrainMaterial_CreateHandler(QTask* task, void*) {
     TerrainMaterial* m = AsMaterial(task);
     m->nGameMaterial = 0;
     for (TerrainTextureSlot* slot : {&m->tTexture, &m->tDetailTexture}) {
@@ -187,7 +187,7 @@ void UpdateSlot(TerrainTextureSlot* slot) {
     std::memcpy(slot->zName, slot->zEditedName, sizeof slot->zName);
 }
 
-void* MaterialUpdateInternalDataHandler(QTask* task, void*) {
+void* TerrainMaterial_UpdateInternalDataHandler(QTask* task, void*) {
     TerrainMaterial* m = AsMaterial(task);
     m->nMappingStyle = std::clamp(m->nMappingStyle, 0, 2);
     for (TerrainTextureSlot* slot : {&m->tTexture, &m->tDetailTexture})
@@ -204,7 +204,7 @@ void* MaterialUpdateInternalDataHandler(QTask* task, void*) {
     return nullptr;
 }
 
-void* MaterialDeleteHandler(QTask* task) {
+void* TerrainMaterial_DeleteHandler(QTask* task) {
     TerrainMaterial* m = AsMaterial(task);
     if (m->isIDRegistered) {
         if (m->nID < 0 || m->nID >= TERRAIN_MAX_MATERIALS || !Terrain_t.aisMaterialIDTaken[m->nID])
@@ -216,7 +216,7 @@ void* MaterialDeleteHandler(QTask* task) {
     return nullptr;
 }
 
-void* MaterialGetParameterListHandler(QTask*, void* context) {
+void* TerrainMaterial_GetParameterListHandler(QTask*, void* context) {
     *static_cast<ParameterList**>(context) = Terrain_t.ptMaterialParameterList;
     return nullptr;
 }
@@ -413,13 +413,13 @@ void Terrain_Open() {
     t.fManualDetail = detail;
     t.eType = QTask_NewQTaskType("Terrain", sizeof(Terrain), DynCubeObj_GetQTaskType(), 0);
     QTask_SetQTaskTypeGroup(t.eType, TERRAIN_QTASK_GROUP);
-    QTask_LinkQTaskEventHandlerFn(t.eType, QTASK_EVENT_CREATE, CreateHandler);
+    QTask_LinkQTaskEventHandlerFn(t.eType, QTASK_EVENT_CREATE, Terrain_CreateHandler);
     QTask_LinkQTaskEventHandlerFn(t.eType, QTASK_EVENT_ENTER, Terrain_EnterHandler);
     const bool hasLists = ParameterList_GetGetParameterListQTaskEvent() != QTASK_EVENT_NULL;
     if (hasLists) {
-        QTask_LinkQTaskEventHandlerFn(t.eType, ParameterList_GetGetParameterListQTaskEvent(), GetParameterListHandler);
+        QTask_LinkQTaskEventHandlerFn(t.eType, ParameterList_GetGetParameterListQTaskEvent(), Terrain_GetParameterListHandler);
         QTask_LinkQTaskEventHandlerFn(t.eType, ParameterList_GetUpdateInternalDataQTaskEvent(),
-                                      UpdateInternalDataHandler);
+                                      Terrain_UpdateInternalDataHandler);
     }
     QTask_LinkQTaskEventHandlerFn(t.eType, QTASK_EVENT_TRACE_LINES, Terrain_TraceLinesHandler1);
     QTask_LinkQTaskEventHandlerFn(t.eType, QTASK_EVENT_GET_NEXT_Z, Terrain_GetNextZHandler);
@@ -428,21 +428,21 @@ void Terrain_Open() {
     QTask_LinkQTaskEventHandlerFn(t.eType, DynCubeObj_GetRemoveQTaskEvent(), nullptr);
     if (Level_GetUpdateInternalDataAfterLoadEvent() != QTASK_EVENT_NULL)
         QTask_LinkQTaskEventHandlerNoContextFn(t.eType, Level_GetUpdateInternalDataAfterLoadEvent(),
-                                               UpdateInternalDataAfterLoadHandler);
-    QTask_LinkQTaskEventHandlerNoContextFn(t.eType, QTASK_EVENT_DELETE, DeleteHandler);
+                                               Terrain_UpdateInternalDataAfterLoadHandler);
+    QTask_LinkQTaskEventHandlerNoContextFn(t.eType, QTASK_EVENT_DELETE, Terrain_DeleteHandler);
     QTask_LinkQTaskEventHandlerNoContextFn(t.eType, DiscardTask_GetUpdateDiscardMeshQTaskEvent(),
                                            Terrain_UpdateDiscardMeshHandler);
 
     TerrainMap_Open(t.eType);
 
     t.eMaterialType = QTask_NewQTaskType("TerrainMaterial", sizeof(TerrainMaterial), QTask_GetBaseQTaskType(), 0);
-    QTask_LinkQTaskEventHandlerFn(t.eMaterialType, QTASK_EVENT_CREATE, MaterialCreateHandler);
-    QTask_LinkQTaskEventHandlerNoContextFn(t.eMaterialType, QTASK_EVENT_DELETE, MaterialDeleteHandler);
+    QTask_LinkQTaskEventHandlerFn(t.eMaterialType, QTASK_EVENT_CREATE, TerrainMaterial_CreateHandler);
+    QTask_LinkQTaskEventHandlerNoContextFn(t.eMaterialType, QTASK_EVENT_DELETE, TerrainMaterial_DeleteHandler);
     if (hasLists) {
         QTask_LinkQTaskEventHandlerFn(t.eMaterialType, ParameterList_GetGetParameterListQTaskEvent(),
-                                      MaterialGetParameterListHandler);
+                                      TerrainMaterial_GetParameterListHandler);
         QTask_LinkQTaskEventHandlerFn(t.eMaterialType, ParameterList_GetUpdateInternalDataQTaskEvent(),
-                                      MaterialUpdateInternalDataHandler);
+                                      TerrainMaterial_UpdateInternalDataHandler);
 
         const int32_t i32 = Level_GetParameterTypeint32(), r32 = Level_GetParameterTypeReal32();
         const int32_t button = Level_GetParameterTypePushButton();

@@ -85,7 +85,7 @@ void* TakeGrid(void* file, int32_t header, size_t bytes, int32_t* isFromFile) {
     return copy;
 }
 
-void* CreateHandler(QTask* task, void*) {
+void* TerrainMap_CreateHandler(QTask* task, void*) {
     TerrainMap* m = AsMap(task);
     const Terrain* t = TerrainOf(m);
     m->isExcluded = 0;
@@ -118,7 +118,7 @@ void* CreateHandler(QTask* task, void*) {
     return nullptr;
 }
 
-void* UpdateInternalDataHandler(QTask* task, void*) {
+void* TerrainMap_UpdateInternalDataHandler(QTask* task, void*) {
     TerrainMap* m = AsMap(task);
     Terrain* t = TerrainOf(m);
     QTask* terrain = &t->tDynCubeObj.tQObj.tQTask;
@@ -174,7 +174,7 @@ void* UpdateInternalDataHandler(QTask* task, void*) {
     return nullptr;
 }
 
-void* DeleteHandler(QTask* task) {
+void* TerrainMap_DeleteHandler(QTask* task) {
     TerrainMap* m = AsMap(task);
     Terrain_ForgetActiveHeightmap(m);
     TerrainMap_DeallocateMinMaxHeightMipMaps(m);
@@ -193,7 +193,7 @@ void* DeleteHandler(QTask* task) {
 
 void* NothingHandler(QTask*) { return nullptr; }
 
-void* GetParameterListHandler(QTask*, void* context) {
+void* TerrainMap_GetParameterListHandler(QTask*, void* context) {
     *static_cast<ParameterList**>(context) = TerrainMap_t.ptParameterList;
     return nullptr;
 }
@@ -323,12 +323,12 @@ void TerrainMap_Open(QTaskType terrainType) {
     std::memset(Terrain_aisIDTaken, 0, sizeof Terrain_aisIDTaken);
     t.eTerrainType = terrainType;
     t.eType = QTask_NewQTaskType("TerrainMap", sizeof(TerrainMap), QTask_GetBaseQTaskType(), 0);
-    QTask_LinkQTaskEventHandlerFn(t.eType, QTASK_EVENT_CREATE, CreateHandler);
-    QTask_LinkQTaskEventHandlerNoContextFn(t.eType, QTASK_EVENT_DELETE, DeleteHandler);
+    QTask_LinkQTaskEventHandlerFn(t.eType, QTASK_EVENT_CREATE, TerrainMap_CreateHandler);
+    QTask_LinkQTaskEventHandlerNoContextFn(t.eType, QTASK_EVENT_DELETE, TerrainMap_DeleteHandler);
     if (ParameterList_GetGetParameterListQTaskEvent() != QTASK_EVENT_NULL) {
         QTask_LinkQTaskEventHandlerFn(t.eType, ParameterList_GetUpdateInternalDataQTaskEvent(),
-                                      UpdateInternalDataHandler);
-        QTask_LinkQTaskEventHandlerFn(t.eType, ParameterList_GetGetParameterListQTaskEvent(), GetParameterListHandler);
+                                      TerrainMap_UpdateInternalDataHandler);
+        QTask_LinkQTaskEventHandlerFn(t.eType, ParameterList_GetGetParameterListQTaskEvent(), TerrainMap_GetParameterListHandler);
         ParameterList* l = ParameterList_New(12);
         const int32_t i32 = Level_GetParameterTypeint32(), r32 = Level_GetParameterTypeReal32();
         const int32_t button = Level_GetParameterTypePushButton();
