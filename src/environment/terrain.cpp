@@ -133,7 +133,7 @@ void* Terrain_UpdateInternalDataHandler(QTask* task, void*) {
     return nullptr;
 }
 
-void* Terrain_UpdateInternalDataAfterLoadHandler(QTask* task) {
+void* Terrain_UpdateInternalDataHandlerAfterLoad(QTask* task) {
     Terrain_SetActiveTerrain(task);
     Terrain_SetActiveHeightmaps(task);
     Terrain_MakeMipMaps(task);
@@ -428,7 +428,7 @@ void Terrain_Open() {
     QTask_LinkQTaskEventHandlerFn(t.eType, DynCubeObj_GetRemoveQTaskEvent(), nullptr);
     if (Level_GetUpdateInternalDataAfterLoadEvent() != QTASK_EVENT_NULL)
         QTask_LinkQTaskEventHandlerNoContextFn(t.eType, Level_GetUpdateInternalDataAfterLoadEvent(),
-                                               Terrain_UpdateInternalDataAfterLoadHandler);
+                                               Terrain_UpdateInternalDataHandlerAfterLoad);
     QTask_LinkQTaskEventHandlerNoContextFn(t.eType, QTASK_EVENT_DELETE, Terrain_DeleteHandler);
     QTask_LinkQTaskEventHandlerNoContextFn(t.eType, DiscardTask_GetUpdateDiscardMeshQTaskEvent(),
                                            Terrain_UpdateDiscardMeshHandler);
