@@ -339,7 +339,9 @@ void TraceLine(QTask* task, const TraceLinesRequest* rq, const TraceMesh& m, con
 
 // ---- Module ----
 
-void RigidDynCubeObj_Open() {
+// The type, its events, its handlers and its group: shared by the module's
+// open and whatever opens the type again on its own.
+void RigidDynCubeObj_GenericOpen() {
     const QTaskType type = RigidDynCubeObj_t.eQTaskType =
         QTask_NewQTaskType("RigidDynCubeObj", sizeof(RigidDynCubeObj), ModelObj_GetQTaskType(), 0);
     RigidDynCubeObj_t.eRenderStart = QTask_NewQTaskEventFn(QTASK_TYPE_UNDEFINED, "RenderStartEvent");
@@ -363,7 +365,9 @@ void RigidDynCubeObj_Open() {
     QTask_SetQTaskTypeGroup(type, RIGIDDYNCUBEOBJ_GROUP);
 }
 
-void RigidDynCubeObj_Close() {
+void RigidDynCubeObj_Open() { RigidDynCubeObj_GenericOpen(); }
+
+void RigidDynCubeObj_GenericClose() {
     QTask_FreeGroup(RIGIDDYNCUBEOBJ_GROUP);
     if (RigidDynCubeObj_t.eQTaskType != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(RigidDynCubeObj_t.eQTaskType);
     for (QTaskEvent* e : {&RigidDynCubeObj_t.eRenderStart, &RigidDynCubeObj_t.eBspSize, &RigidDynCubeObj_t.eBspList}) {
@@ -372,6 +376,8 @@ void RigidDynCubeObj_Close() {
     }
     RigidDynCubeObj_t.eQTaskType = QTASK_TYPE_UNDEFINED;
 }
+
+void RigidDynCubeObj_Close() { RigidDynCubeObj_GenericClose(); }
 
 QTaskType RigidDynCubeObj_GetQTaskType() { return RigidDynCubeObj_t.eQTaskType; }
 QTaskEvent RigidDynCubeObj_GetRenderStartEvent() { return RigidDynCubeObj_t.eRenderStart; }

@@ -58,6 +58,8 @@ struct RigidBspListRequest {
 
 void RigidDynCubeObj_Open();
 void RigidDynCubeObj_Close();
+void RigidDynCubeObj_GenericOpen();
+void RigidDynCubeObj_GenericClose();
 
 QTaskType RigidDynCubeObj_GetQTaskType();
 QTaskEvent RigidDynCubeObj_GetRenderStartEvent();
