@@ -53,6 +53,8 @@ void Debug_Open() {
     }
 }
 
+void Debug_MsgBoxFunc(const char*) {}
+
 void Debug_Close() { LDebug_Close(); }
 void Debug_LogStart() {}
 void Debug_LogEnd() {}

@@ -4,6 +4,8 @@
 
 // Clears the hooks and installs the server's; the option "quiet" leaves the
 // warning and message hooks unset.
+// The platform's message box: a dedicated server has none, so it shows nothing.
+void Debug_MsgBoxFunc(const char* text);
 void Debug_Open();
 void Debug_Close();
 void Debug_LogStart();

@@ -1,6 +1,7 @@
 #include "presentation/display.h"
 
 #include "foundation/app.h"
+#include "foundation/debug.h"
 #include "foundation/debugconsole.h"
 #include "foundation/ldebug.h"
 #include "foundation/renderinfo.h"
@@ -65,10 +66,10 @@ struct DisplayMethodsUnset {
     }
 } Display_tMethodsUnset;
 
-// Warnings and messages have nowhere to go on a server.
-void Display_SinkHook(const char*) {}
+// Warnings and messages go to the message box, which a server does not have.
+void Display_MsgWinRestore(const char* text) { Debug_MsgBoxFunc(text); }
 
-void Display_QuietOption(const char*) { Display_t.isQuiet = true; }
+void Display_ParseQuietCmd(const char*) { Display_t.isQuiet = true; }
 
 void CallEveryMode(const RenderModeEntry* entry, void* method) {
     RenderMode_RenderModeCall(entry->eMode, *static_cast<const int32_t*>(method), nullptr);
@@ -130,10 +131,10 @@ void Display_Open() {
     OffscreenBuffer_New();
     RenderMode_EnumerateRenderModes(CallEveryMode, &Display_t.aeMethod[DISPLAY_OPEN]);
     Display_t.isQuiet = false;
-    AppMain_ParseCmdLineArgs("quiet", Display_QuietOption);
+    AppMain_ParseCmdLineArgs("quiet", Display_ParseQuietCmd);
     if (!Display_t.isQuiet) {
-        LDebug_SetWarning(Display_SinkHook);
-        LDebug_SetMessage(Display_SinkHook);
+        LDebug_SetWarning(Display_MsgWinRestore);
+        LDebug_SetMessage(Display_MsgWinRestore);
     }
     Display_t.isOpened = true;
     Display_t.isOpen = true;
@@ -278,3 +279,7 @@ void Display_UnsetMode(int32_t argument) {
     RenderMode_InvalidateActiveRenderMode();
     Display_t.isModeSet = false;
 }
+
+// Not installed as the fatal print hook: on a server it would swallow the
+// reason of every fatal error, which must reach standard error.
+void Display_MsgWinFatal(const char* text) { Debug_MsgBoxFunc(text); }

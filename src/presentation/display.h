@@ -118,3 +118,6 @@ void Display_GetBackgroundColour(int32_t rgb[3]);
 int32_t Display_GetCurrentRefreshRate();
 // Leaves the display mode at shut-down.
 void Display_UnsetMode(int32_t argument);
+
+// A fatal error's text for the message box (none on a server).
+void Display_MsgWinFatal(const char* text);
