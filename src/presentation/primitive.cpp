@@ -20,7 +20,7 @@ struct GeneralDraw {
     RenderModeMethodFn fn;
 };
 
-void SetPrimitiveDrawCallback(const RenderModeEntry* entry, void* user) {
+void Primitive_SetPrimitiveDrawCallback(const RenderModeEntry* entry, void* user) {
     const auto* draw = static_cast<const GeneralDraw*>(user);
     RenderMode_SetMethod(entry->eMode, draw->eType, draw->fn);
 }
@@ -96,5 +96,5 @@ void Primitive_DeletePrimType(int32_t type) { RenderMode_DeleteMethod(type); }
 
 void Primitive_SetGeneralPrimitiveDraw(int32_t type, RenderModeMethodFn fn) {
     GeneralDraw draw{type, fn};
-    RenderMode_EnumerateRenderModes(SetPrimitiveDrawCallback, &draw);
+    RenderMode_EnumerateRenderModes(Primitive_SetPrimitiveDrawCallback, &draw);
 }
