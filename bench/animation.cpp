@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "model_images.h"
 #include "common/world_modules.h"
 #include "foundation/file.h"
 #include "foundation/memory.h"
@@ -101,15 +102,8 @@ struct Scene {
         AnimTrigger_Open();
         AppContext_SetServerDedicatedState(1);
 
-        Rom("LOCAL:models/body.mef", MkModel_Write(Body()));
-        MkPackage p;
-        p.azModels = {"body"};
-        p.azVirModels = {"body"};
-        p.atInstances.push_back({0, {}});
-        Rom("LOCAL:bench/anim.mtp", MkPackage_Write(p));
-        Rom("LOCAL:bench/models/anim.res", {'R', 'E', 'S'});
-        MTP_SetRootDir("LOCAL:bench/");
-        ptPackage = MTP_Load("anim");
+        tImages.PublishModel("body", Body());
+        ptPackage = tImages.LoadPackage("anim", {"body"});
         ptWalk = Load(Swing("walk", 0.4f));
         ptRun = Load(Swing("run", 0.8f));
 
@@ -154,14 +148,10 @@ struct Scene {
     }
     Anim* Load(const MkAnim& anim) {
         const std::string name = "LOCAL:anims/" + anim.zName + ".iff";
-        Rom(name.c_str(), MkAnim_Write(anim));
+        tImages.Publish(name, MkAnim_Write(anim));
         return Hierarchy_LoadAnim(name.c_str());
     }
-    void Rom(const char* name, std::vector<uint8_t> bytes) {
-        atImages.push_back(std::move(bytes));
-        Resource_NewROMResource(name, static_cast<int32_t>(atImages.back().size()), atImages.back().data());
-    }
-    std::deque<std::vector<uint8_t>> atImages;
+    BenchImages tImages;
     MTP* ptPackage = nullptr;
     Anim* ptWalk = nullptr;
     Anim* ptRun = nullptr;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "model_images.h"
 #include "common/world_modules.h"
 #include "query_area.h"
 #include "foundation/file.h"
@@ -137,15 +138,9 @@ struct RigidWorld {
         RigidDynCubeObj_Open();
         Mesh3D_Open();
         AppContext_SetServerDedicatedState(1);  // no textures are loaded
-        Publish("LOCAL:models/box.mef", MkModel_Write(BoxModel()));
-        Publish("LOCAL:models/grid.mef", MkModel_Write(GridModel()));
-        MkPackage p;
-        p.azModels = p.azVirModels = {"box", "grid"};
-        p.atInstances = {{0, {}}, {1, {}}};
-        Publish("LOCAL:bench/objects.mtp", MkPackage_Write(p));
-        Publish("LOCAL:bench/models/objects.res", {'R', 'E', 'S'});
-        MTP_SetRootDir("LOCAL:bench/");
-        ptPackage = MTP_Load("objects");
+        tImages.PublishModel("box", BoxModel());
+        tImages.PublishModel("grid", GridModel());
+        ptPackage = tImages.LoadPackage("objects", {"box", "grid"});
 
         ptWorld = World_New(6000);
         for (int32_t i = 0; i < GAMEMATERIAL_COUNT; ++i) {
@@ -185,11 +180,7 @@ struct RigidWorld {
         vaq2test::CloseWorldModules();
         Mem_Close();
     }
-    void Publish(const std::string& name, std::vector<uint8_t> bytes) {
-        atImages.push_back(std::move(bytes));
-        Resource_NewROMResource(name.c_str(), static_cast<int32_t>(atImages.back().size()), atImages.back().data());
-    }
-    std::deque<std::vector<uint8_t>> atImages;
+    BenchImages tImages;
     GameMaterial atMaterials[GAMEMATERIAL_COUNT];
     MTP* ptPackage = nullptr;
     World* ptWorld = nullptr;

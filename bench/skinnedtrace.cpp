@@ -10,6 +10,7 @@
 #include <deque>
 #include <vector>
 
+#include "model_images.h"
 #include "common/world_modules.h"
 #include "foundation/file.h"
 #include "foundation/memory.h"
@@ -129,15 +130,8 @@ struct Crowd {
         BoneDynCubeObj_Open();
         AppContext_SetServerDedicatedState(1);
 
-        Rom("LOCAL:models/body.mef", MkModel_Write(Character(sides)));
-        MkPackage p;
-        p.azModels = {"body"};
-        p.azVirModels = {"body"};
-        p.atInstances.push_back({0, {}});
-        Rom("LOCAL:bench/crowd.mtp", MkPackage_Write(p));
-        Rom("LOCAL:bench/models/crowd.res", {'R', 'E', 'S'});
-        MTP_SetRootDir("LOCAL:bench/");
-        ptPackage = MTP_Load("crowd");
+        tImages.PublishModel("body", Character(sides));
+        ptPackage = tImages.LoadPackage("crowd", {"body"});
 
         g_world = World_New(3500);
         World_ptActiveWorld = g_world;
@@ -184,11 +178,7 @@ struct Crowd {
         AppContext_SetServerDedicatedState(0);
         Mem_Close();
     }
-    void Rom(const char* name, std::vector<uint8_t> bytes) {
-        atImages.push_back(std::move(bytes));
-        Resource_NewROMResource(name, static_cast<int32_t>(atImages.back().size()), atImages.back().data());
-    }
-    std::deque<std::vector<uint8_t>> atImages;
+    BenchImages tImages;
     MTP* ptPackage = nullptr;
     uint32_t eGroup = 0;
     QTaskType eBody = QTASK_TYPE_UNDEFINED, eSource = QTASK_TYPE_UNDEFINED;
