@@ -18,6 +18,7 @@
 #include "game/level.h"
 #include "game/parameterlist.h"
 #include "models/magicobj.h"
+#include "models/mesh3d.h"
 #include "presentation/rendermode.h"
 #include "world/world.h"
 
@@ -35,11 +36,14 @@ struct TerrainModule {
     ParameterList* ptMaterialParameterList = nullptr;
     QTaskList* ptQTaskList = nullptr;
     int32_t aisMaterialIDTaken[TERRAIN_MAX_MATERIALS] = {};
-    float fManualDetail = 0.5f;
     TerrainDrawRequest tDrawRequest{};
 };
 
 TerrainModule Terrain_t;
+// The graphics options' terrain detail; kept over a close and reopen.
+float Terrain_vManualDetail = 0.5f;
+// Set only while a terrain draws into a lightmap.
+const TerrainLightmapDrawContext* Terrain_ptDrawLightmapContext = nullptr;
 
 Terrain* AsTerrain(QTask* task) { return reinterpret_cast<Terrain*>(task); }
 TerrainMaterial* AsMaterial(QTask* task) { return reinterpret_cast<TerrainMaterial*>(task); }
@@ -290,8 +294,66 @@ void Terrain_GetPos(const QTask* terrain, Real64x3* out) {
     *out = reinterpret_cast<const Terrain*>(terrain)->vPosition;
 }
 
-void Terrain_SetDetailLevel(float detail) { Terrain_t.fManualDetail = detail; }
-float Terrain_GetDetailLevel() { return Terrain_t.fManualDetail; }
+void Terrain_SetDetailLevel(float detail) { Terrain_vManualDetail = detail; }
+float Terrain_GetDetailLevel() { return Terrain_vManualDetail; }
+const TerrainLightmapDrawContext* Terrain_GetDrawLightmapContext() { return Terrain_ptDrawLightmapContext; }
+
+void Terrain_DeleteMaterialPalette(QTask* terrain) {
+    Terrain* t = AsTerrain(terrain);
+    if (!t->ptMaterialPalette) return;
+    QTask_Delete(t->ptMaterialPalette);
+    t->ptMaterialPalette = nullptr;
+}
+
+void* Terrain_GetTaskTextHandler(QTask*, void* text) { return text; }
+
+TerrainMap* TerrainHeightmap_New(QTask* terrain, const Real64x3* position, int32_t width, int32_t height,
+                                 const float* heights) {
+    if (!terrain || !QTask_IsQTaskTypeDerived(terrain->nType, Terrain_t.eType)) return nullptr;
+    const Terrain* t = AsTerrain(terrain);
+    auto* m = reinterpret_cast<TerrainMap*>(QTask_NewFn(terrain, TerrainMap_GetQTaskType(), nullptr));
+    m->nMapWidth = width;
+    m->nMapHeight = height;
+    m->vActivePosition = *position;
+    m->nActiveWidth = width;
+    m->nActiveHeight = height;
+    int32_t loading = 0;
+    QTask_TriggerQTaskEvent(&m->tQTask, ParameterList_GetUpdateInternalDataQTaskEvent(), &loading);
+    // The update keeps the sizes within 2 to 1024; the grid holds what it made.
+    if (!heights || !m->pfHeights) return m;
+    const int32_t w = std::min(width, m->nActiveWidth), h = std::min(height, m->nActiveHeight);
+    const float dz = static_cast<float>(position->z - t->vPosition.z);
+    for (int32_t j = 0; j < h; ++j)
+        for (int32_t i = 0; i < w; ++i)
+            m->pfHeights[static_cast<size_t>(j) * m->nActiveWidth + i] = heights[static_cast<size_t>(j) * width + i] + dz;
+    TerrainMap_SetMipMapsUpdated(0);
+    return m;
+}
+
+void* Terrain_DrawEnvmapHandler(QTask* terrain, void* context) { return Terrain_EnterHandler(terrain, context); }
+
+void* Terrain_EnumerateEnvmapHandler(QTask* terrain, void* context) {
+    auto* r = static_cast<TerrainEnumerateRequest*>(context);
+    if (r && (r->nFlags & 2u) && r->nElements < r->nCapacity) r->ptElements[r->nElements++] = {terrain, 1};
+    return nullptr;
+}
+
+void* Terrain_EnumerateLightmapHandler(QTask* terrain, void* context) {
+    auto* r = static_cast<TerrainEnumerateRequest*>(context);
+    if (!r) return nullptr;
+    if (r->nElements < r->nCapacity) r->ptElements[r->nElements++] = {terrain, 0};
+    QTask_TriggerQTaskEventChildren(terrain, Mesh3D_GetGetLightsourcingDataQTaskEvent(), context);
+    return nullptr;
+}
+
+void* Terrain_DrawLightmapHandler(QTask* terrain, void* context) {
+    const auto* c = static_cast<const TerrainLightmapDrawContext*>(context);
+    if (!c || !c->isForce || !c->ptTarget) return nullptr;
+    Terrain_ptDrawLightmapContext = c;
+    Terrain_EnterHandler(terrain, nullptr);
+    Terrain_ptDrawLightmapContext = nullptr;
+    return nullptr;
+}
 
 TerrainMaterial* Terrain_GetMaterial(QTask* terrain, int32_t id) {
     const QTaskType type = Terrain_t.eMaterialType;
@@ -362,8 +424,16 @@ void* Terrain_EnterHandler(QTask* task, void*) {
     r.fWorldWidth = t->fWorldWidth * TERRAIN_UNITS_PER_METRE;
     r.fWorldHeight = t->fWorldHeight * TERRAIN_UNITS_PER_METRE;
     r.fScale = 1.0f / 122880.0f;
-    const float m = Terrain_t.fManualDetail;
+    const TransContext& camera =
+        Terrain_ptDrawLightmapContext ? Terrain_ptDrawLightmapContext->tTransContext : TransContext_tActiveTransContext;
+    r.mCamera = camera.mCamera;
+    r.fZoom = camera.fZoom;
+    r.vCamera = Real32x3{static_cast<float>(camera.vCamera.x - t->vPosition.x),
+                         static_cast<float>(camera.vCamera.y - t->vPosition.y),
+                         static_cast<float>(camera.vCamera.z - t->vPosition.z)};
+    const float m = Terrain_vManualDetail;
     r.fDetail = (1.3f - 4.0f * t->fDetail) * m * m + (4.0f * t->fDetail - 0.15f - 1.5f) * m + 0.5f;
+    if (camera.fZoom != 1.0f && camera.fZoom > 0.0f) r.fDetail *= std::pow(camera.fZoom, 0.4f);
     r.nMaps = Terrain_SetActiveHeightmaps(task);
     for (int32_t k = 0; k < r.nMaps; ++k) {
         TerrainMap* map = Terrain_GetActiveHeightmap(k);
@@ -402,15 +472,15 @@ void* Terrain_EnterHandler(QTask* task, void*) {
         if (!TerrainMap_IsMipMapsUpdated()) Terrain_MakeMipMaps(task);
         if (RenderModeMethodFn draw = RenderMode_tActiveRenderMode[TERRAIN_DRAW_METHOD]) draw(&r);
     }
-    QTask_TriggerQTaskEventChildren(task, MagicObj_GetMagicObjEnterEvent(), nullptr);
+    if (!Terrain_ptDrawLightmapContext)
+        QTask_TriggerQTaskEventChildren(task, MagicObj_GetMagicObjEnterEvent(), nullptr);
     return nullptr;
 }
 
 void Terrain_Open() {
     TerrainModule& t = Terrain_t;
-    const float detail = t.fManualDetail;
     t = TerrainModule{};
-    t.fManualDetail = detail;
+    Terrain_ptDrawLightmapContext = nullptr;
     t.eType = QTask_NewQTaskType("Terrain", sizeof(Terrain), DynCubeObj_GetQTaskType(), 0);
     QTask_SetQTaskTypeGroup(t.eType, TERRAIN_QTASK_GROUP);
     QTask_LinkQTaskEventHandlerFn(t.eType, QTASK_EVENT_CREATE, Terrain_CreateHandler);
@@ -432,6 +502,9 @@ void Terrain_Open() {
     QTask_LinkQTaskEventHandlerNoContextFn(t.eType, QTASK_EVENT_DELETE, Terrain_DeleteHandler);
     QTask_LinkQTaskEventHandlerNoContextFn(t.eType, DiscardTask_GetUpdateDiscardMeshQTaskEvent(),
                                            Terrain_UpdateDiscardMeshHandler);
+    // No environment-map events exist: these links are dropped.
+    QTask_LinkQTaskEventHandlerFn(t.eType, QTASK_EVENT_NULL, Terrain_DrawEnvmapHandler);
+    QTask_LinkQTaskEventHandlerFn(t.eType, QTASK_EVENT_NULL, Terrain_EnumerateEnvmapHandler);
 
     TerrainMap_Open(t.eType);
 
@@ -504,7 +577,5 @@ void Terrain_Close() {
     if (t.eMaterialType != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(t.eMaterialType);
     TerrainMap_Close();
     if (t.eType != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(t.eType);
-    const float detail = t.fManualDetail;
     t = TerrainModule{};
-    t.fManualDetail = detail;
 }

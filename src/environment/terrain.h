@@ -10,6 +10,7 @@
 #include "environment/terrainmapfile.h"
 #include "foundation/real.h"
 #include "presentation/texture.h"
+#include "presentation/transcontext.h"
 #include "world/discard2d.h"
 #include "world/dyncubeobj.h"
 
@@ -142,6 +143,14 @@ TerrainMaterial* Terrain_GetMaterial(QTask* terrain, int32_t id);
 void TerrainMaterial_FixFilename(char* name);
 // Taken map IDs (for the whole process).
 int32_t Terrain_IsMapIDTaken(int32_t id);
+// Deletes the terrain's material palette task, when it has one.
+void Terrain_DeleteMaterialPalette(QTask* terrain);
+// Task text for the editor's tree: the text it is given.
+void* Terrain_GetTaskTextHandler(QTask* terrain, void* text);
+// A new map child of a terrain from a height grid (world units, added to the
+// position's z relative to the terrain's); null when the task is no terrain.
+TerrainMap* TerrainHeightmap_New(QTask* terrain, const Real64x3* position, int32_t width, int32_t height,
+                                 const float* heights);
 
 // ---- Maps (terrainmap.cpp) ----
 // "MISSION:heightmaps".
@@ -164,6 +173,10 @@ int32_t TerrainMap_RoundSize(int32_t size);
 float TerrainMap_GetCellWidth(const TerrainMap* map);
 float TerrainMap_GetCellHeight(const TerrainMap* map);
 void TerrainMap_FreeCoverage(TerrainMap* map);
+// Kept for old editor data; nothing to convert.
+void TerrainMap_ConvertData(TerrainMap* map);
+// Editor run step: a finished sample click ends when the left button is up.
+void* TerrainMap_QEditorRunHandler(QTask* map, void* context);
 void TerrainMap_Open(QTaskType terrainType);
 void TerrainMap_Close();
 
@@ -201,6 +214,9 @@ void TerrainMap_GetNormal(const TerrainMap* map, float* height, Real32x3* normal
 // Whether the point (relative to the terrain) lies strictly inside the map's
 // rectangle shrunk by half a cell, the test of the point function.
 int32_t TerrainMap_IsInside(const TerrainMap* map, float x, float y);
+// Clips the segment a-b (sample coordinates) to the map's active grid
+// rectangle, moving whichever end lies outside. 0 when nothing is left.
+int32_t TerrainMap_ClipLineToTerrainMap(const TerrainMap* map, Real32x3* a, Real32x3* b);
 // Height of the active terrain under world x, y (0 without one).
 void Terrain_GetZFromWorldCoordinates(double x, double y, double* z);
 void Terrain_SetActiveTerrain(QTask* terrain);
@@ -231,11 +247,32 @@ struct TerrainDrawMap {
     int32_t nWidth, nHeight;
 };
 
+// A request to draw a terrain into a lightmap (the lightmap tools make one).
+struct TerrainLightmapDrawContext {
+    TransContext tTransContext;  // the lightmap's camera
+    int32_t isForce;  // draw whether or not lightmaps are switched on
+    void* ptTarget;  // what is drawn into; nothing is drawn without one
+};
+
+// An enumeration of what an environment map or a lightmap sees.
+struct TerrainEnumerateElement {
+    QTask* ptTask;
+    int32_t nValue;
+};
+struct TerrainEnumerateRequest {
+    uint32_t nFlags;  // bit 1: terrains
+    TerrainEnumerateElement* ptElements;
+    int32_t nElements, nCapacity;  // a full vector takes no more
+};
+
 using TerrainVertexFn = void (*)(float* height, Real32x3* normal, int32_t* index, uint8_t* material,
                                  uint8_t* mapIndex, float x, float y);
 
 // What the terrain hands to method slot 1 of the active render mode.
 struct TerrainDrawRequest {
+    Real32x9 mCamera;
+    float fZoom;
+    Real32x3 vCamera;  // relative to the terrain
     const Discard2D* ptDiscard;
     int32_t isLightmapsStale;
     float fAdaption;
@@ -253,5 +290,15 @@ constexpr int32_t TERRAIN_DRAW_METHOD = 1;
 // The terrain's Enter handler: builds the request and calls the render
 // method when the active render mode has one (none on the server).
 void* Terrain_EnterHandler(QTask* terrain, void* context);
+// The lightmap being drawn into while a terrain draws for one, else null.
+const TerrainLightmapDrawContext* Terrain_GetDrawLightmapContext();
+// Environment maps draw the terrain as a camera does.
+void* Terrain_DrawEnvmapHandler(QTask* terrain, void* context);
+// Adds the terrain (value 1) to an environment-map enumeration that asks for terrains.
+void* Terrain_EnumerateEnvmapHandler(QTask* terrain, void* context);
+// Adds the terrain to a lightmap enumeration, then its children's light sources.
+void* Terrain_EnumerateLightmapHandler(QTask* terrain, void* context);
+// Draws the terrain into a lightmap when asked to and there is a target.
+void* Terrain_DrawLightmapHandler(QTask* terrain, void* context);
 // Rebuilds the discard mesh from the terrain's rectangle and discard children.
 void* Terrain_UpdateDiscardMeshHandler(QTask* terrain);

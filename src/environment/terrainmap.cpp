@@ -12,6 +12,7 @@
 #include "foundation/ldebug.h"
 #include "foundation/memory.h"
 #include "foundation/resource.h"
+#include "game/inputport.h"
 #include "game/level.h"
 #include "game/parameterlist.h"
 
@@ -27,12 +28,12 @@ constexpr float kMaxSoftenEdge = 0.5f;
 struct TerrainMapModule {
     QTaskType eType = QTASK_TYPE_UNDEFINED;
     QTaskType eTerrainType = QTASK_TYPE_UNDEFINED;
-    ParameterList* ptParameterList = nullptr;
     char zDirectory[TERRAIN_NAME_SIZE] = "";
     char zResource[TERRAIN_NAME_SIZE] = "";
 };
 
 TerrainMapModule TerrainMap_t;
+ParameterList* TerrainMap_ptParameterList = nullptr;
 // Map IDs taken, for the whole process.
 int32_t Terrain_aisIDTaken[TERRAIN_MAX_MAPS];
 
@@ -191,10 +192,11 @@ void* TerrainMap_DeleteHandler(QTask* task) {
     return nullptr;
 }
 
-void* NothingHandler(QTask*) { return nullptr; }
+// A loaded map was set up by its own update; nothing is left to do.
+void* TerrainMap_UpdateInternalDataAfterLoadHandler(QTask*) { return nullptr; }
 
 void* TerrainMap_GetParameterListHandler(QTask*, void* context) {
-    *static_cast<ParameterList**>(context) = TerrainMap_t.ptParameterList;
+    *static_cast<ParameterList**>(context) = TerrainMap_ptParameterList;
     return nullptr;
 }
 
@@ -317,6 +319,13 @@ void TerrainMap_LoadDEM(TerrainMap* m, const char* name) {
     File_Flush(data);
 }
 
+void TerrainMap_ConvertData(TerrainMap*) {}
+
+void* TerrainMap_QEditorRunHandler(QTask* task, void*) {
+    if (!(Mouse_tMouse.uiButtons & 1u)) AsMap(task)->isSample = 0;
+    return nullptr;
+}
+
 void TerrainMap_Open(QTaskType terrainType) {
     TerrainMapModule& t = TerrainMap_t;
     t = TerrainMapModule{};
@@ -347,16 +356,18 @@ void TerrainMap_Open(QTaskType terrainType) {
         l = ParameterList_AddParameter(l, offsetof(TerrainMap, zDEMFileName), Level_GetParameterTypeString256(),
                                        "DEM File name", 7, nullptr);
         l = ParameterList_AddParameter(l, offsetof(TerrainMap, isImportDEM), button, "Import DEM", 6, nullptr);
-        t.ptParameterList = l;
+        TerrainMap_ptParameterList = l;
         Level_SetQTaskTypeSavedNoChildren(t.eType);
     }
     if (Level_GetUpdateInternalDataAfterLoadEvent() != QTASK_EVENT_NULL)
-        QTask_LinkQTaskEventHandlerNoContextFn(t.eType, Level_GetUpdateInternalDataAfterLoadEvent(), NothingHandler);
+        QTask_LinkQTaskEventHandlerNoContextFn(t.eType, Level_GetUpdateInternalDataAfterLoadEvent(),
+                                               TerrainMap_UpdateInternalDataAfterLoadHandler);
 }
 
 void TerrainMap_Close() {
     TerrainMapModule& t = TerrainMap_t;
-    if (t.ptParameterList) ParameterList_Delete(t.ptParameterList);
+    if (TerrainMap_ptParameterList) ParameterList_Delete(TerrainMap_ptParameterList);
+    TerrainMap_ptParameterList = nullptr;
     if (t.eType != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(t.eType);
     t = TerrainMapModule{};
 }

@@ -15,12 +15,13 @@ namespace {
 struct TerrainSampleModule {
     TerrainMap* aptActive[TERRAIN_MAX_MAPS] = {};
     int32_t nActive = 0;
-    float fLightIntensity = 0.0f;
     int32_t isMipMapsUpdated = 0;
     QTask* ptActiveTerrain = nullptr;
 };
 
 TerrainSampleModule TerrainSample_t;
+// The light level of the last point sample.
+float Terrain_vLightIntensity = 0.0f;
 
 constexpr float kCatmullRom[4][4] = {
     {-0.5f, 1.5f, -1.5f, 0.5f}, {1.0f, -2.5f, 2.0f, -0.5f}, {-0.5f, 0.0f, 0.5f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}};
@@ -178,9 +179,36 @@ int32_t TerrainMap_IsInside(const TerrainMap* map, float x, float y) {
     return HasGrids(map) && Covers(RasterOf(map), x, y, false) ? 1 : 0;
 }
 
+int32_t TerrainMap_ClipLineToTerrainMap(const TerrainMap* map, Real32x3* a, Real32x3* b) {
+    // Each edge: the axis (0 x, 1 y), the limit, and whether inside is below it.
+    const struct {
+        int32_t axis;
+        float limit;
+        bool below;
+    } edges[] = {{0, 0.0f, false},
+                 {0, static_cast<float>(map->nActiveWidth), true},
+                 {1, 0.0f, false},
+                 {1, static_cast<float>(map->nActiveHeight), true}};
+    auto at = [](const Real32x3* p, int32_t axis) { return axis ? p->y : p->x; };
+    for (const auto& e : edges) {
+        auto inside = [&](const Real32x3* p) { return e.below ? at(p, e.axis) <= e.limit : at(p, e.axis) >= e.limit; };
+        const bool ina = inside(a), inb = inside(b);
+        if (!ina && !inb) return 0;
+        if (ina && inb) continue;
+        const float da = at(a, e.axis), db = at(b, e.axis);
+        const float u = (e.limit - da) / (db - da);
+        const Real32x3 p{a->x + (b->x - a->x) * u, a->y + (b->y - a->y) * u, a->z + (b->z - a->z) * u};
+        Real32x3* outside = ina ? b : a;
+        *outside = p;
+        // The crossing lies exactly on the edge whatever rounding gave.
+        if (e.axis) outside->y = e.limit; else outside->x = e.limit;
+    }
+    return 1;
+}
+
 void Terrain_SetActiveTerrain(QTask* terrain) { TerrainSample_t.ptActiveTerrain = terrain; }
 QTask* Terrain_GetActiveTerrain() { return TerrainSample_t.ptActiveTerrain; }
-float Terrain_GetLightIntensity() { return TerrainSample_t.fLightIntensity; }
+float Terrain_GetLightIntensity() { return Terrain_vLightIntensity; }
 int32_t TerrainMap_IsMipMapsUpdated() { return TerrainSample_t.isMipMapsUpdated; }
 void TerrainMap_SetMipMapsUpdated(int32_t isUpdated) { TerrainSample_t.isMipMapsUpdated = isUpdated; }
 
@@ -222,13 +250,13 @@ void Terrain_VertexFunction(float* height, Real32x3* normal, int32_t* index, uin
     const uint8_t* mat = m->pbMaterials;
     *material = CellMaterial(mat[j0 * w + i0], mat[j0 * w + i1], mat[j1 * w + i0], mat[j1 * w + i1], fx, fy);
     *mapIndex = static_cast<uint8_t>(chosen);
-    t.fLightIntensity = 0.0f;
+    Terrain_vLightIntensity = 0.0f;
     if (m->isLightmapTextureMade) {
         const int32_t corner = NearestCorner(fx, fy);
         const int32_t ci = corner & 1 ? i1 : i0, cj = corner & 2 ? j1 : j0;
         const uint32_t colour = m->pnLightmap[cj * w + ci];
         const int32_t average = static_cast<int32_t>(((colour >> 16) & 0xFF) + ((colour >> 8) & 0xFF) + (colour & 0xFF)) / 3;
-        t.fLightIntensity = static_cast<float>(average) * 2.0f / 255.0f;
+        Terrain_vLightIntensity = static_cast<float>(average) * 2.0f / 255.0f;
     }
 }
 

@@ -21,7 +21,7 @@ bool SameSet(const int32_t t[3], int32_t a, int32_t b, int32_t c) {
 
 }  // namespace
 
-bool Discard2D_VertexLess(const Discard2DVertex& a, const Discard2DVertex& b) {
+bool Discard2D_Vertex2DQSortCompare(const Discard2DVertex& a, const Discard2DVertex& b) {
     // The total order of floats keeps the sort sound whatever the coordinates.
     const std::strong_ordering byX = std::strong_order(a.x, b.x);
     if (byX != 0) return byX < 0;
@@ -191,7 +191,7 @@ void Discard2D_GenerateTriangleSet(Discard2D* c) {
 
 void Discard2D_ProcessDiscardMeshContext(Discard2D* c) {
     if (c->isProcessed) return;
-    std::sort(c->atVertex, c->atVertex + c->nVertices, Discard2D_VertexLess);
+    std::sort(c->atVertex, c->atVertex + c->nVertices, Discard2D_Vertex2DQSortCompare);
     Discard2D_AddEdgeVertexID(c, 0, 1);
     Discard2D_AddEdgeVertexID(c, 0, 2);
     Discard2D_AddEdgeVertexID(c, 1, 3);

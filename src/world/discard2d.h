@@ -56,4 +56,4 @@ int32_t Discard2D_TriangleExists(const Discard2D* context, int32_t a, int32_t b,
 void Discard2D_RemoveTriangle(Discard2D* context, int32_t index);
 void Discard2D_RemoveTriangleVertexID(Discard2D* context, int32_t idA, int32_t idB, int32_t idC);
 // Sort order of the vertices: x, then y (a strict weak ordering, also for NaN).
-bool Discard2D_VertexLess(const Discard2DVertex& a, const Discard2DVertex& b);
+bool Discard2D_Vertex2DQSortCompare(const Discard2DVertex& a, const Discard2DVertex& b);

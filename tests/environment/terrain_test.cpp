@@ -13,6 +13,7 @@
 #include "environment/terrainmapfile.h"
 #include "foundation/resource.h"
 #include "foundation/tasklist.h"
+#include "game/inputport.h"
 #include "game/parameterlist.h"
 #include "mkdata/terrainmaps.h"
 #include "presentation/rendermode.h"
@@ -443,6 +444,130 @@ TEST_F(TerrainTest, EnteringHandsTheDrawRequestToMethodSlotOneOnlyWhenTheModeHas
     EXPECT_EQ(g_drawn.atMap[0].nWidth, 4);
     EXPECT_EQ(m->nDrawCacheIndex, -1);
     EXPECT_EQ(Terrain_GetActiveTerrain(), task);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TerrainTest, ANewHeightmapFromAGridLiftsItByThePositionsHeightAboveTheTerrain) {
+    Terrain* t = NewTerrain(8.0f, 8.0f, {0.0, 0.0, 1000.0});
+    QTask* task = &t->tDynCubeObj.tQObj.tQTask;
+    const float heights[4 * 2] = {1, 2, 3, 4, 5, 6, 7, 8};
+    const Real64x3 at{0.0, 0.0, 1500.0};
+    QTask* notTerrain = QTask_NewFn(nullptr, TerrainMaterial_GetQTaskType(), nullptr);
+    EXPECT_EQ(TerrainHeightmap_New(notTerrain, &at, 4, 2, heights), nullptr);
+    QTask_Delete(notTerrain);
+    TerrainMap* m = TerrainHeightmap_New(task, &at, 4, 2, heights);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->tQTask.ptParent, task);
+    EXPECT_EQ(m->nActiveWidth, 4);
+    EXPECT_EQ(m->nActiveHeight, 2);
+    // The load replaced the given extents by the terrain's.
+    EXPECT_FLOAT_EQ(m->fActiveWorldWidth, 8.0f);
+    EXPECT_FLOAT_EQ(m->pfHeights[0], 501.0f);
+    EXPECT_FLOAT_EQ(m->pfHeights[7], 508.0f);
+    // A size the map rounds up keeps the grid's extra cells flat.
+    TerrainMap* odd = TerrainHeightmap_New(task, &at, 3, 1, heights);
+    ASSERT_NE(odd, nullptr);
+    EXPECT_EQ(odd->nActiveWidth, 4);
+    EXPECT_FLOAT_EQ(odd->pfHeights[2], 503.0f);
+    EXPECT_FLOAT_EQ(odd->pfHeights[3], 0.0f);
+}
+
+TEST_F(TerrainTest, ClippingALineKeepsThePartOverTheGrid) {
+    Terrain* t = NewTerrain(8.0f, 8.0f);
+    const TerrainMap* m = NewMap(t, 0, 4, 4, 8.0f, 8.0f);
+    const struct {
+        const char* what;
+        Real32x3 a, b;
+        int32_t kept;
+        Real32x3 ca, cb;
+    } cases[] = {
+        {"inside", {1, 1, 0}, {3, 2, 5}, 1, {1, 1, 0}, {3, 2, 5}},
+        {"across x", {-2, 1, 0}, {6, 1, 8}, 1, {0, 1, 2}, {4, 1, 6}},
+        {"across y, reversed", {2, 8, 4}, {2, 0, 0}, 1, {2, 4, 2}, {2, 0, 0}},
+        {"through a corner region", {-1, -1, 0}, {5, 5, 6}, 1, {0, 0, 1}, {4, 4, 5}},
+        {"wholly left", {-3, 1, 0}, {-1, 3, 0}, 0, {}, {}},
+        {"wholly above", {1, 5, 0}, {3, 9, 0}, 0, {}, {}},
+    };
+    for (const auto& c : cases) {
+        Real32x3 a = c.a, b = c.b;
+        ASSERT_EQ(TerrainMap_ClipLineToTerrainMap(m, &a, &b), c.kept) << c.what;
+        if (!c.kept) continue;
+        EXPECT_NEAR(a.x, c.ca.x, 1e-5f) << c.what;
+        EXPECT_NEAR(a.y, c.ca.y, 1e-5f) << c.what;
+        EXPECT_NEAR(a.z, c.ca.z, 1e-5f) << c.what;
+        EXPECT_NEAR(b.x, c.cb.x, 1e-5f) << c.what;
+        EXPECT_NEAR(b.y, c.cb.y, 1e-5f) << c.what;
+        EXPECT_NEAR(b.z, c.cb.z, 1e-5f) << c.what;
+    }
+}
+
+TEST_F(TerrainTest, TheDrawRequestCarriesTheCameraAndTheLightmapPassItsOwn) {
+    Terrain* t = NewTerrain(8.0f, 8.0f, {100.0, 200.0, 300.0});
+    QTask* task = &t->tDynCubeObj.tQObj.tQTask;
+    NewMap(t, 0, 4, 4, 8.0f, 8.0f, {100.0, 200.0, 0.0});
+    const TransContext saved = TransContext_tActiveTransContext;
+    RenderMode_tActiveRenderMode[TERRAIN_DRAW_METHOD] = RecordDraw;
+    g_draws = 0;
+    TransContext_tActiveTransContext.fZoom = 1.0f;
+    TransContext_tActiveTransContext.vCamera = Real64x3{110.0, 200.0, 300.0};
+    QTask_TriggerQTaskEvent(task, QTASK_EVENT_ENTER, nullptr);
+    const float detail = g_drawn.fDetail;
+    EXPECT_FLOAT_EQ(g_drawn.vCamera.x, 10.0f);
+    EXPECT_FLOAT_EQ(g_drawn.vCamera.z, 0.0f);
+    TransContext_tActiveTransContext.fZoom = 2.0f;
+    QTask_TriggerQTaskEvent(task, QTASK_EVENT_ENTER, nullptr);
+    EXPECT_FLOAT_EQ(g_drawn.fZoom, 2.0f);
+    EXPECT_FLOAT_EQ(g_drawn.fDetail, detail * std::pow(2.0f, 0.4f));
+
+    TerrainLightmapDrawContext lightmap{};
+    lightmap.tTransContext = saved;
+    lightmap.tTransContext.fZoom = 1.0f;
+    lightmap.tTransContext.vCamera = Real64x3{100.0, 250.0, 300.0};
+    int32_t target = 0;
+    Terrain_DrawLightmapHandler(task, &lightmap);  // not asked for, no target
+    lightmap.isForce = 1;
+    Terrain_DrawLightmapHandler(task, &lightmap);  // still no target
+    EXPECT_EQ(g_draws, 2);
+    lightmap.ptTarget = &target;
+    Terrain_DrawLightmapHandler(task, &lightmap);
+    EXPECT_EQ(g_draws, 3);
+    EXPECT_FLOAT_EQ(g_drawn.vCamera.y, 50.0f);
+    EXPECT_EQ(Terrain_GetDrawLightmapContext(), nullptr);
+    RenderMode_tActiveRenderMode[TERRAIN_DRAW_METHOD] = nullptr;
+    TransContext_tActiveTransContext = saved;
+}
+
+TEST_F(TerrainTest, EnumerationsTakeTheTerrainOnlyWhenAskedAndWhileThereIsRoom) {
+    QTask* task = &NewTerrain()->tDynCubeObj.tQObj.tQTask;
+    TerrainEnumerateElement elements[1] = {};
+    TerrainEnumerateRequest r{0, elements, 0, 1};
+    Terrain_EnumerateEnvmapHandler(task, &r);
+    EXPECT_EQ(r.nElements, 0);
+    r.nFlags = 2;
+    Terrain_EnumerateEnvmapHandler(task, &r);
+    Terrain_EnumerateEnvmapHandler(task, &r);
+    ASSERT_EQ(r.nElements, 1);
+    EXPECT_EQ(elements[0].ptTask, task);
+    EXPECT_EQ(elements[0].nValue, 1);
+    r.nElements = 0;
+    Terrain_EnumerateLightmapHandler(task, &r);
+    EXPECT_EQ(r.nElements, 1);
+}
+
+TEST_F(TerrainTest, TheEditorsSampleClickEndsWhenTheLeftButtonIsUp) {
+    TerrainMap* m = NewMap(NewTerrain(), 0, 4, 4, 8.0f, 8.0f);
+    const Mouse saved = Mouse_tMouse;
+    m->isSample = 1;
+    Mouse_tMouse.uiButtons = 1;
+    TerrainMap_QEditorRunHandler(&m->tQTask, nullptr);
+    EXPECT_EQ(m->isSample, 1);
+    Mouse_tMouse.uiButtons = 2;
+    TerrainMap_QEditorRunHandler(&m->tQTask, nullptr);
+    EXPECT_EQ(m->isSample, 0);
+    Mouse_tMouse = saved;
 }
 
 }  // namespace

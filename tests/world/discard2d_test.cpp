@@ -81,10 +81,10 @@ TEST(Discard2D, SharedCornersMergeAndFullListsRefuseWithAWarning) {
 
 TEST(Discard2D, TheVertexOrderIsStrictEvenForCloseAndOddCoordinates) {
     const Discard2DVertex a{0.2f, 5.0f, 0}, b{0.7f, 1.0f, 1}, n{NAN, 0.0f, 2};
-    EXPECT_TRUE(Discard2D_VertexLess(a, b));
-    EXPECT_FALSE(Discard2D_VertexLess(b, a));
-    EXPECT_FALSE(Discard2D_VertexLess(a, a));
-    EXPECT_NE(Discard2D_VertexLess(a, n), Discard2D_VertexLess(n, a));
+    EXPECT_TRUE(Discard2D_Vertex2DQSortCompare(a, b));
+    EXPECT_FALSE(Discard2D_Vertex2DQSortCompare(b, a));
+    EXPECT_FALSE(Discard2D_Vertex2DQSortCompare(a, a));
+    EXPECT_NE(Discard2D_Vertex2DQSortCompare(a, n), Discard2D_Vertex2DQSortCompare(n, a));
 }
 
 }  // namespace
