@@ -3,6 +3,7 @@
 #include "foundation/qreference.h"
 #include "foundation/tasklist.h"
 #include "models/attach.h"
+#include "models/modelobj.h"
 #include "presentation/soundsys.h"
 
 namespace {
@@ -18,10 +19,6 @@ SoundSysMicrophone* AsMicrophone(QTask* task) { return reinterpret_cast<SoundSys
 // The record an object fills when asked through "Attach": references to the
 // world position (third word) and orientation (fifth word) a model object
 // keeps for its attachments.
-struct AttachRecord {
-    void* apWord[8];
-};
-
 void Follow(SoundSysMicrophone* m, const Real64x3& position, const Real32x9& orientation) {
     m->vMovement = Real64x3{position.x - m->vPosition.x, position.y - m->vPosition.y, position.z - m->vPosition.z};
     m->tOrientation = orientation;
@@ -33,10 +30,10 @@ bool FollowTarget(SoundSysMicrophone* m) {
     QTask* target = QReference_GetQTask(m->ptLockedTarget);
     const QTaskEvent attach = Attach_GetAttachEvent();
     if (!target || attach == QTASK_EVENT_NULL) return false;
-    AttachRecord record{};
-    QTask_TriggerQTaskEvent(target, attach, &record);
-    const auto* position = static_cast<const Real64x3*>(record.apWord[2]);
-    const auto* orientation = static_cast<const Real32x9*>(record.apWord[4]);
+    AttachLink link{};
+    QTask_TriggerQTaskEvent(target, attach, &link);
+    const Real64x3* position = link.ptParentPosition;
+    const Real32x9* orientation = link.ptParentOrientation;
     if (!position) return true;  // a target without a pose holds the microphone where it is
     Follow(m, *position, orientation ? *orientation : m->tOrientation);
     return true;

@@ -365,15 +365,11 @@ void* SoundSys_ControlRunHandler(QTask*) {
 }
 void* SoundSys_ControlDeleteHandler(QTask*) { return nullptr; }
 
-void SetDefineContext(QTask* task) {
-    for (const ScriptDefine& d : kDefines) Script_SetSymbolContext(d.zName, reinterpret_cast<ScriptContext>(task));
-}
-
 void* SoundSys_SoundDefCreateHandler(QTask* task, void* context) {
     SoundSysDef* def = AsDef(task);
     String_Copy(def->zPath, sizeof def->zPath, context ? static_cast<const char*>(context) : "");
     QTaskList_Register(SoundSys_t.ptDefList, task);  // a ninth file is fatal
-    SetDefineContext(task);
+    SoundDefBase_SetDefineContext(task);
     Script* script = Script_New(def->zPath);
     if (!script) return nullptr;
     Script_Execute(script);

@@ -90,10 +90,14 @@ struct SoundFindRequest {
     QTask* ptFound;
 };
 
-// "SaveSounds".
+// "SaveSounds": the text so far (zero-terminated) in a buffer of nCapacity
+// bytes. A handler whose text would not fit sets isFull and writes nothing
+// past the buffer; a writer then refuses the file.
 struct SoundSaveContext {
     char* pcBuffer;
     int32_t nDepth;
+    int32_t nCapacity;
+    int32_t isFull;
 };
 
 // Creation context of a definition kind: the definition copied, and whether

@@ -10,6 +10,7 @@
 #include "foundation/qreference.h"
 #include "foundation/qtask.h"
 #include "models/attach.h"
+#include "models/modelobj.h"
 #include "presentation/soundsys.h"
 
 namespace {
@@ -32,9 +33,9 @@ struct Target {
 };
 void* TargetAttach(QTask* task, void* context) {
     auto* t = reinterpret_cast<Target*>(task);
-    auto** words = static_cast<void**>(context);
-    words[2] = &t->vPosition;
-    words[4] = &t->tOrientation;
+    auto* link = static_cast<AttachLink*>(context);
+    link->ptParentPosition = &t->vPosition;
+    link->ptParentOrientation = &t->tOrientation;
     return nullptr;
 }
 

@@ -200,7 +200,7 @@ ScriptValue Probe(ScriptContext, ScriptArgs*) {
     return ScriptValue_Int(0);
 }
 
-TEST_F(SoundSysTest, ADefinitionFileRunsAsAScriptWhoseDefineCallsCreateNothing) {
+TEST_F(SoundSysTest, ADefinitionFileRunsAsAScriptThatBuildsItsDefinitions) {
     g_probeCalls = 0;
     Script_RegisterFunction("SoundTestProbe", Probe, 0, -1);
     vaq2test::WriteFile(dir_.file("defs/sounds.qsc"),
@@ -208,12 +208,18 @@ TEST_F(SoundSysTest, ADefinitionFileRunsAsAScriptWhoseDefineCallsCreateNothing) 
                         "DefineGroup(\"g\",\r\n  DefineSound(SoundTestProbe()));\r\n"
                         "SoundTestProbe();\r\n");
     QTask* file = SoundSys_NewSoundDefQTask(root_, "LOCAL:defs/sounds.qsc");
-    EXPECT_EQ(g_probeCalls, 1) << "the file ran; arguments of the Define calls were not evaluated";
-    EXPECT_EQ(QTask_GetFirstChild(file), nullptr);
+    EXPECT_EQ(g_probeCalls, 1) << "the file ran; a malformed call's arguments were not evaluated";
+    QTask* a = SoundSys_GetSoundDef("a");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->ptParent, file);
+    QTask* g = SoundSys_GetSoundDef("g");
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(QTask_GetFirstChild(g), nullptr) << "the one-argument DefineSound was skipped";
+    ASSERT_EQ(g_warnings.size(), 1u);
+    EXPECT_NE(g_warnings[0].find("LOCAL:defs/sounds.qsc"), std::string::npos) << g_warnings[0];
     Symbol* symbol = nullptr;
     ASSERT_NE(Symbol_Find("DefineTriggerOnce", &symbol), nullptr);
     EXPECT_EQ(symbol->nContext, reinterpret_cast<ScriptContext>(file));
-    EXPECT_EQ(SoundSys_GetSoundDef("a"), nullptr);
     Script_RemoveSymbol("SoundTestProbe");
 }
 
