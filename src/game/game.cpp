@@ -825,6 +825,8 @@ void Game_LockMicrophone(QTask* target) {
     if (QTask* microphone = QReference_GetQTask(Game_t.ptGame->ptMicrophone)) Microphone_Lock(microphone, target);
 }
 
+QTask* Game_GetMicrophone() { return Game_t.ptGame ? QReference_GetQTask(Game_t.ptGame->ptMicrophone) : nullptr; }
+
 int32_t Game_GetDefaultMissionID() { return 0; }
 int32_t Game_IsMusicEnabled() { return Game_t.isMusicEnabled; }
 

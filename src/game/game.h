@@ -76,6 +76,8 @@ void Game_SetPaused(int32_t isPaused);
 int32_t Game_PlayerInvincible();
 // Locks the game's listener onto the target; null unlocks.
 void Game_LockMicrophone(QTask* target);
+// The running game's microphone; none without a game or a viewport to listen from.
+QTask* Game_GetMicrophone();
 int32_t Game_GetDefaultMissionID();
 // Whether music is wanted; never on a dedicated server.
 int32_t Game_IsMusicEnabled();

@@ -137,6 +137,16 @@ TEST_F(SoundDefTest, AFileOfEveryKindReadsBackAndSavesByteIdentical) {
     EXPECT_EQ(QTaskList_GetCount(SoundSys_GetSoundQTaskList()), 0) << "definitions are never listed";
 }
 
+TEST_F(SoundDefTest, TheSampleDefinitionFileReadsBackAndSavesByteIdentical) {
+    const std::string text = vaq2test::ReadFile(std::string(VAQ2_SOURCE_DIR) + "/data/common/sounds/sounds.qsc");
+    ASSERT_FALSE(text.empty());
+    QTask* file = Run(text);
+    EXPECT_EQ(Save(file), text);
+    for (const char* name : {"gate", "gate_open", "gate_lock", "yard_wind", "generator_hum"})
+        EXPECT_NE(SoundSys_GetSoundDef(name), nullptr) << name;
+    EXPECT_TRUE(g_warnings.empty());
+}
+
 TEST_F(SoundDefTest, CallsWithAWrongCountOrTypeAreSkippedWithAWarningNamingTheFile) {
     // Argument types show in the interpreter's form of a call.
     const int32_t qvm = AppContext_IsQVMUsed();
