@@ -5,10 +5,12 @@
 #include <initializer_list>
 
 #include "foundation/memory.h"
+#include "models/modelobj.h"
 #include "models/mtp.h"
 #include "presentation/rendercontext.h"
 #include "presentation/rendermode.h"
 #include "presentation/transcontext.h"
+#include "world/spline/splineobjsegment.h"
 
 Real32x3 Mesh3D_atShininessFac[MESH3D_SHININESS_ENTRIES];
 float Mesh3D_avOverrideFOV[4];
@@ -233,4 +235,51 @@ int32_t Mesh3D_ExcludeObject(const Real32x3* centre, float radius, int32_t flags
     Mesh3DExcludeRequest request{*centre, radius, flags, 0};
     RenderMode_tActiveRenderMode[id](&request);
     return request.nResult;
+}
+
+// ---- Spline-bent collision vertices ----
+
+namespace {
+
+// One list at a time: the segment, level and mesh it was bent for.
+struct SplineVertexCache {
+    const QTask* ptSegment = nullptr;
+    int32_t nLevel = -1;
+    int32_t nMesh = -1;
+    int32_t nCount = 0;
+};
+SplineVertexCache Mesh3D_tSplineCache;
+Real32x3 Mesh3D_atSplineVertices[MESH3D_SPLINE_VERTICES];
+
+}  // namespace
+
+const Real32x3* Mesh3D_GetSplineMultiMeshVertexList(QTask* segment, int32_t level, int32_t mesh, int32_t /*unused0*/,
+                                                    int32_t /*unused1*/, int32_t* count) {
+    *count = 0;
+    const QTaskType type = SplineObjSegment_GetTaskType();
+    if (!segment || type == QTASK_TYPE_UNDEFINED || !QTask_IsQTaskTypeDerived(segment->nType, type)) return nullptr;
+    SplineVertexCache& cache = Mesh3D_tSplineCache;
+    if (cache.ptSegment == segment && cache.nLevel == level && cache.nMesh == mesh) {
+        *count = cache.nCount;
+        return Mesh3D_atSplineVertices;
+    }
+    const LODVirModel* slot = ModelObj_Get(segment)->ptLODVirModel;
+    if (!slot || level < 0 || level >= slot->nLevels || level >= MTP_MAX_LOD_LEVELS || mesh < 0 || mesh > 1)
+        return nullptr;
+    const VirModel* v = slot->aptLevel[level];
+    if (!v || !v->ptModel || !v->ptModel->tHeader.ptCollision) return nullptr;
+    const CollisionMesh& c = v->ptModel->tHeader.ptCollision[mesh];
+    // The loader refuses larger meshes.
+    if (c.nVertices > MESH3D_SPLINE_VERTICES) return nullptr;
+    for (int32_t i = 0; i < c.nVertices; ++i) {
+        const Real32x3 p{c.ptVertices[i].x, c.ptVertices[i].y, c.ptVertices[i].z};
+        SplineObjSegment_TransformVertex(segment, &Mesh3D_atSplineVertices[i], &p);
+    }
+    cache = SplineVertexCache{segment, level, mesh, c.nVertices};
+    *count = c.nVertices;
+    return Mesh3D_atSplineVertices;
+}
+
+void Mesh3D_InvalidateSplineMeshVertexList(const QTask* segment) {
+    if (Mesh3D_tSplineCache.ptSegment == segment) Mesh3D_tSplineCache = SplineVertexCache{};
 }

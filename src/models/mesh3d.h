@@ -96,3 +96,15 @@ const Mesh3DViewCone* Mesh3D_GetViewCone();
 // Non-zero when the sphere (camera space) lies outside the view cone. Without
 // an "ExcludeObject" method nothing is excluded.
 int32_t Mesh3D_ExcludeObject(const Real32x3* centre, float radius, int32_t flags);
+
+constexpr int32_t MESH3D_SPLINE_VERTICES = 20000;
+// The vertices of collision mesh `mesh` of a spline segment's level bent along
+// the segment (relative to its position), in a scratch array shared by every
+// caller, with their count; null and 0 for anything else than a segment's
+// traceable mesh. The list stays valid until the next call for another
+// segment, level or mesh, or until Mesh3D_InvalidateSplineMeshVertexList drops
+// it; asking again for the same list returns it without bending again.
+const Real32x3* Mesh3D_GetSplineMultiMeshVertexList(QTask* segment, int32_t level, int32_t mesh, int32_t unused0,
+                                                    int32_t unused1, int32_t* count);
+// Drops the cached list when it belongs to the segment.
+void Mesh3D_InvalidateSplineMeshVertexList(const QTask* segment);
