@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/rail_model.h"
+#include "common/sample_game_fixture.h"
 #include "game/gamematerial.h"
 #include "models/mesh3d.h"
 #include "models/model_chain_fixture.h"
@@ -659,6 +660,29 @@ TEST_F(SegmentTest, DeletedSegmentLeavesTheWorld) {
     SplineObjSegment_Delete(t);
     World_TraceLines(world_, &r, &from, &to, 1, QTASK_EVENT_NULL, nullptr, SPLINEOBJSEGMENT_GROUP);
     EXPECT_EQ(r.isHit, 0);
+}
+
+// ---- Sample data ----
+
+using SampleRailTest = vaq2test::SampleGameFixture;
+
+TEST_F(SampleRailTest, SampleLevelCarriesTheRail) {
+    LODVirModel* rail = MTP_GetLODVirModelExists("rail");
+    ASSERT_NE(rail, nullptr);
+    const CollisionMesh& mesh = rail->aptLevel[0]->ptModel->tHeader.ptCollision[0];
+    EXPECT_EQ(mesh.nFaces, 200);
+    ASSERT_NE(World_ptActiveWorld, nullptr);
+    const Real64x3 p0{0, 0, 100 * kMetre}, p1{4 * kMetre, 0, 100 * kMetre};
+    const Real32x9 r = Turned(0, 0);
+    QTask* t = SplineObjSegment_New(nullptr, World_ptActiveWorld, &p0, &p1, &r, &r, 0, 0, 4, 0, "rail");
+    const SplineObjSegment* s = SplineObjSegment_Get(t);
+    EXPECT_NEAR(s->fModelMaxX - s->fModelMinX, 4 * kMetre, 1e-3);
+    const Real64x3 from{2 * kMetre, 0, 101 * kMetre}, to{2 * kMetre, 0, 99 * kMetre};
+    TraceLinesResult hit{};
+    World_TraceLines(World_ptActiveWorld, &hit, &from, &to, 1, QTASK_EVENT_NULL, nullptr, SPLINEOBJSEGMENT_GROUP);
+    EXPECT_EQ(hit.ptHitObject, t);
+    EXPECT_NEAR(hit.vHitPoint.z, 100 * kMetre + 0.075 * kMetre, 0.01);
+    SplineObjSegment_Delete(t);
 }
 
 }  // namespace
