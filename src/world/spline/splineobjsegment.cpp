@@ -163,7 +163,11 @@ void BuildSphereCopy(QTask* task, SplineObjSegment* s, int32_t k, const Collisio
     }
     int32_t count = 0;
     const Real32x3* bent = Mesh3D_GetSplineMultiMeshVertexList(task, 0, k, 0, 0, &count);
-    if (!bent || count != mesh->nVertices) return;
+    if (!bent || count != mesh->nVertices) {
+        if (copy.ptNodes) Mem_DeAlloc(copy.ptNodes);
+        copy = SplineObjSegmentSpheres{nullptr, 0};
+        return;
+    }
     if (!copy.ptNodes || copy.nNodes != mesh->nSpheres) {
         if (copy.ptNodes) Mem_DeAlloc(copy.ptNodes);
         copy.ptNodes = static_cast<CollisionSphere*>(Mem_Alloc(sizeof(CollisionSphere) * mesh->nSpheres));
@@ -797,15 +801,14 @@ void* SplineObjSegment_LineOfSightHandler(QTask* object, void* context) {
     if (!mesh) return nullptr;
     if (!World_PassesFilter(object, rq->eFilterEvent, rq->pFilterArgument)) return nullptr;
     const Real64x3 unit{d.x / length, d.y / length, d.z / length};
-    Real64x3 start = from;
-    double reached = length;
-    if (rq->isBlocked) {
-        reached = rq->fNearestFraction * length;
-        start = Real64x3{from.x + unit.x * (reached + kBand), from.y + unit.y * (reached + kBand),
-                         from.z + unit.z * (reached + kBand)};
-    }
+    double reached = rq->isBlocked ? rq->fNearestFraction * length : length;
+    // Where the next pass starts along the line: past the surface met last.
+    double along = rq->isBlocked ? reached + kBand : 0.0;
     // Every pass starts past the last surface met, so no face is met twice.
     for (int32_t pass = 0; pass <= mesh->nFaces; ++pass) {
+        // A start past the line's end would trace backwards beyond it.
+        if (along >= length) return nullptr;
+        const Real64x3 start{from.x + unit.x * along, from.y + unit.y * along, from.z + unit.z * along};
         TraceLinesResult result{};
         result.vHitPoint = to;
         TraceLinesRequest trace{&start, &to, 1, rq->eFilterEvent, rq->pFilterArgument, 0, 0, 0, 0, &result};
@@ -823,8 +826,7 @@ void* SplineObjSegment_LineOfSightHandler(QTask* object, void* context) {
             if (rq->fVisibility == 0.0f) return nullptr;
         }
         reached = dist;
-        start = Real64x3{result.vHitPoint.x + unit.x * kBand, result.vHitPoint.y + unit.y * kBand,
-                         result.vHitPoint.z + unit.z * kBand};
+        along = dist + kBand;
     }
     return nullptr;
 }

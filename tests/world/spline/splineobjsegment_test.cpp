@@ -474,6 +474,28 @@ TEST_F(SegmentTest, LineOfSightMultipliesThePanesItPasses) {
     }
 }
 
+TEST_F(SegmentTest, LineOfSightLooksOnlyPastTheSurfaceMetBefore) {
+    // A pane facing the line's end, 20 units beyond it.
+    Load("beyond", PanesModel({{S + 20, 3, true}, {-S / 2, 4}}));
+    for (const bool isStraight : {true, false}) {
+        QTask* t = Across("beyond", isStraight);
+        los_from_ = Real64x3{0, -S, 0};
+        los_to_ = Real64x3{0, S, 0};
+        struct Case {
+            float fFraction;  // where an earlier object's surface was met
+            float fVisibility;
+            GameMaterial* ptMaterial;
+        } cases[] = {{1.0f, 0.5f, &materials_[7]}, {0.1f, 0.25f, &materials_[4]}, {0.3f, 0.5f, &materials_[7]}};
+        for (const Case& c : cases) {
+            LineOfSightRequest rq{&los_from_, &los_to_, QTASK_EVENT_NULL, nullptr, world_, 1, &materials_[7],
+                                  c.fFraction, 0.5f};
+            SplineObjSegment_LineOfSightHandler(t, &rq);
+            EXPECT_FLOAT_EQ(rq.fVisibility, c.fVisibility) << c.fFraction;
+            EXPECT_EQ(rq.ptNearestMaterial, c.ptMaterial) << c.fFraction;
+        }
+    }
+}
+
 TEST_F(SegmentTest, WorldLineOfSightSeesThroughTheSegmentsPanes) {
     Load("glass", PanesModel({{-S / 2, 3}, {S / 2, 4}}));
     Across("glass", false);
