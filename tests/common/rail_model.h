@@ -25,7 +25,9 @@ inline MkCollisionMesh RailMesh(const RailShape& r) {
     MkCollisionMesh c;
     const float hw = r.fWidth / 2, hh = r.fHeight / 2;
     const float corner[4][2] = {{-hw, -hh}, {hw, -hh}, {hw, hh}, {-hw, hh}};
-    auto ringX = [&](int32_t i) { return r.fStartX + r.fLength * static_cast<float>(i) / static_cast<float>(r.nSections); };
+    auto ringX = [&](int32_t i) {
+        return r.fStartX + r.fLength * static_cast<float>(i) / static_cast<float>(r.nSections);
+    };
     for (int32_t i = 0; i <= r.nSections; ++i)
         for (const auto& k : corner) c.atVertices.push_back({{ringX(i), k[0], k[1]}});
     for (int32_t i = 0; i < r.nSections; ++i) {

@@ -65,7 +65,6 @@ inline double Distance(const Real64x3& a, const Real64x3& b) {
     const double x = a.x - b.x, y = a.y - b.y, z = a.z - b.z;
     return std::sqrt(x * x + y * y + z * z);
 }
-inline const Real32x3& VertexPos(const CollisionVertex& v) { return *reinterpret_cast<const Real32x3*>(&v.x); }
 
 const Real32x9 kIdentity{1, 0, 0, 0, 1, 0, 0, 0, 1, 0};
 
@@ -457,7 +456,8 @@ void WriteResult(QTask* task, const SplineObjSegment* s, const TraceFrame& f, co
     const CollisionFace& face = f.ptMesh->ptFaces[best.nFace];
     const CollisionMaterial& material = f.ptMesh->ptMaterials[face.nMaterial];
     if (s->isFlip) normal = Scale(normal, -1.0f);
-    GameMaterial* surface = s->ptWorld ? World_GetMaterialFromID(s->ptWorld, material.nSurface == kNone ? 1 : material.nSurface) : nullptr;
+    const int32_t slot = material.nSurface == kNone ? 1 : material.nSurface;
+    GameMaterial* surface = s->ptWorld ? World_GetMaterialFromID(s->ptWorld, slot) : nullptr;
     result->ptHitObject = task;
     result->vHitPoint = hit;
     result->vModelHitPoint = relative;
