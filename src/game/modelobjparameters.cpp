@@ -6,6 +6,7 @@
 #include "game/parameterlist.h"
 #include "game/serialize.h"
 #include "models/modelobj.h"
+#include "world/buildings/sectorobject.h"
 #include "world/world.h"
 
 namespace {
@@ -44,6 +45,19 @@ void* DeSerialize(QTask* task, void* reader) {
     return nullptr;
 }
 
+// After a load an interior object registers again, so that the room query
+// places it in the room it now stands in.
+void* InteriorDeSerializeDone(QTask* task, void* /*context*/) {
+    World* world = World_ptActiveWorld;
+    if (!world || !DynCubeObj_IsRegistered(task)) return nullptr;
+    DynCubeObjRemoveRequest remove{world};
+    QTask_TriggerQTaskEvent(task, DynCubeObj_GetRemoveQTaskEvent(), &remove);
+    DynCubeObjRegisterRequest request{0, world, DYNCUBEOBJ_REGISTRATION_CLASS};
+    QTask_TriggerQTaskEvent(task, DynCubeObj_GetRegisterQTaskEvent(), &request);
+    ModelObj_UpdateAttachments(task);
+    return nullptr;
+}
+
 }  // namespace
 
 void ModelObjParameters_Open() {
@@ -63,6 +77,9 @@ void ModelObjParameters_Open() {
     if (type == QTASK_TYPE_UNDEFINED) return;
     QTask_LinkQTaskEventHandlerFn(type, Serialize_GetDeSerializeQTaskEvent(), DeSerialize);
     QTask_LinkQTaskEventHandlerFn(type, Serialize_GetSerializeQTaskEvent(), Serialize);
+    const QTaskType interior = SectorInteriorObject_GetQTaskType();
+    if (interior != QTASK_TYPE_UNDEFINED)
+        QTask_LinkQTaskEventHandlerFn(interior, Serialize_GetDeSerializeDoneQTaskEvent(), InteriorDeSerializeDone);
 }
 
 void ModelObjParameters_Close() {

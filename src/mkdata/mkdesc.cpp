@@ -30,6 +30,9 @@ constexpr size_t kMaxBones = 256;
 // Collision indexes are 16-bit; attach points and magic vertices are counted in 16 bits.
 constexpr size_t kMaxCollisionItems = 0xFFFF;
 constexpr size_t kMaxPoints = 0x7FFF;
+// What the model loader accepts of a portal.
+constexpr int64_t kMaxPortalNumber = 63;
+constexpr size_t kMaxPortalVertices = 100;
 
 // A fault in the description and its line (0: the description as a whole).
 struct DescFault {
@@ -206,6 +209,7 @@ struct ModelState {
         if (word == "attach") return n == 4 || n == 5 || n == 14;
         if (word == "vertex") return n == 3 || n == 5 || n == 6;
         if (word == "sphere") return n == 6 || n == 8;
+        if (word == "portal") return (n - 1) % 3 == 0;
         return true;  // face: 3 to 5
     }
 
@@ -266,6 +270,22 @@ void ModelMagic(ModelState* m, const Statement& s) {
     v.vPosition = Vec3(s, 0, "a position");
     if (s.Args() == 4) v.nBone = static_cast<uint32_t>(m->Bone(s, 3, 0));
     m->tModel.atMagicVertices.push_back(v);
+}
+
+// A convex polygon, its faces a fan from the first vertex.
+void ModelPortal(ModelState* m, const Statement& s) {
+    if (m->tModel.atPortals.size() == kMaxPoints) Fault(s.nLine, "too many portals");
+    MkPortal p;
+    p.nNumber = static_cast<int32_t>(Integer(s, 0, 0, kMaxPortalNumber, "the portal number"));
+    p.nFirstVertex = static_cast<int32_t>(m->tModel.atPortalVertices.size());
+    p.nVertices = static_cast<int32_t>((s.Args() - 1) / 3);
+    p.nFirstFace = static_cast<int32_t>(m->tModel.atPortalFaces.size());
+    p.nFaces = p.nVertices - 2;
+    for (int32_t i = 0; i < p.nVertices; ++i)
+        m->tModel.atPortalVertices.push_back(Vec3(s, 1 + 3 * static_cast<size_t>(i), "a portal vertex"));
+    for (int32_t i = 1; i + 1 < p.nVertices; ++i)
+        m->tModel.atPortalFaces.push_back({p.nFirstVertex, p.nFirstVertex + i, p.nFirstVertex + i + 1});
+    m->tModel.atPortals.push_back(p);
 }
 
 void ModelCollision(ModelState* m, const Statement& s) {
@@ -352,6 +372,7 @@ const Rule<ModelState> kModelRules[] = {
     {"bone", 4, 4, false, ModelBone, "bone NAME X Y Z"},
     {"attach", 4, 14, false, ModelAttach, "attach NAME X Y Z [BONE [M00 M01 M02 M10 M11 M12 M20 M21 M22]]"},
     {"magic", 3, 4, false, ModelMagic, "magic X Y Z [BONE]"},
+    {"portal", 10, 1 + 3 * kMaxPortalVertices, false, ModelPortal, "portal NUMBER X Y Z X Y Z X Y Z [X Y Z ...]"},
     {"collision", 1, 1, false, ModelCollision, "collision MESH (0 or 1)"},
     {"vertex", 3, 6, false, ModelVertex, "vertex X Y Z [bone BONE | uv U V]"},
     {"face", 3, 5, false, ModelFace, "face V0 V1 V2 [MATERIAL [LIGHTMAP]]"},

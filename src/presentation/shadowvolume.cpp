@@ -8,7 +8,10 @@ void ShadowVolume_Close() {}
 float ShadowVolume_CalcExtrudeLength(World* /*world*/, const Real64x3* /*position*/, float length) {
     return length < 12288.0f ? 12288.0f : (length > 81920.0f ? 81920.0f : length);
 }
-void ShadowVolume_InitProtectMesh() {}
-void ShadowVolume_DeInitProtectMesh() {}
+void ShadowVolume_InitProtectMesh(ShadowVolumeProtect* protect, LODVirModel* /*model*/, const Real64x3* /*position*/,
+                                  const Real32x9* /*orientation*/) {
+    protect->pData = nullptr;
+}
+void ShadowVolume_DeInitProtectMesh(ShadowVolumeProtect* protect) { protect->pData = nullptr; }
 void ShadowVolume_ProtectModel(QTask* /*object*/) {}
 QTaskEvent ShadowVolume_GetGetShadowInfoQTaskEvent() { return QTASK_EVENT_NULL; }

@@ -19,7 +19,13 @@ void ShadowVolume_Close();
 
 // The request clamped to 12288..81920; no obstacle is found without a world.
 float ShadowVolume_CalcExtrudeLength(World* world, const Real64x3* position, float length);
-void ShadowVolume_InitProtectMesh();
-void ShadowVolume_DeInitProtectMesh();
+// What protects a building's model from its own shadow volumes.
+struct ShadowVolumeProtect {
+    void* pData;
+};
+struct LODVirModel;
+void ShadowVolume_InitProtectMesh(ShadowVolumeProtect* protect, LODVirModel* model, const Real64x3* position,
+                                  const Real32x9* orientation);
+void ShadowVolume_DeInitProtectMesh(ShadowVolumeProtect* protect);
 void ShadowVolume_ProtectModel(QTask* object);
 QTaskEvent ShadowVolume_GetGetShadowInfoQTaskEvent();

@@ -111,6 +111,21 @@ TEST(MkDesc, AModelIsTheWritersModel) {
     EXPECT_EQ(Build("model\ncollision 1\nmaterial 1 2\nvertex 1 2 3 uv 0.25 0.5\n"), MkModel_Write(rigid));
 }
 
+// A portal is a polygon whose faces fan out from its first vertex.
+TEST(MkDesc, PortalsAreFannedPolygons) {
+    MkModel m;
+    m.atPortals = {{0, 3, 0, 1, 5}, {3, 4, 1, 2, 63}};
+    m.atPortalVertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 2}, {1, 0, 2}, {1, 1, 2}, {0, 1, 2}};
+    m.atPortalFaces = {{0, 1, 2}, {3, 4, 5}, {3, 5, 6}};
+    EXPECT_EQ(Build("model\nportal 5 0 0 0 1 0 0 0 1 0\nportal 63 0 0 2 1 0 2 1 1 2 0 1 2\n"), MkModel_Write(m));
+    EXPECT_EQ(BuildError("model\nportal 64 0 0 0 1 0 0 0 1 0\n"),
+              "t.desc:2: the portal number must be an integer from 0 to 63, not \"64\"");
+    EXPECT_EQ(BuildError("model\nportal 1 0 0 0 1 0 0 0 1\n"),
+              "t.desc:2: expected \"portal NUMBER X Y Z X Y Z X Y Z [X Y Z ...]\"");
+    EXPECT_EQ(BuildError("model\nportal 1 0 0 0 1 0 0\n"),
+              "t.desc:2: expected \"portal NUMBER X Y Z X Y Z X Y Z [X Y Z ...]\"");
+}
+
 // Reals read the same in every process, whatever rounding it runs in.
 TEST(MkDesc, RealsAreReadToTheNearestFloat) {
     const int rounding = std::fegetround();

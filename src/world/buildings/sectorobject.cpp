@@ -1,13 +1,807 @@
 #include "world/buildings/sectorobject.h"
 
-// STAND-IN: the module's registrations replace these empty bodies.
-void SectorObject_Open() {}
-void SectorObject_Close() {}
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <vector>
 
-// STAND-IN: the module's own behaviour replaces these neutral answers.
-QTaskType SectorInteriorObject_GetQTaskType() { return QTASK_TYPE_UNDEFINED; }
-int32_t SectorObject_RegisterInteriorDynCubeObj(World* /*world*/, QTask* /*object*/, const Real64x3* /*point*/) {
-    return 0;
+#include "foundation/ldebug.h"
+#include "models/attach.h"
+#include "models/magicobjcontainer.h"
+#include "models/mesh3d.h"
+#include "models/modelobj.h"
+#include "models/mtp.h"
+#include "presentation/qcube.h"
+#include "world/dyncubeobj.h"
+#include "world/world.h"
+#include "world/worldquery.h"
+
+QTask* SectorObject_ptActiveSectorObject = nullptr;
+
+namespace {
+
+struct SectorObjectModule {
+    QTaskType eSector = QTASK_TYPE_UNDEFINED;
+    QTaskType eSectorObject = QTASK_TYPE_UNDEFINED;
+    QTaskType eInterior = QTASK_TYPE_UNDEFINED;
+    QTaskEvent eRegisterInterior = QTASK_EVENT_NULL;
+    QTaskEvent eRemoveInterior = QTASK_EVENT_NULL;
+    QObjectVector* ptInteriorPool = nullptr;  // SectorInteriorRecord
+    QObjectVector* ptRequestPool = nullptr;   // draw requests
+    QObjectVector* ptDiscardSectorList = nullptr;  // QTask*
+    int32_t isPoolFullWarned = 0;
+};
+SectorObjectModule SectorObject_t;
+
+// A draw request of the portal pass: the room and the window it is seen through.
+struct SectorDrawRequest {
+    QTask* ptSector;
+    SectorClipWindow tWindow;
+};
+
+constexpr uint32_t kAllGroups = 0xFFFFFFFF;
+// Registration class of interior objects, whatever the request asked.
+constexpr int32_t kInteriorRegistrationClass = 1;
+
+const MeshHeader* FirstLevelHeader(const LODVirModel* slot) {
+    if (!slot || slot->nLevels < 1 || !slot->aptLevel[0] || !slot->aptLevel[0]->ptModel) return nullptr;
+    return &slot->aptLevel[0]->ptModel->tHeader;
 }
-void SectorObject_MoveInteriorDynCubeObj(World* /*world*/, QTask* /*object*/, const Real64x3* /*point*/) {}
-void SectorObject_RemoveInteriorDynCubeObj(QTask* /*object*/) {}
+
+float LargestScale(const ModelObj* o) { return std::max({o->vScale.x, o->vScale.y, o->vScale.z}); }
+
+bool IsDerived(QTaskType type, QTaskType base) {
+    return base != QTASK_TYPE_UNDEFINED && QTask_IsQTaskTypeDerived(type, base);
+}
+
+bool IsRoom(const QTask* task) { return IsDerived(task->nType, SectorObject_t.eSector); }
+
+QTask* RoomContainer(QTask* building) { return SectorObject_Get(building)->ptRoomContainer; }
+QTask* AttachContainer(QTask* object) { return ModelObj_Get(object)->ptContainer; }
+
+void DeleteContainer(QTask** container) {
+    if (!*container) return;
+    QTask_Delete(*container);
+    *container = nullptr;
+}
+
+void SendToChildren(QTask* parent, QTaskEvent event, void* context) {
+    if (parent) QTask_TriggerQTaskEventChildren(parent, event, context);
+}
+void SendToChildrenNoContext(QTask* parent, QTaskEvent event) {
+    if (parent) QTask_TriggerQTaskEventChildrenNoContext(parent, event);
+}
+
+void* CallAs(QTaskType type, QTaskEvent event, QTask* task, void* context) {
+    const QTaskHandler h = QTask_GetHandler(event, type);
+    return h.pfContext ? h.pfContext(task, context) : nullptr;
+}
+
+void InitRoomFields(QTask* task) {
+    Sector* s = Sector_Get(task);
+    s->ptInterior = QObjectVector_New(sizeof(QTask*), alignof(QTask*), 10, 10, 0);
+    s->ptClipWindows = QObjectVector_New(sizeof(SectorClipWindow), alignof(float), 10, 10, 0);
+    s->isDrawn = 0;
+}
+
+void FreeRoomFields(QTask* task) {
+    Sector* s = Sector_Get(task);
+    if (s->ptClipWindows) {
+        QObjectVector_Empty(s->ptClipWindows);
+        QObjectVector_Delete(s->ptClipWindows);
+        s->ptClipWindows = nullptr;
+    }
+    if (s->ptInterior) {
+        Sector_CleanUpReferences(task);
+        QObjectVector_Delete(s->ptInterior);
+        s->ptInterior = nullptr;
+    }
+    RigidDynCubeObj_SetLODVirModel(task, nullptr);
+}
+
+// A world object leaving with its owner: nothing stays linked to freed memory.
+void RemoveFromTree(QTask* task) {
+    if (DynCube* cube = DynCubeObj_Get(task)->ptCube) World_RemoveDynCubeObj(cube->ptWorld, task);
+}
+
+// ---- Interior records ----
+
+SectorInteriorRecord* Record(uint32_t i) {
+    return static_cast<SectorInteriorRecord*>(QObjectVector_GetElement(SectorObject_t.ptInteriorPool, i));
+}
+
+uint32_t RecordCount() {
+    return SectorObject_t.ptInteriorPool ? QObjectVector_GetSize(SectorObject_t.ptInteriorPool) : 0;
+}
+
+void ClearInterior(QTask* object) {
+    DynCubeObj* o = DynCubeObj_Get(object);
+    o->isInterior = 0;
+    o->ptSector = nullptr;
+}
+
+// Drops one record and the element it holds.
+void ReleaseRecord(SectorInteriorRecord* record) {
+    if (record->pptSlot && record->ptSector) QObjectVector_DeleteElement(Sector_Get(record->ptSector)->ptInterior, record->pptSlot);
+    record->pptSlot = nullptr;
+    QObjectVector_DeleteElement(SectorObject_t.ptInteriorPool, record);
+}
+
+// ---- Spheres ----
+
+void AppendMeshSphere(std::vector<SectorSphere>* set, const QTask* task) {
+    const MeshHeader* h = FirstLevelHeader(ModelObj_Get(task)->ptLODVirModel);
+    if (!h) return;
+    set->push_back(SectorSphere{{h->vSphereCentre[0], h->vSphereCentre[1], h->vSphereCentre[2]}, h->vSphereRadius});
+}
+
+void AddSpheres(std::vector<SectorSphere>* set, QTask* task) {
+    const QTaskType modelObj = ModelObj_GetQTaskType();
+    for (QTask* child = QTask_GetFirstChild(task); child; child = QTask_GetNextSibling(child)) {
+        if (!IsDerived(child->nType, modelObj) || !FirstLevelHeader(ModelObj_Get(child)->ptLODVirModel)) continue;
+        AppendMeshSphere(set, child);
+        AddSpheres(set, child);
+    }
+}
+
+// A room or building's mesh sphere and those of its attach objects' model descendants.
+void AddWithParts(std::vector<SectorSphere>* set, QTask* task) {
+    AppendMeshSphere(set, task);
+    if (QTask* container = AttachContainer(task)) AddSpheres(set, container);
+}
+
+bool HasRooms(QTask* building) {
+    QTask* container = RoomContainer(building);
+    return container && QTask_GetFirstChild(container);
+}
+
+double Distance(const Real32x3& a, const Real32x3& b) {
+    const double dx = static_cast<double>(b.x) - a.x, dy = static_cast<double>(b.y) - a.y,
+                 dz = static_cast<double>(b.z) - a.z;
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+// An interior object deleted while registered leaves its room first, so that
+// no room keeps a pointer to freed memory.
+void* ReleaseInteriorOnDelete(QTask* object) {
+    SectorObject_RemoveInteriorDynCubeObj(object);
+    return RigidDynCubeObj_DeleteHandler(object);
+}
+
+// ---- Run ----
+
+void RunParts(QTask* task) {
+    SendToChildrenNoContext(task, QTASK_EVENT_RUN);
+    SendToChildrenNoContext(AttachContainer(task), QTASK_EVENT_RUN);
+}
+
+}  // namespace
+
+// ---- Module ----
+
+void SectorObject_Open() {
+    SectorObjectModule& m = SectorObject_t;
+    const QTaskEvent registerEvent = DynCubeObj_GetRegisterQTaskEvent();
+    const QTaskEvent removeEvent = DynCubeObj_GetRemoveQTaskEvent();
+    const QTaskEvent update = Attach_GetUpdateAttachmentEvent();
+
+    m.eSector = QTask_NewQTaskType("Sector", sizeof(Sector), RigidDynCubeObj_GetQTaskType(), 0);
+    QTask_LinkQTaskEventHandlerFn(m.eSector, QTASK_EVENT_ENTER, Sector_EnterHandler);
+    QTask_LinkQTaskEventHandlerFn(m.eSector, QTASK_EVENT_CREATE, Sector_CreateHandler);
+    QTask_LinkQTaskEventHandlerNoContextFn(m.eSector, QTASK_EVENT_DELETE, Sector_DeleteHandler);
+    QTask_LinkQTaskEventHandlerFn(m.eSector, registerEvent, Sector_RegisterHandler);
+    QTask_LinkQTaskEventHandlerFn(m.eSector, removeEvent, Sector_RemoveHandler);
+    QTask_LinkQTaskEventHandlerNoContextFn(m.eSector, update, Sector_UpdateAttachmentHandler);
+
+    m.eSectorObject = QTask_NewQTaskType("SectorObject", sizeof(SectorObject), m.eSector, 0);
+    m.eRegisterInterior = QTask_NewQTaskEventFn(QTASK_TYPE_UNDEFINED, "Register Interior");
+    m.eRemoveInterior = QTask_NewQTaskEventFn(QTASK_TYPE_UNDEFINED, "Remove Interior");
+    const QTaskType b = m.eSectorObject;
+    QTask_LinkQTaskEventHandlerFn(b, QTASK_EVENT_ENTER, SectorObject_EnterHandler);
+    QTask_LinkQTaskEventHandlerFn(b, QTASK_EVENT_CREATE, SectorObject_CreateHandler);
+    QTask_LinkQTaskEventHandlerNoContextFn(b, QTASK_EVENT_DELETE, SectorObject_DeleteHandler);
+    QTask_LinkQTaskEventHandlerFn(b, QTASK_EVENT_GET_NEXT_Z, SectorObject_GetNextZHandler);
+    QTask_LinkQTaskEventHandlerFn(b, QTASK_EVENT_TRACE_LINES, SectorObject_TraceLinesHandler);
+    QTask_LinkQTaskEventHandlerFn(b, QTASK_EVENT_LINE_OF_SIGHT, SectorObject_LineOfSightHandler);
+    QTask_LinkQTaskEventHandlerFn(b, QTASK_EVENT_GET_MATERIAL, SectorObject_GetMaterialHandler);
+    QTask_LinkQTaskEventHandlerFn(b, QCube_GetGetSectorQTaskEvent(), SectorObject_GetSectorHandler);
+    QTask_LinkQTaskEventHandlerNoContextFn(b, QTASK_EVENT_RUN, SectorObject_RunHandler);
+    QTask_LinkQTaskEventHandlerFn(b, QCube_GetGetClosestVertexQTaskEvent(), SectorObject_GetClosestVertex);
+    QTask_LinkQTaskEventHandlerFn(b, registerEvent, SectorObject_RegisterHandler);
+    QTask_LinkQTaskEventHandlerFn(b, removeEvent, SectorObject_RemoveHandler);
+    QTask_LinkQTaskEventHandlerNoContextFn(b, update, SectorObject_UpdateAttachmentHandler);
+
+    m.ptRequestPool = QObjectVector_New(sizeof(SectorDrawRequest), alignof(QTask*), SECTOROBJECT_DRAW_REQUESTS, 0, 1);
+    m.ptInteriorPool =
+        QObjectVector_New(sizeof(SectorInteriorRecord), alignof(QTask*), SECTOROBJECT_INTERIOR_RECORDS, 0, 1);
+    m.ptDiscardSectorList = QObjectVector_New(sizeof(QTask*), alignof(QTask*), 20, 20, 0);
+    m.isPoolFullWarned = 0;
+    SectorObject_ptActiveSectorObject = nullptr;
+
+    m.eInterior = QTask_NewQTaskType("SectorInteriorObject", sizeof(RigidDynCubeObj), RigidDynCubeObj_GetQTaskType(), 0);
+    QTask_SetQTaskTypeGroup(m.eInterior, SECTORINTERIOROBJECT_GROUP);
+    QTask_LinkQTaskEventHandlerFn(m.eInterior, registerEvent, SectorInteriorObject_RegisterHandler);
+    QTask_LinkQTaskEventHandlerFn(m.eInterior, removeEvent, SectorInteriorObject_RemoveHandler);
+    QTask_LinkQTaskEventHandlerFn(m.eInterior, m.eRegisterInterior, SectorInteriorObject_RegisterInteriorHandler);
+    QTask_LinkQTaskEventHandlerFn(m.eInterior, m.eRemoveInterior, SectorInteriorObject_RemoveInteriorHandler);
+    QTask_LinkQTaskEventHandlerNoContextFn(m.eInterior, QTASK_EVENT_DELETE, ReleaseInteriorOnDelete);
+}
+
+void SectorObject_Close() {
+    SectorObjectModule& m = SectorObject_t;
+    for (QObjectVector** v : {&m.ptInteriorPool, &m.ptRequestPool, &m.ptDiscardSectorList}) {
+        if (*v) QObjectVector_Delete(*v);
+        *v = nullptr;
+    }
+    for (QTaskType* t : {&m.eSectorObject, &m.eSector, &m.eInterior}) {
+        if (*t != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(*t);
+        *t = QTASK_TYPE_UNDEFINED;
+    }
+    for (QTaskEvent* e : {&m.eRegisterInterior, &m.eRemoveInterior}) {
+        if (*e != QTASK_EVENT_NULL) QTask_DeleteQTaskEvent(*e);
+        *e = QTASK_EVENT_NULL;
+    }
+    SectorObject_ptActiveSectorObject = nullptr;
+}
+
+QTaskType Sector_GetQTaskType() { return SectorObject_t.eSector; }
+QTaskType SectorObject_GetQTaskType() { return SectorObject_t.eSectorObject; }
+QTaskType SectorInteriorObject_GetQTaskType() { return SectorObject_t.eInterior; }
+QTaskEvent SectorObject_GetRegisterInteriorQTaskEvent() { return SectorObject_t.eRegisterInterior; }
+QTaskEvent SectorObject_GetRemoveInteriorQTaskEvent() { return SectorObject_t.eRemoveInterior; }
+int32_t SectorObject_GetInteriorRecordCount() { return static_cast<int32_t>(RecordCount()); }
+
+// ---- Rooms ----
+
+void* Sector_CreateHandler(QTask* room, void* context) {
+    const auto* record = static_cast<const ModelObjCreateRecord*>(context);
+    RigidDynCubeObj_Init(record ? record->ptWorld : nullptr, room, nullptr);
+    Sector* s = Sector_Get(room);
+    ModelObj* o = &s->tRigid.tModelObj;
+    o->tDynCubeObj.nDrawCallQueue = SECTOR_DRAW_CALL_QUEUE;
+    if (record) {
+        o->tDynCubeObj.tQObj.vPosition = record->vPosition;
+        o->mOrientation = record->mOrientation;
+        Sector_SetLODVirModel(room, MTP_GetLODVirModelExists(record->zModelName ? record->zModelName : ""));
+        ModelObj_AttachToParent(room, record);
+    }
+    InitRoomFields(room);
+    for (int32_t i = 0; i < SECTOR_PORTALS; ++i) Sector_SetPortalOpen(room, i, 1);
+    return nullptr;
+}
+
+void* Sector_DeleteHandler(QTask* room) {
+    FreeRoomFields(room);
+    RemoveFromTree(room);
+    return nullptr;
+}
+
+void Sector_SetLODVirModel(QTask* room, LODVirModel* slot) {
+    ModelObj* o = ModelObj_Get(room);
+    if (o->ptLODVirModel == slot) return;
+    o->ptLODVirModel = slot;
+    DeleteContainer(&o->ptContainer);
+    const MeshHeader* h = FirstLevelHeader(slot);
+    if (!h || h->nAttachPoints < 1) return;
+    o->ptContainer = MagicObjContainer_New(nullptr, room);
+    // The owner is a room, not a building: its attach points never become rooms.
+    ModelObj_CreateAttachObjects(room, o->ptContainer, room, 0, 1);
+}
+
+void* Sector_RegisterHandler(QTask* room, void* request) {
+    SendToChildren(AttachContainer(room), DynCubeObj_GetRegisterQTaskEvent(), request);
+    return nullptr;
+}
+
+// Rooms are never linked themselves, so their removal is not guarded by a link
+// of their own: like their registration it always reaches their attach objects.
+void* Sector_RemoveHandler(QTask* room, void* request) {
+    Sector_CleanUpReferences(room);
+    SendToChildren(AttachContainer(room), DynCubeObj_GetRemoveQTaskEvent(), request);
+    return nullptr;
+}
+
+void* Sector_UpdateAttachmentHandler(QTask* room) {
+    ModelObj* o = ModelObj_Get(room);
+    const AttachLink& link = o->tAttach;
+    if (!link.ptParentPosition || !link.ptParentOrientation) return nullptr;
+    const Real32x9& r = *link.ptParentOrientation;
+    Real32x9_Multiply(&o->mOrientation, &r, &o->mRelativeOrientation);
+    Real32x3 offset;
+    Real32x9_MulReal32x3(&offset, &r, &o->vRelativePosition);
+    const Real64x3& p = *link.ptParentPosition;
+    o->tDynCubeObj.tQObj.vPosition = Real64x3{p.x + offset.x, p.y + offset.y, p.z + offset.z};
+    ModelObj_UpdateAttachments(room);
+    return nullptr;
+}
+
+void* Sector_MoveHandler(QTask* room, void* context) {
+    const auto* record = static_cast<const SectorMoveRecord*>(context);
+    ModelObj* o = ModelObj_Get(room);
+    o->tDynCubeObj.tQObj.vPosition = *record->ptPosition;
+    o->mOrientation = *record->ptOrientation;
+    return nullptr;
+}
+
+QTask* Sector_GetFirstAttachObject(QTask* room) {
+    QTask* container = AttachContainer(room);
+    return container ? QTask_GetFirstChild(container) : nullptr;
+}
+
+void Sector_SetPortalOpen(QTask* room, int32_t portal, int32_t isOpen) {
+    if (portal < 0 || portal >= SECTOR_PORTALS) return;
+    Sector_Get(room)->anPortalOpen[portal] = isOpen ? 1 : 0;
+}
+
+void Sector_SetPortalOpenAdditive(QTask* room, int32_t portal, int32_t isOpen) {
+    if (portal < 0 || portal >= SECTOR_PORTALS) return;
+    int8_t& counter = Sector_Get(room)->anPortalOpen[portal];
+    if (isOpen) {
+        if (counter < SECTOR_PORTAL_OPEN_MAX) ++counter;
+    } else {
+        counter = counter > 0 ? static_cast<int8_t>(counter - 1) : 0;
+    }
+}
+
+int32_t Sector_IsPortalOpen(const QTask* room, int32_t portal) {
+    if (portal < 0 || portal >= SECTOR_PORTALS) return 0;
+    return reinterpret_cast<const Sector*>(room)->anPortalOpen[portal] != 0;
+}
+
+// STAND-IN: portal visibility and room drawing replace this; nothing is drawn on a server.
+void* Sector_EnterHandler(QTask* /*room*/, void* /*context*/) { return nullptr; }
+
+// ---- Buildings ----
+
+void* SectorObject_CreateHandler(QTask* building, void* /*context*/) {
+    RigidDynCubeObj_Init(World_ptActiveWorld, building, nullptr);
+    SectorObject* b = SectorObject_Get(building);
+    b->ptRoomContainer = nullptr;
+    InitRoomFields(building);
+    b->vInsideAmbient = Mesh3D_atAmbientColor[1];
+    b->vInsideCentre = Real32x3{0, 0, 0};
+    b->fInsideRadius = 0.0f;
+    b->tSector.tRigid.tModelObj.tDynCubeObj.nDrawCallQueue = SECTOROBJECT_DRAW_CALL_QUEUE;
+    b->tProtect = ShadowVolumeProtect{};
+    for (int32_t i = 0; i < SECTOR_PORTALS; ++i) b->tSector.anPortalOpen[i] = 1;
+    return nullptr;
+}
+
+void* SectorObject_DeleteHandler(QTask* building) {
+    SectorObject* b = SectorObject_Get(building);
+    FreeRoomFields(building);
+    DeleteContainer(&b->ptRoomContainer);
+    ShadowVolume_DeInitProtectMesh(&b->tProtect);
+    RemoveFromTree(building);
+    if (SectorObject_ptActiveSectorObject == building) SectorObject_ptActiveSectorObject = nullptr;
+    return nullptr;
+}
+
+void SectorObject_SetModel(QTask* building, LODVirModel* slot) {
+    SectorObject* b = SectorObject_Get(building);
+    ModelObj* o = &b->tSector.tRigid.tModelObj;
+    if (o->ptLODVirModel == slot) return;
+    o->ptLODVirModel = slot;
+    DeleteContainer(&o->ptContainer);
+    DeleteContainer(&b->ptRoomContainer);
+    o->ptContainer = MagicObjContainer_New(nullptr, building);
+    b->ptRoomContainer = MagicObjContainer_New(nullptr, building);
+    if (slot && slot->nLevels >= 1) {
+        const VirModel* first = slot->aptLevel[0];
+        const int32_t count = Mesh3D_GetNumberOfAttachObject(first);
+        for (int32_t i = 0; i < count; ++i) {
+            QTask* part =
+                ModelObj_CreateAttachObject(building, o->ptContainer, building, Mesh3D_GetAttachObject(first, i), 0, 1);
+            if (part && IsRoom(part)) QTask_ChangeParent(part, b->ptRoomContainer);
+        }
+    }
+    SectorObject_GetOptimalInsideSphere(building, &b->vInsideCentre, &b->fInsideRadius);
+    ShadowVolume_InitProtectMesh(&b->tProtect, slot, &o->tDynCubeObj.tQObj.vPosition, &o->mOrientation);
+}
+
+void SectorObject_SetOrientation(QTask* building, const Real32x9* orientation) {
+    ModelObj_Get(building)->mOrientation = *orientation;
+}
+
+void SectorObject_UpdateAttachObjects(QTask* building) {
+    const QTaskEvent update = Attach_GetUpdateAttachmentEvent();
+    SendToChildrenNoContext(AttachContainer(building), update);
+    SendToChildrenNoContext(RoomContainer(building), update);
+    SendToChildrenNoContext(building, update);
+}
+
+void* SectorObject_UpdateAttachmentHandler(QTask* building) {
+    if (!ModelObj_Get(building)->ptWorld) return nullptr;
+    ModelObj_UpdateAttachment(building);
+    SectorObject_UpdateAttachObjects(building);
+    return nullptr;
+}
+
+void* SectorObject_RunHandler(QTask* building) {
+    RunParts(building);
+    if (!ModelObj_Get(building)->ptLODVirModel) return nullptr;
+    QTask* container = RoomContainer(building);
+    if (!container) return nullptr;
+    for (QTask* room = QTask_GetFirstChild(container); room; room = QTask_GetNextSibling(room)) RunParts(room);
+    return nullptr;
+}
+
+void* SectorObject_RegisterHandler(QTask* building, void* context) {
+    const QTaskEvent event = DynCubeObj_GetRegisterQTaskEvent();
+    SendToChildren(AttachContainer(building), event, context);
+    SendToChildren(RoomContainer(building), event, context);
+    const ModelObj* o = ModelObj_Get(building);
+    World* world = o->ptWorld ? o->ptWorld : static_cast<DynCubeObjRegisterRequest*>(context)->ptWorld;
+    if (world)
+        World_TriggerQTaskEventSphere(world, SectorObject_t.eRegisterInterior, building, &o->tDynCubeObj.tQObj.vPosition,
+                                      RigidDynCubeObj_GetRadius(building), SECTORINTERIOROBJECT_GROUP);
+    return nullptr;
+}
+
+void* SectorObject_RemoveHandler(QTask* building, void* context) {
+    if (!DynCubeObj_IsRegistered(building)) return nullptr;
+    const SectorObject* b = SectorObject_Get(building);
+    const ModelObj* o = &b->tSector.tRigid.tModelObj;
+    World* world = DynCubeObj_Get(building)->ptCube->ptWorld;
+    Real64x3 turned;
+    const Real64x3 centre = {b->vInsideCentre.x, b->vInsideCentre.y, b->vInsideCentre.z};
+    Real32x9_MulReal64x3(&turned, &o->mOrientation, &centre);
+    const Real64x3& p = o->tDynCubeObj.tQObj.vPosition;
+    const Real64x3 at = {turned.x + p.x, turned.y + p.y, turned.z + p.z};
+    World_TriggerQTaskEventSphere(world, SectorObject_t.eRemoveInterior, context, &at, b->fInsideRadius,
+                                  SECTORINTERIOROBJECT_GROUP);
+    Sector_CleanUpReferences(building);
+    const QTaskEvent event = DynCubeObj_GetRemoveQTaskEvent();
+    SendToChildren(RoomContainer(building), event, context);
+    SendToChildren(AttachContainer(building), event, context);
+    return nullptr;
+}
+
+void* SectorObject_GetClosestVertex(QTask* building, void* request) {
+    const QTaskEvent event = QCube_GetGetClosestVertexQTaskEvent();
+    const QTaskType rigid = RigidDynCubeObj_GetQTaskType();
+    auto ask = [&](QTask* task) {
+        CallAs(rigid, event, task, request);
+        const QObjectVector* interior = Sector_Get(task)->ptInterior;
+        const uint32_t n = interior ? QObjectVector_GetSize(interior) : 0;
+        for (uint32_t i = 0; i < n; ++i)
+            QTask_TriggerQTaskEvent(*static_cast<QTask**>(QObjectVector_GetElement(interior, i)), event, request);
+    };
+    ask(building);
+    if (QTask* container = RoomContainer(building))
+        for (QTask* room = QTask_GetFirstChild(container); room; room = QTask_GetNextSibling(room)) ask(room);
+    return nullptr;
+}
+
+const Real64x3* SectorObject_GetAveragePortalPos(QTask* object, int32_t portal, Real64x3* out) {
+    const Real64x3* position = &QObj_Get(object)->vPosition;
+    Real64x3 mean = {0, 0, 0};
+    double k = 0;
+    auto fold = [&](QTask* task) {
+        const MeshHeader* h = FirstLevelHeader(ModelObj_Get(task)->ptLODVirModel);
+        if (!h) return;
+        for (int32_t i = 0; i < h->nPortals; ++i) {
+            const Portal& p = h->ptPortals[i];
+            if (p.nNumber != portal) continue;
+            for (int32_t v = p.nFirstVertex; v < p.nFirstVertex + p.nVertices; ++v) {
+                const PortalVertex& pv = h->ptPortalVertices[v];
+                k += 1;
+                mean.x += (pv.x - mean.x) / k;
+                mean.y += (pv.y - mean.y) / k;
+                mean.z += (pv.z - mean.z) / k;
+            }
+        }
+    };
+    if (QTask* active = SectorObject_ptActiveSectorObject) {
+        fold(active);
+        if (QTask* container = RoomContainer(active))
+            for (QTask* room = QTask_GetFirstChild(container); room; room = QTask_GetNextSibling(room)) fold(room);
+    }
+    *out = Real64x3{position->x + mean.x, position->y + mean.y, position->z + mean.z};
+    return position;
+}
+
+// STAND-IN: portal visibility and room drawing replace this; nothing is drawn on a server.
+void* SectorObject_EnterHandler(QTask* /*building*/, void* /*context*/) { return nullptr; }
+
+// ---- Queries ----
+
+void* SectorObject_GetSectorHandler(QTask* building, void* context) {
+    QTask* container = RoomContainer(building);
+    if (!container) return nullptr;
+    auto* rq = static_cast<GetSectorRequest*>(context);
+    const SectorObject* b = SectorObject_Get(building);
+    const ModelObj* o = &b->tSector.tRigid.tModelObj;
+    const Real64x3& p = *rq->ptPoint;
+    const double reach = 2.0 * Mesh3D_GetLODVirModelRadius(o->ptLODVirModel) * LargestScale(o);
+    const double raise = rq->isRaise ? SECTOR_PROBE_RAISE : 0.0;
+    const Real64x3 from[2] = {{p.x, p.y, p.z + raise}, {p.x, p.y, p.z + raise}};
+    const Real64x3 to[2] = {{p.x, p.y, p.z - reach}, {p.x, p.y, p.z + reach}};
+    TraceLinesResult results[2] = {};
+    results[0].vHitPoint = to[0];
+    results[1].vHitPoint = to[1];
+    TraceLinesRequest trace{from, to, 2, QTASK_EVENT_NULL, nullptr, 0, 1, 0, 0, results};
+    const QTaskType rigid = RigidDynCubeObj_GetQTaskType();
+    for (QTask* room = QTask_GetFirstChild(container); room; room = QTask_GetNextSibling(room)) {
+        if (!IsRoom(room)) continue;
+        CallAs(rigid, QTASK_EVENT_TRACE_LINES, room, &trace);
+        if (!results[0].isHit || !results[1].isHit || results[0].ptHitObject != room || results[1].ptHitObject != room)
+            continue;
+        const double d = std::min(results[0].fDistance, results[1].fDistance);
+        if (rq->ptSectorObject && !(rq->fDistance > d)) continue;
+        Real64x3 turned;
+        const Real64x3 centre = {b->vInsideCentre.x, b->vInsideCentre.y, b->vInsideCentre.z};
+        Real32x9_MulReal64x3(&turned, &o->mOrientation, &centre);
+        const Real64x3& at = QObj_Get(room)->vPosition;
+        rq->ptSector = room;
+        rq->ptSectorObject = building;
+        rq->vCentre = Real64x3{turned.x + at.x, turned.y + at.y, turned.z + at.z};
+        rq->fRadius = b->fInsideRadius;
+        rq->fDistance = d;
+    }
+    return nullptr;
+}
+
+namespace {
+
+// The building's own model through the room type's handler, then every room.
+void* AskBuildingAndRooms(QTask* building, QTaskEvent event, void* request) {
+    CallAs(SectorObject_t.eSector, event, building, request);
+    SendToChildren(RoomContainer(building), event, request);
+    return nullptr;
+}
+
+}  // namespace
+
+void* SectorObject_TraceLinesHandler(QTask* building, void* request) {
+    return AskBuildingAndRooms(building, QTASK_EVENT_TRACE_LINES, request);
+}
+void* SectorObject_GetNextZHandler(QTask* building, void* request) {
+    return AskBuildingAndRooms(building, QTASK_EVENT_GET_NEXT_Z, request);
+}
+void* SectorObject_LineOfSightHandler(QTask* building, void* request) {
+    return AskBuildingAndRooms(building, QTASK_EVENT_LINE_OF_SIGHT, request);
+}
+
+void* SectorObject_GetMaterialHandler(QTask* building, void* context) {
+    CallAs(SectorObject_t.eSector, QTASK_EVENT_GET_MATERIAL, building, context);
+    QTask* container = RoomContainer(building);
+    if (!container) return nullptr;
+    auto* rq = static_cast<GetMaterialRequest*>(context);
+    // Room answers go to a scratch list as long as the request's own.
+    GameMaterial* scratch[WORLD_MATERIAL_MAX_POINTS];
+    const int32_t n = std::clamp(rq->nPoints, 0, WORLD_MATERIAL_MAX_POINTS);
+    for (QTask* room = QTask_GetFirstChild(container); room; room = QTask_GetNextSibling(room)) {
+        GetMaterialRequest copy = *rq;
+        std::fill(scratch, scratch + n, nullptr);
+        copy.pptMaterials = scratch;
+        copy.nWord = 1;
+        QTask_TriggerQTaskEvent(room, QTASK_EVENT_GET_MATERIAL, &copy);
+        for (int32_t i = 0; i < n; ++i)
+            if (rq->pptMaterials[i] && !scratch[i]) rq->pptMaterials[i] = nullptr;
+    }
+    return nullptr;
+}
+
+// ---- Bounding spheres ----
+
+int32_t SectorObject_MergeSpheres(SectorSphere* s, int32_t count) {
+    while (count > 1) {
+        int32_t a = 0, b = 1;
+        double best = 3.4028235e38;
+        for (int32_t i = 0; i < count; ++i)
+            for (int32_t j = 0; j < count; ++j) {
+                if (i == j) continue;
+                const double d = Distance(s[i].vCentre, s[j].vCentre);
+                if (d < best) {
+                    best = d;
+                    a = i;
+                    b = j;
+                }
+            }
+        const double d = best;
+        int32_t removed = b;
+        if (d == 0.0) {
+            s[a].fRadius = std::max(s[a].fRadius, s[b].fRadius);
+        } else if (s[a].fRadius > d + s[b].fRadius) {
+            removed = b;
+        } else if (s[b].fRadius > d + s[a].fRadius) {
+            removed = a;
+        } else {
+            const SectorSphere& A = s[a];
+            const SectorSphere& B = s[b];
+            const double e[3] = {(B.vCentre.x - A.vCentre.x) / d, (B.vCentre.y - A.vCentre.y) / d,
+                                 (B.vCentre.z - A.vCentre.z) / d};
+            const double pa[3] = {A.vCentre.x - e[0] * A.fRadius, A.vCentre.y - e[1] * A.fRadius,
+                                  A.vCentre.z - e[2] * A.fRadius};
+            const double pb[3] = {B.vCentre.x + e[0] * B.fRadius, B.vCentre.y + e[1] * B.fRadius,
+                                  B.vCentre.z + e[2] * B.fRadius};
+            const Real32x3 c = {static_cast<float>(pa[0] + (pb[0] - pa[0]) * 0.5),
+                                static_cast<float>(pa[1] + (pb[1] - pa[1]) * 0.5),
+                                static_cast<float>(pa[2] + (pb[2] - pa[2]) * 0.5)};
+            const Real32x3 far = {static_cast<float>(pb[0]), static_cast<float>(pb[1]), static_cast<float>(pb[2])};
+            s[a] = SectorSphere{c, static_cast<float>(Distance(c, far))};
+        }
+        // Order kept: later spheres move up.
+        std::memmove(&s[removed], &s[removed + 1], sizeof(SectorSphere) * static_cast<size_t>(count - removed - 1));
+        --count;
+    }
+    return count;
+}
+
+void SectorObject_AddSphere(QObjectVector* set, QTask* task) {
+    std::vector<SectorSphere> found;
+    AddSpheres(&found, task);
+    for (const SectorSphere& s : found) *static_cast<SectorSphere*>(QObjectVector_NewElement(set)) = s;
+}
+
+void SectorObject_GetOptimalInsideSphere(QTask* building, Real32x3* centre, float* radius) {
+    const MeshHeader* own = FirstLevelHeader(ModelObj_Get(building)->ptLODVirModel);
+    if (!HasRooms(building)) {
+        if (!own) return;
+        *centre = Real32x3{own->vSphereCentre[0], own->vSphereCentre[1], own->vSphereCentre[2]};
+        *radius = own->vSphereRadius;
+        return;
+    }
+    std::vector<SectorSphere> set;
+    for (QTask* room = QTask_GetFirstChild(RoomContainer(building)); room; room = QTask_GetNextSibling(room))
+        AddWithParts(&set, room);
+    if (set.empty()) return;
+    SectorObject_MergeSpheres(set.data(), static_cast<int32_t>(set.size()));
+    *centre = set[0].vCentre;
+    *radius = set[0].fRadius;
+}
+
+void SectorObject_GetOptimalOutsideSphere(QTask* building, Real32x3* centre, float* radius) {
+    const MeshHeader* own = FirstLevelHeader(ModelObj_Get(building)->ptLODVirModel);
+    if (!HasRooms(building)) {
+        if (!own) return;
+        *centre = Real32x3{own->vSphereCentre[0], own->vSphereCentre[1], own->vSphereCentre[2]};
+        *radius = own->vOuterRadius;
+        return;
+    }
+    std::vector<SectorSphere> set;
+    AddWithParts(&set, building);
+    for (QTask* room = QTask_GetFirstChild(RoomContainer(building)); room; room = QTask_GetNextSibling(room))
+        AddWithParts(&set, room);
+    if (set.empty()) return;
+    SectorObject_MergeSpheres(set.data(), static_cast<int32_t>(set.size()));
+    *centre = set[0].vCentre;
+    *radius = set[0].fRadius;
+}
+
+// ---- Interior objects ----
+
+int32_t SectorObject_RegisterInteriorDynCubeObj(World* world, QTask* object, const Real64x3* point) {
+    if (RigidDynCubeObj_Get(object)->isClipFree) {
+        ClearInterior(object);
+        return 0;
+    }
+    return SectorObject_RegisterInteriorDynCubeObjSpecificSectorObject(world, nullptr, object, point);
+}
+
+int32_t SectorObject_RegisterInteriorDynCubeObjSpecificSectorObject(World* world, QTask* building, QTask* object,
+                                                                    const Real64x3* point) {
+    const ModelObj* o = ModelObj_Get(object);
+    Real64x3 probe = *point;
+    if (const MeshHeader* h = FirstLevelHeader(o->ptLODVirModel)) {
+        const Real64x3 local = {h->vInnerCentre[0], h->vInnerCentre[1], h->vInnerCentre[2]};
+        Real64x3 turned;
+        Real32x9_MulReal64x3(&turned, &o->mOrientation, &local);
+        const Real64x3& p = o->tDynCubeObj.tQObj.vPosition;
+        probe = Real64x3{turned.x + p.x, turned.y + p.y, turned.z + p.z};
+    }
+    GetSectorRequest rq{};
+    rq.ptPoint = &probe;
+    rq.isRaise = 1;
+    if (building)
+        SectorObject_GetSectorHandler(building, &rq);
+    else if (world)
+        World_TriggerQTaskEventXyzSpecificTree(world, QCube_GetGetSectorQTaskEvent(), &rq, point, kAllGroups, 0);
+    DynCubeObj* d = DynCubeObj_Get(object);
+    if (!rq.ptSector || rq.ptSector == rq.ptSectorObject) {
+        ClearInterior(object);
+        return 0;
+    }
+    if (RecordCount() >= static_cast<uint32_t>(SECTOROBJECT_INTERIOR_RECORDS)) {
+        if (!SectorObject_t.isPoolFullWarned)
+            LDebug_Warning("SectorObject: all %d interior records are in use; objects stay outside their rooms",
+                           SECTOROBJECT_INTERIOR_RECORDS);
+        SectorObject_t.isPoolFullWarned = 1;
+        ClearInterior(object);
+        return 0;
+    }
+    auto* slot = static_cast<QTask**>(QObjectVector_NewElement(Sector_Get(rq.ptSector)->ptInterior));
+    *slot = object;
+    auto* record = static_cast<SectorInteriorRecord*>(QObjectVector_NewElement(SectorObject_t.ptInteriorPool));
+    *record = SectorInteriorRecord{slot, rq.ptSector, rq.ptSectorObject};
+    d->isInterior = 1;
+    d->ptSector = rq.ptSector;
+    d->nDrawCallQueue = SECTOR_DRAW_CALL_QUEUE;
+    return 1;
+}
+
+void SectorObject_RemoveInteriorDynCubeObj(QTask* object) {
+    DynCubeObj* d = DynCubeObj_Get(object);
+    if (!d->isInterior) return;
+    const uint32_t n = RecordCount();
+    for (uint32_t i = 0; i < n; ++i) {
+        SectorInteriorRecord* record = Record(i);
+        if (!record->pptSlot || *record->pptSlot != object) continue;
+        ReleaseRecord(record);
+        ClearInterior(object);
+        d->nDrawCallQueue = DYNCUBEOBJ_DRAW_CALL_QUEUE;
+        return;
+    }
+}
+
+void SectorObject_MoveInteriorDynCubeObj(World* world, QTask* object, const Real64x3* point) {
+    SectorObject_RemoveInteriorDynCubeObj(object);
+    SectorObject_RegisterInteriorDynCubeObj(world, object, point);
+}
+
+void Sector_CleanUpReferences(QTask* room) {
+    QObjectVector* interior = Sector_Get(room)->ptInterior;
+    if (!interior || !SectorObject_t.ptInteriorPool) return;
+    while (QObjectVector_GetSize(interior) > 0) {
+        auto* element = static_cast<QTask**>(QObjectVector_GetElement(interior, 0));
+        QTask* object = *element;
+        SectorInteriorRecord* found = nullptr;
+        for (uint32_t i = 0, n = RecordCount(); i < n && !found; ++i)
+            if (Record(i)->pptSlot == element) found = Record(i);
+        if (found)
+            ReleaseRecord(found);
+        else
+            QObjectVector_DeleteElement(interior, element);  // no record: still leaves the room
+        ClearInterior(object);
+    }
+    for (uint32_t i = RecordCount(); i-- > 0;)
+        if (Record(i)->ptSector == room) QObjectVector_DeleteElement(SectorObject_t.ptInteriorPool, Record(i));
+}
+
+void SectorInteriorObject_CheckConditionalStatus(QTask* object, QTask* candidate) {
+    const QTaskType conditional = QTask_GetQTaskType("ConditionalContainer");
+    const QTaskType container = MagicObjContainer_GetQTaskType();
+    QTask* t = candidate;
+    while (t && !IsDerived(t->nType, conditional))
+        t = t->nType == container ? reinterpret_cast<MagicObjContainer*>(t)->ptOwner : t->ptParent;
+    if (!t) return;
+    // The answer was never used: the walk only finds whether the candidate holds the object.
+    const QTask* p = object->ptParent;
+    while (p && p != candidate) p = p->ptParent;
+}
+
+void* SectorInteriorObject_RegisterHandler(QTask* object, void* context) {
+    if (DynCubeObj_IsRegistered(object)) return nullptr;
+    const auto* request = static_cast<const DynCubeObjRegisterRequest*>(context);
+    const Real64x3& p = QObj_Get(object)->vPosition;
+    World_RegisterDynCubeObjFirstTimeRadius(request->ptWorld, object, &p, RigidDynCubeObj_GetRadius(object),
+                                            kInteriorRegistrationClass);
+    SectorObject_RegisterInteriorDynCubeObj(request->ptWorld, object, &p);
+    const QTaskEvent event = DynCubeObj_GetRegisterQTaskEvent();
+    SendToChildren(object, event, context);
+    SendToChildren(AttachContainer(object), event, context);
+    return nullptr;
+}
+
+void* SectorInteriorObject_RemoveHandler(QTask* object, void* context) {
+    if (!DynCubeObj_IsRegistered(object)) return nullptr;
+    SectorObject_RemoveInteriorDynCubeObj(object);
+    World_RemoveDynCubeObj(static_cast<DynCubeObjRemoveRequest*>(context)->ptWorld, object);
+    const QTaskEvent event = DynCubeObj_GetRemoveQTaskEvent();
+    SendToChildren(object, event, context);
+    SendToChildren(AttachContainer(object), event, context);
+    return nullptr;
+}
+
+void* SectorInteriorObject_RegisterInteriorHandler(QTask* object, void* /*building*/) {
+    if (DynCubeObj_Get(object)->ptSector) return nullptr;
+    SectorObject_RegisterInteriorDynCubeObj(ModelObj_Get(object)->ptWorld, object, &QObj_Get(object)->vPosition);
+    return nullptr;
+}
+
+void* SectorInteriorObject_RemoveInteriorHandler(QTask* object, void* /*request*/) {
+    if (DynCubeObj_Get(object)->ptSector) SectorObject_RemoveInteriorDynCubeObj(object);
+    return nullptr;
+}
