@@ -169,6 +169,108 @@ void* ReleaseInteriorOnDelete(QTask* object) {
     return RigidDynCubeObj_DeleteHandler(object);
 }
 
+// The sphere around every collision vertex of every level and both meshes.
+void FitTraceSphere(QTask* room) {
+    Sector* s = Sector_Get(room);
+    const LODVirModel* slot = s->tRigid.tModelObj.ptLODVirModel;
+    float lo[3] = {FLT_MAX, FLT_MAX, FLT_MAX}, hi[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
+    bool isAny = false;
+    for (int32_t l = 0; slot && l < slot->nLevels && l < MTP_MAX_LOD_LEVELS; ++l) {
+        const VirModel* level = slot->aptLevel[l];
+        if (!level || !level->ptModel || !level->ptModel->tHeader.ptCollision) continue;
+        for (int32_t m = 0; m < 2; ++m) {
+            const CollisionMesh& mesh = level->ptModel->tHeader.ptCollision[m];
+            for (int32_t v = 0; v < mesh.nVertices; ++v) {
+                const float* p = &mesh.ptVertices[v].x;
+                for (int32_t k = 0; k < 3; ++k) {
+                    lo[k] = std::min(lo[k], p[k]);
+                    hi[k] = std::max(hi[k], p[k]);
+                }
+                isAny = true;
+            }
+        }
+    }
+    if (!isAny) {
+        s->vTraceCentre = Real32x3{0, 0, 0};
+        s->fTraceRadius = -1.0f;
+        return;
+    }
+    s->vTraceCentre = Real32x3{(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2};
+    const double dx = hi[0] - lo[0], dy = hi[1] - lo[1], dz = hi[2] - lo[2];
+    // Half the diagonal and a margin for rounding.
+    s->fTraceRadius = static_cast<float>(std::sqrt(dx * dx + dy * dy + dz * dz) / 2 + 1.0);
+}
+
+// Whether the segment passes within the room's trace sphere.
+bool NearRoom(const Real64x3& centre, double radius, const Real64x3& a, const Real64x3& b) {
+    const double dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
+    const double cx = centre.x - a.x, cy = centre.y - a.y, cz = centre.z - a.z;
+    const double dd = dx * dx + dy * dy + dz * dz;
+    double t = dd > 0 ? (cx * dx + cy * dy + cz * dz) / dd : 0.0;
+    t = std::clamp(t, 0.0, 1.0);
+    const double ex = cx - t * dx, ey = cy - t * dy, ez = cz - t * dz;
+    return ex * ex + ey * ey + ez * ez <= radius * radius;
+}
+
+// The room's trace sphere in the world; false when the room has no collision.
+bool TraceSphere(QTask* room, Real64x3* centre, double* radius) {
+    const Sector* s = Sector_Get(room);
+    if (s->fTraceRadius < 0) return false;
+    const ModelObj* o = &s->tRigid.tModelObj;
+    const Real64x3 scaled = {static_cast<double>(s->vTraceCentre.x) * o->vScale.x,
+                             static_cast<double>(s->vTraceCentre.y) * o->vScale.y,
+                             static_cast<double>(s->vTraceCentre.z) * o->vScale.z};
+    Real64x3 turned;
+    Real32x9_MulReal64x3(&turned, &o->mOrientation, &scaled);
+    const Real64x3& p = o->tDynCubeObj.tQObj.vPosition;
+    *centre = Real64x3{turned.x + p.x, turned.y + p.y, turned.z + p.z};
+    *radius = static_cast<double>(s->fTraceRadius) * std::fabs(LargestScale(o)) + RIGIDDYNCUBEOBJ_NEAR_BAND;
+    return true;
+}
+
+// Lines of a trace handed to one room at a time.
+constexpr int32_t kTraceBatch = 32;
+
+// A room traced with only the lines that come near it: its handler answers
+// the same for those, and the others cannot reach its faces.
+void TraceRoom(QTask* room, QTaskEvent event, TraceLinesRequest* rq) {
+    const QTaskHandler h = QTask_GetHandler(event, room->nType);
+    if (!h.pfContext) return;
+    Real64x3 centre;
+    double radius;
+    if (!TraceSphere(room, &centre, &radius)) return;
+    Real64x3 from[kTraceBatch], to[kTraceBatch];
+    TraceLinesResult results[kTraceBatch];
+    int32_t index[kTraceBatch];
+    for (int32_t first = 0; first < rq->nLines; first += kTraceBatch) {
+        const int32_t end = std::min(rq->nLines, first + kTraceBatch);
+        int32_t n = 0;
+        for (int32_t i = first; i < end; ++i)
+            if (NearRoom(centre, radius, rq->ptFrom[i], rq->ptTo[i])) index[n++] = i;
+        if (n == 0) continue;
+        TraceLinesRequest part = *rq;
+        if (n == end - first) {
+            part.ptFrom = rq->ptFrom + first;
+            part.ptTo = rq->ptTo + first;
+            part.ptResults = rq->ptResults + first;
+            part.nLines = n;
+            h.pfContext(room, &part);
+            continue;
+        }
+        for (int32_t k = 0; k < n; ++k) {
+            from[k] = rq->ptFrom[index[k]];
+            to[k] = rq->ptTo[index[k]];
+            results[k] = rq->ptResults[index[k]];
+        }
+        part.ptFrom = from;
+        part.ptTo = to;
+        part.ptResults = results;
+        part.nLines = n;
+        h.pfContext(room, &part);
+        for (int32_t k = 0; k < n; ++k) rq->ptResults[index[k]] = results[k];
+    }
+}
+
 // ---- Run ----
 
 void RunParts(QTask* task) {
@@ -281,6 +383,7 @@ void Sector_SetLODVirModel(QTask* room, LODVirModel* slot) {
     ModelObj* o = ModelObj_Get(room);
     if (o->ptLODVirModel == slot) return;
     o->ptLODVirModel = slot;
+    FitTraceSphere(room);
     DeleteContainer(&o->ptContainer);
     const MeshHeader* h = FirstLevelHeader(slot);
     if (!h || h->nAttachPoints < 1) return;
@@ -548,7 +651,24 @@ namespace {
 // The building's own model through the room type's handler, then every room.
 void* AskBuildingAndRooms(QTask* building, QTaskEvent event, void* request) {
     CallAs(SectorObject_t.eSector, event, building, request);
-    SendToChildren(RoomContainer(building), event, request);
+    QTask* container = RoomContainer(building);
+    if (!container) return nullptr;
+    if (event == QTASK_EVENT_LINE_OF_SIGHT) {
+        const auto* sight = static_cast<const LineOfSightRequest*>(request);
+        for (QTask *room = QTask_GetFirstChild(container), *next; room; room = next) {
+            next = QTask_GetNextSibling(room);
+            Real64x3 centre;
+            double radius;
+            if (IsRoom(room) && TraceSphere(room, &centre, &radius) &&
+                NearRoom(centre, radius, *sight->ptFrom, *sight->ptTo))
+                QTask_TriggerQTaskEvent(room, event, request);
+        }
+        return nullptr;
+    }
+    for (QTask *room = QTask_GetFirstChild(container), *next; room; room = next) {
+        next = QTask_GetNextSibling(room);
+        if (IsRoom(room)) TraceRoom(room, event, static_cast<TraceLinesRequest*>(request));
+    }
     return nullptr;
 }
 

@@ -38,6 +38,10 @@ struct Sector {
     QObjectVector* ptClipWindows;  // SectorClipWindow, filled while drawing
     int8_t anPortalOpen[SECTOR_PORTALS];  // open while non-zero
     int32_t isDrawn;
+    // A sphere holding every collision vertex of the model (model space);
+    // lines that miss it cannot hit the room. Negative radius: no collision.
+    Real32x3 vTraceCentre;
+    float fTraceRadius;
 };
 
 struct SectorObject {

@@ -313,6 +313,40 @@ TEST_F(Building, WorldTracesMeetTheNearestRoom) {
               1);
 }
 
+// The building hands each room only the lines near it; every line ends as if
+// each room had traced them all.
+TEST_F(Building, ManyLinesEndAsEveryRoomTracedThemAll) {
+    LoadStack();
+    QTask* b = NewBuilding("stack", {3 * M, -M, 0}, false);
+    Real32x9 turned;
+    Real32x9_Create(&turned, 0.1f, 0.2f, 0.7f);
+    SectorObject_SetOrientation(b, &turned);
+    SectorObject_UpdateAttachObjects(b);
+    constexpr int32_t kLines = 70;
+    std::vector<Real64x3> from(kLines), to(kLines);
+    for (int32_t i = 0; i < kLines; ++i) {
+        const double a = i * 0.37, h = (i % 7) * M, reach = 9 * M;
+        const double aside = i % 3 == 0 ? 12 * M : 0;  // these pass by every room
+        const double cx = 3 * M - std::sin(a) * aside, cy = -M + std::cos(a) * aside;
+        from[i] = {cx + std::cos(a) * reach, cy + std::sin(a) * reach, h};
+        to[i] = {cx - std::cos(a) * reach + (i % 5) * M, cy - std::sin(a) * reach, 7 * M - h};
+    }
+    std::vector<TraceLinesResult> got(kLines), want(kLines);
+    for (int32_t i = 0; i < kLines; ++i) got[i].vHitPoint = want[i].vHitPoint = to[i];
+    TraceLinesRequest rq{from.data(), to.data(), kLines, QTASK_EVENT_NULL, nullptr, 0, 0, 0, 0, got.data()};
+    SectorObject_TraceLinesHandler(b, &rq);
+    rq.ptResults = want.data();
+    for (QTask* room : Rooms(b)) RigidDynCubeObj_TraceLinesHandler(room, &rq);
+    int32_t hits = 0;
+    for (int32_t i = 0; i < kLines; ++i) {
+        EXPECT_EQ(got[i].ptHitObject, want[i].ptHitObject) << i;
+        EXPECT_EQ(got[i].fDistance, want[i].fDistance) << i;
+        hits += got[i].isHit;
+    }
+    EXPECT_GT(hits, kLines / 3);
+    EXPECT_LT(hits, kLines);
+}
+
 TEST_F(Building, RoomsClearTheMaterialsOfEveryPoint) {
     LoadStack();
     QTask* b = NewBuilding("stack");
