@@ -77,11 +77,7 @@ struct BuildingWorld {
         std::fesetround(FE_TOWARDZERO);
         queryarea::nSeed = 5;
         vaq2test::OpenWorldModules();
-        File_Open();
-        Resource_Open();
-        RenderMode_Open();
-        Hierarchy_Open();
-        MTP_Open();
+        OpenModelFileModules();
         QCube_Open();
         MagicObj_Open();
         Attach_Open();
@@ -129,11 +125,7 @@ struct BuildingWorld {
         Attach_Close();
         MagicObj_Close();
         QCube_Close();
-        MTP_Close();
-        Hierarchy_Close();
-        RenderMode_Close();
-        Resource_Close();
-        File_Close();
+        CloseModelFileModules();
         vaq2test::CloseWorldModules();
         Mem_Close();
     }

@@ -128,11 +128,7 @@ struct RigidWorld {
         std::fesetround(FE_TOWARDZERO);
         queryarea::nSeed = 11;  // the same objects and queries in every case
         vaq2test::OpenWorldModules();
-        File_Open();
-        Resource_Open();
-        RenderMode_Open();
-        Hierarchy_Open();
-        MTP_Open();
+        OpenModelFileModules();
         Attach_Open();
         ModelObj_Open();
         RigidDynCubeObj_Open();
@@ -172,11 +168,7 @@ struct RigidWorld {
         RigidDynCubeObj_Close();
         ModelObj_Close();
         Attach_Close();
-        MTP_Close();
-        Hierarchy_Close();
-        RenderMode_Close();
-        Resource_Close();
-        File_Close();
+        CloseModelFileModules();
         vaq2test::CloseWorldModules();
         Mem_Close();
     }

@@ -119,11 +119,7 @@ struct Crowd {
     explicit Crowd(int sides) {
         std::fesetround(FE_TOWARDZERO);
         vaq2test::OpenWorldModules();
-        File_Open();
-        Resource_Open();
-        RenderMode_Open();
-        Hierarchy_Open();
-        MTP_Open();
+        OpenModelFileModules();
         Attach_Open();
         Mesh3D_Open();
         ModelObj_Open();
@@ -169,11 +165,7 @@ struct Crowd {
         ModelObj_Close();
         Mesh3D_Close();
         Attach_Close();
-        MTP_Close();
-        Hierarchy_Close();
-        RenderMode_Close();
-        Resource_Close();
-        File_Close();
+        CloseModelFileModules();
         vaq2test::CloseWorldModules();
         AppContext_SetServerDedicatedState(0);
         Mem_Close();

@@ -756,15 +756,21 @@ void SectorObject_AddSphere(QObjectVector* set, QTask* task) {
     for (const SectorSphere& s : found) *static_cast<SectorSphere*>(QObjectVector_NewElement(set)) = s;
 }
 
-void SectorObject_GetOptimalInsideSphere(QTask* building, Real32x3* centre, float* radius) {
+namespace {
+
+// Rooms and their parts merged into one sphere, the building's own shell and
+// parts first when asked; without rooms the shell's sphere, with the model
+// radius for the outside one. Without a model nothing is written.
+void OptimalSphere(QTask* building, bool isOutside, Real32x3* centre, float* radius) {
     const MeshHeader* own = FirstLevelHeader(ModelObj_Get(building)->ptLODVirModel);
     if (!HasRooms(building)) {
         if (!own) return;
         *centre = Real32x3{own->vSphereCentre[0], own->vSphereCentre[1], own->vSphereCentre[2]};
-        *radius = own->vSphereRadius;
+        *radius = isOutside ? own->vOuterRadius : own->vSphereRadius;
         return;
     }
     std::vector<SectorSphere> set;
+    if (isOutside) AddWithParts(&set, building);
     for (QTask* room = QTask_GetFirstChild(RoomContainer(building)); room; room = QTask_GetNextSibling(room))
         AddWithParts(&set, room);
     if (set.empty()) return;
@@ -773,22 +779,14 @@ void SectorObject_GetOptimalInsideSphere(QTask* building, Real32x3* centre, floa
     *radius = set[0].fRadius;
 }
 
+}  // namespace
+
+void SectorObject_GetOptimalInsideSphere(QTask* building, Real32x3* centre, float* radius) {
+    OptimalSphere(building, false, centre, radius);
+}
+
 void SectorObject_GetOptimalOutsideSphere(QTask* building, Real32x3* centre, float* radius) {
-    const MeshHeader* own = FirstLevelHeader(ModelObj_Get(building)->ptLODVirModel);
-    if (!HasRooms(building)) {
-        if (!own) return;
-        *centre = Real32x3{own->vSphereCentre[0], own->vSphereCentre[1], own->vSphereCentre[2]};
-        *radius = own->vOuterRadius;
-        return;
-    }
-    std::vector<SectorSphere> set;
-    AddWithParts(&set, building);
-    for (QTask* room = QTask_GetFirstChild(RoomContainer(building)); room; room = QTask_GetNextSibling(room))
-        AddWithParts(&set, room);
-    if (set.empty()) return;
-    SectorObject_MergeSpheres(set.data(), static_cast<int32_t>(set.size()));
-    *centre = set[0].vCentre;
-    *radius = set[0].fRadius;
+    OptimalSphere(building, true, centre, radius);
 }
 
 // ---- Interior objects ----

@@ -37,6 +37,15 @@ struct AttachSpec {
     MkVec3 vAt{};
 };
 
+inline void AddAttachPoints(MkModel* m, const std::vector<AttachSpec>& attaches) {
+    for (const AttachSpec& a : attaches) {
+        MkAttachPoint p;
+        p.zName = a.zName;
+        p.vPosition = a.vAt;
+        m->atAttachPoints.push_back(p);
+    }
+}
+
 // A closed box (floor, ceiling, four walls) as both collision meshes, its
 // bounding sphere around it, a quad portal on its x0 wall for each number
 // and the given attach points.
@@ -75,12 +84,7 @@ inline MkModel BoxModel(const Box3& b, const std::vector<int32_t>& portals = {},
         m.atPortalFaces.push_back({first, first + 1, first + 2});
         m.atPortalFaces.push_back({first, first + 2, first + 3});
     }
-    for (const AttachSpec& a : attaches) {
-        MkAttachPoint p;
-        p.zName = a.zName;
-        p.vPosition = a.vAt;
-        m.atAttachPoints.push_back(p);
-    }
+    AddAttachPoints(&m, attaches);
     return m;
 }
 
@@ -91,12 +95,7 @@ inline MkModel ShellModel(const std::vector<AttachSpec>& attaches, float radius 
     m.vSphereCentre = m.vInnerCentre = centre;
     m.vSphereRadius = m.vInnerRadius = m.vOuterRadius = radius;
     m.vLODSize = 1;
-    for (const AttachSpec& a : attaches) {
-        MkAttachPoint p;
-        p.zName = a.zName;
-        p.vPosition = a.vAt;
-        m.atAttachPoints.push_back(p);
-    }
+    AddAttachPoints(&m, attaches);
     return m;
 }
 
