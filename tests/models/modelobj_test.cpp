@@ -268,13 +268,12 @@ TEST_F(ModelObjTest, TheSeventeenthDisabledNameIsFatal) {
 }
 
 // Without a magic-object type of its name an attach point becomes the part type
-// its model asks for.
+// its model asks for: the real rigid and skinned magic objects, and a building
+// room (a stand-in type while no building types are registered).
 TEST_F(ModelObjTest, AnAttachPointWithoutATypeBecomesThePartItsModelAsksFor) {
-    for (const char* n : {"MagicObj", "BoneMagicObj", "Sector", "SectorObject"})
-        if (QTask_GetQTaskTypeSafe(n) != QTASK_TYPE_UNDEFINED) GTEST_SKIP() << n << " is registered for real";
-    if (!vaq2test::HasRealHierarchy()) GTEST_SKIP() << "no bone hierarchies";
-    const QTaskType types[] = {NewModelType("MagicObj"), NewModelType("BoneMagicObj"), NewModelType("Sector"),
-                               NewModelType("SectorObject")};
+    std::vector<QTaskType> fakes;
+    for (const char* n : {"Sector", "SectorObject"})
+        if (QTask_GetQTaskTypeSafe(n) == QTASK_TYPE_UNDEFINED) fakes.push_back(NewModelType(n));
     MkModel room = vaq2test::BoxModel();
     room.atPortals = {{0, 3, 0, 1, 1}};
     room.atPortalVertices = {MkVec3{}, MkVec3{}, MkVec3{}};
@@ -285,7 +284,14 @@ TEST_F(ModelObjTest, AnAttachPointWithoutATypeBecomesThePartItsModelAsksFor) {
     DefinePart("wheel", "tyre");
 
     QTask* plain = NewObj(nullptr, {0, 0, 0}, Gamma(0));
-    QTask* building = NewObj(nullptr, {0, 0, 0}, Gamma(0), types[3]);
+    QTask* building = NewObj(nullptr, {0, 0, 0}, Gamma(0), QTask_GetQTaskTypeSafe("SectorObject"));
+    // The model the part was made from: what a stand-in type was given, else its slot.
+    auto modelOf = [](QTask* part) -> std::string {
+        for (const Made& m : g_made)
+            if (m.ptTask == part) return m.zModel;
+        const LODVirModel* slot = ModelObj_Get(part)->ptLODVirModel;
+        return slot ? slot->zName : "";
+    };
     struct Case {
         const char* point;
         QTask* object;
@@ -294,7 +300,7 @@ TEST_F(ModelObjTest, AnAttachPointWithoutATypeBecomesThePartItsModelAsksFor) {
         const char* model;
     };
     const Case cases[] = {
-        {"door", plain, true, "MagicObj", "door"},  // no model of that name
+        {"door", plain, true, "MagicObj", ""},  // no model of that name
         {"arm", plain, true, "BoneMagicObj", "arm"},
         {"room", plain, true, "MagicObj", "room"},
         {"room", building, false, "MagicObj", "room"},
@@ -308,15 +314,16 @@ TEST_F(ModelObjTest, AnAttachPointWithoutATypeBecomesThePartItsModelAsksFor) {
         point.nBone = 1;
         QTask* part = ModelObj_CreateAttachObject(c.object, c.object, c.hasOwner ? c.object : nullptr, &point, 0, 0);
         ASSERT_NE(part, nullptr) << c.point;
-        EXPECT_EQ(g_made.back().zType, c.type) << c.point;
-        EXPECT_EQ(g_made.back().zModel, c.model) << c.point;
+        EXPECT_STREQ(QTask_GetQTaskTypeName(part->nType), c.type) << c.point;
+        EXPECT_EQ(modelOf(part), c.model) << c.point;
+        EXPECT_EQ(part->ptParent, c.object) << c.point;
         EXPECT_EQ(ModelObj_Get(part)->tAttach.nBone, 1) << c.point;
     }
     QTask_Delete(building);
     roots_.pop_back();
     QTask_Delete(plain);
     roots_.pop_back();
-    for (QTaskType t : types) QTask_DeleteQTaskType(t);
+    for (QTaskType t : fakes) QTask_DeleteQTaskType(t);
 }
 
 TEST_F(ModelObjTest, AttachedObjectsFollowTheirMovedOwner) {
