@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "foundation/pc_real.h"
 #include "game/level.h"
 
 namespace {
@@ -29,10 +30,13 @@ void* AnimScaleQTask_CreateHandler(QTask* task, void* context) {
     return nullptr;
 }
 
-void* AnimScaleQTask_RunHandler(QTask* task) {
-    AnimQTask_EvaluateRunExpression(task);
-    AnimScaleTask* s = AsScale(task);
-    if (!s->tAnimTask.isRun) return nullptr;
+namespace {
+
+// The whole tenths of the accumulated scale, taken out of the accumulator.
+int32_t CountSteps(AnimScaleTask* s) {
+    // Counted to nearest: a scale of 0.25 takes 2, 3, 2, 3 steps (toward
+    // zero the remainders drift to 2, 2, 3, 2, 3).
+    const Real_NearestRoundingScope nearest;
     s->fAccumulator += std::isfinite(s->fScale) ? s->fScale : 0.0f;
     int32_t count = 0;
     while (s->fAccumulator >= kStep) {
@@ -44,6 +48,16 @@ void* AnimScaleQTask_RunHandler(QTask* task) {
         s->fAccumulator -= kStep;
         ++count;
     }
+    return count;
+}
+
+}  // namespace
+
+void* AnimScaleQTask_RunHandler(QTask* task) {
+    AnimQTask_EvaluateRunExpression(task);
+    AnimScaleTask* s = AsScale(task);
+    if (!s->tAnimTask.isRun) return nullptr;
+    const int32_t count = CountSteps(s);
     const int32_t tick = static_cast<int32_t>(static_cast<uint32_t>(s->tAnimTask.nTick) + static_cast<uint32_t>(count));
     AnimQTask_SetIdealTime(task, tick);
     return nullptr;
