@@ -58,12 +58,13 @@ QTask* MagicObjConfigContainer_Load(QTask* parent, const char* fileName) {
     MagicObjConfigContainerModule& m = MagicObjConfigContainer_t;
     m.zLoading = fileName;
     QTask* root = fileName ? Level_LoadQTask(parent, fileName, 0) : nullptr;
-    m.zLoading = nullptr;
     if (root && root->nType != m.eQTaskType) {
         LDebug_Warning("%s: the file makes no magic-object configuration container", fileName);
         root = nullptr;
     }
+    // The empty container stands for the file all the same: it saves there.
     if (!root) root = QTask_NewFn(parent, m.eQTaskType, nullptr);
+    m.zLoading = nullptr;
     Level_ClearQTaskIDRecursive(root);
     return root;
 }
