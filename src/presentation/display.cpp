@@ -257,6 +257,11 @@ void Display_Snapshot(void* buffer) {
     Primitive_Draw(&snapshot.tHeader);
 }
 
+void Display_SetBufferMode(const DisplayMode* mode) {
+    Display_t.tActiveMode = mode ? *mode : DisplayMode{};
+    Display_t.isModeSet = mode != nullptr;
+}
+
 // No back end here sets a mode.
 void Display_SetMode(const DisplayMode* /*request*/) {}
 

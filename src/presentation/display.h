@@ -109,6 +109,10 @@ void Display_Snapshot(void* buffer);
 // Test programs only: makes the mode the active one (null: all zero), as a
 // display that accepted it would.
 void Display_SetActiveModeForTest(const DisplayMode* mode);
+// The software back end's attached pixel buffer as the active mode, marked set
+// (a drawing client or a test program; never the server). Null: the zeroed
+// mode, not set, as after open.
+void Display_SetBufferMode(const DisplayMode* mode);
 // No effect in this system.
 void Display_SetMode(const DisplayMode* request);
 void Display_SetBackgroundColourFn(int32_t red, int32_t green, int32_t blue);

@@ -2,11 +2,20 @@
 #pragma once
 #include <cstdint>
 
-// STAND-IN: the palette record of the texture layer replaces this one; the
-// model packages read only its palette data field (non-null: loaded).
+// A 256-colour palette as the back end holds it; the model packages read only
+// its colour field (non-null: loaded).
 struct Palette {
-    int32_t nOwner;
-    void* pData;
+    int32_t nOwner;  // render mode that allocated it; -1: none
+    int32_t nSlot;   // the back end's slot number, from 1
+    void* pData;     // the back end's converted colours
+};
+
+// What the "AllocPalette" slot is given: 256 colours of 4 bytes {blue, green,
+// red, unused}, whatever the count says.
+struct PaletteRequest {
+    Palette* ptPalette;
+    int32_t nCount;
+    const void* pColours;
 };
 
 void Palette_Open();

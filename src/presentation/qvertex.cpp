@@ -1,20 +1,31 @@
 #include "presentation/qvertex.h"
 
+#include "presentation/pc_offscreenbuffer.h"
 #include "presentation/rendermode.h"
 
 namespace {
 
-// The strip request's method, then the strip primitive's type.
-constexpr const char* QVertex_azMethodName[] = {"QVertex:RegisterStrip", "QVertex:DrawStrip"};
-int32_t QVertex_aeMethod[2] = {-1, -1};
+int32_t QVertex_eRegisterQVertexStripMethod = -1;
 
 }  // namespace
 
-// Creates the strip method id and primitive type. STAND-IN: the software back
-// end adds its strip slots here.
-void QVertex_Open() { RenderMode_NewMethods(QVertex_azMethodName, QVertex_aeMethod); }
-// STAND-IN: the software back end adds its strip shut-down here.
-void QVertex_Close() { RenderMode_DeleteMethods(QVertex_aeMethod); }
+const Texture* QVertex_ptActiveTexture = nullptr;
+const Palette* QVertex_ptActivePalette = nullptr;
+int32_t QVertex_isFog = 1;
+int32_t QVertex_eStripPrimType = -1;
 
-int32_t QVertex_GetRegisterStripMethod() { return QVertex_aeMethod[0]; }
-int32_t QVertex_GetStripPrimType() { return QVertex_aeMethod[1]; }
+void QVertex_Open() {
+    QVertex_ptActiveTexture = nullptr;
+    QVertex_ptActivePalette = nullptr;
+    QVertex_eRegisterQVertexStripMethod = RenderMode_NewMethod("QVertex:RegisterStrip");
+    QVertex_HardwareOpen();
+}
+
+void QVertex_Close() {
+    QVertex_HardwareClose();
+    RenderMode_DeleteMethod(QVertex_eRegisterQVertexStripMethod);
+    QVertex_eRegisterQVertexStripMethod = -1;
+}
+
+int32_t QVertex_GetRegisterStripMethod() { return QVertex_eRegisterQVertexStripMethod; }
+int32_t QVertex_GetStripPrimType() { return QVertex_eStripPrimType; }
