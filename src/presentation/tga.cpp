@@ -224,9 +224,8 @@ void TGA_Close() {}
 const char* TGA_Check(const uint8_t* data, size_t size, const char* name, int32_t* width, int32_t* height) {
     TGA_zName = name ? name : "";
     TGAHeader h{};
-    const bool ok = data && ReadImage(data, size, nullptr, &h);
+    const bool ok = ReadImage(data, data ? size : 0, nullptr, &h);
     TGA_zName = "";
-    if (!data) return "TGA_Load(): No data";
     if (!ok) return TGA_zError;
     if (width) *width = h.nWidth;
     if (height) *height = h.nHeight;
@@ -270,7 +269,8 @@ int32_t TGA_Write(const char* name, const uint32_t* pixels, int32_t width, int32
     header[14] = static_cast<uint8_t>(height);
     header[15] = static_cast<uint8_t>(height >> 8);
     header[16] = 32;
-    bool ok = File_Write(file, header, sizeof header) == static_cast<int32_t>(sizeof header);
+    // The file layer answers 0 for a failed write.
+    bool ok = File_Write(file, header, sizeof header) != 0;
     std::vector<uint8_t> row(static_cast<size_t>(width) * 4);
     for (int32_t y = height; ok && y-- > 0;) {
         const uint32_t* from = pixels + static_cast<size_t>(y) * width;
@@ -280,8 +280,7 @@ int32_t TGA_Write(const char* name, const uint32_t* pixels, int32_t width, int32
             row[4 * x + 2] = static_cast<uint8_t>(from[x] >> 16);
             row[4 * x + 3] = static_cast<uint8_t>(from[x] >> 24);
         }
-        ok = row.empty() || File_Write(file, row.data(), static_cast<int32_t>(row.size())) ==
-                                static_cast<int32_t>(row.size());
+        ok = row.empty() || File_Write(file, row.data(), static_cast<int32_t>(row.size())) != 0;
     }
     File_Delete(file);
     if (!ok) LDebug_Fatal("TGA_Write(): Failed to write file '%s'.", File_GetRealFilename(name));
