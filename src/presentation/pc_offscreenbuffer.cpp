@@ -250,33 +250,126 @@ void OffscreenBufferTexture_Close() {}
 // Strips.
 
 // Colour fill: each channel keeps (1 - alpha) of itself and gains colour x
-// alpha; a sum outside 0..255 saturates to 255.
+// alpha; a sum outside 0..255 saturates to 255. Per channel, a table of what
+// each old value becomes.
 void OffscreenBufferQVertex_RenderNoTexture(const QVertexStripPrimitive& p) {
     const OffscreenBuffer& b = OffscreenBuffer_tActiveOffscreenBuffer;
-    const Bounds bounds = ActiveBounds();
-    const int32_t x0 = Trunc(p.fX0);
-    const int32_t y0 = Trunc(p.fY0);
-    Span s;
     const int64_t cols = CountBelow(p.fWidth);
     const int64_t rows = CountBelow(p.fHeight);
-    if (!ClipSpan(bounds, x0, y0, 0, 0, cols, rows, cols, rows, &s)) return;
+    Span s;
+    if (!ClipSpan(ActiveBounds(), Trunc(p.fX0), Trunc(p.fY0), 0, 0, cols, rows, cols, rows, &s)) return;
     const float a = p.fAlpha;
-    const int32_t addRed = Trunc(p.fRed * a * 255.0f);
-    const int32_t addGreen = Trunc(p.fGreen * a * 255.0f);
-    const int32_t addBlue = Trunc(p.fBlue * a * 255.0f);
-    int32_t kept[256];
     const float keep = 1.0f - a;
-    for (int32_t c = 0; c < 256; ++c) kept[c] = Trunc(static_cast<float>(c) * keep);
-    auto blend = [&kept](uint32_t old, int32_t add) {
-        const auto v = static_cast<uint32_t>(kept[old & 0xFF] + add);
-        return v > 255 ? 255u : v;
-    };
+    const int32_t add[3] = {Trunc(p.fBlue * a * 255.0f), Trunc(p.fGreen * a * 255.0f), Trunc(p.fRed * a * 255.0f)};
+    uint32_t channel[3][256];
+    for (int32_t c = 0; c < 256; ++c) {
+        const int32_t kept = Trunc(static_cast<float>(c) * keep);
+        for (int32_t k = 0; k < 3; ++k) {
+            const auto v = static_cast<uint32_t>(kept + add[k]);
+            channel[k][c] = (v > 255 ? 255u : v) << (8 * k);
+        }
+    }
     for (int32_t i = 0; i < s.rows; ++i) {
         uint32_t* row = b.pnPixels + static_cast<size_t>(s.dy + i) * b.nWidth + s.dx;
         for (int32_t j = 0; j < s.cols; ++j) {
             const uint32_t old = row[j];
-            row[j] = OPAQUE | blend(old >> 16, addRed) << 16 | blend(old >> 8, addGreen) << 8 | blend(old, addBlue);
+            row[j] = OPAQUE | channel[2][(old >> 16) & 0xFF] | channel[1][(old >> 8) & 0xFF] | channel[0][old & 0xFF];
         }
+    }
+}
+
+// What a strip colour makes of a texel field of `bits` bits, per field value,
+// moved to its place in the pixel.
+template <int32_t N>
+void ScaledFields(uint32_t (&out)[N], float factor, int32_t widen, int32_t place) {
+    for (int32_t f = 0; f < N; ++f) out[f] = ScaledChannel(f, factor, widen) << place;
+}
+
+// 16-bit 1-5-5-5 texels; a clear top bit leaves the pixel.
+void Copy1555(const uint8_t* source, size_t stride, uint32_t* target, int32_t pitch, const Span& s, bool plain,
+              const QVertexStripPrimitive& p) {
+    uint32_t red[32], green[32], blue[32];
+    if (!plain) {
+        ScaledFields(red, p.fRed, 3, 16);
+        ScaledFields(green, p.fGreen, 3, 8);
+        ScaledFields(blue, p.fBlue, 3, 0);
+    }
+    for (int32_t i = 0; i < s.rows; ++i, source += stride, target += pitch) {
+        const uint8_t* from = source + 2 * static_cast<size_t>(s.sx);
+        for (int32_t j = 0; j < s.cols; ++j) {
+            const uint32_t e = from[2 * j] | uint32_t{from[2 * j + 1]} << 8;
+            if (!(e & 0x8000)) continue;
+            target[j] = plain ? OPAQUE | (e & 31) << 3 | (e & 0x7C00) << 9 | (e & 0x3E0) << 6
+                              : OPAQUE | red[(e >> 10) & 31] | green[(e >> 5) & 31] | blue[e & 31];
+        }
+    }
+}
+
+// 32-bit texels: each channel c becomes (texel c x alpha x factor + old c x
+// (255 - alpha)) / 255, saturated; texels of alpha 0 leave the pixel. An
+// opaque texel gives texel c x factor.
+void Copy8888(const uint8_t* source, size_t stride, uint32_t* target, int32_t pitch, const Span& s, bool plain,
+              const QVertexStripPrimitive& p) {
+    const float factor[3] = {p.fBlue, p.fGreen, p.fRed};
+    uint32_t opaque[3][256];
+    if (!plain)
+        for (int32_t k = 0; k < 3; ++k)
+            for (int32_t c = 0; c < 256; ++c)
+                opaque[k][c] = static_cast<uint32_t>(Clamp(Trunc(static_cast<float>(c) * factor[k]), 0, 255)) << (8 * k);
+    for (int32_t i = 0; i < s.rows; ++i, source += stride, target += pitch) {
+        const uint8_t* from = source + 4 * static_cast<size_t>(s.sx);
+        for (int32_t j = 0; j < s.cols; ++j) {
+            const uint8_t* texel = from + 4 * j;
+            const uint32_t alpha = texel[3];
+            if (alpha == 0) continue;
+            if (alpha == 255) {
+                target[j] = plain ? OPAQUE | uint32_t{texel[2]} << 16 | uint32_t{texel[1]} << 8 | texel[0]
+                                  : OPAQUE | opaque[2][texel[2]] | opaque[1][texel[1]] | opaque[0][texel[0]];
+                continue;
+            }
+            const uint32_t old = target[j];
+            uint32_t pixel = OPAQUE;
+            for (int32_t c = 0; c < 3; ++c) {
+                const uint32_t before = (old >> (8 * c)) & 0xFF;
+                uint32_t v;
+                if (plain) {
+                    v = (texel[c] * alpha + before * (255 - alpha)) / 255;
+                } else {
+                    const float f = (static_cast<float>(texel[c] * alpha) * factor[c] +
+                                     static_cast<float>(before * (255 - alpha))) /
+                                    255.0f;
+                    v = static_cast<uint32_t>(Clamp(Trunc(f), 0, 255));
+                }
+                pixel |= v << (8 * c);
+            }
+            target[j] = pixel;
+        }
+    }
+}
+
+// 8-bit indices into a 5-6-5 palette.
+void CopyIndexed(const uint8_t* source, size_t stride, uint32_t* target, int32_t pitch, const Span& s, bool plain,
+                 const QVertexStripPrimitive& p, const uint16_t* palette) {
+    uint32_t red[32], green[64], blue[32];
+    if (plain) {
+        for (int32_t f = 0; f < 32; ++f) {
+            red[f] = static_cast<uint32_t>(f) << 19;
+            blue[f] = static_cast<uint32_t>(f) << 3;
+        }
+        for (int32_t f = 0; f < 64; ++f) green[f] = static_cast<uint32_t>(f) << 10;
+    } else {
+        ScaledFields(red, p.fRed, 3, 16);
+        ScaledFields(green, p.fGreen, 2, 8);
+        ScaledFields(blue, p.fBlue, 3, 0);
+    }
+    uint32_t colour[PALETTE_COLOURS];
+    for (int32_t i = 0; i < PALETTE_COLOURS; ++i) {
+        const uint32_t e = palette[i];
+        colour[i] = OPAQUE | red[e >> 11] | green[(e >> 5) & 63] | blue[e & 31];
+    }
+    for (int32_t i = 0; i < s.rows; ++i, source += stride, target += pitch) {
+        const uint8_t* from = source + s.sx;
+        for (int32_t j = 0; j < s.cols; ++j) target[j] = colour[from[j]];
     }
 }
 
@@ -286,12 +379,11 @@ void OffscreenBufferQVertex_RenderTextured(const QVertexStripPrimitive& p) {
     const OffscreenBuffer& b = OffscreenBuffer_tActiveOffscreenBuffer;
     const Texture& t = p.tTexture;
     const auto* palette = p.hasPalette ? static_cast<const uint16_t*>(p.tPalette.pData) : nullptr;
-    const int32_t format = palette ? TEXTURE_FORMAT_INDEXED8 : t.nFormat;
     int32_t texelBytes = 1;
     if (!palette) {
-        if (format == TEXTURE_FORMAT_ARGB1555) {
+        if (t.nFormat == TEXTURE_FORMAT_ARGB1555) {
             texelBytes = 2;
-        } else if (format == TEXTURE_FORMAT_ARGB8888) {
+        } else if (t.nFormat == TEXTURE_FORMAT_ARGB8888) {
             texelBytes = 4;
         } else {
             Warn(&OffscreenBufferQVertex_isFormatWarned,
@@ -315,68 +407,12 @@ void OffscreenBufferQVertex_RenderTextured(const QVertexStripPrimitive& p) {
     const bool plain = p.fRed == 1.0f && p.fGreen == 1.0f && p.fBlue == 1.0f;
     const auto* source = static_cast<const uint8_t*>(t.pPixels) + static_cast<size_t>(s.sy) * stride;
     uint32_t* target = b.pnPixels + static_cast<size_t>(s.dy) * b.nWidth + s.dx;
-
-    if (palette) {
-        uint32_t colour[PALETTE_COLOURS];
-        for (int32_t i = 0; i < PALETTE_COLOURS; ++i) {
-            const int32_t e = palette[i];
-            colour[i] = plain ? OPAQUE | uint32_t(e >> 11) << 19 | uint32_t((e >> 5) & 63) << 10 | uint32_t(e & 31) << 3
-                              : OPAQUE | ScaledChannel(e >> 11, p.fRed, 3) << 16 |
-                                    ScaledChannel((e >> 5) & 63, p.fGreen, 2) << 8 | ScaledChannel(e & 31, p.fBlue, 3);
-        }
-        for (int32_t i = 0; i < s.rows; ++i, source += stride, target += b.nWidth) {
-            const uint8_t* from = source + s.sx;
-            for (int32_t j = 0; j < s.cols; ++j) target[j] = colour[from[j]];
-        }
-        return;
-    }
-
-    if (format == TEXTURE_FORMAT_ARGB1555) {
-        uint32_t red[32], green[32], blue[32];
-        for (int32_t f = 0; f < 32; ++f) {
-            red[f] = ScaledChannel(f, p.fRed, 3) << 16;
-            green[f] = ScaledChannel(f, p.fGreen, 3) << 8;
-            blue[f] = ScaledChannel(f, p.fBlue, 3);
-        }
-        for (int32_t i = 0; i < s.rows; ++i, source += stride, target += b.nWidth) {
-            const uint8_t* from = source + 2 * static_cast<size_t>(s.sx);
-            for (int32_t j = 0; j < s.cols; ++j) {
-                const uint32_t e = from[2 * j] | uint32_t{from[2 * j + 1]} << 8;
-                if (!(e & 0x8000)) continue;
-                target[j] = plain ? OPAQUE | (e & 31) << 3 | (e & 0x7C00) << 9 | (e & 0x3E0) << 6
-                                  : OPAQUE | red[(e >> 10) & 31] | green[(e >> 5) & 31] | blue[e & 31];
-            }
-        }
-        return;
-    }
-
-    // 32-bit: each channel c becomes (texel c x alpha x factor + old c x (255 -
-    // alpha)) / 255, saturated; texels of alpha 0 leave the pixel.
-    const float factor[3] = {p.fBlue, p.fGreen, p.fRed};
-    for (int32_t i = 0; i < s.rows; ++i, source += stride, target += b.nWidth) {
-        const uint8_t* from = source + 4 * static_cast<size_t>(s.sx);
-        for (int32_t j = 0; j < s.cols; ++j) {
-            const uint8_t* texel = from + 4 * j;
-            const uint32_t alpha = texel[3];
-            if (alpha == 0) continue;
-            const uint32_t old = target[j];
-            uint32_t pixel = OPAQUE;
-            for (int32_t c = 0; c < 3; ++c) {
-                const uint32_t before = (old >> (8 * c)) & 0xFF;
-                uint32_t v;
-                if (plain) {
-                    v = (texel[c] * alpha + before * (255 - alpha)) / 255;
-                } else {
-                    const float f = (static_cast<float>(texel[c] * alpha) * factor[c] +
-                                     static_cast<float>(before * (255 - alpha))) /
-                                    255.0f;
-                    v = static_cast<uint32_t>(Clamp(Trunc(f), 0, 255));
-                }
-                pixel |= v << (8 * c);
-            }
-            target[j] = pixel;
-        }
-    }
+    if (palette)
+        CopyIndexed(source, stride, target, b.nWidth, s, plain, p, palette);
+    else if (texelBytes == 2)
+        Copy1555(source, stride, target, b.nWidth, s, plain, p);
+    else
+        Copy8888(source, stride, target, b.nWidth, s, plain, p);
 }
 
 void* OffscreenBufferQVertex_DrawStrip(void* argument) {
