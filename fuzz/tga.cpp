@@ -39,19 +39,21 @@ std::vector<fuzzsupport::Seed> Seeds() {
         seeds.push_back({"type" + std::to_string(k.type) + ".tga", MkTga_Write(image)});
     }
 
+    // The writer names files relative to the working directory: a scratch one.
     char dir[] = "/tmp/vaq2fuzzXXXXXX";
-    if (!mkdtemp(dir)) std::abort();
-    const std::string path = std::string(dir) + "/written.tga";
+    std::error_code ec;
+    const std::filesystem::path home = std::filesystem::current_path(ec);
+    if (ec || !mkdtemp(dir) || chdir(dir) != 0) std::abort();
     File_Open();
-    TGA_Write(path.c_str(), colours.data(), 4, 2);
+    TGA_Write("written.tga", colours.data(), 4, 2);
     File_Close();
     std::string bytes;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    if (FILE* f = std::fopen("written.tga", "rb")) {
         char buffer[256];
         for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.append(buffer, n);
         std::fclose(f);
     }
-    std::error_code ec;
+    if (chdir(home.c_str()) != 0) std::abort();
     std::filesystem::remove_all(dir, ec);
     seeds.push_back({"written.tga", std::vector<uint8_t>(bytes.begin(), bytes.end())});
     return seeds;
