@@ -11,7 +11,6 @@
 #include "foundation/memory.h"
 #include "foundation/qtask.h"
 #include "game/flow.h"
-#include "presentation/rendermode.h"
 
 namespace {
 
@@ -30,7 +29,6 @@ struct Scene {
 
     Scene() {
         vaq2test::OpenWorldModules();
-        RenderMode_Open();
         Water_Open();
         Timer_nTicks = 1234;
         QTask* task = QTask_NewFn(nullptr, Water_GetQTaskType(), nullptr);

@@ -178,17 +178,7 @@ void* TerrainMaterial_CreateHandler(QTask* task, void*) {
 }
 
 void UpdateSlot(TerrainTextureSlot* slot) {
-    TerrainMaterial_FixFilename(slot->zEditedName);
-    if (slot->zEditedName[0] && std::strcmp(slot->zEditedName, slot->zName) != 0) {
-        if (std::strstr(slot->zEditedName, kFileNotFound) || !Resource_Exists(slot->zEditedName)) {
-            std::snprintf(slot->zEditedName, sizeof slot->zEditedName, "%s", kFileNotFound);
-        } else {
-            if (slot->isLoaded) Texture_Free(&slot->tTexture);
-            Texture_Load(&slot->tTexture, nullptr, slot->zEditedName);
-            slot->isLoaded = 1;
-        }
-    }
-    std::memcpy(slot->zName, slot->zEditedName, sizeof slot->zName);
+    Terrain_UpdateTextureName(slot->zEditedName, slot->zName, &slot->isLoaded, &slot->tTexture);
 }
 
 void* TerrainMaterial_UpdateInternalDataHandler(QTask* task, void*) {
@@ -374,6 +364,20 @@ void TerrainMaterial_FixFilename(char* name) {
     std::memcpy(name, kTextureDirectory, prefix);
     std::memcpy(name + prefix, base, kept);
     name[prefix + kept] = 0;
+}
+
+void Terrain_UpdateTextureName(char* edited, char* loaded, int32_t* isLoaded, Texture* texture) {
+    TerrainMaterial_FixFilename(edited);
+    if (edited[0] && std::strcmp(edited, loaded) != 0) {
+        if (std::strstr(edited, kFileNotFound) || !Resource_Exists(edited)) {
+            std::snprintf(edited, TERRAIN_NAME_SIZE, "%s", kFileNotFound);
+        } else {
+            if (*isLoaded) Texture_Free(texture);
+            Texture_Load(texture, nullptr, edited);
+            *isLoaded = 1;
+        }
+    }
+    std::memcpy(loaded, edited, TERRAIN_NAME_SIZE);
 }
 
 void Terrain_UpdateSubmaps(QTask* terrain) {

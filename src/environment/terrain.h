@@ -141,6 +141,10 @@ void Terrain_UpdateSubmaps(QTask* terrain);
 TerrainMaterial* Terrain_GetMaterial(QTask* terrain, int32_t id);
 // Keeps the text after the last "/" or "\" behind "MISSION:textures/".
 void TerrainMaterial_FixFilename(char* name);
+// A texture slot's update: the edited name (TERRAIN_NAME_SIZE bytes) is fixed
+// and, when it changed from the loaded one, loaded into the texture, or becomes
+// "File not found" when no resource has it; the loaded name then copies it.
+void Terrain_UpdateTextureName(char* edited, char* loaded, int32_t* isLoaded, Texture* texture);
 // Taken map IDs (for the whole process).
 int32_t Terrain_IsMapIDTaken(int32_t id);
 // Deletes the terrain's material palette task, when it has one.

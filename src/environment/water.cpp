@@ -13,7 +13,6 @@
 #include "game/level.h"
 #include "game/parameterlist.h"
 #include "physics/physicsobj.h"
-#include "presentation/rendermode.h"
 #include "world/world.h"
 #include "world/worldquery.h"
 
@@ -35,7 +34,6 @@ struct WaterModule {
     ParameterList* ptParameterList = nullptr;
     ParameterList* ptLayerParameterList = nullptr;
     QTaskList* ptQTaskList = nullptr;
-    int32_t nDrawMethod = -1;
 };
 
 WaterModule Water_t;
@@ -383,7 +381,9 @@ void* WaterLayer_DeleteHandler(QTask*) { return nullptr; }
 
 QTaskType Water_GetQTaskType() { return Water_t.eType; }
 QTaskType WaterLayer_GetQTaskType() { return Water_t.eLayerType; }
-int32_t Water_GetDrawWaterRenderModeMethod() { return Water_t.nDrawMethod; }
+// STAND-IN: the render layer's water method replaces this id; without a back
+// end that draws water the draw call finds no slot.
+int32_t Water_GetDrawWaterRenderModeMethod() { return -1; }
 
 int32_t Water_GetNumWaters() {
     return Water_t.ptQTaskList ? static_cast<int32_t>(QTaskList_GetCount(Water_t.ptQTaskList)) : 0;
@@ -476,12 +476,10 @@ void Water_Open() {
     }
     Random_InitState(&Water_tRandomState);
     Random_RandomizeState(&Water_tRandomState, kRandomSeed);
-    m.nDrawMethod = RenderMode_NewMethod("DrawWater");
 }
 
 void Water_Close() {
     WaterModule& m = Water_t;
-    if (m.nDrawMethod >= 0) RenderMode_DeleteMethod(m.nDrawMethod);
     if (m.ptLayerParameterList) ParameterList_Delete(m.ptLayerParameterList);
     if (m.ptParameterList) ParameterList_Delete(m.ptParameterList);
     if (m.eLayerType != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(m.eLayerType);

@@ -154,8 +154,7 @@ void Water_VertexFunction(float* heightDifference, int32_t* index, Real32x3* nor
 int32_t Water_AddWave(Water* water, const Real64x3* centre, float amplitude, float radius, float minRadius);
 void Water_UpdateWave(Water* water, WaterWave* wave);
 void Water_UpdateWaveBounds(Water* water);
-// The id of the render-mode method that draws a water surface (no back end
-// sets it on the server).
+// The id of the render-mode method that draws a water surface.
 int32_t Water_GetDrawWaterRenderModeMethod();
 
 void* Water_CreateHandler(QTask* task, void* context);
@@ -199,6 +198,9 @@ std::string Water_MergeScriptText(const char* resource, int32_t count, const cha
 void Water_CreateResourceFile(const char* resource, int32_t count, const char* names, int32_t stride);
 // Frees the textures and the environment-map resource of a water going away.
 void Water_FreeLooks(Water* water);
+// The environment-map texture drawing uses: the slot of the environment-map
+// index when that slot is loaded, else the first.
+const Texture* Water_GetEnvmapTexture(const Water* water);
 void* Water_EnterHandler(QTask* task, void* context);
 
 using WaterVertexFn = void (*)(float* heightDifference, int32_t* index, Real32x3* normal, float x, float y, float z,

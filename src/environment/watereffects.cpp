@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr char kFileNotFound[] = "File not found";
 constexpr char kEnvmapDirectory[] = "MISSION:envmaps";
 constexpr char kMergeScript[] = "LOCAL:WaterMergeScript.tmp";
 // The environment-map files carry the texture files' extension.
@@ -119,18 +118,8 @@ void ExplosionRings(const Real64x3* position, Water* w) {
 }
 
 void UpdateTextureSlot(WaterTextureSlot* slot) {
-    Water_FixFilename(slot->zRequested);
-    const size_t length = std::strlen(slot->zRequested);
-    if (length && (!std::strstr(slot->zName, slot->zRequested) || std::strlen(slot->zName) != length)) {
-        if (std::strstr(slot->zRequested, kFileNotFound) || !Resource_Exists(slot->zRequested)) {
-            std::snprintf(slot->zRequested, sizeof slot->zRequested, "%s", kFileNotFound);
-        } else {
-            if (slot->isLoaded) Texture_Free(&slot->tTexture);
-            Texture_Load(&slot->tTexture, nullptr, slot->zRequested);
-            slot->isLoaded = 1;
-        }
-    }
-    std::memcpy(slot->zName, slot->zRequested, sizeof slot->zName);
+    static_assert(sizeof slot->zRequested == TERRAIN_NAME_SIZE && sizeof slot->zName == TERRAIN_NAME_SIZE);
+    Terrain_UpdateTextureName(slot->zRequested, slot->zName, &slot->isLoaded, &slot->tTexture);
 }
 
 void ResourceName(const Water* water, char* out) {
@@ -308,6 +297,12 @@ void Water_FreeLooks(Water* w) {
 
 // ---- Drawing ----
 
+const Texture* Water_GetEnvmapTexture(const Water* w) {
+    // An index the expression put outside the six slots draws the first.
+    const int32_t slot = w->nEnvmapIndex >= 0 && w->nEnvmapIndex < WATER_ENVMAP_SLOTS ? w->nEnvmapIndex : 0;
+    return w->atEnvmap[slot].isLoaded ? &w->atEnvmap[slot].tTexture : &w->atEnvmap[0].tTexture;
+}
+
 void* Water_EnterHandler(QTask* task, void*) {
     Water* w = reinterpret_cast<Water*>(task);
     const TransContext& view = TransContext_tActiveTransContext;
@@ -329,9 +324,7 @@ void* Water_EnterHandler(QTask* task, void*) {
                                    static_cast<float>(w->vPosition.z - view.vCamera.z)};
     r.ptTexture = w->atTexture[0].isLoaded ? &w->atTexture[0].tTexture : nullptr;
     r.ptEnvTexture = w->atTexture[1].isLoaded ? &w->atTexture[1].tTexture : nullptr;
-    // An index the expression put outside the six slots draws the first.
-    const int32_t slot = w->nEnvmapIndex >= 0 && w->nEnvmapIndex < WATER_ENVMAP_SLOTS ? w->nEnvmapIndex : 0;
-    r.ptEnvmap = w->atEnvmap[slot].isLoaded ? &w->atEnvmap[slot].tTexture : &w->atEnvmap[0].tTexture;
+    r.ptEnvmap = Water_GetEnvmapTexture(w);
     Water_SetVertexFunctionParameters(w);
     RenderMode_CallActive(Water_GetDrawWaterRenderModeMethod(), &r);
     Water_ptActiveWater = nullptr;

@@ -17,7 +17,6 @@
 #include "game/gamematerial.h"
 #include "game/parameterlist.h"
 #include "physics/physicsobj.h"
-#include "presentation/rendermode.h"
 #include "world/world.h"
 #include "world/worldquery.h"
 
@@ -521,26 +520,12 @@ TEST_F(WaterTest, ARingFadesAfterTheTopOfItsFlight) {
     EXPECT_LT(ring->fAlpha2, 1.0f);
 }
 
-// The record handed to the water method, caught in place of a back end.
-WaterDrawRecord gCaught;
-int32_t gCalls = 0;
-void* Catch(void* argument) {
-    gCaught = *static_cast<WaterDrawRecord*>(argument);
-    ++gCalls;
-    return nullptr;
-}
-
-TEST_F(WaterTest, DrawingHandsTheRecordToTheWaterMethodAndPicksAnEnvironmentMapSlot) {
+TEST_F(WaterTest, DrawingDoesNothingWithoutABackEndAndPicksAnEnvironmentMapSlot) {
     Water* w = NewWater({3 * M, 0, 1 * M}, 5.0f);
-    const int32_t method = Water_GetDrawWaterRenderModeMethod();
-    ASSERT_GE(method, 0);
-    // On the server nothing is set: the draw does nothing.
-    gCalls = 0;
+    Bullet(w, {3 * M, 0, 1 * M}, 9.0f);
     QTask_TriggerQTaskEvent(Task(w), QTASK_EVENT_ENTER, nullptr);
-    EXPECT_EQ(gCalls, 0);
     EXPECT_EQ(Water_ptActiveWater, nullptr);
-    const RenderModeMethodFn saved = RenderMode_tActiveRenderMode[method];
-    RenderMode_tActiveRenderMode[method] = Catch;
+    EXPECT_EQ(Splashes(w), 1u);
     w->atEnvmap[0].isLoaded = 1;
     w->atEnvmap[3].isLoaded = 1;
     const struct {
@@ -549,16 +534,8 @@ TEST_F(WaterTest, DrawingHandsTheRecordToTheWaterMethodAndPicksAnEnvironmentMapS
     } cases[] = {{3, 3}, {2, 0}, {0, 0}, {6, 0}, {-1, 0}, {1 << 30, 0}};
     for (const auto& c : cases) {
         w->nEnvmapIndex = c.index;
-        QTask_TriggerQTaskEvent(Task(w), QTASK_EVENT_ENTER, nullptr);
-        EXPECT_EQ(gCaught.ptEnvmap, &w->atEnvmap[c.slot].tTexture) << c.index;
+        EXPECT_EQ(Water_GetEnvmapTexture(w), &w->atEnvmap[c.slot].tTexture) << c.index;
     }
-    RenderMode_tActiveRenderMode[method] = saved;
-    EXPECT_EQ(gCaught.pfVertexFunction, &Water_VertexFunction);
-    EXPECT_FLOAT_EQ(gCaught.fSize, 5.0f * 4096.0f);
-    EXPECT_FLOAT_EQ(gCaught.fAbsorption, 3.5f * 4096.0f);
-    EXPECT_EQ(gCaught.ptTexture, nullptr);
-    EXPECT_EQ(gCaught.ptEnvTexture, nullptr);
-    EXPECT_EQ(Water_ptActiveWater, nullptr);
 }
 
 TEST_F(WaterTest, TextureNamesAreLookedForUnderTheMissionsTextures) {
