@@ -438,7 +438,10 @@ void Netshop_AmmoText(int32_t slot, char* out, int32_t size) {
         std::snprintf(out, n, " - ");
         return;
     }
-    const char* name = ammo->zAmmoID[0] ? Config_GetLocalizedString(ammo->zShopNameResource) : weapon->zName;
+    // A shop line shows at most 31 characters of the name.
+    char name[32];
+    std::snprintf(name, sizeof name, "%.31s",
+                  ammo->zAmmoID[0] ? Config_GetLocalizedString(ammo->zShopNameResource) : weapon->zName);
     if (item->nAmount >= 1)
         std::snprintf(out, n, "$%4d: %s (%d)", item->nPrice, name, item->nAmount);
     else

@@ -408,8 +408,8 @@ void* Server_SpamWeaponGameMessageHandler(QTask*, void* context) {
             case WEAPONTYPE_PISTOL:
             case WEAPONTYPE_SHOTGUN:
                 // A slot without a gun keeps the configured distance.
-                if (slot <= 1 && type->afEffectiveRange[slot] > 0.0f)
-                    farDistance = double(type->afEffectiveRange[slot]) * SERVER_UNITS_PER_METRE;
+                if (const float range = WeaponType_GetEffectiveRange(type, slot); range > 0.0f)
+                    farDistance = double(range) * SERVER_UNITS_PER_METRE;
                 break;
             case WEAPONTYPE_GRENADE:
                 return nullptr;  // the server's own weapon handler numbers the grenade and sends it
@@ -426,7 +426,7 @@ void* Server_SpamWeaponGameMessageHandler(QTask*, void* context) {
                                    type->eWeaponCategory == WEAPONCATEGORY_SMOKEGRENADE);
     // A single shot of a side arm matters only while it is fresh.
     const int32_t unreliable = type && slot == 0 && type->eWeaponCategory == WEAPONCATEGORY_SIDEARM &&
-                                       type->nFiremodeRoundsInSuccession == 1
+                                       type->anFiremodeRoundsInSuccession[0] == 1
                                    ? 2
                                    : 0;
     for (NetworkClient* c = NetManager_GetNextClient(nullptr); c; c = NetManager_GetNextClient(c)) {

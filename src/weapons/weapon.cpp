@@ -55,6 +55,7 @@ WeaponHandler* Inventory(WeaponHandler* w) {
 void* CreateHandler(QTask* task, void*) {
     auto* w = reinterpret_cast<WeaponHandler*>(task);
     w->ptCurrent = nullptr;
+    w->nStatus = 0;
     w->nItems = 0;
     return nullptr;
 }
@@ -118,6 +119,11 @@ WeaponHandlerItem* Weapon_GetWeaponTypeItemFromWeaponType(WeaponHandler* invento
     return nullptr;
 }
 
+WeaponHandlerItem* Weapon_GetCurrentWeaponTypeItem(WeaponHandler* inventory) {
+    inventory = Inventory(inventory);
+    return inventory ? Weapon_GetWeaponTypeItemFromWeaponType(inventory, inventory->ptCurrent) : nullptr;
+}
+
 WeaponType* Weapon_GetCurrentWeaponType(WeaponHandler* inventory) {
     inventory = Inventory(inventory);
     return inventory ? inventory->ptCurrent : nullptr;
@@ -153,7 +159,7 @@ void Weapon_EnableWeaponType(WeaponHandler* inventory, const char* weaponID, int
     if (!item) {
         if (inventory->nItems >= WEAPON_MAX_ITEMS) return;
         item = &inventory->atItems[inventory->nItems++];
-        *item = WeaponHandlerItem{type, 0, 0, 0};
+        *item = WeaponHandlerItem{type, 0, 0, 0, 0};
     }
     item->isEnabled = 1;
 }

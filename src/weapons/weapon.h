@@ -3,7 +3,9 @@
 #include <cstdint>
 
 #include "foundation/qtask.h"
+#include "foundation/real.h"
 
+struct Human;
 struct WeaponType;
 
 // STAND-IN: the weapon handler's record replaces this inventory, which only
@@ -15,10 +17,12 @@ struct WeaponHandlerItem {
     int32_t nRounds;  // in the clip
     int32_t nAmmo;
     uint8_t isEnabled;
+    int32_t iFireMode;  // active fire mode index, 0..2
 };
 struct WeaponHandler {
     QTask tQTask;
     WeaponType* ptCurrent;
+    int32_t nStatus;  // 0 ready
     int32_t nItems;
     WeaponHandlerItem atItems[WEAPON_MAX_ITEMS];
 };
@@ -49,6 +53,30 @@ constexpr int32_t WEAPON_WSAT_SIZE = 52;
 // The size of a weapon message of the code, 0 for any other code.
 int32_t Weapon_GetMessageSize(int32_t code);
 
+// What a fire type's "Weapon_Fire" handler gets for one applied shot: the
+// inputs, then the outputs the handler presets.
+struct WeaponFireContext {
+    WeaponHandler* ptHandler;
+    QTask* ptOwner;
+    Human* ptOperator;  // null without operator
+    Real64x3 vPosition;  // world units
+    Real32x9 tOrientation;
+    Real32x3 vMovement;
+    int32_t nTicksHeld;  // 0..255
+    uint8_t nObjectNumber;
+    QTask* ptParameters;  // the slot's parameter object
+    WeaponType* ptWeaponType;
+    int32_t nShotsInSuccession;
+    int32_t nRoundsUsed;
+    int32_t nDelayTicks;
+    float fKickDamping;
+    float fCrosshairDamping;  // preset 1.0
+    float fKickAlpha;
+    float fKickGamma;
+};
+
+// The item of the current weapon, or none.
+WeaponHandlerItem* Weapon_GetCurrentWeaponTypeItem(WeaponHandler* inventory);
 void Weapon_Activate(WeaponHandler* inventory, const char* weaponID, int32_t isLocal);
 WeaponType* Weapon_GetCurrentWeaponType(WeaponHandler* inventory);
 void Weapon_InitHandlers();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/chain_fixture.h"
+#include "common/weapon_defs.h"
 #include "foundation/debugconsole.h"
 #include "foundation/keyboardbuffer.h"
 #include "foundation/networkinfo.h"
@@ -312,19 +313,14 @@ TEST_F(ClientTest, TheServersSettingsCarryTheRoundOnceItRuns) {
 // A newcomer learns what each present player carries: per category the
 // first enabled weapon and its rounds, and the weapon in hand.
 TEST_F(ClientTest, APresentPlayersCrplCarriesHisWeapons) {
-    static WeaponType glock{}, m16{}, knife{};
-    const struct {
-        WeaponType* type;
-        const char* id;
-        int32_t nID;
-        int32_t nCategory;
-    } types[] = {{&glock, "WEAPON_ID_GLOCK", 7, 2}, {&m16, "WEAPON_ID_M16", 9, 3}, {&knife, "WEAPON_ID_KNIFE", 1, 0}};
-    for (const auto& t : types) {
-        std::snprintf(t.type->zWeaponID, sizeof t.type->zWeaponID, "%s", t.id);
-        t.type->iWeaponID = t.nID;
-        t.type->eWeaponCategory = t.nCategory;
-        WeaponType_StandInAdd(t.type);
-    }
+    vaq2test::WeaponDefs defs;
+    // Ids from 7 on, so that no id is 0.
+    for (int32_t i = 0; i < 7; ++i) defs.AddWeapon(("WEAPON_ID_FILLER" + std::to_string(i)).c_str(), "", 0, 0);
+    const WeaponType* glock = defs.AddWeapon("WEAPON_ID_GLOCK", "Glock", 2, 1);
+    defs.AddWeapon("WEAPON_ID_KNIFE", "Knife", 0, 3);
+    WeaponType* m16 = defs.AddWeapon("WEAPON_ID_M16", "M16", 3, 0);
+    ASSERT_EQ(glock->iWeaponID, 7);
+    ASSERT_EQ(m16->iWeaponID, 9);
     Server_New(ptManager_, nullptr);
     // The bodies live in the level's dynamic branch.
     QTask* level = Level_New(nullptr);
@@ -337,7 +333,7 @@ TEST_F(ClientTest, APresentPlayersCrplCarriesHisWeapons) {
     Human_Get(body)->ptWeapon = inventory;
     Weapon_EnableWeaponType(inventory, "WEAPON_ID_GLOCK", 1);
     Weapon_EnableWeaponType(inventory, "WEAPON_ID_M16", 1);
-    Weapon_GetWeaponTypeItemFromWeaponType(inventory, &m16)->nRounds = 25;
+    Weapon_GetWeaponTypeItemFromWeaponType(inventory, m16)->nRounds = 25;
     Weapon_Activate(inventory, "WEAPON_ID_M16", 0);
 
     std::vector<uint8_t> envelope(8 + 224, 0);
@@ -367,7 +363,6 @@ TEST_F(ClientTest, APresentPlayersCrplCarriesHisWeapons) {
     QTask_Delete(ptManager_);
     ptManager_ = nullptr;
     QTask_Delete(level);
-    WeaponType_StandInAdd(nullptr);
 }
 
 std::string g_console;

@@ -9,10 +9,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "common/chain_fixture.h"
+#include "common/weapon_defs.h"
 #include "game_message.h"
 #include "foundation/qreference.h"
 #include "foundation/qtask.h"
@@ -136,15 +138,6 @@ Message Kill(int32_t attacker, int32_t victim, int32_t part, int32_t kind, int32
     return m;
 }
 
-WeaponType MakeWeapon(int32_t id, const char* weaponID, const char* name, int32_t category, int32_t type) {
-    WeaponType w{};
-    std::snprintf(w.zWeaponID, sizeof w.zWeaponID, "%s", weaponID);
-    std::snprintf(w.zName, sizeof w.zName, "%s", name);
-    w.iWeaponID = id;
-    w.eWeaponCategory = category;
-    w.eWeaponType = type;
-    return w;
-}
 
 constexpr int32_t kKnife = 0, kGlock = 1, kMakarov = 2, kRifle = 3, kGrenade = 4, kBinoculars = 5, kSmg = 6, kC4 = 7;
 
@@ -166,15 +159,17 @@ protected:
         Client_SetMessageObserver(ObserveShown);
         *NetManager_GetActiveSettngs() = ServerSettings{};
         NetManager_SetMode(0);
-        weapons_ = {MakeWeapon(kKnife, "WEAPON_ID_KNIFE", "Knife", 1, 5),
-                    MakeWeapon(kGlock, "WEAPON_ID_GLOCK", "Glock", WEAPONCATEGORY_SIDEARM, WEAPONTYPE_PISTOL),
-                    MakeWeapon(kMakarov, "WEAPON_ID_MAKAROV", "Makarov", WEAPONCATEGORY_SIDEARM, WEAPONTYPE_PISTOL),
-                    MakeWeapon(kRifle, "WEAPON_ID_AK47", "AK47", WEAPONCATEGORY_PRIMARY, WEAPONTYPE_GUN),
-                    MakeWeapon(kGrenade, "WEAPON_ID_GRENADE", "Grenade", WEAPONCATEGORY_GRENADE, WEAPONTYPE_GRENADE),
-                    MakeWeapon(kBinoculars, "WEAPON_ID_BINOCULARS", "Binoculars", 0, 6),
-                    MakeWeapon(kSmg, "WEAPON_ID_MP5", "MP5", WEAPONCATEGORY_PRIMARY, WEAPONTYPE_GUN),
-                    MakeWeapon(kC4, "WEAPON_ID_C4BOMB", "C4", 9, 8)};
-        for (WeaponType& w : weapons_) WeaponType_StandInAdd(&w);
+        // Made in the order of their ids.
+        defs_ = std::make_unique<vaq2test::WeaponDefs>();
+        weapons_ = {defs_->AddWeapon("WEAPON_ID_KNIFE", "Knife", 1, 5),
+                    defs_->AddWeapon("WEAPON_ID_GLOCK", "Glock", WEAPONCATEGORY_SIDEARM, WEAPONTYPE_PISTOL),
+                    defs_->AddWeapon("WEAPON_ID_MAKAROV", "Makarov", WEAPONCATEGORY_SIDEARM, WEAPONTYPE_PISTOL),
+                    defs_->AddWeapon("WEAPON_ID_AK47", "AK47", WEAPONCATEGORY_PRIMARY, WEAPONTYPE_GUN),
+                    defs_->AddWeapon("WEAPON_ID_GRENADE", "Grenade", WEAPONCATEGORY_GRENADE, WEAPONTYPE_GRENADE),
+                    defs_->AddWeapon("WEAPON_ID_BINOCULARS", "Binoculars", 0, 6),
+                    defs_->AddWeapon("WEAPON_ID_MP5", "MP5", WEAPONCATEGORY_PRIMARY, WEAPONTYPE_GUN),
+                    defs_->AddWeapon("WEAPON_ID_C4BOMB", "C4", 9, 8)};
+        for (int32_t id = 0; id < int32_t(weapons_.size()); ++id) ASSERT_EQ(weapons_[size_t(id)]->iWeaponID, id);
         const QTaskEvent weaponEvents[] = {Weapon_GetFireQTaskEvent(), Weapon_GetReleaseQTaskEvent(),
                                            Weapon_GetReloadQTaskEvent(), Weapon_GetZoomQTaskEvent(),
                                            Weapon_GetActivateQTaskEvent()};
@@ -189,12 +184,12 @@ protected:
     }
     void TearDown() override {
         QTask_Delete(ptRoot_);
-        WeaponType_StandInAdd(nullptr);
         NetManager_SetMode(0);
         Client_SetMessageObserver(nullptr);
         NetManager_SetSendObserver(nullptr);
         NetManager_SetLogObserver(nullptr);
         CallTrace_SetReader(nullptr);
+        defs_.reset();
         vaq2test::CloseChain();
     }
 
@@ -221,7 +216,7 @@ protected:
     }
     static QTask* Body(NetworkClient* c) { return QReference_GetQTask(c->ptHuman); }
     static WeaponHandler* Inventory(NetworkClient* c) { return Human_Get(Body(c))->ptWeapon; }
-    WeaponType* Weapon(int32_t id) { return &weapons_[size_t(id)]; }
+    WeaponType* Weapon(int32_t id) { return weapons_[size_t(id)]; }
     // Gives the record's body the weapon; with isCurrent it is in hand.
     void Give(NetworkClient* c, int32_t id, bool isCurrent = false) {
         Weapon_EnableWeaponType(Inventory(c), Weapon(id)->zWeaponID, 1);
@@ -283,7 +278,8 @@ protected:
     vaq2test::ScopedCwd cwd_{dir_.path()};
     QTask* ptRoot_ = nullptr;
     QTask* ptManager_ = nullptr;
-    std::vector<WeaponType> weapons_;
+    std::unique_ptr<vaq2test::WeaponDefs> defs_;
+    std::vector<WeaponType*> weapons_;
 };
 
 // ---- Weapon events ----

@@ -22,6 +22,7 @@
 #include "multiplayer/networkcommand.h"
 #include "multiplayer/network/network.h"
 #include "multiplayer/networkconfig.h"
+#include "common/weapon_defs.h"
 #include "peer_player.h"
 #include "script/script.h"
 #include "weapons/ammotype.h"
@@ -53,17 +54,18 @@ bool Called(const std::string& call) {
     return false;
 }
 
-WeaponType MakeWeapon(int32_t id, const char* name, int32_t category, int32_t price, int32_t shopCat, int32_t slot) {
-    WeaponType w{};
-    std::strcpy(w.zName, name);
-    std::snprintf(w.zWeaponID, sizeof w.zWeaponID, "W_%s", name);
-    w.iWeaponID = id;
-    w.eWeaponCategory = category;
-    w.nNetshopPrice = price;
-    w.isGoodGuysCanBuy = 1;
-    w.isBadGuysCanBuy = 1;
-    w.nNetshopCategory = shopCat;
-    w.nNetshopSlotPosition = slot;
+// A weapon both teams may buy, id "W_" + name.
+WeaponType* MakeWeapon(vaq2test::WeaponDefs& defs, const char* name, int32_t category, int32_t price,
+                       int32_t shopCat, int32_t slot) {
+    const std::string id = std::string("W_") + name;
+    WeaponType* w = defs.AddWeapon(id.c_str(), name, category, 0);
+    QTask* task = &w->tQTask;
+    vaq2test::WeaponDefs::SetInt(task, "Netshop price", price);
+    vaq2test::WeaponDefs::SetFlag(task, "Good Guys can buy", true);
+    vaq2test::WeaponDefs::SetFlag(task, "Bad Guys can buy", true);
+    vaq2test::WeaponDefs::SetInt(task, "Netshop category", shopCat);
+    vaq2test::WeaponDefs::SetInt(task, "Netshop slot position", slot);
+    vaq2test::WeaponDefs::Update(task);
     return w;
 }
 
@@ -84,26 +86,24 @@ protected:
         *NetManager_GetActiveSettngs() = ServerSettings{};
         ServerConfig_tServerConfig.nAllowSniperRifles = 1;
         ServerConfig_tServerConfig.nMoneyCap = 15000;
-        weapons_ = {MakeWeapon(0, "Pistol", WEAPONCATEGORY_SIDEARM, 300, 1, 1),
-                    MakeWeapon(1, "Sniper", WEAPONCATEGORY_PRIMARY, 2000, NETSHOP_CATEGORY_SNIPER, 1),
-                    MakeWeapon(2, "Medipack", WEAPONCATEGORY_MEDIPACK, 100, 8, 1),
-                    MakeWeapon(3, "Special", WEAPONCATEGORY_PRIMARY, 500, 0, 0)};
-        ammo_ = {AmmoType{"AMMO_9MM", 0, 50, 30, "ammo/9mm"}, AmmoType{"AMMO_762", 1, 80, 10, "ammo/762"}};
-        for (WeaponType& w : weapons_) WeaponType_StandInAdd(&w);
-        for (AmmoType& a : ammo_) AmmoType_StandInAdd(&a);
+        defs_ = std::make_unique<vaq2test::WeaponDefs>();
+        weapons_ = {MakeWeapon(*defs_, "Pistol", WEAPONCATEGORY_SIDEARM, 300, 1, 1),
+                    MakeWeapon(*defs_, "Sniper", WEAPONCATEGORY_PRIMARY, 2000, NETSHOP_CATEGORY_SNIPER, 1),
+                    MakeWeapon(*defs_, "Medipack", WEAPONCATEGORY_MEDIPACK, 100, 8, 1),
+                    MakeWeapon(*defs_, "Special", WEAPONCATEGORY_PRIMARY, 500, 0, 0)};
+        ammo_ = {defs_->AddAmmo("AMMO_9MM", 50, 30, "ammo/9mm"), defs_->AddAmmo("AMMO_762", 80, 10, "ammo/762")};
         ptRoot_ = QTask_NewFn(nullptr, QTask_GetBaseQTaskType(), nullptr);
         ptManager_ = NetManager_New(ptRoot_);
         NetManager_SetLocalNetworkID(0);  // the server
     }
     void TearDown() override {
         QTask_Delete(ptRoot_);
-        WeaponType_StandInAdd(nullptr);
-        AmmoType_StandInAdd(nullptr);
         CallTrace_SetReader(nullptr);
         NetworkCommand_SetCallObserver(nullptr);
         NetworkCommand_SetSendFn(nullptr);
         Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
         NetworkConfig_DefaultOptions();
+        defs_.reset();
         vaq2test::CloseChain();
     }
     NetworkClient* AddClient(int32_t id, int32_t team, const char* name = "P") {
@@ -116,8 +116,9 @@ protected:
         return c;
     }
 
-    std::vector<WeaponType> weapons_;
-    std::vector<AmmoType> ammo_;
+    std::unique_ptr<vaq2test::WeaponDefs> defs_;
+    std::vector<WeaponType*> weapons_;
+    std::vector<AmmoType*> ammo_;
     QTask* ptRoot_ = nullptr;
     QTask* ptManager_ = nullptr;
 };
@@ -205,12 +206,10 @@ TEST_F(NetshopTest, PurchaseTestsForSnipersTeamsPriceAndMedipacks) {
 }
 
 TEST_F(NetshopTest, ShopIsFullIsFatal) {
-    static std::vector<WeaponType> many(121);
-    WeaponType_StandInAdd(nullptr);
-    for (int32_t i = 0; i < 121; ++i) {
-        many[size_t(i)] = MakeWeapon(i, "W", 3, 1, 0, 0);
-        WeaponType_StandInAdd(&many[size_t(i)]);
-    }
+    // As many weapon types as there may be, and ammunition for the rest of the table.
+    for (int32_t i = int32_t(weapons_.size()); i < WEAPONTYPE_MAX_TYPES; ++i)
+        MakeWeapon(*defs_, ("Many" + std::to_string(i)).c_str(), 3, 1, 0, 0);
+    for (int32_t i = 0; i < 30; ++i) defs_->AddAmmo(("AMMO_MANY" + std::to_string(i)).c_str(), 1, 1, "");
     EXPECT_EXIT(Netshop_FillShop(0), testing::ExitedWithCode(1), "Shop is full");
 }
 

@@ -10,11 +10,13 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <vector>
 
 #include "common/chain_fixture.h"
+#include "common/weapon_defs.h"
 #include "game_message.h"
 #include "foundation/qreference.h"
 #include "foundation/qtask.h"
@@ -79,16 +81,11 @@ Message Fire(int32_t owner, int32_t weapon, int32_t slot) {
     return m;
 }
 
-WeaponType MakeWeapon(int32_t id, const char* name, int32_t kind, int32_t category, int32_t rounds, float range0,
-                      float range1 = 0.0f) {
-    WeaponType w{};
-    w.iWeaponID = id;
-    std::snprintf(w.zWeaponID, sizeof w.zWeaponID, "%s", name);
-    w.eWeaponType = kind;
-    w.eWeaponCategory = category;
-    w.nFiremodeRoundsInSuccession = rounds;
-    w.afEffectiveRange[0] = range0;
-    w.afEffectiveRange[1] = range1;
+WeaponType* MakeWeapon(vaq2test::WeaponDefs& defs, const char* name, int32_t kind, int32_t category, int32_t rounds,
+                       float range0, float range1 = 0.0f) {
+    WeaponType* w = defs.AddWeapon(name, name, category, kind, rounds);
+    WeaponType_StandInSetEffectiveRange(w, 0, range0);
+    WeaponType_StandInSetEffectiveRange(w, 1, range1);
     return w;
 }
 
@@ -110,15 +107,14 @@ protected:
         NetManager_SetLocalNetworkID(0);
         Server_New(ptManager_, nullptr);
         ptWorld_ = World_New(3500);
-        rifle_ = MakeWeapon(0, "WEAPON_ID_RIFLE", WEAPONTYPE_GUN, WEAPONCATEGORY_PRIMARY, 0, 300.0f);
-        pistol_ = MakeWeapon(1, "WEAPON_ID_PISTOL", WEAPONTYPE_PISTOL, WEAPONCATEGORY_SIDEARM, 1, 50.0f);
-        burstPistol_ = MakeWeapon(2, "WEAPON_ID_BURST", WEAPONTYPE_PISTOL, WEAPONCATEGORY_SIDEARM, 3, 50.0f);
-        grenade_ = MakeWeapon(3, "WEAPON_ID_GRENADE", WEAPONTYPE_GRENADE, WEAPONCATEGORY_GRENADE, 1, 0.0f);
-        mine_ = MakeWeapon(4, "WEAPON_ID_MINE", WEAPONTYPE_PROXIMITYMINE, WEAPONCATEGORY_PROXIMITYMINE, 1, 0.0f);
-        for (WeaponType* w : {&rifle_, &pistol_, &burstPistol_, &grenade_, &mine_}) WeaponType_StandInAdd(w);
+        defs_ = std::make_unique<vaq2test::WeaponDefs>();
+        rifle_ = MakeWeapon(*defs_, "WEAPON_ID_RIFLE", WEAPONTYPE_GUN, WEAPONCATEGORY_PRIMARY, 0, 300.0f);
+        pistol_ = MakeWeapon(*defs_, "WEAPON_ID_PISTOL", WEAPONTYPE_PISTOL, WEAPONCATEGORY_SIDEARM, 1, 50.0f);
+        burstPistol_ = MakeWeapon(*defs_, "WEAPON_ID_BURST", WEAPONTYPE_PISTOL, WEAPONCATEGORY_SIDEARM, 3, 50.0f);
+        grenade_ = MakeWeapon(*defs_, "WEAPON_ID_GRENADE", WEAPONTYPE_GRENADE, WEAPONCATEGORY_GRENADE, 1, 0.0f);
+        mine_ = MakeWeapon(*defs_, "WEAPON_ID_MINE", WEAPONTYPE_PROXIMITYMINE, WEAPONCATEGORY_PROXIMITYMINE, 1, 0.0f);
     }
     void TearDown() override {
-        WeaponType_StandInAdd(nullptr);
         C4Bomb_StandInSetQTask(nullptr);
         CallTrace_SetReader(nullptr);
         Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
@@ -129,6 +125,7 @@ protected:
         Server_SetSendObserver(nullptr);
         NetManager_SetSendObserver(nullptr);
         NetManager_SetLogObserver(nullptr);
+        defs_.reset();
         vaq2test::CloseChain();
     }
 
@@ -187,7 +184,8 @@ protected:
     QTask* ptManager_ = nullptr;
     World* ptWorld_ = nullptr;
     std::vector<QReference*> aptRefs_;
-    WeaponType rifle_{}, pistol_{}, burstPistol_{}, grenade_{}, mine_{};
+    std::unique_ptr<vaq2test::WeaponDefs> defs_;
+    WeaponType *rifle_ = nullptr, *pistol_ = nullptr, *burstPistol_ = nullptr, *grenade_ = nullptr, *mine_ = nullptr;
 };
 
 // ---- Weapon-fire relay ----
@@ -327,8 +325,7 @@ TEST_F(ServerRelayTest, GrantedPickupGoesToEveryClientAndDropsTheWeaponItReplace
     CallTrace_SetReader(ObserveCall);
     Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);  // pickups register as game items
     ASSERT_NE(NetworkGameItem_New(ptManager_), nullptr);
-    WeaponType smg = MakeWeapon(5, "WEAPON_ID_SMG", WEAPONTYPE_GUN, WEAPONCATEGORY_PRIMARY, 0, 100.0f);
-    WeaponType_StandInAdd(&smg);
+    MakeWeapon(*defs_, "WEAPON_ID_SMG", WEAPONTYPE_GUN, WEAPONCATEGORY_PRIMARY, 0, 100.0f);
     NetworkClient* host = AddPlayer(0, 0, 20, false, CLIENT_FLAG_LOCAL);
     NetworkClient* a = AddPlayer(3, 0, 0);
     AddPlayer(4, 0, 30);
@@ -445,7 +442,7 @@ TEST_F(ServerRelayTest, DropRequestDropsTheWeaponForEverybody) {
         EXPECT_EQ(I32(s.abMessage, 48), 0);
         EXPECT_EQ(I32(s.abMessage, 68), 3);
     }
-    EXPECT_EQ(Weapon_IsWeaponSelectable(inventory, &rifle_), 0);
+    EXPECT_EQ(Weapon_IsWeaponSelectable(inventory, rifle_), 0);
 
     // Refusals: a weapon he no longer has, a weapon of no type, another
     // player's weapon, and a request of nobody's.

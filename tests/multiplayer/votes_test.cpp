@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/chain_fixture.h"
+#include "common/weapon_defs.h"
 #include "game_message.h"
 #include "foundation/debugconsole.h"
 #include "foundation/pc_appcontext.h"
@@ -380,15 +381,9 @@ TEST_F(VotesTest, RestartWithoutALocalPlayerLeavesPlayForSpawnChoice) {
 
 // A new round takes a carried bomb away and puts the knife in its carrier's hand.
 TEST_F(VotesTest, RestartTakesTheBombAwayAndHandsTheKnife) {
-    WeaponType weapons[2]{};
-    const char* names[] = {"WEAPON_ID_KNIFE", "WEAPON_ID_C4BOMB"};
-    const int32_t categories[] = {1, 9};
-    for (int32_t i = 0; i < 2; ++i) {
-        std::snprintf(weapons[i].zWeaponID, sizeof weapons[i].zWeaponID, "%s", names[i]);
-        weapons[i].iWeaponID = i;
-        weapons[i].eWeaponCategory = categories[i];
-        WeaponType_StandInAdd(&weapons[i]);
-    }
+    vaq2test::WeaponDefs defs;
+    WeaponType* const weapons[2] = {defs.AddWeapon("WEAPON_ID_KNIFE", "Knife", 1, 3),
+                                    defs.AddWeapon("WEAPON_ID_C4BOMB", "C4", 9, 8)};
     WeaponHandler* inventories[2] = {};
     for (int32_t id = 1; id <= 2; ++id) {
         NetworkClient* c = AddClient(id);
@@ -403,12 +398,11 @@ TEST_F(VotesTest, RestartTakesTheBombAwayAndHandsTheKnife) {
     Weapon_Activate(inventories[1], "WEAPON_ID_KNIFE", 0);
     g_calls.clear();
     NetManager_LocalRestartMap();
-    EXPECT_EQ(Weapon_IsWeaponSelectable(inventories[0], &weapons[1]), 0);
-    EXPECT_EQ(Weapon_GetCurrentWeaponType(inventories[0]), &weapons[0]);
+    EXPECT_EQ(Weapon_IsWeaponSelectable(inventories[0], weapons[1]), 0);
+    EXPECT_EQ(Weapon_GetCurrentWeaponType(inventories[0]), weapons[0]);
     // Only the carrier is touched.
     EXPECT_EQ(Called("Weapon_DisableWeaponType WEAPON_ID_C4BOMB 1"), 1);
     EXPECT_EQ(Called("Weapon_Activate WEAPON_ID_KNIFE 0"), 1);
-    WeaponType_StandInAdd(nullptr);
 }
 
 TEST_F(VotesTest, GameStartedFlagNotesWhenTheRoundStarted) {
