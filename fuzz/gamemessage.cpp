@@ -8,12 +8,16 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/weapon_defs.h"
 #include "foundation/debugconsole.h"
 #include "fuzz_support.h"
 #include "foundation/networkinfo.h"
 #include "foundation/qtask.h"
 #include "foundation/qreference.h"
 #include "foundation/timer.h"
+#include "game/level.h"
+#include "game/parameterenumlist.h"
+#include "game/parameterlist.h"
 #include "humans/human.h"
 #include "humans/humanremote.h"
 #include "humans/player/humanplayer.h"
@@ -22,25 +26,25 @@
 #include "multiplayer/network/network.h"
 #include "multiplayer/spawnpoint.h"
 #include "weapons/weapon.h"
+#include "weapons/ammotype.h"
 #include "weapons/weapontype.h"
+#include "weapons/weapontypeanim.h"
 #include "world/dyncubeobj.h"
 #include "world/qcamera.h"
 #include "world/qobj.h"
 
 namespace {
 
-WeaponType MakeWeapon(int32_t id, const char* weaponID, int32_t category, int32_t type) {
-    WeaponType w{};
-    std::snprintf(w.zWeaponID, sizeof w.zWeaponID, "%s", weaponID);
-    w.iWeaponID = id;
-    w.eWeaponCategory = category;
-    w.eWeaponType = type;
-    return w;
-}
-WeaponType g_weapons[] = {MakeWeapon(0, "WEAPON_ID_KNIFE", 1, 5),
-                          MakeWeapon(1, "WEAPON_ID_GLOCK", WEAPONCATEGORY_SIDEARM, WEAPONTYPE_PISTOL),
-                          MakeWeapon(2, "WEAPON_ID_AK47", WEAPONCATEGORY_PRIMARY, WEAPONTYPE_GUN),
-                          MakeWeapon(3, "WEAPON_ID_GRENADE", WEAPONCATEGORY_GRENADE, WEAPONTYPE_GRENADE)};
+// The weapons every player carries: id name, category and kind.
+struct FuzzWeapon {
+    const char* zID;
+    int32_t eCategory;
+    int32_t eKind;
+};
+constexpr FuzzWeapon kWeapons[] = {{"WEAPON_ID_KNIFE", 1, 5},
+                                   {"WEAPON_ID_GLOCK", WEAPONCATEGORY_SIDEARM, WEAPONTYPE_PISTOL},
+                                   {"WEAPON_ID_AK47", WEAPONCATEGORY_PRIMARY, WEAPONTYPE_GUN},
+                                   {"WEAPON_ID_GRENADE", WEAPONCATEGORY_GRENADE, WEAPONTYPE_GRENADE}};
 
 // A record of the id with a body and an inventory holding every weapon, unless one exists.
 void EnsurePlayer(QTask* root, QTask* manager, int32_t id, bool isLocal) {
@@ -53,7 +57,7 @@ void EnsurePlayer(QTask* root, QTask* manager, int32_t id, bool isLocal) {
     QTask* body = QTask_NewFn(root, isLocal ? HumanPlayer_GetQTaskType() : HumanRemote_GetQTaskType(), nullptr);
     WeaponHandler* inventory = Weapon_New(body);
     Human_Get(body)->ptWeapon = inventory;
-    for (const WeaponType& w : g_weapons) Weapon_EnableWeaponType(inventory, w.zWeaponID, 1);
+    for (const FuzzWeapon& w : kWeapons) Weapon_EnableWeaponType(inventory, w.zID, 1);
     c->ptHuman = QTask_NewQTaskRef(body);
     c->isOwnHuman = 1;
 }
@@ -72,6 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         QObj_Open();
         QCamera_Open();
         DynCubeObj_Open();
+        ParameterList_Open();  // the weapon definitions are tasks with parameter lists
+        Level_Open();
+        ParameterEnumList_Open();
         Human_Open();
         HumanPlayer_Open();
         HumanRemote_Open();
@@ -81,8 +88,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // the manager's and the weapons' events.
         NetManager_Open();
         Weapon_Open();
+        WeaponTypeAnim_Open();
+        AmmoType_Open();
+        WeaponType_Open();
         Client_Open();
-        for (WeaponType& w : g_weapons) WeaponType_StandInAdd(&w);
+        static vaq2test::WeaponDefs defs;
+        for (const FuzzWeapon& w : kWeapons) defs.AddWeapon(w.zID, "Fuzz", w.eCategory, w.eKind);
         root = QTask_NewFn(nullptr, QTask_GetBaseQTaskType(), nullptr);
         NetManager_New(root);
     }

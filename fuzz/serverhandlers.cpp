@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "common/weapon_defs.h"
 #include "foundation/app.h"
 #include "foundation/qtask.h"
 #include "fuzz_support.h"
@@ -26,7 +28,6 @@ constexpr int32_t kCodeCount = int32_t(sizeof kCodes / sizeof kCodes[0]);
 constexpr int32_t kPlayers = 4;
 
 QTask* g_root = nullptr;
-WeaponType g_weapons[6];
 
 int32_t CodeOf(const char (&c)[5]) {
     return int32_t((uint32_t(uint8_t(c[0])) << 24) | (uint32_t(uint8_t(c[1])) << 16) | (uint32_t(uint8_t(c[2])) << 8) |
@@ -45,16 +46,14 @@ void SetUp() {
     NetManager_SetLocalNetworkID(0);
     Server_New(&NetManager_GetManager()->tQTask, nullptr);
     // Weapon types of every kind the relay tells apart, ids 0 to 5.
+    static vaq2test::WeaponDefs defs;
     const int32_t kinds[][3] = {{WEAPONTYPE_GUN, WEAPONCATEGORY_PRIMARY, 0},   {WEAPONTYPE_PISTOL, WEAPONCATEGORY_SIDEARM, 1},
                                 {WEAPONTYPE_SHOTGUN, WEAPONCATEGORY_PRIMARY, 1}, {WEAPONTYPE_GRENADE, WEAPONCATEGORY_GRENADE, 1},
                                 {WEAPONTYPE_PROXIMITYMINE, WEAPONCATEGORY_PROXIMITYMINE, 1}, {9, WEAPONCATEGORY_MEDIPACK, 1}};
     for (int32_t i = 0; i < 6; ++i) {
-        g_weapons[i].iWeaponID = i;
-        g_weapons[i].eWeaponType = kinds[i][0];
-        g_weapons[i].eWeaponCategory = kinds[i][1];
-        g_weapons[i].nFiremodeRoundsInSuccession = kinds[i][2];
-        g_weapons[i].afEffectiveRange[0] = 50.0f;
-        WeaponType_StandInAdd(&g_weapons[i]);
+        const std::string id = "WEAPON_ID_FUZZ" + std::to_string(i);
+        WeaponType* w = defs.AddWeapon(id.c_str(), "Fuzz", kinds[i][1], kinds[i][0], kinds[i][2]);
+        WeaponType_StandInSetEffectiveRange(w, 0, 50.0f);
     }
     // A bomb area and a task of another kind under level task ids.
     Level_DefineQTaskID(1, QTask_NewFn(g_root, C4BombArea_GetQTaskType(), nullptr));
