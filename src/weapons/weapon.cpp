@@ -23,6 +23,7 @@ struct WeaponModule {
     QTaskType eType = QTASK_TYPE_UNDEFINED;
     QTaskEvent aeEvent[kEventCount] = {QTASK_EVENT_NULL, QTASK_EVENT_NULL, QTASK_EVENT_NULL, QTASK_EVENT_NULL,
                                        QTASK_EVENT_NULL};
+    QTaskEvent eCreateProjectile = QTASK_EVENT_NULL;  // answered by projectile types
     int32_t isRegistered = 0;  // the codes are in the session manager's registry
 };
 WeaponModule Weapon_t;
@@ -68,6 +69,7 @@ void Weapon_Open() {
     QTask_LinkQTaskEventHandlerFn(Weapon_t.eType, QTASK_EVENT_CREATE, CreateHandler);
     for (int32_t i = 0; i < kEventCount; ++i)
         Weapon_t.aeEvent[i] = QTask_NewQTaskEventFn(QTask_GetBaseQTaskType(), kEvents[i].zEvent);
+    Weapon_t.eCreateProjectile = QTask_NewQTaskEventFn(QTask_GetBaseQTaskType(), "Weapon_CreateProjectile");
     // Without a session manager there is no registry to join.
     if (NetManager_GetGameMessageChatQTaskEvent() == QTASK_EVENT_NULL) return;
     for (int32_t i = 0; i < kEventCount; ++i)
@@ -80,6 +82,7 @@ void Weapon_Close() {
         for (const WeaponEventCode& e : kEvents) NetManager_RemoveGameMessage(NetManager_Code(e.zCode));
     for (QTaskEvent e : Weapon_t.aeEvent)
         if (e != QTASK_EVENT_NULL) QTask_DeleteQTaskEvent(e);
+    if (Weapon_t.eCreateProjectile != QTASK_EVENT_NULL) QTask_DeleteQTaskEvent(Weapon_t.eCreateProjectile);
     if (Weapon_t.eType != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(Weapon_t.eType);
     Weapon_t = WeaponModule{};
 }
@@ -96,6 +99,7 @@ QTaskEvent Weapon_GetReleaseQTaskEvent() { return Weapon_t.aeEvent[1]; }
 QTaskEvent Weapon_GetReloadQTaskEvent() { return Weapon_t.aeEvent[2]; }
 QTaskEvent Weapon_GetZoomQTaskEvent() { return Weapon_t.aeEvent[3]; }
 QTaskEvent Weapon_GetActivateQTaskEvent() { return Weapon_t.aeEvent[4]; }
+QTaskEvent Weapon_GetCreateProjectileQTaskEvent() { return Weapon_t.eCreateProjectile; }
 
 // STAND-IN: the module's own behaviour replaces these neutral answers.
 void Weapon_InitHandlers() {}

@@ -42,6 +42,8 @@ QTaskEvent Weapon_GetReleaseQTaskEvent();
 QTaskEvent Weapon_GetReloadQTaskEvent();
 QTaskEvent Weapon_GetZoomQTaskEvent();
 QTaskEvent Weapon_GetActivateQTaskEvent();
+// "Weapon_CreateProjectile", answered by projectile types at type level.
+QTaskEvent Weapon_GetCreateProjectileQTaskEvent();
 // Sizes of the weapon messages. Each starts with a 20-byte header: code, time
 // stamp, 8 owner NetworkID, 12 level task id of a gun holder, 16 u8
 // owner-is-player flag.
