@@ -1,8 +1,909 @@
+// The Forest type: its data file, the BSP tree over its trees and its answers
+// to the world's traces, line of sight and ground-height probes.
 #include "environment/forest.h"
 
-// STAND-IN: the module's registrations replace these empty bodies.
-void Forest_Open() {}
-void Forest_Close() {}
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
 
-// STAND-IN: the forest type's allocated group replaces this; no forest group exists yet.
-uint32_t Forest_GetQTaskGroup() { return 0; }
+#include "environment/forestfile.h"
+#include "foundation/file.h"
+#include "foundation/ldebug.h"
+#include "foundation/memory.h"
+#include "foundation/random.h"
+#include "foundation/vector.h"
+#include "game/gamefunctions.h"
+#include "game/level.h"
+#include "game/parameterlist.h"
+#include "models/mesh3d.h"
+#include "models/mtp.h"
+#include "presentation/rain.h"
+#include "world/dyncubeobj.h"
+#include "world/world.h"
+#include "world/worldquery.h"
+
+namespace {
+
+constexpr float kUnitsPerMetre = 4096.0f;
+constexpr int32_t kRandomSeed = 1324823;
+constexpr char kDataFileFormat[] = "MISSION:forest_%d.dat";
+constexpr char kOldDataFileFormat[] = "MISSION:forest%d.dat";
+constexpr float kTraceMarginRadii = 1.5f;
+// Random placement puts trees this high above the forest (500 m).
+constexpr float kRandomTreeHeight = 2048000.0f;
+
+struct ForestModule {
+    QTaskType eQTaskType = QTASK_TYPE_UNDEFINED;
+    uint32_t bQTaskGroup = FOREST_QTASK_GROUP;
+    ParameterList* ptParameterList = nullptr;
+    int32_t nCount = 0;
+    Random tRandomState{};
+    ForestBSPNode* ptBSPTreePool = nullptr;
+    int32_t isGetNextZEvaluateEventHandlerLinked = 0;
+};
+
+ForestModule Forest_t;
+
+const QVector_CompareFn pfQSortCallback[2] = {Forest_TreeObjectCompareX, Forest_TreeObjectCompareY};
+
+const ForestTree* TreeOf(const void* slot) { return *static_cast<const ForestTree* const*>(slot); }
+
+int Compare(float a, float b) { return a == b ? 0 : (a > b ? 1 : -1); }
+
+void FreeTrees(Forest* f) {
+    if (f->ptTrees) Mem_DeAlloc(f->ptTrees);
+    f->ptTrees = nullptr;
+}
+
+void FreeSearchStack(Forest* f) {
+    if (f->ptSearchStack) Mem_DeAlloc(f->ptSearchStack);
+    f->ptSearchStack = nullptr;
+}
+
+void FreeNodes(Forest* f) {
+    Forest_DeleteBSPTree(f->ptBSPRoot);
+    f->ptBSPRoot = nullptr;
+}
+
+// The nodes point into the tree array: they go with it.
+void DropTrees(Forest* f) {
+    FreeTrees(f);
+    FreeNodes(f);
+    FreeSearchStack(f);
+    f->nMaxDepth = 0;
+}
+
+ForestTree* NewTrees(int32_t n) {
+    auto* trees = static_cast<ForestTree*>(Mem_Alloc(sizeof(ForestTree) * static_cast<size_t>(n)));
+    std::memset(static_cast<void*>(trees), 0, sizeof(ForestTree) * static_cast<size_t>(n));
+    return trees;
+}
+
+// Identity, unit scale, white: what a tree made without data gets.
+void PlainTree(ForestTree* t) {
+    Real32x9_CreateGamma(&t->mOrientation, 0.0f);
+    t->vScale = Real32x3{1.0f, 1.0f, 1.0f};
+    t->nLightColour = FORESTFILE_DEFAULT_COLOUR;
+}
+
+void SetDataFileName(Forest* f) {
+    f->nLevelID = Level_GetLevelQTaskIDFromQTask(Forest_GetQTask(f));
+    std::snprintf(f->zDataFile, sizeof f->zDataFile, kDataFileFormat, f->nLevelID);
+}
+
+// The pointer array over the tree array, in array order.
+QVector* PointerArray(Forest* f) {
+    const uint32_t n = static_cast<uint32_t>(f->nTrees);
+    QVector* v = QVector_New(n, n / 2 + 1, 0);
+    for (int32_t i = 0; i < f->nTrees; ++i) QVector_AddElement(v, &f->ptTrees[i]);
+    return v;
+}
+
+void LoadAndBuild(Forest* f, const char* path, bool isOldFile) {
+    DropTrees(f);
+    Forest_LoadData(f, path);
+    if (isOldFile) {
+        Forest_SaveData(f);
+        File_Remove(path);
+    }
+    Forest_CreateBSPTree(f);
+    Forest_GenerateHeightDataRecursively(f, f->ptBSPRoot);
+    f->isRandomizeArea = 0;
+    f->isUpdate = 0;
+    f->fLastAreaSize = f->fAreaSize;
+}
+
+void RandomPlacement(Forest* f) {
+    DropTrees(f);
+    const double wanted = static_cast<double>(f->fDensity) * f->fAreaSize * f->fAreaSize;
+    // NaN and negative give none.
+    const int32_t n = wanted >= 1.0 ? static_cast<int32_t>(std::min(wanted, double{FOREST_MAX_RANDOM_TREES})) : 0;
+    f->nTrees = n;
+    if (n <= 0) return;
+    f->ptTrees = NewTrees(n);
+    const float side = f->fAreaSize * kUnitsPerMetre;
+    for (int32_t i = 0; i < n; ++i) {
+        ForestTree* t = &f->ptTrees[i];
+        const float x = (Random_GetRandomNumberReal32(&Forest_t.tRandomState) - 0.5f) * side;
+        const float y = (Random_GetRandomNumberReal32(&Forest_t.tRandomState) - 0.5f) * side;
+        t->vPosition = Real32x3{x, y, kRandomTreeHeight};
+        PlainTree(t);
+    }
+}
+
+// The tree radius and height from the first level's collision mesh 0.
+void MeasureTreeModel(Forest* f, LODVirModel* slot) {
+    const VirModel* level = slot->nLevels > 0 ? slot->aptLevel[0] : nullptr;
+    if (!level || !level->ptModel) return;
+    const MeshHeader& header = level->ptModel->tHeader;
+    if (header.nKind != 0) return;
+    RigidDynCubeObj_SetLODVirModel(Forest_GetTemplate(f), slot);
+    if (header.nFormat != 0) LDebug_Fatal("Invalid collision mesh type for spline obj segment model");
+    // Without a collision mesh no tree can be hit: nothing to measure.
+    if (!header.ptCollision || header.ptCollision[0].nVertices <= 0) return;
+    const CollisionMesh& mesh = header.ptCollision[0];
+    double largest = 0.0;
+    float lo = FLT_MAX, hi = -FLT_MAX;
+    for (int32_t i = 0; i < mesh.nVertices; ++i) {
+        const CollisionVertex& v = mesh.ptVertices[i];
+        const double dx = v.x - header.vSphereCentre[0], dy = v.y - header.vSphereCentre[1],
+                     dz = v.z - header.vSphereCentre[2];
+        largest = std::max(largest, dx * dx + dy * dy + dz * dz);
+        lo = std::min(lo, v.z);
+        hi = std::max(hi, v.z);
+    }
+    f->fTreeRadius = static_cast<float>(std::sqrt(largest));
+    f->fTreeHeight = hi - lo;
+}
+
+// ---- Searches ----
+
+struct Rect {
+    float a[4];
+};
+
+Rect Square(const Forest* f) {
+    const float hi = f->fAreaSize * 0.5f * kUnitsPerMetre;
+    const float lo = f->fAreaSize * -0.5f * kUnitsPerMetre;
+    return Rect{{hi, lo, hi, lo}};
+}
+
+Rect PointRect(const ForestTree* t) {
+    return Rect{{t->vPosition.x, t->vPosition.x, t->vPosition.y, t->vPosition.y}};
+}
+
+Real32x3 Relative(const Forest* f, const Real64x3& p) {
+    return Real32x3{static_cast<float>(p.x - f->vPosition.x), static_cast<float>(p.y - f->vPosition.y),
+                    static_cast<float>(p.z - f->vPosition.z)};
+}
+
+void PlaceTemplate(Forest* f, const ForestTree* t) {
+    ModelObj* o = &f->tTemplate.tModelObj;
+    o->tDynCubeObj.tQObj.vPosition =
+        Real64x3{f->vPosition.x + t->vPosition.x, f->vPosition.y + t->vPosition.y, f->vPosition.z + t->vPosition.z};
+    o->mOrientation = t->mOrientation;
+    o->vScale = t->vScale;
+}
+
+// The near-first in-order walk shared by the three searches: the near child
+// (as seen from the reference point) is searched first, then the node's own
+// tree, then the far child. `enter(rect)` says whether a child is searched;
+// `visit(tree)` tests a tree and answers true to end the search. Descending
+// into a near child pushes the node; the stack holds one entry a level.
+template <typename Enter, typename Visit>
+void Walk(Forest* f, ForestBSPNode* node, int32_t depth, const float* rect, float rx, float ry, Enter&& enter,
+          Visit&& visit) {
+    if (!node || !f->ptSearchStack) return;
+    ForestSearchEntry* stack = f->ptSearchStack;
+    const int32_t levels = f->nMaxDepth;
+    int32_t top = 0;
+    Rect r;
+    std::memcpy(r.a, rect, sizeof r.a);
+    for (;;) {
+        // Down the near side while it passes.
+        const int32_t axis = depth & 1;
+        const float split = axis ? node->ptTree->vPosition.y : node->ptTree->vPosition.x;
+        const float delta = split - (axis ? ry : rx);
+        const bool isUpperNear = std::signbit(delta);
+        ForestBSPNode* nearChild = isUpperNear ? node->ptUpper : node->ptLower;
+        if (nearChild && top < levels) {
+            Rect nr = r;
+            nr.a[axis ? (isUpperNear ? FOREST_MIN_Y : FOREST_MAX_Y) : (isUpperNear ? FOREST_MIN_X : FOREST_MAX_X)] =
+                split;
+            if (enter(nr.a)) {
+                ForestSearchEntry& e = stack[top++];
+                e.ptNode = node;
+                std::memcpy(e.afRect, r.a, sizeof r.a);
+                e.nDepth = depth;
+                node = nearChild;
+                r = nr;
+                ++depth;
+                continue;
+            }
+        }
+        // The node's tree, then the far side; up the stack when there is none.
+        for (;;) {
+            if (visit(node->ptTree)) return;
+            const int32_t ax = depth & 1;
+            const float s = ax ? node->ptTree->vPosition.y : node->ptTree->vPosition.x;
+            const bool upperNear = std::signbit(s - (ax ? ry : rx));
+            ForestBSPNode* farChild = upperNear ? node->ptLower : node->ptUpper;
+            if (farChild) {
+                Rect fr = r;
+                fr.a[ax ? (upperNear ? FOREST_MAX_Y : FOREST_MIN_Y) : (upperNear ? FOREST_MAX_X : FOREST_MIN_X)] = s;
+                if (enter(fr.a)) {
+                    node = farChild;
+                    r = fr;
+                    ++depth;
+                    break;
+                }
+            }
+            if (top == 0) return;
+            const ForestSearchEntry& e = stack[--top];
+            node = e.ptNode;
+            std::memcpy(r.a, e.afRect, sizeof r.a);
+            depth = e.nDepth;
+        }
+    }
+}
+
+// The rigid type's handler of an event, which answers for the template.
+QTaskEventFn RigidHandler(Forest* f, QTaskEvent event) {
+    QTask* t = Forest_GetTemplate(f);
+    t->nType = RigidDynCubeObj_GetQTaskType();
+    return QTask_GetHandler(event, t->nType).pfContext;
+}
+
+bool HasSearchTree(const Forest* f) { return f->nTrees >= 1 && f->ptBSPRoot && f->ptSearchStack; }
+
+// ---- Handlers ----
+
+void* Forest_EnterHandler(QTask*, void*);
+
+}  // namespace
+
+// The request copy of one trace batch: lines, results and the running total.
+struct ForestTraceSearch {
+    TraceLinesRequest tRequest;
+    TraceLinesResult* ptCallerResults;
+    float afLines[4];  // the lines' box, FOREST_MAX_X order
+    int32_t nTaken;
+    TraceLinesResult atResults[FOREST_TRACE_BATCH];
+};
+
+// ---- Module ----
+
+void Forest_Open() {
+    ForestModule& t = Forest_t;
+    t = ForestModule{};
+    t.eQTaskType = QTask_NewQTaskType("Forest", sizeof(Forest), DynCubeObj_GetQTaskType(), 0);
+    const QTaskType type = t.eQTaskType;
+    QTask_LinkQTaskEventHandlerFn(type, QTASK_EVENT_CREATE, Forest_CreateHandler);
+    QTask_LinkQTaskEventHandlerNoContextFn(type, QTASK_EVENT_DELETE, Forest_DeleteHandler);
+    QTask_LinkQTaskEventHandlerNoContextFn(type, QTASK_EVENT_RUN, Forest_RunHandler);
+    QTask_LinkQTaskEventHandlerFn(type, QTASK_EVENT_ENTER, Forest_EnterHandler);
+    QTask_LinkQTaskEventHandlerFn(type, QTASK_EVENT_GET_NEXT_Z, Forest_GetNextZHandler);
+    QTask_LinkQTaskEventHandlerFn(type, QTASK_EVENT_TRACE_LINES, Forest_TraceLinesHandler);
+    QTask_LinkQTaskEventHandlerFn(type, QTASK_EVENT_LINE_OF_SIGHT, Forest_GetLineOfSightHandler);
+    t.isGetNextZEvaluateEventHandlerLinked = 0;
+    QTask_AllocateSystemGroup(t.bQTaskGroup);
+    QTask_SetQTaskTypeGroup(type, t.bQTaskGroup);
+    // Without the level's parameter modules (tools that open only the world)
+    // the type has no parameters to edit or save.
+    if (ParameterList_GetGetParameterListQTaskEvent() != QTASK_EVENT_NULL) {
+        QTask_LinkQTaskEventHandlerFn(type, ParameterList_GetUpdateInternalDataQTaskEvent(),
+                                      Forest_UpdateInternalDataHandler);
+        QTask_LinkQTaskEventHandlerFn(type, ParameterList_GetGetParameterListQTaskEvent(),
+                                      Forest_GetParameterListHandler);
+        if (Level_GetSaveQTaskEvent() != QTASK_EVENT_NULL)
+            QTask_LinkQTaskEventHandlerFn(type, Level_GetSaveQTaskEvent(), Forest_SaveQTaskHandler);
+        Level_SetQTaskTypeSaved(type);
+        const int32_t r32 = Level_GetParameterTypeReal32(), i32 = Level_GetParameterTypeint32();
+        const int32_t b8 = Level_GetParameterTypebool8(), button = Level_GetParameterTypePushButton();
+        ParameterList* l = ParameterList_New(18);
+        l = ParameterList_AddParameter(l, offsetof(Forest, vPosition), Level_GetParameterTypeObjectPos(), "Position", 7,
+                                       nullptr);
+        l = ParameterList_AddParameter(l, offsetof(Forest, zModel), Level_GetParameterTypeString16(), "Model", 7,
+                                       nullptr);
+        l = ParameterList_AddParameter(l, offsetof(Forest, fAreaSize), r32, "Area size", 7, nullptr);
+        l = ParameterList_AddParameter(l, offsetof(Forest, isRandomizeArea), button, "Randomize area", 7, nullptr);
+        l = ParameterList_AddParameter(l, offsetof(Forest, isUpdate), button, "Update", 7, nullptr);
+        l = ParameterList_AddParameter(l, offsetof(Forest, isCalculateLight), button, "Calculate light", 7, nullptr);
+        l = ParameterList_AddParameter(l, offsetof(Forest, fDensity), r32, "Density of trees [1/m^2]", 7, nullptr);
+        l = ParameterList_AddParameterMinMax(l, offsetof(Forest, fRotationRange), r32, "Random rotation range", 7, 0.0,
+                                             1.0);
+        l = ParameterList_AddParameterMinMax(l, offsetof(Forest, fXScaleRange), r32, "Random X-scale range", 7, 0.0,
+                                             1.0);
+        l = ParameterList_AddParameterMinMax(l, offsetof(Forest, fYScaleRange), r32, "Random Y-scale range ", 7, 0.0,
+                                             1.0);
+        l = ParameterList_AddParameterMinMax(l, offsetof(Forest, fZScaleRange), r32, "Random Z-scale range", 7, 0.0,
+                                             1.0);
+        l = ParameterList_AddParameter(l, offsetof(Forest, isIsotropicScaling), b8, "Isotropic scaling", 7, nullptr);
+        l = ParameterList_AddParameter(l, offsetof(Forest, nTrees), i32, "Number of trees", 3, nullptr);
+        l = ParameterList_AddParameter(l, offsetof(Forest, fBrushSize), r32, "Brush size (m)", 7, nullptr);
+        l = ParameterList_AddParameter(l, offsetof(Forest, isBrushDrawDelete), b8, "Brush draw/delete", 7, nullptr);
+        l = ParameterList_AddParameter(l, offsetof(Forest, fViewCutoff), r32,
+                                       "View cutoff (m) (limited by object lod settings)", 7, nullptr);
+        l = ParameterList_AddParameter(l, offsetof(Forest, isNormalizeToGround), b8, "Normalize objects to ground", 7,
+                                       nullptr);
+        l = ParameterList_AddParameterMinMax(l, offsetof(Forest, nWindLODs), i32, "Number of LODs affected by the wind",
+                                             7, 0.0, 5.0);
+        t.ptParameterList = l;
+    }
+    Random_InitState(&t.tRandomState);
+    Random_RandomizeState(&t.tRandomState, kRandomSeed);
+    // STAND-IN: the clip planes of forest drawing are set up here once forests are drawn.
+}
+
+void Forest_Close() {
+    ForestModule& t = Forest_t;
+    if (t.ptParameterList) ParameterList_Delete(t.ptParameterList);
+    if (t.eQTaskType != QTASK_TYPE_UNDEFINED) {
+        QTask_DeleteQTaskType(t.eQTaskType);
+        QTask_FreeGroup(t.bQTaskGroup);
+    }
+    t = ForestModule{};
+}
+
+QTaskType Forest_GetQTaskType() { return Forest_t.eQTaskType; }
+uint32_t Forest_GetQTaskGroup() { return Forest_t.bQTaskGroup; }
+
+// ---- Life cycle ----
+
+void* Forest_CreateHandler(QTask* task, void*) {
+    Forest* f = Forest_Get(task);
+    World* world = World_ptActiveWorld;
+    f->ptWorld = world;
+    RigidDynCubeObj_Init(world, task, nullptr);
+    QTask* tmpl = Forest_GetTemplate(f);
+    *tmpl = QTask{};
+    List_Init(&tmpl->tChildren);
+    List_Init(&tmpl->tReferences);
+    RigidDynCubeObj_Init(world, tmpl, nullptr);
+    tmpl->nType = RigidDynCubeObj_GetQTaskType();
+    ModelObj* own = &f->tRigid.tModelObj;
+    Real32x9_CreateGamma(&own->mOrientation, 0.0f);
+    const Real64x3 origin{0.0, 0.0, 0.0};
+    const float radius = Mesh3D_GetLODVirModelRadius(own->ptLODVirModel) *
+                         std::max({own->vScale.x, own->vScale.y, own->vScale.z});
+    if (world) World_RegisterDynCubeObjFirstTimeRadius(world, task, &origin, radius, f->tRigid.nTreeCategory);
+    f->vPosition = origin;
+    f->vBrushPosition = origin;
+    f->zModel[0] = 0;
+    f->zDataFile[0] = 0;
+    f->fAreaSize = 300.0f;
+    f->fLastAreaSize = 0.0f;
+    f->fBrushSize = 10.0f;
+    f->fDensity = 0.0f;
+    f->fViewCutoffUnits = 2048000.0f;
+    f->fViewCutoff = 500.0f;
+    f->fRotationRange = f->fXScaleRange = f->fYScaleRange = f->fZScaleRange = 0.0f;
+    f->fTreeRadius = f->fTreeHeight = 0.0f;
+    f->nLevelID = Level_GetLevelQTaskIDFromQTask(task);
+    f->nTrees = 0;
+    f->nMaxDepth = 0;
+    f->nWindLODs = 0;
+    f->isCalculateLight = f->isUpdate = f->isRandomizeArea = 0;
+    f->isNormalizeToGround = f->isIsotropicScaling = 0;
+    f->isBrushDraw = 0;
+    f->isBrushDrawDelete = 1;
+    f->isEditorDelete = 0;
+    f->isLoadPending = 1;
+    f->ptBSPRoot = nullptr;
+    f->ptSearchStack = nullptr;
+    f->ptTrees = nullptr;
+    std::snprintf(f->zOldDataFile, sizeof f->zOldDataFile, kOldDataFileFormat, Forest_t.nCount);
+    ++Forest_t.nCount;
+    f->isOldFile = File_Exists(f->zOldDataFile) ? 1 : 0;
+    return nullptr;
+}
+
+void* Forest_UpdateInternalDataHandler(QTask* task, void*) {
+    Forest* f = Forest_Get(task);
+    ForestModule& t = Forest_t;
+    if (!t.isGetNextZEvaluateEventHandlerLinked &&
+        GameFunctions_GetGetNextZEvaluateQTaskEvent() != QTASK_EVENT_NULL) {
+        QTask_LinkQTaskEventHandlerFn(t.eQTaskType, GameFunctions_GetGetNextZEvaluateQTaskEvent(),
+                                      Forest_GetNextZEvaluateHandler);
+        t.isGetNextZEvaluateEventHandlerLinked = 1;
+    }
+    if (f->ptWorld) World_MoveDynCubeObjRadius(f->ptWorld, task, &f->vPosition, f->fAreaSize * kUnitsPerMetre);
+    if (f->isIsotropicScaling) f->fXScaleRange = f->fYScaleRange = f->fZScaleRange;
+    f->zModel[FOREST_MODEL_NAME_SIZE - 1] = 0;
+    LODVirModel* slot = MTP_GetLODVirModelExists(f->zModel);
+    if (!slot) return nullptr;
+    MeasureTreeModel(f, slot);
+    if (f->isLoadPending) {
+        SetDataFileName(f);
+        if (File_Exists(f->zDataFile)) {
+            LoadAndBuild(f, f->zDataFile, false);
+        } else if (f->isOldFile) {
+            LoadAndBuild(f, f->zOldDataFile, true);
+            f->isOldFile = 0;
+        }
+        f->isLoadPending = 0;
+    }
+    if (f->isRandomizeArea) {
+        RandomPlacement(f);
+        Forest_CreateBSPTree(f);
+        Forest_UpdateForest(f);
+        f->isRandomizeArea = 0;
+        f->isUpdate = 0;
+        f->fLastAreaSize = f->fAreaSize;
+    }
+    if (f->isUpdate) {
+        Forest_UpdateForest(f);
+        f->isUpdate = 0;
+    }
+    // STAND-IN: "Calculate light" lights the trees once forest lighting exists; the button stays set.
+    if (f->ptTrees && f->fAreaSize != f->fLastAreaSize) {
+        Forest_CreateBSPTree(f);
+        f->fLastAreaSize = f->fAreaSize;
+    }
+    f->fViewCutoffUnits = f->fViewCutoff * kUnitsPerMetre;
+    // The last present level stays drawn up to the slot's cut-off.
+    for (int32_t i = std::max(slot->nLevels - 1, 0); i <= 3; ++i) slot->avDistance[i] = slot->avDistance[4];
+    return nullptr;
+}
+
+void* Forest_DeleteHandler(QTask* task) {
+    Forest* f = Forest_Get(task);
+    if (f->isEditorDelete) {
+        f->isEditorDelete = 0;
+    } else if (!File_Exists(f->zDataFile) && f->nTrees > 0) {
+        Forest_SaveData(f);
+    }
+    --Forest_t.nCount;
+    DropTrees(f);
+    RigidDynCubeObj_SetLODVirModel(Forest_GetTemplate(f), nullptr);
+    if (DynCube* cube = DynCubeObj_Get(task)->ptCube) World_RemoveDynCubeObj(cube->ptWorld, task);
+    return nullptr;
+}
+
+void* Forest_RunHandler(QTask*) { return nullptr; }
+
+void* Forest_GetParameterListHandler(QTask*, void* context) {
+    *static_cast<ParameterList**>(context) = Forest_t.ptParameterList;
+    return nullptr;
+}
+
+void* Forest_SaveQTaskHandler(QTask* task, void*) {
+    Forest_SaveData(Forest_Get(task));
+    return nullptr;
+}
+
+void* Forest_EditorDeleteEventHandler(QTask* task, void* context) {
+    Forest_Get(task)->isEditorDelete = 1;
+    if (context) *static_cast<int32_t*>(context) = 1;
+    return nullptr;
+}
+
+// ---- Data file ----
+
+void Forest_LoadData(Forest* f, const char* path) {
+    if (f->nTrees == 0 || !File_Exists(path)) return;
+    int32_t size = 0;
+    auto* data = static_cast<uint8_t*>(File_Load(path, &size));
+    if (!data) return;
+    ForestFileInfo info{};
+    const ForestFileScan scan = ForestFile_Scan(data, size, &info);
+    if (scan == FORESTFILE_SCAN_UNKNOWN) {
+        File_Flush(data);
+        LDebug_Fatal("Forest data file %s version unknown", path);
+    }
+    if (scan == FORESTFILE_SCAN_OK) {
+        // Never more trees than records: a huge count allocates nothing.
+        const int32_t n = static_cast<int32_t>(std::min<int64_t>(std::max(f->nTrees, 0), info.nRecords));
+        DropTrees(f);
+        f->ptTrees = n > 0 ? NewTrees(n) : nullptr;
+        int32_t kept = 0;
+        for (int32_t i = 0; i < n; ++i) {
+            ForestFileRecord r;
+            if (!ForestFile_ReadRecord(data, &info, i, &r)) continue;
+            ForestTree* t = &f->ptTrees[kept++];
+            t->vPosition = r.vPosition;
+            Real32x9_Create(&t->mOrientation, r.afAngles[0], r.afAngles[1], r.afAngles[2]);
+            t->vScale = r.vScale;
+            t->nLightColour = r.nLightColour;
+        }
+        f->nTrees = kept;
+        if (kept == 0) FreeTrees(f);
+    }
+    File_Flush(data);
+}
+
+void Forest_SaveData(Forest* f) {
+    if (!f->ptTrees || f->nTrees <= 0) return;
+    SetDataFileName(f);
+    File* file = File_New(f->zDataFile, "w+");
+    if (!file) return;
+    const int64_t size = ForestFile_ImageSize(f->nTrees);
+    auto* records = static_cast<ForestFileRecord*>(Mem_Alloc(sizeof(ForestFileRecord) * static_cast<size_t>(f->nTrees)));
+    for (int32_t i = 0; i < f->nTrees; ++i) {
+        const ForestTree& t = f->ptTrees[i];
+        ForestFileRecord& r = records[i];
+        r.vPosition = t.vPosition;
+        Real32x9_GetAngles(&t.mOrientation, &r.afAngles[0], &r.afAngles[1], &r.afAngles[2]);
+        r.vScale = t.vScale;
+        r.nLightColour = t.nLightColour;
+    }
+    auto* image = static_cast<uint8_t*>(Mem_Alloc(static_cast<size_t>(size)));
+    ForestFile_Write(image, records, f->nTrees);
+    File_Write(file, image, static_cast<int32_t>(size));
+    File_Delete(file);
+    Mem_DeAlloc(image);
+    Mem_DeAlloc(records);
+}
+
+// ---- BSP tree ----
+
+void Forest_CreateBSPTree(Forest* f) {
+    if (f->nTrees <= 0 || !f->ptTrees) return;
+    QVector* trees = PointerArray(f);
+    f->nMaxDepth = -1;
+    FreeNodes(f);
+    const size_t bytes = sizeof(ForestBSPNode) * static_cast<size_t>(f->nTrees);
+    auto* block = static_cast<ForestBSPNode*>(Mem_Alloc(bytes));
+    std::memset(static_cast<void*>(block), 0, bytes);
+    Forest_t.ptBSPTreePool = block;
+    const int32_t before = f->nTrees;
+    Forest_RemoveOutsiders(f, trees);
+    if (f->nTrees != before) {
+        ForestTree* kept = f->nTrees > 0 ? NewTrees(f->nTrees) : nullptr;
+        for (int32_t i = 0; i < f->nTrees; ++i) kept[i] = *static_cast<ForestTree*>(QVector_GetElement(trees, i));
+        FreeTrees(f);
+        f->ptTrees = kept;
+        QVector_Delete(trees);
+        trees = PointerArray(f);
+    }
+    if (f->nTrees > 0) {
+        Forest_BuildBSPTree(f, &f->ptBSPRoot, trees, f->fTreeRadius, 0, 0, f->nTrees);
+    } else {
+        Mem_DeAlloc(block);
+    }
+    Forest_t.ptBSPTreePool = nullptr;
+    f->nMaxDepth += 1;
+    FreeSearchStack(f);
+    if (f->nMaxDepth > 0)
+        f->ptSearchStack =
+            static_cast<ForestSearchEntry*>(Mem_Alloc(sizeof(ForestSearchEntry) * static_cast<size_t>(f->nMaxDepth)));
+    QVector_Delete(trees);
+}
+
+void Forest_BuildBSPTree(Forest* f, ForestBSPNode** slot, QVector* trees, float radius, int32_t depth, int32_t start,
+                         int32_t count) {
+    if (count < 1) return;
+    if (depth > f->nMaxDepth) f->nMaxDepth = depth;
+    QVector_QSortPart(trees, static_cast<uint32_t>(start), static_cast<uint32_t>(count), pfQSortCallback[depth & 1]);
+    ForestBSPNode* node = Forest_t.ptBSPTreePool++;
+    const int32_t h = count >> 1;
+    node->ptTree = static_cast<ForestTree*>(QVector_GetElement(trees, static_cast<uint32_t>(start + h)));
+    *slot = node;
+    Forest_BuildBSPTree(f, &node->ptUpper, trees, radius, depth + 1, start + h + 1, count - h - 1);
+    Forest_BuildBSPTree(f, &node->ptLower, trees, radius, depth + 1, start, h);
+}
+
+void Forest_RemoveOutsiders(Forest* f, QVector* trees) {
+    const float limit = static_cast<float>(static_cast<double>(f->fAreaSize) * 0.5 * kUnitsPerMetre);
+    uint32_t i = 0;
+    while (i < QVector_GetSize(trees)) {
+        const auto* t = static_cast<const ForestTree*>(QVector_GetElement(trees, i));
+        if (std::fabs(t->vPosition.x) > limit || std::fabs(t->vPosition.y) > limit) {
+            QVector_RemoveElement(trees, i);
+            --f->nTrees;
+        } else {
+            ++i;
+        }
+    }
+}
+
+int Forest_TreeObjectCompareX(const void* a, const void* b) {
+    return Compare(TreeOf(a)->vPosition.x, TreeOf(b)->vPosition.x);
+}
+
+int Forest_TreeObjectCompareY(const void* a, const void* b) {
+    return Compare(TreeOf(a)->vPosition.y, TreeOf(b)->vPosition.y);
+}
+
+int Forest_TreeObjectCompareGeometricMean(const void* a, const void* b) {
+    const Real32x3& p = TreeOf(a)->vPosition;
+    const Real32x3& q = TreeOf(b)->vPosition;
+    return Compare(std::sqrt(p.x * p.x + p.y * p.y), std::sqrt(q.x * q.x + q.y * q.y));
+}
+
+int Forest_TreeObjectCompareSimpleMean(const void* a, const void* b) {
+    const Real32x3& p = TreeOf(a)->vPosition;
+    const Real32x3& q = TreeOf(b)->vPosition;
+    return Compare((p.x + p.y) / 2.0f, (q.x + q.y) / 2.0f);
+}
+
+void Forest_DeleteBSPTree(ForestBSPNode* root) {
+    if (root) Mem_DeAlloc(root);
+}
+
+void Forest_UpdateForest(Forest* f) {
+    if (f->nTrees <= 0 || !f->ptTrees) return;
+    for (int32_t i = 0; i < f->nTrees; ++i) Forest_UpdateTree(f, &f->ptTrees[i]);
+    Forest_GenerateHeightDataRecursively(f, f->ptBSPRoot);
+}
+
+void Forest_UpdateTree(Forest*, ForestTree*) {}
+
+void Forest_GenerateHeightDataRecursively(Forest* f, ForestBSPNode* node) {
+    if (!node) return;
+    float base = FLT_MAX, top = -FLT_MAX;
+    for (ForestBSPNode* child : {node->ptUpper, node->ptLower}) {
+        if (!child) continue;
+        Forest_GenerateHeightDataRecursively(f, child);
+        base = std::min(base, child->fLowestBase);
+        top = std::max(top, child->fHighestTop);
+    }
+    const ForestTree* t = node->ptTree;
+    node->fLowestBase = std::min(base, t->vPosition.z);
+    node->fHighestTop = std::max(top, t->vPosition.z + f->fTreeHeight * t->vScale.z);
+}
+
+void Forest_ValidateData(Forest* f) {
+    if (f->nTrees < 2 || !f->ptTrees) return;
+    QVector* trees = PointerArray(f);
+    const float step = f->fTreeRadius * 0.1f;
+    for (int32_t pass = 0; pass < 50000; ++pass) {
+        QVector_QSort(trees, Forest_TreeObjectCompareGeometricMean);
+        bool isMoved = false;
+        for (uint32_t i = 1; i < QVector_GetSize(trees); ++i) {
+            const auto* a = static_cast<const ForestTree*>(QVector_GetElement(trees, i - 1));
+            auto* b = static_cast<ForestTree*>(QVector_GetElement(trees, i));
+            const float dx = b->vPosition.x - a->vPosition.x, dy = b->vPosition.y - a->vPosition.y;
+            if (std::fabs(dx) < step && std::fabs(dy) < step) {
+                b->vPosition.x += dx > 0.0f ? step : -step;
+                b->vPosition.y += dy > 0.0f ? step : -step;
+                isMoved = true;
+            }
+        }
+        if (!isMoved) break;
+    }
+    QVector_Delete(trees);
+}
+
+void Forest_TreesUnderBrush(Forest* f, QVector* trees) {
+    if (!f->ptTrees) return;
+    const double reach = static_cast<double>(f->fBrushSize) * kUnitsPerMetre;
+    const double bx = f->vBrushPosition.x - f->vPosition.x, by = f->vBrushPosition.y - f->vPosition.y;
+    for (int32_t i = 0; i < f->nTrees; ++i) {
+        ForestTree* t = &f->ptTrees[i];
+        if (std::fabs(t->vPosition.x - bx) < reach && std::fabs(t->vPosition.y - by) < reach)
+            QVector_AddElement(trees, t);
+    }
+}
+
+void Forest_DrawBrush(Forest* f) { f->isBrushDraw = 0; }
+
+// ---- Node tests ----
+
+int32_t Forest_IsRectIntersection(const float* r, const float* box, float m) {
+    return box[FOREST_MAX_X] > r[FOREST_MIN_X] - m && r[FOREST_MAX_X] + m > box[FOREST_MIN_X] &&
+                   box[FOREST_MAX_Y] > r[FOREST_MIN_Y] - m && r[FOREST_MAX_Y] + m > box[FOREST_MIN_Y]
+               ? 1
+               : 0;
+}
+
+int32_t Forest_PointOutCode(float left, float bottom, float right, float top) {
+    return (std::signbit(left) ? 1 : 0) | (std::signbit(bottom) ? 2 : 0) | (std::signbit(right) ? 4 : 0) |
+           (std::signbit(top) ? 8 : 0);
+}
+
+int32_t Forest_IsLineOutOfNode(const float* r, float m, float x0, float y0, float x1, float y1) {
+    const float L = r[FOREST_MIN_X] - m, R = r[FOREST_MAX_X] + m;
+    const float B = r[FOREST_MIN_Y] - m, T = r[FOREST_MAX_Y] + m;
+    const int32_t c0 = Forest_PointOutCode(x0 - L, y0 - B, R - x0, T - y0);
+    const int32_t c1 = Forest_PointOutCode(x1 - L, y1 - B, R - x1, T - y1);
+    if (c0 == 0 || c1 == 0) return 0;
+    if (c0 & c1) return 1;
+    if (c0 & 1) {
+        y0 = y0 + (L - x0) * (y1 - y0) / (x1 - x0);
+        if (B < y0 && y0 < T) return 0;
+    }
+    if (c0 & 2) {
+        x0 = x0 + (B - y0) * (x1 - x0) / (y1 - y0);
+        if (L < x0 && x0 < R) return 0;
+    }
+    if (c0 & 4) {
+        y0 = y0 + (R - x0) * (y1 - y0) / (x1 - x0);
+        if (B < y0 && y0 < T) return 0;
+    }
+    if (c0 & 8) {
+        x0 = x0 + (T - y0) * (x1 - x0) / (y1 - y0);
+        if (L < x0 && x0 < R) return 0;
+    }
+    return 1;
+}
+
+int32_t Forest_IsPointOutOfNode(const float* r, float mx, float my, float x, float y) {
+    return r[FOREST_MIN_X] - mx <= x && x <= r[FOREST_MAX_X] + mx && r[FOREST_MIN_Y] - my <= y &&
+                   y <= r[FOREST_MAX_Y] + my
+               ? 0
+               : 1;
+}
+
+// ---- Searches ----
+
+void Forest_TraceLineTrees_Optimized(Forest* f, ForestTraceSearch* s, ForestBSPNode* node, int32_t depth,
+                                     const float* rect) {
+    QTask* tmpl = Forest_GetTemplate(f);
+    QTask* self = Forest_GetQTask(f);
+    const QTaskEventFn trace = RigidHandler(f, QTASK_EVENT_TRACE_LINES);
+    if (!trace) return;
+    const float m = kTraceMarginRadii * f->fTreeRadius;
+    const Real32x3 ref = Relative(f, s->tRequest.ptFrom[0]);
+    const int32_t lines = s->tRequest.nLines;
+    Walk(
+        f, node, depth, rect, ref.x, ref.y, [&](const float* r) { return Forest_IsRectIntersection(r, s->afLines, m) != 0; },
+        [&](const ForestTree* t) {
+            const Rect p = PointRect(t);
+            if (!Forest_IsRectIntersection(p.a, s->afLines, m)) return false;
+            PlaceTemplate(f, t);
+            trace(tmpl, &s->tRequest);
+            for (int32_t i = 0; i < lines; ++i) {
+                TraceLinesResult& r = s->atResults[i];
+                if (!r.isHit || r.ptHitObject != tmpl) continue;
+                r.ptHitObject = self;
+                r.vModelHitPoint.x += t->vPosition.x;
+                r.vModelHitPoint.y += t->vPosition.y;
+                r.vModelHitPoint.z += t->vPosition.z;
+                s->ptCallerResults[i] = r;
+                ++s->nTaken;
+            }
+            return s->nTaken == lines;
+        });
+}
+
+void Forest_LineOfSightTrees_Optimized(Forest* f, LineOfSightRequest* rq, ForestBSPNode* node, int32_t depth,
+                                       const float* rect) {
+    QTask* tmpl = Forest_GetTemplate(f);
+    const QTaskEventFn sight = RigidHandler(f, QTASK_EVENT_LINE_OF_SIGHT);
+    if (!sight) return;
+    const float m = kTraceMarginRadii * f->fTreeRadius;
+    const Real32x3 a = Relative(f, *rq->ptFrom);
+    const Real32x3 b = Relative(f, *rq->ptTo);
+    Walk(
+        f, node, depth, rect, a.x, a.y,
+        [&](const float* r) { return Forest_IsLineOutOfNode(r, m, a.x, a.y, b.x, b.y) == 0; },
+        [&](const ForestTree* t) {
+            const Rect p = PointRect(t);
+            if (Forest_IsLineOutOfNode(p.a, m, a.x, a.y, b.x, b.y)) return false;
+            const float noted = rq->fNearestFraction;
+            PlaceTemplate(f, t);
+            sight(tmpl, rq);
+            if (rq->isBlocked && rq->fNearestFraction < noted) {
+                // The nearest crossing so far is a tree: it blocks whatever its material.
+                rq->fVisibility = 0.0f;
+                return true;
+            }
+            // Fully blocked already: no later tree can change the answer.
+            return rq->isBlocked && rq->fVisibility == 0.0f;
+        });
+}
+
+void Forest_GetNextZTrees_Optimized(Forest* f, TraceLinesRequest* rq, ForestBSPNode* node, int32_t depth,
+                                    const float* rect) {
+    QTask* tmpl = Forest_GetTemplate(f);
+    QTask* self = Forest_GetQTask(f);
+    const QTaskEventFn probe = RigidHandler(f, QTASK_EVENT_GET_NEXT_Z);
+    if (!probe) return;
+    const float mx = (f->fXScaleRange * 0.5f + 1.0f) * f->fTreeRadius;
+    const float my = (f->fYScaleRange * 0.5f + 1.0f) * f->fTreeRadius;
+    const Real32x3 p = Relative(f, rq->ptFrom[0]);
+    Walk(
+        f, node, depth, rect, p.x, p.y, [&](const float* r) { return Forest_IsPointOutOfNode(r, mx, my, p.x, p.y) == 0; },
+        [&](const ForestTree* t) {
+            const Rect pr = PointRect(t);
+            if (Forest_IsPointOutOfNode(pr.a, f->fTreeRadius * t->vScale.x, f->fTreeRadius * t->vScale.y, p.x, p.y))
+                return false;
+            PlaceTemplate(f, t);
+            probe(tmpl, rq);
+            const bool isFirstHit = rq->ptResults[0].isHit && rq->ptResults[0].ptHitObject == tmpl;
+            // Every answer of the template is the forest's.
+            for (int32_t i = 0; i < rq->nLines; ++i)
+                if (rq->ptResults[i].ptHitObject == tmpl) rq->ptResults[i].ptHitObject = self;
+            return isFirstHit;
+        });
+}
+
+void Forest_GetNextZTrees(Forest* f, TraceLinesRequest* rq, ForestBSPNode* node, int32_t depth, const float* rect) {
+    if (!node) return;
+    const Real32x3 p = Relative(f, rq->ptFrom[0]);
+    if (Forest_IsPointOutOfNode(rect, 0.0f, 0.0f, p.x, p.y)) return;
+    const int32_t axis = depth & 1;
+    const ForestTree* t = node->ptTree;
+    const float split = axis ? t->vPosition.y : t->vPosition.x;
+    Rect lower, upper;
+    std::memcpy(lower.a, rect, sizeof lower.a);
+    upper = lower;
+    lower.a[axis ? FOREST_MAX_Y : FOREST_MAX_X] = split;
+    upper.a[axis ? FOREST_MIN_Y : FOREST_MIN_X] = split;
+    Forest_GetNextZTrees(f, rq, node->ptLower, depth + 1, lower.a);
+    Forest_GetNextZTrees(f, rq, node->ptUpper, depth + 1, upper.a);
+    if (const QTaskEventFn probe = RigidHandler(f, QTASK_EVENT_GET_NEXT_Z)) {
+        QTask* tmpl = Forest_GetTemplate(f);
+        ModelObj_Get(tmpl)->tDynCubeObj.tQObj.vPosition = Real64x3{
+            f->vPosition.x + t->vPosition.x, f->vPosition.y + t->vPosition.y, f->vPosition.z + t->vPosition.z};
+        probe(tmpl, rq);
+        for (int32_t i = 0; i < rq->nLines; ++i)
+            if (rq->ptResults[i].ptHitObject == tmpl) rq->ptResults[i].ptHitObject = Forest_GetQTask(f);
+    }
+}
+
+void* Forest_TraceLinesHandler(QTask* task, void* context) {
+    Forest* f = Forest_Get(task);
+    const auto* rq = static_cast<const TraceLinesRequest*>(context);
+    if (!HasSearchTree(f) || rq->nLines < 1) return nullptr;
+    Forest_GetTemplate(f)->nType = RigidDynCubeObj_GetQTaskType();
+    const Rect square = Square(f);
+    ForestTraceSearch s;
+    for (int32_t first = 0; first < rq->nLines; first += FOREST_TRACE_BATCH) {
+        const int32_t n = std::min(rq->nLines - first, FOREST_TRACE_BATCH);
+        s.tRequest = *rq;
+        s.tRequest.ptFrom = rq->ptFrom + first;
+        s.tRequest.ptTo = rq->ptTo + first;
+        s.tRequest.nLines = n;
+        s.tRequest.nExcludedMaterial = FOREST_EXCLUDED_MATERIAL;
+        s.tRequest.ptResults = s.atResults;
+        s.ptCallerResults = rq->ptResults + first;
+        std::memcpy(static_cast<void*>(s.atResults), s.ptCallerResults, sizeof(TraceLinesResult) * n);
+        s.nTaken = 0;
+        const Real32x3 start = Relative(f, s.tRequest.ptFrom[0]);
+        float* box = s.afLines;
+        box[FOREST_MAX_X] = box[FOREST_MIN_X] = start.x;
+        box[FOREST_MAX_Y] = box[FOREST_MIN_Y] = start.y;
+        for (int32_t i = 0; i < n; ++i) {
+            for (const Real64x3* q : {&s.tRequest.ptFrom[i], &s.tRequest.ptTo[i]}) {
+                const Real32x3 r = Relative(f, *q);
+                box[FOREST_MAX_X] = std::max(box[FOREST_MAX_X], r.x);
+                box[FOREST_MIN_X] = std::min(box[FOREST_MIN_X], r.x);
+                box[FOREST_MAX_Y] = std::max(box[FOREST_MAX_Y], r.y);
+                box[FOREST_MIN_Y] = std::min(box[FOREST_MIN_Y], r.y);
+            }
+        }
+        Forest_TraceLineTrees_Optimized(f, &s, f->ptBSPRoot, 0, square.a);
+    }
+    return nullptr;
+}
+
+void* Forest_GetLineOfSightHandler(QTask* task, void* context) {
+    Forest* f = Forest_Get(task);
+    if (!HasSearchTree(f)) return nullptr;
+    Forest_GetTemplate(f)->nType = RigidDynCubeObj_GetQTaskType();
+    const Rect square = Square(f);
+    Forest_LineOfSightTrees_Optimized(f, static_cast<LineOfSightRequest*>(context), f->ptBSPRoot, 0, square.a);
+    return nullptr;
+}
+
+void* Forest_GetNextZHandler(QTask* task, void* context) {
+    Forest* f = Forest_Get(task);
+    auto* rq = static_cast<TraceLinesRequest*>(context);
+    if (!HasSearchTree(f) || rq->nLines < 1) return nullptr;
+    if (!World_PassesFilter(task, rq->eFilterEvent, rq->pFilterArgument)) return nullptr;
+    const Rect square = Square(f);
+    Forest_GetNextZTrees_Optimized(f, rq, f->ptBSPRoot, 0, square.a);
+    return nullptr;
+}
+
+void* Forest_GetNextZEvaluateHandler(QTask*, void* argument) {
+    auto* filter = static_cast<CollisionFilter*>(argument);
+    if (!filter) return nullptr;
+    const QTask* asking = filter->ptSkip;
+    const QTaskType rain = Rain_GetQTaskType();
+    const bool isRain = asking && rain != QTASK_TYPE_UNDEFINED && QTask_IsQTaskTypeDerived(asking->nType, rain);
+    filter->isHit = isRain ? 0 : 1;
+    return nullptr;
+}
+
+namespace {
+
+// STAND-IN: forest drawing replaces this; a dedicated server draws nothing.
+void* Forest_EnterHandler(QTask*, void*) { return nullptr; }
+
+}  // namespace

@@ -18,6 +18,7 @@
 #include "mkdata/mefwriter.h"
 #include "mkdata/mtpwriter.h"
 #include "mkdata/packwriter.h"
+#include "mkdata/forestwriter.h"
 #include "mkdata/terrainmaps.h"
 
 namespace {
@@ -692,6 +693,46 @@ std::vector<uint8_t> BuildTerrainMaps(const Statement& head, const std::vector<S
     return image;
 }
 
+// ---- Forests ----
+
+// A forest data file: "tree X Y Z [AX AY AZ [SX SY SZ [COLOUR]]]" adds one
+// tree, "scatter COUNT SIDE SEED Z" adds COUNT upright ones spread over a
+// square of side SIDE centred on the forest.
+std::vector<uint8_t> BuildForest(const Statement& head, const std::vector<Statement>& statements) {
+    if (head.Args() != 0) Fault(head.nLine, "expected \"forest\"");
+    constexpr int64_t kMaxTrees = 1 << 20;
+    std::vector<ForestFileRecord> trees;
+    for (const Statement& s : statements) {
+        if (s.azWords[0] == "scatter") {
+            if (s.Args() != 4) Fault(s.nLine, "expected \"scatter COUNT SIDE SEED Z\"");
+            const auto count = Integer(s, 0, 1, kMaxTrees, "the count");
+            const float side = Real(s, 1, "the side");
+            const auto seed = static_cast<int32_t>(Integer(s, 2, INT32_MIN, INT32_MAX, "the seed"));
+            for (const ForestFileRecord& r : MkForest_Scatter(static_cast<int32_t>(count), side, seed, Real(s, 3, "z")))
+                trees.push_back(r);
+        } else if (s.azWords[0] == "tree") {
+            if (s.Args() != 3 && s.Args() != 6 && s.Args() != 9 && s.Args() != 10)
+                Fault(s.nLine, "expected \"tree X Y Z [AX AY AZ [SX SY SZ [COLOUR]]]\"");
+            ForestFileRecord r{{0, 0, 0}, {0, 0, 0}, {1, 1, 1}, FORESTFILE_DEFAULT_COLOUR};
+            const MkVec3 p = Vec3(s, 0, "a position");
+            r.vPosition = Real32x3{p[0], p[1], p[2]};
+            if (s.Args() >= 6)
+                for (size_t k = 0; k < 3; ++k) r.afAngles[k] = Real(s, 3 + k, "an angle");
+            if (s.Args() >= 9) {
+                const MkVec3 c = Vec3(s, 6, "a scale");
+                r.vScale = Real32x3{c[0], c[1], c[2]};
+            }
+            if (s.Args() == 10) r.nLightColour = static_cast<int32_t>(Integer(s, 9, 0, 0xFFFFFF, "the colour"));
+            trees.push_back(r);
+        } else {
+            Unknown(s, "a forest");
+        }
+        if (static_cast<int64_t>(trees.size()) > kMaxTrees)
+            Fault(s.nLine, "a forest has at most " + std::to_string(kMaxTrees) + " trees");
+    }
+    return MkForest_Write(trees);
+}
+
 struct Kind {
     const char* zWord;
     std::vector<uint8_t> (*fn)(const Statement& head, const std::vector<Statement>& statements);
@@ -703,6 +744,7 @@ const Kind kKinds[] = {
     {"animation", BuildAnim},
     {"models", BuildArchive},
     {"terrainmaps", BuildTerrainMaps},
+    {"forest", BuildForest},
 };
 
 }  // namespace
@@ -722,7 +764,7 @@ bool MkDesc_Build(const std::string& fileName, const std::string& text, std::vec
                 return true;
             }
         Fault(head.nLine, "unknown kind " + Quoted(head.azWords[0]) +
-                              " (expected \"package\", \"model\", \"animation\", \"models\" or \"terrainmaps\")");
+                              " (expected \"package\", \"model\", \"animation\", \"models\", \"terrainmaps\" or \"forest\")");
     } catch (const DescFault& fault) {
         image->clear();
         *error = fileName + (fault.nLine ? ":" + std::to_string(fault.nLine) : std::string()) + ": " + fault.zText;

@@ -11,6 +11,7 @@
 //   terrainmaps      a terrain map pack: a resource pack of the height maps
 //                    described after it, each stored as the member
 //                    "MISSION:heightmaps/heightmapNNN.thm" (NNN its ID)
+//   forest           a forest's tree file (version 3.0)
 // Integers are decimal or 0x-hexadecimal; reals are decimal and are given as
 // the file stores them (world units, 4096 to the metre; times in animation
 // ticks, 4800 a second). Statements marked once may be given once (a model).
@@ -44,6 +45,12 @@
 //                             from 2 to 1024, every height 0
 //   rows FIRST LAST FROM TO   rows FIRST to LAST (along y) of that map rise
 //                             evenly from height FROM to TO
+// Forest statements, trees in file order:
+//   tree X Y Z [AX AY AZ [SX SY SZ [COLOUR]]]   relative to the forest; angles
+//                             in radians about X, Y, Z (default 0), scale
+//                             (default 1), 24-bit light colour (default white)
+//   scatter COUNT SIDE SEED Z COUNT upright trees spread over the square of
+//                             side SIDE centred on the forest, at height Z
 #pragma once
 #include <cstdint>
 #include <string>
