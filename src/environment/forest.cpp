@@ -494,25 +494,27 @@ void Forest_LoadData(Forest* f, const char* path) {
         File_Flush(data);
         LDebug_Fatal("Forest data file %s version unknown", path);
     }
-    if (scan == FORESTFILE_SCAN_OK) {
-        // Never more trees than records: a huge count allocates nothing.
-        const int32_t n = static_cast<int32_t>(std::min<int64_t>(std::max(f->nTrees, 0), info.nRecords));
-        DropTrees(f);
-        f->ptTrees = n > 0 ? NewTrees(n) : nullptr;
-        int32_t kept = 0;
-        for (int32_t i = 0; i < n; ++i) {
-            ForestFileRecord r;
-            if (!ForestFile_ReadRecord(data, &info, i, &r)) continue;
-            ForestTree* t = &f->ptTrees[kept++];
-            t->vPosition = r.vPosition;
-            Real32x9_Create(&t->mOrientation, r.afAngles[0], r.afAngles[1], r.afAngles[2]);
-            t->vScale = r.vScale;
-            t->nLightColour = r.nLightColour;
-        }
-        f->nTrees = kept;
-        if (kept == 0) FreeTrees(f);
-    }
+    if (scan == FORESTFILE_SCAN_OK) Forest_LoadDataImage(f, data, &info);
     File_Flush(data);
+}
+
+void Forest_LoadDataImage(Forest* f, const uint8_t* data, const ForestFileInfo* info) {
+    // Never more trees than records: a huge count allocates nothing.
+    const int32_t n = static_cast<int32_t>(std::min<int64_t>(std::max(f->nTrees, 0), info->nRecords));
+    DropTrees(f);
+    f->ptTrees = n > 0 ? NewTrees(n) : nullptr;
+    int32_t kept = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        ForestFileRecord r;
+        if (!ForestFile_ReadRecord(data, info, i, &r)) continue;
+        ForestTree* t = &f->ptTrees[kept++];
+        t->vPosition = r.vPosition;
+        Real32x9_Create(&t->mOrientation, r.afAngles[0], r.afAngles[1], r.afAngles[2]);
+        t->vScale = r.vScale;
+        t->nLightColour = r.nLightColour;
+    }
+    f->nTrees = kept;
+    if (kept == 0) FreeTrees(f);
 }
 
 void Forest_SaveData(Forest* f) {

@@ -112,6 +112,9 @@ void* Forest_EditorDeleteEventHandler(QTask* task, void* context);
 // the number of trees becomes what was read. A missing or too short file
 // changes nothing. A header of neither version is fatal.
 void Forest_LoadData(Forest* forest, const char* path);
+// The same from a scanned image (ForestFile_Scan gave FORESTFILE_SCAN_OK).
+struct ForestFileInfo;
+void Forest_LoadDataImage(Forest* forest, const uint8_t* data, const ForestFileInfo* info);
 // Writes the data file (version 3.0) when there are trees.
 void Forest_SaveData(Forest* forest);
 
