@@ -338,6 +338,7 @@ void Forest_Open() {
     // STAND-IN: the clip planes of forest drawing are set up here once forests are drawn.
 }
 
+// Frees what the open made, the group last.
 void Forest_Close() {
     ForestModule& t = Forest_t;
     if (t.ptParameterList) ParameterList_Delete(t.ptParameterList);
@@ -449,6 +450,8 @@ void* Forest_UpdateInternalDataHandler(QTask* task, void*) {
     return nullptr;
 }
 
+// Writes the trees when no file holds them (a forest placed at random), then
+// frees them and leaves the world.
 void* Forest_DeleteHandler(QTask* task) {
     Forest* f = Forest_Get(task);
     if (f->isEditorDelete) {
