@@ -143,7 +143,19 @@ void MeasureTreeModel(Forest* f, LODVirModel* slot) {
     RigidDynCubeObj_SetLODVirModel(Forest_GetTemplate(f), slot);
     if (header.nFormat != 0) LDebug_Fatal("Invalid collision mesh type for spline obj segment model");
     // Without a collision mesh no tree can be hit: nothing to measure.
+    f->fTreeReach = 0.0f;
     if (!header.ptCollision || header.ptCollision[0].nVertices <= 0) return;
+    const Real32x3 centre{header.vSphereCentre[0], header.vSphereCentre[1], header.vSphereCentre[2]};
+    double reach = 0.0;
+    for (int32_t k = 0; k < 2; ++k)
+        for (int32_t i = 0; i < header.ptCollision[k].nVertices; ++i) {
+            const CollisionVertex& v = header.ptCollision[k].ptVertices[i];
+            const double dx = v.x - centre.x, dy = v.y - centre.y, dz = v.z - centre.z;
+            reach = std::max(reach, dx * dx + dy * dy + dz * dz);
+        }
+    f->vTreeCentre = centre;
+    // A little slack for the rounding of the traces' own arithmetic.
+    f->fTreeReach = static_cast<float>(std::sqrt(reach) * 1.001 + 1.0);
     const CollisionMesh& mesh = header.ptCollision[0];
     double largest = 0.0;
     float lo = FLT_MAX, hi = -FLT_MAX;
@@ -186,6 +198,28 @@ void PlaceTemplate(Forest* f, const ForestTree* t) {
         Real64x3{f->vPosition.x + t->vPosition.x, f->vPosition.y + t->vPosition.y, f->vPosition.z + t->vPosition.z};
     o->mOrientation = t->mOrientation;
     o->vScale = t->vScale;
+}
+
+// Whether a segment passes close enough to the tree for its mesh to be
+// crossed: the meshes lie within the reach of the tree's model centre, so a
+// segment farther from it is left out before the costly mesh test.
+bool IsWithinReach(const Forest* f, const ForestTree* t, const Real64x3& a, const Real64x3& b) {
+    const Real32x3& s = t->vScale;
+    const Real32x3 scaled{f->vTreeCentre.x * s.x, f->vTreeCentre.y * s.y, f->vTreeCentre.z * s.z};
+    Real32x3 turned;
+    Real32x9_MulReal32x3(&turned, &t->mOrientation, &scaled);
+    const double cx = f->vPosition.x + t->vPosition.x + turned.x, cy = f->vPosition.y + t->vPosition.y + turned.y,
+                 cz = f->vPosition.z + t->vPosition.z + turned.z;
+    const double r = static_cast<double>(f->fTreeReach) *
+                     std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)});
+    const double dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
+    const double px = cx - a.x, py = cy - a.y, pz = cz - a.z;
+    const double dd = dx * dx + dy * dy + dz * dz;
+    double u = dd > 0.0 ? (px * dx + py * dy + pz * dz) / dd : 0.0;
+    u = std::clamp(u, 0.0, 1.0);
+    const double ex = px - u * dx, ey = py - u * dy, ez = pz - u * dz;
+    // Not finite: left to the mesh test.
+    return !(ex * ex + ey * ey + ez * ez > r * r);
 }
 
 // The near-first in-order walk shared by the three searches: the near child
@@ -382,7 +416,8 @@ void* Forest_CreateHandler(QTask* task, void*) {
     f->fViewCutoffUnits = 2048000.0f;
     f->fViewCutoff = 500.0f;
     f->fRotationRange = f->fXScaleRange = f->fYScaleRange = f->fZScaleRange = 0.0f;
-    f->fTreeRadius = f->fTreeHeight = 0.0f;
+    f->fTreeRadius = f->fTreeHeight = f->fTreeReach = 0.0f;
+    f->vTreeCentre = Real32x3{0.0f, 0.0f, 0.0f};
     f->nLevelID = Level_GetLevelQTaskIDFromQTask(task);
     f->nTrees = 0;
     f->nMaxDepth = 0;
@@ -749,6 +784,10 @@ void Forest_TraceLineTrees_Optimized(Forest* f, ForestTraceSearch* s, ForestBSPN
         [&](const ForestTree* t) {
             const Rect p = PointRect(t);
             if (!Forest_IsRectIntersection(p.a, s->afLines, m)) return false;
+            bool isNear = false;
+            for (int32_t i = 0; i < lines && !isNear; ++i)
+                isNear = IsWithinReach(f, t, s->tRequest.ptFrom[i], s->tRequest.ptTo[i]);
+            if (!isNear) return false;
             PlaceTemplate(f, t);
             trace(tmpl, &s->tRequest);
             for (int32_t i = 0; i < lines; ++i) {
@@ -779,6 +818,7 @@ void Forest_LineOfSightTrees_Optimized(Forest* f, LineOfSightRequest* rq, Forest
         [&](const ForestTree* t) {
             const Rect p = PointRect(t);
             if (Forest_IsLineOutOfNode(p.a, m, a.x, a.y, b.x, b.y)) return false;
+            if (!IsWithinReach(f, t, *rq->ptFrom, *rq->ptTo)) return false;
             const float noted = rq->fNearestFraction;
             PlaceTemplate(f, t);
             sight(tmpl, rq);

@@ -73,6 +73,10 @@ struct Forest {
     float fXScaleRange, fYScaleRange, fZScaleRange;
     float fTreeRadius;  // of the collision mesh around its bounding-sphere centre
     float fTreeHeight;  // vertical extent of the collision mesh
+    // Both collision meshes lie within this reach of the model point
+    // vTreeCentre: a line farther from it cannot hit the tree. 0: no mesh.
+    Real32x3 vTreeCentre;
+    float fTreeReach;
     int32_t nLevelID;   // -1: none
     int32_t nTrees;
     int32_t nMaxDepth;  // after a build: the number of levels
