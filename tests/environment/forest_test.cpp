@@ -450,6 +450,39 @@ TEST_F(ForestTest, LinesBesideEveryTreeHitNoneAndTheNearTreeAnswers) {
     EXPECT_EQ(Trace({line(-45 * M, 0, 45 * M, 0)}, RIGIDDYNCUBEOBJ_GROUP)[0].isHit, 0);
 }
 
+TEST_F(ForestTest, TurnedAndScaledTreesAreHitWhereTheirMeshesAre) {
+    std::vector<ForestFileRecord> trees = {Tree(0, 0), Tree(20 * M, 0), Tree(-20 * M, 0)};
+    trees[0].vScale = Real32x3{1.0f, 1.0f, 2.0f};  // 16 m tall
+    trees[1].afAngles[0] = 1.5707964f;              // lying down
+    trees[2].vScale = Real32x3{3.0f, 3.0f, 1.0f};   // 3 m thick
+    Forest* f = ForestOf(trees);
+    const struct {
+        const char* zWhat;
+        Real64x3 from, to;
+        int32_t isHit;
+    } cases[] = {
+        {"the tall tree's top", {-5 * M, 0, 15 * M}, {5 * M, 0, 15 * M}, 1},
+        {"above the tall tree", {-5 * M, 0, 17 * M}, {5 * M, 0, 17 * M}, 0},
+        // Turned about x, the trunk lies along -y; lines count within 1.5 tree radii.
+        {"along the lying tree", {15 * M, -5.5 * M, 0.2 * M}, {25 * M, -5.5 * M, 0.2 * M}, 1},
+        {"behind the lying tree's foot", {15 * M, 2 * M, 0.2 * M}, {25 * M, 2 * M, 0.2 * M}, 0},
+        {"the thick tree's side", {-20 * M, -5 * M, M}, {-20 * M, 5 * M, M}, 1},
+        {"beside the thick tree", {-18 * M, -5 * M, M}, {-18 * M, 5 * M, M}, 0},
+    };
+    for (const auto& c : cases) {
+        const auto r = Trace({{c.from, c.to}});
+        EXPECT_EQ(r[0].isHit, c.isHit) << c.zWhat;
+        if (r[0].isHit) {
+            EXPECT_EQ(r[0].ptHitObject, Forest_GetQTask(f)) << c.zWhat;
+        }
+        LineOfSightResult out{};
+        EXPECT_EQ(World_LineOfSight(world_, &c.from, &c.to, QTASK_EVENT_NULL, nullptr, FOREST_QTASK_GROUP, 0xFFFFFFFF,
+                                    &out),
+                  1 - c.isHit)
+            << c.zWhat;
+    }
+}
+
 TEST_F(ForestTest, TheTraceEndsWhenEveryLineHasATree) {
     Forest* f = ForestOf({Tree(-10 * M, 0), Tree(10 * M, 0)});
     // Searched from the first line's start, the west tree comes first; it
