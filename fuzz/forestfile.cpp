@@ -33,11 +33,10 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     std::vector<ForestFileRecord> trees = MkForest_Scatter(40, 40 * 4096.0f, 3, 0.0f);
     trees[3].afAngles[2] = 1.0f;
     trees[5].vScale = Real32x3{2.0f, 0.5f, 1.0f};
-    std::vector<uint8_t> old(4);
+    std::vector<uint8_t> old;
     const std::string banner = Forest_azFileHeader[FORESTFILE_VERSION_21];
-    const int32_t length = static_cast<int32_t>(banner.size());
-    std::memcpy(old.data(), &length, 4);
-    old.insert(old.end(), banner.begin(), banner.end());
+    for (int32_t k = 0; k < 4; ++k) old.push_back(static_cast<uint8_t>(banner.size() >> (8 * k)));
+    for (const char c : banner) old.push_back(static_cast<uint8_t>(c));
     old.resize(old.size() + 2 * FORESTFILE_RECORD_21);
     fuzzsupport::SeedCorpus(argc, argv, {{"forest30.dat", MkForest_Write(trees)}, {"forest21.dat", old}});
     Woods();

@@ -174,9 +174,9 @@ TEST_F(ForestTest, TheRecordsOfTheFileBoundTheNumberOfTrees) {
 TEST_F(ForestTest, HeadersDecideTheVersionAndBadLengthsLoadNothing) {
     const std::vector<uint8_t> v30 = Image({Tree(M, 2 * M, 3 * M)});
     auto withHeader = [&](int32_t length, const std::string& text, int32_t recordSize) {
-        std::vector<uint8_t> b(4);
-        std::memcpy(b.data(), &length, 4);
-        b.insert(b.end(), text.begin(), text.end());
+        std::vector<uint8_t> b;
+        for (int32_t k = 0; k < 4; ++k) b.push_back(static_cast<uint8_t>(static_cast<uint32_t>(length) >> (8 * k)));
+        for (const char c : text) b.push_back(static_cast<uint8_t>(c));
         b.insert(b.end(), v30.end() - FORESTFILE_RECORD_30, v30.end() - (FORESTFILE_RECORD_30 - recordSize));
         return b;
     };
