@@ -1,13 +1,24 @@
-// Human type and record.
+// Human type and record: the body shared by the local player, the humans of
+// remote clients and the AI soldiers, the list of every human, and the body's
+// platform carrying and attachment.
 #pragma once
 #include <cstdint>
 
+#include "foundation/qreference.h"
 #include "foundation/qtask.h"
 #include "foundation/real.h"
+#include "foundation/state.h"
+#include "foundation/tasklist.h"
 #include "game/missionscoresettings.h"
+#include "humans/humananim.h"
+#include "humans/humandamage.h"
+#include "models/bonedyncubeobj.h"
 #include "multiplayer/clientupdate.h"
-#include "world/dyncubeobj.h"
-#include "world/world.h"
+#include "world/worldquery.h"
+
+struct ParameterList;
+struct WeaponHandler;
+struct WeaponType;
 
 // STAND-IN: the human's view task replaces this record of what the network
 // reads of the view.
@@ -18,19 +29,144 @@ struct HumanViewState {
     float fZoom;  // 1 at the normal field of view
 };
 
-struct WeaponHandler;
-struct WeaponType;
-
 constexpr int32_t HUMAN_NUM_CHANNELS = 63;
 // The input channel holding the numeric id of the weapon to select, as a real.
 constexpr int32_t HUMAN_CHANNEL_SELECT_WEAPON = 13;
+constexpr uint32_t HUMAN_MAX_HUMANS = 128;
+constexpr int32_t HUMAN_POSITION_HISTORY = 30;
+constexpr int32_t HUMAN_MODEL_NAME_SIZE = 16;
+constexpr uint32_t HUMAN_QTASK_GROUP = 1;
+// Distances while nothing was found below or above.
+constexpr double HUMAN_NO_DISTANCE = 1073741824.0;
+constexpr float HUMAN_STEP_HEIGHT = 819.2f;
+// The first-person view model every human starts with.
+constexpr char HUMAN_DEFAULT_VIEW_MODEL[] = "005_01_1";
+// What a network body wears when the model its client named cannot be used.
+constexpr char HUMAN_DEFAULT_MODEL_GOOD[] = "tolve1_1";
+constexpr char HUMAN_DEFAULT_MODEL_BAD[] = "resg1_1";
+// The bones the body's animation and death code look up by name.
+constexpr int32_t HUMAN_REQUIRED_BONES = 22;
+extern const char* const Human_apzRequiredBones[HUMAN_REQUIRED_BONES];
 
-// STAND-IN: the human record replaces this, the part of a body that the
-// network's update stream and the game's level change read and write.
-// Position and world registration are those of the DynCubeObj base.
+// Bits of bAllowedMoves.
+constexpr uint8_t HUMAN_MOVE_STAND = 0x1;
+constexpr uint8_t HUMAN_MOVE_CROUCH = 0x2;
+constexpr uint8_t HUMAN_MOVE_LIE = 0x4;
+constexpr uint8_t HUMAN_MOVE_JUMP = 0x8;
+
 struct Human {
-    DynCubeObj tDynCubeObj;
+    BoneDynCubeObj tBoneDynCubeObj;
+    Real64x3 tEditorPosition;
+    float vEditorGamma;
+    int32_t eTeam;
+    char zModel[HUMAN_MODEL_NAME_SIZE];
+    char zViewModel[HUMAN_MODEL_NAME_SIZE];
+    char* pzWeapon;  // the "Weapon" line; owned
+    MissionStats tMissionStats;
+    float avLastChannel[HUMAN_NUM_CHANNELS];
+    float avChannel[HUMAN_NUM_CHANNELS];
+    uint8_t isLockChannel;
+    HumanDamage Damage;
     uint8_t isDead;
+    uint8_t isActive;
+    Real32x9 tDeadOrientation;
+    State tState;
+    const int32_t* ptStateAnimData;
+    uint8_t isDeathAnimationDone;
+    int32_t nDeadGroundTicks;
+    int32_t ePose;
+    WeaponHandler* ptWeapon;  // the weapon inventory, a child task of the body
+    uint8_t isWeaponReady, isWeaponFire, isWeaponAlternateFire, isWeaponFired;
+    float vWeaponHitProbability;
+    QTask* ptHumanView;
+    int32_t eHumanCameraMode;
+    uint8_t isThirdPerson;
+    float vAlpha, vIdealAlpha, vBeta, vIdealBeta, vGamma, vIdealGamma;
+    uint8_t isLockOrientation;
+    HumanAnim tAnim;
+    Real32x3 tDeltaTranslation;
+    uint8_t isDisableDeltaTranslation;
+    uint8_t isDisableDeltaTranslationScale;
+    float vAnimTimeScale;
+    uint8_t isRotateUpperBody;
+    Quat32 tUpperBodyOrientation;
+    Real32x3 tSlidingSpeed;
+    Real32x3 tSlidingTarget;
+    Real32x3 tMoveSpeed;
+    Real32x3 tSpeed;
+    Real32x3 tImpactSpeed;
+    Real32x3 tTotalSpeed;
+    Real32x3 tMoveDelta;
+    Real64x3 tPrevPos;
+    Real32x3 tAcceleration;
+    uint8_t isDisableCollision, isGroundCollision, isObjectCollision, isRoofCollision, isHumanCollision;
+    TraceLinesResult tGroundTrace;
+    double vDistanceToGround;
+    float vTurn;
+    float vGroundAngle;
+    float vGroundAngleFactor;
+    float vCollisionZOffset;
+    float vGroundZOffset;
+    double vDistanceToRoof;
+    QReference* ptGroundQTaskRef;
+    // Weak: a ladder or gun deleted under a climber must not leave it dangling.
+    QReference* ptAttachQTaskRef;
+    Real64x3 tAttachPos;
+    Real32x9 tAttachOrientation;
+    QReference* ptEvaluateActivateQTaskRef;
+    QReference* ptActivateQTaskRef;
+    uint8_t isLockActivate;
+    uint8_t isCheckActivateButton;
+    int32_t nActivateTime;
+    int32_t nLastDrawTick;
+    uint8_t isDelete;
+    QTask* ptShadow;
+    Real64x3 tShadowPos;
+    int32_t isShadowExtrudeFixed;
+    int32_t isShadowVisible;
+    int32_t isShadow;
+    int32_t isNoBloodPool;
+    int32_t isShadowPosValid;
+    float vShadowExtrude;
+    float vShadowDistance;
+    Real32x3 tShadowNormal;
+    QTask* ptHumanAI;
+    QReference* ptHitSoundRef;
+    int32_t nNextHitTick;
+    int32_t nNextGunShotMissTick;
+    int32_t nFeetSoundSequence;
+    uint8_t isSymbolsCreated;
+    int32_t nIgnoreLightEffectTimer;
+    int32_t nActiveTicks;
+    float vVisibilityFactor;
+    float vStepHeight;
+    float vLightLevel;
+    uint8_t isOnFoot;
+    uint8_t isRunning;
+    uint8_t isBodyAtRest;
+    uint8_t isBloodPoolDone;
+    uint8_t bAllowedMoves;
+    Real32x3 tBoneCollisionPush;
+    Real32x3 tHitDirection;
+    Real32x3 tAveragedGroundNormal;
+    Real32x3 tFlashLight;
+    int32_t isPositionPopped;
+    int32_t nClimbLadderSoundSequence;
+    float vWaterDepth;
+    int32_t nWaterIndex;
+    int32_t nPositionTime;
+    Real64x3 atPositionHistory[HUMAN_POSITION_HISTORY];
+    Real64x3 tGroundRelativePos, tGroundPrevPos, tGroundOriginalPos;
+    Real32x3 tGroundSpeed;
+    Real32x9 tGroundInverseOriginalOrientation, tGroundRelativeOrientation;
+    uint8_t isProtectedFromFallDamage;
+    uint8_t isUpdatePlatformPos, isPlatformMoving, isGroundRigidObj;
+    uint8_t isInSmoke;
+    QReference* ptCoughSoundRef;
+    QTask* ptSector;
+
+    // STAND-IN: the remote humans', the local player's and the view body's own
+    // records replace this tail of what the network code reads and writes.
     uint8_t isDisplay;  // isDisplayPlayer of a player, the in-play flag of a remote's last update
     uint8_t nState;
     uint8_t nSecondState;
@@ -43,9 +179,6 @@ struct Human {
     int32_t nLastUpdateStamp;  // of the last record applied to a remote
     int32_t nLastSmoothingTime;
     int32_t nUpdatesApplied;
-    WeaponHandler* ptWeapon;  // the weapon inventory, a child task of the body; null none
-    MissionStats tMissionStats;
-    float avChannel[HUMAN_NUM_CHANNELS];
     // Of a player: the weapon the change-weapon action is to activate (-1
     // none), the weapon put away for the moment (binoculars, swimming), and
     // the editor's "Carry over weapons from previous mission".
@@ -61,9 +194,6 @@ struct Human {
     int32_t nPendingRounds;
     // Of a remote: the ladder it climbs, as its activation gave it.
     int32_t nCurrentLadder;
-    // The damage taken and the damage that kills.
-    float fDamage;
-    float fDamageLimit;
 };
 
 inline Human* Human_Get(QTask* task) { return reinterpret_cast<Human*>(task); }
@@ -76,24 +206,116 @@ void Human_Open();
 void Human_Close();
 
 QTaskType Human_GetQTaskType();
-// The human's statistics of the running mission.
-MissionStats* Human_GetMissionStats(QTask* human);
+QTaskType HumanShadow_GetQTaskType();
+ParameterList* Human_GetParameterList();
+ParameterList* Human_GetSerializeParameterList();
+ParameterList* Human_GetSerializeStateParameterList();
+QTaskList* Human_GetHumanQTaskList();
+QTaskEvent Human_GetHumanUpdateQTaskEvent();
+QTaskEvent Human_GetHumanWeaponFireQTaskEvent();
+QTaskEvent Human_GetHumanWeaponReloadQTaskEvent();
+QTaskEvent Human_GetEvaluateGunShotQTaskEvent();
+QTaskEvent Human_GetCloseCombatDamageQTaskEvent();
+QTaskEvent Human_GetKilledByYouQTaskEvent();
+QTaskEvent Human_GetHitByYouQTaskEvent();
 QTaskEvent Human_GetUpdateAfterCarryOverQTaskEvent();
+uint32_t Human_GetAIDetectionQTaskMask();
+
+// The handlers other human types call as their base.
+void* Human_CreateHandler(QTask* task, void* context);
+void* Human_RunHandler(QTask* task);
+void* Human_DeleteHandler(QTask* task);
+void* Human_UpdateInternalDataHandler(QTask* task, void* context);
+
+// The human's statistics of the running mission; null for no task.
+MissionStats* Human_GetMissionStats(QTask* human);
+// The damage taken and the damage that kills.
+float Human_GetDamage(const QTask* human);
+float Human_GetDamageLimit(const QTask* human);
+
+// Accessors; none checks its argument unless said.
+const Real64x3* Human_GetPos(const QTask* human);
+const Real32x9* Human_GetOrientation(const QTask* human);
+int32_t Human_GetState(const QTask* human);
+int32_t Human_GetTeam(const QTask* human);
+int32_t Human_IsDead(const QTask* human);
+int32_t Human_IsActive(const QTask* human);
+int32_t Human_IsPlayer(const QTask* human);
+int32_t Human_IsAI(const QTask* human);
+int32_t Human_IsOnMovingPlatform(const QTask* human);
+Hierarchy* Human_GetHierarchy(const QTask* human);
+void Human_SetHumanAIQTask(QTask* human, QTask* agent);
+// 4 fixed view override, 6 first-person follow, 7 third-person follow.
+void Human_SetHumanCameraMode(QTask* human, int32_t mode);
+void Human_SetRunning(QTask* human, int32_t flag);
+void Human_SetIgnoreLightEffectOnVisibilityTimer(QTask* human, int32_t ticks);
+void Human_SetFireTimeStamp(int32_t stamp);
+int32_t Human_GetFireTimeStamp();
+void Human_NotifyPositionUpdated(QTask* human);
+// Deleted at its next run.
+void Human_Delete(QTask* human);
+void Human_PrintDebugTextOnPlayer();
+
+// Locks and switches.
 void Human_LockChannel(QTask* human);
 void Human_UnlockChannel(QTask* human);
-// Leaves the name as it is until the face variants exist.
+void Human_LockOrientation(QTask* human);
+void Human_UnlockOrientation(QTask* human);
+void Human_LockActivate(QTask* human);
+void Human_UnlockActivate(QTask* human);
+void Human_DisableCollision(QTask* human);
+void Human_EnableCollision(QTask* human);
+void Human_DisableDeltaTranslation(QTask* human);
+void Human_EnableDeltaTranslation(QTask* human);
+void Human_DisableDeltaTranslationScale(QTask* human);
+void Human_EnableDeltaTranslationScale(QTask* human);
+void Human_DisableShadow(QTask* human);
+void Human_EnableShadow(QTask* human);
+void Human_SetActivateTask(QTask* human, QTask* task);
+QTask* Human_GetActivateTask(const QTask* human);
+void Human_SetEvaluateActivateTask(QTask* human, QTask* task);
+QTask* Human_GetEvaluateActivateTask(const QTask* human);
+
+// Sounds; each answers the sound started, null when none.
+QTask* Human_PlaySound(QTask* human, const char* sound, const Real64x3* position);
+// At most one hit sound every 30 to 59 ticks.
+void Human_HitSound(QTask* human, const char* const* soundNames, int32_t count);
+QTask* Human_PlayDeathSound(QTask* human, const char* prefix, int32_t count);
+void Human_MakeLadderFootstepSound(QTask* human);
+void Human_CreateSwimStrokeSound(QTask* human);
+
+// Model and team. The face counter advances on every call; generic names
+// ("rsg_1" and the like) take face variant 1, 2 or 3 in turn.
 void Human_MakeRandomFaceModel(char* modelName);
-const Real64x3* Human_GetPos(const QTask* human);
-int32_t Human_IsDead(const QTask* human);
-// Puts the body on the side and dresses it with the model.
+void Human_UpdateModel(QTask* human);
+// Puts the body on the side and dresses it with the model; in a network game
+// a model that is missing or lacks a needed bone becomes the team's default.
 void Human_SetTeam(QTask* human, int32_t team, const char* modelName);
+// Whether the boned model exists and has every bone the body needs; the first
+// missing bone through missingBone (null when the model itself is missing).
+int32_t Human_IsModelUsable(const char* modelName, const char** missingBone);
+// Stops the program when a team's default model cannot be used; run when a
+// network level has loaded.
+void Human_CheckTeamModels();
+
+// Platforms and attachment.
+void Human_SetGroundTask(QTask* human, QTask* task);
+QTask* Human_GetGroundTask(const QTask* human);
+void Human_UpdatePlatformMovement(QTask* human, int32_t carryPosition, int32_t carryOrientation, Real64x3* position);
+void Human_UpdatePlatformPos(QTask* human, int32_t rebasePosition, int32_t rebaseOrientation);
+void Human_AttachToTask(QTask* human, QTask* task, const Real64x3* position, const Real32x9* orientation);
+void Human_DetachFromTask(QTask* human);
+QTask* Human_GetAttachTask(const QTask* human);
+void Human_Attach(QTask* human);
+void* Human_AttachHandler(QTask* human, void* request);
+void Human_PopPosition(QTask* human, const Real64x3* position);
+void Human_PopOrientation(QTask* human, float gamma);
+
 // Runs the death when the damage has reached the limit.
 void Human_UpdateDie(QTask* human);
 // Adds damage to a body part (0 to 16).
 void Human_ResolveDamage(QTask* human, int32_t part, float damage);
 // Alive again.
 void Human_Revive(QTask* human);
-// Plays one of the count sound names on the body.
-void Human_HitSound(QTask* human, const char* const* soundNames, int32_t count);
-// 4 fixed view override, 6 first-person follow, 7 third-person follow.
-void Human_SetHumanCameraMode(QTask* human, int32_t mode);
+// Keeps the cough sound of a body in smoke going.
+void Human_MaintainCough(QTask* human);

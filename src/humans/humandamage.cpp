@@ -7,8 +7,13 @@
 void HumanDamage_Open() {}
 void HumanDamage_Close() {}
 
-// STAND-IN: the damage of the body parts replaces this clearing of the total.
-void HumanDamage_ClearDamage(QTask* human) { Human_Get(human)->fDamage = 0.0f; }
+// STAND-IN: the damage of the body parts replaces these, which keep the total only.
+void HumanDamage_Init(HumanDamage* damage, float maximum) {
+    damage->vMaxDamage = maximum;
+    damage->vDamage = 0.0f;
+}
+void HumanDamage_DeInit(HumanDamage* /*damage*/) {}
+void HumanDamage_ClearDamage(QTask* human) { Human_Get(human)->Damage.vDamage = 0.0f; }
 
 // STAND-IN: the flesh effects replace this report of the call.
 void HumanDamage_CreateFleshEnterEffect(float /*damage*/, const Real32x3* /*direction*/, const Real64x3* position,

@@ -8,11 +8,19 @@ namespace {
 
 QTaskType HumanRemote_eType = QTASK_TYPE_UNDEFINED;
 
+// STAND-IN: the remote's delayed run replaces this, which runs the body's own
+// tick for a body that has its model (a test's bare body has none).
+void* HumanRemote_RunHandler(QTask* task) {
+    if (Human_Get(task)->tBoneDynCubeObj.tModelObj.ptLODVirModel) Human_RunHandler(task);
+    return nullptr;
+}
+
 }  // namespace
 
 // STAND-IN: the module's registrations replace this bare body type.
 void HumanRemote_Open() {
     HumanRemote_eType = QTask_NewQTaskType("HumanRemote", sizeof(Human), Human_GetQTaskType(), 0);
+    QTask_LinkQTaskEventHandlerNoContextFn(HumanRemote_eType, QTASK_EVENT_RUN, HumanRemote_RunHandler);
 }
 
 void HumanRemote_Close() {
@@ -50,10 +58,13 @@ void HumanRemote_FillGameMessageUpdate(QTask* remote, ClientUpdate* record) {
                                           (h->isDisplay ? HUMAN_UPDATE_FLAG_IN_PLAY : 0));
 }
 
-// STAND-IN: the remote body's creation with its model and team replaces this bare body.
-QTask* HumanRemote_New(QTask* parent, const void* /*start*/, int32_t /*flags*/, const char* /*modelName*/,
-                       int32_t /*team*/, int32_t /*networkID*/) {
-    return QTask_NewFn(parent, HumanRemote_eType, nullptr);
+// STAND-IN: the remote body's creation replaces this body dressed in its
+// client's model and team.
+QTask* HumanRemote_New(QTask* parent, const void* /*start*/, int32_t /*flags*/, const char* modelName, int32_t team,
+                       int32_t /*networkID*/) {
+    QTask* body = QTask_NewFn(parent, HumanRemote_eType, nullptr);
+    if (modelName) Human_SetTeam(body, team, modelName);
+    return body;
 }
 
 // STAND-IN: the remote body's own idle clock replaces this: it is never idle.

@@ -16,3 +16,6 @@ void HumanView_OverrideView(QTask* /*view*/, const Real64x3* /*position*/, const
 }
 void HumanView_ClearOverrideView(QTask* /*view*/) { CallTrace_Add("HumanView_ClearOverrideView"); }
 void HumanView_DisableZoomMode(QTask* /*view*/) { CallTrace_Add("HumanView_DisableZoomMode"); }
+// STAND-IN: the view body replaces these: none is made, and a teleport has nothing to move.
+QTask* HumanView_New(QTask* /*human*/, const char* /*viewModel*/) { return nullptr; }
+void HumanView_PopPosition(QTask* /*view*/) {}

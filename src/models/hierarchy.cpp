@@ -379,13 +379,19 @@ void Hierarchy_FreeAnim(Anim* anim) {
     Mem_DeAllocFn(anim);
 }
 
-int32_t Hierarchy_GetBone(Hierarchy* hierarchy, const char* name) {
+int32_t Hierarchy_FindBone(Hierarchy* hierarchy, const char* name) {
     if (Hierarchy* h = Registered(hierarchy); h && h->hasNames)
         for (int32_t i = 0; i < h->nBones; ++i)
             if (std::strncmp(h->atNames + static_cast<size_t>(i) * HIERARCHY_BONE_NAME_SIZE, name,
                              HIERARCHY_BONE_NAME_SIZE) == 0)
                 return i;
-    LDebug_Fatal("Bone '%s' could not be located\n", name);
+    return -1;
+}
+
+int32_t Hierarchy_GetBone(Hierarchy* hierarchy, const char* name) {
+    const int32_t bone = Hierarchy_FindBone(hierarchy, name);
+    if (bone < 0) LDebug_Fatal("Bone '%s' could not be located\n", name);
+    return bone;
 }
 
 Anim* Hierarchy_GetAnim(Hierarchy* hierarchy, const char* name) {

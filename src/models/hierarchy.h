@@ -75,6 +75,9 @@ Anim* Hierarchy_LoadAnim(const char* name);
 // Releases what Hierarchy_LoadAnim made (after Hierarchy_UnRegisterAnim).
 void Hierarchy_FreeAnim(Anim* anim);
 
+// The index of the named bone, -1 when the skeleton has none.
+int32_t Hierarchy_FindBone(Hierarchy* hierarchy, const char* name);
+// The same, fatal when the skeleton has none.
 int32_t Hierarchy_GetBone(Hierarchy* hierarchy, const char* name);
 Anim* Hierarchy_GetAnim(Hierarchy* hierarchy, const char* name);
 int32_t Hierarchy_GetAnimTotalTime(Hierarchy* hierarchy, const char* name);

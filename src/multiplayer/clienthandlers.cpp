@@ -200,7 +200,7 @@ void* Client_GameMessageKillHandler(QTask* task, void* context) {
 
     if (QTask* body = Client_GetHuman(victim)) {
         Human* h = Human_Get(body);
-        h->fDamage = CLIENT_KILL_DAMAGE;
+        h->Damage.vDamage = CLIENT_KILL_DAMAGE;
         Human_UpdateDie(body);
         if (WeaponHandler* inventory = h->ptWeapon) {
             Weapon_ReleaseFire(inventory, 0);

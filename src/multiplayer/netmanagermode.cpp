@@ -546,8 +546,8 @@ void NetManager_UpdateSpawnCamera() {
     h->tView.tOrientation = orientation;
     HumanView_OverrideView(human, at, &orientation);
     // The body travels with the camera, a radius off the ground of the area.
-    h->tDynCubeObj.tQObj.vPosition = *at;
-    h->tDynCubeObj.tQObj.fRadius = BoneDynCubeObj_GetRadius(human);
+    h->tBoneDynCubeObj.tModelObj.tDynCubeObj.tQObj.vPosition = *at;
+    h->tBoneDynCubeObj.tModelObj.tDynCubeObj.tQObj.fRadius = BoneDynCubeObj_GetRadius(human);
 }
 
 void NetManager_DrawInterpolateHandler() {
@@ -624,9 +624,9 @@ void NetManager_UpdateSpectating(NetManagerQTask* manager, uint32_t low, uint32_
     } else {
         WatchStartCamera(manager, human);
     }
-    if (human && Human_Get(human)->tDynCubeObj.ptCube) {
+    if (human && DynCubeObj_Get(human)->ptCube) {
         Human* h = Human_Get(human);
-        h->tDynCubeObj.tQObj.vPosition = h->tView.vPosition;
+        h->tBoneDynCubeObj.tModelObj.tDynCubeObj.tQObj.vPosition = h->tView.vPosition;
     }
 }
 
@@ -728,7 +728,7 @@ void NetManager_DropWeapon(int32_t networkID, int32_t weaponID) {
                                      drop.vPosition.z * drop.vPosition.z);
         if (len < 0.1) NetManager_LogMessage("NetManager_DropWeapon: Position close to zero!\n");
     } else {
-        drop.vPosition = h->tDynCubeObj.tQObj.vPosition;
+        drop.vPosition = h->tBoneDynCubeObj.tModelObj.tDynCubeObj.tQObj.vPosition;
     }
     NetManager_AnglesOf(&h->tView.tOrientation, drop.afAngles);
     drop.vPosition.z += DROP_RAISE;

@@ -286,7 +286,7 @@ void* Server_ClientGameMessageDamageHandler(QTask*, void* context) {
         Human_ResolveDamage(body, part, damage);
         Human_UpdateDie(body);
         // Only the damage that kills him is a death; a dead body takes no second one.
-        if (wasAlive && h->fDamage >= h->fDamageLimit) {
+        if (wasAlive && Human_GetDamage(body) >= Human_GetDamageLimit(body)) {
             uint8_t kill[CLIENT_KILL_SIZE] = {};
             Network_WriteU32LE(kill, uint32_t(NetManager_Code("KILL")));
             Network_WriteU32LE(kill + 4, uint32_t(NetManager_GetTimer()));

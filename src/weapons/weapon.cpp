@@ -213,3 +213,13 @@ int32_t Weapon_GetMessageSize(int32_t code) {
     if (code == NetManager_Code("WSAT")) return WEAPON_WSAT_SIZE;
     return 0;
 }
+// STAND-IN: the weapon handler's operator, team and ammunition pools replace
+// these: the calls are reported.
+void Weapon_SetHumanOperator(WeaponHandler* /*inventory*/, QTask* /*human*/) {}
+void Weapon_SetTeam(WeaponHandler* /*inventory*/, int32_t /*team*/) {}
+void Weapon_LimitAmmoType(WeaponHandler* /*inventory*/, const char* ammoID, int32_t limit) {
+    CallTrace_Add("Weapon_LimitAmmoType %s %d", ammoID, limit);
+}
+void Weapon_AddAmmoToAmmoType(WeaponHandler* /*inventory*/, const char* ammoID, int32_t count) {
+    CallTrace_Add("Weapon_AddAmmoToAmmoType %s %d", ammoID, count);
+}

@@ -102,3 +102,9 @@ void Weapon_ReleaseFire(WeaponHandler* inventory, int32_t slot);
 QTask* Weapon_GetOverlayQTask(WeaponHandler* inventory);
 // 0 none, 2 shown.
 void Weapon_SetOverlayStatus(WeaponHandler* inventory, int32_t status);
+// The human that operates the weapons, and their team.
+void Weapon_SetHumanOperator(WeaponHandler* inventory, QTask* human);
+void Weapon_SetTeam(WeaponHandler* inventory, int32_t team);
+// Caps an ammunition pool; adds rounds to one, up to its cap.
+void Weapon_LimitAmmoType(WeaponHandler* inventory, const char* ammoID, int32_t limit);
+void Weapon_AddAmmoToAmmoType(WeaponHandler* inventory, const char* ammoID, int32_t count);

@@ -8,12 +8,19 @@
 #include "common/world_modules.h"
 #include "foundation/qreference.h"
 #include "foundation/qtask.h"
+#include "game/gamefunctions.h"
+#include "game/level.h"
+#include "game/parameterlist.h"
 #include "humans/human.h"
 #include "humans/humanremote.h"
 #include "humans/player/humanplayer.h"
 #include "multiplayer/client.h"
 #include "multiplayer/netmanager.h"
+#include "models/attach.h"
+#include "models/bonedyncubeobj.h"
+#include "models/modelobj.h"
 #include "script/script.h"
+#include "weapons/weapon.h"
 #include "world/dyncubeobj.h"
 #include "world/world.h"
 
@@ -23,10 +30,19 @@ class StreamWorld {
 public:
     void Open() {
         vaq2test::OpenWorldModules();
+        // What the human type builds on: model objects, parameter lists and
+        // the game's lists; the weapon inventory joins the session's messages.
+        Attach_Open();
+        ModelObj_Open();
+        BoneDynCubeObj_Open();
+        ParameterList_Open();
+        Level_Open();
+        GameFunctions_Open();
         Human_Open();
         HumanPlayer_Open();
         HumanRemote_Open();
         NetManager_Open();
+        Weapon_Open();
         Client_Open();
         ptRoot = QTask_NewFn(nullptr, QTask_GetBaseQTaskType(), nullptr);
         ptNetManager = NetManager_New(ptRoot);
@@ -41,10 +57,17 @@ public:
         ptWorld = nullptr;
         ptRoot = ptNetManager = nullptr;
         Client_Close();
+        Weapon_Close();
         NetManager_Close();
         HumanRemote_Close();
         HumanPlayer_Close();
         Human_Close();
+        GameFunctions_Close();
+        Level_Close();
+        ParameterList_Close();
+        BoneDynCubeObj_Close();
+        ModelObj_Close();
+        Attach_Close();
         vaq2test::CloseWorldModules();
     }
 
@@ -60,7 +83,7 @@ public:
         NetworkClient* client = Client_New(ptNetManager, &params);
         if (body != QTASK_TYPE_UNDEFINED) {
             QTask* h = QTask_NewFn(ptRoot, body, nullptr);
-            Human_Get(h)->tDynCubeObj.tQObj.vPosition = position;
+            DynCubeObj_Get(h)->tQObj.vPosition = position;
             Human_Get(h)->tView.vPosition = position;
             if (isRegistered) World_RegisterDynCubeObjFirstTimeRadius(ptWorld, h, &position, 100.0f, 2);
             client->ptHuman = QTask_NewQTaskRef(h);

@@ -413,10 +413,10 @@ TEST_F(ClientHandlersTest, AGrantedSpawnRevivesTheBodyWithAWeaponInHand) {
     auto spwn = [](int32_t id, int32_t point) { return Message("SPWN", 20).Put(8, id).Put(12, point).Byte(16, 1); };
     Human* body = Human_Get(Body(other));
     body->isDead = 1;
-    body->fDamage = 4.0f;
+    body->Damage.vDamage = 4.0f;
     Receive(0, spwn(6, 7));
     EXPECT_EQ(body->isDead, 0);
-    EXPECT_EQ(body->fDamage, 0.0f);
+    EXPECT_EQ(body->Damage.vDamage, 0.0f);
     EXPECT_TRUE(Holds(other, kKnife));
     EXPECT_TRUE(Holds(other, kGlock)) << "without a sidearm the side's pistol is given";
     EXPECT_EQ(Weapon_GetCurrentWeaponType(Inventory(other)), Weapon(kGlock));

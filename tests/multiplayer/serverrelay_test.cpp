@@ -145,7 +145,7 @@ protected:
         QTask* body = QTask_NewFn(ptRoot_, bodyType, nullptr);
         const Real64x3 position{x * M, y * M, 0.0};
         Human* h = Human_Get(body);
-        h->tDynCubeObj.tQObj.vPosition = position;
+        h->tBoneDynCubeObj.tModelObj.tDynCubeObj.tQObj.vPosition = position;
         h->tView.vPosition = position;
         if (isTurned) Real32x9_CreateGamma(&h->tView.tOrientation, std::numbers::pi_v<float>);
         World_RegisterDynCubeObjFirstTimeRadius(ptWorld_, body, &position, 100.0f, 2);
@@ -507,7 +507,7 @@ TEST_F(ServerRelayTest, ReportedDamageHurtsTheBodyAndItsFatalShareKillsOnce) {
     AddPlayer(3, 0, 0);
     AddPlayer(4, 0, 50);
     Human* body = Human_Get(QReference_GetQTask(NetManager_GetClientFromNetworkID(3)->ptHuman));
-    body->fDamageLimit = 1.0f;
+    body->Damage.vMaxDamage = 1.0f;
     auto fall = [](float damage, int32_t part = 16) {
         Message m("DAMG", 64);
         m.Real(8, damage).Put(12, part).Put(16, 2).Put(20, 3).Put(24, 3);
@@ -522,12 +522,12 @@ TEST_F(ServerRelayTest, ReportedDamageHurtsTheBodyAndItsFatalShareKillsOnce) {
 
     NetManager_SetMode(6);  // warm-up: nothing happens
     Receive(3, fall(5.0f));
-    EXPECT_EQ(body->fDamage, 0.0f);
+    EXPECT_EQ(body->Damage.vDamage, 0.0f);
     EXPECT_TRUE(g_sent.empty());
     NetManager_SetMode(0);
 
     Receive(3, fall(0.4f));
-    EXPECT_FLOAT_EQ(body->fDamage, 0.4f);
+    EXPECT_FLOAT_EQ(body->Damage.vDamage, 0.4f);
     EXPECT_EQ(Destinations(), (std::vector<int32_t>{3, 4}));  // relayed with its sender
     for (const Sent& s : g_sent) EXPECT_EQ(s.nSender, 3);
     EXPECT_TRUE(kills().empty());
@@ -552,7 +552,7 @@ TEST_F(ServerRelayTest, ReportedDamageHurtsTheBodyAndItsFatalShareKillsOnce) {
     EXPECT_EQ(Destinations(), (std::vector<int32_t>{3, 4}));
 
     // Damage that heals, is no number or names no body part is dropped.
-    const float before = body->fDamage;
+    const float before = body->Damage.vDamage;
     for (const Message& bad : {fall(-3.0f), fall(std::numeric_limits<float>::quiet_NaN()), fall(1.0f, 17)}) {
         g_sent.clear();
         const int32_t refused = Server_GetRefusedMessages();
@@ -560,7 +560,7 @@ TEST_F(ServerRelayTest, ReportedDamageHurtsTheBodyAndItsFatalShareKillsOnce) {
         EXPECT_TRUE(g_sent.empty());
         EXPECT_EQ(Server_GetRefusedMessages(), refused + 1);
     }
-    EXPECT_EQ(body->fDamage, before);
+    EXPECT_EQ(body->Damage.vDamage, before);
 }
 
 // ---- Connection checks ----

@@ -11,6 +11,13 @@ QTask* HumanPlayer_ptPlayer = nullptr;
 
 void* HumanPlayer_DeleteHandler(QTask* task) {
     if (HumanPlayer_ptPlayer == task) HumanPlayer_ptPlayer = nullptr;
+    return Human_DeleteHandler(task);
+}
+
+// STAND-IN: the player's delayed run replaces this, which runs the body's own
+// tick for a body that has its model (a test's bare body has none).
+void* HumanPlayer_RunHandler(QTask* task) {
+    if (Human_Get(task)->tBoneDynCubeObj.tModelObj.ptLODVirModel) Human_RunHandler(task);
     return nullptr;
 }
 
@@ -20,6 +27,7 @@ void* HumanPlayer_DeleteHandler(QTask* task) {
 void HumanPlayer_Open() {
     HumanPlayer_eType = QTask_NewQTaskType("HumanPlayer", sizeof(Human), Human_GetQTaskType(), 0);
     QTask_LinkQTaskEventHandlerNoContextFn(HumanPlayer_eType, QTASK_EVENT_DELETE, HumanPlayer_DeleteHandler);
+    QTask_LinkQTaskEventHandlerNoContextFn(HumanPlayer_eType, QTASK_EVENT_RUN, HumanPlayer_RunHandler);
 }
 
 void HumanPlayer_Close() {
@@ -50,9 +58,17 @@ void HumanPlayer_FillGameMessageUpdate(QTask* player, ClientUpdate* record) {
     record->bFlags = h->isDisplay ? HUMAN_UPDATE_FLAG_IN_PLAY : 0;
 }
 
-// STAND-IN: the player body's creation with its model, team and input replaces this bare body.
-QTask* HumanPlayer_New(QTask* parent, const void* /*start*/, int32_t /*flags*/, const char* /*modelName*/,
-                       int32_t /*team*/, int32_t /*networkID*/) {
+// STAND-IN: the player body's creation with its input replaces this body
+// dressed in its model and team.
+QTask* HumanPlayer_New(QTask* parent, const void* /*start*/, int32_t /*flags*/, const char* modelName, int32_t team,
+                       int32_t /*networkID*/) {
     HumanPlayer_ptPlayer = QTask_NewFn(parent, HumanPlayer_eType, nullptr);
+    if (modelName) Human_SetTeam(HumanPlayer_ptPlayer, team, modelName);
     return HumanPlayer_ptPlayer;
 }
+// STAND-IN: the player tuning's ammunition limits replace these: there are none.
+int32_t HumanPlayer_GetNumberOfAmmoLimits() { return 0; }
+int32_t HumanPlayer_GetAmmoLimitID(int32_t /*index*/) { return -1; }
+int32_t HumanPlayer_GetMaxAmmoLimit(int32_t /*index*/) { return 0; }
+// STAND-IN: the player's lower-body states replace this report of the call.
+void HumanPlayer_GoToDefaultState(QTask* /*player*/) { CallTrace_Add("HumanPlayer_GoToDefaultState"); }

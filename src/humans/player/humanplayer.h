@@ -22,3 +22,10 @@ void HumanPlayer_SelectWeapon(QTask* player, int32_t flag);
 // Places this machine's player at the spawn point.
 void HumanPlayer_Spawn(QTask* player, int32_t spawnPointID);
 void HumanPlayer_FillGameMessageUpdate(QTask* player, ClientUpdate* record);
+// The ammunition limits of the player tuning: their count, and the ammunition
+// id and maximum of entry index (below the count).
+int32_t HumanPlayer_GetNumberOfAmmoLimits();
+int32_t HumanPlayer_GetAmmoLimitID(int32_t index);
+int32_t HumanPlayer_GetMaxAmmoLimit(int32_t index);
+// Back to standing after a teleport.
+void HumanPlayer_GoToDefaultState(QTask* player);

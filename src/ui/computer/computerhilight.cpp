@@ -15,3 +15,5 @@ int32_t ComputerHilight_GetEnumObjectivePos(Real64x3* /*first*/, Real64x3* /*fur
 QTaskType ComputerHilight_GetQTaskType() { return QTASK_TYPE_UNDEFINED; }
 // STAND-IN: the marker's sprite replaces this empty body.
 void ComputerHilight_SetSprite(QTask* /*marker*/, const char* /*sprite*/) {}
+// STAND-IN: the map highlight replaces this empty body.
+void ComputerHilight_SetObjectivePos(QTask* /*highlight*/, const Real64x3* /*position*/) {}

@@ -15,3 +15,5 @@ int32_t ComputerHilight_GetEnumObjectivePos(Real64x3* first, Real64x3* further, 
 // The type of the map computer's marker objects (undefined until they exist).
 QTaskType ComputerHilight_GetQTaskType();
 void ComputerHilight_SetSprite(QTask* marker, const char* sprite);
+// Places the map highlight 2 m above the position.
+void ComputerHilight_SetObjectivePos(QTask* highlight, const Real64x3* position);
