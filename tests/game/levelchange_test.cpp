@@ -27,6 +27,7 @@
 #include "game/missionscoresettings.h"
 #include "game/savegame.h"
 #include "humans/human.h"
+#include "humans/humanremote.h"
 #include "humans/player/humanplayer.h"
 #include "multiplayer/client.h"
 #include "multiplayer/netmanager.h"
@@ -156,7 +157,9 @@ protected:
     }
 
     // A body of the type under the level's dynamic branch, with a weapon
-    // inventory; with isLevelPlayer it is the level task with id 0.
+    // inventory; with isLevelPlayer it is the level task with id 0. The
+    // network bodies are remote ones: a bare human without a model would
+    // delete itself on its first tick.
     QTask* NewBody(QTaskType type, bool isLevelPlayer) {
         QTask* body = QTask_NewFn(Level_GetDynamicQTask(), type, nullptr);
         QTask* weapons = QTask_NewFn(body, QTask_GetBaseQTaskType(), nullptr);
@@ -170,6 +173,8 @@ protected:
         params.nNetworkID = networkID;
         params.zName = "Bot";
         NetworkClient* client = Client_New(Flow_GetNetManagerQTask(), &params);
+        // Without a body: the one the record made, with its inventory, goes.
+        if (QTask* made = body ? nullptr : Client_GetHuman(client)) QTask_Delete(made);
         if (body) {
             client->ptHuman = QTask_NewQTaskRef(body);
             refs_.push_back(client->ptHuman);
@@ -310,7 +315,7 @@ TEST_F(LevelChangeTest, ANetworkLevelEndSavesEachClientsWeaponsAndChangesTheMap)
     RunGameEvent();
     ASSERT_NE(Game_GetGame(), nullptr);
     NewClient(3, nullptr);  // no body yet
-    NewClient(7, NewBody(Human_GetQTaskType(), false));
+    NewClient(7, NewBody(HumanRemote_GetQTaskType(), false));
     std::vector<std::string> log;
     PlayLongSound(dir_.path());
     ASSERT_EQ(OutputVoices(), 1);
@@ -343,7 +348,7 @@ TEST_F(LevelChangeTest, ANetworkCarryOverGoesToTheClientOfItsNetworkIdOnce) {
     const std::string seven = "savegames/missions/comp" + std::to_string(mission) + "07.qsc";
     const std::string three = "savegames/missions/comp" + std::to_string(mission) + "03.qsc";
     NetworkClient* a = NewClient(3, nullptr);
-    NewClient(7, NewBody(Human_GetQTaskType(), false));
+    NewClient(7, NewBody(HumanRemote_GetQTaskType(), false));
     Game_SaveCarryoverMP(mission);
     ASSERT_TRUE(Exists(seven));
     // Client 3 gets a body before the load; it has no file of its own and
@@ -366,7 +371,7 @@ TEST_F(LevelChangeTest, EachClientGetsBackItsOwnWeaponsWhoeverLacksABody) {
     ASSERT_NE(Game_GetGame(), nullptr);
     const int32_t mission = vaq2test::SAMPLE_MISSION_ID;
     auto withMark = [this](int32_t mark) {
-        QTask* body = NewBody(Human_GetQTaskType(), false);
+        QTask* body = NewBody(HumanRemote_GetQTaskType(), false);
         Level_AutoAllocateQTaskID(body);  // as every body of a level has
         QTask* item = QTask_NewFn(reinterpret_cast<QTask*>(Human_Get(body)->ptWeapon), LevelTimer_GetQTaskType(),
                                   nullptr);
@@ -394,7 +399,7 @@ TEST_F(LevelChangeTest, EachClientGetsBackItsOwnWeaponsWhoeverLacksABody) {
 TEST_F(LevelChangeTest, ANetworkRestartSavesTheCarryOverAndReloadsTheLevelObjects) {
     RunGameEvent();
     ASSERT_NE(Game_GetGame(), nullptr);
-    NewClient(7, NewBody(Human_GetQTaskType(), false));
+    NewClient(7, NewBody(HumanRemote_GetQTaskType(), false));
     QReference* marker = QTask_NewQTaskRef(QTask_NewFn(Level_GetStaticQTask(), QTask_GetBaseQTaskType(), nullptr));
     refs_.push_back(marker);
     PlayLongSound(dir_.path());

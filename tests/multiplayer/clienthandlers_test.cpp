@@ -24,6 +24,7 @@
 #include "game/level.h"
 #include "game/levelobjects/areaactivateqtask.h"
 #include "game/parameterlist.h"
+#include "game/flow.h"
 #include "humans/human.h"
 #include "humans/humanremote.h"
 #include "humans/player/humanplayer.h"
@@ -210,6 +211,7 @@ protected:
         NetworkClient* c = Client_New(ptManager_, &params);
         QTask* body = QTask_NewFn(ptRoot_, isLocal ? HumanPlayer_GetQTaskType() : HumanRemote_GetQTaskType(), nullptr);
         Human_Get(body)->ptWeapon = Weapon_New(body);
+        Human_Get(body)->isDead = 0;  // in play: a network body starts dead until it spawns
         c->ptHuman = QTask_NewQTaskRef(body);
         c->isOwnHuman = 1;
         return c;
@@ -542,7 +544,7 @@ TEST_F(ClientHandlersTest, SettingsDressThePlayerAndRefuseUnknownTeams) {
     EXPECT_TRUE(Holds(other, kMakarov));
     EXPECT_FALSE(Holds(other, kGlock));
     EXPECT_FALSE(Holds(other, kRifle)) << "a new side starts with the knife and its pistol";
-    EXPECT_TRUE(Called("Human_SetTeam 1 chn0_1"));
+    EXPECT_EQ(Human_GetTeam(Body(other)), 1);
     EXPECT_EQ(me->nTeam, 0);
 
     for (int32_t team : {2, -2, 1000}) {
@@ -680,27 +682,30 @@ TEST_F(ClientHandlersTest, DropTakesTheWeaponFromTheDropper) {
 
 TEST_F(ClientHandlersTest, DamageConfirmsHitsAndReachesTheVictim) {
     BeClient(5);
-    AddPlayer(5, 0, true);
+    Human* me = Human_Get(Body(AddPlayer(5, 0, true)));
     AddPlayer(6, 1);
     auto damg = [](int32_t kind, int32_t victim, int32_t attacker) {
         return Message("DAMG", 64).Real(8, 0.5f).Put(16, kind).Put(20, victim).Put(24, attacker).Real64(28, 1.0).Real64(
             36, 2.0).Real64(44, 3.0);
     };
+    // The attacker's hit sound holds the next one back for 30 to 59 ticks.
     Receive(0, damg(0, 6, 5));
-    EXPECT_TRUE(Called("Human_HitSound player_hit_1 3"));
+    EXPECT_GE(me->nNextHitTick, Flow_GetTicks() + 30);
     EXPECT_TRUE(Called("HumanDamage_CreateFleshEnterEffect 1 2 3"));
     EXPECT_EQ(g_damageEvents, 0);
     g_calls.clear();
+    me->nNextHitTick = -1;
     Receive(0, damg(1, 6, 5));  // an explosion: a hit sound, no flesh
-    EXPECT_TRUE(Called("Human_HitSound player_hit_1 3"));
+    EXPECT_GE(me->nNextHitTick, Flow_GetTicks() + 30);
     EXPECT_FALSE(Called("HumanDamage_CreateFleshEnterEffect 1 2 3"));
     g_calls.clear();
+    me->nNextHitTick = -1;
     Receive(0, damg(0, 5, 6));
     EXPECT_EQ(g_damageEvents, 1);
-    EXPECT_FALSE(Called("Human_HitSound player_hit_1 3"));
+    EXPECT_EQ(me->nNextHitTick, -1);
     Receive(0, damg(0, 5, 5));  // own damage: no confirmation
     EXPECT_EQ(g_damageEvents, 2);
-    EXPECT_FALSE(Called("Human_HitSound player_hit_1 3"));
+    EXPECT_EQ(me->nNextHitTick, -1);
 }
 
 TEST_F(ClientHandlersTest, SpectatorTakesItsTarget) {

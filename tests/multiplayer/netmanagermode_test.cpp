@@ -321,7 +321,7 @@ TEST_F(ModesTest, SpectateModeDecidesWhoCanBeWatched) {
 }
 
 TEST_F(ModesTest, WithNobodyToWatchTheViewStaysOnTheStartCamera) {
-    NewLocal(0, true);
+    NetworkClient* local = NewLocal(0, true);
     NewOther(4, 1, false);
     settings_->nSpecMode = 1;
     NetManager_SetMode(NETMANAGER_MODE_SPECTATE);
@@ -329,7 +329,7 @@ TEST_F(ModesTest, WithNobodyToWatchTheViewStaysOnTheStartCamera) {
     for (int32_t i = 0; i < 3; ++i) NetManager_UpdateSpectating(m, ButtonLow("Jump"), 0);
     EXPECT_EQ(m->nSpectateTarget, -1);
     EXPECT_TRUE(Called("HumanView_OverrideView"));
-    EXPECT_TRUE(Called("Human_SetHumanCameraMode 4"));
+    EXPECT_EQ(BodyOf(local)->eHumanCameraMode, 4);
 }
 
 TEST_F(ModesTest, ATargetDeadFourSecondsIsDropped) {

@@ -328,6 +328,7 @@ TEST_F(NetshopTest, InventoryTextShowsTheLocalPlayersWeaponOfACategory) {
     Script_ParseLineInt32("Netshop_SetInventoryText(0, 2)");
     EXPECT_TRUE(menuTexts().empty()) << "no local player";
     QTask* player = HumanPlayer_New(ptRoot_, nullptr, 0, "", 0, 0);
+    Human_Get(player)->ptWeapon = nullptr;
     Script_ParseLineInt32("Netshop_SetInventoryText(0, 2)");
     EXPECT_TRUE(menuTexts().empty()) << "no inventory";
     WeaponHandler* inventory = Weapon_New(player);

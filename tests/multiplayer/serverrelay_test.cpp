@@ -149,6 +149,7 @@ protected:
         h->tView.vPosition = position;
         if (isTurned) Real32x9_CreateGamma(&h->tView.tOrientation, std::numbers::pi_v<float>);
         World_RegisterDynCubeObjFirstTimeRadius(ptWorld_, body, &position, 100.0f, 2);
+        h->isDead = 0;  // in play: a network body starts dead until it spawns
         c->ptHuman = QTask_NewQTaskRef(body);
         aptRefs_.push_back(c->ptHuman);
         return c;

@@ -614,11 +614,12 @@ TEST_F(TeamsTest, TheModelMenuDressesTheLocalPlayer) {
     EXPECT_EQ(local->nFace, 3);
     EXPECT_EQ(NetManager_eFace, 3);
     EXPECT_STREQ(local->zModelName, "les3_1");
-    EXPECT_TRUE(CallsStartingWith("Human_SetTeam").empty());  // no body yet
     QTask* body = QTask_NewFn(ptRoot_, Human_GetQTaskType(), nullptr);
     local->ptHuman = QTask_NewQTaskRef(body);
     Eval("NetManager_SetFace(2)");
-    EXPECT_EQ(CallsStartingWith("Human_SetTeam"), std::vector<std::string>{"Human_SetTeam 1 les2_1"});
+    EXPECT_EQ(Human_GetTeam(body), 1);
+    // Without the model in the data a network body wears its side's default.
+    EXPECT_STREQ(Human_Get(body)->zModel, Game_GetGameMode() == 1 ? HUMAN_DEFAULT_MODEL_BAD : "les2_1");
     QTask_DeleteQTaskRef(local->ptHuman);
     local->ptHuman = nullptr;
     EXPECT_EQ(NetManager_GetManager()->isSettingsChanged, 1);
