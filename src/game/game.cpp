@@ -336,6 +336,9 @@ void* Game_CreateHandler(QTask* task, void* context) {
     LocalDirectory(path, sizeof path, mission->zMissionDir);
     if (const size_t n = std::strlen(path); n > 0) path[n - 1] = 0;  // Level_LoadObjects adds the separator
     Level_LoadObjects(path, GAME_FREQUENCY);
+    // Clients name their bodies' models; the sides' defaults they fall back on
+    // must be there, so a missing one stops the load, not a client's message.
+    if (Game_t.eGameMode == GAME_GAMEMODE_MULTIPLAYER) Human_CheckTeamModels();
     // The carried-over player state, then let the humans update from it.
     Net();
     Show(screen, "Loading carry over...");

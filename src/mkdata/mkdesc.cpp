@@ -27,6 +27,9 @@ namespace {
 // directories; names stored in 16-byte fields keep their terminator.
 constexpr size_t kMaxName = 127;
 constexpr size_t kMaxShortName = 15;
+// A bone name fills its 16-byte field and is compared over those 16 bytes, so
+// it needs no terminator.
+constexpr size_t kMaxBoneName = 16;
 constexpr size_t kMaxBones = 256;
 // Collision indexes are 16-bit; attach points and magic vertices are counted in 16 bits.
 constexpr size_t kMaxCollisionItems = 0xFFFF;
@@ -251,8 +254,15 @@ void ModelBone(ModelState* m, const Statement& s) {
     if (!m->nBonesLine) Fault(s.nLine, "\"bone\" needs the \"bones\" statement before it");
     if (m->tModel.azBoneNames.size() == m->Bones())
         Fault(s.nLine, "more \"bone\" statements than the " + std::to_string(m->Bones()) + " bones");
-    m->tModel.azBoneNames.push_back(Name(s, 0, kMaxShortName, "the bone name"));
-    m->tModel.atRestOffsets.push_back(Vec3(s, 1, "an offset"));
+    // A bone name may hold blanks: every word before the three offsets is part of it.
+    const size_t words = s.Args() - 3;
+    std::string name = s.Arg(0);
+    for (size_t i = 1; i < words; ++i) name += " " + s.Arg(i);
+    if (name.size() > kMaxBoneName)
+        Fault(s.nLine, "the bone name " + Quoted(name) + " is longer than " + std::to_string(kMaxBoneName) +
+                           " characters");
+    m->tModel.azBoneNames.push_back(name);
+    m->tModel.atRestOffsets.push_back(Vec3(s, words, "an offset"));
 }
 
 void ModelAttach(ModelState* m, const Statement& s) {
@@ -370,7 +380,7 @@ const Rule<ModelState> kModelRules[] = {
     {"outer", 1, 1, true, ModelOuter, "outer RADIUS"},
     {"lodsize", 1, 1, true, ModelLODSize, "lodsize SIZE"},
     {"bones", 1, SIZE_MAX, true, ModelBones, "bones CHILDREN..."},
-    {"bone", 4, 4, false, ModelBone, "bone NAME X Y Z"},
+    {"bone", 4, 8, false, ModelBone, "bone NAME X Y Z"},
     {"attach", 4, 14, false, ModelAttach, "attach NAME X Y Z [BONE [M00 M01 M02 M10 M11 M12 M20 M21 M22]]"},
     {"magic", 3, 4, false, ModelMagic, "magic X Y Z [BONE]"},
     {"portal", 10, 1 + 3 * kMaxPortalVertices, false, ModelPortal, "portal NUMBER X Y Z X Y Z X Y Z [X Y Z ...]"},

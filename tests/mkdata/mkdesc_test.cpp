@@ -75,7 +75,7 @@ MkModel SkinnedModel() {
     m.vOuterRadius = 41;
     m.vLODSize = 4096;
     m.atTopology = {2, 0, 1, 0};
-    m.azBoneNames = {"root", "a", "b", "c"};
+    m.azBoneNames = {"root", "a", "b", "lower right fing"}  // a name of blanks and all 16 bytes;
     m.atRestOffsets = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     MkAttachPoint a;
     a.zName = "A";
@@ -228,7 +228,9 @@ TEST(MkDesc, BrokenDescriptionsAreRefusedWithTheirLine) {
         {"model\nbone a 0 0 0\n", "t.desc:2: \"bone\" needs the \"bones\" statement before it"},
         {"model\nbones 1 0\nbone a 0 0 0\n", "t.desc:2: 2 bones need 2 \"bone NAME X Y Z\" statements, not 1"},
         {"model\nbones 0\nbone a 0 0 0\nbone b 0 0 0\n", "t.desc:4: more \"bone\" statements than the 1 bones"},
-        {"model\nbones 0\nbone abcdefghijklmnop 0 0 0\n", "t.desc:3: the bone name \"abcdefghijklmnop\" is longer than 15"},
+        {"model\nbones 0\nbone abcdefghijklmnopq 0 0 0\n", "t.desc:3: the bone name \"abcdefghijklmnopq\" is longer than 16"},
+        {"model\nbones 0\nbone lower left fingers 0 0 0\n",
+         "t.desc:3: the bone name \"lower left fingers\" is longer than 16"},
         {"model\nkind 1\n", "t.desc:1: a skinned model (kind 1) needs \"bones\""},
         {"model\nattach A 0 0 0 0\n", "t.desc:2: a bone index needs the \"bones\" statement before it"},
         {"model\nbones 0\nbone r 0 0 0\nattach A 0 0 0 1\n", "t.desc:4: a bone index must be an integer from -1 to 0"},
