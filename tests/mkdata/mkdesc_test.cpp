@@ -41,7 +41,7 @@ bones 2 0 1 0
 bone root 0 0 0
 bone a 1 0 0
 bone b 0 1 0
-bone c 0 0 1
+bone lower right fing 0 0 1
 attach A 1 2 3
 attach B 4 5 6 2 0 1 0 -1 0 0 0 0 1
 magic 7 8 9
@@ -75,7 +75,7 @@ MkModel SkinnedModel() {
     m.vOuterRadius = 41;
     m.vLODSize = 4096;
     m.atTopology = {2, 0, 1, 0};
-    m.azBoneNames = {"root", "a", "b", "lower right fing"}  // a name of blanks and all 16 bytes;
+    m.azBoneNames = {"root", "a", "b", "lower right fing"};  // blanks, and all 16 bytes
     m.atRestOffsets = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     MkAttachPoint a;
     a.zName = "A";
