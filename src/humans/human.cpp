@@ -26,6 +26,7 @@
 #include "models/mtp.h"
 #include "models/rigiddyncubeobj.h"
 #include "multiplayer/netmission.h"
+#include "multiplayer/spawnarea.h"
 #include "presentation/soundsys.h"
 #include "script/script.h"
 #include "script/symbol.h"
@@ -52,6 +53,7 @@ constexpr float HUMAN_FLASH_FADE = 0.8f;
 constexpr float HUMAN_BLOOD_POOL_STRETCH = 5.0f;
 constexpr double HUMAN_CUTSCENE_TIME_SCALE = 1.5;
 constexpr double HUMAN_WORLD_METER = 4096.0;
+constexpr int32_t HUMAN_WEAPONCATEGORY_LASERDESIGNATOR = 10;
 
 // The module's record.
 struct HumanModule {
@@ -377,6 +379,7 @@ void Human_Open() {
     m.isOpen = 1;
 }
 
+// Takes down what the open made.
 void Human_Close() {
     HumanModule& m = Human_t;
     if (!m.isOpen) return;
@@ -403,6 +406,7 @@ void Human_Close() {
     m = HumanModule{};
 }
 
+// The module's types, lists and events.
 QTaskType Human_GetQTaskType() { return Human_t.eQTaskType; }
 QTaskType HumanShadow_GetQTaskType() { return Human_t.eShadowQTaskType; }
 ParameterList* Human_GetParameterList() { return Human_t.ptParameterList; }
@@ -505,6 +509,7 @@ void* Human_CreateHandler(QTask* task, void* context) {
     return nullptr;
 }
 
+// One tick of the body's own bookkeeping, then the skinned object's run.
 void* Human_RunHandler(QTask* task) {
     Human* h = Human_Get(task);
     if (IsNetworkGame()) {
@@ -544,6 +549,7 @@ void* Human_RunHandler(QTask* task) {
     return BoneDynCubeObj_RunHandler(task);
 }
 
+// Lets go of the lists, references and the model; child tasks go with the tree.
 void* Human_DeleteHandler(QTask* task) {
     Human* h = Human_Get(task);
     QTask_DeleteQTaskAndQTaskRefSafe(&h->ptCoughSoundRef);
@@ -567,6 +573,7 @@ void* Human_DeleteHandler(QTask* task) {
     return BoneDynCubeObj_DeleteHandler(task);
 }
 
+// The editor's fields are set: model, view body, heading and place.
 void* Human_UpdateInternalDataHandler(QTask* task, void*) {
     Human* h = Human_Get(task);
     Human_UpdateModel(task);
@@ -601,6 +608,14 @@ int32_t Human_IsPlayer(const QTask* human) { return human == Game_GetPlayerQTask
 int32_t Human_IsAI(const QTask* human) { return IsHuman(human) && Human_Get(human)->ptHumanAI ? 1 : 0; }
 int32_t Human_IsOnMovingPlatform(const QTask* human) {
     return Human_Get(human)->isGroundRigidObj && Human_Get(human)->isPlatformMoving ? 1 : 0;
+}
+int32_t Human_isInsideSpawnArea(const QTask* human) {
+    return SpawnArea_isInsideAnyActiveSpawnAreaForTeam(Human_Get(human)->eTeam, Human_GetPos(human));
+}
+int32_t Human_IsLaserDesignatorActive(const QTask* human) {
+    WeaponHandler* weapon = Human_Get(human)->ptWeapon;
+    const WeaponType* type = weapon ? Weapon_GetCurrentWeaponType(weapon) : nullptr;
+    return type && type->eWeaponCategory == HUMAN_WEAPONCATEGORY_LASERDESIGNATOR ? 1 : 0;
 }
 Hierarchy* Human_GetHierarchy(const QTask* human) { return Human_Get(human)->tBoneDynCubeObj.ptHierarchy; }
 void Human_SetHumanAIQTask(QTask* human, QTask* agent) { Human_Get(human)->ptHumanAI = agent; }

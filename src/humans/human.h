@@ -243,6 +243,9 @@ int32_t Human_IsActive(const QTask* human);
 int32_t Human_IsPlayer(const QTask* human);
 int32_t Human_IsAI(const QTask* human);
 int32_t Human_IsOnMovingPlatform(const QTask* human);
+int32_t Human_isInsideSpawnArea(const QTask* human);
+// The current weapon is a laser designator.
+int32_t Human_IsLaserDesignatorActive(const QTask* human);
 Hierarchy* Human_GetHierarchy(const QTask* human);
 void Human_SetHumanAIQTask(QTask* human, QTask* agent);
 // 4 fixed view override, 6 first-person follow, 7 third-person follow.

@@ -29,11 +29,11 @@ protected:
     }
 
     // A peer that connects and announces itself; null when that failed.
-    PeerPlayer* Join(const std::string& name, const std::string& password = "") {
+    PeerPlayer* Join(const std::string& name, const std::string& password = "", const std::string& model = "vaq0_1") {
         peers_.push_back(std::make_unique<PeerPlayer>(run_.serverPort()));
         PeerPlayer* p = peers_.back().get();
         if (p->Connect(SAMPLE_MISSION_ID, password, CONNECT_TIMEOUT_MS) != 0) return nullptr;
-        p->SendGuaranteed(CrplMessage(p->id(), 0, name, "vaq0_1"));
+        p->SendGuaranteed(CrplMessage(p->id(), 0, name, model));
         return p->WaitForCode("INIT", 1, MESSAGE_TIMEOUT_MS) ? p : nullptr;
     }
 
@@ -154,6 +154,17 @@ TEST_F(SessionPeerTest, UnfinishedJoinsHoldOnlyAFewIdsAndARealClientStillJoins) 
     EXPECT_EQ(server_->MultiplayerLog().find("Server_PopFreeNID failed"), std::string::npos) << server_->Describe();
     PeerPlayer* real = Join("Real");
     ASSERT_NE(real, nullptr) << server_->Describe();
+}
+
+// A client names its body's model; one the server does not have dresses the
+// body in its side's default, and the server goes on and stops in order.
+TEST_F(SessionPeerTest, APeerNamingAModelTheServerLacksStillPlays) {
+    server_ = StartServer({});
+    ASSERT_NE(server_, nullptr) << "the server did not start";
+    PeerPlayer* peer = Join("Nobody", "", "nobody_1");
+    ASSERT_NE(peer, nullptr) << server_->Describe();
+    peer->Pump(200);
+    EXPECT_TRUE(server_->IsRunning()) << server_->Describe();
 }
 
 }  // namespace
