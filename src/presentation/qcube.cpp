@@ -46,3 +46,9 @@ void QCube_Close() {
 
 QTaskEvent QCube_GetGetSectorQTaskEvent() { return QCube_eGetSectorQTaskEvent; }
 QTaskEvent QCube_GetGetClosestVertexQTaskEvent() { return QCube_eGetClosestVertexQTaskEvent; }
+
+// STAND-IN: the world draw traversal's cube hash replaces these; there is no
+// hash to empty until then.
+void QCube_AllocHashCubeData() {}
+void QCube_FreeHashCubeData() {}
+void QCube_EmptyHash() {}

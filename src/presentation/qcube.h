@@ -11,3 +11,8 @@ extern QTaskEvent QCube_eGetSectorQTaskEvent;
 extern QTaskEvent QCube_eGetClosestVertexQTaskEvent;
 QTaskEvent QCube_GetGetSectorQTaskEvent();
 QTaskEvent QCube_GetGetClosestVertexQTaskEvent();
+// The draw traversal's cube hash: emptied with its data when the world loads
+// or unloads its terrain cube data, its frames reset by the terrain loader.
+void QCube_AllocHashCubeData();
+void QCube_FreeHashCubeData();
+void QCube_EmptyHash();
