@@ -234,6 +234,14 @@ float SumOfSegments(QTask* track, int32_t lastWaypoint) {
     return total;
 }
 
+// The track's total over its waypoints' segments, leaving one out (or none).
+void RefreshTotal(SplineObj* track, const QTask* skipped) {
+    float total = 0.0f;
+    for (QTask* t = First(&track->tQTask); t; t = Next(t))
+        if (t != skipped) total += SegmentLength(t);
+    track->fTotalLength = total;
+}
+
 void FillCameraTarget(CameraTargetInfo* info, const Real64x3& position, float radius) {
     info->vPosition = position;
     info->vVelocity = Real32x3{0, 0, 0};
@@ -279,7 +287,8 @@ void SplineObj_Open() {
     // Linked to the null event, which the link drops: they never run.
     QTask_LinkQTaskEventHandlerFn(point, QTASK_EVENT_NULL, SplineObjWaypoint_EnumerateLightmapHandler);
     QTask_LinkQTaskEventHandlerFn(point, QTASK_EVENT_NULL, SplineObjWaypoint_EnumerateEnvmapHandler);
-    Level_SetQTaskTypeSaved(point);
+    // Segments are made by the waypoints, never read from files.
+    Level_SetQTaskTypeSavedNoChildren(point);
 
     tSplineObjNumberOfMatricesPerSegment = ParameterRange{2.0, 20.0};
     const int32_t flag = Level_GetParameterTypebool8();
@@ -507,13 +516,8 @@ void* SplineObjWaypoint_DeleteHandler(QTask* task) {
         if (n->ptSegment) SplineObjSegment_Delete(n->ptSegment);
         n->ptSegment = nullptr;
     }
-    if (SplineObj* track = TrackOf(task)) {
-        // Without this waypoint the totals change at once.
-        float total = 0.0f;
-        for (QTask* t = First(&track->tQTask); t; t = Next(t))
-            if (t != task) total += SegmentLength(t);
-        track->fTotalLength = total;
-    }
+    // Without this waypoint the total changes at once.
+    if (SplineObj* track = TrackOf(task)) RefreshTotal(track, task);
     RemoveFromWorld(task);
     // The model and its attach objects are released as for any rigid object.
     RigidDynCubeObj_DeleteHandler(task);
@@ -552,11 +556,7 @@ void* SplineObjWaypoint_UpdateInternalDataHandler(QTask* task, void* /*argument*
     }
     if (next && W(next)->ptSegment) UpdateSegment(next, task, track);
     if (w->isAlign || (next && W(next)->isAlign)) AlignRun(task, next, track);
-    if (owner) {
-        float total = 0.0f;
-        for (QTask* t = First(&owner->tQTask); t; t = Next(t)) total += SegmentLength(t);
-        owner->fTotalLength = total;
-    }
+    if (owner) RefreshTotal(owner, nullptr);
     SplineObjWaypoint_SetRelativeOrientation(task);
     return nullptr;
 }

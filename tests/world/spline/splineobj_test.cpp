@@ -260,10 +260,16 @@ TEST_F(TrackTest, WaypointsAnswerQueriesOnlyWhileDisplayed) {
     Update(t);
     EXPECT_TRUE(DynCubeObj_IsRegistered(w));
     EXPECT_TRUE(trace());
-    // A displayed waypoint leaves the world on the remove event too.
+    // A displayed waypoint leaves the world on the remove event too; the
+    // segments keep their place and their own radius.
+    QTask* next = Waypoint(t, {16384, 0, 0}, Heading(0), "rail");
+    const QTask* segment = SplineObjWaypoint_Get(next)->ptSegment;
+    const float radius = QObj_Get(segment)->fRadius;
     DynCubeObjRemoveRequest remove{world_};
-    QTask_TriggerQTaskEvent(w, DynCubeObj_GetRemoveQTaskEvent(), &remove);
+    for (QTask* each : {w, next}) QTask_TriggerQTaskEvent(each, DynCubeObj_GetRemoveQTaskEvent(), &remove);
     EXPECT_FALSE(DynCubeObj_IsRegistered(w));
+    EXPECT_TRUE(DynCubeObj_IsRegistered(segment));
+    EXPECT_FLOAT_EQ(QObj_Get(segment)->fRadius, radius);
     DynCubeObjRegisterRequest reg{0, world_, DYNCUBEOBJ_REGISTRATION_CLASS};
     QTask_TriggerQTaskEvent(w, DynCubeObj_GetRegisterQTaskEvent(), &reg);
     EXPECT_TRUE(DynCubeObj_IsRegistered(w));
