@@ -15,6 +15,7 @@
 #include "game/parameterlist.h"
 #include "models/modelobj.h"
 #include "models/rigiddyncubeobj.h"
+#include "world/dyncubeobj.h"
 #include "script/script.h"
 #include "world/spline/splineobj.h"
 #include "world/splinepathguideqtask.h"
@@ -292,12 +293,18 @@ TEST_F(SplinePathLevelTest, TheSampleLevelsGuideMovesTheCrateAlongItsPathEveryTi
     EXPECT_EQ(SplineObj_GetNumberOfWaypoint(track), 3);
     EXPECT_GT(SplineObj_GetTotalLength(track), 8 * 4096.0f);
     QTask* g = Level_GetQTaskFromLevelQTaskID(guide);
+    QTask* box = Level_GetQTaskFromLevelQTaskID(crate);
     ASSERT_NE(g, nullptr);
-    const Real64x3 before = QObj_Get(Level_GetQTaskFromLevelQTaskID(crate))->vPosition;
-    for (int32_t i = 0; i < 10; ++i) QTask_TriggerQTaskEventNoContext(g, QTASK_EVENT_RUN);
-    const Real64x3 after = QObj_Get(Level_GetQTaskFromLevelQTaskID(crate))->vPosition;
-    EXPECT_GT(Real64x3_Distance(&before, &after), 4096.0);
+    ASSERT_NE(box, nullptr);
+    EXPECT_STREQ(RigidDynCubeObj_GetModelName(box), "mp01box");
+    EXPECT_EQ(ModelObj_Get(box)->tAttach.ptParentVelocity, &SplinePathGuideQTask_Get(g)->vDisplacement);
+    // 18 km/h at 30 ticks a second: 5 m in a second, by the level's own run.
+    const Real64x3 before = QObj_Get(box)->vPosition;
+    for (int32_t i = 0; i < 30; ++i) QTask_TriggerQTaskEventNoContext(Level_GetDynamicQTask(), QTASK_EVENT_RUN);
+    const Real64x3 after = QObj_Get(box)->vPosition;
+    EXPECT_NEAR(Real64x3_Distance(&before, &after), 5 * M, 0.5 * M);
     EXPECT_GT(SplinePathGuideQTask_Get(g)->vPosition, 0.0);
+    EXPECT_TRUE(DynCubeObj_IsRegistered(box));
 }
 
 }  // namespace
