@@ -89,7 +89,7 @@ struct ForestWorld {
         }
     }
     ~ForestWorld() {
-        if (ptForest) QTask_Delete(ptForest);
+        DropForest();
         World_ptActiveWorld = nullptr;
         World_Delete(ptWorld);
         MTP_Free(ptPackage);
@@ -112,7 +112,7 @@ struct ForestWorld {
     // A new forest of trunks at the origin over a square of `areaMetres`,
     // holding the image's trees (up to `count` of them); the previous one goes.
     Forest* Plant(const uint8_t* image, int64_t size, int32_t count, float areaMetres) {
-        if (ptForest) QTask_Delete(ptForest);
+        DropForest();
         ptForest = QTask_NewFn(nullptr, Forest_GetQTaskType(), nullptr);
         Forest* f = Forest_Get(ptForest);
         std::snprintf(f->zModel, sizeof f->zModel, "trunk");
@@ -130,6 +130,15 @@ struct ForestWorld {
     Forest* Plant(const std::vector<ForestFileRecord>& trees, float areaMetres) {
         const std::vector<uint8_t> image = MkForest_Write(trees);
         return Plant(image.data(), static_cast<int64_t>(image.size()), static_cast<int32_t>(trees.size()), areaMetres);
+    }
+
+    // Deleted as the editor deletes a forest: a fixture's trees are never
+    // written to a data file (which would land in the working directory).
+    void DropForest() {
+        if (!ptForest) return;
+        Forest_Get(ptForest)->isEditorDelete = 1;
+        QTask_Delete(ptForest);
+        ptForest = nullptr;
     }
 
     void Publish(const char* name, std::vector<uint8_t> bytes) {

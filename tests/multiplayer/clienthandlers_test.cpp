@@ -140,7 +140,7 @@ Message Kill(int32_t attacker, int32_t victim, int32_t part, int32_t kind, int32
 }
 
 
-constexpr int32_t kKnife = 0, kGlock = 1, kMakarov = 2, kRifle = 3, kGrenade = 4, kBinoculars = 5, kSmg = 6, kC4 = 7;
+constexpr int32_t kKnife = 0, kGlock = 1, kMakarov = 2, kRifle = 3, kGrenade = 4, kSmg = 6, kC4 = 7;  // 5: binoculars
 
 class ClientHandlersTest : public testing::Test {
 protected:
