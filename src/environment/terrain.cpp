@@ -131,7 +131,7 @@ void* Terrain_UpdateInternalDataHandler(QTask* task, void*) {
         t->isSyncronizeMaps = 0;
         TerrainMap* maps[TERRAIN_MAX_MAPS];
         const int32_t n = Terrain_CollectMaps(task, maps);
-        for (int32_t k = 0; k < n; ++k) TerrainMap_Syncronize(maps[k]);
+        for (int32_t k = 0; k < n; ++k) TerrainMap_Syncronize(task, maps[k]);
     }
     Terrain_MakeMipMaps(task);
     return nullptr;

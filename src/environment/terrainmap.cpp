@@ -139,19 +139,19 @@ void* TerrainMap_UpdateInternalDataHandler(QTask* task, void*) {
         QTask* first = &m->tQTask;
         while (QTask* before = QTask_GetPrevSiblingOfType(first, TerrainMap_t.eType)) first = before;
         if (m->isSample) m->isExcluded = 1;
-        TerrainMap_ResampleAndAlign(m, AsMap(first));
+        TerrainMap_ResampleAndAlign(m, AsMap(first), terrain);
         m->isExcluded = 0;
         m->isApply = m->isSample = 0;
         Terrain_UpdateSubmaps(terrain);
         TerrainMap_SetMipMapsUpdated(0);
     }
     if (m->isSoftenHeightmapEdges) {
-        TerrainMap_SoftenHeightmapEdges(m, m->fSoftenEdgeSize);
+        TerrainMap_SoftenHeightmapEdges(terrain, m, m->fSoftenEdgeSize);
         m->isSoftenHeightmapEdges = 0;
         TerrainMap_SetMipMapsUpdated(0);
     }
     if (m->isSoftenLightmapEdges) {
-        TerrainMap_SoftenLightmapEdges(m, m->fSoftenEdgeSize);
+        TerrainMap_SoftenLightmapEdges(terrain, m, m->fSoftenEdgeSize);
         m->isSoftenLightmapEdges = 0;
     }
     if (m->isImportDEM) {

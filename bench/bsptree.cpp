@@ -1,0 +1,86 @@
+// Nearest-hit and first-hit queries on a BSP tree built from 834 generated
+// boxes (10,008 triangles) of 1 to 3 m scattered over 400 m × 400 m and 20 m
+// up; 100 m lines, slightly sloped, from random points in the same area. Items
+// per second are queries per second; any heap allocation is an error.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "query_area.h"
+#include "world/bsp/bsptreedyncubeobj.h"
+
+namespace {
+
+using queryarea::kMetre;
+using queryarea::Uniform;
+
+constexpr int32_t kBoxes = 834;
+constexpr double kArea = 400.0 * kMetre;
+constexpr int32_t kLines = 1024;
+
+struct Scene {
+    BspTree tree{};
+    std::vector<Real64x3> from, to;
+    Scene() {
+        std::vector<Real64x3> positions;
+        std::vector<int32_t> indices;
+        std::vector<Real32x3> normals;
+        const int32_t quads[6][4] = {{0, 2, 6, 4}, {1, 5, 7, 3}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 6, 7, 5}};
+        const Real32x3 outward[6] = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}};
+        for (int32_t b = 0; b < kBoxes; ++b) {
+            const double cx = (Uniform() - 0.5) * kArea, cy = (Uniform() - 0.5) * kArea;
+            const double cz = Uniform() * 20.0 * kMetre, half = (0.5 + Uniform()) * kMetre;
+            const int32_t first = static_cast<int32_t>(positions.size());
+            for (int32_t i = 0; i < 8; ++i)
+                positions.push_back(Real64x3{cx + ((i & 1) ? half : -half), cy + ((i & 2) ? half : -half),
+                                             cz + ((i & 4) ? half : -half)});
+            for (int32_t f = 0; f < 6; ++f) {
+                const int32_t* q = quads[f];
+                for (int32_t k : {q[0], q[1], q[2], q[0], q[2], q[3]}) indices.push_back(first + k);
+                normals.push_back(outward[f]);
+                normals.push_back(outward[f]);
+            }
+        }
+        std::vector<uint8_t> materials(normals.size(), 1);
+        BspTreeDynCubeObj_InsertTriangles(&tree, static_cast<int32_t>(positions.size()), positions.data(),
+                                          static_cast<int32_t>(indices.size()), indices.data(), materials.data(),
+                                          normals.data());
+        for (int32_t l = 0; l < kLines; ++l) {
+            const double angle = Uniform() * 6.283185307179586;
+            const Real64x3 a{(Uniform() - 0.5) * kArea, (Uniform() - 0.5) * kArea, Uniform() * 20.0 * kMetre};
+            from.push_back(a);
+            to.push_back(Real64x3{a.x + std::cos(angle) * 100 * kMetre, a.y + std::sin(angle) * 100 * kMetre,
+                                  a.z + (Uniform() - 0.5) * 4 * kMetre});
+        }
+    }
+    ~Scene() { BspTreeDynCubeObj_Reset(&tree); }
+};
+
+Scene& TheScene() {
+    static Scene scene;
+    return scene;
+}
+
+template <void (*Query)(const BspTree*, const Real64x3*, const Real64x3*, TraceLinesResult*)>
+void Run(benchmark::State& state) {
+    Scene& s = TheScene();
+    TraceLinesResult result{};
+    const int32_t blocks = Mem_GetCurrentAllocations();
+    int64_t hits = 0, n = 0;
+    for (auto _ : state) {
+        const size_t i = static_cast<size_t>(n++ % kLines);
+        Query(&s.tree, &s.from[i], &s.to[i], &result);
+        hits += result.isHit;
+    }
+    queryarea::Report(state, blocks, hits, n, "queries allocated memory");
+    state.counters["nodes"] = s.tree.nNodes;
+}
+
+void BM_BspNearestHit(benchmark::State& state) { Run<BspTreeDynCubeObj_FindLineIntersection2>(state); }
+void BM_BspFirstHit(benchmark::State& state) { Run<BspTreeDynCubeObj_FindLineIntersection1>(state); }
+
+}  // namespace
+
+BENCHMARK(BM_BspNearestHit);
+BENCHMARK(BM_BspFirstHit);
