@@ -43,6 +43,17 @@ struct Scene {
             }
         }
         std::vector<uint8_t> materials(normals.size(), 1);
+        // Ranked and sorted as the build's driver does, in floats near the first vertex.
+        std::vector<Real32x3> local;
+        for (const Real64x3& p : positions)
+            local.push_back(Real32x3{static_cast<float>(p.x - positions[0].x), static_cast<float>(p.y - positions[0].y),
+                                     static_cast<float>(p.z - positions[0].z)});
+        std::vector<int32_t> scores(normals.size(), 0);
+        BspTreeDynCubeObj_GenerateScoreList2(static_cast<int32_t>(local.size()), local.data(),
+                                             static_cast<int32_t>(indices.size()), indices.data(), materials.data(),
+                                             normals.data(), scores.data());
+        BspTreeDynCubeObj_OrderTrianglesByScoreList(static_cast<int32_t>(indices.size()), indices.data(),
+                                                    materials.data(), normals.data(), scores.data());
         BspTreeDynCubeObj_InsertTriangles(&tree, static_cast<int32_t>(positions.size()), positions.data(),
                                           static_cast<int32_t>(indices.size()), indices.data(), materials.data(),
                                           normals.data());
