@@ -1,7 +1,9 @@
-// Nearest-hit and first-hit queries on a BSP tree built from 834 generated
-// boxes (10,008 triangles) of 1 to 3 m scattered over 400 m × 400 m and 20 m
-// up; 100 m lines, slightly sloped, from random points in the same area. Items
-// per second are queries per second; any heap allocation is an error.
+// Nearest-hit and first-hit queries on BSP trees of about 10,000 triangles,
+// ranked and sorted as the build does: 834 generated boxes (10,008 triangles)
+// of 1 to 3 m scattered over 400 m × 400 m and 20 m up, and a rolling ground
+// of 71 × 71 quads (10,082 triangles) over the same area. 100 m lines,
+// slightly sloped, from random points 0 to 20 m up. Items per second are
+// queries per second; any heap allocation is an error.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -18,30 +20,56 @@ using queryarea::Uniform;
 constexpr int32_t kBoxes = 834;
 constexpr double kArea = 400.0 * kMetre;
 constexpr int32_t kLines = 1024;
+constexpr int32_t kGround = 71;
+
+void Boxes(std::vector<Real64x3>* positions, std::vector<int32_t>* indices, std::vector<Real32x3>* normals) {
+    const int32_t quads[6][4] = {{0, 2, 6, 4}, {1, 5, 7, 3}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 6, 7, 5}};
+    const Real32x3 outward[6] = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}};
+    for (int32_t b = 0; b < kBoxes; ++b) {
+        const double cx = (Uniform() - 0.5) * kArea, cy = (Uniform() - 0.5) * kArea;
+        const double cz = Uniform() * 20.0 * kMetre, half = (0.5 + Uniform()) * kMetre;
+        const int32_t first = static_cast<int32_t>(positions->size());
+        for (int32_t i = 0; i < 8; ++i)
+            positions->push_back(Real64x3{cx + ((i & 1) ? half : -half), cy + ((i & 2) ? half : -half),
+                                          cz + ((i & 4) ? half : -half)});
+        for (int32_t f = 0; f < 6; ++f) {
+            const int32_t* q = quads[f];
+            for (int32_t k : {q[0], q[1], q[2], q[0], q[2], q[3]}) indices->push_back(first + k);
+            normals->push_back(outward[f]);
+            normals->push_back(outward[f]);
+        }
+    }
+}
+
+// Heights of a few metres in gentle waves.
+void Ground(std::vector<Real64x3>* positions, std::vector<int32_t>* indices, std::vector<Real32x3>* normals) {
+    const double step = kArea / kGround;
+    for (int32_t j = 0; j <= kGround; ++j)
+        for (int32_t i = 0; i <= kGround; ++i) {
+            const double x = -kArea / 2 + i * step, y = -kArea / 2 + j * step;
+            const double z = (std::sin(x / (37 * kMetre)) + std::cos(y / (23 * kMetre))) * 3 * kMetre + 8 * kMetre;
+            positions->push_back(Real64x3{x, y, z});
+        }
+    for (int32_t j = 0; j < kGround; ++j)
+        for (int32_t i = 0; i < kGround; ++i) {
+            const int32_t a = j * (kGround + 1) + i, b = a + 1, c = a + kGround + 1, d = c + 1;
+            for (int32_t k : {a, b, d, a, d, c}) indices->push_back(k);
+            normals->push_back(Real32x3{0, 0, 1});
+            normals->push_back(Real32x3{0, 0, 1});
+        }
+}
 
 struct Scene {
     BspTree tree{};
     std::vector<Real64x3> from, to;
-    Scene() {
+    explicit Scene(bool isGround) {
         std::vector<Real64x3> positions;
         std::vector<int32_t> indices;
         std::vector<Real32x3> normals;
-        const int32_t quads[6][4] = {{0, 2, 6, 4}, {1, 5, 7, 3}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 6, 7, 5}};
-        const Real32x3 outward[6] = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}};
-        for (int32_t b = 0; b < kBoxes; ++b) {
-            const double cx = (Uniform() - 0.5) * kArea, cy = (Uniform() - 0.5) * kArea;
-            const double cz = Uniform() * 20.0 * kMetre, half = (0.5 + Uniform()) * kMetre;
-            const int32_t first = static_cast<int32_t>(positions.size());
-            for (int32_t i = 0; i < 8; ++i)
-                positions.push_back(Real64x3{cx + ((i & 1) ? half : -half), cy + ((i & 2) ? half : -half),
-                                             cz + ((i & 4) ? half : -half)});
-            for (int32_t f = 0; f < 6; ++f) {
-                const int32_t* q = quads[f];
-                for (int32_t k : {q[0], q[1], q[2], q[0], q[2], q[3]}) indices.push_back(first + k);
-                normals.push_back(outward[f]);
-                normals.push_back(outward[f]);
-            }
-        }
+        if (isGround)
+            Ground(&positions, &indices, &normals);
+        else
+            Boxes(&positions, &indices, &normals);
         std::vector<uint8_t> materials(normals.size(), 1);
         // Ranked and sorted as the build's driver does, in floats near the first vertex.
         std::vector<Real32x3> local;
@@ -68,14 +96,14 @@ struct Scene {
     ~Scene() { BspTreeDynCubeObj_Reset(&tree); }
 };
 
-Scene& TheScene() {
-    static Scene scene;
-    return scene;
+Scene& TheScene(bool isGround) {
+    static Scene boxes(false), ground(true);
+    return isGround ? ground : boxes;
 }
 
-template <void (*Query)(const BspTree*, const Real64x3*, const Real64x3*, TraceLinesResult*)>
+template <void (*Query)(const BspTree*, const Real64x3*, const Real64x3*, TraceLinesResult*), bool isGround>
 void Run(benchmark::State& state) {
-    Scene& s = TheScene();
+    Scene& s = TheScene(isGround);
     TraceLinesResult result{};
     const int32_t blocks = Mem_GetCurrentAllocations();
     int64_t hits = 0, n = 0;
@@ -88,10 +116,14 @@ void Run(benchmark::State& state) {
     state.counters["nodes"] = s.tree.nNodes;
 }
 
-void BM_BspNearestHit(benchmark::State& state) { Run<BspTreeDynCubeObj_FindLineIntersection2>(state); }
-void BM_BspFirstHit(benchmark::State& state) { Run<BspTreeDynCubeObj_FindLineIntersection1>(state); }
+void BM_BspNearestHitBoxes(benchmark::State& state) { Run<BspTreeDynCubeObj_FindLineIntersection2, false>(state); }
+void BM_BspFirstHitBoxes(benchmark::State& state) { Run<BspTreeDynCubeObj_FindLineIntersection1, false>(state); }
+void BM_BspNearestHitGround(benchmark::State& state) { Run<BspTreeDynCubeObj_FindLineIntersection2, true>(state); }
+void BM_BspFirstHitGround(benchmark::State& state) { Run<BspTreeDynCubeObj_FindLineIntersection1, true>(state); }
 
 }  // namespace
 
-BENCHMARK(BM_BspNearestHit);
-BENCHMARK(BM_BspFirstHit);
+BENCHMARK(BM_BspNearestHitBoxes);
+BENCHMARK(BM_BspFirstHitBoxes);
+BENCHMARK(BM_BspNearestHitGround);
+BENCHMARK(BM_BspFirstHitGround);
