@@ -192,11 +192,7 @@ void* BspTreeDynCubeObj_CreateHandler(QTask* task, void*) {
 }
 
 void* BspTreeDynCubeObj_DeleteHandler(QTask* task) {
-    BspTree* tree = BspTreeDynCubeObj_Get(task);
-    if (tree->ptNodes) Mem_DeAllocFn(tree->ptNodes);
-    if (tree->ptVertices) Mem_DeAllocFn(tree->ptVertices);
-    tree->ptNodes = nullptr;
-    tree->ptVertices = nullptr;
+    BspTreeDynCubeObj_Reset(BspTreeDynCubeObj_Get(task));
     BspTreeDynCubeObj_ptTree = nullptr;
     return nullptr;
 }

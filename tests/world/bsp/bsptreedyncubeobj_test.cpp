@@ -11,6 +11,7 @@
 #include "foundation/resource.h"
 #include "foundation/tvf.h"
 #include "mkdata/bspwriter.h"
+#include "world/world.h"
 #include "world/worldquery.h"
 
 namespace {
@@ -382,6 +383,12 @@ TEST_F(BspTreeTask, LoadsByNameAndKeepsItsTreeOnBadFiles) {
     // The save writes what the load reads.
     ASSERT_EQ(BspTreeDynCubeObj_Save(tree, "LOCAL:saved.bsp"), 1);
     EXPECT_EQ(vaq2test::ReadFile("saved.bsp"), std::string(good.begin(), good.end()));
+    // A build over a box without objects keeps the tree as it is.
+    World* world = World_New(3500);
+    const Real64x3 low = P(-1e6, -1e6, -1e6), high = P(1e6, 1e6, 1e6);
+    BspTreeDynCubeObj_GenerateTree(tree, world, &low, &high);
+    EXPECT_EQ(tree->nNodes, 2u);
+    World_Delete(world);
     QTask_Delete(task);
     EXPECT_EQ(BspTreeDynCubeObj_GetTree(), nullptr);
 }
