@@ -429,6 +429,7 @@ void BspTreeDynCubeObj_GenerateTree(BspTree* tree, World* world, const Real64x3*
     World_TriggerQTaskEventMinMaxXyzSpecificTree(world, BspTreeDynCubeObj_GetGenerationListEvent(), &list, boxMin,
                                                  boxMax, 0xFFFFFFFFu, 0);
     BspTreeDynCubeObj_Reset(tree);
+    BspTreeDynCubeObj_ptTree = tree;  // as a tree made afresh
     if (list.nVertices <= 0 || list.nFaces <= 0) return;
     // The ranking works in floats near the first vertex.
     std::vector<Real32x3> local(static_cast<size_t>(list.nVertices));

@@ -280,9 +280,11 @@ void BspTreeDynCubeObj_Load(QTask* task, const char* path) {
     }
     int32_t size = 0;
     void* image = Resource_Load(path, &size);
-    if (const char* error = BspTreeDynCubeObj_LoadImage(BspTreeDynCubeObj_Get(task), image,
-                                                        size > 0 ? static_cast<size_t>(size) : 0))
+    BspTree* tree = BspTreeDynCubeObj_Get(task);
+    if (const char* error = BspTreeDynCubeObj_LoadImage(tree, image, size > 0 ? static_cast<size_t>(size) : 0))
         LDebug_Warning("BSP tree '%s' refused (%s); the tree keeps what it had", path, error);
+    else
+        BspTreeDynCubeObj_ptTree = tree;  // as a tree made afresh
     Resource_Unload(path);
 }
 
