@@ -33,14 +33,6 @@ EditRigidObjModule EditRigidObj_t;
 
 World* WorldOf(QTask* task) { return ModelObj_Get(task)->ptWorld; }
 
-// Model name field to the slot; a field without its terminator reads as cut.
-LODVirModel* ModelOf(const char (&name)[EDITRIGIDOBJ_MODEL_SIZE]) {
-    char text[EDITRIGIDOBJ_MODEL_SIZE];
-    std::memcpy(text, name, sizeof text);
-    text[EDITRIGIDOBJ_MODEL_SIZE - 1] = '\0';
-    return MTP_GetLODVirModelExists(text);
-}
-
 void* EditRigidObj_CreateHandler(QTask* task, void*) {
     EditRigidObj* e = EditRigidObj_Get(task);
     World* world = World_ptActiveWorld;
@@ -81,7 +73,7 @@ void* EditRigidObj_UpdateInternalDataHandler(QTask* task, void*) {
         group = static_cast<int32_t>(EDITRIGIDOBJ_FIRST_RENDER_GROUP);
     if (EditRigidObj_IsWallNote(Level_GetQTaskNote(task))) e->isProtectFromShadows = 1;
     o->mOrientation = e->mOrientation;
-    LODVirModel* slot = ModelOf(e->zModel);
+    LODVirModel* slot = MTP_GetLODVirModelExists(e->zModel);
     RigidDynCubeObj_SetLODVirModel(task, slot);
     if (e->isProtectFromShadows)
         ShadowVolume_InitProtectMesh(&e->tProtect, slot, &e->vPosition, &e->mOrientation);
@@ -237,11 +229,7 @@ void EditRigidObj_Open() {
 
 void EditRigidObj_Close() {
     EditRigidObjModule& m = EditRigidObj_t;
-    Symbol* symbol = nullptr;
-    if (Symbol_Find(kTypeConstant, &symbol)) Script_RemoveSymbol(kTypeConstant);
-    ParameterList_Delete(m.ptParameterList);
     ParameterList_Delete(m.ptSerializeList);
-    m.ptParameterList = m.ptSerializeList = nullptr;
-    if (m.eQTaskType != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(m.eQTaskType);
-    m.eQTaskType = QTASK_TYPE_UNDEFINED;
+    m.ptSerializeList = nullptr;
+    LevelObject_DeleteType(&m.eQTaskType, &m.ptParameterList, kTypeConstant);
 }

@@ -93,8 +93,5 @@ void EditRigidObjAttachedToBone_Open() {
 
 void EditRigidObjAttachedToBone_Close() {
     EditRigidObjAttachedToBoneModule& m = EditRigidObjAttachedToBone_t;
-    ParameterList_Delete(m.ptParameterList);
-    m.ptParameterList = nullptr;
-    if (m.eQTaskType != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(m.eQTaskType);
-    m.eQTaskType = QTASK_TYPE_UNDEFINED;
+    LevelObject_DeleteType(&m.eQTaskType, &m.ptParameterList, nullptr);
 }

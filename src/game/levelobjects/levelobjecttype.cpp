@@ -3,6 +3,7 @@
 #include "game/level.h"
 #include "game/parameterlist.h"
 #include "game/serialize.h"
+#include "script/symbol.h"
 
 QTaskType LevelObject_NewType(const LevelObjectType& d, QTaskEventFn getList, QTaskEventFn getSerializeList) {
     const QTaskType type = QTask_NewQTaskType(d.zName, d.nSize, d.GetParent(), 0);
@@ -21,4 +22,13 @@ QTaskType LevelObject_NewType(const LevelObjectType& d, QTaskEventFn getList, QT
     if (getSerializeList)
         QTask_LinkQTaskEventHandlerFn(type, Serialize_GetGetSerializeParameterList(), getSerializeList);
     return type;
+}
+
+void LevelObject_DeleteType(QTaskType* type, ParameterList** list, const char* scriptName) {
+    Symbol* symbol = nullptr;
+    if (scriptName && Symbol_Find(scriptName, &symbol)) Script_RemoveSymbol(scriptName);
+    ParameterList_Delete(*list);
+    *list = nullptr;
+    if (*type != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(*type);
+    *type = QTASK_TYPE_UNDEFINED;
 }

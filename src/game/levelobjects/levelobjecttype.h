@@ -36,6 +36,10 @@ struct LevelObjectType {
 // follow in its own module. Returns the new type.
 QTaskType LevelObject_NewType(const LevelObjectType& type, QTaskEventFn getList, QTaskEventFn getSerializeList);
 
+// Undoes a level-object module's open: the script name (when registered and
+// given), the parameter list and the type, each left empty.
+void LevelObject_DeleteType(QTaskType* type, ParameterList** list, const char* scriptName);
+
 template <const LevelObjectType& type>
 void* LevelObject_GetList(QTask*, void* context) {
     *static_cast<ParameterList**>(context) = *type.pptParameterList;

@@ -44,14 +44,6 @@ void TakeOverPose(MoveRigidObj* m, int32_t pose) {
     m->afAppliedGamma[pose] = m->afGamma[pose];
 }
 
-// Model name field to the slot; a field without its terminator reads as cut.
-LODVirModel* ModelOf(const char (&name)[MOVERIGIDOBJ_MODEL_SIZE]) {
-    char text[MOVERIGIDOBJ_MODEL_SIZE];
-    std::memcpy(text, name, sizeof text);
-    text[MOVERIGIDOBJ_MODEL_SIZE - 1] = '\0';
-    return MTP_GetLODVirModelExists(text);
-}
-
 const LevelObjectType MoveRigidObj_tType = {
     "MoveRigidObj", sizeof(MoveRigidObj), RigidDynCubeObj_GetQTaskType, LEVELOBJECT_SAVED,
     MoveRigidObj_CreateHandler, MoveRigidObj_RunHandler, MoveRigidObj_DeleteHandler,
@@ -158,7 +150,7 @@ void* MoveRigidObj_UpdateInternalDataHandler(QTask* task, void* context) {
         TakeOverPose(m, pose);
         m->vValue = pose;
     }
-    RigidDynCubeObj_SetLODVirModel(task, ModelOf(m->zModel));
+    RigidDynCubeObj_SetLODVirModel(task, MTP_GetLODVirModelExists(m->zModel));
     MoveRigidObj_UpdatePositionAndOrientation(task, 1);
     if (!context || *static_cast<const int32_t*>(context) == 0)
         QTask_TriggerQTaskEventChildren(task, ParameterList_GetUpdateInternalDataQTaskEvent(), nullptr);
@@ -226,11 +218,5 @@ void MoveRigidObj_Open() {
 }
 
 void MoveRigidObj_Close() {
-    MoveRigidObjModule& t = MoveRigidObj_t;
-    Symbol* symbol = nullptr;
-    if (Symbol_Find(kTypeConstant, &symbol)) Script_RemoveSymbol(kTypeConstant);
-    ParameterList_Delete(t.ptParameterList);
-    t.ptParameterList = nullptr;
-    if (t.eQTaskType != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(t.eQTaskType);
-    t.eQTaskType = QTASK_TYPE_UNDEFINED;
+    LevelObject_DeleteType(&MoveRigidObj_t.eQTaskType, &MoveRigidObj_t.ptParameterList, kTypeConstant);
 }

@@ -148,11 +148,7 @@ void Origo_Open() {
 }
 
 void Origo_Close() {
-    OrigoModule& m = Origo_t;
-    ParameterList_Delete(m.ptParameterList);
-    m.ptParameterList = nullptr;
-    if (m.eQTaskType != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(m.eQTaskType);
-    m.eQTaskType = QTASK_TYPE_UNDEFINED;
+    LevelObject_DeleteType(&Origo_t.eQTaskType, &Origo_t.ptParameterList, nullptr);
     nOrigoAddress = nullptr;
     Origo_tDelta = Int32x3{0, 0, 0};
 }

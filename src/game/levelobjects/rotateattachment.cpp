@@ -92,10 +92,7 @@ void* RotateAttachment_UpdateInternalDataHandler(QTask* task, void*) {
     if (!model) return nullptr;
     QTask* container = ModelObj_Get(model)->ptContainer;
     if (!container) return nullptr;
-    char name[ROTATEATTACHMENT_MODEL_SIZE];
-    std::memcpy(name, r->zModel, sizeof name);
-    name[sizeof name - 1] = '\0';
-    if (QTask* attachment = FindAttachment(container, name, r->nInstance)) {
+    if (QTask* attachment = FindAttachment(container, r->zModel, r->nInstance)) {
         r->ptAttachment = QTask_NewQTaskRef(attachment);
         r->ptModel = QTask_NewQTaskRef(model);
     }
@@ -172,11 +169,6 @@ void RotateAttachment_Open() {
 
 void RotateAttachment_Close() {
     RotateAttachmentModule& t = RotateAttachment_t;
-    Symbol* symbol = nullptr;
-    if (Symbol_Find(kSetTargetSpeed, &symbol)) Script_RemoveSymbol(kSetTargetSpeed);
-    ParameterList_Delete(t.ptParameterList);
-    t.ptParameterList = nullptr;
-    if (t.eQTaskType != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(t.eQTaskType);
-    t.eQTaskType = QTASK_TYPE_UNDEFINED;
+    LevelObject_DeleteType(&t.eQTaskType, &t.ptParameterList, kSetTargetSpeed);
     t.ptRunning = nullptr;
 }
