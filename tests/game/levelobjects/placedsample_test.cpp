@@ -1,5 +1,5 @@
 // The sample mission's placed objects: its origin marker, its crates, the
-// vane turning on one of them, and a save game read back.
+// attachment turning on one of them, and a save game read back.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -34,7 +34,7 @@ protected:
     static const Real64x3& PositionOf(const QTask* t) { return ModelObj_Get(t)->tDynCubeObj.tQObj.vPosition; }
 };
 
-TEST_F(PlacedSampleTest, TheSampleLevelHasItsMarkerCratesAndATurningVane) {
+TEST_F(PlacedSampleTest, TheSampleLevelHasItsMarkerCratesAndATurningAttachment) {
     ASSERT_NE(World_ptActiveWorld, nullptr);
     for (const char* type : {"Origo", "EditRigidObj", "EditRigidObjAttachedToBone", "MoveRigidObj", "RotateAttachment"})
         EXPECT_NE(QTask_GetQTaskTypeSafe(type), QTASK_TYPE_UNDEFINED) << type;
@@ -50,19 +50,19 @@ TEST_F(PlacedSampleTest, TheSampleLevelHasItsMarkerCratesAndATurningVane) {
         EXPECT_TRUE(DynCubeObj_IsRegistered(crate));
         EXPECT_TRUE(PositionOf(crate).z == 0.5 * M || PositionOf(crate).z == 1.5 * M) << PositionOf(crate).z;
     }
-    QTask* moving = Level_GetQTaskFromLevelQTaskID(2);
+    QTask* moving = Level_GetQTaskFromLevelQTaskID(6);
     ASSERT_EQ(moving, crates[3]);
     auto* r = reinterpret_cast<RotateAttachment*>(QTask_GetFirstChild(moving));
     ASSERT_NE(r, nullptr);
     ASSERT_EQ(r->tQTask.nType, RotateAttachment_GetQTaskType());
-    QTask* vane = QReference_GetQTask(r->ptAttachment);
-    ASSERT_NE(vane, nullptr);
-    EXPECT_STREQ(RigidDynCubeObj_GetModelName(vane), "A");
-    // Three ticks of the level turn the vane 0.3 rad about its vertical axis.
+    QTask* part = QReference_GetQTask(r->ptAttachment);
+    ASSERT_NE(part, nullptr);
+    EXPECT_STREQ(RigidDynCubeObj_GetModelName(part), "crate");
+    // Three ticks of the level turn the attached crate 0.3 rad about its vertical axis.
     Real32x9 expected;
     Real32x9_CreateGamma(&expected, 0.3f);
     for (int32_t tick = 0; tick < 3; ++tick) QTask_TriggerQTaskEventNoContext(Level_GetDynamicQTask(), QTASK_EVENT_RUN);
-    const Real32x9& turned = ModelObj_Get(vane)->mRelativeOrientation;
+    const Real32x9& turned = ModelObj_Get(part)->mRelativeOrientation;
     const float* a = &turned.m00;
     const float* b = &expected.m00;
     for (int32_t i = 0; i < 9; ++i) EXPECT_NEAR(a[i], b[i], 1e-5f) << i;
