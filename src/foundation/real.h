@@ -224,6 +224,9 @@ void Real32x9_CreateDiagonal(Real32x9* out, float a, float b, float c);
 void Real32x9_CreateRotationAroundAxis(Real32x9* out, const Real32x3* axis, float angle);
 // Rotation whose local Z axis is the unit direction d, local Y horizontal.
 void Real32x9_FromReal32x3(Real32x9* out, const Real32x3* d);
+// Back to an exact rotation the way a product past the counter limit is
+// (row 0 kept in direction, a null row left as it is); counter 0.
+void Real32x9_Orthonormalize(Real32x9* m);
 // out = a·b with counter a + b + 1, re-orthonormalised when that passes 1000.
 void Real32x9_Multiply(Real32x9* out, const Real32x9* a, const Real32x9* b);
 // Create(alpha, beta, gamma)·M: turned about the parent's axes.

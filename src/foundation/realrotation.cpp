@@ -146,6 +146,11 @@ void Real32x9_FromReal32x3(Real32x9* out, const Real32x3* d) {
     *out = m;
 }
 
+void Real32x9_Orthonormalize(Real32x9* m) {
+    Reorthonormalize(m);
+    m->nOperations = 0;
+}
+
 void Real32x9_Multiply(Real32x9* out, const Real32x9* a, const Real32x9* b) {
     Real32x9 p = {
         a->m00 * b->m00 + a->m01 * b->m10 + a->m02 * b->m20,

@@ -44,7 +44,7 @@ void QCamera_Clear(QCamera* camera) {
 void QCamera_Init(QCamera* camera) { QCamera_Clear(camera); }
 
 void QCamera_Set(QCamera* camera, const Real64x3* position, const Real32x3* velocity, const Real32x9* orientation,
-                 float zoom, float viewFactor, float priority, QTask* owner, int32_t time, int32_t extra) {
+                 float zoom, float viewFactor, float priority, QTask* owner, float time, int32_t extra) {
     const int32_t tick = QCamera_t.pfTick();
     ++camera->nSetCount;
     // Any other tick starts a new contest; the counter restarts with every
@@ -60,7 +60,7 @@ void QCamera_Set(QCamera* camera, const Real64x3* position, const Real32x3* velo
     camera->fZoom = zoom;
     camera->fViewFactor = viewFactor;
     camera->ptOwner = owner;
-    camera->nTime = time;
+    camera->fTime = time;
     camera->nExtra = extra;
     camera->vVelocity = velocity ? *velocity : Real32x3{0.0f, 0.0f, 0.0f};
     camera->fPriority = priority;

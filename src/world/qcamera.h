@@ -19,7 +19,7 @@ struct QCamera {
     int32_t nTick;  // of the last priority reset
     int32_t nSetCount;  // offers since clearing, taken or not
     QTask* ptOwner;  // the setter's words, stored unchanged
-    int32_t nTime;
+    float fTime;  // time of day in hours, read by the sky and the lights
     int32_t nExtra;  // passed on to the first-person listeners
 };
 
@@ -39,7 +39,7 @@ void QCamera_Init(QCamera* camera);
 // no velocity stores zero. A taken pose sends "FirstPerson" to the
 // first-person list with a copy of the extra word.
 void QCamera_Set(QCamera* camera, const Real64x3* position, const Real32x3* velocity, const Real32x9* orientation,
-                 float zoom, float viewFactor, float priority, QTask* owner, int32_t time, int32_t extra);
+                 float zoom, float viewFactor, float priority, QTask* owner, float time, int32_t extra);
 
 // The logic tick counter the camera reads (the flow's by default; null
 // restores it).
