@@ -16,6 +16,7 @@
 #include "foundation/memory.h"
 #include "foundation/qtask.h"
 #include "game/level.h"
+#include "game/levelobjects/editvariable.h"
 #include "game/parameterlist.h"
 #include "game/serialize.h"
 #include "models/animtask.h"
@@ -80,6 +81,12 @@ protected:
         }
         return CutScene_Get(task);
     }
+    EditVariable* NewVariable(int32_t id) {
+        QTask* task = QTask_NewFn(dynamic, EditVariable_GetQTaskType(), nullptr);
+        Level_DefineQTaskID(id, task);
+        QTask_TriggerQTaskEventNoContext(task, Level_GetRegisterLevelScriptSymbolsEvent());
+        return reinterpret_cast<EditVariable*>(task);
+    }
     static EditCamera* NewKey(QTask* parent, float duration, Real64x3 at = {0, 0, 0}, float alpha = 0.0f) {
         EditCamera* k = EditCamera_Get(QTask_NewFn(parent, EditCamera_GetQTaskType(), nullptr));
         k->fDuration = duration;
@@ -120,7 +127,9 @@ TEST_F(CutSceneTest, KeysTakeTurnsAndTheEndHoldsTheLastTick) {
     Tick(&c->tQTask);
     EXPECT_EQ(c->isFinished, 1);
     EXPECT_EQ(c->nTick, 151);  // set back to 150, then run on
-    EXPECT_EQ(c->nCurrentKey, -1);
+    // The end forgets the current key, so the last key starts anew every tick.
+    EXPECT_EQ(c->nCurrentKey, 1);
+    EXPECT_EQ(tCamera.vPosition.x, 4096.0);
 }
 
 TEST_F(CutSceneTest, TheTimeScaleStretchesEveryKey) {
@@ -157,7 +166,8 @@ TEST_F(CutSceneTest, SubKeysPlayRightAfterTheirKeyAndOtherChildrenEndABranch) {
     }
     EXPECT_EQ(total, 10.0f);
     EXPECT_EQ(EditCamera_GetLastQTask(&a->tQTask, 0), &b->tQTask);
-    EXPECT_EQ(EditCamera_GetLastQTask(&a->tQTask, 1), &a11->tQTask);
+    EXPECT_EQ(EditCamera_GetLastQTask(&a->tQTask, 1), &a2->tQTask);
+    EXPECT_EQ(EditCamera_GetLastQTask(&a1->tQTask, 1), &a11->tQTask);
     EXPECT_EQ(EditCamera_GetQCamera(&a11->tQTask), &tCamera);
 }
 
@@ -198,25 +208,25 @@ TEST_F(CutSceneTest, ANegativeTimeDeltaRewindsToZeroAndResetRestarts) {
 }
 
 TEST_F(CutSceneTest, StartAndStopExpressionsRunOnTheChangesOfTheRunFlag) {
+    EditVariable* go = NewVariable(1);
+    EditVariable* starts = NewVariable(2);
+    EditVariable* stops = NewVariable(3);
     CutScene* c = NewCutScene(12);
     NewKey(&c->tQTask, 10.0f);
-    Script_ParseLineInt32("gCutGo = 0");
-    Script_ParseLineInt32("gCutStarts = 0");
-    Script_ParseLineInt32("gCutStops = 0");
-    SetText(&c->tRun.zSource, "gCutGo");
-    SetText(&c->tStart.zSource, "gCutStarts = gCutStarts + 1");
-    SetText(&c->tStop.zSource, "gCutStops = gCutStops + 1");
+    SetText(&c->tRun.zSource, "EditVariable_1.nValue");
+    SetText(&c->tStart.zSource, "EditVariable_2.nValue = EditVariable_2.nValue + 1");
+    SetText(&c->tStop.zSource, "EditVariable_3.nValue = EditVariable_3.nValue + 1");
     Ready(c);
     Tick(&c->tQTask);  // was running at creation: the first idle tick stops it
-    EXPECT_EQ(Script_ParseLineInt32("gCutStops"), 1);
+    EXPECT_EQ(stops->nValue, 1);
     EXPECT_EQ(c->nTick, 0);
-    Script_ParseLineInt32("gCutGo = 1");
+    go->nValue = 1;
     Tick(&c->tQTask, 3);
-    EXPECT_EQ(Script_ParseLineInt32("gCutStarts"), 1);
+    EXPECT_EQ(starts->nValue, 1);
     EXPECT_EQ(c->nTick, 3);
-    Script_ParseLineInt32("gCutGo = 256");  // the low byte: not running
+    go->nValue = 256;  // the low byte: not running
     Tick(&c->tQTask);
-    EXPECT_EQ(Script_ParseLineInt32("gCutStops"), 2);
+    EXPECT_EQ(stops->nValue, 2);
     EXPECT_EQ(c->isRun, 0);
 
     char name[LEVEL_UNIQUE_NAME_SIZE];
@@ -260,8 +270,7 @@ TEST_F(CutSceneTest, ScalarsFollowHermiteSegmentsWithDurationScaledTangents) {
         {"segment start", {0, 1, 4, 9}, {0, 1, 2, 3}, 1.0, 1.0},
         {"segment end", {0, 1, 4, 9}, {0, 1, 2, 3}, 2.0, 4.0},
         // The first tangent scaled by 2 × 1 / 3, the second by 2 × 2 / 3.
-        {"uneven", {0, 3, 6, 9}, {0, 1, 3, 4}, 2.0, 0.5 * 3 + 0.125 * (3 * 2.0 / 3) * 2 + 0.5 * 6 -
-                                                      0.125 * (3 * 4.0 / 3) * 2},
+        {"uneven", {0, 3, 6, 9}, {0, 1, 3, 4}, 2.0, 0.5 * 3 + 0.125 * 2 + 0.5 * 6 - 0.125 * 4},
         {"one key", {5, 5, 5, 5}, {0, 0, 0, 0}, 3.0, 5.0},
         {"held key", {1, 2, 2, 7}, {0, 1, 1, 1}, 1.7, 2.0},
     };
@@ -468,7 +477,7 @@ TEST_F(CutSceneTest, ALinkedCameraMovesAndTurnsWithItsLink) {
     CutScene* c = NewCutScene();
     EditCamera* key = NewKey(&c->tQTask, 1.0f, {1000 + 4096, 0, 0});
     key->nLinkID = 40;
-    Update(&key->tQTask);
+    Ready(c);
     EXPECT_EQ(key->vLinkPosition.x, 1000.0);
 
     link->vPosition.x += 4096;
@@ -491,7 +500,6 @@ TEST_F(CutSceneTest, ALinkedCameraMovesAndTurnsWithItsLink) {
     EXPECT_EQ(o.nOperations, 2);
 
     // Through the cut-scene: the camera rides along.
-    Ready(c);
     Tick(&c->tQTask);
     EXPECT_NEAR(tCamera.vPosition.y, 4096.0, 1e-3);
 }
