@@ -445,7 +445,8 @@ void* Human_CreateHandler(QTask* task, void* context) {
     h->tBoneDynCubeObj.tModelObj.tDynCubeObj.nDrawCallQueue = 9;
 
     QTaskList_RegisterSafe(Human_t.ptQTaskList, task);
-    QTaskList_Register(GameFunctions_GetExplosionQTaskList(), task);
+    // A body made where no game has set up its lists (a bare fixture) joins none.
+    if (QTaskList* explosions = GameFunctions_GetExplosionQTaskList()) QTaskList_Register(explosions, task);
     HumanCamera_RegisterHumanInCameraList(task);
 
     // The record is zeroed at creation: only what differs from 0 is set.
@@ -555,7 +556,7 @@ void* Human_DeleteHandler(QTask* task) {
     QTask_DeleteQTaskAndQTaskRefSafe(&h->ptCoughSoundRef);
     HumanAnim_DeInit(task);
     BoneDynCubeObj_SetLODVirModel(task, nullptr);
-    QTaskList_RemoveSafe(GameFunctions_GetExplosionQTaskList(), task);
+    if (QTaskList* explosions = GameFunctions_GetExplosionQTaskList()) QTaskList_RemoveSafe(explosions, task);
     QTaskList_RemoveSafe(Human_t.ptQTaskList, task);
     HumanCamera_RemoveHumanFromCameraList(task);
     if (h->pzWeapon) Mem_DeAlloc(h->pzWeapon);
