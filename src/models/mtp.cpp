@@ -496,7 +496,8 @@ Model* MTP_GetModelPtrByName(const char* name) {
 }
 
 VirModel* MTP_VirModel_GetPtr(const char* name) {
-    if (!name) return nullptr;
+    // Before the module opens no package is loaded (its list is not set up).
+    if (!name || !MTP_tMTPList.ptHead) return nullptr;
     for (Node* p = List_First(&MTP_tMTPList); p; p = Node_Next(p))
         for (Node* v = List_First(&reinterpret_cast<MTP*>(p)->tVirModels); v; v = Node_Next(v))
             if (std::strcmp(reinterpret_cast<VirModel*>(v)->zName, name) == 0) return reinterpret_cast<VirModel*>(v);
