@@ -34,6 +34,7 @@
 #include "weapons/ammotype.h"
 #include "weapons/weapon.h"
 #include "weapons/weapontype.h"
+#include "weapons/weapontypeanim.h"
 #include "world/world.h"
 
 const char* const Human_apzRequiredBones[HUMAN_REQUIRED_BONES] = {
@@ -476,7 +477,7 @@ void* Human_CreateHandler(QTask* task, void* context) {
     h->tAveragedGroundNormal = Real32x3{0, 0, 1};
     h->bAllowedMoves = HUMAN_MOVE_STAND | HUMAN_MOVE_CROUCH | HUMAN_MOVE_LIE | HUMAN_MOVE_JUMP;
     h->nWaterIndex = -1;
-    HumanDamage_Init(&h->Damage, 1.0f);
+    HumanDamage_Init(&h->Damage, HumanPlayer_GetDamagePartDataMultiplayer(), 1.0f);
     MissionScoreSettings_Init(&h->tMissionStats);
     // A network body lives only after a spawn.
     h->isDead = IsNetworkGame() ? 1 : 0;
@@ -619,6 +620,13 @@ int32_t Human_IsLaserDesignatorActive(const QTask* human) {
     return type && type->eWeaponCategory == HUMAN_WEAPONCATEGORY_LASERDESIGNATOR ? 1 : 0;
 }
 Hierarchy* Human_GetHierarchy(const QTask* human) { return Human_Get(human)->tBoneDynCubeObj.ptHierarchy; }
+WeaponTypeAnim* Human_GetWeaponTypeAnimPtr(const QTask* human) {
+    WeaponHandler* weapon = Human_Get(human)->ptWeapon;
+    WeaponType* type = weapon ? Weapon_GetCurrentWeaponType(weapon) : nullptr;
+    if (!type) return nullptr;
+    WeaponTypeAnim* first = type->aptAnimTable[0];
+    return first && WeaponTypeAnim_GetHierarchy(first) == Human_GetHierarchy(human) ? first : type->aptAnimTable[1];
+}
 void Human_SetHumanAIQTask(QTask* human, QTask* agent) { Human_Get(human)->ptHumanAI = agent; }
 void Human_SetHumanCameraMode(QTask* human, int32_t mode) { Human_Get(human)->eHumanCameraMode = mode; }
 void Human_SetRunning(QTask* human, int32_t flag) { Human_Get(human)->isRunning = flag ? 1 : 0; }

@@ -19,6 +19,7 @@
 struct ParameterList;
 struct WeaponHandler;
 struct WeaponType;
+struct WeaponTypeAnim;
 
 // STAND-IN: the human's view task replaces this record of what the network
 // reads of the view.
@@ -247,6 +248,8 @@ int32_t Human_isInsideSpawnArea(const QTask* human);
 // The current weapon is a laser designator.
 int32_t Human_IsLaserDesignatorActive(const QTask* human);
 Hierarchy* Human_GetHierarchy(const QTask* human);
+// The current weapon's animation set that fits the skeleton; null without a weapon.
+WeaponTypeAnim* Human_GetWeaponTypeAnimPtr(const QTask* human);
 void Human_SetHumanAIQTask(QTask* human, QTask* agent);
 // 4 fixed view override, 6 first-person follow, 7 third-person follow.
 void Human_SetHumanCameraMode(QTask* human, int32_t mode);

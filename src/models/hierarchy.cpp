@@ -24,7 +24,7 @@ struct Hierarchy {
 
 namespace {
 
-constexpr int32_t POOL_SIZE = 16;
+constexpr int32_t POOL_SIZE = HIERARCHY_MAX_SKELETONS;
 constexpr uint32_t REGISTRY_BUCKETS = 16;
 constexpr uint32_t ANIM_BUCKETS = 256;
 

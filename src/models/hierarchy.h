@@ -12,6 +12,8 @@ struct Hierarchy;
 
 // Most bones a topology may describe.
 constexpr int32_t HIERARCHY_MAX_BONES = 256;
+// Most different skeletons registered at once.
+constexpr int32_t HIERARCHY_MAX_SKELETONS = 16;
 // Bytes of one bone name in a model's "BNAM" chunk.
 constexpr int32_t HIERARCHY_BONE_NAME_SIZE = 16;
 

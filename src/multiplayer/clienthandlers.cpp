@@ -298,7 +298,7 @@ void* Client_GameMessageSpawnHandler(QTask* task, void* context) {
         else NetManager_LogMessageF("Client: Remote spawned[%d][%s]\n", c->nNetworkID, c->zName);
         return nullptr;
     }
-    HumanDamage_ClearDamage(body);
+    HumanDamage_ClearDamage(&Human_Get(body)->Damage);
     BoneDynCubeObj_DeInitBloodStains(body);
     BoneDynCubeObj_InitBloodStains(body);
     if (WeaponHandler* inventory = InventoryOf(body)) {
@@ -528,7 +528,7 @@ void* Client_GameMessageDamageHandler(QTask* task, void* context) {
         if (Network_ReadI32LE(m + 16) == 0) {
             const Real64x3 position = ReadPosition(m + 28);
             const Real32x3 direction{ReadF32(m + 52), ReadF32(m + 56), ReadF32(m + 60)};
-            HumanDamage_CreateFleshEnterEffect(ReadF32(m + 8), &direction, &position, body);
+            HumanDamage_CreateFleshEnterEffect(&Human_Get(body)->Damage, &direction, &position, body);
         }
     }
     return nullptr;

@@ -72,3 +72,27 @@ int32_t HumanPlayer_GetAmmoLimitID(int32_t /*index*/) { return -1; }
 int32_t HumanPlayer_GetMaxAmmoLimit(int32_t /*index*/) { return 0; }
 // STAND-IN: the player's lower-body states replace this report of the call.
 void HumanPlayer_GoToDefaultState(QTask* /*player*/) { CallTrace_Add("HumanPlayer_GoToDefaultState"); }
+
+namespace {
+
+// A row: the multiplier, then the part's reaction state four times, state 59
+// three times and the part's state seven times.
+constexpr HumanDamagePartData Row(float multiplier, int32_t s) {
+    return {multiplier, {s, s, s, s, 59, 59, 59, s, s, s, s, s, s, s}};
+}
+
+}  // namespace
+
+HumanDamagePartData HumanPlayer_atDamagePartData[HUMANDAMAGE_NUM_PARTS] = {
+    Row(0.5f, 58),  Row(0.75f, 58), Row(1.0f, 58), Row(0.5f, 61), Row(0.75f, 61), Row(1.0f, 61),
+    Row(0.5f, 62),  Row(0.75f, 62), Row(1.0f, 62), Row(0.5f, 63), Row(0.75f, 63), Row(1.0f, 63),
+    Row(1.0f, 64),  Row(1.0f, 64),  Row(1.0f, 64), Row(1.0f, 64), Row(100.0f, 64),
+};
+
+HumanDamagePartData HumanPlayer_atDamagePartDataMultiplayer[HUMANDAMAGE_NUM_PARTS] = {
+    Row(0.8f, 58), Row(0.6f, 58), Row(1.5f, 58), Row(0.8f, 61), Row(0.6f, 61), Row(0.6f, 61),
+    Row(0.8f, 62), Row(0.6f, 62), Row(1.5f, 62), Row(0.8f, 63), Row(0.6f, 63), Row(0.6f, 63),
+    Row(2.0f, 64), Row(4.0f, 64), Row(2.0f, 64), Row(4.0f, 64), Row(100.0f, 64),
+};
+
+HumanDamagePartData* HumanPlayer_GetDamagePartDataMultiplayer() { return HumanPlayer_atDamagePartDataMultiplayer; }

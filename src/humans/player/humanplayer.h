@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "foundation/qtask.h"
+#include "humans/humandamage.h"
 
 struct ClientUpdate;
 
@@ -29,3 +30,9 @@ int32_t HumanPlayer_GetAmmoLimitID(int32_t index);
 int32_t HumanPlayer_GetMaxAmmoLimit(int32_t index);
 // Back to standing after a teleport.
 void HumanPlayer_GoToDefaultState(QTask* player);
+
+// The damage tables of the player: single player, and multiplayer (also every
+// remote human's); the tuning may replace their multipliers.
+extern HumanDamagePartData HumanPlayer_atDamagePartData[HUMANDAMAGE_NUM_PARTS];
+extern HumanDamagePartData HumanPlayer_atDamagePartDataMultiplayer[HUMANDAMAGE_NUM_PARTS];
+HumanDamagePartData* HumanPlayer_GetDamagePartDataMultiplayer();
