@@ -13,6 +13,8 @@
 #include "game/game.h"
 #include "humans/human.h"
 #include "humans/humanremote.h"
+#include "models/animblender.h"
+#include "models/animcontroller.h"
 #include "models/magicobjcontainer.h"
 #include "models/modelobj.h"
 #include "models/mtp_fixture.h"
@@ -172,9 +174,14 @@ protected:
         if (!vaq2test::HasRealHierarchy()) GTEST_SKIP() << "needs the bone hierarchies";
         HumanTest::SetUp();
         MagicObjContainer_Open();
+        // A dressed body animates its skeleton.
+        AnimController_Open();
+        AnimBlender_Open();
     }
     void TearDown() override {
         QTask_DeleteChildren(world_.ptRoot);
+        AnimBlender_Close();
+        AnimController_Close();
         MagicObjContainer_Close();
         HumanTest::TearDown();
     }

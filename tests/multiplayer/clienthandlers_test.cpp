@@ -416,9 +416,11 @@ TEST_F(ClientHandlersTest, AGrantedSpawnRevivesTheBodyWithAWeaponInHand) {
     Human* body = Human_Get(Body(other));
     body->isDead = 1;
     body->Damage.vDamage = 4.0f;
+    for (HumanDamagePart& part : body->Damage.atPart) part.vDamage = 1.0f;
     Receive(0, spwn(6, 7));
     EXPECT_EQ(body->isDead, 0);
     EXPECT_EQ(body->Damage.vDamage, 0.0f);
+    for (const HumanDamagePart& part : body->Damage.atPart) EXPECT_EQ(part.vDamage, 0.0f);
     EXPECT_TRUE(Holds(other, kKnife));
     EXPECT_TRUE(Holds(other, kGlock)) << "without a sidearm the side's pistol is given";
     EXPECT_EQ(Weapon_GetCurrentWeaponType(Inventory(other)), Weapon(kGlock));
@@ -688,16 +690,22 @@ TEST_F(ClientHandlersTest, DamageConfirmsHitsAndReachesTheVictim) {
         return Message("DAMG", 64).Real(8, 0.5f).Put(16, kind).Put(20, victim).Put(24, attacker).Real64(28, 1.0).Real64(
             36, 2.0).Real64(44, 3.0);
     };
+    // The blood sprays go under the level's dynamic task.
+    QTask* dynamic = QTask_NewFn(nullptr, Level_GetDynamicQTaskType(), nullptr);
+    ASSERT_NE(Config_GetActivePlayerProfile(), nullptr);
+    Config_GetActivePlayerProfile()->isBlood = 1;
     // The attacker's hit sound holds the next one back for 30 to 59 ticks.
     Receive(0, damg(0, 6, 5));
     EXPECT_GE(me->nNextHitTick, Flow_GetTicks() + 30);
-    EXPECT_TRUE(Called("HumanDamage_CreateFleshEnterEffect 1 2 3"));
+    EXPECT_NE(me->Damage.ptEntrySprayRef, nullptr) << "the flesh effect of the hit";
     EXPECT_EQ(g_damageEvents, 0);
+    HumanDamage_DeInit(&me->Damage);
     g_calls.clear();
     me->nNextHitTick = -1;
     Receive(0, damg(1, 6, 5));  // an explosion: a hit sound, no flesh
     EXPECT_GE(me->nNextHitTick, Flow_GetTicks() + 30);
-    EXPECT_FALSE(Called("HumanDamage_CreateFleshEnterEffect 1 2 3"));
+    EXPECT_EQ(me->Damage.ptEntrySprayRef, nullptr);
+    QTask_Delete(dynamic);
     g_calls.clear();
     me->nNextHitTick = -1;
     Receive(0, damg(0, 5, 6));
