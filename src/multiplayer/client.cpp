@@ -114,10 +114,11 @@ void* Client_CreateHandler(QTask* task, void* context) {
                 const WeaponType* type = WeaponType_GetWeaponTypeFromID(p->anWeaponType[k]);
                 if (!type) continue;
                 // Rounds are taken over only for a weapon the inventory held already.
-                const bool isHeld = Weapon_GetWeaponTypeItemFromWeaponType(inventory, type) != nullptr;
+                const WeaponItem* before = Weapon_GetWeaponTypeItemFromWeaponType(inventory, type);
+                const bool isHeld = before && before->isActive;
                 Weapon_EnableWeaponType(inventory, type->zWeaponID, 1);
-                WeaponHandlerItem* item = Weapon_GetWeaponTypeItemFromWeaponType(inventory, type);
-                if (isHeld && item) item->nRounds = p->anRounds[k];
+                WeaponItem* item = Weapon_GetWeaponTypeItemFromWeaponType(inventory, type);
+                if (isHeld && item) item->anClip[0] = p->anRounds[k];
             }
             if (const WeaponType* active = WeaponType_GetWeaponTypeFromID(p->nActivateWeaponType))
                 Weapon_Activate(inventory, active->zWeaponID, 0);

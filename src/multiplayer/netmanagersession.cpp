@@ -326,9 +326,9 @@ void FillCreatePlayer(uint8_t* m, int32_t id, int32_t team, int32_t bandwidth, c
     c.nCurrentWeapon = current ? current->iWeaponID : CRPL_NO_WEAPON;
     for (int32_t k = 0; k < WEAPON_CATEGORIES; ++k) {
         WeaponType* type = inventory ? Weapon_GetNextEnabledWeaponTypeFromCategory(inventory, k, nullptr) : nullptr;
-        const WeaponHandlerItem* item = type ? Weapon_GetWeaponTypeItemFromWeaponType(inventory, type) : nullptr;
+        const WeaponItem* item = type ? Weapon_GetWeaponTypeItemFromWeaponType(inventory, type) : nullptr;
         c.anWeapon[k] = type ? type->iWeaponID : CRPL_NO_WEAPON;
-        c.anRounds[k] = item ? item->nRounds : 0;
+        c.anRounds[k] = item ? item->anClip[0] : 0;
     }
     c.fZoom = zoom;
     c.isDead = uint8_t(isDead ? 1 : 0);

@@ -23,7 +23,7 @@ void* Fire(QTask*, void* context) {
     const bool isFresh = Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER ? c->nTicksHeld == 0
                                                                          : c->ptHandler && c->ptHandler->nStatus == 0;
     if (!isFresh || !c->ptWeaponType) return nullptr;
-    WeaponHandlerItem* item = Weapon_GetCurrentWeaponTypeItem(c->ptHandler);
+    WeaponItem* item = Weapon_GetCurrentWeaponTypeItem(c->ptHandler);
     if (!item) return nullptr;
     if (++item->iFireMode >= c->ptWeaponType->nAvailableFireModes) item->iFireMode = 0;
     return nullptr;

@@ -1,10 +1,18 @@
 #include "weapons/weapon.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "foundation/calltrace.h"
+#include "foundation/qreference.h"
+#include "game/config.h"
+#include "game/flow.h"
+#include "game/game.h"
+#include "game/levelobjects/rundelayed.h"
+#include "humans/human.h"
 #include "multiplayer/netmanager.h"
+#include "weapons/ammotype.h"
 #include "weapons/weapontype.h"
 
 namespace {
@@ -13,53 +21,223 @@ struct WeaponEventCode {
     char zCode[5];
     const char* zEvent;
 };
+// The events that travel as game messages, in message-code order.
 constexpr WeaponEventCode kEvents[] = {
     {"WSFR", "Weapon_Fire"}, {"WSRS", "Weapon_Release"}, {"WSRL", "Weapon_Reload"},
     {"WSZM", "Weapon_Zoom"}, {"WSAT", "Weapon_Activate"},
 };
 constexpr int32_t kEventCount = int32_t(sizeof kEvents / sizeof kEvents[0]);
+enum { EV_FIRE, EV_RELEASE, EV_RELOAD, EV_ZOOM, EV_ACTIVATE };
+
+// Other events: no message code of their own.
+constexpr const char* kOtherEvents[] = {"Weapon_DeActivate", "Weapon_CreateProjectile", "Weapon_GetParentParameters",
+                                        "Weapon_GetPrecision", "GetWeaponObject", "Weapon_PositionOverlay"};
+constexpr int32_t kOtherCount = int32_t(sizeof kOtherEvents / sizeof kOtherEvents[0]);
+enum { EV_DEACTIVATE, EV_CREATE_PROJECTILE, EV_PARENT_PARAMETERS, EV_PRECISION, EV_WEAPON_OBJECT, EV_POSITION_OVERLAY };
+
+constexpr int32_t kGrenadeTickPeriod = 30;
+constexpr char kRpg18[] = "WEAPON_ID_RPG18";
 
 struct WeaponModule {
     QTaskType eType = QTASK_TYPE_UNDEFINED;
     QTaskEvent aeEvent[kEventCount] = {QTASK_EVENT_NULL, QTASK_EVENT_NULL, QTASK_EVENT_NULL, QTASK_EVENT_NULL,
                                        QTASK_EVENT_NULL};
-    QTaskEvent eCreateProjectile = QTASK_EVENT_NULL;  // answered by projectile types
+    QTaskEvent aeOther[kOtherCount] = {QTASK_EVENT_NULL, QTASK_EVENT_NULL, QTASK_EVENT_NULL,
+                                       QTASK_EVENT_NULL, QTASK_EVENT_NULL, QTASK_EVENT_NULL};
     int32_t isRegistered = 0;  // the codes are in the session manager's registry
 };
 WeaponModule Weapon_t;
 
-struct FindByName {
-    const char* zName;
-    WeaponType* ptFound;
-};
-
-WeaponType* TypeOfName(const char* weaponID) {
-    FindByName find{weaponID, nullptr};
-    if (!weaponID) return nullptr;
-    WeaponType_EnumerateWeaponTypes(
-        [](WeaponType* type, void* user) {
-            auto* f = static_cast<FindByName*>(user);
-            if (!f->ptFound && std::strncmp(type->zWeaponID, f->zName, sizeof type->zWeaponID) == 0) f->ptFound = type;
-        },
-        &find);
-    return find.ptFound;
-}
-
-// The inventory record, when the task is one: an owner may hold any task as
+// The handler record, when the task is one: an owner may hold any task as
 // its weapon handler.
-WeaponHandler* Inventory(WeaponHandler* w) {
+WeaponHandler* Handler(WeaponHandler* w) {
     if (!w || Weapon_t.eType == QTASK_TYPE_UNDEFINED || !QTask_IsQTaskTypeDerived(w->tQTask.nType, Weapon_t.eType))
         return nullptr;
     return w;
 }
+WeaponHandler* Handler(QTask* task) { return Handler(reinterpret_cast<WeaponHandler*>(task)); }
 
-void* CreateHandler(QTask* task, void*) {
-    auto* w = reinterpret_cast<WeaponHandler*>(task);
-    w->ptCurrent = nullptr;
-    w->nStatus = 0;
-    w->nItems = 0;
+QTask* Owner(const WeaponHandler* h) { return h->tQTask.ptParent; }
+
+bool IsHumanTask(const QTask* task) {
+    const QTaskType human = Human_GetQTaskType();
+    return task && human != QTASK_TYPE_UNDEFINED && QTask_IsQTaskTypeDerived(task->nType, human);
+}
+bool IsNetworkGame() { return Game_GetGameMode() == 1; }
+
+bool Answers(QTaskType type, QTaskEvent event) {
+    return event != QTASK_EVENT_NULL && QTask_IsQTaskTypeValid(type) && QTask_GetHandler(event, type).pfContext;
+}
+
+// Names are compared whole: a name as long as the field never matches.
+bool SameName(const char* field, size_t size, const char* name) {
+    return name && std::strlen(name) < size && std::strncmp(field, name, size) == 0;
+}
+
+// The slot's parameter object when the slot holds a usable fire type.
+QTask* SlotParameters(const WeaponType* type, int32_t slot) {
+    if (!type || slot < 0 || slot >= WEAPON_SLOTS) return nullptr;
+    const WeaponTypeFireSlot& s = type->atSlot[slot];
+    if (s.eFireType == TASKTYPE_NONE || !QTask_IsQTaskTypeValid(s.eFireType)) return nullptr;
+    return QReference_GetQTask(s.ptParameters);
+}
+
+bool IsZoomType(const QTask* parameters) {
+    const QTaskType zoom = QTask_GetQTaskTypeSafe("Zoom");
+    return parameters && zoom != QTASK_TYPE_UNDEFINED && QTask_IsQTaskTypeDerived(parameters->nType, zoom);
+}
+
+WeaponTypeAmmoInfoEntry SlotAmmo(WeaponType* type, int32_t slot) {
+    WeaponTypeAmmoInfo info{};
+    if (type) WeaponType_GetAmmoInfo(type, &info);
+    return info.atSlot[slot];
+}
+
+AmmoItem* AmmoItemOf(WeaponHandler* h, const AmmoType* ammo) {
+    if (!ammo) return nullptr;
+    for (int32_t i = 0; i < h->nAmmoItems; ++i)
+        if (h->patAmmo[i].ptAmmoType == ammo) return &h->patAmmo[i];
     return nullptr;
 }
+
+AmmoItem* SlotPool(WeaponHandler* h, const WeaponItem* item, int32_t slot) {
+    return item ? AmmoItemOf(h, WeaponType_GetAmmoTypeForWeaponFire(item->ptWeaponType, slot)) : nullptr;
+}
+
+bool GetParentParameters(WeaponHandler* h, WeaponParentParameters* out) {
+    QTask* owner = Owner(h);
+    const QTaskEvent e = Weapon_t.aeOther[EV_PARENT_PARAMETERS];
+    if (!owner || !Answers(owner->nType, e)) return false;
+    *out = WeaponParentParameters{};
+    out->isSpread = 1;
+    QTask_TriggerQTaskEvent(owner, e, out);
+    return true;
+}
+
+// Counts ahead: items are made once, sized to the types defined now.
+void CountWeapon(WeaponType*, void* user) { ++*static_cast<int32_t*>(user); }
+void CountAmmo(AmmoType*, void* user) { ++*static_cast<int32_t*>(user); }
+struct Filler {
+    WeaponHandler* ptHandler;
+    int32_t nCapacity;
+};
+void AddWeaponItem(WeaponType* type, void* user) {
+    auto* f = static_cast<Filler*>(user);
+    WeaponHandler* h = f->ptHandler;
+    if (h->nWeaponItems >= f->nCapacity) return;
+    WeaponItem& item = h->patWeapon[h->nWeaponItems++];
+    item = WeaponItem{};
+    item.ptWeaponType = type;
+    item.iWeaponTypeID = type->iWeaponID;
+}
+void AddAmmoItem(AmmoType* type, void* user) {
+    auto* f = static_cast<Filler*>(user);
+    WeaponHandler* h = f->ptHandler;
+    if (h->nAmmoItems >= f->nCapacity) return;
+    AmmoItem& item = h->patAmmo[h->nAmmoItems++];
+    item = AmmoItem{0, -1, type, type->iAmmoID};
+}
+
+void* CreateHandler(QTask* task, void*) {
+    auto* h = reinterpret_cast<WeaponHandler*>(task);
+    std::memset(reinterpret_cast<char*>(h) + sizeof(QTask), 0, sizeof(WeaponHandler) - sizeof(QTask));
+    h->fCrosshairDamping = 1.0f;
+    h->eTeam = -1;
+    h->fHitProbability = 1.0f;
+    h->isMayFire = 1;
+    h->iOwnerLevelID = -1;
+    for (WeaponSlotState& s : h->atSlot) s.nPressTick = s.nLastFireTick = -1;
+    int32_t weapons = 0;
+    int32_t ammo = 0;
+    WeaponType_EnumerateWeaponTypes(CountWeapon, &weapons);
+    AmmoType_EnumerateAmmoTypes(CountAmmo, &ammo);
+    if (ammo > 0) {
+        h->patAmmo = new AmmoItem[size_t(ammo)];
+        Filler f{h, ammo};
+        AmmoType_EnumerateAmmoTypes(AddAmmoItem, &f);
+    }
+    if (weapons > 0) {
+        h->patWeapon = new WeaponItem[size_t(weapons)];
+        Filler f{h, weapons};
+        WeaponType_EnumerateWeaponTypes(AddWeaponItem, &f);
+    }
+    return nullptr;
+}
+
+void* DeleteHandler(QTask* task) {
+    auto* h = reinterpret_cast<WeaponHandler*>(task);
+    Weapon_StopAllSound(h);
+    if (h->ptOperator) QTask_DeleteQTaskRef(h->ptOperator);
+    h->ptOperator = nullptr;
+    if (h->ptGunShot) QTask_DeleteQTaskRef(h->ptGunShot);
+    if (h->ptLaserDot) QTask_DeleteQTaskRef(h->ptLaserDot);
+    h->ptGunShot = h->ptLaserDot = nullptr;
+    delete[] h->patWeapon;
+    delete[] h->patAmmo;
+    h->patWeapon = nullptr;
+    h->patAmmo = nullptr;
+    h->nWeaponItems = h->nAmmoItems = 0;
+    h->ptCurrent = h->ptHudItem = nullptr;
+    return nullptr;
+}
+
+// The per-tick step runs after the owner's update.
+void* RunHandler(QTask* task) {
+    RunDelayed_DelayQTask(task);
+    return nullptr;
+}
+
+void* RunDelayedHandler(QTask* task) {
+    Weapon_RunStep(reinterpret_cast<WeaponHandler*>(task));
+    return nullptr;
+}
+
+// Whether a carried item's slot can supply a shot now.
+bool SlotCanFire(WeaponHandler* h, const WeaponItem& item, int32_t slot) {
+    if (!SlotParameters(item.ptWeaponType, slot)) return false;
+    const WeaponTypeAmmoInfoEntry e = SlotAmmo(item.ptWeaponType, slot);
+    if (e.nRoundsPerShot == 0 || item.anClip[slot] != 0) return true;
+    const AmmoItem* pool = AmmoItemOf(h, e.ptAmmoType);
+    return pool && pool->nAmmoCount != 0;
+}
+
+void MakeCurrent(WeaponHandler* h, WeaponItem* item) {
+    h->ptCurrent = h->ptHudItem = item;
+    h->iActiveWeapon = int32_t(item - h->patWeapon);
+}
+
+// A fresh message of the current weapon for the slot, with the owner's
+// parent parameters.
+bool BuildMessage(WeaponHandler* h, int32_t slot, WeaponMessage* m) {
+    *m = WeaponMessage{};
+    if (!h->ptCurrent) return false;
+    m->iWeaponID = h->ptCurrent->iWeaponTypeID;
+    m->iSlot = slot;
+    m->iFireMode = h->ptCurrent->iFireMode;
+    std::snprintf(m->zWeaponID, sizeof m->zWeaponID, "%s", h->ptCurrent->ptWeaponType->zWeaponID);
+    WeaponParentParameters p;
+    if (!GetParentParameters(h, &p)) return false;
+    m->vPosition = p.vPosition;
+    m->tOrientation = p.tOrientation;
+    return true;
+}
+
+int32_t TicksSince(int32_t tick) {
+    const int32_t held = Flow_GetTicks() - tick;
+    return held < 0 ? -held : held;
+}
+
+void TakeRounds(WeaponHandler* h, WeaponItem* item, int32_t slot, int32_t rounds, bool addsToSuccession) {
+    const WeaponTypeFireSlot& fs = item->ptWeaponType->atSlot[slot];
+    if (fs.isForceReload) {
+        if (AmmoItem* pool = SlotPool(h, h->ptCurrent ? h->ptCurrent : item, slot)) pool->nAmmoCount -= rounds;
+        return;
+    }
+    item->anClip[slot] = std::max(0, item->anClip[slot] - rounds);
+    if (addsToSuccession) h->atSlot[slot].nShotsInSuccession += rounds;
+}
+
+void* MultiFireHandler(QTask* task, void* context) { return Weapon_SingleFireHandler(task, context); }
 
 }  // namespace
 
@@ -67,9 +245,14 @@ void Weapon_Open() {
     Weapon_t = WeaponModule{};
     Weapon_t.eType = QTask_NewQTaskType("WeaponHandler", sizeof(WeaponHandler), QTask_GetBaseQTaskType(), 0);
     QTask_LinkQTaskEventHandlerFn(Weapon_t.eType, QTASK_EVENT_CREATE, CreateHandler);
+    QTask_LinkQTaskEventHandlerNoContextFn(Weapon_t.eType, QTASK_EVENT_DELETE, DeleteHandler);
+    QTask_LinkQTaskEventHandlerNoContextFn(Weapon_t.eType, QTASK_EVENT_RUN, RunHandler);
+    if (RunDelayed_GetQTaskEvent() != QTASK_EVENT_NULL)
+        QTask_LinkQTaskEventHandlerNoContextFn(Weapon_t.eType, RunDelayed_GetQTaskEvent(), RunDelayedHandler);
     for (int32_t i = 0; i < kEventCount; ++i)
         Weapon_t.aeEvent[i] = QTask_NewQTaskEventFn(QTask_GetBaseQTaskType(), kEvents[i].zEvent);
-    Weapon_t.eCreateProjectile = QTask_NewQTaskEventFn(QTask_GetBaseQTaskType(), "Weapon_CreateProjectile");
+    for (int32_t i = 0; i < kOtherCount; ++i)
+        Weapon_t.aeOther[i] = QTask_NewQTaskEventFn(QTask_GetBaseQTaskType(), kOtherEvents[i]);
     // Without a session manager there is no registry to join.
     if (NetManager_GetGameMessageChatQTaskEvent() == QTASK_EVENT_NULL) return;
     for (int32_t i = 0; i < kEventCount; ++i)
@@ -82,128 +265,871 @@ void Weapon_Close() {
         for (const WeaponEventCode& e : kEvents) NetManager_RemoveGameMessage(NetManager_Code(e.zCode));
     for (QTaskEvent e : Weapon_t.aeEvent)
         if (e != QTASK_EVENT_NULL) QTask_DeleteQTaskEvent(e);
-    if (Weapon_t.eCreateProjectile != QTASK_EVENT_NULL) QTask_DeleteQTaskEvent(Weapon_t.eCreateProjectile);
+    for (QTaskEvent e : Weapon_t.aeOther)
+        if (e != QTASK_EVENT_NULL) QTask_DeleteQTaskEvent(e);
     if (Weapon_t.eType != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(Weapon_t.eType);
     Weapon_t = WeaponModule{};
 }
 
 QTaskType Weapon_GetQTaskType() { return Weapon_t.eType; }
 
-WeaponHandler* Weapon_New(QTask* owner) {
+WeaponHandler* Weapon_New(QTask* owner, int32_t ownerLevelID) {
     if (Weapon_t.eType == QTASK_TYPE_UNDEFINED) return nullptr;
-    return reinterpret_cast<WeaponHandler*>(QTask_NewFn(owner, Weapon_t.eType, nullptr));
+    auto* h = reinterpret_cast<WeaponHandler*>(QTask_NewFn(owner, Weapon_t.eType, nullptr));
+    if (h) h->iOwnerLevelID = ownerLevelID;
+    return h;
 }
 
-QTaskEvent Weapon_GetFireQTaskEvent() { return Weapon_t.aeEvent[0]; }
-QTaskEvent Weapon_GetReleaseQTaskEvent() { return Weapon_t.aeEvent[1]; }
-QTaskEvent Weapon_GetReloadQTaskEvent() { return Weapon_t.aeEvent[2]; }
-QTaskEvent Weapon_GetZoomQTaskEvent() { return Weapon_t.aeEvent[3]; }
-QTaskEvent Weapon_GetActivateQTaskEvent() { return Weapon_t.aeEvent[4]; }
-QTaskEvent Weapon_GetCreateProjectileQTaskEvent() { return Weapon_t.eCreateProjectile; }
+QTaskEvent Weapon_GetFireQTaskEvent() { return Weapon_t.aeEvent[EV_FIRE]; }
+QTaskEvent Weapon_GetReleaseQTaskEvent() { return Weapon_t.aeEvent[EV_RELEASE]; }
+QTaskEvent Weapon_GetReloadQTaskEvent() { return Weapon_t.aeEvent[EV_RELOAD]; }
+QTaskEvent Weapon_GetZoomQTaskEvent() { return Weapon_t.aeEvent[EV_ZOOM]; }
+QTaskEvent Weapon_GetActivateQTaskEvent() { return Weapon_t.aeEvent[EV_ACTIVATE]; }
+QTaskEvent Weapon_GetDeActivateQTaskEvent() { return Weapon_t.aeOther[EV_DEACTIVATE]; }
+QTaskEvent Weapon_GetCreateProjectileQTaskEvent() { return Weapon_t.aeOther[EV_CREATE_PROJECTILE]; }
+QTaskEvent Weapon_GetGetParentParametersQTaskEvent() { return Weapon_t.aeOther[EV_PARENT_PARAMETERS]; }
+QTaskEvent Weapon_GetGetWeaponPrecisionQTaskEvent() { return Weapon_t.aeOther[EV_PRECISION]; }
+QTaskEvent Weapon_GetGetWeaponObjectQTaskEvent() { return Weapon_t.aeOther[EV_WEAPON_OBJECT]; }
+QTaskEvent Weapon_GetPositionOverlayQTaskEvent() { return Weapon_t.aeOther[EV_POSITION_OVERLAY]; }
 
-// STAND-IN: the module's own behaviour replaces these neutral answers.
-void Weapon_InitHandlers() {}
-// STAND-IN: the inventory's own tests replace this neutral answer.
-int32_t Weapon_IsInInventoryAndFull(WeaponHandler*, WeaponType*, int32_t, int32_t) { return 0; }
-// STAND-IN: the inventory's slot-menu texts replace this display name of the
-// category's first enabled weapon (empty for none).
-void Weapon_CategoryDescription(WeaponHandler* inventory, int32_t category, char* out, int32_t size) {
-    if (!out || size <= 0) return;
-    const WeaponType* type = Weapon_GetNextEnabledWeaponTypeFromCategory(inventory, category, nullptr);
-    std::snprintf(out, size_t(size), "%.31s", type ? type->zName : "");
+void Weapon_InitHandlers() {
+    if (Weapon_t.eType == QTASK_TYPE_UNDEFINED) return;
+    // In a network game the session's own handlers take the weapon messages
+    // on the server; the handler applies what it is handed the single way.
+    const bool isNetwork = IsNetworkGame();
+    QTask_LinkQTaskEventHandlerFn(Weapon_t.eType, Weapon_t.aeEvent[EV_FIRE],
+                                  isNetwork ? MultiFireHandler : Weapon_SingleFireHandler);
+    QTask_LinkQTaskEventHandlerFn(Weapon_t.eType, Weapon_t.aeEvent[EV_RELEASE], Weapon_SingleReleaseHandler);
+    QTask_LinkQTaskEventHandlerFn(Weapon_t.eType, Weapon_t.aeEvent[EV_RELOAD], Weapon_SingleReloadHandler);
+    QTask_LinkQTaskEventHandlerFn(Weapon_t.eType, Weapon_t.aeEvent[EV_ZOOM], Weapon_SingleZoomHandler);
+    QTask_LinkQTaskEventHandlerFn(Weapon_t.eType, Weapon_t.aeEvent[EV_ACTIVATE], Weapon_SingleActivateHandler);
+    QTask_LinkQTaskEventHandlerFn(Weapon_t.eType, Weapon_t.aeOther[EV_DEACTIVATE], Weapon_SingleDeActivateHandler);
 }
 
-// STAND-IN: the inventory replaces these: they keep the entries of the
-// inventory record and report each change.
-WeaponHandlerItem* Weapon_GetWeaponTypeItemFromWeaponType(WeaponHandler* inventory, const WeaponType* type) {
-    inventory = Inventory(inventory);
-    if (!inventory || !type) return nullptr;
-    for (int32_t i = 0; i < inventory->nItems; ++i)
-        if (inventory->atItems[i].ptType == type) return &inventory->atItems[i];
+// ---- Setup ----
+
+void Weapon_SetHumanOperator(WeaponHandler* handler, QTask* human) {
+    WeaponHandler* h = Handler(handler);
+    if (!h) return;
+    if (h->ptOperator) QTask_DeleteQTaskRef(h->ptOperator);
+    h->ptOperator = human ? QTask_NewQTaskRef(human) : nullptr;
+}
+QTask* Weapon_GetHumanOperator(WeaponHandler* handler) {
+    WeaponHandler* h = Handler(handler);
+    return h ? QReference_GetQTask(h->ptOperator) : nullptr;
+}
+void Weapon_SetTeam(WeaponHandler* handler, int32_t team) {
+    if (WeaponHandler* h = Handler(handler)) h->eTeam = team;
+}
+int32_t Weapon_GetTeam(WeaponHandler* handler) {
+    WeaponHandler* h = Handler(handler);
+    return h ? h->eTeam : -1;
+}
+void Weapon_SetUnlimitedAmmoStatus(WeaponHandler* handler, int32_t flag) {
+    if (WeaponHandler* h = Handler(handler)) h->isUnlimitedAmmo = flag;
+}
+int32_t Weapon_GetUnlimitedAmmoStatus(WeaponHandler* handler) {
+    WeaponHandler* h = Handler(handler);
+    return h ? h->isUnlimitedAmmo : 0;
+}
+void Weapon_SetWeaponHitProbability(WeaponHandler* handler, float probability) {
+    if (WeaponHandler* h = Handler(handler)) h->fHitProbability = probability;
+}
+float Weapon_GetWeaponHitProbability(WeaponHandler* handler) {
+    WeaponHandler* h = Handler(handler);
+    return h ? h->fHitProbability : 1.0f;
+}
+int32_t Weapon_SetStatus(WeaponHandler* handler, int32_t status) {
+    if (WeaponHandler* h = Handler(handler)) h->nStatus = status;
+    return status;
+}
+int32_t Weapon_GetStatus(WeaponHandler* handler) {
+    WeaponHandler* h = Handler(handler);
+    return h ? h->nStatus : 0;
+}
+int32_t Weapon_SetKickBack(WeaponHandler* handler, float alpha, float gamma, float kickDamping,
+                           float crosshairDamping) {
+    WeaponHandler* h = Handler(handler);
+    if (!h) return 0;
+    h->fKickAlpha = alpha;
+    h->fKickGamma = gamma;
+    h->fKickDamping = kickDamping;
+    h->fCrosshairDamping = crosshairDamping;
+    h->isKickBack = alpha != 0.0f || gamma != 0.0f ? 1 : 0;
+    return h->isKickBack;
+}
+void Weapon_GetKickBack(WeaponHandler* handler, float* alpha, float* gamma, float* kickDamping,
+                        float* crosshairDamping) {
+    WeaponHandler* h = Handler(handler);
+    if (!h) return;
+    if (alpha) *alpha = h->fKickAlpha;
+    if (gamma) *gamma = h->fKickGamma;
+    if (kickDamping) *kickDamping = h->fKickDamping;
+    if (crosshairDamping) *crosshairDamping = h->fCrosshairDamping;
+}
+int32_t Weapon_IsKickBack(WeaponHandler* handler) {
+    WeaponHandler* h = Handler(handler);
+    return h ? h->isKickBack : 0;
+}
+void Weapon_ResetKickBack(WeaponHandler* handler) {
+    if (WeaponHandler* h = Handler(handler)) h->isKickBack = 0;
+}
+
+// ---- Inventory ----
+
+WeaponItem* Weapon_GetWeaponTypeItemFromWeaponType(WeaponHandler* handler, const char* weaponID) {
+    WeaponHandler* h = Handler(handler);
+    if (!h || !weaponID) return nullptr;
+    for (int32_t i = 0; i < h->nWeaponItems; ++i)
+        if (SameName(h->patWeapon[i].ptWeaponType->zWeaponID, sizeof h->patWeapon[i].ptWeaponType->zWeaponID, weaponID))
+            return &h->patWeapon[i];
     return nullptr;
 }
 
-WeaponHandlerItem* Weapon_GetCurrentWeaponTypeItem(WeaponHandler* inventory) {
-    inventory = Inventory(inventory);
-    return inventory ? Weapon_GetWeaponTypeItemFromWeaponType(inventory, inventory->ptCurrent) : nullptr;
+WeaponItem* Weapon_GetWeaponTypeItemFromWeaponType(WeaponHandler* handler, const WeaponType* type) {
+    WeaponHandler* h = Handler(handler);
+    if (!h || !type) return nullptr;
+    for (int32_t i = 0; i < h->nWeaponItems; ++i)
+        if (h->patWeapon[i].ptWeaponType == type) return &h->patWeapon[i];
+    return nullptr;
 }
 
-WeaponType* Weapon_GetCurrentWeaponType(WeaponHandler* inventory) {
-    inventory = Inventory(inventory);
-    return inventory ? inventory->ptCurrent : nullptr;
+AmmoItem* Weapon_GetAmmoTypeItemFromAmmoType(WeaponHandler* handler, const char* ammoID) {
+    WeaponHandler* h = Handler(handler);
+    if (!h || !ammoID) return nullptr;
+    for (int32_t i = 0; i < h->nAmmoItems; ++i)
+        if (SameName(h->patAmmo[i].ptAmmoType->zAmmoID, sizeof h->patAmmo[i].ptAmmoType->zAmmoID, ammoID))
+            return &h->patAmmo[i];
+    return nullptr;
 }
 
-WeaponType* Weapon_GetNextEnabledWeaponTypeFromCategory(WeaponHandler* inventory, int32_t category,
-                                                        WeaponType* after) {
-    inventory = Inventory(inventory);
-    if (!inventory) return nullptr;
+int32_t Weapon_GetWeaponTypeIndexFromWeaponTypeItem(WeaponHandler* handler, const WeaponItem* item) {
+    WeaponHandler* h = Handler(handler);
+    if (!h || !item || item < h->patWeapon || item >= h->patWeapon + h->nWeaponItems) return 0;
+    return int32_t(item - h->patWeapon);
+}
+
+// An index is a position only once it is checked against the item count.
+WeaponItem* Weapon_GetWeaponTypeItemFromIndex(WeaponHandler* handler, int32_t index) {
+    WeaponHandler* h = Handler(handler);
+    if (!h || index < 0 || index >= h->nWeaponItems) return nullptr;
+    return &h->patWeapon[index];
+}
+
+WeaponItem* Weapon_GetCurrentWeaponTypeItem(WeaponHandler* handler) {
+    WeaponHandler* h = Handler(handler);
+    return h ? h->ptCurrent : nullptr;
+}
+WeaponType* Weapon_GetCurrentWeaponType(WeaponHandler* handler) {
+    WeaponItem* item = Weapon_GetCurrentWeaponTypeItem(handler);
+    return item ? item->ptWeaponType : nullptr;
+}
+int32_t Weapon_GetActiveFireMode(WeaponHandler* handler) {
+    WeaponItem* item = Weapon_GetCurrentWeaponTypeItem(handler);
+    return item ? item->iFireMode : 0;
+}
+QTask* Weapon_GetGunShotQTask(WeaponHandler* handler) {
+    WeaponHandler* h = Handler(handler);
+    return h ? QReference_GetQTask(h->ptGunShot) : nullptr;
+}
+void Weapon_SetStatusDisplayWeaponType(WeaponHandler* handler, const char* weaponID) {
+    if (WeaponItem* item = Weapon_GetWeaponTypeItemFromWeaponType(handler, weaponID)) handler->ptHudItem = item;
+}
+WeaponType* Weapon_GetStatusDisplayWeaponType(WeaponHandler* handler) {
+    WeaponHandler* h = Handler(handler);
+    return h && h->ptHudItem ? h->ptHudItem->ptWeaponType : nullptr;
+}
+
+int32_t Weapon_EnableWeaponType(WeaponHandler* handler, const char* weaponID, int32_t giveAmmo) {
+    WeaponItem* item = Weapon_GetWeaponTypeItemFromWeaponType(handler, weaponID);
+    if (!item) return 0;
+    WeaponHandler* h = handler;
+    WeaponType* type = item->ptWeaponType;
+    const int32_t isNew = item->isActive ? 0 : 1;
+    if (isNew) {
+        item->isActive = 1;
+        for (int32_t s = 0; s < WEAPON_SLOTS; ++s) item->anClip[s] = type->atSlot[s].isForceReload ? 1 : 0;
+        if (giveAmmo) {
+            int32_t amount[WEAPON_SLOTS] = {0, 0};
+            if (IsNetworkGame()) {
+                for (int32_t s = 0; s < WEAPON_SLOTS; ++s) {
+                    const WeaponTypeAmmoInfoEntry e = SlotAmmo(type, s);
+                    const AmmoItem* pool = AmmoItemOf(h, e.ptAmmoType);
+                    amount[s] = e.nRoundsPerClip + (e.ptAmmoType ? (pool ? pool->nAmmoLimit : 0) : 10000);
+                }
+            } else {
+                WeaponType_CalcGunPickupAmmo(amount, type, 1.0f);
+            }
+            Weapon_AddAmmoForWeapon(h, weaponID, amount[0], amount[1]);
+        }
+    }
+    if (!h->ptCurrent && type->eWeaponCategory != WEAPONCATEGORY_BINOCULARS &&
+        type->eWeaponCategory != WEAPONCATEGORY_THERMOCHEMICAL)
+        MakeCurrent(h, item);
+    return isNew;
+}
+
+void Weapon_DisableWeaponType(WeaponHandler* handler, const char* weaponID, int32_t emptyPools) {
+    if (!WeaponType_GetWeaponTypeScriptID(weaponID)) return;
+    WeaponItem* item = Weapon_GetWeaponTypeItemFromWeaponType(handler, weaponID);
+    if (!item) return;
+    item->isActive = 0;
+    item->anClip[0] = item->anClip[1] = 0;
+    if (emptyPools)
+        for (int32_t s = 0; s < WEAPON_SLOTS; ++s)
+            if (AmmoItem* pool = SlotPool(handler, item, s)) pool->nAmmoCount = 0;
+}
+
+int32_t Weapon_IsWeaponTypeEnabled(WeaponHandler* handler, const char* weaponID) {
+    const WeaponItem* item = Weapon_GetWeaponTypeItemFromWeaponType(handler, weaponID);
+    return item ? item->isActive : 0;
+}
+
+void Weapon_DisableAllWeaponTypes(WeaponHandler* handler) {
+    WeaponHandler* h = Handler(handler);
+    if (!h) return;
+    for (int32_t i = 0; i < h->nWeaponItems; ++i) Weapon_DisableWeaponType(h, h->patWeapon[i].ptWeaponType->zWeaponID, 1);
+}
+
+void Weapon_ClearAllWeapons(WeaponHandler* handler) {
+    WeaponHandler* h = Handler(handler);
+    if (!h) return;
+    h->ptCurrent = h->ptHudItem = nullptr;
+    h->iActiveWeapon = 0;
+    h->isMayFire = 1;
+    for (int32_t i = 0; i < h->nWeaponItems; ++i) {
+        h->patWeapon[i].isActive = 0;
+        h->patWeapon[i].anClip[0] = h->patWeapon[i].anClip[1] = 0;
+    }
+    for (int32_t i = 0; i < h->nAmmoItems; ++i) h->patAmmo[i].nAmmoCount = 0;
+}
+
+void Weapon_ActivateAllWeapons(WeaponHandler* handler) {
+    WeaponHandler* h = Handler(handler);
+    if (!h) return;
+    for (int32_t i = 0; i < h->nWeaponItems; ++i) {
+        WeaponItem& item = h->patWeapon[i];
+        item.isActive = 1;
+        for (int32_t s = 0; s < WEAPON_SLOTS; ++s) item.anClip[s] = SlotAmmo(item.ptWeaponType, s).nRoundsPerClip;
+    }
+    for (int32_t i = 0; i < h->nAmmoItems; ++i) h->patAmmo[i].nAmmoCount += 100;
+}
+
+void Weapon_AddAmmoForWeapon(WeaponHandler* handler, const char* weaponID, int32_t slot0, int32_t slot1) {
+    WeaponItem* item = Weapon_GetWeaponTypeItemFromWeaponType(handler, weaponID);
+    if (!item) return;
+    const int32_t amount[WEAPON_SLOTS] = {slot0, slot1};
+    for (int32_t s = 0; s < WEAPON_SLOTS; ++s) {
+        int32_t left = amount[s];
+        if (item->anClip[s] == 0 && !item->ptWeaponType->atSlot[s].isForceReload) {
+            const int32_t fill = std::min(SlotAmmo(item->ptWeaponType, s).nRoundsPerClip, left);
+            if (fill > 0) {
+                item->anClip[s] = fill;
+                left -= fill;
+            }
+        }
+        if (left > 0)
+            if (const AmmoType* ammo = WeaponType_GetAmmoTypeForWeaponFire(item->ptWeaponType, s))
+                Weapon_AddAmmoToAmmoType(handler, ammo->zAmmoID, left);
+    }
+}
+
+void Weapon_SetAmmoForWeapon(WeaponHandler* handler, const char* weaponID, int32_t clip, int32_t slot0,
+                             int32_t slot1) {
+    WeaponItem* item = Weapon_GetWeaponTypeItemFromWeaponType(handler, weaponID);
+    if (!item) return;
+    item->anClip[0] = std::min(clip, SlotAmmo(item->ptWeaponType, 0).nRoundsPerClip);
+    item->anClip[1] = 1;
+    const int32_t amount[WEAPON_SLOTS] = {slot0, slot1};
+    for (int32_t s = 0; s < WEAPON_SLOTS; ++s)
+        if (AmmoItem* pool = SlotPool(handler, item, s)) Weapon_AddAmmoToAmmoType(handler, pool->ptAmmoType->zAmmoID, amount[s]);
+}
+
+void Weapon_AddAmmoToAmmoType(WeaponHandler* handler, const char* ammoID, int32_t count) {
+    AmmoItem* pool = Weapon_GetAmmoTypeItemFromAmmoType(handler, ammoID);
+    if (!pool) return;
+    pool->nAmmoCount += count;
+    if (pool->nAmmoLimit != -1) pool->nAmmoCount = std::clamp(pool->nAmmoCount, 0, std::max(0, pool->nAmmoLimit));
+}
+
+void Weapon_LimitAmmoType(WeaponHandler* handler, const char* ammoID, int32_t limit) {
+    AmmoItem* pool = Weapon_GetAmmoTypeItemFromAmmoType(handler, ammoID);
+    if (!pool) return;
+    pool->nAmmoLimit = limit;
+    if (limit != -1) pool->nAmmoCount = std::clamp(pool->nAmmoCount, 0, std::max(0, limit));
+}
+
+void Weapon_SubtractAmmoFromActiveWeapon(WeaponHandler* handler, int32_t slot, int32_t count) {
+    WeaponHandler* h = Handler(handler);
+    if (!h || slot < 0 || slot >= WEAPON_SLOTS) return;
+    if (AmmoItem* pool = SlotPool(h, h->ptCurrent, slot)) pool->nAmmoCount -= count;
+}
+
+int32_t Weapon_GetAmmoAvailableForActiveWeapon(WeaponHandler* handler, int32_t slot) {
+    FireTypeAmmoInfo info{};
+    Weapon_GetFireTypeAmmoInfo(handler, slot, &info);
+    return info.nPool;
+}
+
+void Weapon_GetFireTypeAmmoInfo(WeaponHandler* handler, int32_t slot, FireTypeAmmoInfo* info) {
+    WeaponHandler* h = Handler(handler);
+    if (h && h->ptCurrent) Weapon_GetFireTypeAmmoInfoFromWeaponTypeItem(h, h->ptCurrent, slot, info);
+}
+
+void Weapon_GetFireTypeAmmoInfoFromWeaponTypeItem(WeaponHandler* handler, const WeaponItem* item, int32_t slot,
+                                                  FireTypeAmmoInfo* info) {
+    WeaponHandler* h = Handler(handler);
+    if (!h || !item || !info || slot < 0 || slot >= WEAPON_SLOTS) return;
+    const WeaponTypeAmmoInfoEntry e = SlotAmmo(item->ptWeaponType, slot);
+    const AmmoItem* pool = AmmoItemOf(h, e.ptAmmoType);
+    *info = FireTypeAmmoInfo{e.ptAmmoType, item->anClip[slot], pool ? pool->nAmmoCount : 0, e.nBulletsPerRound,
+                             e.nRoundsPerClip};
+}
+
+int32_t Weapon_IsWeaponSelectable(WeaponHandler* handler, const char* weaponID) {
+    const WeaponItem* item = Weapon_GetWeaponTypeItemFromWeaponType(handler, weaponID);
+    if (!item || !item->isActive) return 0;
+    if (item->ptWeaponType->isSelectableWhenEmpty) return 1;
+    for (int32_t s = 0; s < WEAPON_SLOTS; ++s)
+        if (SlotCanFire(handler, *item, s)) return 1;
+    return 0;
+}
+
+int32_t Weapon_IsWeaponSelectable(WeaponHandler* handler, const WeaponType* type) {
+    return type ? Weapon_IsWeaponSelectable(handler, type->zWeaponID) : 0;
+}
+
+WeaponType* Weapon_GetNextEnabledWeaponTypeFromCategory(WeaponHandler* handler, int32_t category,
+                                                        const WeaponType* after) {
+    WeaponHandler* h = Handler(handler);
+    if (!h) return nullptr;
     bool isPast = after == nullptr;
-    for (int32_t i = 0; i < inventory->nItems; ++i) {
-        const WeaponHandlerItem& item = inventory->atItems[i];
+    for (int32_t i = 0; i < h->nWeaponItems; ++i) {
+        const WeaponItem& item = h->patWeapon[i];
         if (!isPast) {
-            isPast = item.ptType == after;
+            isPast = item.ptWeaponType == after;
             continue;
         }
-        if (item.isEnabled && item.ptType->eWeaponCategory == category) return item.ptType;
+        if (item.isActive && item.ptWeaponType->eWeaponCategory == category) return item.ptWeaponType;
     }
     return nullptr;
 }
 
-int32_t Weapon_IsWeaponSelectable(WeaponHandler* inventory, const WeaponType* type) {
-    const WeaponHandlerItem* item = Weapon_GetWeaponTypeItemFromWeaponType(inventory, type);
-    return item && item->isEnabled ? 1 : 0;
+WeaponItem* Weapon_GetWeaponTypeItemFromCategory(WeaponHandler* handler, int32_t category) {
+    return Weapon_GetWeaponTypeItemFromWeaponType(handler,
+                                                  static_cast<const WeaponType*>(
+                                                      Weapon_GetNextEnabledWeaponTypeFromCategory(handler, category, nullptr)));
 }
 
-void Weapon_EnableWeaponType(WeaponHandler* inventory, const char* weaponID, int32_t flag) {
-    inventory = Inventory(inventory);
-    CallTrace_Add("Weapon_EnableWeaponType %s %d", weaponID, flag);
-    WeaponType* type = TypeOfName(weaponID);
-    if (!inventory || !type) return;
-    WeaponHandlerItem* item = Weapon_GetWeaponTypeItemFromWeaponType(inventory, type);
+// STAND-IN: the gun fire type's projectile parameter replaces this answer: no
+// gun launches a missile yet.
+int32_t Weapon_IsActiveWeaponMissileLauncher(WeaponHandler*) { return 0; }
+
+float Weapon_GetSummedMovementSlowDown(WeaponHandler* handler) {
+    WeaponHandler* h = Handler(handler);
+    if (!h) return 0.0f;
+    float sum = 0.0f;
+    for (int32_t i = 0; i < h->nWeaponItems; ++i) {
+        const WeaponItem& item = h->patWeapon[i];
+        if (!item.isActive) continue;
+        const float m = item.ptWeaponType->fMovementSpeedModifier;
+        sum += &item == h->ptCurrent ? m : m * 0.5f;
+    }
+    return sum;
+}
+
+int32_t Weapon_IsThermoVisionActive(WeaponHandler* handler) {
+    WeaponHandler* h = Handler(handler);
+    return h ? h->isThermoVision : 0;
+}
+void Weapon_SetThermoVision(WeaponHandler* handler, int32_t flag) {
+    if (WeaponHandler* h = Handler(handler)) h->isThermoVision = flag;
+}
+
+void Weapon_CategoryDescription(WeaponHandler* handler, int32_t category, char* out, int32_t size) {
+    if (!out || size <= 0) return;
+    WeaponItem* item = Weapon_GetWeaponTypeItemFromCategory(handler, category);
     if (!item) {
-        if (inventory->nItems >= WEAPON_MAX_ITEMS) return;
-        item = &inventory->atItems[inventory->nItems++];
-        *item = WeaponHandlerItem{type, 0, 0, 0, 0};
+        std::snprintf(out, size_t(size), " - ");
+        return;
     }
-    item->isEnabled = 1;
-}
-
-void Weapon_DisableWeaponType(WeaponHandler* inventory, const char* weaponID, int32_t flag) {
-    inventory = Inventory(inventory);
-    CallTrace_Add("Weapon_DisableWeaponType %s %d", weaponID, flag);
-    WeaponHandlerItem* item = Weapon_GetWeaponTypeItemFromWeaponType(inventory, TypeOfName(weaponID));
-    if (!item) return;
-    item->isEnabled = 0;
-    if (flag) item->nRounds = item->nAmmo = 0;
-    if (inventory->ptCurrent == item->ptType) inventory->ptCurrent = nullptr;
-}
-
-void Weapon_ClearAllWeapons(WeaponHandler* inventory) {
-    inventory = Inventory(inventory);
-    CallTrace_Add("Weapon_ClearAllWeapons");
-    if (!inventory) return;
-    for (int32_t i = 0; i < inventory->nItems; ++i) {
-        WeaponHandlerItem& item = inventory->atItems[i];
-        item.isEnabled = 0;
-        item.nRounds = item.nAmmo = 0;
+    const WeaponType* type = item->ptWeaponType;
+    char key[300];
+    std::snprintf(key, sizeof key, "weapons/strings/%s", type->zName);
+    const char* name = Config_GetLocalizedString(key);
+    FireTypeAmmoInfo a[WEAPON_SLOTS]{};
+    for (int32_t s = 0; s < WEAPON_SLOTS; ++s) Weapon_GetFireTypeAmmoInfoFromWeaponTypeItem(handler, item, s, &a[s]);
+    const size_t n = size_t(size);
+    switch (type->eWeaponCategory) {
+    case WEAPONCATEGORY_NONE: std::snprintf(out, n, "?NO CATEGORY"); break;
+    case WEAPONCATEGORY_KNIFE:
+    case WEAPONCATEGORY_BINOCULARS: std::snprintf(out, n, "%s", name); break;
+    case WEAPONCATEGORY_SIDEARM:
+    case WEAPONCATEGORY_PRIMARY:
+        if (a[0].ptAmmoType && a[1].ptAmmoType)
+            std::snprintf(out, n, "%s (%d/%d) (%d)", name, a[0].nClip, a[0].nPool, a[1].nPool);
+        else if (a[0].ptAmmoType) std::snprintf(out, n, "%s (%d/%d)", name, a[0].nClip, a[0].nPool);
+        else std::snprintf(out, n, "?NO AMMO TYPE");
+        break;
+    case WEAPONCATEGORY_MEDIPACK:
+        if (!a[0].ptAmmoType) std::snprintf(out, n, "?NO AMMO TYPE");
+        else if (a[0].nPool < 1) std::snprintf(out, n, "%s -", name);
+        else std::snprintf(out, n, "%s (%d)", name, a[0].nPool);
+        break;
+    case WEAPONCATEGORY_GRENADE:
+    case WEAPONCATEGORY_PROXIMITYMINE:
+    case WEAPONCATEGORY_FLASHBANG:
+    case WEAPONCATEGORY_SMOKEGRENADE:
+        if (!a[0].ptAmmoType) std::snprintf(out, n, "?NO AMMO TYPE");
+        else if (a[0].nPool < 1) std::snprintf(out, n, " - ");
+        else std::snprintf(out, n, "%s (%d)", name, a[0].nPool);
+        break;
+    default: std::snprintf(out, n, "?UNKNOWN CATEGORY"); break;
     }
-    inventory->ptCurrent = nullptr;
 }
 
-void Weapon_Activate(WeaponHandler* inventory, const char* weaponID, int32_t isLocal) {
-    inventory = Inventory(inventory);
-    CallTrace_Add("Weapon_Activate %s %d", weaponID ? weaponID : "", isLocal);
-    WeaponType* type = TypeOfName(weaponID);
-    if (inventory && Weapon_IsWeaponSelectable(inventory, type)) inventory->ptCurrent = type;
+int32_t Weapon_IsInInventoryAndFull(WeaponHandler* handler, WeaponType* type, int32_t isAmmoPurchase, int32_t slot) {
+    if (!type) return 0;
+    WeaponItem* item = Weapon_GetWeaponTypeItemFromCategory(handler, type->eWeaponCategory);
+    if (!item) return 0;
+    const WeaponType* held = item->ptWeaponType;
+    auto isFull = [&](int32_t s) {
+        const AmmoItem* pool = SlotPool(handler, item, s);
+        if (!pool || pool->nAmmoCount < 0) return false;
+        return pool->nAmmoLimit == -1 || pool->nAmmoCount >= pool->nAmmoLimit;
+    };
+    const bool hasAmmo0 = WeaponType_GetAmmoTypeForWeaponFire(item->ptWeaponType, 0) != nullptr;
+    const bool hasAmmo1 = WeaponType_GetAmmoTypeForWeaponFire(item->ptWeaponType, 1) != nullptr;
+    switch (held->eWeaponCategory) {
+    case WEAPONCATEGORY_SIDEARM:
+    case WEAPONCATEGORY_PRIMARY:
+        if (!isAmmoPurchase) return held == type ? 1 : 0;
+        if (hasAmmo0 && hasAmmo1) {
+            if (slot == 0) return isFull(0) ? 1 : 0;
+            if (slot == 1) return isFull(1) ? 1 : 0;
+            return isFull(0) && isFull(1) ? 1 : 0;
+        }
+        return hasAmmo0 && isFull(0) ? 1 : 0;
+    case WEAPONCATEGORY_GRENADE:
+    case WEAPONCATEGORY_PROXIMITYMINE:
+    case WEAPONCATEGORY_FLASHBANG:
+    case WEAPONCATEGORY_SMOKEGRENADE:
+    case WEAPONCATEGORY_MEDIPACK: {
+        const AmmoItem* pool = SlotPool(handler, item, 0);
+        return pool && pool->nAmmoCount > 0 && (pool->nAmmoLimit == -1 || pool->nAmmoCount >= pool->nAmmoLimit) ? 1 : 0;
+    }
+    case WEAPONCATEGORY_BINOCULARS: return held == type ? 1 : 0;
+    default: return 0;
+    }
 }
 
-void Weapon_ReleaseFire(WeaponHandler* /*inventory*/, int32_t slot) { CallTrace_Add("Weapon_ReleaseFire %d", slot); }
-
-QTask* Weapon_GetOverlayQTask(WeaponHandler* /*inventory*/) { return nullptr; }
-void Weapon_SetOverlayStatus(WeaponHandler* /*inventory*/, int32_t status) {
-    CallTrace_Add("Weapon_SetOverlayStatus %d", status);
+void Weapon_UpdateOwnersMissionScoreShots(WeaponHandler* handler, int32_t slot, int32_t rounds) {
+    WeaponHandler* h = Handler(handler);
+    QTask* op = h ? QReference_GetQTask(h->ptOperator) : nullptr;
+    if (!op || !h->ptCurrent || slot < 0 || slot >= WEAPON_SLOTS || !IsHumanTask(op)) return;
+    const AmmoType* ammo = WeaponType_GetAmmoTypeForWeaponFire(h->ptCurrent->ptWeaponType, slot);
+    const int32_t kind = h->ptCurrent->ptWeaponType->eWeaponType;
+    if (ammo && ammo->isUsedForAccuracy && kind >= WEAPONTYPE_GUN && kind <= WEAPONTYPE_SHOTGUN)
+        Human_Get(op)->tMissionStats.nShots += rounds;
 }
 
+// ---- Sounds ----
+
+void Weapon_PlaySound(WeaponHandler* handler, int32_t channel, const char* name) {
+    WeaponHandler* h = Handler(handler);
+    if (!h || channel < 0 || channel > 1) return;
+    std::snprintf(h->azSound[channel], sizeof h->azSound[channel], "%s", name ? name : "");
+}
+void Weapon_StopSound(WeaponHandler* handler, int32_t channel) {
+    WeaponHandler* h = Handler(handler);
+    if (h && channel >= 0 && channel <= 1) h->azSound[channel][0] = '\0';
+}
+void Weapon_StopAllSound(WeaponHandler* handler) {
+    Weapon_StopSound(handler, 0);
+    Weapon_StopSound(handler, 1);
+    Weapon_ClearSoundSequence(handler);
+}
+
+void Weapon_AddSoundToSoundSequence(WeaponHandler* handler, const char* name, float stopTime) {
+    WeaponHandler* h = Handler(handler);
+    if (!h || !name || std::strlen(name) >= WEAPON_SOUND_NAME_SIZE || h->nSoundSequence >= WEAPON_SOUND_SEQUENCE)
+        return;
+    WeaponSoundEntry& e = h->atSoundSequence[h->nSoundSequence++];
+    e = WeaponSoundEntry{};
+    std::snprintf(e.zName, sizeof e.zName, "%s", name);
+    e.fStopTime = stopTime;
+}
+
+void Weapon_DeleteFirstSoundInSoundSequence(WeaponHandler* handler) {
+    WeaponHandler* h = Handler(handler);
+    if (!h || h->nSoundSequence == 0) return;
+    if (h->atSoundSequence[0].ptSound) QTask_DeleteQTaskRef(h->atSoundSequence[0].ptSound);
+    std::memmove(&h->atSoundSequence[0], &h->atSoundSequence[1],
+                 sizeof(WeaponSoundEntry) * size_t(h->nSoundSequence - 1));
+    --h->nSoundSequence;
+}
+
+void Weapon_ClearSoundSequence(WeaponHandler* handler) {
+    WeaponHandler* h = Handler(handler);
+    while (h && h->nSoundSequence > 0) Weapon_DeleteFirstSoundInSoundSequence(h);
+}
+
+void Weapon_MaintainSoundSequence(WeaponHandler* handler) {
+    WeaponHandler* h = Handler(handler);
+    if (!h || h->nSoundSequence == 0) return;
+    WeaponSoundEntry& first = h->atSoundSequence[0];
+    if (!first.isStarted) {
+        first.isStarted = 1;
+        return;
+    }
+    // The inert back end has no sound left playing: the next entry starts.
+    Weapon_DeleteFirstSoundInSoundSequence(h);
+    if (h->nSoundSequence > 0) h->atSoundSequence[0].isStarted = 1;
+}
+
+// ---- Overlay ----
+
+void Weapon_SetOverlayStatus(WeaponHandler* handler, int32_t status) {
+    WeaponHandler* h = Handler(handler);
+    if (!h) return;
+    if (status == 0) {
+        QTask* op = QReference_GetQTask(h->ptOperator);
+        if (IsHumanTask(op)) {
+            Human* human = Human_Get(op);
+            human->tView.isZoomMode = 0;
+            WeaponHandler* own = Handler(human->ptWeapon);
+            if (own && own->ptOverlay) {
+                QTask_Delete(own->ptOverlay);
+                own->ptOverlay = nullptr;
+            }
+        }
+    }
+    h->nOverlayStatus = status;
+}
+int32_t Weapon_GetOverlayStatus(WeaponHandler* handler) {
+    WeaponHandler* h = Handler(handler);
+    return h ? h->nOverlayStatus : 0;
+}
+void Weapon_SetOverlayQTask(WeaponHandler* handler, QTask* overlay) {
+    if (WeaponHandler* h = Handler(handler)) h->ptOverlay = overlay;
+}
+QTask* Weapon_GetOverlayQTask(WeaponHandler* handler) {
+    WeaponHandler* h = Handler(handler);
+    return h ? h->ptOverlay : nullptr;
+}
+
+// ---- The firing road ----
+
+void Weapon_SendWeaponEvent(WeaponHandler* handler, QTaskEvent event, WeaponMessage* message) {
+    WeaponHandler* h = Handler(handler);
+    if (h && message) QTask_TriggerQTaskEvent(&h->tQTask, event, message);
+}
+
+void Weapon_Fire(WeaponHandler* handler, int32_t slot) {
+    WeaponHandler* h = Handler(handler);
+    if (!h || slot < 0 || slot >= WEAPON_SLOTS) return;
+    if (IsNetworkGame() && !h->isMayFire) return;
+    WeaponItem* item = h->ptCurrent;
+    QTask* owner = Owner(h);
+    if (!item || !owner || !Answers(owner->nType, Weapon_t.aeOther[EV_PARENT_PARAMETERS])) return;
+    WeaponType* type = item->ptWeaponType;
+    QTask* parameters = SlotParameters(type, slot);
+    if (!parameters) return;
+    if (item->anClip[slot] == 0) {
+        h->nStatus = WEAPON_STATUS_EMPTY;
+        return;
+    }
+    WeaponSlotState& st = h->atSlot[slot];
+    const int32_t r = type->anFiremodeRoundsInSuccession[std::clamp(item->iFireMode, 0, WEAPONTYPE_FIRE_MODES - 1)];
+    if (r != 0) {
+        if (h->nBusyTicks > 0 && !IsZoomType(parameters)) return;
+        if ((r == 1 || slot == 1) && st.isFiring) return;
+        if (st.nShotsInSuccession >= r) {
+            st.isFiring = 0;
+            h->nStatus = WEAPON_STATUS_SUCCESSION;
+            return;
+        }
+    }
+    if (!st.isPressed) st.nPressTick = Flow_GetTicks();
+    st.isFiring = st.isPressed = 1;
+    WeaponMessage m;
+    if (!BuildMessage(h, slot, &m)) return;
+    m.nTicksHeld = TicksSince(st.nPressTick) & 0xFF;
+    Weapon_SendWeaponEvent(h, Weapon_t.aeEvent[EV_FIRE], &m);
+}
+
+void Weapon_ReleaseFire(WeaponHandler* handler, int32_t slot) {
+    WeaponHandler* h = Handler(handler);
+    if (!h || slot < 0 || slot >= WEAPON_SLOTS) return;
+    h->atSlot[slot].isReleased = 1;
+    h->nStatus = WEAPON_STATUS_READY;
+}
+
+void Weapon_UpdateStatus(WeaponHandler* handler) {
+    WeaponHandler* h = Handler(handler);
+    if (!h) return;
+    for (int32_t s = 0; s < WEAPON_SLOTS; ++s) {
+        WeaponSlotState& st = h->atSlot[s];
+        if (!st.isReleased) continue;
+        if (s == 0 && h->ptCurrent) {
+            const WeaponItem* item = h->ptCurrent;
+            const int32_t r = item->ptWeaponType->anFiremodeRoundsInSuccession[std::clamp(item->iFireMode, 0, 2)];
+            const int32_t clip = SlotAmmo(item->ptWeaponType, 0).nRoundsPerClip;
+            if (r > 1 && st.nShotsInSuccession > 0 && st.nShotsInSuccession < r && r < clip) {
+                h->aisBurstContinue[0] = 1;
+                st.isReleased = 0;
+                continue;
+            }
+        }
+        h->aisBurstContinue[s] = 0;
+        WeaponMessage m;
+        if (BuildMessage(h, s, &m)) {
+            m.nTicksHeld = TicksSince(st.nPressTick);
+            Weapon_SendWeaponEvent(h, Weapon_t.aeEvent[EV_RELEASE], &m);
+        }
+        st.isPressed = st.isReleased = st.nShotsInSuccession = 0;
+    }
+}
+
+void Weapon_Reload(WeaponHandler* handler) {
+    WeaponHandler* h = Handler(handler);
+    WeaponMessage m{};
+    if (h) Weapon_SendWeaponEvent(h, Weapon_t.aeEvent[EV_RELOAD], &m);
+}
+
+void Weapon_Zoom(WeaponHandler* handler, float zoom) {
+    WeaponHandler* h = Handler(handler);
+    WeaponMessage m{};
+    m.fZoom = zoom;
+    if (h) Weapon_SendWeaponEvent(h, Weapon_t.aeEvent[EV_ZOOM], &m);
+}
+
+void Weapon_Activate(WeaponHandler* handler, const char* weaponID, int32_t isLocal) {
+    WeaponHandler* h = Handler(handler);
+    if (!h || !weaponID) return;
+    WeaponMessage m{};
+    std::snprintf(m.zWeaponID, sizeof m.zWeaponID, "%s", weaponID);
+    // The switch is applied here at once whether or not the message also
+    // travels; the session sends its own copy.
+    (void)isLocal;
+    Weapon_SingleActivateHandler(&h->tQTask, &m);
+}
+
+void* Weapon_SingleFireHandler(QTask* task, void* message) {
+    WeaponHandler* h = Handler(task);
+    auto* m = static_cast<WeaponMessage*>(message);
+    if (!h || !m || m->iSlot < 0 || m->iSlot >= WEAPON_SLOTS) return nullptr;
+    const int32_t s = m->iSlot;
+    h->atSlot[s].isFiring = 0;
+    h->iLastSlot = s;
+    if (h->ptCurrent && s == 0 &&
+        h->ptCurrent->ptWeaponType->anFiremodeRoundsInSuccession[std::clamp(h->ptCurrent->iFireMode, 0, 2)] > 1)
+        h->isAutomaticFire = 1;
+    WeaponItem* item = Weapon_GetWeaponTypeItemFromIndex(h, m->iWeaponID);
+    if (!item) return nullptr;
+    WeaponType* type = item->ptWeaponType;
+    QTask* parameters = SlotParameters(type, s);
+    if (!parameters || !Answers(parameters->nType, Weapon_t.aeEvent[EV_FIRE])) return nullptr;
+    h->atSlot[s].nLastFireTick = Flow_GetTicks();
+    const WeaponTypeAmmoInfoEntry ammo = SlotAmmo(type, s);
+    const int32_t n = ammo.nRoundsPerShot;
+    const bool isForce = type->atSlot[s].isForceReload != 0;
+    bool hasRounds;
+    if (!isForce) hasRounds = item->anClip[s] >= n;
+    else if (ammo.ptAmmoType) {
+        const AmmoItem* pool = AmmoItemOf(h, ammo.ptAmmoType);
+        hasRounds = pool && pool->nAmmoCount >= n;
+    } else hasRounds = n == 0;
+    if (!hasRounds) {
+        h->nStatus = WEAPON_STATUS_EMPTY;
+        return nullptr;
+    }
+    if (h->nBusyTicks > 0 && !IsZoomType(parameters)) {
+        h->nStatus = WEAPON_STATUS_BUSY;
+        return nullptr;
+    }
+    QTask* op = QReference_GetQTask(h->ptOperator);
+    WeaponFireContext c{};
+    c.ptHandler = h;
+    c.ptOwner = Owner(h);
+    c.ptOperator = IsHumanTask(op) ? Human_Get(op) : nullptr;
+    c.vPosition = m->vPosition;
+    c.tOrientation = m->tOrientation;
+    c.nTicksHeld = m->nTicksHeld;
+    c.nObjectNumber = m->nObjectNumber;
+    c.ptParameters = parameters;
+    c.ptWeaponType = type;
+    c.nShotsInSuccession = h->atSlot[s].nShotsInSuccession;
+    c.fCrosshairDamping = 1.0f;
+    Human_SetFireTimeStamp(Flow_GetTicks());
+    QTask_QTaskTypeTriggerQTaskEvent(parameters->nType, Weapon_t.aeEvent[EV_FIRE], &c);
+    h->nTotalRoundsFired += c.nRoundsUsed;
+    if (c.nRoundsUsed != 0 || c.nDelayTicks != 0) {
+        h->nBusyTicks = c.nDelayTicks;
+        if (c.nRoundsUsed != 0) {
+            TakeRounds(h, item, s, c.nRoundsUsed, true);
+            Weapon_UpdateOwnersMissionScoreShots(h, s, c.nRoundsUsed);
+        }
+    }
+    h->nStatus = WEAPON_STATUS_FIRED;
+    Weapon_SetKickBack(h, c.fKickAlpha, c.fKickGamma, c.fKickDamping, c.fCrosshairDamping);
+    return nullptr;
+}
+
+void* Weapon_SingleReleaseHandler(QTask* task, void* message) {
+    WeaponHandler* h = Handler(task);
+    auto* m = static_cast<WeaponMessage*>(message);
+    if (!h || !m || m->iSlot < 0 || m->iSlot >= WEAPON_SLOTS) return nullptr;
+    const int32_t s = m->iSlot;
+    if (s == 0) h->isAutomaticFire = 0;
+    h->iLastSlot = s;
+    WeaponItem* item = Weapon_GetWeaponTypeItemFromIndex(h, m->iWeaponID);
+    QTask* parameters = item ? SlotParameters(item->ptWeaponType, s) : nullptr;
+    if (!parameters || !Answers(parameters->nType, Weapon_t.aeEvent[EV_RELEASE]) || !h->ptCurrent) return nullptr;
+    QTask* op = QReference_GetQTask(h->ptOperator);
+    WeaponReleaseContext c{};
+    c.ptHandler = h;
+    c.ptOwner = Owner(h);
+    c.ptOperator = IsHumanTask(op) ? Human_Get(op) : nullptr;
+    c.vPosition = m->vPosition;
+    c.tOrientation = m->tOrientation;
+    c.nTicksHeld = m->nTicksHeld;
+    c.ptParameters = parameters;
+    c.ptWeaponType = item->ptWeaponType;
+    c.nShotsInSuccession = h->atSlot[s].nShotsInSuccession;
+    QTask_QTaskTypeTriggerQTaskEvent(parameters->nType, Weapon_t.aeEvent[EV_RELEASE], &c);
+    if (c.nRoundsUsed != 0) {
+        h->nBusyTicks = c.nDelayTicks;
+        TakeRounds(h, item, s, c.nRoundsUsed, true);
+    }
+    h->nStatus = WEAPON_STATUS_READY;
+    return nullptr;
+}
+
+void* Weapon_SingleReloadHandler(QTask* task, void*) {
+    WeaponHandler* h = Handler(task);
+    if (!h || !h->ptCurrent) return nullptr;
+    WeaponItem* item = h->ptCurrent;
+    h->nBusyTicks = 0;
+    for (int32_t s = 0; s < WEAPON_SLOTS; ++s) {
+        const WeaponTypeAmmoInfoEntry e = SlotAmmo(item->ptWeaponType, s);
+        if (!e.ptAmmoType) continue;
+        int32_t needed = e.nRoundsPerClip - item->anClip[s];
+        h->atSlot[s].nShotsInSuccession = 0;
+        const WeaponTypeFireSlot& fs = item->ptWeaponType->atSlot[s];
+        if (fs.isForceReload || needed == 0) continue;
+        if (fs.isReloadIndividually) needed = 1;
+        if (!h->isUnlimitedAmmo) {
+            AmmoItem* pool = AmmoItemOf(h, e.ptAmmoType);
+            needed = std::min(needed, pool ? std::max(0, pool->nAmmoCount) : 0);
+            if (pool) pool->nAmmoCount -= needed;
+        }
+        item->anClip[s] += needed;
+    }
+    if (h->nStatus == WEAPON_STATUS_EMPTY) h->nStatus = WEAPON_STATUS_READY;
+    return nullptr;
+}
+
+void* Weapon_SingleZoomHandler(QTask* task, void* message) {
+    WeaponHandler* h = Handler(task);
+    auto* m = static_cast<WeaponMessage*>(message);
+    if (!h || !m || !h->ptCurrent) return nullptr;
+    for (int32_t s = 0; s < WEAPON_SLOTS; ++s) {
+        QTask* parameters = SlotParameters(h->ptCurrent->ptWeaponType, s);
+        if (!parameters || !Answers(parameters->nType, Weapon_t.aeEvent[EV_ZOOM])) continue;
+        WeaponZoomContext c{h, Owner(h), parameters, m->fZoom};
+        QTask_QTaskTypeTriggerQTaskEvent(parameters->nType, Weapon_t.aeEvent[EV_ZOOM], &c);
+    }
+    return nullptr;
+}
+
+void* Weapon_SingleActivateHandler(QTask* task, void* message) {
+    WeaponHandler* h = Handler(task);
+    auto* m = static_cast<WeaponMessage*>(message);
+    if (!h || !m) return nullptr;
+    m->zWeaponID[sizeof m->zWeaponID - 1] = '\0';
+    WeaponItem* item = Weapon_GetWeaponTypeItemFromWeaponType(h, m->zWeaponID);
+    if (!item) {
+        NetManager_LogMessage("Weapon_SingleActivateHandler: weapontypeitem not found\n");
+        return nullptr;
+    }
+    if (!item->isActive) {
+        NetManager_LogMessage("Weapon_SingleActivateHandler: weapontypeitem not active\n");
+        return nullptr;
+    }
+    QTask* owner = Owner(h);
+    if (WeaponItem* old = h->ptCurrent) {
+        WeaponType* oldType = old->ptWeaponType;
+        for (int32_t s = 0; s < WEAPON_SLOTS; ++s) {
+            QTask* parameters = SlotParameters(oldType, s);
+            if (!parameters || !Answers(parameters->nType, Weapon_t.aeOther[EV_DEACTIVATE])) continue;
+            WeaponSwitchContext c{h, owner, item->ptWeaponType, oldType};
+            QTask_QTaskTypeTriggerQTaskEvent(parameters->nType, Weapon_t.aeOther[EV_DEACTIVATE], &c);
+        }
+        Weapon_SetOverlayStatus(h, 0);
+        const bool isRpg = SameName(oldType->zWeaponID, sizeof oldType->zWeaponID, kRpg18);
+        if (oldType->eWeaponType == WEAPONTYPE_GRENADE || oldType->eWeaponType == WEAPONTYPE_PROXIMITYMINE || isRpg) {
+            const AmmoItem* pool = SlotPool(h, old, 0);
+            const bool isPoolEmpty = !pool || pool->nAmmoCount <= 0;
+            if (isPoolEmpty && !(isRpg && old->anClip[0] > 0)) Weapon_DisableWeaponType(h, oldType->zWeaponID, 1);
+        }
+    }
+    MakeCurrent(h, item);
+    h->nBusyTicks = h->isCookGrenade = h->nCookTicks = h->nTotalRoundsFired = 0;
+    h->nStatus = WEAPON_STATUS_READY;
+    for (int32_t s = 0; s < WEAPON_SLOTS; ++s) {
+        QTask* parameters = SlotParameters(item->ptWeaponType, s);
+        if (parameters && Answers(parameters->nType, Weapon_t.aeEvent[EV_ACTIVATE]))
+            QTask_QTaskTypeTriggerQTaskEvent(parameters->nType, Weapon_t.aeEvent[EV_ACTIVATE], m);
+    }
+    return nullptr;
+}
+
+void* Weapon_SingleDeActivateHandler(QTask*, void*) { return nullptr; }
+
+void Weapon_RunStep(WeaponHandler* handler) {
+    WeaponHandler* h = Handler(handler);
+    if (!h) return;
+    if (WeaponItem* item = h->ptCurrent) {
+        if (h->nBusyTicks > 0) --h->nBusyTicks;
+        if (h->isCookGrenade && h->nCookTicks > 0) {
+            if (--h->nCookTicks == 0) {
+                Weapon_Fire(h, 0);
+                Weapon_ReleaseFire(h, 0);
+                h->nStatus = WEAPON_STATUS_COOKED;
+            } else if (h->nCookTicks % kGrenadeTickPeriod == 0) {
+                Weapon_PlaySound(h, 1, "grenade_tick");
+            }
+        }
+        bool isDue;
+        if (h->isAutomaticFire) {
+            ++h->nAutoFireTicks;
+            isDue = true;
+        } else {
+            h->nAutoFireTicks = 0;
+            isDue = h->aisBurstContinue[h->iLastSlot] != 0;
+        }
+        const int32_t s = h->iLastSlot;
+        if (isDue && h->ptCurrent) {
+            item = h->ptCurrent;
+            WeaponMessage m;
+            if (BuildMessage(h, 0, &m)) {
+                m.nTicksHeld = TicksSince(h->atSlot[s].nPressTick) & 0xFF;
+                Weapon_SingleFireHandler(&h->tQTask, &m);
+            }
+            const int32_t r = item->ptWeaponType->anFiremodeRoundsInSuccession[std::clamp(item->iFireMode, 0, 2)];
+            if (item->anClip[s] == 0 || h->atSlot[s].nShotsInSuccession >= r) {
+                h->isAutomaticFire = 0;
+                h->aisBurstContinue[s] = 0;
+                h->atSlot[s].isReleased = 1;
+                h->atSlot[s].nShotsInSuccession = 0;
+            }
+        }
+        Weapon_MaintainSoundSequence(h);
+        if (h->nStatus == WEAPON_STATUS_BUSY && h->nBusyTicks == 0) h->nStatus = WEAPON_STATUS_READY;
+    }
+    QTask_TriggerQTaskEventChildrenNoContext(&h->tQTask, QTASK_EVENT_RUN);
+}
 // The wire size of each weapon message; 0 for a code that is not one.
 int32_t Weapon_GetMessageSize(int32_t code) {
     if (code == NetManager_Code("WSFR")) return WEAPON_WSFR_SIZE;
@@ -212,14 +1138,4 @@ int32_t Weapon_GetMessageSize(int32_t code) {
     if (code == NetManager_Code("WSZM")) return WEAPON_WSZM_SIZE;
     if (code == NetManager_Code("WSAT")) return WEAPON_WSAT_SIZE;
     return 0;
-}
-// STAND-IN: the weapon handler's operator, team and ammunition pools replace
-// these: the calls are reported.
-void Weapon_SetHumanOperator(WeaponHandler* /*inventory*/, QTask* /*human*/) {}
-void Weapon_SetTeam(WeaponHandler* /*inventory*/, int32_t /*team*/) {}
-void Weapon_LimitAmmoType(WeaponHandler* /*inventory*/, const char* ammoID, int32_t limit) {
-    CallTrace_Add("Weapon_LimitAmmoType %s %d", ammoID, limit);
-}
-void Weapon_AddAmmoToAmmoType(WeaponHandler* /*inventory*/, const char* ammoID, int32_t count) {
-    CallTrace_Add("Weapon_AddAmmoToAmmoType %s %d", ammoID, count);
 }

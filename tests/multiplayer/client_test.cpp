@@ -333,7 +333,7 @@ TEST_F(ClientTest, APresentPlayersCrplCarriesHisWeapons) {
     Human_Get(body)->ptWeapon = inventory;
     Weapon_EnableWeaponType(inventory, "WEAPON_ID_GLOCK", 1);
     Weapon_EnableWeaponType(inventory, "WEAPON_ID_M16", 1);
-    Weapon_GetWeaponTypeItemFromWeaponType(inventory, m16)->nRounds = 25;
+    Weapon_GetWeaponTypeItemFromWeaponType(inventory, m16)->anClip[0] = 25;
     Weapon_Activate(inventory, "WEAPON_ID_M16", 0);
 
     std::vector<uint8_t> envelope(8 + 224, 0);
