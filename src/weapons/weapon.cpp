@@ -475,6 +475,8 @@ void Weapon_DisableWeaponType(WeaponHandler* handler, const char* weaponID, int3
     if (!item) return;
     item->isActive = 0;
     item->anClip[0] = item->anClip[1] = 0;
+    // A weapon no longer carried is no longer in hand.
+    if (handler->ptCurrent == item) handler->ptCurrent = nullptr;
     if (emptyPools)
         for (int32_t s = 0; s < WEAPON_SLOTS; ++s)
             if (AmmoItem* pool = SlotPool(handler, item, s)) pool->nAmmoCount = 0;
@@ -656,7 +658,8 @@ void Weapon_CategoryDescription(WeaponHandler* handler, int32_t category, char* 
     const WeaponType* type = item->ptWeaponType;
     char key[300];
     std::snprintf(key, sizeof key, "weapons/strings/%s", type->zName);
-    const char* name = Config_GetLocalizedString(key);
+    const char* localized = Config_GetLocalizedStringIfExists(key);
+    const char* name = localized ? localized : type->zName;
     FireTypeAmmoInfo a[WEAPON_SLOTS]{};
     for (int32_t s = 0; s < WEAPON_SLOTS; ++s) Weapon_GetFireTypeAmmoInfoFromWeaponTypeItem(handler, item, s, &a[s]);
     const size_t n = size_t(size);

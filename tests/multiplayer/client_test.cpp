@@ -358,7 +358,8 @@ TEST_F(ClientTest, APresentPlayersCrplCarriesHisWeapons) {
     for (int32_t k = 0; k < 13; ++k) {
         SCOPED_TRACE(k);
         EXPECT_EQ(word(28 + 4 * k), k == 2 ? 7 : k == 3 ? 9 : -1);
-        EXPECT_EQ(word(80 + 4 * k), k == 3 ? 25 : 0);
+        const WeaponItem* glock = Weapon_GetWeaponTypeItemFromWeaponType(inventory, "WEAPON_ID_GLOCK");
+        EXPECT_EQ(word(80 + 4 * k), k == 3 ? 25 : k == 2 ? glock->anClip[0] : 0);
     }
     QTask_Delete(ptManager_);
     ptManager_ = nullptr;

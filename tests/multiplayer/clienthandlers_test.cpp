@@ -224,7 +224,7 @@ protected:
         Weapon_EnableWeaponType(Inventory(c), Weapon(id)->zWeaponID, 1);
         if (isCurrent) Weapon_Activate(Inventory(c), Weapon(id)->zWeaponID, 1);
     }
-    bool Holds(NetworkClient* c, int32_t id) { return Weapon_IsWeaponSelectable(Inventory(c), Weapon(id)) != 0; }
+    bool Holds(NetworkClient* c, int32_t id) { return Weapon_IsWeaponTypeEnabled(Inventory(c), Weapon(id)->zWeaponID) != 0; }
     QTask* NewLevelTask(QTaskType type, int32_t levelID) {
         QTask* t = QTask_NewFn(ptRoot_, type, nullptr);
         Level_DefineQTaskID(levelID, t);
@@ -391,8 +391,8 @@ TEST_F(ClientHandlersTest, AKilledBodyDiesWithTheKnifeAndItsSidesPistol) {
     Give(victim, kGlock);
     Receive(0, Kill(5, 6, 16, 0, kRifle));
     EXPECT_EQ(Human_Get(Body(victim))->isDead, 1);
-    EXPECT_TRUE(Called("Weapon_ReleaseFire 0"));
-    EXPECT_TRUE(Called("Weapon_ReleaseFire 1"));
+    EXPECT_EQ(Inventory(victim)->atSlot[0].isReleased, 1);
+    EXPECT_EQ(Inventory(victim)->atSlot[1].isReleased, 1);
     EXPECT_TRUE(Holds(victim, kKnife));
     EXPECT_TRUE(Holds(victim, kMakarov));
     EXPECT_FALSE(Holds(victim, kRifle));

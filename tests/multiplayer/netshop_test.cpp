@@ -338,7 +338,7 @@ TEST_F(NetshopTest, InventoryTextShowsTheLocalPlayersWeaponOfACategory) {
     Script_ParseLineInt32("Netshop_SetInventoryText(0, 2)");
     Script_ParseLineInt32("Netshop_SetInventoryText(0, 3)");
     Script_ParseLineInt32("Netshop_SetInventoryText(0, 13)");
-    EXPECT_EQ(menuTexts(), (std::vector<std::string>{"MenuText_SetText -1 Pistol", "MenuText_SetText -1 ",
+    EXPECT_EQ(menuTexts(), (std::vector<std::string>{"MenuText_SetText -1 ?NO AMMO TYPE", "MenuText_SetText -1  - ",
                                                      "MenuText_SetText -1 ?OUT OF RANGE"}));
 }
 

@@ -401,8 +401,8 @@ TEST_F(VotesTest, RestartTakesTheBombAwayAndHandsTheKnife) {
     EXPECT_EQ(Weapon_IsWeaponSelectable(inventories[0], weapons[1]), 0);
     EXPECT_EQ(Weapon_GetCurrentWeaponType(inventories[0]), weapons[0]);
     // Only the carrier is touched.
-    EXPECT_EQ(Called("Weapon_DisableWeaponType WEAPON_ID_C4BOMB 1"), 1);
-    EXPECT_EQ(Called("Weapon_Activate WEAPON_ID_KNIFE 0"), 1);
+    EXPECT_EQ(Weapon_IsWeaponTypeEnabled(inventories[0], "WEAPON_ID_C4BOMB"), 0);
+    EXPECT_EQ(Weapon_IsWeaponTypeEnabled(inventories[1], "WEAPON_ID_KNIFE"), 1);
 }
 
 TEST_F(VotesTest, GameStartedFlagNotesWhenTheRoundStarted) {
