@@ -715,7 +715,7 @@ void NetManager_DropWeapon(int32_t networkID, int32_t weaponID) {
     QTask* human = HumanOf(client);
     WeaponHandler* inventory = human ? Human_Get(human)->ptWeapon : nullptr;
     const WeaponType* type = WeaponType_GetWeaponTypeFromID(weaponID);
-    if (!inventory || !type || !Weapon_IsWeaponSelectable(inventory, type)) {
+    if (!inventory || !type || !Weapon_IsWeaponTypeEnabled(inventory, type->zWeaponID)) {
         NetManager_LogMessageF("NetManager_DropWeapon: Player[%d] trying to drop weapon[%s], which he does not have\n",
                                networkID, type ? type->zWeaponID : "?");
         return;
@@ -774,7 +774,7 @@ void NetManager_AddEquipment(int32_t networkID, int32_t itemID) {
             if (held) {
                 if (Human_IsDead(human)) {
                     if (held != type) Weapon_DisableWeaponType(inventory, held->zWeaponID, 1);
-                } else if (Weapon_IsWeaponSelectable(inventory, type)) {
+                } else if (Weapon_IsWeaponTypeEnabled(inventory, type->zWeaponID)) {
                     NetManager_DropWeapon(networkID, held->iWeaponID);
                 }
             }

@@ -3,6 +3,11 @@
 // may wear, platforms, teleports and attachment.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include "weapons/ammotype.h"
+#include "weapons/weapon.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -118,31 +123,42 @@ TEST_F(HumanTest, AHumanWithoutAModelDeletesItselfOnItsRun) {
 // ---- The "Weapon" line ----
 
 TEST_F(HumanTest, TheAddFunctionsActOnlyWhileTheWeaponLineRuns) {
+    // One ammunition type, defined before the body makes its inventory.
+    AmmoType_Open();
+    QTask* ammoContainer = QTask_NewFn(world_.ptRoot, QTask_GetQTaskType("AmmoTypeContainer"), nullptr);
+    QTask* ammo = QTask_NewFn(ammoContainer, AmmoType_GetQTaskType(), nullptr);
+    std::snprintf(reinterpret_cast<AmmoType*>(ammo)->zAmmoID, 32, "AMMO_9MM");
     EXPECT_EQ(Script_ParseLineInt32("Human_AddAmmo(\"AMMO_9MM\", 5)"), 2) << "no context";
     EXPECT_EQ(Script_ParseLineInt32("Human_AddAmmoForWeapon(\"WEAPON_ID_GLOCK\", 5)"), 0);
     EXPECT_FALSE(Called("Weapon_AddAmmoToAmmoType AMMO_9MM 5"));
 
     QTask* task = NewHuman();
     Human* h = Human_Get(task);
+    const auto pool = [h] { return Weapon_GetAmmoTypeItemFromAmmoType(h->ptWeapon, "AMMO_9MM")->nAmmoCount; };
+    ASSERT_NE(Weapon_GetAmmoTypeItemFromAmmoType(h->ptWeapon, "AMMO_9MM"), nullptr);
     const char line[] = "Human_AddAmmo(\"AMMO_9MM\", 5)";
     h->pzWeapon = static_cast<char*>(Mem_Alloc(sizeof line));
     std::memcpy(h->pzWeapon, line, sizeof line);
     QTask_TriggerQTaskEventNoContext(task, Human_GetUpdateAfterCarryOverQTaskEvent());
-    EXPECT_TRUE(Called("Weapon_AddAmmoToAmmoType AMMO_9MM 5"));
+    EXPECT_EQ(pool(), 5);
     g_calls.clear();
     // The contexts are gone again after the line.
     EXPECT_EQ(Script_ParseLineInt32("Human_AddAmmo(\"AMMO_9MM\", 5)"), 2);
-    EXPECT_FALSE(Called("Weapon_AddAmmoToAmmoType AMMO_9MM 5"));
+    EXPECT_EQ(pool(), 5);
 
     // With the inventory as context, one argument is a wrong count.
     Script_SetSymbolContext("Human_AddAmmo", reinterpret_cast<ScriptContext>(h->ptWeapon));
     EXPECT_EQ(Script_ParseLineInt32("Human_AddAmmo(\"AMMO_9MM\")"), 0);
-    EXPECT_FALSE(Called("Weapon_AddAmmoToAmmoType AMMO_9MM 0"));
+    EXPECT_EQ(pool(), 5);
     // A network game adds nothing.
     Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
     EXPECT_EQ(Script_ParseLineInt32("Human_AddAmmo(\"AMMO_9MM\", 5)"), 2);
     EXPECT_TRUE(g_calls.empty());
     Script_SetSymbolContext("Human_AddAmmo", 0);
+    EXPECT_EQ(pool(), 5);
+    QTask_Delete(task);
+    QTask_Delete(ammoContainer);
+    AmmoType_Close();
 }
 
 TEST_F(HumanTest, ACutSceneClockWithoutAHumanOfLevelIdZeroIsZero) {

@@ -346,7 +346,8 @@ TEST_F(ServerRelayTest, GrantedPickupGoesToEveryClientAndDropsTheWeaponItReplace
 
     g_calls.clear();
     Receive(3, rqpu);
-    EXPECT_EQ(g_calls, (std::vector<std::string>{"GunPickup_Pickup 40", "Weapon_DisableWeaponType WEAPON_ID_SMG 1"}));
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"GunPickup_Pickup 40"}));
+    EXPECT_EQ(Weapon_IsWeaponTypeEnabled(Human_Get(QReference_GetQTask(a->ptHuman))->ptWeapon, "WEAPON_ID_SMG"), 0);
     ASSERT_EQ(Destinations(), (std::vector<int32_t>{3, 4, 3, 4}));  // the pickup, then the drop of the SMG
     for (size_t i = 0; i < 2; ++i) {
         EXPECT_EQ(I32(g_sent[i].abMessage, 0), NetManager_Code("PICK"));
