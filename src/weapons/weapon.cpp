@@ -1,6 +1,7 @@
 #include "weapons/weapon.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "game/levelobjects/rundelayed.h"
 #include "humans/human.h"
 #include "multiplayer/netmanager.h"
+#include "multiplayer/radiocom.h"
 #include "weapons/ammotype.h"
 #include "weapons/weapontype.h"
 
@@ -237,7 +239,69 @@ void TakeRounds(WeaponHandler* h, WeaponItem* item, int32_t slot, int32_t rounds
     if (addsToSuccession) h->atSlot[slot].nShotsInSuccession += rounds;
 }
 
-void* MultiFireHandler(QTask* task, void* context) { return Weapon_SingleFireHandler(task, context); }
+// What a fire type's fire and release handlers both learn of the shot.
+template <class Context>
+void FillShotContext(Context* c, WeaponHandler* h, const WeaponMessage* m, QTask* parameters, WeaponType* type) {
+    QTask* op = QReference_GetQTask(h->ptOperator);
+    c->ptHandler = h;
+    c->ptOwner = Owner(h);
+    c->ptOperator = IsHumanTask(op) ? Human_Get(op) : nullptr;
+    c->vPosition = m->vPosition;
+    c->tOrientation = m->tOrientation;
+    c->nTicksHeld = m->nTicksHeld;
+    c->ptParameters = parameters;
+    c->ptWeaponType = type;
+    c->nShotsInSuccession = h->atSlot[m->iSlot].nShotsInSuccession;
+}
+
+// Little-endian fields of a weapon message on the wire.
+int32_t WireI32(const uint8_t* p) {
+    return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+}
+float WireF32(const uint8_t* p) { return std::bit_cast<float>(WireI32(p)); }
+double WireF64(const uint8_t* p) {
+    return std::bit_cast<double>(uint64_t(uint32_t(WireI32(p))) | uint64_t(uint32_t(WireI32(p + 4))) << 32);
+}
+void WireOrientation(const uint8_t* p, Real32x9* out) {
+    Real32x9_Create(out, WireF32(p), WireF32(p + 4), WireF32(p + 8));
+}
+
+// The weapon message inside a session context; false unless the envelope
+// holds exactly one whole message of the expected code.
+bool ReadWireMessage(const void* context, const char (&code)[5], WeaponMessage* out, int32_t* operatorID = nullptr) {
+    const auto* args = static_cast<const GameMessageArgs*>(context);
+    if (!args || !args->ptEnvelope || args->nSize < 8) return false;
+    const int32_t wanted = NetManager_Code(code);
+    const int32_t size = Weapon_GetMessageSize(wanted);
+    if (args->nSize - 8 != size) return false;
+    const uint8_t* m = args->ptEnvelope + 8;
+    if (WireI32(m) != wanted) return false;
+    *out = WeaponMessage{};
+    if (operatorID) *operatorID = WireI32(m + 8);
+    if (wanted == NetManager_Code("WSFR")) {
+        out->iWeaponID = m[20];
+        out->iSlot = m[21];
+        out->nTicksHeld = m[22];
+        out->nObjectNumber = m[23];
+        // Centimetres on the wire.
+        for (int32_t i = 0; i < 3; ++i)
+            (&out->vPosition.x)[i] = double(WireI32(m + 24 + 4 * i)) / 100.0 * 4096.0;
+        WireOrientation(m + 36, &out->tOrientation);
+    } else if (wanted == NetManager_Code("WSRS")) {
+        out->iWeaponID = WireI32(m + 20);
+        out->iSlot = m[24];
+        out->iFireMode = m[25];
+        for (int32_t i = 0; i < 3; ++i) (&out->vPosition.x)[i] = WireF64(m + 28 + 8 * i);
+        WireOrientation(m + 52, &out->tOrientation);
+        out->nTicksHeld = WireI32(m + 64);
+    } else if (wanted == NetManager_Code("WSZM")) {
+        out->fZoom = WireF32(m + 20);
+    } else if (wanted == NetManager_Code("WSAT")) {
+        std::memcpy(out->zWeaponID, m + 20, sizeof out->zWeaponID);
+        out->zWeaponID[sizeof out->zWeaponID - 1] = '\0';
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -298,12 +362,17 @@ void Weapon_InitHandlers() {
     // on the server; the handler applies what it is handed the single way.
     const bool isNetwork = IsNetworkGame();
     QTask_LinkQTaskEventHandlerFn(Weapon_t.eType, Weapon_t.aeEvent[EV_FIRE],
-                                  isNetwork ? MultiFireHandler : Weapon_SingleFireHandler);
-    QTask_LinkQTaskEventHandlerFn(Weapon_t.eType, Weapon_t.aeEvent[EV_RELEASE], Weapon_SingleReleaseHandler);
-    QTask_LinkQTaskEventHandlerFn(Weapon_t.eType, Weapon_t.aeEvent[EV_RELOAD], Weapon_SingleReloadHandler);
-    QTask_LinkQTaskEventHandlerFn(Weapon_t.eType, Weapon_t.aeEvent[EV_ZOOM], Weapon_SingleZoomHandler);
-    QTask_LinkQTaskEventHandlerFn(Weapon_t.eType, Weapon_t.aeEvent[EV_ACTIVATE], Weapon_SingleActivateHandler);
-    QTask_LinkQTaskEventHandlerFn(Weapon_t.eType, Weapon_t.aeOther[EV_DEACTIVATE], Weapon_SingleDeActivateHandler);
+                                  isNetwork ? Weapon_MultiFireHandler : Weapon_SingleFireHandler);
+    QTask_LinkQTaskEventHandlerFn(Weapon_t.eType, Weapon_t.aeEvent[EV_RELEASE],
+                                  isNetwork ? Weapon_MultiReleaseHandler : Weapon_SingleReleaseHandler);
+    QTask_LinkQTaskEventHandlerFn(Weapon_t.eType, Weapon_t.aeEvent[EV_RELOAD],
+                                  isNetwork ? Weapon_MultiReloadHandler : Weapon_SingleReloadHandler);
+    QTask_LinkQTaskEventHandlerFn(Weapon_t.eType, Weapon_t.aeEvent[EV_ZOOM],
+                                  isNetwork ? Weapon_MultiZoomHandler : Weapon_SingleZoomHandler);
+    QTask_LinkQTaskEventHandlerFn(Weapon_t.eType, Weapon_t.aeEvent[EV_ACTIVATE],
+                                  isNetwork ? Weapon_MultiActivateHandler : Weapon_SingleActivateHandler);
+    QTask_LinkQTaskEventHandlerFn(Weapon_t.eType, Weapon_t.aeOther[EV_DEACTIVATE],
+                                  isNetwork ? Weapon_MultiDeActivateHandler : Weapon_SingleDeActivateHandler);
 }
 
 // ---- Setup ----
@@ -627,6 +696,7 @@ WeaponItem* Weapon_GetWeaponTypeItemFromCategory(WeaponHandler* handler, int32_t
 // gun launches a missile yet.
 int32_t Weapon_IsActiveWeaponMissileLauncher(WeaponHandler*) { return 0; }
 
+// The current item slows its carrier in full, every other one by half.
 float Weapon_GetSummedMovementSlowDown(WeaponHandler* handler) {
     WeaponHandler* h = Handler(handler);
     if (!h) return 0.0f;
@@ -820,12 +890,28 @@ QTask* Weapon_GetOverlayQTask(WeaponHandler* handler) {
     WeaponHandler* h = Handler(handler);
     return h ? h->ptOverlay : nullptr;
 }
+// Overlay sprites belong to the drawn sight; a server draws none.
+void Weapon_SetOverlaySprite(WeaponHandler*, QTask*) {}
+void Weapon_RemoveOverlaySprite(WeaponHandler*) {}
 
 // ---- The firing road ----
 
+// STAND-IN: the weapon-message routing replaces the network half: there a
+// message is applied here with its single form and not yet sent.
 void Weapon_SendWeaponEvent(WeaponHandler* handler, QTaskEvent event, WeaponMessage* message) {
     WeaponHandler* h = Handler(handler);
-    if (h && message) QTask_TriggerQTaskEvent(&h->tQTask, event, message);
+    if (!h || !message) return;
+    if (!IsNetworkGame()) {
+        QTask_TriggerQTaskEvent(&h->tQTask, event, message);
+        return;
+    }
+    // In a network game the handler's events take session contexts.
+    using Single = void* (*)(QTask*, void*);
+    constexpr Single kSingle[kEventCount] = {Weapon_SingleFireHandler, Weapon_SingleReleaseHandler,
+                                             Weapon_SingleReloadHandler, Weapon_SingleZoomHandler,
+                                             Weapon_SingleActivateHandler};
+    for (int32_t i = 0; i < kEventCount; ++i)
+        if (event == Weapon_t.aeEvent[i]) kSingle[i](&h->tQTask, message);
 }
 
 void Weapon_Fire(WeaponHandler* handler, int32_t slot) {
@@ -951,18 +1037,9 @@ void* Weapon_SingleFireHandler(QTask* task, void* message) {
         h->nStatus = WEAPON_STATUS_BUSY;
         return nullptr;
     }
-    QTask* op = QReference_GetQTask(h->ptOperator);
     WeaponFireContext c{};
-    c.ptHandler = h;
-    c.ptOwner = Owner(h);
-    c.ptOperator = IsHumanTask(op) ? Human_Get(op) : nullptr;
-    c.vPosition = m->vPosition;
-    c.tOrientation = m->tOrientation;
-    c.nTicksHeld = m->nTicksHeld;
+    FillShotContext(&c, h, m, parameters, type);
     c.nObjectNumber = m->nObjectNumber;
-    c.ptParameters = parameters;
-    c.ptWeaponType = type;
-    c.nShotsInSuccession = h->atSlot[s].nShotsInSuccession;
     c.fCrosshairDamping = 1.0f;
     Human_SetFireTimeStamp(Flow_GetTicks());
     QTask_QTaskTypeTriggerQTaskEvent(parameters->nType, Weapon_t.aeEvent[EV_FIRE], &c);
@@ -989,17 +1066,8 @@ void* Weapon_SingleReleaseHandler(QTask* task, void* message) {
     WeaponItem* item = Weapon_GetWeaponTypeItemFromIndex(h, m->iWeaponID);
     QTask* parameters = item ? SlotParameters(item->ptWeaponType, s) : nullptr;
     if (!parameters || !Answers(parameters->nType, Weapon_t.aeEvent[EV_RELEASE]) || !h->ptCurrent) return nullptr;
-    QTask* op = QReference_GetQTask(h->ptOperator);
     WeaponReleaseContext c{};
-    c.ptHandler = h;
-    c.ptOwner = Owner(h);
-    c.ptOperator = IsHumanTask(op) ? Human_Get(op) : nullptr;
-    c.vPosition = m->vPosition;
-    c.tOrientation = m->tOrientation;
-    c.nTicksHeld = m->nTicksHeld;
-    c.ptParameters = parameters;
-    c.ptWeaponType = item->ptWeaponType;
-    c.nShotsInSuccession = h->atSlot[s].nShotsInSuccession;
+    FillShotContext(&c, h, m, parameters, item->ptWeaponType);
     QTask_QTaskTypeTriggerQTaskEvent(parameters->nType, Weapon_t.aeEvent[EV_RELEASE], &c);
     if (c.nRoundsUsed != 0) {
         h->nBusyTicks = c.nDelayTicks;
@@ -1089,6 +1157,54 @@ void* Weapon_SingleActivateHandler(QTask* task, void* message) {
 }
 
 void* Weapon_SingleDeActivateHandler(QTask*, void*) { return nullptr; }
+
+// ---- Network forms: a session context holding the message's packet ----
+
+void* Weapon_MultiFireHandler(QTask* task, void* context) {
+    WeaponHandler* h = Handler(task);
+    WeaponMessage m;
+    int32_t operatorID = 0;
+    if (!h || !ReadWireMessage(context, "WSFR", &m, &operatorID) || m.iSlot >= WEAPON_SLOTS) return nullptr;
+    h->atSlot[m.iSlot].isFiring = 0;
+    if (!h->ptCurrent) {
+        NetManager_LogMessage("Weapon: Fire event, but no active weapon\n");
+        return nullptr;
+    }
+    QTask* owner = Owner(h);
+    if (IsHumanTask(owner)) {
+        if (Human_Get(owner)->tView.isZoomMode && m.iSlot == 1) h->nBusyTicks = 0;
+        if (NetManager_GetLocalNetworkID() == 0 && h->ptCurrent->ptWeaponType->eWeaponCategory == WEAPONCATEGORY_GRENADE &&
+            m.iSlot != 1)
+            RadioCom_AutoTransmit(Human_GetTeam(owner), 0, operatorID, 0);
+    }
+    return Weapon_SingleFireHandler(task, &m);
+}
+
+void* Weapon_MultiReleaseHandler(QTask* task, void* context) {
+    WeaponHandler* h = Handler(task);
+    WeaponMessage m;
+    if (!h || !ReadWireMessage(context, "WSRS", &m)) return nullptr;
+    h->isMayFire = 1;
+    return Weapon_SingleReleaseHandler(task, &m);
+}
+
+void* Weapon_MultiReloadHandler(QTask* task, void* context) {
+    WeaponMessage m;
+    return ReadWireMessage(context, "WSRL", &m) ? Weapon_SingleReloadHandler(task, &m) : nullptr;
+}
+
+void* Weapon_MultiZoomHandler(QTask* task, void* context) {
+    WeaponMessage m;
+    return ReadWireMessage(context, "WSZM", &m) ? Weapon_SingleZoomHandler(task, &m) : nullptr;
+}
+
+void* Weapon_MultiActivateHandler(QTask* task, void* context) {
+    WeaponMessage m;
+    return ReadWireMessage(context, "WSAT", &m) ? Weapon_SingleActivateHandler(task, &m) : nullptr;
+}
+
+// Switching away never travels: its context is the local one.
+void* Weapon_MultiDeActivateHandler(QTask* task, void* context) { return Weapon_SingleDeActivateHandler(task, context); }
 
 void Weapon_RunStep(WeaponHandler* handler) {
     WeaponHandler* h = Handler(handler);

@@ -293,6 +293,8 @@ void Weapon_SetOverlayStatus(WeaponHandler* handler, int32_t status);
 int32_t Weapon_GetOverlayStatus(WeaponHandler* handler);
 void Weapon_SetOverlayQTask(WeaponHandler* handler, QTask* overlay);
 QTask* Weapon_GetOverlayQTask(WeaponHandler* handler);
+void Weapon_SetOverlaySprite(WeaponHandler* handler, QTask* sprite);
+void Weapon_RemoveOverlaySprite(WeaponHandler* handler);
 
 // The firing road.
 void Weapon_Fire(WeaponHandler* handler, int32_t slot);
@@ -312,3 +314,11 @@ void* Weapon_SingleReloadHandler(QTask* task, void* message);
 void* Weapon_SingleZoomHandler(QTask* task, void* message);
 void* Weapon_SingleActivateHandler(QTask* task, void* message);
 void* Weapon_SingleDeActivateHandler(QTask* task, void* message);
+// The network forms: the context is the session's game-message context, and
+// the packet it holds is read field by field; a short or foreign one is dropped.
+void* Weapon_MultiFireHandler(QTask* task, void* context);
+void* Weapon_MultiReleaseHandler(QTask* task, void* context);
+void* Weapon_MultiReloadHandler(QTask* task, void* context);
+void* Weapon_MultiZoomHandler(QTask* task, void* context);
+void* Weapon_MultiActivateHandler(QTask* task, void* context);
+void* Weapon_MultiDeActivateHandler(QTask* task, void* context);

@@ -318,3 +318,69 @@ TEST_F(WeaponTest, MedipackHealsByItsFactorAndOnlyTheHurt) {
 }
 
 }  // namespace
+
+// ---- Network forms ----
+
+// A weapon message as the session hands it over: an 8-byte envelope head,
+// then the message with its little-endian fields.
+struct WirePacket {
+    std::vector<uint8_t> bytes;
+    GameMessageArgs args{};
+    WirePacket(const char (&code)[5], int32_t size) : bytes(size_t(8 + size), 0) {
+        Put(8, NetManager_Code(code));
+        Put(16, 7);  // the operator's network id
+        bytes[8 + 16] = 1;
+    }
+    void Put(size_t at, int32_t v) {
+        for (int32_t i = 0; i < 4; ++i) bytes[at + size_t(i)] = uint8_t(uint32_t(v) >> (8 * i));
+    }
+    GameMessageArgs* Args() {
+        args = GameMessageArgs{1, 0, int32_t(bytes.size()), bytes.data()};
+        return &args;
+    }
+};
+
+TEST_F(WeaponTest, ANetworkGameReadsEachMessageFromItsPacketAndDropsBrokenOnes) {
+    Gun("WEAPON_ID_RIFLE", WEAPONCATEGORY_PRIMARY, 1);
+    WeaponHandler* h = Handler();
+    Weapon_EnableWeaponType(h, "WEAPON_ID_RIFLE", 1);
+    Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+    Weapon_InitHandlers();
+    const int32_t index = int32_t(Weapon_GetCurrentWeaponTypeItem(h) - h->patWeapon);
+
+    WirePacket fire("WSFR", WEAPON_WSFR_SIZE);
+    fire.bytes[8 + 20] = uint8_t(index);
+    struct Case {
+        const char* what;
+        size_t size;      // bytes handed over
+        int32_t code;     // 0: keep
+        int32_t shots;    // after the call
+    };
+    const Case cases[] = {
+        {"one byte short", fire.bytes.size() - 1, 0, 0},
+        {"another code", fire.bytes.size(), NetManager_Code("WSZM"), 0},
+        {"whole", fire.bytes.size(), 0, 1},
+    };
+    for (const Case& c : cases) {
+        WirePacket p = fire;
+        if (c.code) p.Put(8, c.code);
+        p.bytes.resize(c.size);
+        QTask_TriggerQTaskEvent(&h->tQTask, Weapon_GetFireQTaskEvent(), p.Args());
+        EXPECT_EQ(g_shots, c.shots) << c.what;
+    }
+
+    h->isMayFire = 0;
+    WirePacket release("WSRS", WEAPON_WSRS_SIZE);
+    release.Put(8 + 20, index);
+    QTask_TriggerQTaskEvent(&h->tQTask, Weapon_GetReleaseQTaskEvent(), release.Args());
+    EXPECT_EQ(h->isMayFire, 1) << "a release lets the shooter fire again";
+    EXPECT_EQ(g_releases, 1);
+
+    // The handler's own trigger pull is applied here, never read as a packet.
+    Weapon_ReleaseFire(h, 0);
+    Weapon_UpdateStatus(h);
+    Weapon_RunStep(h);
+    Tick(h, true);
+    EXPECT_EQ(g_shots, 2);
+    Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+}
