@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/anim_samples.h"
+#include "common/weapon_defs.h"
 #include "foundation/resource.h"
 #include "game/config.h"
 #include "game/gamefunctions.h"
@@ -27,6 +28,9 @@
 #include "models/mtp_samples.h"
 #include "objects/bullethole.h"
 #include "presentation/effects/particle2ddyncubeobj.h"
+#include "weapons/weapon.h"
+#include "weapons/weapontype.h"
+#include "weapons/weapontypeanim.h"
 #include "world/worldquery.h"
 
 namespace {
@@ -242,6 +246,39 @@ TEST_F(HumanAnimTest, WithoutAWeaponAStatePlaysStandAndAStrangeStateChangesNothi
     EXPECT_EQ(AnimController_GetAnimationTime(Human_Get(body)->tAnim.ptActiveLowerController), 4800);
     EXPECT_EQ(HumanAnim_SetUpperBodyAnimationAndTimeFromState(body, 200, 0, 0.0f), -1);
     EXPECT_EQ(Human_Get(body)->tAnim.ptActiveUpperController, nullptr);
+}
+
+TEST_F(HumanAnimTest, TheTwoBackwardIdsPlayFromTheEndTowardsTheStart) {
+    Anim* anim = Load("climb");
+    vaq2test::WeaponDefs defs;
+    WeaponType* type = defs.AddWeapon("WEAPON_ID_TEST", "test", WEAPONCATEGORY_PRIMARY, WEAPONTYPE_GUN);
+    QTask* body = NewBody();
+    Human* h = Human_Get(body);
+    ASSERT_NE(h->ptWeapon, nullptr);
+    Weapon_EnableWeaponType(h->ptWeapon, "WEAPON_ID_TEST", 1);
+    WeaponTypeAnim table{};
+    table.ptHierarchy = Human_GetHierarchy(body);
+    type->aptAnimTable[0] = &table;
+    int32_t states[HUMANANIM_NUM_STATES] = {};
+    h->ptStateAnimData = states;
+    struct Case {
+        int32_t id;
+        int32_t time;  // where it starts from 600 ticks in
+        bool isBackwards;
+    };
+    for (const Case c : {Case{233, 4800 - 600, true}, Case{235, 4800 - 600, true}, Case{234, 600, false}}) {
+        table.aptAnim[c.id] = anim;
+        states[5] = c.id;
+        EXPECT_EQ(HumanAnim_SetAnimationAndTimeFromState(body, 5, 600, 0.0f), 5) << c.id;
+        QTask* controller = h->tAnim.ptActiveLowerController;
+        EXPECT_EQ(AnimController_GetAnimationTime(controller), c.time) << c.id;
+        HumanAnim_UpdateAnim(body);
+        EXPECT_EQ(AnimController_GetAnimationTime(controller) < c.time, c.isBackwards) << c.id;
+        table.aptAnim[c.id] = nullptr;
+    }
+    h->ptStateAnimData = nullptr;
+    type->aptAnimTable[0] = nullptr;
+    QTask_Delete(body);
 }
 
 TEST_F(HumanAnimTest, TheUpperLayerFadesInAndOutAndClearingNothingDoesNothing) {
