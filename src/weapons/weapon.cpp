@@ -358,8 +358,8 @@ QTaskEvent Weapon_GetPositionOverlayQTaskEvent() { return Weapon_t.aeOther[EV_PO
 
 void Weapon_InitHandlers() {
     if (Weapon_t.eType == QTASK_TYPE_UNDEFINED) return;
-    // In a network game the session's own handlers take the weapon messages
-    // on the server; the handler applies what it is handed the single way.
+    // In a network game the events carry the session's context with the
+    // packet; the handler's own messages are applied by the send itself.
     const bool isNetwork = IsNetworkGame();
     QTask_LinkQTaskEventHandlerFn(Weapon_t.eType, Weapon_t.aeEvent[EV_FIRE],
                                   isNetwork ? Weapon_MultiFireHandler : Weapon_SingleFireHandler);
