@@ -15,6 +15,7 @@
 #include "foundation/qtask.h"
 #include "foundation/qreference.h"
 #include "foundation/timer.h"
+#include "game/game.h"
 #include "game/level.h"
 #include "game/parameterenumlist.h"
 #include "game/parameterlist.h"
@@ -94,6 +95,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Client_Open();
         static vaq2test::WeaponDefs defs;
         for (const FuzzWeapon& w : kWeapons) defs.AddWeapon(w.zID, "Fuzz", w.eCategory, w.eKind);
+        // The inventories take the network forms of the weapon events.
+        Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+        Weapon_InitHandlers();
         root = QTask_NewFn(nullptr, QTask_GetBaseQTaskType(), nullptr);
         NetManager_New(root);
     }
