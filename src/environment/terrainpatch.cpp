@@ -50,12 +50,12 @@ WorldBitmapTable* TableOf(const TerrainPatchKind* kind, World* world) {
 
 // Ground below a point: the first hit of up to `tries` probes (heightfield
 // terrain only), or false.
-bool Ground(const TerrainPatchKind* kind, World* world, const Real64x3& from, double* z, int32_t tries) {
+bool Probe(World* world, const Real64x3& from, double* z, int32_t tries, bool isMaterial) {
     TraceLinesResult result{};
     const double depth = -kProbeDepth;
     for (int32_t i = 0; i < tries; ++i) {
         result = TraceLinesResult{};
-        if (kind->isHeight)
+        if (isMaterial)
             World_GetNextZ(world, &result, &from, 1, &depth, QTASK_EVENT_NULL, nullptr, kTerrainOnly);
         else
             World_GetNextZNoMaterial(world, &result, &from, 1, &depth, QTASK_EVENT_NULL, nullptr, kTerrainOnly);
@@ -67,22 +67,8 @@ bool Ground(const TerrainPatchKind* kind, World* world, const Real64x3& from, do
     return false;
 }
 
-// Lowest and highest ground the footprint's samples reach.
-void FootprintRange(TerrainPatchKind* kind, World* world, const Real64x3& c, double h, double* lowest,
-                    double* highest) {
-    *lowest = *highest = c.z;
-    for (int32_t i = 0; i < kind->nSamples; ++i) {
-        const double r1 = Random_GetRandomNumberReal32(&kind->tRandomState);
-        const double r2 = Random_GetRandomNumberReal32(&kind->tRandomState);
-        Real64x3 at{c.x + (2.0 * r1 - 1.0) * h, c.y + (2.0 * r2 - 1.0) * h, c.z + kProbeAbove};
-        double z;
-        // Height maps take the topmost ground; texture modifiers every layer under the point.
-        for (int32_t layer = 0; layer < (kind->isHeight ? 1 : kMaxLayers) && Ground(kind, world, at, &z, 1); ++layer) {
-            *lowest = std::min(*lowest, z);
-            *highest = std::max(*highest, z);
-            at.z = z - kLayerStep;
-        }
-    }
+bool Ground(const TerrainPatchKind* kind, World* world, const Real64x3& from, double* z, int32_t tries) {
+    return Probe(world, from, z, tries, kind->isHeight != 0);
 }
 
 void AddCopies(TerrainPatchKind* kind, QTask* task, World* world) {
@@ -90,7 +76,9 @@ void AddCopies(TerrainPatchKind* kind, QTask* task, World* world) {
     const Real64x3 c = p->tDynCubeObj.tQObj.vPosition;
     const double s = std::ldexp(1.0, 31 - p->nLevel), h = s / 2.0;
     double lowest, highest;
-    FootprintRange(kind, world, c, h, &lowest, &highest);
+    // Height maps take the topmost ground; texture modifiers every layer under a point.
+    TerrainPatch_FootprintRange(&kind->tRandomState, kind->nSamples, world, &c, h, !kind->isHeight, kind->isHeight,
+                                &lowest, &highest);
     auto add = [&](double z) {
         if (!p->ptCopies) p->ptCopies = QTask_NewFn(task, QTask_GetBaseQTaskType(), nullptr);
         const Real64x3 at{c.x, c.y, z};
@@ -157,6 +145,42 @@ void FillRenderItem(TerrainPatchKind* kind, TerrainPatch* p, WorldBitmapTable* t
 
 }  // namespace
 
+bool TerrainPatch_SnapToCube(const World* world, const Real64x3* point, int32_t level, Real64x3* min, Real64x3* max,
+                             Real64x3* centre) {
+    if (!IsLevelValid(level)) return false;
+    const int64_t s = int64_t{1} << (31 - level);
+    const double c[3] = {point->x, point->y, point->z};
+    double lo[3], hi[3], mid[3];
+    for (int32_t a = 0; a < 3; ++a) {
+        const int64_t origin = world ? world->anOrigin[a] : 0;
+        const int64_t v = static_cast<int64_t>(World_GetInt32FromReal64(c[a])) + origin;
+        const int64_t minimum = v & -s;
+        lo[a] = static_cast<double>(minimum - origin);
+        hi[a] = lo[a] + static_cast<double>(s);
+        mid[a] = lo[a] + static_cast<double>(s) * 0.5;
+    }
+    *min = Real64x3{lo[0], lo[1], lo[2]};
+    *max = Real64x3{hi[0], hi[1], hi[2]};
+    *centre = Real64x3{mid[0], mid[1], mid[2]};
+    return true;
+}
+
+void TerrainPatch_FootprintRange(Random* random, int32_t samples, World* world, const Real64x3* centre, double half,
+                                 bool isLayered, bool isMaterial, double* lowest, double* highest) {
+    *lowest = *highest = centre->z;
+    for (int32_t i = 0; i < samples; ++i) {
+        const double r1 = Random_GetRandomNumberReal32(random);
+        const double r2 = Random_GetRandomNumberReal32(random);
+        Real64x3 at{centre->x + (2.0 * r1 - 1.0) * half, centre->y + (2.0 * r2 - 1.0) * half, centre->z + kProbeAbove};
+        double z;
+        for (int32_t layer = 0; layer < (isLayered ? kMaxLayers : 1) && Probe(world, at, &z, 1, isMaterial); ++layer) {
+            *lowest = std::min(*lowest, z);
+            *highest = std::max(*highest, z);
+            at.z = z - kLayerStep;
+        }
+    }
+}
+
 int32_t TerrainPatch_SnapSize(int32_t size) {
     int32_t side = 8;
     while (side < 256 && side < size) side <<= 1;
@@ -213,19 +237,8 @@ void TerrainPatch_Update(TerrainPatchKind* kind, QTask* task) {
         double z;
         if (Ground(kind, world, from, &z, kProbeTries)) at.z = z;
     }
-    const int64_t s = int64_t{1} << (31 - p->nLevel);
-    const double c[3] = {at.x, at.y, at.z};
-    double lo[3], hi[3], centre[3];
-    for (int32_t a = 0; a < 3; ++a) {
-        const int64_t v = static_cast<int64_t>(World_GetInt32FromReal64(c[a])) + world->anOrigin[a];
-        const int64_t minimum = v & -s;
-        lo[a] = static_cast<double>(minimum - world->anOrigin[a]);
-        hi[a] = lo[a] + static_cast<double>(s);
-        centre[a] = lo[a] + static_cast<double>(s) * 0.5;
-    }
-    p->vCubeMin = Real64x3{lo[0], lo[1], lo[2]};
-    p->vCubeMax = Real64x3{hi[0], hi[1], hi[2]};
-    const Real64x3 middle{centre[0], centre[1], centre[2]};
+    Real64x3 middle;
+    TerrainPatch_SnapToCube(world, &at, p->nLevel, &p->vCubeMin, &p->vCubeMax, &middle);
     if (p->isFirstUpdate)
         World_RegisterDynCubeObjFirstTimeMinMaxXYZ(world, task, &middle, &p->vCubeMin, &p->vCubeMax,
                                                    DYNCUBEOBJ_REGISTRATION_CLASS);

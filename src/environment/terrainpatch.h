@@ -67,6 +67,16 @@ void TerrainPatch_ForgetBitmap(TerrainPatchKind* kind, const uint8_t* bitmap);
 // Writes the world's bitmap table of the kind to the terrain's file name with
 // the extension; false when the file could not be opened.
 bool TerrainPatch_SaveBitmap(TerrainPatchKind* kind, World* world, const char* extension);
+// The cube of a level holding the point: its corners and centre (the
+// world's origin offset applied and removed; positions converted by the
+// world's clamping conversion). False, with nothing written, for a level
+// outside 1 to 18.
+bool TerrainPatch_SnapToCube(const World* world, const Real64x3* point, int32_t level, Real64x3* min, Real64x3* max,
+                             Real64x3* centre);
+// Lowest and highest ground that `samples` random points of a cube's
+// footprint reach (heightfield terrain only), starting from the centre's height.
+void TerrainPatch_FootprintRange(Random* random, int32_t samples, World* world, const Real64x3* centre, double half,
+                                 bool isLayered, bool isMaterial, double* lowest, double* highest);
 // Links no handler to the world queries and drawing events, so that a patch
 // answers none of them.
 void TerrainPatch_LinkNoQueries(QTaskType type);

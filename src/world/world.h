@@ -55,6 +55,7 @@ struct World {
     GameMaterial* aptMaterial[WORLD_MATERIAL_SLOTS];
     int32_t anOrigin[3];  // integer origin offsets x, y, z
     QTaskList* ptTerrainQTaskList;  // handed over by the terrain; null when none
+    int32_t nTerrainLightMapCount;  // lightmap patches holding a render index
 };
 
 // Creates the system events 9 to 14 at their fixed numbers and reserves the
