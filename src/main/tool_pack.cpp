@@ -6,6 +6,9 @@
 //                          relative to the manifest), or nothing without one
 //   list NAME              a name list NAME naming, in manifest order, every
 //                          resource whose name begins with NAME and "/"
+//   texture NAME FILE      a member NAME holding the ".tex" file that the
+//                          text description FILE gives (mkdata/texwriter.h)
+//   palette NAME FILE      a member NAME holding the palette file FILE gives
 // Names are the full resource names the server looks up ("LOCAL:common/...").
 // Exits 1 with the reason on standard error on any fault.
 #include <cstdio>
@@ -17,6 +20,7 @@
 #include "foundation/resource.h"
 #include "mkdata/mkfile.h"
 #include "mkdata/packwriter.h"
+#include "mkdata/texwriter.h"
 
 namespace {
 
@@ -43,8 +47,10 @@ bool ParseManifest(const std::string& manifest, MkPack* pack) {
         words >> kind >> name >> file >> extra;
         const std::string where = manifest + ":" + std::to_string(number) + ": ";
         if (kind.empty() || kind[0] == '#') continue;
-        if (name.empty() || !extra.empty() || (kind == "list" && !file.empty()))
-            return Fail(where + "expected \"resource NAME [FILE]\" or \"list NAME\"");
+        const bool described = kind == "texture" || kind == "palette";
+        if (name.empty() || !extra.empty() || (kind == "list" && !file.empty()) || (described && file.empty()))
+            return Fail(where + "expected \"resource NAME [FILE]\", \"list NAME\", \"texture NAME FILE\" or "
+                                "\"palette NAME FILE\"");
         if (name.size() >= static_cast<size_t>(RESOURCE_NAME_SIZE)) return Fail(where + "the name is too long");
         if (kind == "list") {
             pack->atMembers.push_back({true, name, {}});
@@ -53,6 +59,14 @@ bool ParseManifest(const std::string& manifest, MkPack* pack) {
             std::string body;
             if (!file.empty() && !MkFile_Read((base / file).string(), &body)) return Fail(where + file + ": cannot be read");
             m.atBody.assign(body.begin(), body.end());
+            pack->atMembers.push_back(std::move(m));
+        } else if (described) {
+            std::string description;
+            if (!MkFile_Read((base / file).string(), &description)) return Fail(where + file + ": cannot be read");
+            MkPackMember m{false, name, {}};
+            const std::string fault = kind == "texture" ? MkTexture_FromText(description, &m.atBody)
+                                                        : MkPalette_FromText(description, &m.atBody);
+            if (!fault.empty()) return Fail(file + ":" + fault);
             pack->atMembers.push_back(std::move(m));
         } else {
             return Fail(where + "unknown entry \"" + kind + "\"");

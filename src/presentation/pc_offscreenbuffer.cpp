@@ -179,6 +179,8 @@ void* OffscreenBufferTexture_Alloc(void* argument) {
     t.nHeight = static_cast<uint16_t>(request->nHeight > 0 ? request->nHeight : 0);
     t.nBytesPerRow = static_cast<uint16_t>(request->nBytesPerRow > 0 ? request->nBytesPerRow : 0);
     t.nFormat = static_cast<uint16_t>(request->nFormat);
+    t.nAllocated = 0;
+    t.nFlags = request->nFlags;
     // The copy holds what the record's own fields describe, never more than
     // the request gave.
     const size_t bytes = size_t{t.nBytesPerRow} * t.nHeight;
@@ -200,7 +202,17 @@ void* OffscreenBufferTexture_DeAlloc(void* argument) {
     return nullptr;
 }
 
-void* OffscreenBufferTexture_Download(void* /*argument*/) { return nullptr; }
+// New pixels for the copy made at allocation, as far as both reach.
+void* OffscreenBufferTexture_Download(void* argument) {
+    const auto* request = static_cast<const TextureRequest*>(argument);
+    if (!request || !request->ptTexture || !request->pPixels || !request->ptTexture->pPixels) return nullptr;
+    const Texture& t = *request->ptTexture;
+    if (request->pPixels == t.pPixels || request->nBytesPerRow <= 0 || request->nHeight <= 0) return nullptr;
+    const size_t given = static_cast<size_t>(request->nBytesPerRow) * static_cast<size_t>(request->nHeight);
+    const size_t held = size_t{t.nBytesPerRow} * t.nHeight;
+    std::memcpy(t.pPixels, request->pPixels, given < held ? given : held);
+    return nullptr;
+}
 
 // Slot numbers start at 1; the colours become 5-6-5 words.
 void* OffscreenBufferTexture_AllocPalette(void* argument) {

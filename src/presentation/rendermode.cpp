@@ -23,11 +23,12 @@ struct RenderModeState {
     RenderModeTable atMode[RENDERMODE_MAX_MODES];
     const char* zActiveName;
     int32_t eActive;
+    int32_t eCopied;  // whose slots the active table holds; -1: none yet
     int32_t aeStack[RENDERMODE_STACK_SIZE];
     int32_t nSP;  // counts down; RENDERMODE_STACK_SIZE = empty
 };
 
-RenderModeState RenderMode_t{{}, {}, nullptr, -1, {}, RENDERMODE_STACK_SIZE};
+RenderModeState RenderMode_t{{}, {}, nullptr, -1, -1, {}, RENDERMODE_STACK_SIZE};
 
 bool IsMethodId(int32_t id) { return id >= 0 && id < RENDERMODE_MAX_METHODS; }
 bool IsModeId(int32_t mode) { return mode >= 0 && mode < RENDERMODE_MAX_MODES; }
@@ -56,7 +57,7 @@ const char* NameInUse(const Entry (&table)[N], int32_t i) {
 }
 
 void ClearTables() {
-    RenderMode_t = RenderModeState{{}, {}, nullptr, -1, {}, RENDERMODE_STACK_SIZE};
+    RenderMode_t = RenderModeState{{}, {}, nullptr, -1, -1, {}, RENDERMODE_STACK_SIZE};
     std::memset(RenderMode_tActiveRenderMode, 0, sizeof RenderMode_tActiveRenderMode);
 }
 
@@ -119,11 +120,13 @@ void RenderMode_SetActiveRenderMode(int32_t mode) {
     std::memcpy(RenderMode_tActiveRenderMode, m.apMethod, sizeof RenderMode_tActiveRenderMode);
     RenderMode_t.zActiveName = m.zName;
     RenderMode_t.eActive = mode;
+    RenderMode_t.eCopied = mode;
 }
 
 void RenderMode_InvalidateActiveRenderMode() { RenderMode_t.eActive = -1; }
 
 int32_t RenderMode_GetActiveRenderMode() { return RenderMode_t.eActive; }
+int32_t RenderMode_GetCopiedRenderMode() { return RenderMode_t.eCopied; }
 
 void RenderMode_PushRenderMode(int32_t mode) {
     if (RenderMode_t.nSP == 0)

@@ -66,6 +66,9 @@ void RenderMode_SetActiveRenderMode(int32_t mode);
 void RenderMode_InvalidateActiveRenderMode();
 // -1: none.
 int32_t RenderMode_GetActiveRenderMode();
+// The mode whose slots the active table holds: the one activated last, still
+// after an invalidation or a pop to none; -1 before any activation.
+int32_t RenderMode_GetCopiedRenderMode();
 // Saves the active mode id and activates mode; fatal when
 // RENDERMODE_STACK_SIZE pushes are outstanding.
 void RenderMode_PushRenderMode(int32_t mode);
