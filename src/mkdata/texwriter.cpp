@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "foundation/tvf.h"
 #include "mkdata/mkbytes.h"
 
 namespace {
@@ -160,6 +161,42 @@ std::vector<uint8_t> MkTextureSet_Write(const MkTextureSet& set) {
     }
     for (const MkTexture& t : set.atTextures) Pixels(&out, t);
     return out.atData;
+}
+
+std::vector<uint8_t> MkTexture_ChunkHeader(const MkTexture& t) {
+    MkBytes out;
+    out.I32(t.nFormat);
+    out.U32(t.nFlags);
+    out.U32(0);
+    out.U16(static_cast<uint16_t>(t.nOption));
+    out.U16(static_cast<uint16_t>(t.nWidth));
+    out.U16(static_cast<uint16_t>(t.nHeight));
+    out.U16(static_cast<uint16_t>(MkTexture_BytesPerRow(t)));  // x 8 / 8
+    out.U16(0);
+    out.U16(8);
+    return out.atData;
+}
+
+std::vector<uint8_t> MkTexture_ChunkBody(const MkTexture& t) {
+    MkBytes out;
+    Pixels(&out, t);
+    return out.atData;
+}
+
+std::vector<uint8_t> MkChunks_Write(const std::vector<MkChunk>& chunks) {
+    TVFContainerNode* root = TVF_NewContainterNode(TVF_ID_CONTAINER, TVF_MakeId("TEXS"));
+    for (const MkChunk& c : chunks) {
+        char id[5] = {' ', ' ', ' ', ' ', '\0'};
+        for (size_t i = 0; i < 4 && i < c.zId.size(); ++i) id[i] = c.zId[i];
+        TVFChunkNode* node = TVF_NewChunkNode(TVF_MakeId(id));
+        TVF_SetChunkData(node, c.atData.empty() ? nullptr : c.atData.data(), static_cast<uint32_t>(c.atData.size()),
+                         0);
+        TVF_AddChunk(root, node);
+    }
+    std::vector<uint8_t> image(static_cast<size_t>(TVF_GetImageSize(root)));
+    if (!TVF_WriteToBuffer(root, image.data(), image.size())) image.clear();
+    TVF_DeleteContainerNode(root);
+    return image;
 }
 
 std::string MkTexture_FromText(const std::string& text, std::vector<uint8_t>* image) {

@@ -44,6 +44,16 @@ std::vector<uint8_t> MkTexture_Write(const MkTexture& texture);
 std::vector<uint8_t> MkPalette_Write(const MkPalette& palette);
 std::vector<uint8_t> MkTextureSet_Write(const MkTextureSet& set);
 
+// A texture as a "TEXH" chunk's data and a "BODY" chunk's data.
+std::vector<uint8_t> MkTexture_ChunkHeader(const MkTexture& texture);
+std::vector<uint8_t> MkTexture_ChunkBody(const MkTexture& texture);
+// A TVF image: a "TVFF" container of type "TEXS" holding the chunks in order.
+struct MkChunk {
+    std::string zId;  // four characters
+    std::vector<uint8_t> atData;
+};
+std::vector<uint8_t> MkChunks_Write(const std::vector<MkChunk>& chunks);
+
 // Text descriptions: one statement a line, "#" comments, integers decimal or
 // 0x-hexadecimal.
 //   texture: type 2|11, format N, size W H, bytesperrow N, option N,

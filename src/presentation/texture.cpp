@@ -360,8 +360,8 @@ int32_t Texture_GetNumberOfTVFTextureChunks(const void* container) {
 
 int32_t Texture_AllocTVFTextureChunks(const void* container, Texture* textures, int32_t maximum, Palette* palette) {
     if (!textures || maximum <= 0) return 0;
-    const char* name = Resource_GetFilenameByPointer(container);
-    if (!name) name = "texture chunks";
+    // The container's loader checked the image; the pairs are checked here.
+    const char* name = "texture chunks";
     const int32_t n = ForEachChunkPair(container, [&](const void* texh, const void* body, int32_t i) {
         if (i >= maximum) return false;
         if (const char* fault = CheckChunkPair(texh, body, container, name, i)) LDebug_Fatal("%s", fault);
