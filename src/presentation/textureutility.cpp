@@ -245,9 +245,13 @@ void TextureUtility_UpdateGammaLookup(const TextureFilterContext* context) {
     float gamma = context->fGamma;
     if (!(gamma > 0.0001f)) gamma = 0.0001f;
     TextureUtility_vGamma = gamma;
+    const double exponent = 1.0 / static_cast<double>(gamma);
+    // pow under the process's rounding mode can miss exact results; gamma 1
+    // must stay the identity.
     for (int32_t i = 0; i < 256; ++i)
         TextureUtility_avGammaLookup[i] =
-            static_cast<float>(std::pow(static_cast<double>(i) / 256.0, 1.0 / static_cast<double>(gamma)) * 256.0);
+            exponent == 1.0 ? static_cast<float>(i)
+                            : static_cast<float>(std::pow(static_cast<double>(i) / 256.0, exponent) * 256.0);
 }
 
 void TextureUtility_FilterARGB8888(uint32_t* dst, const uint32_t* src, int32_t width, int32_t height,
