@@ -149,11 +149,10 @@ TEST_F(GameFunctionsTest, RegisteringANameTwiceGivesTheSameItem) {
     EXPECT_STREQ(shadow->zName, "shadow1.tex");
     const std::string longest(23, 'x');
     EXPECT_STREQ(GameFunctions_RegisterGameTexture(longest.c_str())->zName, longest.c_str());
-    // The stand-in presentation loads nothing; the walks only must not fail.
+    // The stand-in sprite sets load nothing; the walks only must not fail.
+    // (Textures load for real: these names have no files.)
     GameFunctions_LoadGameSprites();
-    GameFunctions_LoadGameTextures();
     GameFunctions_FreeGameSprites();
-    GameFunctions_FreeGameTextures();
 }
 
 TEST_F(GameFunctionsTest, ANameLongerThan23CharactersIsFatal) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "foundation/app.h"
+#include "mkdata/texwriter.h"
 #include "models/mtp_fixture.h"
 #include "presentation/palette.h"
 #include "presentation/texture.h"
@@ -95,6 +96,8 @@ TEST(Mtp, TexturesAndPalettesFollowTheIndexRules) {
     level.atInstances = {{0, {0, 1}}};
     env.Package("level", level);
     env.Rom("LOCAL:common/textures/level.res", {1});
+    for (const char* t : {"t0", "t1", "l0"}) env.Rom(std::string("LOCAL:textures/") + t + ".tex", MkTexture_Write({}));
+    for (const char* p : {"p0", "lp0", "lp1"}) env.Rom(env.zRoot + "palettes/" + p + ".pal", MkPalette_Write({}));
     MTP* c = env.Load("common");
     MTP* l = env.Load("level");
     ASSERT_EQ(c->nTextures, 2);
