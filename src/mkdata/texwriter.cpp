@@ -31,6 +31,21 @@ void Pixels(MkBytes* out, const MkTexture& t) {
     }
 }
 
+// Format, flags, a spare word, option, size and the two row factors: the
+// type-11 header after its type word, and the texture chunk header. The
+// first factor is the bytes per row; the reader multiplies by the second.
+void FlaggedHeader(MkBytes* out, const MkTexture& t, uint16_t second) {
+    out->I32(t.nFormat);
+    out->U32(t.nFlags);
+    out->U32(0);
+    out->U16(static_cast<uint16_t>(t.nOption));
+    out->U16(static_cast<uint16_t>(t.nWidth));
+    out->U16(static_cast<uint16_t>(t.nHeight));
+    out->U16(static_cast<uint16_t>(MkTexture_BytesPerRow(t)));
+    out->U16(0);
+    out->U16(second);
+}
+
 bool Integer(const std::string& word, int64_t* value) {
     if (word.empty()) return false;
     errno = 0;
@@ -82,15 +97,7 @@ std::vector<uint8_t> MkTexture_Write(const MkTexture& t) {
     Vane(&out, t.nType);
     const int32_t row = MkTexture_BytesPerRow(t);
     if (t.nType == 11) {
-        out.I32(t.nFormat);
-        out.U32(t.nFlags);
-        out.U32(0);
-        out.U16(static_cast<uint16_t>(t.nOption));
-        out.U16(static_cast<uint16_t>(t.nWidth));
-        out.U16(static_cast<uint16_t>(t.nHeight));
-        out.U16(static_cast<uint16_t>(row));  // bytes per row = this x 1
-        out.U16(0);
-        out.U16(1);
+        FlaggedHeader(&out, t, 1);
     } else {
         out.U16(static_cast<uint16_t>(t.nOption));
         for (int32_t i = 0; i < 6; ++i) out.U8(0);
@@ -165,15 +172,7 @@ std::vector<uint8_t> MkTextureSet_Write(const MkTextureSet& set) {
 
 std::vector<uint8_t> MkTexture_ChunkHeader(const MkTexture& t) {
     MkBytes out;
-    out.I32(t.nFormat);
-    out.U32(t.nFlags);
-    out.U32(0);
-    out.U16(static_cast<uint16_t>(t.nOption));
-    out.U16(static_cast<uint16_t>(t.nWidth));
-    out.U16(static_cast<uint16_t>(t.nHeight));
-    out.U16(static_cast<uint16_t>(MkTexture_BytesPerRow(t)));  // x 8 / 8
-    out.U16(0);
-    out.U16(8);
+    FlaggedHeader(&out, t, 8);  // bytes per row = first x 8 / 8
     return out.atData;
 }
 
