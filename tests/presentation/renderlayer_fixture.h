@@ -6,11 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "common/test_support.h"
+#include "foundation/file.h"
+#include "foundation/resource.h"
 #include "presentation/display.h"
+#include "presentation/palette.h"
 #include "presentation/primitive.h"
+#include "presentation/qvertex.h"
 #include "presentation/rendercontext.h"
 #include "presentation/rendermode.h"
 #include "presentation/sortrender.h"
+#include "presentation/texture.h"
 #include "presentation/transcontext.h"
 
 namespace rendertest {
@@ -61,6 +67,30 @@ protected:
         return p;
     }
     static RenderRect Rect(float x, float y, float w, float h) { return RenderRect{x, y, w, h}; }
+};
+
+// The render layer with textures, strips and resource files, working in a
+// fresh directory.
+class FileRenderLayer : public RenderLayer {
+protected:
+    void SetUp() override {
+        RenderLayer::SetUp();
+        Palette_Open();
+        Texture_Open();
+        QVertex_Open();
+        File_Open();
+        Resource_Open();
+    }
+    void TearDown() override {
+        Resource_Close();
+        File_Close();
+        QVertex_Close();
+        Texture_Close();
+        Palette_Close();
+        RenderLayer::TearDown();
+    }
+    vaq2test::TempDir dir_;
+    vaq2test::ScopedCwd cwd_{dir_.path()};
 };
 
 }  // namespace rendertest

@@ -43,25 +43,15 @@ MkTextureSet PalettedSet() {
     return set;
 }
 
-class Textures : public rendertest::RenderLayer {
+class Textures : public rendertest::FileRenderLayer {
 protected:
     void SetUp() override {
-        RenderLayer::SetUp();
-        Palette_Open();
-        Texture_Open();
-        QVertex_Open();
-        File_Open();
-        Resource_Open();
+        FileRenderLayer::SetUp();
         Texture_EnableTextureCompression(1);
     }
     void TearDown() override {
         if (buffer_.pnPixels) OffscreenBuffer_DeAlloc(&buffer_);
-        Resource_Close();
-        File_Close();
-        QVertex_Close();
-        Texture_Close();
-        Palette_Close();
-        RenderLayer::TearDown();
+        FileRenderLayer::TearDown();
     }
     // As on the server: the back end's slots copied once, no mode active.
     static void AsServer() {
@@ -86,8 +76,6 @@ protected:
         for (Palette& one : p) Palette_DeAlloc(&one);
     }
 
-    vaq2test::TempDir dir_;
-    vaq2test::ScopedCwd cwd_{dir_.path()};
     OffscreenBuffer buffer_{};
 };
 

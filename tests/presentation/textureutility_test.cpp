@@ -9,69 +9,68 @@
 
 #include "presentation/texture.h"
 
+namespace {
+
+// One pixel through each operation.
+uint32_t From1555(uint32_t p) {
+    const uint16_t s = static_cast<uint16_t>(p);
+    uint32_t d = 0;
+    TextureUtility_ConvertARGB1555ToARGB8888(&d, 1, 1, &s, 1, 1, nullptr);
+    return d;
+}
+uint32_t From565(uint32_t p) {
+    const uint16_t s = static_cast<uint16_t>(p);
+    uint32_t d = 0;
+    TextureUtility_ConvertRGB565ToARGB8888(&d, 1, 1, &s, 1, 1, nullptr);
+    return d;
+}
+template <int32_t (*Convert)(uint16_t*, int32_t, int32_t, int32_t, const uint32_t*, int32_t, int32_t, const int32_t*)>
+uint32_t To16(uint32_t p) {
+    uint16_t d = 0;
+    Convert(&d, 1, 1, 0, &p, 1, 1, nullptr);
+    return d;
+}
+// A 2 x 2 block of the value and three ones.
+uint32_t Half8(uint32_t p) {
+    const uint8_t s[4] = {1, 1, 1, static_cast<uint8_t>(p)};
+    uint8_t d = 0;
+    TextureUtility_ShrinkToHalf8(&d, s, 2, 2);
+    return d;
+}
+// The pixel and three zeros.
+uint32_t Half32(uint32_t p) {
+    const uint32_t s[4] = {p, 0, 0, 0};
+    uint32_t d = 0;
+    TextureUtility_ShrinkToHalf32(&d, s, 2, 2);
+    return d;
+}
+uint32_t Indexed(uint32_t p) {
+    const uint8_t palette[8] = {1, 2, 3, 0, 0x30, 0x20, 0x10, 0};
+    const uint8_t s = static_cast<uint8_t>(p);
+    uint32_t d = 0;
+    TextureUtility_ConvertARGB88ToARGB8888(&d, 1, 1, &s, nullptr, palette, 1, 1, nullptr);
+    return d;
+}
+
+}  // namespace
+
 TEST(TextureUtility, ConvertsOnePixelOfEveryKind) {
     struct Case {
         const char* what;
         uint32_t (*convert)(uint32_t);
         uint32_t in, out;
     } cases[] = {
-        {"1-5-5-5 white", [](uint32_t p) {
-             const uint16_t s = static_cast<uint16_t>(p);
-             uint32_t d = 0;
-             TextureUtility_ConvertARGB1555ToARGB8888(&d, 1, 1, &s, 1, 1, nullptr);
-             return d;
-         }, 0xFFFF, 0xFFF8F8F8u},
-        {"1-5-5-5 clear red", [](uint32_t p) {
-             const uint16_t s = static_cast<uint16_t>(p);
-             uint32_t d = 0;
-             TextureUtility_ConvertARGB1555ToARGB8888(&d, 1, 1, &s, 1, 1, nullptr);
-             return d;
-         }, 0x7C00, 0x00F80000u},
-        {"5-6-5 white", [](uint32_t p) {
-             const uint16_t s = static_cast<uint16_t>(p);
-             uint32_t d = 0;
-             TextureUtility_ConvertRGB565ToARGB8888(&d, 1, 1, &s, 1, 1, nullptr);
-             return d;
-         }, 0xFFFF, 0xFFF8FCF8u},
-        {"white to 5-6-5 keeps five green bits", [](uint32_t p) {
-             uint16_t d = 0;
-             TextureUtility_ConvertARGB8888ToRGB565(&d, 1, 1, 0, &p, 1, 1, nullptr);
-             return uint32_t{d};
-         }, 0xFFFFFFFFu, 0xFFDF},
-        {"to 1-5-5-5, any alpha is opaque", [](uint32_t p) {
-             uint16_t d = 0;
-             TextureUtility_ConvertARGB8888ToARGB1555(&d, 1, 1, 0, &p, 1, 1, nullptr);
-             return uint32_t{d};
-         }, 0x01F80808u, 0xFC21},
-        {"alpha 241 to 4-4-4-4", [](uint32_t p) {
-             uint16_t d = 0;
-             TextureUtility_ConvertARGB8888ToARGB4444(&d, 1, 1, 0, &p, 1, 1, nullptr);
-             return uint32_t{d};
-         }, 0xF1FF8010u, 0xFF81},
-        {"alpha 1 rounds up", [](uint32_t p) {
-             uint16_t d = 0;
-             TextureUtility_ConvertARGB8888ToARGB4444(&d, 1, 1, 0, &p, 1, 1, nullptr);
-             return uint32_t{d};
-         }, 0x01000000u, 0x1000},
-        {"halving 1, 1, 1, 2", [](uint32_t p) {
-             const uint8_t s[4] = {1, 1, 1, static_cast<uint8_t>(p)};
-             uint8_t d = 0;
-             TextureUtility_ShrinkToHalf8(&d, s, 2, 2);
-             return uint32_t{d};
-         }, 2, 1},
-        {"halving 32-bit channels", [](uint32_t p) {
-             const uint32_t s[4] = {p, 0, 0, 0};
-             uint32_t d = 0;
-             TextureUtility_ShrinkToHalf32(&d, s, 2, 2);
-             return d;
-         }, 0xFF0A0201u, 0x40030100u},
-        {"index through the palette, index 0 clear", [](uint32_t p) {
-             const uint8_t palette[8] = {1, 2, 3, 0, 0x30, 0x20, 0x10, 0};
-             const uint8_t s = static_cast<uint8_t>(p);
-             uint32_t d = 0;
-             TextureUtility_ConvertARGB88ToARGB8888(&d, 1, 1, &s, nullptr, palette, 1, 1, nullptr);
-             return d;
-         }, 1, 0xFF102030u},
+        {"1-5-5-5 white", From1555, 0xFFFF, 0xFFF8F8F8u},
+        {"1-5-5-5 clear red", From1555, 0x7C00, 0x00F80000u},
+        {"5-6-5 white", From565, 0xFFFF, 0xFFF8FCF8u},
+        {"white to 5-6-5 keeps five green bits", To16<TextureUtility_ConvertARGB8888ToRGB565>, 0xFFFFFFFFu, 0xFFDF},
+        {"to 1-5-5-5, any alpha is opaque", To16<TextureUtility_ConvertARGB8888ToARGB1555>, 0x01F80808u, 0xFC21},
+        {"alpha 241 to 4-4-4-4", To16<TextureUtility_ConvertARGB8888ToARGB4444>, 0xF1FF8010u, 0xFF81},
+        {"alpha 1 rounds up", To16<TextureUtility_ConvertARGB8888ToARGB4444>, 0x01000000u, 0x1000},
+        {"halving 1, 1, 1, 2", Half8, 2, 1},
+        {"halving 32-bit channels", Half32, 0xFF0A0201u, 0x40030100u},
+        {"index through the palette", Indexed, 1, 0xFF102030u},
+        {"index 0 is clear", Indexed, 0, 0x00030201u},
     };
     for (const Case& c : cases) EXPECT_EQ(c.convert(c.in), c.out) << c.what;
 }

@@ -316,27 +316,7 @@ TEST_F(TgaFiles, WriteStoresTheBottomRowFirst) {
 namespace {
 
 // A drawn frame written and read back.
-class TgaFrame : public rendertest::RenderLayer {
-protected:
-    void SetUp() override {
-        RenderLayer::SetUp();
-        Palette_Open();
-        Texture_Open();
-        QVertex_Open();
-        File_Open();
-        Resource_Open();
-    }
-    void TearDown() override {
-        Resource_Close();
-        File_Close();
-        QVertex_Close();
-        Texture_Close();
-        Palette_Close();
-        RenderLayer::TearDown();
-    }
-    vaq2test::TempDir dir_;
-    vaq2test::ScopedCwd cwd_{dir_.path()};
-};
+class TgaFrame : public rendertest::FileRenderLayer {};
 
 }  // namespace
 
