@@ -230,6 +230,14 @@ double HeightOffset(double x, double y) {
     return (height - 64.0) * 256.0;
 }
 
+// The texture set and the palette, given back so that map changes hold no
+// palette slot of an earlier terrain.
+void ReleaseTextures(WorldTerrain* t) {
+    MultiTex_Delete(t->ptMultiTexture);
+    t->ptMultiTexture = nullptr;
+    Palette_DeAlloc(&t->tPalette);
+}
+
 }  // namespace
 
 // ---- Loading ----
@@ -239,30 +247,41 @@ void World_LoadTerrainTextureData(World* world, const char* name) {
     if (!world->ptTerrainResource) {
         auto* t = static_cast<WorldTerrain*>(Mem_AllocFn(sizeof(WorldTerrain), alignof(WorldTerrain)));
         std::memset(t, 0, sizeof *t);
+        t->tPalette = Palette{-1, 0, nullptr};
         world->ptTerrainResource = t;
     }
     WorldTerrain* t = TerrainOf(world);
     std::snprintf(t->zName, sizeof t->zName, "%s", name);
     char file[WORLD_TERRAIN_NAME_SIZE + 8];
     FileName(file, name, ".tex");
-    for (uint32_t i = 0; i < 256; ++i) t->anPalette[i] = i * 65536u;
-    if (t->isMultiTexture) Texture_Free(&t->tMultiTexture);
-    t->isMultiTexture = Texture_Load(&t->tMultiTexture, t->anPalette, file) ? 1 : 0;
+    ReleaseTextures(t);
+    // Texture unit 0 takes the set, unit 1 the lightmaps, where there are two.
+    const bool units = Texture_GetTMUs() > 1;
+    if (units) Texture_SetActiveTMU(0);
+    t->ptMultiTexture = MultiTex_Load(file);
+    // Entry i is the word i x 65536: red i, blue and green 0.
+    uint8_t colours[256 * 4] = {};
+    for (int32_t i = 0; i < 256; ++i) colours[4 * i + 2] = static_cast<uint8_t>(i);
+    Palette_Alloc(&t->tPalette, colours, 1);
     FileName(file, name, ".lmp");
     t->zLightmapName[0] = 0;
-    if (!AppContext_IsTerrainLightmapsUsed() || !Resource_Exists(file)) return;
-    std::snprintf(t->zLightmapName, sizeof t->zLightmapName, "%s", file);
-    int32_t size = 0;
-    auto* data = static_cast<const uint8_t*>(Resource_Load(file, &size));
-    ForEachLightmapTile(data, size, [&](int32_t i, int32_t s, const uint8_t* texels) {
-        if (!s) return;
-        WorldTerrainLightmapSlot& slot = WorldTerrain_t.atLightmap[i];
-        if (slot.isLoaded) Texture_Free(&slot.tTexture);
-        Texture_AllocAndDownload(&slot.tTexture, t->anPalette, s, s, s, 0, 0, 0, texels);
-        slot.nSize = s;
-        slot.isLoaded = 1;
-    });
-    Resource_Flush(const_cast<uint8_t*>(data));
+    if (AppContext_IsTerrainLightmapsUsed() && Resource_Exists(file)) {
+        std::snprintf(t->zLightmapName, sizeof t->zLightmapName, "%s", file);
+        if (units) Texture_SetActiveTMU(1);
+        int32_t size = 0;
+        auto* data = static_cast<const uint8_t*>(Resource_Load(file, &size));
+        ForEachLightmapTile(data, size, [&](int32_t i, int32_t s, const uint8_t* texels) {
+            if (!s) return;
+            WorldTerrainLightmapSlot& slot = WorldTerrain_t.atLightmap[i];
+            if (slot.isLoaded) Texture_Free(&slot.tTexture);
+            Texture_AllocAndDownload(&slot.tTexture, &t->tPalette, s, s, s, TEXTURE_FORMAT_INDEXED8, 0,
+                                     TEXTURE_FLAG_LIGHTMAP, texels);
+            slot.nSize = s;
+            slot.isLoaded = 1;
+        });
+        Resource_Flush(const_cast<uint8_t*>(data));
+    }
+    if (units) Texture_SetActiveTMU(-1);
 }
 
 void World_LoadTerrain(World* world, const char* name) {
@@ -299,7 +318,7 @@ void World_LoadTerrain(World* world, const char* name) {
 void World_UnloadTerrain(World* world) {
     WorldTerrain* t = TerrainOf(world);
     if (!t) return;
-    if (t->isMultiTexture) Texture_Free(&t->tMultiTexture);
+    ReleaseTextures(t);
     FreeBitmapTable(&t->tMaterialBitmaps);
     FreeBitmapTable(&t->tHeightBitmaps);
     if (t->pbCubeMesh) Resource_Flush(const_cast<uint8_t*>(t->pbCubeMesh));
@@ -324,7 +343,7 @@ void World_ReloadTerrainLightmaps(World* world) {
         WorldTerrainLightmapSlot& slot = WorldTerrain_t.atLightmap[i];
         // Only into the texture the first load made, of the size it has.
         if (s && slot.isLoaded && slot.nSize == s)
-            Texture_AllocAndDownload(&slot.tTexture, t->anPalette, s, s, s, 0, 0, 0, texels);
+            Texture_Download(&slot.tTexture, &t->tPalette, s, s, s, TEXTURE_FORMAT_INDEXED8, texels);
     });
     Resource_Flush(const_cast<uint8_t*>(data));
 }

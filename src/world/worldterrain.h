@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "foundation/real.h"
+#include "presentation/palette.h"
 #include "presentation/texture.h"
 
 struct GameMaterial;
@@ -75,9 +76,8 @@ struct WorldTerrain {
     int32_t isLightingStale;
     WorldTerrainMaterial atMaterial[WORLD_TERRAIN_MATERIALS];
     int32_t aanTileMap[WORLD_TERRAIN_TILE_MAPS][WORLD_TERRAIN_TILE_MAP_SIZE];
-    Texture tMultiTexture;
-    uint32_t anPalette[256];
-    int32_t isMultiTexture;
+    MultiTex* ptMultiTexture;  // the ".tex" texture set; null: none
+    Palette tPalette;  // the lightmaps' palette
 };
 
 // Where a terrain patch's bitmap lies: cell coordinates of a world point are
@@ -117,7 +117,9 @@ struct WorldCubeDescent {
     int32_t anCentre[3];
 };
 
-// Remembers the name; loads ".tex" and, with terrain lightmaps on, ".lmp".
+// Remembers the name; loads ".tex" as the terrain's texture set (a missing,
+// foreign or broken one is fatal naming it), allocates the lightmaps' palette
+// and, with terrain lightmaps on, loads ".lmp" through it.
 void World_LoadTerrainTextureData(World* world, const char* name);
 // Loads ".bit", ".hmp", ".cmd", ".ctr" and runs ".qsc". A file that does
 // not hold what it says is fatal, naming it.

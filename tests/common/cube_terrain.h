@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "mkdata/texwriter.h"
 #include "mkdata/worldterrainfiles.h"
 
 namespace vaq2test {
@@ -52,7 +53,10 @@ inline std::map<std::string, std::vector<uint8_t>> CubeTerrainFiles(std::array<u
     leaf.nMeshOffset = offsets[0];
     files[".ctr"] = MkWorldTerrain_Tree({unused, root, leaf});
     files[".bit"] = MkWorldTerrain_Bitmaps({});
-    files[".tex"] = {0};
+    // Its texture set: one 2 x 2 texture of 16-bit pixels, no palette.
+    MkTextureSet set;
+    set.atTextures.push_back(MkTexture{.nFormat = 2, .nWidth = 2, .nHeight = 2, .anPixels = {0x8000, 0xFFFF, 0x7C00, 1}});
+    files[".tex"] = MkTextureSet_Write(set);
     std::string qsc = "CreateTerrainTileMap(3";
     for (int32_t i = 0; i < 64; ++i) qsc += ", " + std::to_string(i);
     qsc += ");\r\nCreateTerrainMaterial(2";

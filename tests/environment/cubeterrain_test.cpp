@@ -14,8 +14,11 @@
 #include "environment/oleloader.h"
 #include "environment/texturemodifier.h"
 #include "foundation/ldebug.h"
+#include "foundation/pc_appcontext.h"
 #include "game/gamematerial.h"
 #include "game/parameterlist.h"
+#include "presentation/palette.h"
+#include "presentation/texture.h"
 #include "world/world.h"
 #include "world/worldquery.h"
 #include "world/worldterrain.h"
@@ -138,6 +141,44 @@ TEST_F(CubeTerrainTest, ABrokenTreeIsFatalNamingItsFile) {
     files[".ctr"].resize(files[".ctr"].size() - 3);
     const std::string name = Write("broken", files);
     EXPECT_EXIT(NewLoader(name), testing::ExitedWithCode(1), "broken.ctr");
+}
+
+// Every load holds the ".tex" set and a palette slot of the back end; every
+// unload gives both back, so map changes never run out of palette slots.
+TEST_F(CubeTerrainTest, TheTerrainHoldsItsTextureSetAndGivesItsPaletteBack) {
+    auto files = vaq2test::CubeTerrainFiles();
+    // Lightmap tiles: 2 x 2, empty, 1 x 1.
+    files[".lmp"] = {2, 0, 0, 0, 10, 20, 30, 40, 0, 0, 0, 0, 1, 0, 0, 0, 99};
+    const std::string name = Write("yard", files);
+    AppContext_SetTerrainLightmapsUsed(1);
+    int32_t firstSlot = 0;
+    for (int32_t load = 0; load < 20; ++load) {
+        QTask* loader = NewLoader(name);
+        const WorldTerrain* t = World_GetTerrain(world_);
+        ASSERT_NE(t, nullptr);
+        ASSERT_NE(t->ptMultiTexture, nullptr);
+        ASSERT_EQ(t->ptMultiTexture->nTextures, 1);
+        const Texture* tile = MultiTex_GetFrameFn(t->ptMultiTexture, 0);
+        EXPECT_EQ(t->ptMultiTexture->nFormat, TEXTURE_FORMAT_ARGB1555);
+        EXPECT_EQ(tile->eOwner, -1) << "the server draws nothing";
+        EXPECT_GE(t->tPalette.nSlot, 1) << "a slot of the back end";
+        if (load == 0) firstSlot = t->tPalette.nSlot;
+        EXPECT_EQ(t->tPalette.nSlot, firstSlot) << "the slot was given back at load " << load;
+        EXPECT_NE(t->tPalette.nOwner, -1);
+        EXPECT_EQ(World_GetTerrainLightmapSlot(0)->nSize, 2);
+        EXPECT_EQ(World_GetTerrainLightmapSlot(1)->isLoaded, 0);
+        EXPECT_EQ(World_GetTerrainLightmapSlot(2)->nSize, 1);
+        QTask_Delete(loader);
+        ASSERT_EQ(World_GetTerrain(world_), nullptr);
+    }
+    AppContext_SetTerrainLightmapsUsed(0);
+}
+
+TEST_F(CubeTerrainTest, ATextureFileThatIsNoTextureSetIsFatalNamingIt) {
+    auto files = vaq2test::CubeTerrainFiles();
+    files[".tex"] = MkTexture_Write(MkTexture{.nWidth = 1, .nHeight = 1, .anPixels = {0}});
+    const std::string name = Write("plain", files);
+    EXPECT_EXIT(NewLoader(name), testing::ExitedWithCode(1), "Texture file not of required type: '.*plain.tex'.");
 }
 
 TEST_F(CubeTerrainTest, PatchesBeforeTheLoaderGoAndPatchesAfterItStay) {
