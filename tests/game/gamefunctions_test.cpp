@@ -9,12 +9,15 @@
 
 #include "common/world_modules.h"
 #include "environment/forest.h"
+#include "foundation/file.h"
 #include "foundation/heap_fixture.h"
 #include "foundation/random.h"
+#include "foundation/resource.h"
 #include "foundation/tasklist.h"
 #include "game/game.h"
 #include "game/gamefunctions.h"
 #include "game/gamematerial.h"
+#include "mkdata/texwriter.h"
 #include "script/script.h"
 #include "world/dyncubeobj.h"
 #include "world/world.h"
@@ -150,9 +153,24 @@ TEST_F(GameFunctionsTest, RegisteringANameTwiceGivesTheSameItem) {
     const std::string longest(23, 'x');
     EXPECT_STREQ(GameFunctions_RegisterGameTexture(longest.c_str())->zName, longest.c_str());
     // The stand-in sprite sets load nothing; the walks only must not fail.
-    // (Textures load for real: these names have no files.)
     GameFunctions_LoadGameSprites();
     GameFunctions_FreeGameSprites();
+    // Textures load for real: every ".tex" name gets its file; a name of no
+    // known kind loads nothing.
+    File_Open();
+    Resource_Open();
+    const std::vector<uint8_t> tex = MkTexture_Write(MkTexture{.nWidth = 2, .nHeight = 1, .anPixels = {1, 2}});
+    std::vector<std::string> files = {"shadow1.tex"};
+    for (int i = 0; i < 100; ++i) files.push_back("t" + std::to_string(i) + ".tex");
+    for (const std::string& f : files)
+        Resource_NewROMResource(("LOCAL:common/textures/" + f).c_str(), static_cast<int32_t>(tex.size()), tex.data());
+    shadow->tTexture.eOwner = 5;
+    GameFunctions_LoadGameTextures();
+    EXPECT_EQ(shadow->tTexture.eOwner, -1) << "loaded, on a process that draws nothing";
+    GameFunctions_FreeGameTextures();
+    for (const std::string& f : files) Resource_DeleteROMResource(("LOCAL:common/textures/" + f).c_str());
+    Resource_Close();
+    File_Close();
 }
 
 TEST_F(GameFunctionsTest, ANameLongerThan23CharactersIsFatal) {
