@@ -1,0 +1,107 @@
+// Runs arbitrary text as a physics-type script through the loader's own road
+// (compiled to bytecode and run on the machine) with "DefinePhysicsObjType"
+// registered, the sample's task-type constant, and a task type whose own
+// block reads three arguments. A model defined twice, fatal by design, is
+// skipped by the harness so that the rest of the input still runs, and so is
+// text that the resource layer takes for a broken pack (also fatal).
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "foundation/memory.h"
+#include "foundation/pc_appcontext.h"
+#include "foundation/qtask.h"
+#include "foundation/resource.h"
+#include "fuzz_support.h"
+#include "physics/physicsobjtype.h"
+#include "script/qvm.h"
+
+namespace {
+
+ScriptFn g_define = nullptr;
+QTaskType g_plain = QTASK_TYPE_UNDEFINED;
+QTaskType g_block = QTASK_TYPE_UNDEFINED;
+
+ScriptValue DefineOnce(ScriptContext context, ScriptArgs* args) {
+    char model[PHYSICSOBJTYPE_MODEL_SIZE] = {};
+    if (Script_GetNumArguments(args) > 8) Script_EvalArgString(args, 8, model, sizeof model);
+    if (PhysicsObjType_FindType(model)) return ScriptValue_Int(0);
+    return g_define(context, args);
+}
+
+void* BlockSize(QTask*, void* context) {
+    *static_cast<int32_t*>(context) = 3 * sizeof(float);
+    return nullptr;
+}
+void* BlockParse(QTask*, void* context) {
+    auto* rq = static_cast<PhysicsObjTypeParseRequest*>(context);
+    auto* block = static_cast<float*>(rq->pExtension);
+    for (int32_t i = 0; i < 3; ++i) {
+        if (rq->nNextArg >= Script_GetNumArguments(rq->ptArgs)) break;
+        block[i] = static_cast<float>(Script_EvalArgFloat(rq->ptArgs, rq->nNextArg++));
+    }
+    return nullptr;
+}
+void* FreeBlock(QTask*, void* context) {
+    auto* entry = static_cast<PhysicsObjType*>(context);
+    if (entry->pExtension) Mem_DeAlloc(entry->pExtension);
+    entry->pExtension = nullptr;
+    return nullptr;
+}
+
+bool Open() {
+    fuzzsupport::OpenScriptSystemInScratchDir();
+    AppContext_SetUseQVMState(1);
+    AppContext_SetUseQVMOnly(0);
+    Script_SetWarningCallback([](const char*, void*) {}, nullptr);
+    QTask_Open();
+    PhysicsObjType_Open();
+    Symbol* symbol = nullptr;
+    Symbol_Find("DefinePhysicsObjType", &symbol);
+    if (!symbol) std::abort();
+    g_define = symbol->pfCallable;
+    Script_RemoveSymbol("DefinePhysicsObjType");
+    Script_RegisterFunction("DefinePhysicsObjType", DefineOnce, 0, -1);
+    g_plain = QTask_NewQTaskType("FuzzPhysicsPart", sizeof(QTask), QTask_GetBaseQTaskType(), 0);
+    QTask_LinkQTaskEventHandlerFn(g_plain, PhysicsObjType_GetPhysicsObjTypeDeleteEvent(), FreeBlock);
+    g_block = QTask_NewQTaskType("FuzzPhysicsBlock", sizeof(QTask), QTask_GetBaseQTaskType(), 0);
+    QTask_LinkQTaskEventHandlerFn(g_block, PhysicsObjType_GetGetPhysicsObjTypeSizeEvent(), BlockSize);
+    QTask_LinkQTaskEventHandlerFn(g_block, PhysicsObjType_GetParsePhysicsObjTypeEvent(), BlockParse);
+    QTask_LinkQTaskEventHandlerFn(g_block, PhysicsObjType_GetPhysicsObjTypeDeleteEvent(), FreeBlock);
+    Script_RegisterConst("TASKTYPE_PHYSICSMAGICOBJ", g_plain);
+    Script_RegisterConst("TASKTYPE_FUZZBLOCK", g_block);
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool ready = Open();
+    (void)ready;
+    if (size > 1 << 16) return 0;
+    if (Resource_CheckPack(data, static_cast<int32_t>(size))) return 0;
+    {
+        File* file = File_New("physicsobj.qsc", "w");
+        if (!file) std::abort();
+        if (size > 0) File_Write(file, data, static_cast<int32_t>(size));
+        File_Delete(file);
+    }
+    Script* script = Script_New("physicsobj.qsc");
+    if (script) {
+        if (script->ptVM) QVM_SetInstructionBudget(script->ptVM, 1000000);
+        Script_Execute(script);
+        Script_Delete(script);
+    }
+    Script_Remove("physicsobj.qsc");
+    Script_isError = 0;
+    // Every entry is whole: texts terminated, points within the entry.
+    for (int32_t i = 0; i < PhysicsObjType_GetNumberOfTypes(); ++i) {
+        const PhysicsObjType* e = PhysicsObjType_GetType(i);
+        if (std::strlen(e->zModel) >= PHYSICSOBJTYPE_MODEL_SIZE || e->nPoints < 0 ||
+            e->nPoints > PHYSICSOBJTYPE_MAX_POINTS || !(e->fMass > 0.0f))
+            std::abort();
+    }
+    PhysicsObjType_Delete();
+    return 0;
+}
