@@ -11,6 +11,7 @@
 #include "foundation/file.h"
 #include "foundation/memory.h"
 #include "foundation/resource.h"
+#include "script/qvm.h"
 #include "script/script.h"
 
 namespace fuzzsupport {
@@ -50,6 +51,30 @@ inline void RegisterAsLoadedFile(const char* name, const uint8_t* data, size_t s
     info->pBuffer = buffer;
     info->nSize = static_cast<int32_t>(size);
     Resource_ParseFile(name, buffer, static_cast<int32_t>(size));
+}
+
+// Runs the input as the script file `name` on the machine with an instruction
+// budget, then removes the file and clears the error flag. Input over 64 KiB,
+// or text that looks like a broken resource pack (fatal to the loader by
+// design), is skipped: false.
+inline bool RunScriptText(const uint8_t* data, size_t size, const char* name) {
+    if (size > 1 << 16) return false;
+    if (Resource_CheckPack(data, static_cast<int32_t>(size))) return false;
+    {
+        File* file = File_New(name, "w");
+        if (!file) std::abort();
+        if (size > 0) File_Write(file, data, static_cast<int32_t>(size));
+        File_Delete(file);
+    }
+    Script* script = Script_New(name);
+    if (script) {
+        if (script->ptVM) QVM_SetInstructionBudget(script->ptVM, 1000000);
+        Script_Execute(script);
+        Script_Delete(script);
+    }
+    Script_Remove(name);
+    Script_isError = 0;
+    return true;
 }
 
 }  // namespace fuzzsupport

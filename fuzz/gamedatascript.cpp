@@ -69,23 +69,7 @@ bool Open() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool ready = Open();
     (void)ready;
-    if (size > 1 << 16) return 0;
-    // Text that looks like a broken resource pack stops the loader by design.
-    if (Resource_CheckPack(data, static_cast<int32_t>(size))) return 0;
-    {
-        File* file = File_New("data.qsc", "w");
-        if (!file) std::abort();
-        if (size > 0) File_Write(file, data, static_cast<int32_t>(size));
-        File_Delete(file);
-    }
-    Script* script = Script_New("data.qsc");
-    if (script) {
-        if (script->ptVM) QVM_SetInstructionBudget(script->ptVM, 1000000);
-        Script_Execute(script);
-        Script_Delete(script);
-    }
-    Script_Remove("data.qsc");
-    Script_isError = 0;
+    if (!fuzzsupport::RunScriptText(data, size, "data.qsc")) return 0;
     // Every input starts from empty tables.
     GameMaterial_RemoveAll();
     Mission_Close();

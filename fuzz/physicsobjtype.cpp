@@ -79,22 +79,7 @@ bool Open() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool ready = Open();
     (void)ready;
-    if (size > 1 << 16) return 0;
-    if (Resource_CheckPack(data, static_cast<int32_t>(size))) return 0;
-    {
-        File* file = File_New("physicsobj.qsc", "w");
-        if (!file) std::abort();
-        if (size > 0) File_Write(file, data, static_cast<int32_t>(size));
-        File_Delete(file);
-    }
-    Script* script = Script_New("physicsobj.qsc");
-    if (script) {
-        if (script->ptVM) QVM_SetInstructionBudget(script->ptVM, 1000000);
-        Script_Execute(script);
-        Script_Delete(script);
-    }
-    Script_Remove("physicsobj.qsc");
-    Script_isError = 0;
+    if (!fuzzsupport::RunScriptText(data, size, "physicsobj.qsc")) return 0;
     // Every entry is whole: texts terminated, points within the entry.
     for (int32_t i = 0; i < PhysicsObjType_GetNumberOfTypes(); ++i) {
         const PhysicsObjType* e = PhysicsObjType_GetType(i);

@@ -27,6 +27,7 @@
 #include "models/rigiddyncubeobj.h"
 #include "multiplayer/netmission.h"
 #include "multiplayer/spawnarea.h"
+#include "physics/physicsobj.h"
 #include "presentation/soundsys.h"
 #include "script/script.h"
 #include "script/symbol.h"
@@ -345,7 +346,7 @@ void Human_Open() {
     QTask_LinkQTaskEventHandlerNoContextFn(t, m.eUpdateAfterCarryover, Human_UpdateInternalDataAfterCarryoverHandler);
     QTask_LinkQTaskEventHandlerFn(t, Attach_GetAttachEvent(), Human_AttachHandler);
     QTask_LinkQTaskEventHandlerNoContextFn(t, Attach_GetUpdateAttachmentEvent(), nullptr);
-    (void)Human_PhysicsObjMoveHandler;
+    QTask_LinkQTaskEventHandlerFn(t, PhysicsObj_GetMoveQTaskEvent(), Human_PhysicsObjMoveHandler);
     (void)Human_StatusDisplayHandler;
     (void)Human_GetGrenadeHeldTimeHandler;
     (void)Humam_NodeLinkCheckHandler;
