@@ -13,6 +13,7 @@
 #include <set>
 #include <utility>
 
+#include "ai/graph.h"
 #include "environment/terrainmapfile.h"
 #include "mkdata/animwriter.h"
 #include "mkdata/mefwriter.h"
@@ -743,6 +744,51 @@ std::vector<uint8_t> BuildForest(const Statement& head, const std::vector<Statem
     return MkForest_Write(trees);
 }
 
+// ---- Graphs ----
+
+// A graph file: "capacity N" first, then "node ID X Y Z GAMMA RADIUS
+// [CRITERIA]" (positions in world units, the radius in metres; no material,
+// light 0, not on terrain) and "link ID1 ID2 [TYPE]", written by the graph
+// module's own writer.
+std::vector<uint8_t> BuildGraph(const Statement& head, const std::vector<Statement>& statements) {
+    if (head.Args() != 0) Fault(head.nLine, "expected \"graph\"");
+    GraphStream stream;
+    const uint32_t magic = GRAPHSTREAM_MAGIC;
+    for (int i = 0; i < 4; ++i) stream.aData.push_back(static_cast<uint8_t>(magic >> (8 * i)));
+    std::set<int64_t> nodes;
+    bool hasCapacity = false;
+    for (const Statement& s : statements) {
+        if (s.azWords[0] == "capacity") {
+            if (s.Args() != 1 || hasCapacity || !nodes.empty())
+                Fault(s.nLine, "expected one \"capacity N\" before the nodes");
+            const auto n = static_cast<int32_t>(Integer(s, 0, 0, GRAPH_MAX_NODES, "the capacity"));
+            Graph_SaveGraphStreamItem(&stream, "nMaxNodes", GRAPHSTREAM_INT32, &n, 4);
+            hasCapacity = true;
+        } else if (s.azWords[0] == "node") {
+            if (s.Args() != 6 && s.Args() != 7) Fault(s.nLine, "expected \"node ID X Y Z GAMMA RADIUS [CRITERIA]\"");
+            const int64_t id = Integer(s, 0, 0, GRAPH_MAX_NODES - 1, "the node id");
+            if (!nodes.insert(id).second) Fault(s.nLine, "node " + std::to_string(id) + " is given twice");
+            const MkVec3 p = Vec3(s, 1, "a position");
+            const Real64x3 at{p[0], p[1], p[2]};
+            const std::string criteria = s.Args() == 7 ? s.Arg(6) : std::string();
+            if (criteria.size() > 254) Fault(s.nLine, "the criteria text has at most 254 characters");
+            Graph_SaveGraphStreamNodeItems(&stream, static_cast<int32_t>(id), &at, Real(s, 4, "the gamma"),
+                                           Real(s, 5, "the radius"), -1, 0.0f, 0, criteria.c_str());
+        } else if (s.azWords[0] == "link") {
+            if (s.Args() != 2 && s.Args() != 3) Fault(s.nLine, "expected \"link ID1 ID2 [TYPE]\"");
+            const int64_t a = Integer(s, 0, 0, GRAPH_MAX_NODES - 1, "a node id");
+            const int64_t b = Integer(s, 1, 0, GRAPH_MAX_NODES - 1, "a node id");
+            if (!nodes.count(a) || !nodes.count(b) || a == b) Fault(s.nLine, "a link joins two nodes given before it");
+            const auto type = s.Args() == 3 ? static_cast<int32_t>(Integer(s, 2, INT32_MIN, INT32_MAX, "the type")) : 0;
+            Graph_SaveGraphStreamLinkItems(&stream, static_cast<int32_t>(a), static_cast<int32_t>(b), type);
+        } else {
+            Unknown(s, "a graph");
+        }
+    }
+    if (!hasCapacity) Fault(head.nLine, "a graph needs \"capacity N\"");
+    return stream.aData;
+}
+
 struct Kind {
     const char* zWord;
     std::vector<uint8_t> (*fn)(const Statement& head, const std::vector<Statement>& statements);
@@ -755,6 +801,7 @@ const Kind kKinds[] = {
     {"models", BuildArchive},
     {"terrainmaps", BuildTerrainMaps},
     {"forest", BuildForest},
+    {"graph", BuildGraph},
 };
 
 }  // namespace
@@ -774,7 +821,7 @@ bool MkDesc_Build(const std::string& fileName, const std::string& text, std::vec
                 return true;
             }
         Fault(head.nLine, "unknown kind " + Quoted(head.azWords[0]) +
-                              " (expected \"package\", \"model\", \"animation\", \"models\", \"terrainmaps\" or \"forest\")");
+                              " (expected \"package\", \"model\", \"animation\", \"models\", \"terrainmaps\", \"forest\" or \"graph\")");
     } catch (const DescFault& fault) {
         image->clear();
         *error = fileName + (fault.nLine ? ":" + std::to_string(fault.nLine) : std::string()) + ": " + fault.zText;

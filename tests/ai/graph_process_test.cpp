@@ -1,0 +1,42 @@
+// The server hosting the sample mission loads the level's graph file at each
+// map load and stops cleanly, with nothing about graphs in its warning log.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+#include "common/server_process.h"
+#include "common/test_support.h"
+
+namespace {
+
+using vaq2test::GameProcess;
+using vaq2test::ServerRun;
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return text;
+}
+
+TEST(GraphProcess, ServerHostingTheSampleMissionLoadsItsGraphAndStopsCleanly) {
+    ServerRun run;
+    ASSERT_TRUE(run.IsReady()) << "the sample data is not built";
+    ASSERT_TRUE(vaq2test::FileExists(run.dir() + "/missions/mp01/graphs/graph7.dat"));
+    GameProcess* server = run.StartServer("srv1");
+    ASSERT_NE(server, nullptr);
+    ASSERT_TRUE(server->WaitForLog(vaq2test::SERVER_LISTENING, vaq2test::PROCESS_START_TIMEOUT_MS))
+        << server->Describe();
+    ASSERT_TRUE(server->Signal(SIGTERM));
+    EXPECT_EQ(server->WaitExit(vaq2test::PROCESS_STEP_TIMEOUT_MS), 0) << server->Describe();
+    for (const std::string& path : {run.dir() + "/warninglog.txt", run.dir() + "/srv1/warninglog.txt"}) {
+        if (!vaq2test::FileExists(path)) continue;
+        EXPECT_EQ(vaq2test::ReadFile(path), "") << path;
+    }
+    const std::string err = Lower(server->Stderr());
+    EXPECT_EQ(err.find("graph"), std::string::npos) << err;
+}
+
+}  // namespace
