@@ -389,7 +389,8 @@ GraphNodeData* CreateFileNode(Graph* g, const GraphNodeData& n) {
 }
 void CbCriteria(GraphStreamContext* c) {
     GraphNodeData& n = Graph_t.tScratch;
-    if (!GraphStream_LoadParameter(c, n.zCriteria, sizeof n.zCriteria)) return;
+    // A text cut by the end of the file makes no node.
+    if (!GraphStream_LoadParameter(c, n.zCriteria, sizeof n.zCriteria) || c->ptStream->isEOF) return;
     c->ptNode = CreateFileNode(c->ptGraph, n);
     n.nID = -1;  // one node per "nNodeID"
 }
@@ -1054,6 +1055,7 @@ void Graph_LoadOldGraph(Graph* graph, GraphStream* s) {
         if (GraphStream_GetNextItemType(s) == GRAPHSTREAM_INT32) GraphStream_Getint32(s, &material);
         n.ptMaterial = MaterialFromID(material);
         GraphStream_GetString(s, n.zCriteria, sizeof n.zCriteria);
+        if (s->isEOF) break;  // a record cut by the end of the file
         if (GraphNodeData* made = CreateFileNode(graph, n)) {
             GraphNodeStreamContext nc{made, s};
             QTask_TriggerQTaskEvent(&graph->tQTask, Graph_t.aeEvents[EV_LOADNODE], &nc);
@@ -1063,8 +1065,10 @@ void Graph_LoadOldGraph(Graph* graph, GraphStream* s) {
         int32_t a = -1, b = -1, type = 0;
         GraphStream_Getint32(s, &a);
         GraphStream_Getint32(s, &b);
-        if (GraphStream_Getint32(s, &type)) CreateFileLink(graph, a, b, type);
-        else ++Graph_t.nRefusedLinks;
+        if (GraphStream_Getint32(s, &type) && !s->isEOF)
+            CreateFileLink(graph, a, b, type);
+        else
+            ++Graph_t.nRefusedLinks;
     }
     QTask_TriggerQTaskEvent(&graph->tQTask, Graph_t.aeEvents[EV_LOADGRAPH], s);
 }

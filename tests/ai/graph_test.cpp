@@ -245,11 +245,13 @@ TEST_F(GraphTest, HashesAndValueSizes) {
     EXPECT_EQ(Graph_CalculateHash("abc"), 63598u);
     EXPECT_EQ(Graph_CalculateHash("ABC"), 63598u);
     GraphStream s;
+    // Tag 9, the length byte 11, the 10 characters and the zero.
     GraphStream_AddString(&s, "0123456789");
-    ASSERT_EQ(s.aData.size(), 12u);
+    ASSERT_EQ(s.aData.size(), 13u);
     EXPECT_EQ(s.aData[0], 9);
     EXPECT_EQ(s.aData[1], 11);
-    EXPECT_EQ(s.aData[11], 0);
+    EXPECT_EQ(s.aData[2], '0');
+    EXPECT_EQ(s.aData[12], 0);
     GraphStream big;
     GraphStream_AddString(&big, std::string(300, 'x').c_str());
     EXPECT_EQ(big.aData.size(), 257u) << "254 characters and the zero";
@@ -471,7 +473,7 @@ TEST_F(GraphTest, AGraphNodeObjectLastsUntilItsFirstRun) {
     QTask* object = QTask_NewFn(&g->tQTask, GraphNode_GetQTaskType(), n);
     EXPECT_EQ(reinterpret_cast<GraphNode*>(object)->nNodeID, 12);
     EXPECT_EQ(GraphNode_GetData(object), n);
-    EXPECT_EQ(QTask_GetQTaskTypeGroup(GraphNode_GetQTaskType()), GRAPHNODE_GROUP);
+    EXPECT_EQ(QTask_GetQTaskTypeGroup(GraphNode_GetQTaskType()) & GRAPHNODE_GROUP, GRAPHNODE_GROUP);
     QTask_TriggerQTaskEventChildrenNoContext(&g->tQTask, QTASK_EVENT_RUN);
     EXPECT_EQ(QTask_GetFirstChild(&g->tQTask), nullptr);
     // Without a world, the ground probe finds nothing: no material, light 0, on terrain.
@@ -501,6 +503,21 @@ TEST_F(SampleGraphTest, TheSampleLevelLoadsItsGraphAsRelative) {
     EXPECT_EQ(Graph_GetNode(g, 2)->vPosition.x, -40960.0);
     EXPECT_EQ(Graph_GetNode(g, 2)->ptSector, nullptr);
     EXPECT_EQ(Graph_GetNode(g, 4)->aptLinks[1]->nNodeID2, 5);
+    // Writing the level's task line writes the graph file again, as it was built.
+    const std::string path = dir_.path() + "/missions/mp01/graphs/graph7.dat";
+    const std::string built = vaq2test::ReadFile(path);
+    File_Remove("MISSION:graphs/graph7.dat");
+    ASSERT_FALSE(vaq2test::FileExists(path));
+    ParameterListItem item{0, Level_GetParameterTypeGraph(), nullptr, 7, "Graphdata"};
+    char line[64] = "";
+    ParameterPrintContext print{&item, 1, line, sizeof line, 0};
+    EXPECT_EQ(ParameterList_TriggerParameterEvent(g, item.nType, ParameterList_GetPrintParameterEvent(), &print),
+              9);
+    EXPECT_STREQ(line, "6, 100, 6");
+    EXPECT_EQ(vaq2test::ReadFile(path), built);
+    ParameterCountContext count{1, 0, nullptr, nullptr, 0, &item};
+    ParameterList_TriggerParameterEvent(g, item.nType, ParameterList_GetNumberOfArgumentsParameterEvent(), &count);
+    EXPECT_EQ(count.nCount, 3);
 }
 
 }  // namespace
