@@ -8,15 +8,9 @@
 #include <vector>
 
 #include "ai/graph.h"
-#include "foundation/callqueue.h"
-#include "foundation/ldebug.h"
-#include "foundation/qtask.h"
+#include "fuzz_level.h"
 #include "fuzz_seeds.h"
-#include "game/level.h"
-#include "game/parameterlist.h"
 #include "models/attach.h"
-#include "script/script.h"
-#include "script/symbol.h"
 
 namespace {
 
@@ -72,18 +66,9 @@ void Check(Graph* g) {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     fuzzsupport::SeedCorpus(argc, argv, {{"tagged.dat", TaggedSeed()}, {"headerless.dat", HeaderlessSeed()}});
-    LDebug_SetWarning([](const char*) {});
-    Script_Open();
-    Script_SetErrorCallback([](const char*, void*) {}, nullptr);
-    QTask_Open();
-    CallQueue_Open();
-    ParameterList_Open();
-    Level_Open();
+    fuzzsupport::OpenLevelModulesQuietly();
     Attach_Open();
     Graph_Open();
-    // Criteria texts are evaluated; creating tasks from them is not what is fuzzed here.
-    Script_RemoveSymbol("Task_New");
-    Script_RemoveSymbol("Task_DeclareParameters");
     return 0;
 }
 

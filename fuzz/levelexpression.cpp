@@ -11,6 +11,7 @@
 #include "foundation/ldebug.h"
 #include "foundation/memory.h"
 #include "foundation/qtask.h"
+#include "fuzz_level.h"
 #include "game/level.h"
 #include "game/levelexpression.h"
 #include "game/parameterlist.h"
@@ -32,17 +33,8 @@ QTask* MakeTask(int32_t id) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    LDebug_SetWarning([](const char*) {});
-    Script_Open();
-    Script_SetErrorCallback([](const char*, void*) {}, nullptr);
-    QTask_Open();
-    CallQueue_Open();
-    ParameterList_Open();
-    Level_Open();
-    // Creating tasks of unknown types from text is the task-file reader's
-    // business (and fatal there); expressions here only read and assign.
-    Script_RemoveSymbol("Task_New");
-    Script_RemoveSymbol("Task_DeclareParameters");
+    // Expressions here only read and assign.
+    fuzzsupport::OpenLevelModulesQuietly();
     g_type = QTask_NewQTaskType("Probe", sizeof(QTask), QTask_GetBaseQTaskType(), 0);
     g_owner = MakeTask(7);
     for (int32_t i = 0; i < 3; ++i) {
