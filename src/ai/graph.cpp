@@ -205,9 +205,9 @@ void* Graph_ParentChangedHandler(QTask* task, void*) {
             const Real64x3& p = *g->tAttach.ptParentPosition;
             const Real64x3 d{world.x - p.x, world.y - p.y, world.z - p.z};
             Real32x9_MulTransposedReal64x3(&world, g->tAttach.ptParentOrientation, &d);
-            Real32x9 inverse;
-            Real32x9_InvertSafe(&inverse, g->tAttach.ptParentOrientation);
-            Real32x9_Multiply(&rotation, &inverse, &rotation);
+            const Real32x9& o = *g->tAttach.ptParentOrientation;
+            const Real32x9 transposed{o.m00, o.m10, o.m20, o.m01, o.m11, o.m21, o.m02, o.m12, o.m22, o.nOperations};
+            Real32x9_Multiply(&rotation, &transposed, &rotation);
         }
         n->vPosition = world;
         float alpha = 0, beta = 0, gamma = 0;

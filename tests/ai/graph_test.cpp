@@ -15,6 +15,7 @@
 #include "foundation/file.h"
 #include "game/gamematerial.h"
 #include "game/level.h"
+#include "models/attach.h"
 #include "script/script.h"
 #include "script/symbol.h"
 #include "world/world.h"
@@ -214,6 +215,42 @@ TEST_F(GraphTest, AnAttachedGraphKeepsNodesInItsParentsFrame) {
     EXPECT_NEAR(n->vPosition.x, 0, 1e-2);
     EXPECT_NEAR(n->vPosition.y, -2 * M, 1e-2);
     g->tAttach = AttachLink{};
+}
+
+// A parent that answers "Attach" with its frame: 100 m east, turned 90 degrees.
+Real64x3 g_carrierPosition{100 * M, 0, 0};
+Real32x9 g_carrierOrientation{0, -1, 0, 1, 0, 0, 0, 0, 1, 0};
+void* CarrierAttachHandler(QTask*, void* context) {
+    auto* link = static_cast<AttachLink*>(context);
+    link->ptParentPosition = &g_carrierPosition;
+    link->ptParentOrientation = &g_carrierOrientation;
+    return nullptr;
+}
+
+TEST_F(GraphTest, MovingAGraphUnderAnotherParentKeepsItsNodesWhereTheyStand) {
+    const QTaskType carrierType = QTask_NewQTaskType("GraphCarrier", sizeof(QTask), QTask_GetBaseQTaskType(), 0);
+    QTask_LinkQTaskEventHandlerFn(carrierType, Attach_GetAttachEvent(), CarrierAttachHandler);
+    QTask* carrier = QTask_NewFn(nullptr, carrierType, nullptr);
+    Graph* g = NewGraph();
+    GraphNodeData* n = Node(g, 4, {110 * M, 0, 0}, 1.0f, 0.5f);
+    QTask_ChangeParent(&g->tQTask, carrier);
+    ASSERT_EQ(g->tAttach.ptParentPosition, &g_carrierPosition);
+    // 10 m east of the carrier is 10 m along its local -y once it is turned.
+    EXPECT_NEAR(n->vPosition.x, 0, 1e-3);
+    EXPECT_NEAR(n->vPosition.y, -10 * M, 1e-3);
+    EXPECT_NEAR(n->fGamma, 0.5f - 1.5707964f + 6.2831853f, 1e-4);
+    Real64x3 world;
+    Graph_GetNodePos(&world, n);
+    EXPECT_NEAR(world.x, 110 * M, 1e-3);
+    EXPECT_NEAR(world.y, 0, 1e-3);
+    // Back at the top level the node is in world coordinates again.
+    QTask_ChangeParent(&g->tQTask, nullptr);
+    EXPECT_EQ(g->tAttach.ptParentPosition, nullptr);
+    EXPECT_NEAR(n->vPosition.x, 110 * M, 1e-3);
+    EXPECT_NEAR(n->vPosition.y, 0, 1e-3);
+    EXPECT_NEAR(n->fGamma, 0.5f, 1e-4);
+    QTask_Delete(carrier);
+    QTask_DeleteQTaskType(carrierType);
 }
 
 TEST_F(GraphTest, GraphsAreFoundByLevelIdOnly) {
