@@ -478,6 +478,7 @@ TEST_F(GraphTest, BrokenFilesLoadWhatIsSound) {
 // ---- Criteria and node objects ----
 
 TEST_F(GraphTest, CriteriaTakeBitsAndBecomeScriptConstants) {
+    GraphNode_RemoveCriteria(15);  // the navigation graph's four first
     const char* names[] = {"TESTCRITERIA_A", "TESTCRITERIA_B", "TESTCRITERIA_C", "TESTCRITERIA_D"};
     int32_t bits[4];
     for (int32_t i = 0; i < 4; ++i) bits[i] = GraphNode_RegisterCriteria(names[i]);
