@@ -4,8 +4,6 @@
 
 #include <signal.h>
 
-#include <algorithm>
-#include <cctype>
 #include <string>
 
 #include "common/server_process.h"
@@ -15,11 +13,6 @@ namespace {
 
 using vaq2test::GameProcess;
 using vaq2test::ServerRun;
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return text;
-}
 
 TEST(GraphProcess, ServerHostingTheSampleMissionLoadsItsGraphAndStopsCleanly) {
     ServerRun run;
@@ -35,8 +28,8 @@ TEST(GraphProcess, ServerHostingTheSampleMissionLoadsItsGraphAndStopsCleanly) {
         if (!vaq2test::FileExists(path)) continue;
         EXPECT_EQ(vaq2test::ReadFile(path), "") << path;
     }
-    const std::string err = Lower(server->Stderr());
-    EXPECT_EQ(err.find("graph"), std::string::npos) << err;
+    const std::string err = server->Stderr();
+    EXPECT_EQ(err.find("raph"), std::string::npos) << err;
 }
 
 }  // namespace
