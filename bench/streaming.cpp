@@ -34,7 +34,7 @@ struct Crowd {
             const Real64x3 p{(i % 6) * 8.0 * M, (i / 6) * 8.0 * M, 0.0};
             NetworkClient* c = world.AddClient(i + 1, HumanRemote_GetQTaskType(), p, true, 1000);
             Human* h = vaq2test::StreamWorld::BodyOf(c);
-            h->tView.vPosition = Real64x3{20.0 * M, -200.0 * M, 0.0};
+            vaq2test::StreamWorld::ViewOf(c)->tPos = Real64x3{20.0 * M, -200.0 * M, 0.0};
             h->vVelocity = Real32x3{100.0f * i, -50.0f, 0.0f};
             apClients.push_back(c);
         }

@@ -506,8 +506,6 @@ void* Human_CreateHandler(QTask* task, void* context) {
     h->isDisplay = 1;
     h->nState = 255;
     h->nSecondState = 255;
-    h->tView.fZoom = 1.0f;
-    h->tView.tOrientation = identity;
     h->nChangeWeaponID = -1;
     return nullptr;
 }
@@ -760,7 +758,7 @@ int32_t Human_IsModelUsable(const char* modelName, const char** missingBone) {
 }
 
 void Human_CheckTeamModels() {
-    for (const char* name : {HUMAN_DEFAULT_MODEL_GOOD, HUMAN_DEFAULT_MODEL_BAD}) {
+    for (const char* name : {HUMAN_DEFAULT_MODEL_GOOD, HUMAN_DEFAULT_MODEL_BAD, HUMAN_DEFAULT_VIEW_MODEL}) {
         const char* bone = nullptr;
         if (Human_IsModelUsable(name, &bone)) continue;
         if (!bone) LDebug_Fatal("Human model '%s' not available", name);

@@ -21,15 +21,6 @@ struct WeaponHandler;
 struct WeaponType;
 struct WeaponTypeAnim;
 
-// STAND-IN: the human's view task replaces this record of what the network
-// reads of the view.
-struct HumanViewState {
-    Real64x3 vPosition;
-    Real32x9 tOrientation;
-    int32_t isZoomMode;
-    float fZoom;  // 1 at the normal field of view
-};
-
 constexpr int32_t HUMAN_NUM_CHANNELS = 63;
 // The input channel holding the numeric id of the weapon to select, as a real.
 constexpr int32_t HUMAN_CHANNEL_SELECT_WEAPON = 13;
@@ -175,7 +166,6 @@ struct Human {
     Real64x3 vNetworkPosition;  // of the last record applied to a remote
     Real32x3 vVelocity;
     float fAlpha, fAlphaSpeed, fGamma, fGammaSpeed;
-    HumanViewState tView;
     ClientCompressionLoss tCompressionLoss;
     int32_t nLastUpdateStamp;  // of the last record applied to a remote
     int32_t nLastSmoothingTime;
@@ -300,7 +290,7 @@ void Human_SetTeam(QTask* human, int32_t team, const char* modelName);
 // Whether the boned model exists and has every bone the body needs; the first
 // missing bone through missingBone (null when the model itself is missing).
 int32_t Human_IsModelUsable(const char* modelName, const char** missingBone);
-// Stops the program when a team's default model cannot be used; run when a
+// Stops the program when a team's default model or the view model cannot be used; run when a
 // network level has loaded.
 void Human_CheckTeamModels();
 

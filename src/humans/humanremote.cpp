@@ -2,6 +2,7 @@
 
 #include "foundation/calltrace.h"
 #include "humans/human.h"
+#include "humans/humanview.h"
 #include "multiplayer/clientupdate.h"
 
 namespace {
@@ -64,6 +65,9 @@ QTask* HumanRemote_New(QTask* parent, const void* /*start*/, int32_t /*flags*/, 
                        int32_t /*networkID*/) {
     QTask* body = QTask_NewFn(parent, HumanRemote_eType, nullptr);
     if (modelName) Human_SetTeam(body, team, modelName);
+    Human* h = Human_Get(body);
+    h->ptHumanView = HumanView_New(body, h->zViewModel);
+    if (h->ptHumanView) HumanView_EnableObject(h->ptHumanView);
     return body;
 }
 

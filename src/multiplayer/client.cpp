@@ -12,6 +12,7 @@
 #include "game/game.h"
 #include "game/level.h"
 #include "humans/human.h"
+#include "humans/humanview.h"
 #include "humans/humanremote.h"
 #include "humans/player/humanplayer.h"
 #include "multiplayer/clienthandlers.h"
@@ -123,8 +124,10 @@ void* Client_CreateHandler(QTask* task, void* context) {
             if (const WeaponType* active = WeaponType_GetWeaponTypeFromID(p->nActivateWeaponType))
                 Weapon_Activate(inventory, active->zWeaponID, 0);
         }
-        h->tView.fZoom = p->fZoom;
-        h->tView.isZoomMode = std::fabs(p->fZoom - CLIENT_NO_ZOOM) <= 0.001f ? 0 : 1;
+        if (QTask* view = h->ptHumanView) {
+            HumanView_Get(view)->vFOV = p->fZoom;
+            HumanView_Get(view)->isZoomMode = std::fabs(p->fZoom - CLIENT_NO_ZOOM) <= 0.001f ? 0 : 1;
+        }
     }
     // A line on the scoreboard.
     StatusScreen_AddScoreClient(c);

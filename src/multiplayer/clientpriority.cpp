@@ -5,6 +5,7 @@
 
 #include "foundation/qreference.h"
 #include "humans/human.h"
+#include "humans/humanview.h"
 #include "multiplayer/client.h"
 #include "multiplayer/netmanager.h"
 
@@ -36,7 +37,8 @@ constexpr IntervalRow FORCE_UPDATE[] = {{0, 3}, {100, 400}, {299, 200}, {499, 10
 }  // namespace
 
 void Client_ProjectWorldPos(Real32x2* screen, float* depth, QTask* viewer, const Real64x3* position) {
-    const HumanViewState& view = Human_Get(viewer)->tView;
+    HumanViewEye view;
+    HumanView_GetEye(&view, viewer);
     // The view turned by -π/2 about its alpha axis; the turn itself is fixed.
     static const Real32x9 turn = [] {
         Real32x9 r;
@@ -80,7 +82,8 @@ int32_t Client_GetClientPriority(NetworkClient* receiver, NetworkClient* subject
     if (!IsInWorld(eye)) return 0;
     const double d = Real64x3_Distance(Human_GetPos(eye), Human_GetPos(seen));
     if (d < nearDistance) return 1;
-    const HumanViewState& view = Human_Get(eye)->tView;
+    HumanViewEye view;
+    HumanView_GetEye(&view, eye);
     if (view.isZoomMode && view.fZoom > 0.0f) farDistance /= view.fZoom;
     return d < farDistance && Client_IsClientVisible(receiver, subject) ? 1 : 0;
 }

@@ -206,14 +206,16 @@ void WatchStartCamera(NetManagerQTask* manager, QTask* human) {
         orientation = *NetMission_GetStartCamOrientation();
     }
     HumanCamera_SetHumanQTask(Game_GetHumanCamera(), human);
-    HumanView_OverrideView(human, &position, &orientation);
-    HumanView_DisableZoomMode(human);
+    Human* h = Human_Get(human);
+    if (QTask* view = h->ptHumanView) {
+        HumanView_OverrideView(view, &position, &orientation);
+        HumanView_DisableZoomMode(view);
+        HumanView_Get(view)->tPos = position;
+        HumanView_Get(view)->tOrientation = orientation;
+    }
     Human_SetHumanCameraMode(human, 4);
     NetManager_tMode.nCameraMode = 4;
-    Human* h = Human_Get(human);
     h->vVelocity = Real32x3{};
-    h->tView.vPosition = position;
-    h->tView.tOrientation = orientation;
 }
 
 }  // namespace
@@ -542,9 +544,11 @@ void NetManager_UpdateSpawnCamera() {
         for (int j = 0; j < 3; ++j) o[i][j] = r[i][0] * b[0][j] + r[i][1] * b[1][j] + r[i][2] * b[2][j];
     Real32x9 orientation{o[0][0], o[0][1], o[0][2], o[1][0], o[1][1], o[1][2], o[2][0], o[2][1], o[2][2], 0};
     Human* h = Human_Get(human);
-    h->tView.vPosition = *at;
-    h->tView.tOrientation = orientation;
-    HumanView_OverrideView(human, at, &orientation);
+    if (QTask* view = h->ptHumanView) {
+        HumanView_Get(view)->tPos = *at;
+        HumanView_Get(view)->tOrientation = orientation;
+        HumanView_OverrideView(view, at, &orientation);
+    }
     // The body travels with the camera, a radius off the ground of the area.
     h->tBoneDynCubeObj.tModelObj.tDynCubeObj.tQObj.vPosition = *at;
     h->tBoneDynCubeObj.tModelObj.tDynCubeObj.tQObj.fRadius = BoneDynCubeObj_GetRadius(human);
@@ -607,13 +611,16 @@ void NetManager_UpdateSpectating(NetManagerQTask* manager, uint32_t low, uint32_
             manager->nSpectateTarget = -1;
             return;
         }
-        const Human* t = Human_Get(targetHuman);
         manager->nSpectateTarget = target->nNetworkID;
         if (!human) return;
         Human* h = Human_Get(human);
-        h->tView.vPosition = t->tView.vPosition;
-        h->tView.tOrientation = t->tView.tOrientation;
-        HumanView_ClearOverrideView(human);
+        if (QTask* view = h->ptHumanView) {
+            HumanViewEye eye;
+            HumanView_GetEye(&eye, targetHuman);
+            HumanView_Get(view)->tPos = eye.vPosition;
+            HumanView_Get(view)->tOrientation = eye.tOrientation;
+            HumanView_ClearOverrideView(view);
+        }
         const bool firstPerson = local->isFirstPersonSpectating || NetManager_GetActiveSettngs()->isForceFirstSpec;
         if (changed || (NetManager_tMode.nCameraMode != 6 && NetManager_tMode.nCameraMode != 7)) {
             NetManager_tMode.nCameraMode = firstPerson ? 6 : 7;
@@ -626,7 +633,9 @@ void NetManager_UpdateSpectating(NetManagerQTask* manager, uint32_t low, uint32_
     }
     if (human && DynCubeObj_Get(human)->ptCube) {
         Human* h = Human_Get(human);
-        h->tBoneDynCubeObj.tModelObj.tDynCubeObj.tQObj.vPosition = h->tView.vPosition;
+        HumanViewEye eye;
+        HumanView_GetEye(&eye, human);
+        h->tBoneDynCubeObj.tModelObj.tDynCubeObj.tQObj.vPosition = eye.vPosition;
     }
 }
 
@@ -730,7 +739,9 @@ void NetManager_DropWeapon(int32_t networkID, int32_t weaponID) {
     } else {
         drop.vPosition = h->tBoneDynCubeObj.tModelObj.tDynCubeObj.tQObj.vPosition;
     }
-    NetManager_AnglesOf(&h->tView.tOrientation, drop.afAngles);
+    HumanViewEye eye;
+    HumanView_GetEye(&eye, human);
+    NetManager_AnglesOf(&eye.tOrientation, drop.afAngles);
     drop.vPosition.z += DROP_RAISE;
     drop.fYaw = NetManager_DropYaw(drop.afAngles[2], Random_GetRandomNumberReal32(Game_GetRandomState()));
     QTask* pickup = GunPickup_NewFromWeapon(inventory, type, &drop.vPosition, drop.afAngles, drop.fYaw);

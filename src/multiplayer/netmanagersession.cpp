@@ -18,6 +18,7 @@
 #include "game/game.h"
 #include "game/level.h"
 #include "humans/human.h"
+#include "humans/humanview.h"
 #include "multiplayer/client.h"
 #include "multiplayer/mapcontrol.h"
 #include "multiplayer/netmanager.h"
@@ -35,6 +36,14 @@
 #include "weapons/weapontype.h"
 
 namespace {
+
+// The zoom factor a CRPL carries of a body: its view's, 1 without one.
+float ZoomOf(const QTask* body) {
+    if (!body) return 1.0f;
+    HumanViewEye eye;
+    HumanView_GetEye(&eye, body);
+    return eye.fZoom;
+}
 
 constexpr int32_t SESSION_MAX = 64;
 constexpr int32_t DEPL_SIZE = 16;
@@ -1111,7 +1120,7 @@ void* NetManager_CreatePlayerHandler(QTask* task, void* context) {
             QTask* body = Client_GetHuman(c);
             uint8_t present[CRPL_SIZE];
             FillCreatePlayer(present, c->nNetworkID, c->nTeam, c->tStats.nBandwidth, c->zName, c->zModelName,
-                             body ? Human_Get(body)->isDead : 1, 0, body ? Human_Get(body)->tView.fZoom : 1.0f,
+                             body ? Human_Get(body)->isDead : 1, 0, ZoomOf(body),
                              body ? Human_Get(body)->ptWeapon : nullptr);
             NetManager_SendGameMessage(id, 0, 0, present, CRPL_SIZE);
         }

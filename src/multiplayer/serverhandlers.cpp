@@ -9,6 +9,7 @@
 #include "foundation/qreference.h"
 #include "game/level.h"
 #include "humans/human.h"
+#include "humans/humanview.h"
 #include "humans/player/humanplayer.h"
 #include "multiplayer/client.h"
 #include "multiplayer/clienthandlers.h"
@@ -322,8 +323,9 @@ void* Server_GameMessageRequestPickupHandler(QTask*, void* context) {
         pickup = nullptr;
     if (!pickup) NetManager_LogMessageF("Server_GameMessageRequestPickupHandler: no pickup task\n");
     QTask* body = QReference_GetQTask(c->ptHuman);
-    const bool isAble = pickup && body &&
-                        GunPickup_IsAbleToPickup(pickup, &Human_Get(body)->tView.vPosition, SERVER_PICKUP_REACH, c->nTeam);
+    HumanViewEye eye{};
+    if (body) HumanView_GetEye(&eye, body);
+    const bool isAble = pickup && body && GunPickup_IsAbleToPickup(pickup, &eye.vPosition, SERVER_PICKUP_REACH, c->nTeam);
     if (!isAble) {
         Network_WriteU32LE(pick + 12, uint32_t(-1));
         Send(args->nSender, 0, 0, pick, sizeof pick);

@@ -13,6 +13,8 @@
 #include "game/parameterlist.h"
 #include "humans/human.h"
 #include "humans/humanremote.h"
+#include "humans/humanview.h"
+#include "models/animcontroller.h"
 #include "humans/player/humanplayer.h"
 #include "multiplayer/client.h"
 #include "multiplayer/netmanager.h"
@@ -35,9 +37,11 @@ public:
         Attach_Open();
         ModelObj_Open();
         BoneDynCubeObj_Open();
+        AnimController_Open();
         ParameterList_Open();
         Level_Open();
         GameFunctions_Open();
+        HumanView_Open();
         Human_Open();
         HumanPlayer_Open();
         HumanRemote_Open();
@@ -62,9 +66,11 @@ public:
         HumanRemote_Close();
         HumanPlayer_Close();
         Human_Close();
+        HumanView_Close();
         GameFunctions_Close();
         Level_Close();
         ParameterList_Close();
+        AnimController_Close();
         BoneDynCubeObj_Close();
         ModelObj_Close();
         Attach_Close();
@@ -72,8 +78,8 @@ public:
     }
 
     // A client record of team 0 named "Bot"; with a body type, a body of that
-    // type whose position and eye stand at position (world units), registered
-    // in the world when asked.
+    // type whose position and eye (of its view body) stand at position (world
+    // units), registered in the world when asked.
     NetworkClient* AddClient(int32_t id, QTaskType body, Real64x3 position, bool isRegistered, int32_t bandwidth) {
         NetworkClientParams params{};
         params.nNetworkID = id;
@@ -84,7 +90,8 @@ public:
         if (body != QTASK_TYPE_UNDEFINED) {
             QTask* h = QTask_NewFn(ptRoot, body, nullptr);
             DynCubeObj_Get(h)->tQObj.vPosition = position;
-            Human_Get(h)->tView.vPosition = position;
+            Human_Get(h)->ptHumanView = HumanView_New(h, nullptr);
+            ViewOf(h)->tPos = position;
             if (isRegistered) World_RegisterDynCubeObjFirstTimeRadius(ptWorld, h, &position, 100.0f, 2);
             client->ptHuman = QTask_NewQTaskRef(h);
             aptRefs_.push_back(client->ptHuman);
@@ -93,6 +100,8 @@ public:
     }
 
     static Human* BodyOf(NetworkClient* client) { return Human_Get(QReference_GetQTask(client->ptHuman)); }
+    static HumanView* ViewOf(QTask* body) { return HumanView_Get(Human_Get(body)->ptHumanView); }
+    static HumanView* ViewOf(NetworkClient* client) { return ViewOf(QReference_GetQTask(client->ptHuman)); }
 
     QTask* ptRoot = nullptr;
     QTask* ptNetManager = nullptr;

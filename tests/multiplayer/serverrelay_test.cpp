@@ -25,6 +25,7 @@
 #include "game/game.h"
 #include "game/level.h"
 #include "humans/human.h"
+#include "humans/humanview.h"
 #include "humans/humanremote.h"
 #include "humans/player/humanplayer.h"
 #include "multiplayer/client.h"
@@ -146,8 +147,10 @@ protected:
         const Real64x3 position{x * M, y * M, 0.0};
         Human* h = Human_Get(body);
         h->tBoneDynCubeObj.tModelObj.tDynCubeObj.tQObj.vPosition = position;
-        h->tView.vPosition = position;
-        if (isTurned) Real32x9_CreateGamma(&h->tView.tOrientation, std::numbers::pi_v<float>);
+        h->ptHumanView = HumanView_New(body, nullptr);
+        HumanView* view = HumanView_Get(h->ptHumanView);
+        view->tPos = position;
+        if (isTurned) Real32x9_CreateGamma(&view->tOrientation, std::numbers::pi_v<float>);
         World_RegisterDynCubeObjFirstTimeRadius(ptWorld_, body, &position, 100.0f, 2);
         h->isDead = 0;  // in play: a network body starts dead until it spawns
         c->ptHuman = QTask_NewQTaskRef(body);

@@ -300,10 +300,10 @@ TEST_F(StreamPassTest, ProjectionAndPriority) {
     EXPECT_EQ(Client_IsClientVisible(r, side), 0);
 
     // Zoom shortens the far distance.
-    BodyOf(r)->tView.isZoomMode = 1;
-    BodyOf(r)->tView.fZoom = 2.0f;
+    vaq2test::StreamWorld::ViewOf(r)->isZoomMode = 1;
+    vaq2test::StreamWorld::ViewOf(r)->vFOV = 2.0f;
     EXPECT_EQ(Client_GetClientPriority(r, ahead, nearD, farD), 0);
-    BodyOf(r)->tView.fZoom = 1.5f;
+    vaq2test::StreamWorld::ViewOf(r)->vFOV = 1.5f;
     EXPECT_EQ(Client_GetClientPriority(r, ahead, nearD, farD), 1);
 
     // A spectated player is always high; a removed one never, spectated or not.

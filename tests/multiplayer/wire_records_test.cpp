@@ -12,6 +12,7 @@
 #include "foundation/qtask.h"
 #include "game/level.h"
 #include "humans/human.h"
+#include "humans/humanview.h"
 #include "multiplayer/client.h"
 #include "multiplayer/netmanager.h"
 #include "multiplayer/netmanager_internal.h"
@@ -334,7 +335,9 @@ TEST_F(WireSessionTest, ServerRelaysWritesAndReadsCreatePlayer) {
         EXPECT_EQ(newcomer->tStats.nBandwidth, 300);
         QTask* body = Client_GetHuman(newcomer);
         ASSERT_NE(body, nullptr);
-        EXPECT_EQ(Human_Get(body)->tView.fZoom, 0.5f);
+        ASSERT_NE(Human_Get(body)->ptHumanView, nullptr);
+        EXPECT_EQ(HumanView_Get(Human_Get(body)->ptHumanView)->vFOV, 0.5f);
+        EXPECT_EQ(HumanView_Get(Human_Get(body)->ptHumanView)->isZoomMode, 1);
         EXPECT_EQ(Human_Get(body)->isDead, 0);
         QTask_Delete(&newcomer->tQTask);
     }

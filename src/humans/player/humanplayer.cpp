@@ -2,6 +2,7 @@
 
 #include "foundation/calltrace.h"
 #include "humans/human.h"
+#include "humans/humanview.h"
 #include "multiplayer/clientupdate.h"
 
 namespace {
@@ -64,6 +65,9 @@ QTask* HumanPlayer_New(QTask* parent, const void* /*start*/, int32_t /*flags*/, 
                        int32_t /*networkID*/) {
     HumanPlayer_ptPlayer = QTask_NewFn(parent, HumanPlayer_eType, nullptr);
     if (modelName) Human_SetTeam(HumanPlayer_ptPlayer, team, modelName);
+    Human* h = Human_Get(HumanPlayer_ptPlayer);
+    h->ptHumanView = HumanView_New(HumanPlayer_ptPlayer, h->zViewModel);
+    if (h->ptHumanView) HumanView_EnableObject(h->ptHumanView);
     return HumanPlayer_ptPlayer;
 }
 // STAND-IN: the player tuning's ammunition limits replace these: there are none.
@@ -96,3 +100,6 @@ HumanDamagePartData HumanPlayer_atDamagePartDataMultiplayer[HUMANDAMAGE_NUM_PART
 };
 
 HumanDamagePartData* HumanPlayer_GetDamagePartDataMultiplayer() { return HumanPlayer_atDamagePartDataMultiplayer; }
+
+// STAND-IN: the player's damage handling replaces this: no killer is known.
+QTask* HumanPlayer_GetKillerQTask(const QTask* /*player*/) { return nullptr; }

@@ -36,3 +36,5 @@ void HumanPlayer_GoToDefaultState(QTask* player);
 extern HumanDamagePartData HumanPlayer_atDamagePartData[HUMANDAMAGE_NUM_PARTS];
 extern HumanDamagePartData HumanPlayer_atDamagePartDataMultiplayer[HUMANDAMAGE_NUM_PARTS];
 HumanDamagePartData* HumanPlayer_GetDamagePartDataMultiplayer();
+// The object whose weapon hit killed the player, or null.
+QTask* HumanPlayer_GetKillerQTask(const QTask* player);
