@@ -153,8 +153,9 @@ void HumanView_Open() {
     QTask_LinkQTaskEventHandlerFn(t, GameFunctions_GetObjectCollisionEvaluateQTaskEvent(),
                                   HumanView_ObjectCollisionEvaluateHandler);
     QTask_LinkQTaskEventHandlerFn(t, GameFunctions_GetGetNextZEvaluateQTaskEvent(), HumanView_GetNextZEvaluateHandler);
-    QTask_LinkQTaskEventHandlerFn(t, SoundSys_GetUpdateParameterListQTaskEvent(),
-                                  HumanView_SoundUpdateParameterListHandler);
+    // The sound system answers 0 for its events while it is closed.
+    if (const QTaskEvent sound = SoundSys_GetUpdateParameterListQTaskEvent(); sound >= QTASK_FIRST_MODULE_EVENT)
+        QTask_LinkQTaskEventHandlerFn(t, sound, HumanView_SoundUpdateParameterListHandler);
     QTask_LinkQTaskEventHandlerFn(t, Attach_GetAttachEvent(), HumanView_AttachHandler);
     QTask_LinkQTaskEventHandlerFn(t, Serialize_GetGetSerializeParameterList(), HumanView_GetSerializeParameterListHandler);
 }
@@ -177,8 +178,8 @@ void* HumanView_CreateHandler(QTask* view, void* context) {
     World* world = human ? ModelObj_Get(human)->ptWorld : nullptr;
     BoneDynCubeObj_Init(view, world ? world : Game_GetWorld());
     const char* name = args && args->zModelName ? args->zModelName : HUMAN_DEFAULT_VIEW_MODEL;
-    LODVirModel* model = MTP_GetBoneLODVirModel(name);
-    if (!model) model = MTP_GetBoneLODVirModel(HUMAN_DEFAULT_VIEW_MODEL);
+    LODVirModel* model = MTP_IsOpen() ? MTP_GetBoneLODVirModel(name) : nullptr;
+    if (!model && MTP_IsOpen()) model = MTP_GetBoneLODVirModel(HUMAN_DEFAULT_VIEW_MODEL);
     BoneDynCubeObj_SetLODVirModel(view, model);
     HumanView* v = HumanView_Get(view);
     v->tBoneDynCubeObj.tModelObj.tDynCubeObj.nDrawCallQueue = HUMANVIEW_MODEL_CLASS;

@@ -328,7 +328,10 @@ TEST_F(ModesTest, WithNobodyToWatchTheViewStaysOnTheStartCamera) {
     NetManagerQTask* m = NetManager_GetManager();
     for (int32_t i = 0; i < 3; ++i) NetManager_UpdateSpectating(m, ButtonLow("Jump"), 0);
     EXPECT_EQ(m->nSpectateTarget, -1);
-    EXPECT_TRUE(Called("HumanView_OverrideView"));
+    const HumanView* view = vaq2test::StreamWorld::ViewOf(local);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->isOverride, 1);
+    EXPECT_EQ(view->isZoomMode, 0);
     EXPECT_EQ(BodyOf(local)->eHumanCameraMode, 4);
 }
 
