@@ -78,9 +78,14 @@ float WrapPi(float a) {
 // a moved by whole turns to within ±π of b.
 float UnwrapNear(float a, float b) { return b + WrapPi(a - b); }
 
-World* CameraWorld() { return Game_GetWorld() ? Game_GetWorld() : World_ptActiveWorld; }
-
 QTask* Followed(const HumanCamera* c) { return QReference_GetQTask(c->ptFollowedRef); }
+
+// The world of the followed human, else the game's.
+World* CameraWorld(const HumanCamera* c) {
+    QTask* human = Followed(c);
+    World* world = human ? ModelObj_Get(human)->ptWorld : nullptr;
+    return world ? world : Game_GetWorld();
+}
 
 void Release(QReference** reference) {
     if (*reference) QTask_DeleteQTaskRef(*reference);
@@ -408,7 +413,7 @@ void HumanCamera_CalculatePosition(QTask* camera) {
 
 int32_t HumanCamera_CheckCollision(QTask* camera) {
     HumanCamera* c = HumanCamera_Get(camera);
-    World* world = CameraWorld();
+    World* world = CameraWorld(c);
     if (!world) return 0;
     Real64x3 to[HUMANCAMERA_BOUNDING_VERTICES];
     Real64x3 from[HUMANCAMERA_BOUNDING_VERTICES];
@@ -475,7 +480,7 @@ void HumanCamera_FindStartPosition(QTask* camera, int32_t isSingleDirection) {
     HumanCamera* c = HumanCamera_Get(camera);
     const double reach = c->vDistance + HUMANCAMERA_PROBE;
     const Real64x3& t = c->tInfo.vPosition;
-    World* world = CameraWorld();
+    World* world = CameraWorld(c);
     const QTaskType water = Water_GetQTaskType();
     QTask* followed = Followed(c);
     double best = -1.0;

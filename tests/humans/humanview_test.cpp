@@ -263,10 +263,10 @@ TEST_F(HumanViewTest, OnlyAModeChangeRunsTheStartSearch) {
     g_info.eMode = HUMANCAMERA_MODE_MOVEMENT;
     HumanCamera_RunHandler(camera);
     const int32_t afterChange = g_traceCalls;
-    EXPECT_GE(afterChange, 64) << "the start search traced each of its lines";
-    // 3 -> 3: only the orbit step's one batch of 12 lines.
+    EXPECT_EQ(afterChange, 2) << "the search's first clear line, then the orbit's batch of 12";
+    // 3 -> 3: only the orbit step's batch.
     HumanCamera_RunHandler(camera);
-    EXPECT_LE(g_traceCalls - afterChange, 1);
+    EXPECT_EQ(g_traceCalls, afterChange + 1);
     EXPECT_EQ(HumanCamera_GetMode(camera), HUMANCAMERA_MODE_MOVEMENT);
 }
 
