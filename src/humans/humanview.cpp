@@ -178,8 +178,8 @@ void* HumanView_CreateHandler(QTask* view, void* context) {
     World* world = human ? ModelObj_Get(human)->ptWorld : nullptr;
     BoneDynCubeObj_Init(view, world ? world : Game_GetWorld());
     const char* name = args && args->zModelName ? args->zModelName : HUMAN_DEFAULT_VIEW_MODEL;
-    LODVirModel* model = MTP_IsOpen() ? MTP_GetBoneLODVirModel(name) : nullptr;
-    if (!model && MTP_IsOpen()) model = MTP_GetBoneLODVirModel(HUMAN_DEFAULT_VIEW_MODEL);
+    LODVirModel* model = MTP_GetBoneLODVirModel(name);
+    if (!model) model = MTP_GetBoneLODVirModel(HUMAN_DEFAULT_VIEW_MODEL);
     BoneDynCubeObj_SetLODVirModel(view, model);
     HumanView* v = HumanView_Get(view);
     v->tBoneDynCubeObj.tModelObj.tDynCubeObj.nDrawCallQueue = HUMANVIEW_MODEL_CLASS;

@@ -19,7 +19,6 @@
 #include "presentation/texture.h"
 
 List MTP_tMTPList;
-int32_t MTP_isOpen = 0;
 LODVirModel MTP_atLODVirModel[MTP_MAX_LOD_VIR_MODELS];
 int32_t MTP_nLODVirModel;
 int32_t MTP_nLODVirModelInOpen;
@@ -608,10 +607,7 @@ void MTP_Open() {
     MTP_t.nLoadModel = RenderMode_NewMethod("LoadModel");
     MTP_t.nUnloadModel = RenderMode_NewMethod("UnloadModel");
     MTP_ptMissingModel = MTP_GetLODVirModel("missing");
-    MTP_isOpen = 1;
 }
-
-int32_t MTP_IsOpen() { return MTP_isOpen; }
 
 void MTP_Close() {
     while (Node* n = List_Last(&MTP_tMTPList)) MTP_Free(reinterpret_cast<MTP*>(n));
@@ -621,5 +617,4 @@ void MTP_Close() {
     RenderMode_DeleteMethod(MTP_t.nInitModels);
     MTP_t.nInitModels = MTP_t.nDeinitModels = MTP_t.nLoadModel = MTP_t.nUnloadModel = -1;
     MTP_ptMissingModel = nullptr;
-    MTP_isOpen = 0;
 }

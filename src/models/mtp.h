@@ -66,8 +66,6 @@ extern LODVirModel* MTP_ptMissingModel;
 
 void MTP_Open();
 void MTP_Close();
-// Whether the packages can be asked for models (between open and close).
-int32_t MTP_IsOpen();
 
 void MTP_SetRootDir(const char* directory);
 void MTP_SetAnimationRootDir(const char* directory);

@@ -173,13 +173,22 @@ protected:
         params.nNetworkID = networkID;
         params.zName = "Bot";
         NetworkClient* client = Client_New(Flow_GetNetManagerQTask(), &params);
-        // Without a body: the one the record made, with its inventory, goes.
-        if (QTask* made = body ? nullptr : Client_GetHuman(client)) QTask_Delete(made);
-        if (body) {
-            client->ptHuman = QTask_NewQTaskRef(body);
-            refs_.push_back(client->ptHuman);
-        }
+        // The body the record made, with its inventory, goes.
+        if (QTask* made = Client_GetHuman(client)) QTask_Delete(made);
+        GiveBody(client, body);
         return client;
+    }
+
+    // The client's own reference goes, and the body stays the test's: a
+    // reference the client still counted as its own would be deleted twice,
+    // by the client's next body or its deletion and by the tear-down.
+    void GiveBody(NetworkClient* client, QTask* body) {
+        if (client->ptHuman && client->isOwnHuman) QTask_DeleteQTaskRef(client->ptHuman);
+        client->ptHuman = nullptr;
+        client->isOwnHuman = 0;
+        if (!body) return;
+        client->ptHuman = QTask_NewQTaskRef(body);
+        refs_.push_back(client->ptHuman);
     }
 
     // Ends the running game's level and runs its tick.
@@ -353,8 +362,7 @@ TEST_F(LevelChangeTest, ANetworkCarryOverGoesToTheClientOfItsNetworkIdOnce) {
     ASSERT_TRUE(Exists(seven));
     // Client 3 gets a body before the load; it has no file of its own and
     // must not be given client 7's.
-    a->ptHuman = QTask_NewQTaskRef(NewBody(HumanPlayer_GetQTaskType(), false));
-    refs_.push_back(a->ptHuman);
+    GiveBody(a, NewBody(HumanPlayer_GetQTaskType(), false));
     Game_LoadCarryOverMP(mission);
     EXPECT_FALSE(Exists(seven)) << "a carry-over is removed once read";
     EXPECT_FALSE(Exists(three));
@@ -388,8 +396,7 @@ TEST_F(LevelChangeTest, EachClientGetsBackItsOwnWeaponsWhoeverLacksABody) {
     LevelTimer_SetTime(c, 0);
     // By the time of the load the first client has a body too.
     QTask* a = withMark(111);
-    first->ptHuman = QTask_NewQTaskRef(a->ptParent->ptParent);
-    refs_.push_back(first->ptHuman);
+    GiveBody(first, a->ptParent->ptParent);
     Game_LoadCarryOverMP(mission);
     EXPECT_EQ(LevelTimer_GetTime(a), 111);
     EXPECT_EQ(LevelTimer_GetTime(b), 222);
