@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <iterator>
 
+#include "ai/aidetection.h"
 #include "foundation/random.h"
 #include "game/flow.h"
 #include "game/game.h"
@@ -44,9 +45,9 @@ const Real32x9 kIdentity = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0};
 
 struct HumanViewModule {
     QTaskType eQTaskType = QTASK_TYPE_UNDEFINED;
-    ParameterList* ptSerializeParameterList = nullptr;
 };
 HumanViewModule HumanView_t;
+ParameterList* HumanView_ptSerializeParameterList = nullptr;
 
 float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
@@ -109,7 +110,7 @@ void BuildSerializeList() {
     for (const Field& f : fields)
         list = ParameterList_AddParameter(list, static_cast<int32_t>(f.nOffset), f.pfType(), f.zLabel,
                                           HUMANVIEW_SERIALIZE_FLAGS, nullptr);
-    HumanView_t.ptSerializeParameterList = list;
+    HumanView_ptSerializeParameterList = list;
 }
 
 // The first weapon object under the weapon controller, or null.
@@ -153,6 +154,9 @@ void HumanView_Open() {
     QTask_LinkQTaskEventHandlerFn(t, GameFunctions_GetObjectCollisionEvaluateQTaskEvent(),
                                   HumanView_ObjectCollisionEvaluateHandler);
     QTask_LinkQTaskEventHandlerFn(t, GameFunctions_GetGetNextZEvaluateQTaskEvent(), HumanView_GetNextZEvaluateHandler);
+    // The detector has no line-of-sight event until it opens for real.
+    if (const QTaskEvent sight = AIDetection_GetLineOfSightQTaskEvent(); sight != QTASK_EVENT_NULL)
+        QTask_LinkQTaskEventHandlerFn(t, sight, HumanView_AILineOfSightHandler);
     // The sound system answers 0 for its events while it is closed.
     if (const QTaskEvent sound = SoundSys_GetUpdateParameterListQTaskEvent(); sound >= QTASK_FIRST_MODULE_EVENT)
         QTask_LinkQTaskEventHandlerFn(t, sound, HumanView_SoundUpdateParameterListHandler);
@@ -163,12 +167,13 @@ void HumanView_Open() {
 void HumanView_Close() {
     HumanViewModule& m = HumanView_t;
     if (m.eQTaskType != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(m.eQTaskType);
-    if (m.ptSerializeParameterList) ParameterList_Delete(m.ptSerializeParameterList);
+    if (HumanView_ptSerializeParameterList) ParameterList_Delete(HumanView_ptSerializeParameterList);
+    HumanView_ptSerializeParameterList = nullptr;
     m = HumanViewModule{};
 }
 
 QTaskType HumanView_GetQTaskType() { return HumanView_t.eQTaskType; }
-ParameterList* HumanView_GetSerializeParameterList() { return HumanView_t.ptSerializeParameterList; }
+ParameterList* HumanView_GetSerializeParameterList() { return HumanView_ptSerializeParameterList; }
 
 // ---- Handlers ----
 
@@ -293,6 +298,16 @@ void* HumanView_GetNextZEvaluateHandler(QTask* view, void* context) {
     return HumanView_ObjectCollisionEvaluateHandler(view, context);
 }
 
+// The view blocks a detector's sight unless it or its human is an end of it.
+void* HumanView_AILineOfSightHandler(QTask* view, void* context) {
+    auto* filter = static_cast<AIDetectionLineOfSightFilter*>(context);
+    if (!filter) return nullptr;
+    const bool isEnd = filter->ptLooker == view || filter->ptTarget == view ||
+                       (view->ptParent && (filter->ptLooker == view->ptParent || filter->ptTarget == view->ptParent));
+    filter->isBlocking = isEnd ? 0 : 1;
+    return nullptr;
+}
+
 void* HumanView_SoundUpdateParameterListHandler(QTask* view, void* context) {
     auto* request = static_cast<SoundParameterRequest*>(context);
     if (!request) return nullptr;
@@ -309,7 +324,7 @@ void* HumanView_AttachHandler(QTask* view, void* context) {
 }
 
 void* HumanView_GetSerializeParameterListHandler(QTask* /*view*/, void* context) {
-    if (context) *static_cast<ParameterList**>(context) = HumanView_t.ptSerializeParameterList;
+    if (context) *static_cast<ParameterList**>(context) = HumanView_ptSerializeParameterList;
     return nullptr;
 }
 

@@ -85,6 +85,7 @@ void* HumanView_RegisterDynCubeObjHandler(QTask* view, void* context);
 void* HumanView_WeaponCollisionEvaluateHandler(QTask* view, void* context);
 void* HumanView_ObjectCollisionEvaluateHandler(QTask* view, void* context);
 void* HumanView_GetNextZEvaluateHandler(QTask* view, void* context);
+void* HumanView_AILineOfSightHandler(QTask* view, void* context);
 void* HumanView_SoundUpdateParameterListHandler(QTask* view, void* context);
 void* HumanView_AttachHandler(QTask* view, void* context);
 void* HumanView_GetSerializeParameterListHandler(QTask* view, void* context);

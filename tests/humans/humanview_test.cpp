@@ -7,7 +7,9 @@
 #include <cmath>
 
 #include "common/stream_world.h"
+#include "ai/aidetection.h"
 #include "game/gamefunctions.h"
+#include "game/inputport.h"
 #include "humans/human.h"
 #include "humans/humancamera.h"
 #include "humans/humanview.h"
@@ -24,6 +26,8 @@ struct Wall {
 };
 Wall g_wall;
 int32_t g_traceCalls = 0;
+// Above 0: every line hits at this distance, more the steeper it runs.
+double g_hitEverywhere = 0.0;
 
 void* WallTrace(QTask* task, void* context) {
     ++g_traceCalls;
@@ -31,6 +35,16 @@ void* WallTrace(QTask* task, void* context) {
     if (!World_PassesFilter(task, r->eFilterEvent, r->pFilterArgument)) return nullptr;
     for (int32_t i = 0; i < r->nLines; ++i) {
         const Real64x3 &a = r->ptFrom[i], &b = r->ptTo[i];
+        if (g_hitEverywhere > 0.0) {
+            const double dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
+            TraceLinesResult& res = r->ptResults[i];
+            res = TraceLinesResult{};
+            res.ptHitObject = task;
+            res.isHit = 1;
+            res.fDistance = g_hitEverywhere + std::round(1000.0 * std::fabs(dz) / std::sqrt(dx * dx + dy * dy + dz * dz));
+            res.vNormal = Real32x3{0, 0, 1};
+            continue;
+        }
         if ((a.y - g_wall.fY) * (b.y - g_wall.fY) > 0 || a.y == b.y) continue;
         const double s = (g_wall.fY - a.y) / (b.y - a.y);
         const double dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
@@ -72,6 +86,8 @@ protected:
     void TearDown() override {
         if (g_wall.ptTask) World_RemoveDynCubeObj(world_.ptWorld, g_wall.ptTask);
         g_wall = Wall{};
+        g_hitEverywhere = 0.0;
+        InputPort_atInputPort[0].tInput = Input{};
         QTask_DeleteChildren(world_.ptRoot);
         QTask_DeleteQTaskType(eLooker_);
         QTask_DeleteQTaskType(eWall_);
@@ -237,6 +253,22 @@ TEST_F(HumanViewTest, TheWeaponPullsBackFromAWallAndReturnsWhenTurnedAway) {
     EXPECT_NEAR(View(h)->vRetractReal, -1228.8f + 75.85185f, 1e-2f);
 }
 
+TEST_F(HumanViewTest, TheViewBlocksADetectorsSightUnlessItOrItsHumanIsAnEnd) {
+    QTask* h = NewHuman();
+    QTask* view = Human_Get(h)->ptHumanView;
+    QTask* other = QTask_NewFn(world_.ptRoot, QTask_GetBaseQTaskType(), nullptr);
+    const struct {
+        QTask* looker;
+        QTask* target;
+        uint8_t isBlocking;
+    } cases[] = {{other, other, 1}, {view, other, 0}, {other, view, 0}, {h, other, 0}, {other, h, 0}};
+    for (const auto& c : cases) {
+        AIDetectionLineOfSightFilter filter{9, other, c.looker, c.target};
+        HumanView_AILineOfSightHandler(view, &filter);
+        EXPECT_EQ(filter.isBlocking, c.isBlocking);
+    }
+}
+
 // ---- Camera ----
 
 TEST_F(HumanViewTest, WithoutHumansTheCameraSearchesEveryTickAndFindsTheFirstListedOne) {
@@ -283,6 +315,54 @@ TEST_F(HumanViewTest, TheOrbitTurnsAtMostSixDegreesATickAndStopsAtItsElevationLi
     EXPECT_NEAR(c->vAlpha, 1.553343f, 1e-4f);
     for (int32_t i = 0; i < 60; ++i) HumanCamera_UpdateAlphaAndGammaWithCollisions(camera, 10.0f, 0.0f);
     EXPECT_NEAR(c->vAlpha, -1.2426745f, 1e-4f);
+}
+
+TEST_F(HumanViewTest, TheStartSearchTakesTheFirstClearGuessElseTheLongestLineLessHalfAMetre) {
+    QTask* h = NewHuman(eLooker_);
+    QTask* camera = HumanCamera_New(world_.ptRoot, nullptr);
+    HumanCamera_SetHumanQTask(camera, h);
+    HumanCamera* c = HumanCamera_Get(camera);
+    c->tInfo = g_info;
+    // A wall behind (-y): the guesses toward it hit; the first sideways one is clear.
+    AddWall(-1500.0);
+    c->vDistance = 1024.0f;
+    HumanCamera_FindStartPosition(camera, 0);
+    EXPECT_FLOAT_EQ(c->vAlpha, 0.5825037f);
+    EXPECT_FLOAT_EQ(c->vGamma, 0.0f);
+    EXPECT_FLOAT_EQ(c->vDistance, 1024.0f);
+    // Every line hits: the steepest guess (the first of equal ones) is the longest.
+    g_hitEverywhere = 3000.0;
+    c->vDistance = 1024.0f;
+    HumanCamera_FindStartPosition(camera, 0);
+    EXPECT_FLOAT_EQ(c->vAlpha, 1.3591752f);
+    EXPECT_FLOAT_EQ(c->vGamma, -kPi / 2.0f);
+    EXPECT_NEAR(c->vDistance, 3000.0 + std::round(1000.0 * std::sin(1.3591752)) - 2048.0, 1e-2);
+}
+
+TEST_F(HumanViewTest, SpectatingALivingPlayerDriftsBehindItADeadOneTurnsOnlyByInput) {
+    QTask* h = NewHuman(eLooker_);
+    Human_Get(h)->isDead = 0;
+    QTask* camera = HumanCamera_New(world_.ptRoot, nullptr);
+    HumanCamera_SetHumanQTask(camera, h);
+    HumanCamera* c = HumanCamera_Get(camera);
+    g_info.eMode = HUMANCAMERA_MODE_SPECTATE_ORBIT;
+    HumanCamera_RunHandler(camera);
+    // A small gap closes by a quarter, a large one by at most 6°.
+    const struct {
+        float gamma, turn;
+    } cases[] = {{-1.4f, (1.4f - kPi / 2.0f) * 0.25f}, {0.0f, -0.10471976f}, {-kPi + 0.1f, 0.10471976f}};
+    for (const auto& k : cases) {
+        c->vGamma = k.gamma;
+        HumanCamera_RunHandler(camera);
+        EXPECT_NEAR(c->vGamma, k.gamma + k.turn, 1e-3f) << k.gamma;
+    }
+    Human_Get(h)->isDead = 1;
+    c->vGamma = 0.0f;
+    HumanCamera_RunHandler(camera);
+    EXPECT_NEAR(c->vGamma, 0.0f, 1e-3f) << "no input, no turn";
+    InputPort_atInputPort[0].tInput.afAxis[0] = 0.1f;
+    HumanCamera_RunHandler(camera);
+    EXPECT_NEAR(c->vGamma, 0.069813174f, 1e-3f);
 }
 
 TEST_F(HumanViewTest, FollowingAnUnlistedHumanOrClosingWithAListedOneStops) {
