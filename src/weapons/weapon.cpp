@@ -12,6 +12,7 @@
 #include "game/game.h"
 #include "game/levelobjects/rundelayed.h"
 #include "humans/human.h"
+#include "humans/humanview.h"
 #include "multiplayer/netmanager.h"
 #include "multiplayer/radiocom.h"
 #include "weapons/ammotype.h"
@@ -869,7 +870,7 @@ void Weapon_SetOverlayStatus(WeaponHandler* handler, int32_t status) {
         QTask* op = QReference_GetQTask(h->ptOperator);
         if (IsHumanTask(op)) {
             Human* human = Human_Get(op);
-            human->tView.isZoomMode = 0;
+            if (human->ptHumanView) HumanView_Get(human->ptHumanView)->isZoomMode = 0;
             WeaponHandler* own = Handler(human->ptWeapon);
             if (own && own->ptOverlay) {
                 QTask_Delete(own->ptOverlay);
@@ -1172,7 +1173,8 @@ void* Weapon_MultiFireHandler(QTask* task, void* context) {
     }
     QTask* owner = Owner(h);
     if (IsHumanTask(owner)) {
-        if (Human_Get(owner)->tView.isZoomMode && m.iSlot == 1) h->nBusyTicks = 0;
+        const QTask* view = Human_Get(owner)->ptHumanView;
+        if (view && HumanView_Get(view)->isZoomMode && m.iSlot == 1) h->nBusyTicks = 0;
         if (NetManager_GetLocalNetworkID() == 0 && h->ptCurrent->ptWeaponType->eWeaponCategory == WEAPONCATEGORY_GRENADE &&
             m.iSlot != 1)
             RadioCom_AutoTransmit(Human_GetTeam(owner), 0, operatorID, 0);
