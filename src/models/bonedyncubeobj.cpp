@@ -428,6 +428,7 @@ void BoneDynCubeObj_Init(QTask* object, World* world) {
     o->fModelRadius = 1.0f;
     o->nSources = 0;
     o->anBloodStains = nullptr;
+    o->fBlinkWeight = 0.0f;
 }
 
 void BoneDynCubeObj_SetLODVirModel(QTask* object, LODVirModel* model) {

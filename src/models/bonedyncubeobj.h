@@ -41,6 +41,7 @@ struct BoneDynCubeObj {
     float fModelRadius;
     int32_t nSources;  // animation sources created on the object
     int32_t* anBloodStains;  // render side; -1 empty; null when none
+    float fBlinkWeight;      // how far the eyes are shut, 0..1; set by whoever animates the face
 };
 
 inline BoneDynCubeObj* BoneDynCubeObj_Get(QTask* task) { return reinterpret_cast<BoneDynCubeObj*>(task); }

@@ -331,24 +331,34 @@ void ModelObj_CalcRelativePosAndOrientation(QTask* object) {
     o->vRelativePosition = {static_cast<float>(r.x), static_cast<float>(r.y), static_cast<float>(r.z)};
 }
 
+int32_t ModelObj_GetAttachPointOrientation(const QTask* object, Real32x9* out) {
+    const ModelObj* o = ModelObj_Get(object);
+    const AttachLink& link = o->tAttach;
+    if (!link.ptParentPosition || !link.ptParentOrientation) return 0;
+    const Real32x9& parent = *link.ptParentOrientation;
+    if (link.ptParentBone && link.ptParentBoneOrientation) {
+        Real32x9 onBone;
+        Real32x9_Multiply(&onBone, &parent, link.ptParentBoneOrientation);
+        Real32x9_Multiply(out, &onBone, &o->mRelativeOrientation);
+    } else {
+        Real32x9_Multiply(out, &parent, &o->mRelativeOrientation);
+    }
+    return 1;
+}
+
 void ModelObj_UpdateAttachment(QTask* object) {
     ModelObj* o = ModelObj_Get(object);
     const AttachLink& link = o->tAttach;
-    if (!link.ptParentPosition || !link.ptParentOrientation) return;
+    Real32x9 orientation;
+    if (!ModelObj_GetAttachPointOrientation(object, &orientation)) return;
     const Real32x9& parent = *link.ptParentOrientation;
     Real32x3 local = o->vRelativePosition;
-    Real32x9 orientation;
     if (link.ptParentBone && link.ptParentBoneOrientation) {
         const Real32x9& bone = *link.ptParentBoneOrientation;
         Real32x9_MulReal32x3(&local, &bone, &local);
         local.x += link.ptParentBone->x;
         local.y += link.ptParentBone->y;
         local.z += link.ptParentBone->z;
-        Real32x9 onBone;
-        Real32x9_Multiply(&onBone, &parent, &bone);
-        Real32x9_Multiply(&orientation, &onBone, &o->mRelativeOrientation);
-    } else {
-        Real32x9_Multiply(&orientation, &parent, &o->mRelativeOrientation);
     }
     Real32x3 offset;
     Real32x9_MulReal32x3(&offset, &parent, &local);

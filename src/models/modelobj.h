@@ -94,6 +94,9 @@ QTask* ModelObj_CreateAttachObject(QTask* object, QTask* parent, QTask* owner, c
 // world pose.
 void ModelObj_AttachToParent(QTask* object, const ModelObjCreateRecord* record);
 void ModelObj_CalcRelativePosAndOrientation(QTask* object);
+// The orientation the parent's pose gives the object's attach point: parent
+// (times bone) times the relative orientation. 0, out untouched, without a parent.
+int32_t ModelObj_GetAttachPointOrientation(const QTask* object, Real32x9* out);
 // World pose from the parent's pose and the relative pose; moves the object.
 void ModelObj_UpdateAttachment(QTask* object);
 // Sends "UpdateAttachment" to the attach objects, then to the children.

@@ -1,15 +1,18 @@
 // The sample mission's placed objects: its origin marker, its crates, the
-// attachment turning on one of them, and a save game read back.
+// attachment turning on one of them, its bone model, and a save game read back.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "common/sample_game_fixture.h"
 #include "game/level.h"
+#include "game/levelobjects/editboneobj.h"
 #include "game/levelobjects/editrigidobj.h"
 #include "game/levelobjects/origo.h"
 #include "game/levelobjects/rotateattachment.h"
 #include "game/savegame.h"
+#include "models/animblender.h"
+#include "models/animcontroller.h"
 #include "models/modelobj.h"
 #include "world/dyncubeobj.h"
 #include "world/world.h"
@@ -36,7 +39,8 @@ protected:
 
 TEST_F(PlacedSampleTest, TheSampleLevelHasItsMarkerCratesAndATurningAttachment) {
     ASSERT_NE(World_ptActiveWorld, nullptr);
-    for (const char* type : {"Origo", "EditRigidObj", "EditRigidObjAttachedToBone", "MoveRigidObj", "RotateAttachment"})
+    for (const char* type : {"Origo", "EditRigidObj", "EditRigidObjAttachedToBone", "MoveRigidObj", "RotateAttachment",
+                             "EditBoneObj", "EditorMagicObj", "BspTreeEdit"})
         EXPECT_NE(QTask_GetQTaskTypeSafe(type), QTASK_TYPE_UNDEFINED) << type;
     ASSERT_EQ(ChildrenOfType(Level_GetStaticQTask(), Origo_GetQTaskType()).size(), 1u);
     EXPECT_EQ(World_ptActiveWorld->anOrigin[0], 0);
@@ -66,6 +70,32 @@ TEST_F(PlacedSampleTest, TheSampleLevelHasItsMarkerCratesAndATurningAttachment) 
     const float* a = &turned.m00;
     const float* b = &expected.m00;
     for (int32_t i = 0; i < 9; ++i) EXPECT_NEAR(a[i], b[i], 1e-5f) << i;
+}
+
+TEST_F(PlacedSampleTest, TheSampleBoneModelPlaysIdleAndStepsItsControllerAndBlenderEveryTick) {
+    QTask* task = Level_GetQTaskFromLevelQTaskID(7);
+    ASSERT_NE(task, nullptr);
+    ASSERT_EQ(task->nType, EditBoneObj_GetQTaskType());
+    EditBoneObj* e = EditBoneObj_Get(task);
+    EXPECT_NE(ModelObj_Get(task)->ptLODVirModel, nullptr);
+    EXPECT_TRUE(DynCubeObj_IsRegistered(task));
+    ASSERT_NE(e->ptBlender, nullptr);
+    ASSERT_NE(e->ptCurrentController, nullptr);
+    EXPECT_STREQ(AnimController_GetActiveAnimation(e->ptCurrentController), "idle");
+    const AnimBlender* blender = AnimBlender_Get(e->ptBlender);
+    EXPECT_EQ(blender->nBlendTime, 1200);
+    QTask* first = e->ptCurrentController;
+    const int32_t time = AnimController_GetAnimationTime(first);
+    const int32_t elapsed = blender->nElapsed;
+    QTask_TriggerQTaskEventNoContext(Level_GetDynamicQTask(), QTASK_EVENT_RUN);
+    EXPECT_EQ(AnimController_GetAnimationTime(first), time + ANIM_TICKS_PER_SECOND / 30);
+    EXPECT_EQ(blender->nElapsed, elapsed + ANIMBLENDER_STEP);
+    // Idle lasts a second; then it starts again on the other controller.
+    for (int32_t tick = 0; tick < 30 && e->ptCurrentController == first; ++tick)
+        QTask_TriggerQTaskEventNoContext(Level_GetDynamicQTask(), QTASK_EVENT_RUN);
+    EXPECT_NE(e->ptCurrentController, first);
+    EXPECT_STREQ(AnimController_GetActiveAnimation(e->ptCurrentController), "idle");
+    EXPECT_EQ(blender->nElapsed, 0);
 }
 
 TEST_F(PlacedSampleTest, ASavedLevelReadBackKeepsEveryCratesPosition) {
