@@ -73,7 +73,7 @@ TEST_F(PlacedSampleTest, TheSampleLevelHasItsMarkerCratesAndATurningAttachment) 
 }
 
 TEST_F(PlacedSampleTest, TheSampleBoneModelPlaysIdleAndStepsItsControllerAndBlenderEveryTick) {
-    QTask* task = Level_GetQTaskFromLevelQTaskID(7);
+    QTask* task = Level_GetQTaskFromLevelQTaskID(8);
     ASSERT_NE(task, nullptr);
     ASSERT_EQ(task->nType, EditBoneObj_GetQTaskType());
     EditBoneObj* e = EditBoneObj_Get(task);
