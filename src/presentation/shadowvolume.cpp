@@ -15,3 +15,6 @@ void ShadowVolume_InitProtectMesh(ShadowVolumeProtect* protect, LODVirModel* /*m
 void ShadowVolume_DeInitProtectMesh(ShadowVolumeProtect* protect) { protect->pData = nullptr; }
 void ShadowVolume_ProtectModel(QTask* /*object*/) {}
 QTaskEvent ShadowVolume_GetGetShadowInfoQTaskEvent() { return QTASK_EVENT_NULL; }
+
+// STAND-IN: the shadow volumes' batch end replaces this; no volume is queued yet.
+void ShadowVolume_Flush() {}

@@ -16,6 +16,8 @@ struct ShadowInfo {
 
 void ShadowVolume_Open();
 void ShadowVolume_Close();
+// Ends the batch of shadow volumes queued since the last flush.
+void ShadowVolume_Flush();
 
 // The request clamped to 12288..81920; no obstacle is found without a world.
 float ShadowVolume_CalcExtrudeLength(World* world, const Real64x3* position, float length);

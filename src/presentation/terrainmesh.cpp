@@ -1,5 +1,8 @@
 #include "presentation/terrainmesh.h"
 
-// STAND-IN: the module's registrations replace these empty bodies.
+// No terrain mesh renderer is attached: the draw traversal's terrain cube
+// lists have no consumer.
 void TerrainMesh_Open() {}
 void TerrainMesh_Close() {}
+void TerrainMesh_InitRender() {}
+void TerrainMesh_Render() {}

@@ -183,6 +183,8 @@ uint32_t World_FindSize(int32_t minX, int32_t minY, int32_t minZ, int32_t maxX, 
 
 // ---- World ----
 
+intptr_t World_ptExternalCube = 0;
+
 World* World_New(int32_t cubeNodes) {
     if (cubeNodes < 1) LDebug_Fatal("World_New: a world needs at least one cube node, %d asked.", cubeNodes);
     auto* world = static_cast<World*>(Mem_AllocFn(sizeof(World), alignof(World)));

@@ -56,6 +56,7 @@ struct World {
     int32_t anOrigin[3];  // integer origin offsets x, y, z
     QTaskList* ptTerrainQTaskList;  // handed over by the terrain; null when none
     int32_t nTerrainLightMapCount;  // lightmap patches holding a render index
+    const void* ptFlatWater;  // the flat water's record, its level (double) first; null when none
 };
 
 // Creates the system events 9 to 14 at their fixed numbers and reserves the
@@ -65,6 +66,8 @@ void World_Close();
 
 // The world in play; null when no game runs.
 extern World* World_ptActiveWorld;
+// The external-cube mark; each draw walk sets it to -1.
+extern intptr_t World_ptExternalCube;
 
 World* World_New(int32_t cubeNodes);
 // Objects still linked keep living but lose their links, so a later removal

@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "foundation/debugconsole.h"
+#include "foundation/renderinfo.h"
 #include "game/serialize.h"
 #include "models/attach.h"
 #include "models/magicobjcontainer.h"
+#include "presentation/transcontext.h"
 #include "world/buildings/building_fixture.h"
 #include "world/worldquery.h"
 
@@ -534,6 +537,39 @@ TEST_F(Building, TheSampleShedHasTwoRoomsJoinedByAPortal) {
     EXPECT_NEAR(door.z, M, 1e-6);
     SectorObject_GetAveragePortalPos(shed, 1, &door);
     EXPECT_NEAR(door.x, 96 * M, 1e-6) << "the outside door, seen from the shell and the hall";
+}
+
+// On the server the room query is live; a draw from inside the shed takes
+// the building into the camera's queue and names the room.
+TEST_F(Building, DrawFromInsideTheSampleShedNamesItsRoom) {
+    MTP_SetRootDir("LOCAL:common/");
+    packages_.push_back(MTP_Load("common"));
+    MTP_SetRootDir("LOCAL:missions/mp01/");
+    packages_.push_back(MTP_Load("mp01"));
+    QTask* shed = NewBuilding("mp01_shed", {100 * M, 0, 0});
+    const GetSectorRequest rq = Query({98 * M, 0, M});
+    ASSERT_EQ(rq.ptSector, Rooms(shed)[0]);
+    ASSERT_EQ(rq.ptSectorObject, shed);
+    TransContext& t = TransContext_tActiveTransContext;
+    const TransContext saved = t;
+    t.mCamera = Real32x9{1, 0, 0, 0, 0, 1, 0, 1, 0, 0};
+    t.vCamera = Real64x3{98 * M, 0, M};
+    t.fZoom = t.fDerivedScale = 1.0f;
+    t.isDraw = 1;
+    const int32_t console = RenderInfo_GetFrameInfoConsoleID();
+    DebugConsole_PushActiveConsole(console);
+    DebugConsole_Clear(1);
+    DebugConsole_PopActiveConsole();
+    World_Draw(world_, 1, &rq);
+    t = saved;
+    EXPECT_EQ(DynCubeObj_Get(shed)->nDrawCallQueue, 1);
+    EXPECT_EQ(QCube_ptInsideSector, nullptr) << "cleared after the draw";
+    EXPECT_EQ(QCube_isDrawOutside, 1);
+    char line[64] = {};
+    DebugConsole_PushActiveConsole(console);
+    DebugConsole_GetLineCString(line, sizeof line - 1, 0);
+    DebugConsole_PopActiveConsole();
+    EXPECT_STREQ(line, "Camera sector: mp01_shedhall");
 }
 
 }  // namespace
