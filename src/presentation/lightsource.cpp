@@ -13,6 +13,7 @@ int32_t Lightsource_anLightDataStack[LIGHTSOURCE_STACK_SIZE] = {};
 int32_t Lightsource_nLightDataStackPos = 0, Lightsource_nIdealLightDataStackPos = 0;
 int32_t Lightsource_nLightDataBufferPos = 0;
 LightsourceDirlight Lightsource_atDirlight[LIGHTSOURCE_DIRLIGHTS] = {};
+LightsourceDirlight Lightsource_atTempDirlight[LIGHTSOURCE_STACK_SIZE] = {};
 
 namespace {
 
@@ -22,7 +23,6 @@ struct LightsourceModule {
     int32_t aeMethod[2] = {-1, -1};
     int32_t anLightDataBuffer[LIGHTSOURCE_BUFFER_SIZE]{};
     uint8_t aisDirlightUsed[LIGHTSOURCE_DIRLIGHTS]{};
-    LightsourceDirlight atTempDirlight[LIGHTSOURCE_STACK_SIZE]{};
 };
 LightsourceModule Lightsource_t;
 
@@ -125,7 +125,7 @@ LightsourceDirlight* Lightsource_CreateDirlightList(int32_t* count, const Real64
         const auto dist = static_cast<float>(Real64x3_FastLen(&v));
         if (!(radius > dist) || dist == 0.0f) continue;
         const Real32x3 vf{static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)};
-        LightsourceDirlight& out = Lightsource_t.atTempDirlight[n];
+        LightsourceDirlight& out = Lightsource_atTempDirlight[n];
         float scale;
         if (type == LIGHTSOURCE_TYPE_POINT) {
             scale = (1.0f - dist / radius) / dist;
@@ -144,7 +144,7 @@ LightsourceDirlight* Lightsource_CreateDirlightList(int32_t* count, const Real64
         ++n;
     }
     *count = n;
-    return Lightsource_t.atTempDirlight;
+    return Lightsource_atTempDirlight;
 }
 
 LightsourceDirlight* Lightsource_NewDirlight(const Real32x3* direction, const Real32x3* colour,

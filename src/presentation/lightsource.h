@@ -55,6 +55,8 @@ extern int32_t Lightsource_anLightDataStack[LIGHTSOURCE_STACK_SIZE];
 extern int32_t Lightsource_nLightDataStackPos, Lightsource_nIdealLightDataStackPos;
 extern int32_t Lightsource_nLightDataBufferPos;
 extern LightsourceDirlight Lightsource_atDirlight[LIGHTSOURCE_DIRLIGHTS];
+// The directional lights of the object asked for last.
+extern LightsourceDirlight Lightsource_atTempDirlight[LIGHTSOURCE_STACK_SIZE];
 
 void Lightsource_Open();
 void Lightsource_Close();

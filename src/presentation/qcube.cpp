@@ -416,7 +416,10 @@ void World_Draw(World* world, int32_t walkFlag, const GetSectorRequest* request)
             QCube_vInsideSectorObjectRadius = request->fRadius;
             if (QTask* room = request->ptSector) {
                 DebugConsole_PushActiveConsole(RenderInfo_GetFrameInfoConsoleID());
-                DebugConsole_printf("Camera sector: %s\n\n", RigidDynCubeObj_GetModelName(room));
+                if (DebugConsole_IsActiveConsoleRead()) {
+                    const char* name = RigidDynCubeObj_GetModelName(room);
+                    DebugConsole_printf("Camera sector: %s\n\n", name ? name : "");
+                }
                 DebugConsole_PopActiveConsole();
             }
             if (request->ptSectorObject) QCube_isDrawOutside = 0;

@@ -560,7 +560,9 @@ TEST_F(Building, DrawFromInsideTheSampleShedNamesItsRoom) {
     DebugConsole_PushActiveConsole(console);
     DebugConsole_Clear(1);
     DebugConsole_PopActiveConsole();
+    DebugConsole_AddReader(console);  // the console keeps only text someone reads
     World_Draw(world_, 1, &rq);
+    DebugConsole_RemoveReader(console);
     t = saved;
     EXPECT_EQ(DynCubeObj_Get(shed)->nDrawCallQueue, 1);
     EXPECT_EQ(QCube_ptInsideSector, nullptr) << "cleared after the draw";
