@@ -37,6 +37,14 @@ protected:
                        {"lower", BoxModel(kLower, {0})},
                        {"upper", BoxModel(kUpper, {0, 1})}});
     }
+    // The shed of the sample mission's package, 100 m along x.
+    QTask* NewSampleShed() {
+        MTP_SetRootDir("LOCAL:common/");
+        packages_.push_back(MTP_Load("common"));
+        MTP_SetRootDir("LOCAL:missions/mp01/");
+        packages_.push_back(MTP_Load("mp01"));
+        return NewBuilding("mp01_shed", {100 * M, 0, 0});
+    }
 };
 
 // ---- Rooms and their building ----
@@ -517,12 +525,9 @@ TEST_F(Building, ALoadedInteriorObjectRegistersInTheRoomItNowStandsIn) {
 
 // ---- The sample level's shed ----
 
+
 TEST_F(Building, TheSampleShedHasTwoRoomsJoinedByAPortal) {
-    MTP_SetRootDir("LOCAL:common/");
-    packages_.push_back(MTP_Load("common"));
-    MTP_SetRootDir("LOCAL:missions/mp01/");
-    packages_.push_back(MTP_Load("mp01"));
-    QTask* shed = NewBuilding("mp01_shed", {100 * M, 0, 0});
+    QTask* shed = NewSampleShed();
     const std::vector<QTask*> rooms = Rooms(shed);
     ASSERT_EQ(rooms.size(), 2u);
     EXPECT_STREQ(RigidDynCubeObj_GetModelName(rooms[0]), "mp01_shedhall");
@@ -542,11 +547,7 @@ TEST_F(Building, TheSampleShedHasTwoRoomsJoinedByAPortal) {
 // On the server the room query is live; a draw from inside the shed takes
 // the building into the camera's queue and names the room.
 TEST_F(Building, DrawFromInsideTheSampleShedNamesItsRoom) {
-    MTP_SetRootDir("LOCAL:common/");
-    packages_.push_back(MTP_Load("common"));
-    MTP_SetRootDir("LOCAL:missions/mp01/");
-    packages_.push_back(MTP_Load("mp01"));
-    QTask* shed = NewBuilding("mp01_shed", {100 * M, 0, 0});
+    QTask* shed = NewSampleShed();
     const GetSectorRequest rq = Query({98 * M, 0, M});
     ASSERT_EQ(rq.ptSector, Rooms(shed)[0]);
     ASSERT_EQ(rq.ptSectorObject, shed);
