@@ -17,6 +17,9 @@
 #include "game/level.h"
 #include "game/levelobjects/areaactivateqtask.h"
 #include "game/parameterlist.h"
+#include "game/serializearray.h"
+#include "game/serializeqtaskref.h"
+#include "game/serializestruct.h"
 #include "humans/humancamera.h"
 #include "humans/humanview.h"
 #include "humans/player/humanplayer.h"
@@ -27,7 +30,9 @@
 #include "models/rigiddyncubeobj.h"
 #include "multiplayer/netmission.h"
 #include "multiplayer/spawnarea.h"
+#include "objects/gunpickup.h"
 #include "physics/physicsobj.h"
+#include "presentation/qcube.h"
 #include "presentation/soundsys.h"
 #include "script/script.h"
 #include "script/symbol.h"
@@ -36,6 +41,7 @@
 #include "weapons/weapon.h"
 #include "weapons/weapontype.h"
 #include "weapons/weapontypeanim.h"
+#include "world/buildings/sectorobject.h"
 #include "world/world.h"
 
 const char* const Human_apzRequiredBones[HUMAN_REQUIRED_BONES] = {
@@ -311,6 +317,99 @@ void BuildParameterLists() {
                                                          Level_GetParameterTypeVarString(), "Weapon", 7, nullptr);
 }
 
+
+struct SaveField {
+    size_t nOffset;
+    const char* zLabel;
+};
+
+ParameterList* AddSaveFields(ParameterList* list, int32_t type, std::initializer_list<SaveField> fields) {
+    for (const SaveField& f : fields)
+        list = ParameterList_AddParameter(list, static_cast<int32_t>(f.nOffset), type, f.zLabel, 7, nullptr);
+    return list;
+}
+
+#define HUMAN_SAVE(field) SaveField{offsetof(Human, field), #field}
+#define HUMAN_SAVE_AS(field, label) SaveField{offsetof(Human, field), label}
+
+// The save-game lists: the state machine's sub-list, then the body's 82
+// fields after the model object's own.
+void BuildSerializeLists() {
+    constexpr int32_t kSaveFields = 82;
+    // Without the save-game types (a program that saves nothing) there are no save lists.
+    if (SerializeArray_GetParameterType() < 0 || SerializeStruct_GetParameterType() < 0 ||
+        SerializeQTaskRef_GetParameterType() < 0)
+        return;
+    ParameterList* state = ParameterList_New(6);
+    state = AddSaveFields(state, Level_GetParameterTypeint32(),
+                          {{offsetof(State, bStateSignal), "bStateSignal"},
+                           {offsetof(State, nStateCompletedSequence), "nStateCompletedSequence"},
+                           {offsetof(State, nStatePreviousState), "nStatePreviousState"},
+                           {offsetof(State, nStateSequence), "nStateSequence"},
+                           {offsetof(State, nStateState), "nStateState"}});
+    Human_t.ptSerializeStateParameterList =
+        SerializeArray_AddParameter(state, offsetof(State, atStateSequenceWork), "atStateSequenceWork", 7,
+                                    sizeof(StateSequenceWork), STATE_MAX_SEQUENCES);
+
+    const ParameterList* base = BoneDynCubeObj_GetSerializeParameterList();
+    ParameterList* l = base ? ParameterList_Derive(base, kSaveFields) : ParameterList_New(kSaveFields);
+    l = SerializeArray_AddParameter(l, offsetof(Human, avLastChannel), "avLastChannel", 7, sizeof(float),
+                                    HUMAN_NUM_CHANNELS);
+    l = SerializeArray_AddParameter(l, offsetof(Human, avChannel), "avChannel", 7, sizeof(float), HUMAN_NUM_CHANNELS);
+    l = AddSaveFields(l, Level_GetParameterTypeReal32(), {HUMAN_SAVE_AS(Damage.vDamage, "Damage")});
+    // isShadow and isShadowPosValid are words; their first byte is saved.
+    l = AddSaveFields(l, Level_GetParameterTypebool8(),
+                      {HUMAN_SAVE(isLockChannel), HUMAN_SAVE(isDeathAnimationDone), HUMAN_SAVE(isWeaponReady),
+                       HUMAN_SAVE(isWeaponFire), HUMAN_SAVE(isWeaponAlternateFire), HUMAN_SAVE(isWeaponFired),
+                       HUMAN_SAVE(isThirdPerson), HUMAN_SAVE(isLockOrientation), HUMAN_SAVE(isDisableDeltaTranslation),
+                       HUMAN_SAVE(isDisableDeltaTranslationScale), HUMAN_SAVE(isRotateUpperBody),
+                       HUMAN_SAVE(isDisableCollision), HUMAN_SAVE(isGroundCollision), HUMAN_SAVE(isObjectCollision),
+                       HUMAN_SAVE(isRoofCollision), HUMAN_SAVE(isHumanCollision), HUMAN_SAVE(isLockActivate),
+                       HUMAN_SAVE(isCheckActivateButton), HUMAN_SAVE(isDelete), HUMAN_SAVE(isShadow),
+                       HUMAN_SAVE(isShadowPosValid), HUMAN_SAVE(isSymbolsCreated), HUMAN_SAVE(isDead)});
+    l = AddSaveFields(l, Level_GetParameterTypeint32(),
+                      {HUMAN_SAVE(ePose), HUMAN_SAVE(eHumanCameraMode), HUMAN_SAVE(nActivateTime),
+                       HUMAN_SAVE(nLastDrawTick), HUMAN_SAVE(nNextHitTick), HUMAN_SAVE(nNextGunShotMissTick),
+                       HUMAN_SAVE(nFeetSoundSequence)});
+    l = AddSaveFields(l, Level_GetParameterTypeReal32(),
+                      {HUMAN_SAVE(vWeaponHitProbability), HUMAN_SAVE(vAlpha), HUMAN_SAVE(vIdealAlpha), HUMAN_SAVE(vBeta),
+                       HUMAN_SAVE(vIdealBeta), HUMAN_SAVE(vGamma), HUMAN_SAVE(vIdealGamma), HUMAN_SAVE(vAnimTimeScale),
+                       HUMAN_SAVE(vGroundAngle), HUMAN_SAVE(vGroundAngleFactor), HUMAN_SAVE(vShadowDistance),
+                       HUMAN_SAVE(vVisibilityFactor)});
+    l = AddSaveFields(l, Level_GetParameterTypeReal32x3(),
+                      {HUMAN_SAVE(tDeltaTranslation), HUMAN_SAVE(tSpeed), HUMAN_SAVE(tImpactSpeed),
+                       HUMAN_SAVE(tTotalSpeed), HUMAN_SAVE(tShadowNormal)});
+    l = AddSaveFields(l, Level_GetParameterTypeQuat32(), {HUMAN_SAVE(tUpperBodyOrientation)});
+    l = AddSaveFields(l, Level_GetParameterTypeReal64(), {HUMAN_SAVE(vDistanceToGround), HUMAN_SAVE(vDistanceToRoof)});
+    l = AddSaveFields(l, Level_GetParameterTypeReal64x3(), {HUMAN_SAVE(tAttachPos), HUMAN_SAVE(tShadowPos)});
+    l = AddSaveFields(l, Level_GetParameterTypeReal32x9(), {HUMAN_SAVE(tAttachOrientation)});
+    l = AddSaveFields(l, Level_GetParameterTypeint32(),
+                      {HUMAN_SAVE_AS(tMissionStats.eGameDifficulty, "eGameDifficulty"), HUMAN_SAVE_AS(tMissionStats.iMissionID, "iMissionID"),
+                       HUMAN_SAVE_AS(tMissionStats.nSpotted, "nSpotted"), HUMAN_SAVE_AS(tMissionStats.nShots, "nShots"),
+                       HUMAN_SAVE_AS(tMissionStats.nKills, "nKills"), HUMAN_SAVE_AS(tMissionStats.nHits, "nHits"),
+                       HUMAN_SAVE_AS(tMissionStats.nGameLoads, "nGameLoads"), HUMAN_SAVE_AS(tMissionStats.nTime, "nTime"),
+                       HUMAN_SAVE_AS(tMissionStats.nTimesAlarmTriggered, "nTimesAlarmTriggered"),
+                       HUMAN_SAVE_AS(tMissionStats.nHealth, "nHealth"), HUMAN_SAVE(nClimbLadderSoundSequence)});
+    l = SerializeStruct_AddParameter(l, offsetof(Human, tState), "State", 7, Human_t.ptSerializeStateParameterList);
+    l = AddSaveFields(l, SerializeQTaskRef_GetParameterType(), {HUMAN_SAVE(ptGroundQTaskRef)});
+    l = AddSaveFields(l, Level_GetParameterTypeReal64x3(),
+                      {HUMAN_SAVE(tGroundRelativePos), HUMAN_SAVE(tGroundPrevPos), HUMAN_SAVE(tGroundOriginalPos)});
+    l = AddSaveFields(l, Level_GetParameterTypeReal32x3(), {HUMAN_SAVE(tGroundSpeed)});
+    l = SerializeArray_AddParameter(l, offsetof(Human, tGroundInverseOriginalOrientation),
+                                    "tGroundInverseOriginalOrientation", 7, sizeof(Real32x9), 1);
+    l = SerializeArray_AddParameter(l, offsetof(Human, tGroundRelativeOrientation), "tGroundRelativeOrientation", 7,
+                                    sizeof(Real32x9), 1);
+    l = AddSaveFields(l, Level_GetParameterTypebool8(),
+                      {HUMAN_SAVE(isUpdatePlatformPos), HUMAN_SAVE(isPlatformMoving), HUMAN_SAVE(isGroundRigidObj),
+                       HUMAN_SAVE(isProtectedFromFallDamage)});
+    l = AddSaveFields(l, Level_GetParameterTypeReal32x3(),
+                      {HUMAN_SAVE_AS(tGroundTrace.vNormal, "tGroundNormal"), HUMAN_SAVE(tSlidingSpeed)});
+    Human_t.ptSerializeParameterList =
+        AddSaveFields(l, Level_GetParameterTypeReal32x9(), {HUMAN_SAVE(tDeadOrientation)});
+}
+
+#undef HUMAN_SAVE
+#undef HUMAN_SAVE_AS
 }  // namespace
 
 // ---- Module ----
@@ -372,6 +471,7 @@ void Human_Open() {
 
     Script_RegisterConst("TASKTYPE_HUMAN", t);
     for (const NamedConstant& c : Human_atAnimTriggers) Script_RegisterConst(c.zName, c.nValue);
+    BuildSerializeLists();
 
     // STAND-IN: the shadow-volume type becomes the parent of "HumanShadow"
     // once it exists; until then the type derives from the base task.
@@ -625,6 +725,21 @@ WeaponTypeAnim* Human_GetWeaponTypeAnimPtr(const QTask* human) {
     if (!type) return nullptr;
     WeaponTypeAnim* first = type->aptAnimTable[0];
     return first && WeaponTypeAnim_GetHierarchy(first) == Human_GetHierarchy(human) ? first : type->aptAnimTable[1];
+}
+QTask* Human_GetSector(const QTask* human) {
+    World* world = World_ptActiveWorld;
+    if (!world) return nullptr;
+    GetSectorRequest request{};
+    request.ptPoint = Human_GetPos(human);
+    World_TriggerQTaskEventXyzSpecificTree(world, QCube_GetGetSectorQTaskEvent(), &request, request.ptPoint,
+                                           0xFFFFFFFFu, 0);
+    return request.ptSector;
+}
+WeaponType* Human_GetNextEnabledWeaponTypeSameCategoryFromGunPickup(QTask* human, QTask* pickup, WeaponType* after) {
+    WeaponHandler* weapon = Human_Get(human)->ptWeapon;
+    const WeaponType* type = WeaponType_GetWeaponTypeFromID(GunPickup_GetWeaponType(pickup));
+    if (!weapon || !type) return nullptr;
+    return Weapon_GetNextEnabledWeaponTypeFromCategory(weapon, type->eWeaponCategory, after);
 }
 void Human_SetHumanAIQTask(QTask* human, QTask* agent) { Human_Get(human)->ptHumanAI = agent; }
 void Human_SetHumanCameraMode(QTask* human, int32_t mode) { Human_Get(human)->eHumanCameraMode = mode; }

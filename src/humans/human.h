@@ -240,6 +240,11 @@ int32_t Human_IsLaserDesignatorActive(const QTask* human);
 Hierarchy* Human_GetHierarchy(const QTask* human);
 // The current weapon's animation set that fits the skeleton; null without a weapon.
 WeaponTypeAnim* Human_GetWeaponTypeAnimPtr(const QTask* human);
+// The room of the active world holding the body; null outdoors or without a world.
+QTask* Human_GetSector(const QTask* human);
+// The next weapon type after `after` in the inventory of the pickup's weapon's
+// category; null when none, or without an inventory or a known weapon.
+WeaponType* Human_GetNextEnabledWeaponTypeSameCategoryFromGunPickup(QTask* human, QTask* pickup, WeaponType* after);
 void Human_SetHumanAIQTask(QTask* human, QTask* agent);
 // 4 fixed view override, 6 first-person follow, 7 third-person follow.
 void Human_SetHumanCameraMode(QTask* human, int32_t mode);

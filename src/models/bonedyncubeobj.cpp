@@ -8,6 +8,7 @@
 #include "foundation/memory.h"
 #include "game/flow.h"
 #include "game/gamematerial.h"
+#include "game/modelobjparameters.h"
 #include "models/attach.h"
 #include "models/hierarchy.h"
 #include "models/magicobj.h"
@@ -411,6 +412,7 @@ void BoneDynCubeObj_Open() {
 void BoneDynCubeObj_Close() { BoneDynCubeObj_GenericClose(); }
 
 QTaskType BoneDynCubeObj_GetQTaskType() { return BoneDynCubeObj_t.eQTaskType; }
+ParameterList* BoneDynCubeObj_GetSerializeParameterList() { return ModelObj_GetSerializeParameterList(); }
 QTaskEvent BoneDynCubeObj_GetInterpolateQTaskEvent() { return BoneDynCubeObj_t.eInterpolate; }
 QTaskEvent BoneDynCubeObj_GetCollisionEvalQTaskEvent() { return BoneDynCubeObj_t.eCollisionEval; }
 

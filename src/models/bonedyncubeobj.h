@@ -11,6 +11,8 @@
 #include "foundation/real.h"
 #include "models/modelobj.h"
 
+struct ParameterList;
+
 struct Hierarchy;
 struct LODVirModel;
 struct World;
@@ -83,6 +85,8 @@ void BoneDynCubeObj_GenericOpen();
 void BoneDynCubeObj_GenericClose();
 
 QTaskType BoneDynCubeObj_GetQTaskType();
+// The save fields of every model object; the humans' save list starts with them.
+ParameterList* BoneDynCubeObj_GetSerializeParameterList();
 QTaskEvent BoneDynCubeObj_GetInterpolateQTaskEvent();
 QTaskEvent BoneDynCubeObj_GetCollisionEvalQTaskEvent();
 

@@ -11,6 +11,9 @@
 #include "game/gamefunctions.h"
 #include "game/level.h"
 #include "game/parameterlist.h"
+#include "game/serializearray.h"
+#include "game/serializeqtaskref.h"
+#include "game/serializestruct.h"
 #include "humans/human.h"
 #include "humans/humanremote.h"
 #include "humans/humanview.h"
@@ -42,6 +45,9 @@ public:
         Level_Open();
         GameFunctions_Open();
         HumanView_Open();
+        SerializeArray_Open();
+        SerializeStruct_Open();
+        SerializeQTaskRef_Open();
         Human_Open();
         HumanPlayer_Open();
         HumanRemote_Open();
@@ -66,6 +72,9 @@ public:
         HumanRemote_Close();
         HumanPlayer_Close();
         Human_Close();
+        SerializeQTaskRef_Close();
+        SerializeStruct_Close();
+        SerializeArray_Close();
         HumanView_Close();
         GameFunctions_Close();
         Level_Close();

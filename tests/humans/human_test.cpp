@@ -3,6 +3,7 @@
 // may wear, platforms, teleports and attachment.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdio>
 
 #include "weapons/ammotype.h"
@@ -16,6 +17,9 @@
 #include "foundation/calltrace.h"
 #include "foundation/memory.h"
 #include "game/game.h"
+#include "game/serializearray.h"
+#include "game/serializeqtaskref.h"
+#include "game/serializestruct.h"
 #include "humans/human.h"
 #include "humans/humanremote.h"
 #include "models/animblender.h"
@@ -111,6 +115,44 @@ TEST_F(HumanTest, The129thHumanFillsTheList) {
     for (uint32_t i = 0; i < HUMAN_MAX_HUMANS; ++i) NewHuman();
     EXPECT_EQ(QTaskList_GetCount(Human_GetHumanQTaskList()), HUMAN_MAX_HUMANS);
     EXPECT_EXIT(NewHuman(), testing::ExitedWithCode(1), "QTaskList is full");
+}
+
+TEST_F(HumanTest, TheSaveListAddsTheBodysFieldsAfterTheModelObjects) {
+    const ParameterList* base = BoneDynCubeObj_GetSerializeParameterList();
+    const int32_t first = base ? base->nCount : 0;
+    const ParameterList* list = Human_GetSerializeParameterList();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->nCount, first + 82);
+    for (int32_t i = 0; i < list->nCount; ++i) EXPECT_EQ(list->ptItems[i].bFlags, 7) << i;
+    const ParameterList* state = Human_GetSerializeStateParameterList();
+    const struct {
+        int32_t index;  // among the body's own entries
+        const char* label;
+        size_t offset;
+        int32_t type;
+    } cases[] = {
+        {0, "avLastChannel", offsetof(Human, avLastChannel), SerializeArray_GetParameterType()},
+        {2, "Damage", offsetof(Human, Damage.vDamage), Level_GetParameterTypeReal32()},
+        {22, "isShadow", offsetof(Human, isShadow), Level_GetParameterTypebool8()},  // its first byte
+        {25, "isDead", offsetof(Human, isDead), Level_GetParameterTypebool8()},
+        {56, "eGameDifficulty", offsetof(Human, tMissionStats.eGameDifficulty), Level_GetParameterTypeint32()},
+        {67, "State", offsetof(Human, tState), SerializeStruct_GetParameterType()},
+        {68, "ptGroundQTaskRef", offsetof(Human, ptGroundQTaskRef), SerializeQTaskRef_GetParameterType()},
+        {79, "tGroundNormal", offsetof(Human, tGroundTrace.vNormal), Level_GetParameterTypeReal32x3()},
+        {81, "tDeadOrientation", offsetof(Human, tDeadOrientation), Level_GetParameterTypeReal32x9()},
+    };
+    for (const auto& c : cases) {
+        const ParameterListItem& item = list->ptItems[first + c.index];
+        EXPECT_STREQ(item.zLabel, c.label) << c.index;
+        EXPECT_EQ(item.nOffset, static_cast<int32_t>(c.offset)) << c.label;
+        EXPECT_EQ(item.nType, c.type) << c.label;
+    }
+    EXPECT_EQ(list->ptItems[first + 67].pContext, state) << "the state machine is saved by its own list";
+    ASSERT_EQ(state->nCount, 6);
+    const char* labels[6] = {"bStateSignal",   "nStateCompletedSequence", "nStatePreviousState",
+                             "nStateSequence", "nStateState",             "atStateSequenceWork"};
+    for (int32_t i = 0; i < 6; ++i) EXPECT_STREQ(state->ptItems[i].zLabel, labels[i]);
+    EXPECT_EQ(state->ptItems[1].nOffset, static_cast<int32_t>(offsetof(State, nStateCompletedSequence)));
 }
 
 TEST_F(HumanTest, AHumanWithoutAModelDeletesItselfOnItsRun) {
