@@ -726,6 +726,17 @@ WeaponTypeAnim* Human_GetWeaponTypeAnimPtr(const QTask* human) {
     WeaponTypeAnim* first = type->aptAnimTable[0];
     return first && WeaponTypeAnim_GetHierarchy(first) == Human_GetHierarchy(human) ? first : type->aptAnimTable[1];
 }
+int32_t Human_IsZoomFireModeActive(const QTask* human) {
+    WeaponHandler* weapon = Human_Get(human)->ptWeapon;
+    const WeaponType* type = weapon ? Weapon_GetCurrentWeaponType(weapon) : nullptr;
+    if (!type || !Weapon_GetOverlayStatus(weapon)) return 0;
+    const QTaskType zoom = QTask_GetQTaskTypeSafe("Zoom");
+    const int32_t fire = type->atSlot[1].eFireType;
+    return zoom != QTASK_TYPE_UNDEFINED && fire != TASKTYPE_NONE && QTask_IsQTaskTypeValid(fire) &&
+                   QTask_IsQTaskTypeDerived(static_cast<QTaskType>(fire), zoom)
+               ? 1
+               : 0;
+}
 QTask* Human_GetSector(const QTask* human) {
     World* world = World_ptActiveWorld;
     if (!world) return nullptr;
