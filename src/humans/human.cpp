@@ -5,6 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "ai/humanai.h"
 #include "foundation/calltrace.h"
 #include "foundation/ldebug.h"
 #include "foundation/memory.h"
@@ -725,6 +726,10 @@ WeaponTypeAnim* Human_GetWeaponTypeAnimPtr(const QTask* human) {
     if (!type) return nullptr;
     WeaponTypeAnim* first = type->aptAnimTable[0];
     return first && WeaponTypeAnim_GetHierarchy(first) == Human_GetHierarchy(human) ? first : type->aptAnimTable[1];
+}
+QTask* Human_GetTarget(const QTask* human) {
+    QTask* agent = human ? Human_Get(human)->ptHumanAI : nullptr;
+    return agent ? HumanAI_GetTargetQTask(agent, 1) : nullptr;
 }
 int32_t Human_IsZoomFireModeActive(const QTask* human) {
     WeaponHandler* weapon = Human_Get(human)->ptWeapon;

@@ -240,6 +240,8 @@ int32_t Human_IsLaserDesignatorActive(const QTask* human);
 Hierarchy* Human_GetHierarchy(const QTask* human);
 // The current weapon's animation set that fits the skeleton; null without a weapon.
 WeaponTypeAnim* Human_GetWeaponTypeAnimPtr(const QTask* human);
+// What the body's agent aims at; null for no body or no agent.
+QTask* Human_GetTarget(const QTask* human);
 // The weapon shows its overlay and its second fire slot zooms.
 int32_t Human_IsZoomFireModeActive(const QTask* human);
 // The room of the active world holding the body; null outdoors or without a world.
