@@ -455,8 +455,7 @@ void QCube_TraverseWorldTree(World* world) {
 
 void QCube_ProcessCube(World* world) {
     QCubeModule& m = QCube_t;
-    m.nFloor = world->ptFlatWater ? World_GetInt32FromReal64(*static_cast<const double*>(world->ptFlatWater))
-                                  : kNoFloor;
+    m.nFloor = world->ptFlatWater ? World_GetInt32FromReal64(world->ptFlatWater->fHeight) : kNoFloor;
     const int32_t frame = Display_GetFrameCount();
     m.nFrame = frame & 0xffff;
     m.nPreviousFrame = (frame - 1) & 0xffff;

@@ -18,3 +18,23 @@ QTaskEvent ShadowVolume_GetGetShadowInfoQTaskEvent() { return QTASK_EVENT_NULL; 
 
 // STAND-IN: the shadow volumes' batch end replaces this; no volume is queued yet.
 void ShadowVolume_Flush() {}
+
+namespace {
+struct ShadowVolumeSwitch {
+    int32_t isEnabled = 0;
+    float fIntensity = 0.0f;
+};
+ShadowVolumeSwitch ShadowVolume_tSwitch;
+}  // namespace
+
+// STAND-IN: the shadow volumes' own state replaces this switch.
+int32_t ShadowVolume_IsSupported() { return 0; }
+// STAND-IN: see ShadowVolume_IsSupported.
+void ShadowVolume_EnableShadowVolumes(int32_t on, float intensity) {
+    if (ShadowVolume_IsSupported()) ShadowVolume_tSwitch.isEnabled = on;
+    ShadowVolume_tSwitch.fIntensity = intensity;
+}
+// STAND-IN: see ShadowVolume_IsSupported.
+int32_t ShadowVolume_IsEnabled() { return ShadowVolume_tSwitch.isEnabled; }
+// STAND-IN: see ShadowVolume_IsSupported.
+float ShadowVolume_GetIntensity() { return ShadowVolume_tSwitch.fIntensity; }

@@ -31,3 +31,10 @@ void ShadowVolume_InitProtectMesh(ShadowVolumeProtect* protect, LODVirModel* mod
 void ShadowVolume_DeInitProtectMesh(ShadowVolumeProtect* protect);
 void ShadowVolume_ProtectModel(QTask* object);
 QTaskEvent ShadowVolume_GetGetShadowInfoQTaskEvent();
+
+// Shadow volumes are not supported here: 0. Switching them on then does
+// nothing; the intensity is kept.
+int32_t ShadowVolume_IsSupported();
+void ShadowVolume_EnableShadowVolumes(int32_t on, float intensity);
+int32_t ShadowVolume_IsEnabled();
+float ShadowVolume_GetIntensity();

@@ -461,6 +461,8 @@ int32_t World_GetMaterialID(World* world, const GameMaterial* material) {
 
 int32_t World_IsTerrainLoaded(const World* world) { return world->ptCubeTree ? 1 : 0; }
 
+WorldWater* World_GetWater(const World* world) { return world ? world->ptFlatWater : nullptr; }
+
 void World_WriteCubeTreeTaskInfoToFile(World* world, const char* path) {
     File* file = File_New(path, "w");  // the file layer knows no "t": text is plain bytes
     if (!file) return;

@@ -36,6 +36,13 @@ constexpr uint32_t WORLD_GROUP_RESERVED = 0x4000000;
 // A query mask bit that asks the terrain task list instead of the tree.
 constexpr uint32_t WORLD_GROUP_TERRAIN = 0x80000000;
 
+// The water a world shows: its height and the mean colour of its layers. The
+// draw traversal rejects cubes below the height.
+struct WorldWater {
+    double fHeight;  // world units
+    Real32x3 vColour;
+};
+
 struct World {
     // Cube terrain resources; the terrain counts as loaded while the cube
     // tree is present.
@@ -56,7 +63,7 @@ struct World {
     int32_t anOrigin[3];  // integer origin offsets x, y, z
     QTaskList* ptTerrainQTaskList;  // handed over by the terrain; null when none
     int32_t nTerrainLightMapCount;  // lightmap patches holding a render index
-    const void* ptFlatWater;  // the flat water's record, its level (double) first; null when none
+    WorldWater* ptFlatWater;  // the flat water's description while one exists, else null
 };
 
 // Creates the system events 9 to 14 at their fixed numbers and reserves the
@@ -130,6 +137,8 @@ GameMaterial* World_GetMaterialFromID(World* world, int32_t slot);
 int32_t World_GetMaterialID(World* world, const GameMaterial* material);
 
 int32_t World_IsTerrainLoaded(const World* world);
+// The world's water description, or null.
+WorldWater* World_GetWater(const World* world);
 // Text dump of the tree; nothing happens when the file cannot be opened.
 void World_WriteCubeTreeTaskInfoToFile(World* world, const char* path);
 

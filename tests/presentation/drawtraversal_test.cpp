@@ -94,8 +94,8 @@ TEST_F(DrawFixture, FlatWaterRejectsCubesBelowIt) {
     QTask* high = Place({8192, 16384 * 12 + 8192, 8192});
     World_Draw(world_, 1, nullptr);
     EXPECT_EQ(Entered(deep), 1);
-    const double level = -50000.0;
-    world_->ptFlatWater = &level;
+    WorldWater water{-50000.0, {0.0f, 0.0f, 0.0f}};
+    world_->ptFlatWater = &water;
     World_Draw(world_, 1, nullptr);
     EXPECT_EQ(Entered(deep), 1) << "its cube's top lies below the water";
     EXPECT_EQ(Entered(high), 2);
