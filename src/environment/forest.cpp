@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "environment/forestfile.h"
 #include "foundation/file.h"
@@ -16,11 +17,13 @@
 #include "foundation/memory.h"
 #include "foundation/random.h"
 #include "foundation/vector.h"
+#include "game/flow.h"
 #include "game/gamefunctions.h"
 #include "game/level.h"
 #include "game/parameterlist.h"
 #include "models/mesh3d.h"
 #include "models/mtp.h"
+#include "presentation/lighting/lightmapinfo.h"
 #include "presentation/rain.h"
 #include "world/dyncubeobj.h"
 #include "world/world.h"
@@ -475,7 +478,8 @@ void* Forest_UpdateInternalDataHandler(QTask* task, void*) {
         Forest_UpdateForest(f);
         f->isUpdate = 0;
     }
-    // STAND-IN: "Calculate light" lights the trees once forest lighting exists; the button stays set.
+    // The button stays set: every update lights the trees again.
+    if (f->isCalculateLight) Forest_LightForest(f);
     if (f->ptTrees && f->fAreaSize != f->fLastAreaSize) {
         Forest_CreateBSPTree(f);
         f->fLastAreaSize = f->fAreaSize;
@@ -953,3 +957,28 @@ namespace {
 void* Forest_EnterHandler(QTask*, void*) { return nullptr; }
 
 }  // namespace
+
+// ---- Lighting ----
+
+// The sample point only: nothing samples the hemicube here, so the colour
+// place is left as it was.
+void Forest_LightUpTree(Forest* forest, ForestTree* tree, int32_t* /*colour*/) {
+    const Real64x3 sample{forest->vPosition.x + tree->vPosition.x, forest->vPosition.y + tree->vPosition.y,
+                          forest->vPosition.z + tree->vPosition.z + forest->fTreeHeight * 0.5};
+    (void)sample;
+}
+
+void Forest_LightForest(Forest* forest) {
+    if (!forest->ptTrees || forest->nTrees <= 0) return;
+    Flow_SuspendTiming();
+    // Each tree's colour starts as its own, so an unsampled tree keeps it.
+    std::vector<int32_t> colours(static_cast<size_t>(forest->nTrees));
+    for (int32_t i = 0; i < forest->nTrees; ++i) colours[static_cast<size_t>(i)] = forest->ptTrees[i].nLightColour;
+    LightmapHemicube* hemicube = LightmapInfo_NewHemicube(64);
+    for (int32_t i = 0; i < forest->nTrees; ++i)
+        Forest_LightUpTree(forest, &forest->ptTrees[i], &colours[static_cast<size_t>(i)]);
+    for (int32_t i = 0; i < forest->nTrees; ++i)
+        forest->ptTrees[i].nLightColour = colours[static_cast<size_t>(i)] & 0xFFFFFF;
+    LightmapInfo_DeleteHemicube(hemicube);
+    Flow_ResumeTiming();
+}

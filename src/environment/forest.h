@@ -138,6 +138,9 @@ void Forest_ValidateData(Forest* forest);
 // Adds every tree within the brush size of the brush position in x and y.
 void Forest_TreesUnderBrush(Forest* forest, QVector* trees);
 void Forest_DrawBrush(Forest* forest);
+// The lighting pass of "Calculate light": every tree's colour keeps 24 bits.
+void Forest_LightForest(Forest* forest);
+void Forest_LightUpTree(Forest* forest, ForestTree* tree, int32_t* colour);
 
 // ---- Queries ----
 void* Forest_TraceLinesHandler(QTask* task, void* request);

@@ -569,3 +569,16 @@ TEST_F(ForestTest, ForestsWithoutTheirModelWaitForIt) {
 }
 
 }  // namespace
+
+TEST_F(ForestTest, CalculatingLightKeepsEachTreesColourInTwentyFourBits) {
+    std::vector<ForestFileRecord> trees = {Tree(M, -M, 5), Tree(-3 * M, 2 * M, 7)};
+    trees[0].nLightColour = static_cast<int32_t>(0xAB123456u);
+    trees[1].nLightColour = 0x00654321;
+    Forest* f = ForestOf(trees);
+    ASSERT_EQ(f->nTrees, 2);
+    f->isCalculateLight = 1;
+    Update(f);
+    EXPECT_EQ(f->isCalculateLight, 1);  // the button stays set
+    EXPECT_EQ(f->ptTrees[0].nLightColour, 0x123456);
+    EXPECT_EQ(f->ptTrees[1].nLightColour, 0x654321);
+}
