@@ -24,7 +24,12 @@
 #include "models/mesh3d.h"
 #include "models/mtp.h"
 #include "presentation/lighting/lightmapinfo.h"
+#include "presentation/clipping.h"
+#include "presentation/qcube.h"
 #include "presentation/rain.h"
+#include "presentation/rendercontext.h"
+#include "presentation/rendermode.h"
+#include "presentation/transcontext.h"
 #include "world/dyncubeobj.h"
 #include "world/world.h"
 #include "world/worldquery.h"
@@ -228,7 +233,7 @@ bool IsWithinReach(const Forest* f, const ForestTree* t, const Real64x3& a, cons
 
 // The near-first in-order walk shared by the three searches: the near child
 // (as seen from the reference point) is searched first, then the node's own
-// tree, then the far child. `enter(rect)` says whether a child is searched;
+// tree, then the far child. `enter(child, rect)` says whether a child is searched;
 // `visit(tree)` tests a tree and answers true to end the search. Descending
 // into a near child pushes the node; the stack holds one entry a level.
 template <typename Enter, typename Visit>
@@ -251,7 +256,7 @@ void Walk(Forest* f, ForestBSPNode* node, int32_t depth, const float* rect, floa
             Rect nr = r;
             nr.a[axis ? (isUpperNear ? FOREST_MIN_Y : FOREST_MAX_Y) : (isUpperNear ? FOREST_MIN_X : FOREST_MAX_X)] =
                 split;
-            if (enter(nr.a)) {
+            if (enter(nearChild, nr.a)) {
                 ForestSearchEntry& e = stack[top++];
                 e.ptNode = node;
                 std::memcpy(e.afRect, r.a, sizeof r.a);
@@ -272,7 +277,7 @@ void Walk(Forest* f, ForestBSPNode* node, int32_t depth, const float* rect, floa
             if (farChild) {
                 Rect fr = r;
                 fr.a[ax ? (upperNear ? FOREST_MAX_Y : FOREST_MIN_Y) : (upperNear ? FOREST_MAX_X : FOREST_MIN_X)] = s;
-                if (enter(fr.a)) {
+                if (enter(farChild, fr.a)) {
                     node = farChild;
                     r = fr;
                     ++depth;
@@ -785,7 +790,7 @@ void Forest_TraceLineTrees_Optimized(Forest* f, ForestTraceSearch* s, ForestBSPN
     const Real32x3 ref = Relative(f, s->tRequest.ptFrom[0]);
     const int32_t lines = s->tRequest.nLines;
     Walk(
-        f, node, depth, rect, ref.x, ref.y, [&](const float* r) { return Forest_IsRectIntersection(r, s->afLines, m) != 0; },
+        f, node, depth, rect, ref.x, ref.y, [&](const ForestBSPNode*, const float* r) { return Forest_IsRectIntersection(r, s->afLines, m) != 0; },
         [&](const ForestTree* t) {
             const Rect p = PointRect(t);
             if (!Forest_IsRectIntersection(p.a, s->afLines, m)) return false;
@@ -819,7 +824,7 @@ void Forest_LineOfSightTrees_Optimized(Forest* f, LineOfSightRequest* rq, Forest
     const Real32x3 b = Relative(f, *rq->ptTo);
     Walk(
         f, node, depth, rect, a.x, a.y,
-        [&](const float* r) { return Forest_IsLineOutOfNode(r, m, a.x, a.y, b.x, b.y) == 0; },
+        [&](const ForestBSPNode*, const float* r) { return Forest_IsLineOutOfNode(r, m, a.x, a.y, b.x, b.y) == 0; },
         [&](const ForestTree* t) {
             const Rect p = PointRect(t);
             if (Forest_IsLineOutOfNode(p.a, m, a.x, a.y, b.x, b.y)) return false;
@@ -847,7 +852,7 @@ void Forest_GetNextZTrees_Optimized(Forest* f, TraceLinesRequest* rq, ForestBSPN
     const float my = (f->fYScaleRange * 0.5f + 1.0f) * f->fTreeRadius;
     const Real32x3 p = Relative(f, rq->ptFrom[0]);
     Walk(
-        f, node, depth, rect, p.x, p.y, [&](const float* r) { return Forest_IsPointOutOfNode(r, mx, my, p.x, p.y) == 0; },
+        f, node, depth, rect, p.x, p.y, [&](const ForestBSPNode*, const float* r) { return Forest_IsPointOutOfNode(r, mx, my, p.x, p.y) == 0; },
         [&](const ForestTree* t) {
             const Rect pr = PointRect(t);
             if (Forest_IsPointOutOfNode(pr.a, f->fTreeRadius * t->vScale.x, f->fTreeRadius * t->vScale.y, p.x, p.y))
@@ -953,10 +958,182 @@ void* Forest_GetNextZEvaluateHandler(QTask*, void* argument) {
 
 namespace {
 
-// STAND-IN: forest drawing replaces this; a dedicated server draws nothing.
-void* Forest_EnterHandler(QTask*, void*) { return nullptr; }
+// Draws the forest while the traversal draws the outside; a dedicated server
+// never sends Enter.
+void* Forest_EnterHandler(QTask* task, void*) {
+    if (!QCube_isDrawOutside) return nullptr;
+    Forest* f = Forest_Get(task);
+    Forest_ptTransContext = &TransContext_tActiveTransContext;
+    if (f->nTrees > 0) Forest_DrawTrees(f, FOREST_DRAW_NORMAL);
+    return nullptr;
+}
 
 }  // namespace
+
+// ---- Drawing ----
+
+ForestClipPlanes Forest_tClipPlanes{nullptr, FOREST_CLIP_PLANES};
+const TransContext* Forest_ptTransContext = nullptr;
+
+namespace {
+
+struct ForestDrawState {
+    ForestClipPlane atPlanes[FOREST_CLIP_PLANES];
+    Real32x9 mInverse;  // of the view matrix at the last build
+    Real32x3 vViewPoint;
+    uint32_t nTimeStamp = 0;
+    int32_t isBuilt = 0;
+};
+ForestDrawState Forest_tDraw;
+
+// The view's horizontal and vertical factors: the half extents of the clip
+// rectangle over the projection scales (tan of the half angles).
+void ViewFactors(const TransContext& tc, float* t, float* u) {
+    const RenderContext& rc = RenderContext_tActiveRenderContext;
+    *t = tc.fScaleX > 0.0f ? rc.fClipHalfWidth / tc.fScaleX : 1.0f;
+    *u = tc.fScaleY > 0.0f ? rc.fClipHalfHeight / tc.fScaleY : 1.0f;
+}
+
+void ToWorld(ForestClipPlane* plane, const Real32x3& point, Real32x3 normal) {
+    const ForestDrawState& d = Forest_tDraw;
+    Real32x3_Normalize(&normal);
+    Real32x9_MulReal32x3(&plane->vNormal, &d.mInverse, &normal);
+    Real32x3 offset;
+    Real32x9_MulReal32x3(&offset, &d.mInverse, &point);
+    plane->vPoint = Real32x3{d.vViewPoint.x + offset.x, d.vViewPoint.y + offset.y, d.vViewPoint.z + offset.z};
+}
+
+void CallDrawForest(Forest* f, int32_t phase, int32_t mode, int32_t colour) {
+    ForestDrawRecord r{Forest_GetTemplate(f), Forest_ptTransContext, f->nTrees, f->nLevelID, f->nWindLODs,
+                       phase, mode, colour};
+    RenderMode_CallActive(Mesh3D_GetDrawForestRenderModeMethod(), &r);
+}
+
+}  // namespace
+
+void Forest_SetUpClippingPlanes(Forest* f, int32_t mode) {
+    ForestDrawState& d = Forest_tDraw;
+    const TransContext& tc = *Forest_ptTransContext;
+    Forest_tClipPlanes.ptPlanes = d.atPlanes;
+    Forest_tClipPlanes.nPlanes = FOREST_CLIP_PLANES;
+    float t, u;
+    ViewFactors(tc, &t, &u);
+    if (!d.isBuilt || tc.nTimeStamp != d.nTimeStamp || mode != FOREST_DRAW_NORMAL) {
+        d.isBuilt = 1;
+        d.nTimeStamp = tc.nTimeStamp;
+        // The camera rows are orthonormal: the inverse is the transpose.
+        const Real32x9& m = tc.mCamera;
+        d.mInverse = Real32x9{m.m00, m.m10, m.m20, m.m01, m.m11, m.m21, m.m02, m.m12, m.m22, 0};
+        d.vViewPoint = Real32x3{static_cast<float>(tc.vCamera.x), static_cast<float>(tc.vCamera.y),
+                                static_cast<float>(tc.vCamera.z)};
+        const Real32x3 origin{0.0f, 0.0f, 0.0f};
+        const ClippingPlane* view = Clipping_GetClipPlanes();
+        if (Clipping_tClipData.nPlanes >= 4) {
+            for (int32_t i = 0; i < 4; ++i) ToWorld(&d.atPlanes[i], view[i].vPoint, view[i].vNormal);
+        } else {
+            ToWorld(&d.atPlanes[0], origin, Real32x3{1.0f, 0.0f, -t});
+            ToWorld(&d.atPlanes[1], origin, Real32x3{-1.0f, 0.0f, -t});
+            ToWorld(&d.atPlanes[2], origin, Real32x3{0.0f, 1.0f, -u});
+            ToWorld(&d.atPlanes[3], origin, Real32x3{0.0f, -1.0f, -u});
+        }
+        // The fifth: the plane through the eye across the view, behind it outside.
+        ToWorld(&d.atPlanes[4], origin, Real32x3{0.0f, 0.0f, -1.0f});
+    }
+    if (mode == FOREST_DRAW_LIGHTMAP) {
+        Forest_tClipPlanes.nPlanes = 5;
+        return;
+    }
+    const float c = 1.0f / std::sqrt(t * t + 1.0f);
+    const float ahead = f->fViewCutoffUnits / t;
+    const float nx = std::sqrt((1.0f - c) * 0.5f), nz = std::sqrt((1.0f + c) * 0.5f);
+    ToWorld(&d.atPlanes[5], Real32x3{0.0f, 0.0f, ahead}, Real32x3{nx, 0.0f, nz});
+    ToWorld(&d.atPlanes[6], Real32x3{0.0f, 0.0f, ahead}, Real32x3{-nx, 0.0f, nz});
+}
+
+int32_t Forest_IsAABBOutOfSight(Forest* f, ForestBSPNode* node, const float* rect, const float* heights, float margin,
+                                int32_t bookkeeping) {
+    const int32_t inside = (node->nClipWord >> 8) & 0x7F;
+    int32_t mask = 0x7F;
+    if (inside != 0x7F) {
+        const float x0 = static_cast<float>(f->vPosition.x) + rect[FOREST_MIN_X] - margin;
+        const float x1 = static_cast<float>(f->vPosition.x) + rect[FOREST_MAX_X] + margin;
+        const float y0 = static_cast<float>(f->vPosition.y) + rect[FOREST_MIN_Y] - margin;
+        const float y1 = static_cast<float>(f->vPosition.y) + rect[FOREST_MAX_Y] + margin;
+        const float z0 = static_cast<float>(f->vPosition.z) + heights[0];
+        const float z1 = static_cast<float>(f->vPosition.z) + heights[1];
+        const int32_t n = Forest_tClipPlanes.nPlanes;
+        const int32_t hint = node->nClipWord & 0xFF;
+        // The plane that culled the node last comes first, then those below, then those above.
+        for (int32_t k = 0; k < n + 1; ++k) {
+            const int32_t p = k == 0 ? hint : (k <= hint ? hint - k : k);
+            if (p < 0 || p >= n || (k > 0 && p == hint) || (inside >> p & 1)) continue;
+            const ForestClipPlane& pl = Forest_tClipPlanes.ptPlanes[p];
+            int32_t out = 0;
+            for (int32_t i = 0; i < 8; ++i) {
+                const float x = (i & 1 ? x1 : x0) - pl.vPoint.x, y = (i & 2 ? y1 : y0) - pl.vPoint.y,
+                            z = (i & 4 ? z1 : z0) - pl.vPoint.z;
+                if (x * pl.vNormal.x + y * pl.vNormal.y + z * pl.vNormal.z > 0.0f) ++out;
+            }
+            if (out == 8) {
+                if (bookkeeping) node->nClipWord = (node->nClipWord & ~0xFF) | p;
+                return 1;
+            }
+            if (out) mask &= ~(1 << p);
+        }
+    }
+    if (bookkeeping)
+        for (ForestBSPNode* child : {node->ptLower, node->ptUpper})
+            if (child) child->nClipWord = (child->nClipWord & 0xFF) | (mask << 8);
+    return 0;
+}
+
+void Forest_DrawTrees1_Optimized(Forest* f, int32_t mode, ForestBSPNode* node, int32_t depth, const float* rect) {
+    if (!node) return;
+    const float margin = (std::max(f->fXScaleRange, f->fYScaleRange) * 0.5f + 1.0f) * f->fTreeRadius;
+    if (f->ptBSPRoot) f->ptBSPRoot->nClipWord &= 0xFF;
+    const TransContext& tc = *Forest_ptTransContext;
+    const auto rx = static_cast<float>(tc.vCamera.x - f->vPosition.x);
+    const auto ry = static_cast<float>(tc.vCamera.y - f->vPosition.y);
+    ForestBSPNode single{};  // a tree's own box has no bookkeeping
+    Walk(
+        f, node, depth, rect, rx, ry,
+        [&](ForestBSPNode* child, const float* r) {
+            const float heights[2] = {child->fLowestBase, child->fHighestTop};
+            return Forest_IsAABBOutOfSight(f, child, r, heights, margin, 1) == 0;
+        },
+        [&](ForestTree* t) {
+            const float ex = f->fTreeRadius * t->vScale.x, ey = f->fTreeRadius * t->vScale.y;
+            const float box[4] = {t->vPosition.x + ex, t->vPosition.x - ex, t->vPosition.y + ey, t->vPosition.y - ey};
+            const float heights[2] = {t->vPosition.z, t->vPosition.z + f->fTreeHeight * t->vScale.z};
+            if (Forest_IsAABBOutOfSight(f, &single, box, heights, 0.0f, 0) == 0) {
+                PlaceTemplate(f, t);
+                f->tTemplate.tModelObj.tDynCubeObj.tQObj.fRadius = f->fTreeRadius;
+                CallDrawForest(f, FOREST_PHASE_TREE, mode, t->nLightColour);
+            }
+            return false;
+        });
+}
+
+void Forest_DrawTrees(Forest* f, int32_t mode) {
+    if (!Forest_ptTransContext || !HasSearchTree(f)) return;
+    const TransContext& tc = *Forest_ptTransContext;
+    Forest_SetUpClippingPlanes(f, mode);
+    float t, u;
+    ViewFactors(tc, &t, &u);
+    const float s = t / std::sqrt(t * t + 1.0f);
+    const Real32x3 forward{tc.mCamera.m20, tc.mCamera.m21, tc.mCamera.m22};
+    const double half = static_cast<double>(f->fAreaSize) * 4096.0 * 0.5;
+    const Real64x3& c = tc.vCamera;
+    // Beyond a side of the square and looking away from it: nothing to draw.
+    if ((c.x > f->vPosition.x + half && forward.x > s) || (c.x < f->vPosition.x - half && -forward.x > s) ||
+        (c.y > f->vPosition.y + half && forward.y > s) || (c.y < f->vPosition.y - half && -forward.y > s))
+        return;
+    CallDrawForest(f, FOREST_PHASE_BEGIN, mode, 0);
+    const auto h = static_cast<float>(half);
+    const float square[4] = {h, -h, h, -h};
+    Forest_DrawTrees1_Optimized(f, mode, f->ptBSPRoot, 0, square);
+    CallDrawForest(f, FOREST_PHASE_END, mode, 0);
+}
 
 // ---- Lighting ----
 

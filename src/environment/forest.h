@@ -138,6 +138,43 @@ void Forest_ValidateData(Forest* forest);
 // Adds every tree within the brush size of the brush position in x and y.
 void Forest_TreesUnderBrush(Forest* forest, QVector* trees);
 void Forest_DrawBrush(Forest* forest);
+// ---- Drawing ----
+struct TransContext;
+enum : int32_t { FOREST_DRAW_NORMAL = 0, FOREST_DRAW_LIGHTMAP = 1, FOREST_DRAW_ENVMAP = 2 };
+enum : int32_t { FOREST_PHASE_BEGIN = 0, FOREST_PHASE_TREE = 1, FOREST_PHASE_END = 2 };
+constexpr int32_t FOREST_CLIP_PLANES = 7;
+// A plane of the view; a point p lies outside when (p - point) . normal > 0.
+struct ForestClipPlane {
+    Real32x3 vPoint;  // world units
+    Real32x3 vNormal;
+};
+struct ForestClipPlanes {
+    ForestClipPlane* ptPlanes;  // FOREST_CLIP_PLANES, allocated at open
+    int32_t nPlanes;            // 7, or 5 for lightmap drawing
+};
+extern ForestClipPlanes Forest_tClipPlanes;
+// The transform context the current drawing uses.
+extern const TransContext* Forest_ptTransContext;
+// What the "DrawForest" method is handed.
+struct ForestDrawRecord {
+    QTask* ptTemplate;
+    const TransContext* ptTransContext;
+    int32_t nTrees;  // begin and end calls
+    int32_t nLevelID;
+    int32_t nWindLODs;
+    int32_t nPhase;
+    int32_t eMode;
+    int32_t nLightColour;  // tree calls
+};
+void Forest_DrawTrees(Forest* forest, int32_t mode);
+void Forest_SetUpClippingPlanes(Forest* forest, int32_t mode);
+// rect in the FOREST_MAX_X order; the walk from a node at its depth.
+void Forest_DrawTrees1_Optimized(Forest* forest, int32_t mode, ForestBSPNode* node, int32_t depth, const float* rect);
+// 1 when the box (rectangle grown by the margin, heights relative to the
+// forest) lies wholly outside one plane. With bookkeeping the node's plane
+// hint and its children's inside bits are kept.
+int32_t Forest_IsAABBOutOfSight(Forest* forest, ForestBSPNode* node, const float* rect, const float* heights,
+                                float margin, int32_t bookkeeping);
 // The lighting pass of "Calculate light": every tree's colour keeps 24 bits.
 void Forest_LightForest(Forest* forest);
 void Forest_LightUpTree(Forest* forest, ForestTree* tree, int32_t* colour);

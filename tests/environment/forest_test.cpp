@@ -17,7 +17,12 @@
 #include "mkdata/forestwriter.h"
 #include "models/model_chain_fixture.h"
 #include "models/mtp_samples.h"
+#include "models/mesh3d.h"
+#include "presentation/qcube.h"
 #include "presentation/rain.h"
+#include "presentation/rendercontext.h"
+#include "presentation/rendermode.h"
+#include "presentation/transcontext.h"
 #include "world/world.h"
 #include "world/worldquery.h"
 
@@ -581,4 +586,65 @@ TEST_F(ForestTest, CalculatingLightKeepsEachTreesColourInTwentyFourBits) {
     EXPECT_EQ(f->isCalculateLight, 1);  // the button stays set
     EXPECT_EQ(f->ptTrees[0].nLightColour, 0x123456);
     EXPECT_EQ(f->ptTrees[1].nLightColour, 0x654321);
+}
+
+std::vector<ForestDrawRecord> g_forestDraws;
+void* RecordDrawForest(void* argument) {
+    g_forestDraws.push_back(*static_cast<const ForestDrawRecord*>(argument));
+    return nullptr;
+}
+
+TEST_F(ForestTest, DrawingWalksTheTreesOnlyWhenTheForestCanBeSeen) {
+    std::vector<ForestFileRecord> trees = {Tree(M, -M, 5), Tree(-3 * M, 2 * M, 7)};
+    trees[0].nLightColour = 0x111111;
+    trees[1].nLightColour = 0x222222;
+    Forest* f = ForestOf(trees);
+    const TransContext savedTrans = TransContext_tActiveTransContext;
+    const RenderContext savedRender = RenderContext_tActiveRenderContext;
+    const int32_t method = Mesh3D_GetDrawForestRenderModeMethod();
+    RenderMode_tActiveRenderMode[method] = RecordDrawForest;
+    RenderContext_tActiveRenderContext.fClipHalfWidth = 320;
+    RenderContext_tActiveRenderContext.fClipHalfHeight = 240;
+    TransContext& tc = TransContext_tActiveTransContext;
+    tc.fScaleX = tc.fScaleY = 320;
+    tc.vCamera = Real64x3{100 * M, 0, 2 * M};  // outside the 100 m square, east of it
+    const struct {
+        const char* zName;
+        int32_t isOutside;
+        Real32x9 mCamera;
+        size_t nCalls;
+    } cases[] = {
+        {"looking away (east)", 1, Real32x9{0, -1, 0, 0, 0, -1, 1, 0, 0, 0}, 0},
+        {"looking at it (west)", 1, Real32x9{0, 1, 0, 0, 0, -1, -1, 0, 0, 0}, 4},
+        {"buildings' inside being drawn", 0, Real32x9{0, 1, 0, 0, 0, -1, -1, 0, 0, 0}, 0},
+        {"looking north past it", 1, Real32x9{1, 0, 0, 0, 0, -1, 0, 1, 0, 0}, 2},
+    };
+    for (const auto& c : cases) {
+        g_forestDraws.clear();
+        tc.mCamera = c.mCamera;
+        ++tc.nTimeStamp;
+        QCube_isDrawOutside = c.isOutside;
+        QTask_TriggerQTaskEvent(Forest_GetQTask(f), QTASK_EVENT_ENTER, nullptr);
+        EXPECT_EQ(g_forestDraws.size(), c.nCalls) << c.zName;
+    }
+    // Looking at it: begin, the nearer tree first, then the farther, end.
+    tc.mCamera = cases[1].mCamera;
+    ++tc.nTimeStamp;
+    QCube_isDrawOutside = 1;
+    g_forestDraws.clear();
+    QTask_TriggerQTaskEvent(Forest_GetQTask(f), QTASK_EVENT_ENTER, nullptr);
+    ASSERT_EQ(g_forestDraws.size(), 4u);
+    EXPECT_EQ(g_forestDraws[0].nPhase, FOREST_PHASE_BEGIN);
+    EXPECT_EQ(g_forestDraws[0].nTrees, 2);
+    EXPECT_EQ(g_forestDraws[1].nPhase, FOREST_PHASE_TREE);
+    EXPECT_EQ(g_forestDraws[1].nLightColour, 0x111111);
+    EXPECT_EQ(g_forestDraws[2].nLightColour, 0x222222);
+    EXPECT_EQ(g_forestDraws[3].nPhase, FOREST_PHASE_END);
+    EXPECT_EQ(g_forestDraws[1].ptTemplate, Forest_GetTemplate(f));
+    EXPECT_EQ(Forest_tClipPlanes.nPlanes, 7);
+
+    QCube_isDrawOutside = 0;
+    RenderMode_tActiveRenderMode[method] = nullptr;
+    TransContext_tActiveTransContext = savedTrans;
+    RenderContext_tActiveRenderContext = savedRender;
 }
