@@ -305,6 +305,10 @@ bool HasSearchTree(const Forest* f) { return f->nTrees >= 1 && f->ptBSPRoot && f
 // ---- Handlers ----
 
 void* Forest_EnterHandler(QTask*, void*);
+void* Forest_DrawLightmapHandler(QTask*, void*);
+void* Forest_EnumerateLightmapHandler(QTask*, void*);
+void* Forest_DrawEnvmapHandler(QTask*, void*);
+void* Forest_EnumerateEnvmapHandler(QTask*, void*);
 
 }  // namespace
 
@@ -328,6 +332,9 @@ void Forest_Open() {
     QTask_LinkQTaskEventHandlerNoContextFn(type, QTASK_EVENT_DELETE, Forest_DeleteHandler);
     QTask_LinkQTaskEventHandlerNoContextFn(type, QTASK_EVENT_RUN, Forest_RunHandler);
     QTask_LinkQTaskEventHandlerFn(type, QTASK_EVENT_ENTER, Forest_EnterHandler);
+    for (QTaskEventFn unused : {Forest_DrawLightmapHandler, Forest_EnumerateLightmapHandler, Forest_DrawEnvmapHandler,
+                                Forest_EnumerateEnvmapHandler})
+        QTask_LinkQTaskEventHandlerFn(type, QTASK_EVENT_NULL, unused);
     QTask_LinkQTaskEventHandlerFn(type, QTASK_EVENT_GET_NEXT_Z, Forest_GetNextZHandler);
     QTask_LinkQTaskEventHandlerFn(type, QTASK_EVENT_TRACE_LINES, Forest_TraceLinesHandler);
     QTask_LinkQTaskEventHandlerFn(type, QTASK_EVENT_LINE_OF_SIGHT, Forest_GetLineOfSightHandler);
@@ -1135,6 +1142,55 @@ void Forest_DrawTrees(Forest* f, int32_t mode) {
     CallDrawForest(f, FOREST_PHASE_END, mode, 0);
 }
 
+// ---- Lightmap and environment-map drawing (linked to the null event) ----
+
+namespace {
+// Requests of the lightmap and environment-map passes as these handlers read them.
+struct ForestLightmapRequest {
+    int32_t isRequested;  // the request asks for forests
+    const TransContext* ptCamera;  // the lightmap camera
+    void* ptTarget;  // null: nothing to draw into
+    int32_t isIncludeUnregistered;
+    std::vector<QTask*>* ptList;
+};
+struct ForestEnvmapRequest {
+    int32_t nFlags;
+    std::vector<QTask*>* ptList;
+    std::vector<int32_t>* ptKinds;
+};
+TransContext Forest_tLightmapContext;
+int32_t Forest_isCalculatingLight = 0;
+
+void* Forest_DrawLightmapHandler(QTask* task, void* context) {
+    auto* rq = static_cast<ForestLightmapRequest*>(context);
+    if (Forest_isCalculatingLight || !rq || !rq->isRequested || !rq->ptTarget || !rq->ptCamera) return nullptr;
+    Forest_tLightmapContext = *rq->ptCamera;
+    Forest_ptTransContext = &Forest_tLightmapContext;
+    Forest_DrawTrees(Forest_Get(task), FOREST_DRAW_LIGHTMAP);
+    return nullptr;
+}
+
+void* Forest_EnumerateLightmapHandler(QTask* task, void* context) {
+    auto* rq = static_cast<ForestLightmapRequest*>(context);
+    if (Forest_isCalculatingLight || !rq || !rq->ptList) return nullptr;
+    if (DynCubeObj_IsRegistered(task) || rq->isIncludeUnregistered) rq->ptList->push_back(task);
+    return nullptr;
+}
+
+void* Forest_DrawEnvmapHandler(QTask* task, void*) {
+    Forest_DrawTrees(Forest_Get(task), FOREST_DRAW_ENVMAP);
+    return nullptr;
+}
+
+void* Forest_EnumerateEnvmapHandler(QTask* task, void* context) {
+    auto* rq = static_cast<ForestEnvmapRequest*>(context);
+    if (!rq || !(rq->nFlags & 8) || !rq->ptList) return nullptr;
+    rq->ptList->push_back(task);
+    if (rq->ptKinds) rq->ptKinds->push_back(3);
+    return nullptr;
+}
+}  // namespace
+
 // ---- Lighting ----
 
 // The sample point only: nothing samples the hemicube here, so the colour
@@ -1148,6 +1204,7 @@ void Forest_LightUpTree(Forest* forest, ForestTree* tree, int32_t* /*colour*/) {
 void Forest_LightForest(Forest* forest) {
     if (!forest->ptTrees || forest->nTrees <= 0) return;
     Flow_SuspendTiming();
+    Forest_isCalculatingLight = 1;
     // Each tree's colour starts as its own, so an unsampled tree keeps it.
     std::vector<int32_t> colours(static_cast<size_t>(forest->nTrees));
     for (int32_t i = 0; i < forest->nTrees; ++i) colours[static_cast<size_t>(i)] = forest->ptTrees[i].nLightColour;
@@ -1157,5 +1214,6 @@ void Forest_LightForest(Forest* forest) {
     for (int32_t i = 0; i < forest->nTrees; ++i)
         forest->ptTrees[i].nLightColour = colours[static_cast<size_t>(i)] & 0xFFFFFF;
     LightmapInfo_DeleteHemicube(hemicube);
+    Forest_isCalculatingLight = 0;
     Flow_ResumeTiming();
 }
