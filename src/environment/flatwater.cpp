@@ -75,14 +75,14 @@ int32_t BuildOutline(const Real32x3& side, const Real32x3& forward, float d, flo
     const RenderContext& rc = RenderContext_tActiveRenderContext;
     const float x0 = rc.fClipX, y0 = rc.fClipY, x1 = rc.fClipX + rc.fClipWidth, y1 = rc.fClipY + rc.fClipHeight;
     const Real32x2 rect[4] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
-    Real32x2 poly[5];
+    Real32x2 poly[8];  // a rectangle cut by a line keeps at most 5 corners
     int32_t n = 0;
     for (int32_t i = 0; i < 4; ++i) {
         const Real32x2& p = rect[i];
         const Real32x2& q = rect[(i + 1) % 4];
         const float sp = Side(a, b, p) * waterSide, sq = Side(a, b, q) * waterSide;
-        if (sp >= 0.0f) poly[n++] = p;
-        if ((sp < 0.0f) != (sq < 0.0f) && n < 5) {
+        if (sp >= 0.0f && n < 8) poly[n++] = p;
+        if ((sp < 0.0f) != (sq < 0.0f) && n < 8) {
             const float f = sp / (sp - sq);
             poly[n++] = Real32x2{p.x + (q.x - p.x) * f, p.y + (q.y - p.y) * f};
         }
@@ -93,7 +93,7 @@ int32_t BuildOutline(const Real32x3& side, const Real32x3& forward, float d, flo
         top = std::min(top, poly[i].y);
         bottom = std::max(bottom, poly[i].y);
     }
-    float levels[5 + kBands];
+    float levels[8 + kBands];
     int32_t nLevels = 0;
     for (int32_t i = 0; i < n; ++i) levels[nLevels++] = poly[i].y;
     for (int32_t k = 1; k < kBands; ++k) {
