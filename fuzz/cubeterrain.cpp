@@ -50,6 +50,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     Resource_Open();
     vaq2test::OpenWorldModules();
     fuzzsupport::SeedCorpus(argc, argv, {{"cube.set", Seed()}});
+    // The texture set is the terrain's own, not fuzzed: a broken one stops the load.
+    static const std::vector<uint8_t> textures = vaq2test::CubeTerrainFiles()[".tex"];
+    Resource_NewROMResource("fuzz:cube.tex", static_cast<int32_t>(textures.size()), textures.data());
     return 0;
 }
 
