@@ -1,9 +1,13 @@
 #include "ai/aigraph.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstddef>
 #include <cstring>
+#include <vector>
 
+#include "ai/aigraphastar.h"
+#include "ai/aigraphcover.h"
 #include "ai/graphnode.h"
 #include "foundation/qtask.h"
 #include "game/level.h"
@@ -49,6 +53,7 @@ void* AIGraph_CreateHandler(QTask* task, void* context) {
 void* AIGraph_RunHandler(QTask*) { return nullptr; }
 
 void* AIGraph_DeleteHandler(QTask* task) {
+    AIGraph_FreeCoverItems(AsAIGraph(task));
     return QTask_TriggerBaseHandlerNoContext(task, AIGraph_t.eType, QTASK_EVENT_DELETE);
 }
 
@@ -58,6 +63,7 @@ void* AIGraph_NothingNoContextHandler(QTask*) { return nullptr; }
 void* AIGraph_UpdateInternalDataHandler(QTask* task, void* context) {
     AIGraph* g = AsAIGraph(task);
     if (Level_GetLevelQTaskIDFromQTask(task) < 0) Level_DefineQTaskID(Level_GetUniqueQTaskID(), task);
+    const bool updatePressed = g->tGraph.nUpdate != 0;
     // Offsets above 100 were given in world units.
     if (g->fNodeCoverMidOffset > 100.0) g->fNodeCoverMidOffset /= 4096.0;
     if (g->fNodeCoverTopOffset > 100.0) g->fNodeCoverTopOffset /= 4096.0;
@@ -66,6 +72,16 @@ void* AIGraph_UpdateInternalDataHandler(QTask* task, void* context) {
         g->nDropNodes = 0;
         AIGraph_DropNodesToGround(g);
     }
+    if (updatePressed && g->isUpdateCover) {
+        AIGraph_UpdateNodeCover(g);
+        AIGraph_SaveNodeCoverData(g);
+    }
+    return nullptr;
+}
+
+void* AIGraph_UpdateInternalDataAfterLoadHandler(QTask* task) {
+    QTask_TriggerBaseHandlerNoContext(task, AIGraph_t.eType, Level_GetUpdateInternalDataAfterLoadEvent());
+    AIGraph_LoadNodeCoverData(AsAIGraph(task));
     return nullptr;
 }
 
@@ -125,11 +141,14 @@ void AIGraph_Open() {
     const QTaskType t = m.eType = LevelObject_NewType<AIGraph_tType>();
     QTask_LinkQTaskEventHandlerNoContextFn(t, Graph_GetInitDataQTaskEvent(), AIGraph_NothingNoContextHandler);
     QTask_LinkQTaskEventHandlerFn(t, Graph_GetCreateNodeQTaskEvent(), AIGraph_NothingHandler);
+    QTask_LinkQTaskEventHandlerNoContextFn(t, Level_GetUpdateInternalDataAfterLoadEvent(),
+                                           AIGraph_UpdateInternalDataAfterLoadHandler);
     m.nVehicle = GraphNode_RegisterCriteria("NODECRITERIA_VEHICLE");
     m.nDoor = GraphNode_RegisterCriteria("NODECRITERIA_DOOR");
     m.nView = GraphNode_RegisterCriteria("NODECRITERIA_VIEW");
     m.nStair = GraphNode_RegisterCriteria("NODECRITERIA_STAIR");
     Graph_SetGraphNodeDataSize(t, sizeof(GraphNodeData));
+    AIGraphAStarSearch_FreeAllSearchNodes();
 }
 
 void AIGraph_Close() {
@@ -270,4 +289,51 @@ int32_t AIGraph_FindAngle(const Real32x9* orientation, const Real32x3* direction
     double a = std::acos(std::fmax(-1.0, std::fmin(1.0, local.y / length))) / kPi;
     if (local.x > 0.0f) a = -a;
     return static_cast<int32_t>(a <= 0.0 ? -180.0 * a : 359.0 - 180.0 * a);
+}
+
+// Quadratic in the node count (one search per pair): an editor check only.
+void AIGraph_ValidatePaths(AIGraph* graph) {
+    Graph* g = &graph->tGraph;
+    const int32_t levelID = Level_GetLevelQTaskIDFromQTask(&g->tQTask);
+    const int32_t capacity = g->nCapacity < GRAPH_MAX_NODES ? g->nCapacity : GRAPH_MAX_NODES;
+    std::vector<int32_t> counts(static_cast<size_t>(capacity), -1);
+    for (int32_t id = 0; id < capacity; ++id) {
+        const GraphNodeData* n = Graph_GetNode(g, id);
+        if (n && !AIGraph_CheckNodeCriteria(n, AIGraph_t.nView)) counts[static_cast<size_t>(id)] = 0;
+    }
+    AIGraphAStarSearch search;
+    AIGraphAStarSearch_InitSearchData(&search);
+    for (int32_t i = 0; i < capacity; ++i) {
+        if (counts[static_cast<size_t>(i)] < 0) continue;
+        for (int32_t j = i + 1; j < capacity; ++j) {
+            if (counts[static_cast<size_t>(j)] < 0) continue;
+            AIGraphAStarSearch_Clear(&search);
+            if (AIGraphAStarSearch_CreatePath(&search, levelID, i, j, ASTAR_NO_BUDGET)) {
+                ++counts[static_cast<size_t>(i)];
+                ++counts[static_cast<size_t>(j)];
+            }
+        }
+    }
+    AIGraphAStarSearch_Clear(&search);
+    // Ten slots filled in id order; a node takes the first slot that is empty
+    // or holds a better connected node.
+    int32_t least[10], leastCount[10] = {};
+    for (int32_t& s : least) s = -1;
+    for (int32_t id = 0; id < capacity; ++id) {
+        const int32_t c = counts[static_cast<size_t>(id)];
+        if (c < 0) continue;
+        for (int32_t s = 0; s < 10; ++s)
+            if (least[s] < 0 || leastCount[s] > c) {
+                least[s] = id;
+                leastCount[s] = c;
+                break;
+            }
+    }
+    char name[48];
+    std::snprintf(name, sizeof name, "GraphConnectivity%i.txt", levelID);
+    std::FILE* f = std::fopen(name, "w");
+    if (!f) return;
+    std::fprintf(f, "\n 10 least connected nodes for Graph: %d \n", levelID);
+    for (int32_t s = 0; s < 10 && least[s] >= 0; ++s) std::fprintf(f, "%i (%i), ", least[s], leastCount[s]);
+    std::fclose(f);
 }

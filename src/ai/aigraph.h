@@ -47,6 +47,9 @@ int32_t AIGraph_GetViewNodeCriteria();
 int32_t AIGraph_GetStairNodeCriteria();
 QTaskEvent AIGraph_GetNodeLinkCheckQTaskEvent();
 void AIGraph_DropNodesToGround(AIGraph* graph);
+// Counts the nodes each node has a route to and writes the ten least
+// connected to "GraphConnectivity<level id>.txt" in the working directory.
+void AIGraph_ValidatePaths(AIGraph* graph);
 int32_t AIGraph_GetLineNodeBorder2DCollision(Real64x3* out, const GraphNodeData* node, const Real64x3* from,
                                              const Real64x3* to);
 int32_t AIGraph_FindAngle(const Real32x9* orientation, const Real32x3* direction);
