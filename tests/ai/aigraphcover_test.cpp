@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "common/chain_fixture.h"
 #include "foundation/tvf.h"
 #include "game/level.h"
+#include "world/dyncubeobj.h"
+#include "world/world.h"
+#include "world/worldquery.h"
 
 namespace {
 
@@ -133,6 +137,82 @@ TEST_F(CoverTest, DamagedFilesLoadOnlyTheirSoundItems) {
     const uint8_t junk[] = "not a container at all";
     AIGraph_LoadNodeCoverImage(graph_, junk, sizeof junk);
     EXPECT_EQ(Items(), std::vector<int32_t>{1});
+}
+
+// A wall object answering line traces: it stops the rays of the listed
+// directions below a height above the node.
+struct WallRule {
+    std::vector<int32_t> directions;
+    double top = 0;  // height above the node
+};
+WallRule g_wall;
+
+void* WallTraceLines(QTask* wall, void* context) {
+    auto* r = static_cast<TraceLinesRequest*>(context);
+    for (int32_t i = 0; i < r->nLines; ++i) {
+        const double dx = r->ptTo[i].x - r->ptFrom[i].x, dy = r->ptTo[i].y - r->ptFrom[i].y;
+        const int32_t d = int32_t(std::lround(std::atan2(dy, dx) / (2 * M_PI) * 32 + 32)) % 32;
+        bool listed = false;
+        for (int32_t w : g_wall.directions) listed |= w == d;
+        if (!listed || r->ptFrom[i].z >= g_wall.top) continue;
+        r->ptResults[i].ptHitObject = wall;
+        r->ptResults[i].isHit = 1;
+    }
+    return nullptr;
+}
+
+class CoverRayTest : public CoverTest {
+protected:
+    void SetUp() override {
+        CoverTest::SetUp();
+        saved_ = World_ptActiveWorld;
+        world_ = World_New(3500);
+        World_ptActiveWorld = world_;
+        wallType_ = QTask_NewQTaskType("CoverWall", sizeof(DynCubeObj), DynCubeObj_GetQTaskType(), 0);
+        QTask_SetQTaskTypeGroup(wallType_, 0x08000000u);
+        QTask_LinkQTaskEventHandlerFn(wallType_, QTASK_EVENT_TRACE_LINES, WallTraceLines);
+        wall_ = QTask_NewFn(nullptr, wallType_, nullptr);
+        World_InitDynCubeObj(wall_);
+        const Real64x3 at{0, 0, 0};
+        World_RegisterDynCubeObjFirstTimeRadius(world_, wall_, &at, float(4 * M), DYNCUBEOBJ_REGISTRATION_CLASS);
+    }
+    void TearDown() override {
+        World_Delete(world_);
+        World_ptActiveWorld = saved_;
+        QTask_Delete(wall_);
+        QTask_DeleteQTaskType(wallType_);
+        CoverTest::TearDown();
+    }
+    World* world_ = nullptr;
+    World* saved_ = nullptr;
+    QTask* wall_ = nullptr;
+    QTaskType wallType_ = QTASK_TYPE_UNDEFINED;
+};
+
+TEST_F(CoverRayTest, LowWallsGiveCoverAndHighWallsDoNot) {
+    GraphNodeData* node = Graph_GetNode(&graph_->tGraph, 0);
+    std::vector<int32_t> all;
+    for (int32_t d = 0; d < 32; ++d) all.push_back(d);
+    const struct {
+        WallRule wall;
+        bool item;
+    } cases[] = {
+        {{{}, 0}, false},                  // open ground
+        {{{31, 0, 1}, 0.6 * M}, true},     // a low wall: heights 0 and 1 hit
+        {{{0, 1}, 0.6 * M}, false},        // two directions are not enough
+        {{all, 2 * M}, false},             // every ray hits at 1.9 m too
+    };
+    for (const auto& c : cases) {
+        g_wall = c.wall;
+        AIGraph_FreeCoverItems(graph_);
+        AIGraph_DecideCoverItemForNode(graph_, node);
+        ASSERT_EQ(!List_IsEmpty(&graph_->tCoverList), c.item) << c.wall.directions.size();
+        if (!c.item) continue;
+        const auto* item = reinterpret_cast<AIGraphCoverItem*>(List_First(&graph_->tCoverList));
+        EXPECT_EQ(item->nNodeID, 0);
+        for (int32_t d = 0; d < 32; ++d)
+            EXPECT_EQ(item->anDirectionMasks[d], d == 31 || d <= 1 ? 3 : 0) << d;
+    }
 }
 
 }  // namespace
