@@ -29,7 +29,8 @@ build_clean() {
 build_clean release
 build_clean fuzz
 
-secs=${VAQ2_FUZZ_SECONDS:-15}
+# Forty-odd targets share the run's time budget: a short smoke run each.
+secs=${VAQ2_FUZZ_SECONDS:-8}
 for f in build/fuzz/fuzz/fuzz_*; do
   [ -x "$f" ] || continue
   name=$(basename "$f"); name=${name#fuzz_}
