@@ -1083,22 +1083,5 @@ void Human_PopOrientation(QTask* human, float gamma) {
     Human_UpdatePlatformPos(human, 0, 1);
 }
 
-// STAND-IN: the body's death and revival (animation, ragdoll, view) replace
-// these: only the dead flag changes, and each call is reported.
-void Human_UpdateDie(QTask* human) {
-    Human* h = Human_Get(human);
-    if (h->Damage.vDamage >= h->Damage.vMaxDamage) h->isDead = 1;
-    CallTrace_Add("Human_UpdateDie %d", h->isDead);
-}
-// STAND-IN: the damage record of the 17 body parts with their multipliers
-// replaces this: the damage adds to the body's total, and each call is reported.
-void Human_ResolveDamage(QTask* human, int32_t part, float damage) {
-    Human_Get(human)->Damage.vDamage += damage;
-    CallTrace_Add("Human_ResolveDamage %d %g", part, double(damage));
-}
-void Human_Revive(QTask* human) {
-    Human_Get(human)->isDead = 0;
-    CallTrace_Add("Human_Revive");
-}
 // STAND-IN: the cough of a body in smoke replaces this empty body.
 void Human_MaintainCough(QTask* /*human*/) {}

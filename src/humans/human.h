@@ -316,11 +316,41 @@ void* Human_AttachHandler(QTask* human, void* request);
 void Human_PopPosition(QTask* human, const Real64x3* position);
 void Human_PopOrientation(QTask* human, float gamma);
 
-// Runs the death when the damage has reached the limit.
+// Runs the death when the damage has reached the limit, once per death; on a
+// server the owner's client drops the weapon in hand and a carried bomb.
 void Human_UpdateDie(QTask* human);
-// Adds damage to a body part (0 to 16).
+// Adds damage to a body part (0 to 16) times its multiplier; another part or
+// a non-finite amount changes nothing, a negative amount counts as 0.
 void Human_ResolveDamage(QTask* human, int32_t part, float damage);
-// Alive again.
+// Alive again, at rest, with its shadow and blood pool reset.
 void Human_Revive(QTask* human);
+
+// Movement requests. The forward speed turned by angle about z, in the body frame.
+void Human_MoveOnGround(QTask* human, float speed, float angle);
+// The body-frame vector times factor: the next step, or a jump there without collision.
+void Human_MoveFree(QTask* human, float factor, const Real32x3* vector, int32_t teleport);
+// Scales the lower-body animation's time step by the slope: slower uphill, up to 1.2 downhill.
+void Human_RunningControl(QTask* human, float step);
+// Gravity and air drag for one tick in the air.
+void Human_InAirControl(QTask* human);
+// Leaves the ground (jump, swim, climb).
+void Human_SnapFromGround(QTask* human);
+void Human_UpdatePosition(QTask* human);
+// 1 when a turn by angle about z sweeps the body-frame points a and b free of
+// steep faces; else 0 with the sides hit (1 front, 2 back, 4 right, 8 left)
+// and the mean normal of the faces.
+int32_t Human_IsGammaRotationAllowed(QTask* human, const Real32x9* orientation, const Real64x3* position,
+                                     const Real32x3* a, const Real32x3* b, float angle, int32_t* sides,
+                                     Real32x3* normal);
+// Cancels a horizontal step that comes within 0.75 m of another living human.
+void Human_HumanCollision(QTask* human, const Real64x3* from, Real64x3* to, Real32x3* step);
+// Eases the averaged ground normal toward the ground just ahead of the body.
+void Human_InterpolateZAxisToAveragedGroundNormal(QTask* human);
+// Announces a living, active body to the game's listening objects.
+void Human_Notify(QTask* human);
+// Finds the object the body may activate and drives the one it activates.
+void Human_UpdateActivate(QTask* human);
+// The turn by input and the orientation of this tick; a lying or dead body lies along the ground.
+void Human_UpdateBody(QTask* human);
 // Keeps the cough sound of a body in smoke going.
 void Human_MaintainCough(QTask* human);

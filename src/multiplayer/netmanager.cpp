@@ -497,9 +497,15 @@ NetworkClient* NetManager_GetPrevClient(NetworkClient* client) {
 
 int32_t NetManager_isClientKnown(int32_t id) { return NetManager_GetClientFromNetworkID(id) ? 1 : 0; }
 
-NetworkClient* NetManager_GetClientFromHumanQTask(QTask* human) {
+NetworkClient* NetManager_FindClientFromHumanQTask(QTask* human) {
+    if (!human) return nullptr;
     for (NetworkClient* c = NetManager_GetNextClient(nullptr); c; c = NetManager_GetNextClient(c))
-        if (human && QReference_GetQTask(c->ptHuman) == human) return c;
+        if (QReference_GetQTask(c->ptHuman) == human) return c;
+    return nullptr;
+}
+
+NetworkClient* NetManager_GetClientFromHumanQTask(QTask* human) {
+    if (NetworkClient* c = NetManager_FindClientFromHumanQTask(human)) return c;
     LDebug_Fatal("Matching client not found");
 }
 

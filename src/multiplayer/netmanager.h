@@ -270,6 +270,8 @@ NetworkClient* NetManager_GetPrevClient(NetworkClient* client);
 int32_t NetManager_isClientKnown(int32_t id);
 // Fatal "Matching client not found" when no record has the human.
 NetworkClient* NetManager_GetClientFromHumanQTask(QTask* human);
+// The client owning the body; null when none does.
+NetworkClient* NetManager_FindClientFromHumanQTask(QTask* human);
 int32_t NetManager_GetClientNetworkIDFromHumanQTask(QTask* human);
 QTask* NetManager_GetGameItemServerQTask();
 const char* NetManager_GetServerName();

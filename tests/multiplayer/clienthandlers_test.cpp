@@ -861,4 +861,74 @@ TEST_F(ClientHandlersTest, AWeaponDroppedFacingYawZeroLiesWithinAQuarterTurn) {
     }
 }
 
+// ---- A body's death on the server ----
+
+TEST_F(ClientHandlersTest, ADyingBodyDropsWhatItHoldsAndTheBombOnce) {
+    struct ModeKept {
+        int32_t nMode = Game_GetGameMode();
+        ~ModeKept() { Game_SetGameMode(nMode); }
+    } kept;
+    Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+    QTask_NewFn(ptRoot_, Level_GetDynamicQTaskType(), nullptr);
+    BeServer();
+    AddPlayer(6, 1);  // a listener of the drops
+    struct Case {
+        int32_t nHeld;
+        bool hasBomb;
+        std::vector<int32_t> anDropped;
+    } cases[] = {
+        {kRifle, true, {kRifle, kC4}},  // the bomb as second weapon
+        {kC4, true, {kC4}},  // the bomb in hand goes once
+        {kKnife, true, {kC4}},
+        {kRifle, false, {kRifle}},
+    };
+    int32_t id = 10;
+    for (const Case& c : cases) {
+        NetworkClient* dying = AddPlayer(id, NetMission_GetAttackingTeam());
+        Give(dying, kKnife);
+        if (c.hasBomb) Give(dying, kC4);
+        Give(dying, c.nHeld, true);
+        Human* h = Human_Get(Body(dying));
+        h->eTeam = NetMission_GetAttackingTeam();
+        ASSERT_EQ(Weapon_GetCurrentWeaponType(h->ptWeapon), Weapon(c.nHeld));
+        h->Damage.vDamage = h->Damage.vMaxDamage = 1.0f;
+        g_sent.clear();
+        Human_UpdateDie(Body(dying));
+        EXPECT_EQ(h->isDead, 1);
+        EXPECT_NE(h->tState.bStateSignal & 0x20000u, 0u);
+        std::vector<int32_t> dropped;
+        for (const Sent& s : g_sent)
+            if (s.Code() == NetManager_Code("DROP") && s.nDestination == 6) dropped.push_back(s.I32(48));
+        EXPECT_EQ(dropped, c.anDropped) << "held " << c.nHeld;
+        // The kill message after the body's own lethal hit drops nothing more.
+        g_sent.clear();
+        h->Damage.vDamage = 4.0f;
+        Human_UpdateDie(Body(dying));
+        EXPECT_TRUE(DestinationsOf("DROP").empty()) << "held " << c.nHeld;
+        ++id;
+    }
+}
+
+TEST_F(ClientHandlersTest, ABodyNoClientOwnsDiesWithoutDropping) {
+    struct ModeKept {
+        int32_t nMode = Game_GetGameMode();
+        ~ModeKept() { Game_SetGameMode(nMode); }
+    } kept;
+    Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+    BeServer();
+    AddPlayer(6, 1);
+    QTask* soldier = QTask_NewFn(ptRoot_, HumanRemote_GetQTaskType(), nullptr);
+    Human* h = Human_Get(soldier);
+    h->ptWeapon = Weapon_New(soldier);
+    Weapon_EnableWeaponType(h->ptWeapon, Weapon(kRifle)->zWeaponID, 1);
+    Weapon_Activate(h->ptWeapon, Weapon(kRifle)->zWeaponID, 1);
+    h->isDead = 0;
+    h->Damage.vDamage = h->Damage.vMaxDamage = 1.0f;
+    g_sent.clear();
+    Human_UpdateDie(soldier);
+    EXPECT_EQ(h->isDead, 1);
+    EXPECT_TRUE(g_sent.empty());
+    EXPECT_EQ(NetManager_FindClientFromHumanQTask(soldier), nullptr);
+}
+
 }  // namespace
