@@ -513,6 +513,7 @@ TEST_F(ServerRelayTest, ReportedDamageHurtsTheBodyAndItsFatalShareKillsOnce) {
     AddPlayer(4, 0, 50);
     Human* body = Human_Get(QReference_GetQTask(NetManager_GetClientFromNetworkID(3)->ptHuman));
     body->Damage.vMaxDamage = 1.0f;
+    for (HumanDamagePart& p : body->Damage.atPart) p.vMultiplier = 1.0f;  // damage as reported
     auto fall = [](float damage, int32_t part = 16) {
         Message m("DAMG", 64);
         m.Real(8, damage).Put(12, part).Put(16, 2).Put(20, 3).Put(24, 3);
