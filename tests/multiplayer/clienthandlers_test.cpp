@@ -142,6 +142,12 @@ Message Kill(int32_t attacker, int32_t victim, int32_t part, int32_t kind, int32
 
 constexpr int32_t kKnife = 0, kGlock = 1, kMakarov = 2, kRifle = 3, kGrenade = 4, kSmg = 6, kC4 = 7;  // 5: binoculars
 
+// Puts the game mode back at the end of a test that changes it.
+struct ModeKept {
+    int32_t nMode = Game_GetGameMode();
+    ~ModeKept() { Game_SetGameMode(nMode); }
+};
+
 class ClientHandlersTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -632,10 +638,7 @@ TEST_F(ClientHandlersTest, PickupsAndDropsOfALevelInPlay) {
     NetworkClient* me = AddPlayer(5, 0, true);
     NetworkClient* dropper = AddPlayer(6, 0);
     Give(dropper, kRifle, true);
-    struct ModeKept {
-        int32_t nMode = Game_GetGameMode();
-        ~ModeKept() { Game_SetGameMode(nMode); }
-    } kept;
+    ModeKept kept;
     Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
     QTask_NewFn(ptRoot_, Level_GetDynamicQTaskType(), nullptr);
     ASSERT_NE(Level_GetDynamicQTask(), nullptr);
@@ -864,10 +867,7 @@ TEST_F(ClientHandlersTest, AWeaponDroppedFacingYawZeroLiesWithinAQuarterTurn) {
 // ---- A body's death on the server ----
 
 TEST_F(ClientHandlersTest, ADyingBodyDropsWhatItHoldsAndTheBombOnce) {
-    struct ModeKept {
-        int32_t nMode = Game_GetGameMode();
-        ~ModeKept() { Game_SetGameMode(nMode); }
-    } kept;
+    ModeKept kept;
     Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
     QTask_NewFn(ptRoot_, Level_GetDynamicQTaskType(), nullptr);
     BeServer();
@@ -910,10 +910,7 @@ TEST_F(ClientHandlersTest, ADyingBodyDropsWhatItHoldsAndTheBombOnce) {
 }
 
 TEST_F(ClientHandlersTest, ABodyNoClientOwnsDiesWithoutDropping) {
-    struct ModeKept {
-        int32_t nMode = Game_GetGameMode();
-        ~ModeKept() { Game_SetGameMode(nMode); }
-    } kept;
+    ModeKept kept;
     Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
     BeServer();
     AddPlayer(6, 1);
