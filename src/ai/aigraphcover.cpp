@@ -89,19 +89,22 @@ void AIGraph_DecideCoverItemForNode(AIGraph* graph, GraphNodeData* node) {
     std::memcpy(item->anDirectionMasks, masks, sizeof masks);
 }
 
-void AIGraph_SaveNodeCoverData(AIGraph* graph) {
-    const int32_t count = List_Length(&graph->tCoverList);
-    uint8_t header[8];
+namespace {
+
+// The writer's tree of a cover file holding the items of `list`, in order; its
+// chunks point into `header` and `records`, which outlive it.
+TVFContainerNode* NewCoverTree(const List* list, uint8_t (&header)[8], std::vector<uint8_t>* records) {
+    const int32_t count = List_Length(list);
     PutLE32(header, static_cast<uint32_t>(count));
     PutLE32(header + 4, kVersion);
     // Field by field; the reserved bytes are written as zeros.
-    std::vector<uint8_t> records(static_cast<size_t>(count) * AIGRAPH_COVER_RECORD_SIZE, 0);
+    records->assign(static_cast<size_t>(count) * AIGRAPH_COVER_RECORD_SIZE, 0);
     TVFContainerNode* root = TVF_NewContainterNode(TVF_ID_CONTAINER, TVF_MakeId("AICC"));
     TVFChunkNode* head = TVF_NewChunkNode(TVF_MakeId("AICH"));
     TVF_SetChunkData(head, header, sizeof header, 0);
     TVF_AddChunk(root, head);
-    uint8_t* p = records.data();
-    for (Node* n = List_First(&graph->tCoverList); n; n = Node_Next(n), p += AIGRAPH_COVER_RECORD_SIZE) {
+    uint8_t* p = records->data();
+    for (const Node* n = List_First(list); n; n = Node_Next(n), p += AIGRAPH_COVER_RECORD_SIZE) {
         const auto* item = reinterpret_cast<const AIGraphCoverItem*>(n);
         for (int32_t d = 0; d < AIGRAPH_COVER_DIRECTIONS; ++d)
             PutLE32(p + 12 + 4 * d, static_cast<uint32_t>(item->anDirectionMasks[d]));
@@ -110,10 +113,29 @@ void AIGraph_SaveNodeCoverData(AIGraph* graph) {
         TVF_SetChunkData(chunk, p, AIGRAPH_COVER_RECORD_SIZE, 0);
         TVF_AddChunk(root, chunk);
     }
+    return root;
+}
+
+}  // namespace
+
+void AIGraph_SaveNodeCoverData(AIGraph* graph) {
+    uint8_t header[8];
+    std::vector<uint8_t> records;
+    TVFContainerNode* root = NewCoverTree(&graph->tCoverList, header, &records);
     char path[64];
     CoverFilePath(path, sizeof path, graph);
     if (!TVF_Write(root, path)) LDebug_Warning("Unable to write %s", path);
     TVF_DeleteContainerNode(root);
+}
+
+std::vector<uint8_t> AIGraph_WriteNodeCoverImage(const List* items) {
+    uint8_t header[8];
+    std::vector<uint8_t> records;
+    TVFContainerNode* root = NewCoverTree(items, header, &records);
+    std::vector<uint8_t> image(static_cast<size_t>(TVF_GetImageSize(root)));
+    if (!TVF_WriteToBuffer(root, image.data(), image.size())) image.clear();
+    TVF_DeleteContainerNode(root);
+    return image;
 }
 
 void AIGraph_LoadNodeCoverImage(AIGraph* graph, const uint8_t* image, size_t size) {

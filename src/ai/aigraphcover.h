@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "ai/aigraph.h"
 
@@ -24,6 +25,9 @@ void AIGraph_UpdateNodeCover(AIGraph* graph);
 void AIGraph_DecideCoverItemForNode(AIGraph* graph, GraphNodeData* node);
 void AIGraph_SaveNodeCoverData(AIGraph* graph);
 void AIGraph_LoadNodeCoverData(AIGraph* graph);
+// The cover file's image of the items of `items` (a cover list), in order, as
+// AIGraph_SaveNodeCoverData writes it; empty when it cannot be laid out.
+std::vector<uint8_t> AIGraph_WriteNodeCoverImage(const List* items);
 // Reads a cover file image already in memory; a damaged one changes nothing.
 void AIGraph_LoadNodeCoverImage(AIGraph* graph, const uint8_t* image, size_t size);
 int32_t AIGraph_GetCoverSectorFromPosition(AIGraph* graph, const Real64x3* from, const Real64x3* to);

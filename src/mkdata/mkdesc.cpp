@@ -13,6 +13,7 @@
 #include <set>
 #include <utility>
 
+#include "ai/aigraphcover.h"
 #include "ai/graph.h"
 #include "environment/terrainmapfile.h"
 #include "mkdata/animwriter.h"
@@ -789,6 +790,44 @@ std::vector<uint8_t> BuildGraph(const Statement& head, const std::vector<Stateme
     return stream.aData;
 }
 
+// ---- Cover files ----
+
+// A graph's cover file: "item NODE" begins a cover item (every direction's
+// mask 0), "masks DIRECTION MASK..." sets the masks of the item given last
+// from that direction on; written by the cover module's own writer.
+std::vector<uint8_t> BuildCover(const Statement& head, const std::vector<Statement>& statements) {
+    if (head.Args() != 0) Fault(head.nLine, "expected \"cover\"");
+    std::vector<AIGraphCoverItem> items;
+    items.reserve(statements.size());
+    std::set<int64_t> nodes;
+    for (const Statement& s : statements) {
+        if (s.azWords[0] == "item") {
+            if (s.Args() != 1) Fault(s.nLine, "expected \"item NODE\"");
+            const int64_t node = Integer(s, 0, 0, GRAPH_MAX_NODES - 1, "the node id");
+            if (!nodes.insert(node).second) Fault(s.nLine, "node " + std::to_string(node) + " has an item already");
+            items.push_back(AIGraphCoverItem{});
+            items.back().nNodeID = static_cast<int32_t>(node);
+        } else if (s.azWords[0] == "masks") {
+            if (s.Args() < 2) Fault(s.nLine, "expected \"masks DIRECTION MASK...\"");
+            if (items.empty()) Fault(s.nLine, "masks belong to an item given before them");
+            const int64_t first = Integer(s, 0, 0, AIGRAPH_COVER_DIRECTIONS - 1, "the direction");
+            if (first + static_cast<int64_t>(s.Args()) - 1 > AIGRAPH_COVER_DIRECTIONS)
+                Fault(s.nLine, "the masks run past direction " + std::to_string(AIGRAPH_COVER_DIRECTIONS - 1));
+            for (size_t i = 1; i < s.Args(); ++i)
+                items.back().anDirectionMasks[first + static_cast<int64_t>(i) - 1] =
+                    static_cast<int32_t>(Integer(s, i, 0, (1 << AIGRAPH_COVER_HEIGHTS) - 1, "a mask"));
+        } else {
+            Unknown(s, "a cover file");
+        }
+    }
+    List list;
+    List_Init(&list);
+    for (AIGraphCoverItem& item : items) List_AddTail(&list, &item.tNode);
+    std::vector<uint8_t> image = AIGraph_WriteNodeCoverImage(&list);
+    if (image.empty()) Fault(0, "the cover file cannot be laid out");
+    return image;
+}
+
 struct Kind {
     const char* zWord;
     std::vector<uint8_t> (*fn)(const Statement& head, const std::vector<Statement>& statements);
@@ -802,6 +841,7 @@ const Kind kKinds[] = {
     {"terrainmaps", BuildTerrainMaps},
     {"forest", BuildForest},
     {"graph", BuildGraph},
+    {"cover", BuildCover},
 };
 
 }  // namespace
@@ -821,7 +861,7 @@ bool MkDesc_Build(const std::string& fileName, const std::string& text, std::vec
                 return true;
             }
         Fault(head.nLine, "unknown kind " + Quoted(head.azWords[0]) +
-                              " (expected \"package\", \"model\", \"animation\", \"models\", \"terrainmaps\", \"forest\" or \"graph\")");
+                              " (expected \"package\", \"model\", \"animation\", \"models\", \"terrainmaps\", \"forest\", \"graph\" or \"cover\")");
     } catch (const DescFault& fault) {
         image->clear();
         *error = fileName + (fault.nLine ? ":" + std::to_string(fault.nLine) : std::string()) + ": " + fault.zText;

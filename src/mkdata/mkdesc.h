@@ -12,6 +12,7 @@
 //                    described after it, each stored as the member
 //                    "MISSION:heightmaps/heightmapNNN.thm" (NNN its ID)
 //   forest           a forest's tree file (version 3.0)
+//   cover            a navigation graph's cover file ("AICC")
 // Integers are decimal or 0x-hexadecimal; reals are decimal and are given as
 // the file stores them (world units, 4096 to the metre; times in animation
 // ticks, 4800 a second). Statements marked once may be given once (a model).
@@ -51,6 +52,11 @@
 //                             (default 1), 24-bit light colour (default white)
 //   scatter COUNT SIDE SEED Z COUNT upright trees spread over the square of
 //                             side SIDE centred on the forest, at height Z
+// Cover statements, items in file order:
+//   item NODE                 begins the cover item of graph node NODE, every
+//                             direction's mask 0
+//   masks DIRECTION MASK...   the masks (0 to 15, bit h: the ray at height h
+//                             hit) of that item from DIRECTION (0 to 31) on
 #pragma once
 #include <cstdint>
 #include <string>

@@ -1,5 +1,6 @@
-// The server hosting the sample mission loads the level's graph file at each
-// map load and stops cleanly, with nothing about graphs in its warning log.
+// The server hosting the sample mission loads the level's graph files and the
+// AI graph's cover file at each map load and stops cleanly, with nothing about
+// graphs or cover in its warning log.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -17,7 +18,8 @@ using vaq2test::ServerRun;
 TEST(GraphProcess, ServerHostingTheSampleMissionLoadsItsGraphAndStopsCleanly) {
     ServerRun run;
     ASSERT_TRUE(run.IsReady()) << "the sample data is not built";
-    ASSERT_TRUE(vaq2test::FileExists(run.dir() + "/missions/mp01/graphs/graph7.dat"));
+    for (const char* file : {"graph7.dat", "graph21.dat", "graphcover21.dat"})
+        ASSERT_TRUE(vaq2test::FileExists(run.dir() + "/missions/mp01/graphs/" + file)) << file;
     GameProcess* server = run.StartServer("srv1");
     ASSERT_NE(server, nullptr);
     ASSERT_TRUE(server->WaitForLog(vaq2test::SERVER_LISTENING, vaq2test::PROCESS_START_TIMEOUT_MS))
@@ -30,6 +32,7 @@ TEST(GraphProcess, ServerHostingTheSampleMissionLoadsItsGraphAndStopsCleanly) {
     }
     const std::string err = server->Stderr();
     EXPECT_EQ(err.find("raph"), std::string::npos) << err;
+    EXPECT_EQ(err.find("Cover file"), std::string::npos) << err;
 }
 
 }  // namespace
