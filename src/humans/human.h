@@ -342,6 +342,27 @@ void Human_UpdatePosition(QTask* human);
 int32_t Human_IsGammaRotationAllowed(QTask* human, const Real32x9* orientation, const Real64x3* position,
                                      const Real32x3* a, const Real32x3* b, float angle, int32_t* sides,
                                      Real32x3* normal);
+// The tick's move: platform, conveyor, slope, requests and impacts, then the
+// collisions, the dead body's fall, and the body placed in the world.
+void Human_Move(QTask* human);
+// Clips the horizontal step from `from` to `to` against the world's objects
+// around the body (28 lines at most, one query): walls slide it, corners and
+// narrow gaps stop it, a probe inside a wall pushes out; a roof rebuilds
+// bAllowedMoves. Signal gets 0x4 on contact; step = to - from.
+void Human_ObjectCollision(QTask* human, const Real64x3* from, Real64x3* to, Real32x3* step, uint32_t* signal);
+// Finds the ground under `to`: stands the body on it (signal 0x2) when the
+// feet are at most range above it, notes a roof below 1.8 m (0x8), the ground
+// task, slope, material, light and shadow. Step = to - from.
+void Human_GroundCollision(QTask* human, const Real64x3* from, Real64x3* to, Real32x3* step, uint32_t* signal,
+                           double range);
+// Places the body on the ground up to 1000 m below it.
+void Human_SnapToGround(QTask* human);
+// One step of a dead body that is not at rest: gravity, the bone lines that
+// hold it off the world, friction near the ground, and rest after 150 ticks
+// near the ground once its death animation is done. Replaces to.
+void Human_HandleDeathCollision(QTask* human, const Real64x3* from, Real64x3* to);
+// The push out of the world of a dead body's 14 bone lines, in tBoneCollisionPush.
+void Human_CheckBoneCollision(QTask* human);
 // Cancels a horizontal step that comes within 0.75 m of another living human.
 void Human_HumanCollision(QTask* human, const Real64x3* from, Real64x3* to, Real32x3* step);
 // Eases the averaged ground normal toward the ground just ahead of the body.
