@@ -9,6 +9,7 @@
 #include "common/stream_world.h"
 #include "game/game.h"
 #include "humans/human.h"
+#include "humans/humanview.h"
 #include "models/modelobj.h"
 #include "world/world.h"
 
@@ -137,6 +138,17 @@ TEST_F(HumanCollisionTest, WallsSlideTheStepAndCornersAndNarrowingsStopIt) {
     EXPECT_EQ(to.x, 200.0);
     EXPECT_EQ(to.y, 100.0);
     EXPECT_EQ(signal, 0u);
+}
+
+TEST_F(HumanCollisionTest, AVeryLowRoofSlopingDownAheadStopsAStepUnderIt) {
+    // Its underside 0.24 m above the feet here, lower ahead (+y).
+    const vaq2test::SolidPlane under = vaq2test::Solid_PlaneThrough(0, -0.5, -0.8660254, {0, 0, 1000});
+    solids_.AddBox({-10 * M, -10 * M, -5 * M}, {10 * M, 10 * M, 2 * M}, &under);
+    h_->ePose = 2;
+    EXPECT_EQ(Step({0, 200, 0}).y, 0.0);
+    EXPECT_EQ(h_->bAllowedMoves, HUMAN_MOVE_LIE);
+    EXPECT_EQ(Step({0, -200, 0}).y, -200.0);  // backing out is free
+    EXPECT_EQ(Step({150, 0, 0}).x, 150.0);  // so is crawling along it
 }
 
 TEST_F(HumanCollisionTest, AnUnknownPoseTakesNoObjectCollision) {
@@ -312,6 +324,55 @@ TEST_F(HumanCollisionTest, BoneLinesIntoAWallPushTheDeadBodyAway) {
     EXPECT_NEAR(push.x, -100.0f, 1e-3);
     EXPECT_EQ(push.y, 0.0f);
     EXPECT_NEAR(push.z, 0.0f, 1e-3);
+}
+
+TEST_F(HumanCollisionTest, ALyingBodyTurnsOnlyWhereItsHeadAndFeetSweepFree) {
+    // A quarter of the turn input to the right: the head sweeps right, the feet left.
+    const float fov = h_->ptHumanView ? HumanView_Get(h_->ptHumanView)->vFOV : 1.0f;
+    const float turn = -0.25f * 3.1415927f * fov;
+    struct Case {
+        const char* name;
+        bool rightWall, leftWall;
+        bool turned;
+        float slide;  // along x
+    } cases[] = {
+        {"free", false, false, true, 0.0f},
+        {"a wall on the right: no turn, slid away from it", true, false, false, -std::fabs(turn) * 81.92f},
+        {"wedged between walls on both sides: no turn, no slide", true, true, false, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        solids_.Close();
+        solids_.Open(world_.ptWorld);
+        if (c.rightWall) Wall(-1, 0, {1000, 0, 0});
+        if (c.leftWall) Wall(1, 0, {-600, 0, 0});
+        Human_PopOrientation(body_, 0.0f);
+        h_->ePose = 2;
+        h_->tDeltaTranslation = Real32x3{0, 0, 0};
+        h_->avChannel[0] = 0.25f;
+        Human_UpdateBody(body_);
+        EXPECT_FLOAT_EQ(h_->vGamma, c.turned ? turn : 0.0f);
+        EXPECT_FLOAT_EQ(h_->vTurn, c.turned ? turn : 0.0f);
+        EXPECT_NEAR(h_->tDeltaTranslation.x, c.slide, 1e-3);
+        EXPECT_NEAR(h_->tDeltaTranslation.y, 0.0f, 1e-3);
+    }
+}
+
+TEST_F(HumanCollisionTest, TheSweepReportsTheSidesItHitAndTheirMeanNormal) {
+    Wall(-1, 0, {1000, 0, 0});
+    Wall(1, 0, {-600, 0, 0});
+    const Real32x9* m = &ModelObj_Get(body_)->mOrientation;
+    const Real32x3 head = {204.8f, 2048.0f, 819.2f}, feet = {-204.8f, -819.2f, 819.2f};
+    int32_t sides = -1;
+    Real32x3 normal{1, 1, 1};
+    EXPECT_EQ(Human_IsGammaRotationAllowed(body_, m, &Pos(), &head, &feet, -0.785f, &sides, &normal), 0);
+    EXPECT_EQ(sides, 1 | 2 | 4 | 8);
+    EXPECT_NEAR(normal.y, 0.0f, 1e-6);
+    EXPECT_LT(std::fabs(normal.x), 1.0f);  // opposite faces partly cancel
+    // A small turn stays clear of both walls.
+    EXPECT_EQ(Human_IsGammaRotationAllowed(body_, m, &Pos(), &head, &feet, -0.1f, &sides, &normal), 1);
+    EXPECT_EQ(sides, 0);
+    EXPECT_EQ(normal.x, 0.0f);
 }
 
 }  // namespace
