@@ -1,6 +1,7 @@
 // Walking bodies: one tick of the body update and the move, with its object,
 // ground and human collisions, for 32 humans among 2,000 generated boxes on a
-// floor. Any heap allocation in the timed loop is an error.
+// floor, and of the same crowd dead. Any heap allocation in the timed loop is
+// an error.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -95,5 +96,30 @@ void BM_WalkingTick(benchmark::State& state) {
     state.counters["stuck_share"] = static_cast<double>(stuck) / static_cast<double>(ticks > 0 ? ticks * HUMANS : 1);
 }
 BENCHMARK(BM_WalkingTick)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+namespace {
+
+// The same crowd dead from the start: every tick each body runs its bone
+// lines (its death animation never ends, so none comes to rest).
+void BM_DeadBodiesTick(benchmark::State& state) {
+    Walkers w;
+    for (QTask* body : w.aptBodies) {
+        Human* h = Human_Get(body);
+        h->isDead = 1;
+        h->isBodyAtRest = 0;
+        h->tSpeed = Real32x3{60, 0, 0};
+    }
+    const int32_t blocks = Mem_GetCurrentAllocations();
+    for (auto _ : state)
+        for (QTask* body : w.aptBodies) {
+            Human_UpdateBody(body);
+            Human_Move(body);
+        }
+    if (Mem_GetCurrentAllocations() != blocks) state.SkipWithError("the tick allocated memory");
+    state.SetItemsProcessed(state.iterations() * HUMANS);
+}
+BENCHMARK(BM_DeadBodiesTick)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
