@@ -42,5 +42,13 @@ void QTaskList_RegisterSafe(QTaskList* list, QTask* task) {
 
 void QTaskList_RemoveSafe(QTaskList* list, QTask* task) { QTaskList_Remove(list, task); }
 
+void QTaskList_TriggerQTaskEventAnswering(const QTaskList* list, QTaskEvent event, void* context) {
+    if (!list) return;
+    for (uint32_t i = 0; i < list->nCount; ++i) {
+        QTask* task = list->aptQTask[i];
+        if (QTask_GetHandler(event, task->nType).pfContext) QTask_TriggerQTaskEvent(task, event, context);
+    }
+}
+
 void QTaskList_Open() {}
 void QTaskList_Close() {}

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-struct QTask;
+#include "foundation/qtask.h"
 
 struct QTaskList {
     uint32_t nCount;
@@ -19,5 +19,8 @@ void QTaskList_RegisterSafe(QTaskList* list, QTask* task);
 void QTaskList_RemoveSafe(QTaskList* list, QTask* task);
 inline uint32_t QTaskList_GetCount(const QTaskList* list) { return list->nCount; }
 inline QTask* QTaskList_Get(const QTaskList* list, uint32_t index) { return list->aptQTask[index]; }
+// Sends the event to each listed task whose type answers it, by index from the
+// first with the count read again at every step.
+void QTaskList_TriggerQTaskEventAnswering(const QTaskList* list, QTaskEvent event, void* context);
 void QTaskList_Open();
 void QTaskList_Close();
