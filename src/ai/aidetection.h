@@ -16,3 +16,17 @@ struct AIDetectionLineOfSightFilter {
 void AIDetection_Open();
 void AIDetection_Close();
 QTaskEvent AIDetection_GetLineOfSightQTaskEvent();
+
+#include "foundation/real.h"
+
+// What a detectable object tells the detection engine about itself.
+struct AIDetectionInfo {
+    uint32_t bTypeMask;
+    Real64x3 vEye;
+    Real64x3 vCentre;
+    Real64x3 vFeet;
+    int32_t eTeam;
+    uint8_t isAlive;
+    uint8_t isActive;
+};
+QTaskEvent AIDetection_GetGetDetectionInfoQTaskEvent();

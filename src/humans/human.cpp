@@ -81,12 +81,9 @@ struct HumanModule {
     ParameterList* ptSerializeParameterList = nullptr;
     ParameterList* ptSerializeStateParameterList = nullptr;
     int32_t bAreaActivateCriteriaHuman = 0;
-    int32_t abAreaActivateCriteriaHuman[HUMAN_NUM_CRITERIA] = {};
     char azCriteriaNames[HUMAN_NUM_CRITERIA][HUMAN_CRITERIA_NAME_SIZE] = {};
-    uint32_t bAIDetectionQTaskMask = 0;
     GameTextureItem* ptShadow = nullptr;
     GameTextureItem* ptBloodPuddle = nullptr;
-    int32_t nFireTimeStamp = 0;
     uint32_t nFaceCounter = 0;
     int32_t nSwimSoundCounter = 0;
     int32_t isOpen = 0;
@@ -247,6 +244,7 @@ void* Human_RegisterDynCubeObjHandler(QTask* task, void* request) {
 }
 
 void* Human_RemoveDynCubeObjHandler(QTask* task, void* request) {
+    Human_ForgetRewound(task);
     Human_Get(task)->isActive = 0;
     void* result = QTask_TriggerBaseHandler(task, Human_t.eQTaskType, DynCubeObj_GetRemoveQTaskEvent(), request);
     QTaskList_RemoveSafe(Human_t.ptQTaskList, task);
@@ -288,9 +286,7 @@ void* Human_RemoveScriptSymbolsHandler(QTask* task) {
 // graph link.
 void* Human_PhysicsObjMoveHandler(QTask*, void*) { return nullptr; }
 void* Human_StatusDisplayHandler(QTask*, void*) { return nullptr; }
-void* Human_GetGrenadeHeldTimeHandler(QTask*, void*) { return nullptr; }
 void* Human_EvaluateCollisionHandler(QTask*, void*) { return nullptr; }
-void* Humam_NodeLinkCheckHandler(QTask*, void*) { return nullptr; }
 
 // The shadow volume of a player uses the finer shadow model.
 void* HumanShadow_CreateHandler(QTask* task, void* modelName) {
@@ -300,10 +296,6 @@ void* HumanShadow_CreateHandler(QTask* task, void* modelName) {
         std::strcpy(static_cast<char*>(modelName), "shadowhi_1");
     return nullptr;
 }
-
-// STAND-IN: the area criteria of the humans replace these, which count nothing.
-void Human_AreaActivateAllHumansCB(AreaCriteriaCount*) {}
-void Human_AreaActivateTeamCB(AreaCriteriaCount*) {}
 
 void BuildParameterLists() {
     ParameterList* list = ParameterList_New(5);
@@ -448,8 +440,7 @@ void Human_Open() {
     QTask_LinkQTaskEventHandlerNoContextFn(t, Attach_GetUpdateAttachmentEvent(), nullptr);
     QTask_LinkQTaskEventHandlerFn(t, PhysicsObj_GetMoveQTaskEvent(), Human_PhysicsObjMoveHandler);
     (void)Human_StatusDisplayHandler;
-    (void)Human_GetGrenadeHeldTimeHandler;
-    (void)Humam_NodeLinkCheckHandler;
+    Human_LinkQueryHandlers(t);
 
     BuildParameterLists();
     Script_RegisterFunction("Human_AddWeapon", Human_AddWeaponFn, 0, 1);
@@ -460,7 +451,7 @@ void Human_Open() {
     m.bAreaActivateCriteriaHuman = AreaActivateQTask_RegisterCriteria("CRITERIA_HUMAN", Human_AreaActivateAllHumansCB);
     for (int32_t i = 0; i < HUMAN_NUM_CRITERIA; ++i) {
         std::snprintf(m.azCriteriaNames[i], HUMAN_CRITERIA_NAME_SIZE, "CRITERIA_HUMAN%d", i);
-        m.abAreaActivateCriteriaHuman[i] =
+        Human_abAreaActivateCriteriaHuman[i] =
             AreaActivateQTask_RegisterCriteria(m.azCriteriaNames[i], Human_AreaActivateTeamCB);
     }
     Script_RegisterConst(Human_apzTeamStrings[0], 0);
@@ -500,7 +491,11 @@ void Human_Close() {
     QTask_DeleteQTaskEventNoContext(m.eUpdateAfterCarryover);
     QTask_DeleteQTaskType(m.eQTaskType);
     AreaActivateQTask_RemoveCriteria(m.bAreaActivateCriteriaHuman);
-    for (int32_t bit : m.abAreaActivateCriteriaHuman) AreaActivateQTask_RemoveCriteria(bit);
+    for (int32_t& bit : Human_abAreaActivateCriteriaHuman) {
+        AreaActivateQTask_RemoveCriteria(bit);
+        bit = 0;
+    }
+    Human_ResetQueries();
     Script_RemoveSymbol(Human_apzTeamStrings[0]);
     Script_RemoveSymbol(Human_apzTeamStrings[1]);
     QTask_FreeGroup(HUMAN_QTASK_GROUP);
@@ -536,7 +531,7 @@ QTaskEvent Human_GetCloseCombatDamageQTaskEvent() { return Human_t.eCloseCombatD
 QTaskEvent Human_GetKilledByYouQTaskEvent() { return Human_t.eKilledByYou; }
 QTaskEvent Human_GetHitByYouQTaskEvent() { return Human_t.eHitByYou; }
 QTaskEvent Human_GetUpdateAfterCarryOverQTaskEvent() { return Human_t.eUpdateAfterCarryover; }
-uint32_t Human_GetAIDetectionQTaskMask() { return Human_t.bAIDetectionQTaskMask; }
+uint32_t Human_GetAIDetectionQTaskMask() { return Human_bAIDetectionQTaskMask; }
 
 // ---- Create, run, delete ----
 
@@ -615,7 +610,7 @@ void* Human_CreateHandler(QTask* task, void* context) {
 void* Human_RunHandler(QTask* task) {
     Human* h = Human_Get(task);
     if (IsNetworkGame()) {
-        h->atPositionHistory[Flow_GetTicks() % HUMAN_POSITION_HISTORY] = *PositionOf(task);
+        Human_RecordPositionHistory(task);
         QTask* highlight = NetMission_GetComputerHilightTask();
         WeaponType* bomb = WeaponType_GetWeaponTypeFromID(WeaponType_GetIDFromScriptID("WEAPON_ID_C4BOMB"));
         if (highlight && bomb && h->ptWeapon && Weapon_IsWeaponSelectable(h->ptWeapon, bomb))
@@ -654,6 +649,7 @@ void* Human_RunHandler(QTask* task) {
 // Lets go of the lists, references and the model; child tasks go with the tree.
 void* Human_DeleteHandler(QTask* task) {
     Human* h = Human_Get(task);
+    Human_ForgetRewound(task);
     QTask_DeleteQTaskAndQTaskRefSafe(&h->ptCoughSoundRef);
     HumanAnim_DeInit(task);
     BoneDynCubeObj_SetLODVirModel(task, nullptr);
@@ -686,6 +682,7 @@ void* Human_UpdateInternalDataHandler(QTask* task, void*) {
     MoveBody(task, &h->tEditorPosition);
     ModelObj_AttachToParent(task, nullptr);
     for (Real64x3& p : h->atPositionHistory) p = h->tEditorPosition;
+    h->isHistoryStale = 0;
     h->isShadowExtrudeFixed = 0;
     return nullptr;
 }
@@ -763,8 +760,6 @@ void Human_SetRunning(QTask* human, int32_t flag) { Human_Get(human)->isRunning 
 void Human_SetIgnoreLightEffectOnVisibilityTimer(QTask* human, int32_t ticks) {
     Human_Get(human)->nIgnoreLightEffectTimer = ticks;
 }
-void Human_SetFireTimeStamp(int32_t stamp) { Human_t.nFireTimeStamp = stamp; }
-int32_t Human_GetFireTimeStamp() { return Human_t.nFireTimeStamp; }
 void Human_NotifyPositionUpdated(QTask* human) { Human_Get(human)->nPositionTime = Timer_Read(); }
 void Human_Delete(QTask* human) { Human_Get(human)->isDelete = 1; }
 void Human_PrintDebugTextOnPlayer() {}
@@ -1071,6 +1066,7 @@ void Human_PopPosition(QTask* human, const Real64x3* position) {
     h->tShadowPos.y = position->y;
     h->tImpactSpeed = Real32x3{0, 0, 0};
     h->isPositionPopped = 1;
+    h->isHistoryStale = 1;
     Human_UpdatePlatformPos(human, 1, 0);
 }
 
@@ -1083,5 +1079,3 @@ void Human_PopOrientation(QTask* human, float gamma) {
     Human_UpdatePlatformPos(human, 0, 1);
 }
 
-// STAND-IN: the cough of a body in smoke replaces this empty body.
-void Human_MaintainCough(QTask* /*human*/) {}

@@ -16,6 +16,8 @@
 #include "multiplayer/clientupdate.h"
 #include "world/worldquery.h"
 
+struct AreaCriteriaCount;
+struct GunPickupRequest;
 struct ParameterList;
 struct WeaponHandler;
 struct WeaponType;
@@ -26,6 +28,8 @@ constexpr int32_t HUMAN_NUM_CHANNELS = 63;
 constexpr int32_t HUMAN_CHANNEL_SELECT_WEAPON = 13;
 constexpr uint32_t HUMAN_MAX_HUMANS = 128;
 constexpr int32_t HUMAN_POSITION_HISTORY = 30;
+constexpr int32_t HUMAN_NUM_TEAM_CRITERIA = 8;
+constexpr int32_t HUMAN_FEET_SOUND_SEQUENCE = 31;
 constexpr int32_t HUMAN_MODEL_NAME_SIZE = 16;
 constexpr uint32_t HUMAN_QTASK_GROUP = 1;
 // Distances while nothing was found below or above.
@@ -154,6 +158,9 @@ struct Human {
     uint8_t isProtectedFromFallDamage;
     uint8_t isUpdatePlatformPos, isPlatformMoving, isGroundRigidObj;
     uint8_t isInSmoke;
+    // Revived or teleported since the last run: the position history is not
+    // where the body was, and the next run fills every slot.
+    uint8_t isHistoryStale;
     QReference* ptCoughSoundRef;
     QTask* ptSector;
 
@@ -375,3 +382,70 @@ void Human_UpdateActivate(QTask* human);
 void Human_UpdateBody(QTask* human);
 // Keeps the cough sound of a body in smoke going.
 void Human_MaintainCough(QTask* human);
+
+// ---- World queries and game events ----
+
+// The network time stamp of the client shot being resolved; below 1 none.
+extern int32_t Human_nFireTimeStamp;
+// The AI-detection type bit of the humans, and the area criterion bit of each team.
+extern uint32_t Human_bAIDetectionQTaskMask;
+extern int32_t Human_abAreaActivateCriteriaHuman[HUMAN_NUM_TEAM_CRITERIA];
+// Footstep sound indexes 0 to 7, in the order the feet use them.
+extern const int32_t Human_anFeetSoundSequence[HUMAN_FEET_SOUND_SEQUENCE];
+
+// The history slot of the shot fired at stamp (network milliseconds) when the
+// clock reads now at the tick: lag = (now - stamp) / 30 ticks, taken across
+// the clock's wrap and held to 0..29.
+int32_t Human_GetPositionHistorySlot(int32_t tick, int32_t now, int32_t stamp);
+// With a stamp of 1 or more the server moves every registered body to where it
+// stood when that shot was fired; below 1 they all go back where they were.
+// Callers set it around their own traces only and clear it before returning.
+void Human_SetFireTimeStamp(int32_t stamp);
+int32_t Human_GetFireTimeStamp();
+// A body leaving puts itself back first and is no longer moved back later.
+void Human_ForgetRewound(QTask* human);
+// The run's entry of the body's position in its history.
+void Human_RecordPositionHistory(QTask* human);
+// Links the answers to other modules' events; called by the open.
+void Human_LinkQueryHandlers(QTaskType type);
+// Puts rewound bodies back and forgets the module's counters.
+void Human_ResetQueries();
+
+void* Human_TraceLinesHandler(QTask* human, void* request);
+void* Human_LineOfSightHandler(QTask* human, void* request);
+void* Human_GetClosestVertexHandler(QTask* human, void* request);
+void* Human_ObjectCollisionEvaluateHandler(QTask* human, void* filter);
+void* Human_Particle2DCollisionEvaluateHandler(QTask* human, void* filter);
+void* Human_WeaponCollisionEvaluateHandler(QTask* human, void* filter);
+void* Human_AIDetectionGetInfoHandler(QTask* human, void* info);
+void* Human_AIDetectionLineOfSightHandler(QTask* human, void* filter);
+void* Human_ExplosionHitHandler(QTask* human, void* explosion);
+void* Human_DeathZoneHitTestHandler(QTask* human, void* test);
+// The context is a reference to the victim or target.
+void* Human_KilledByYouHandler(QTask* human, void* victimRef);
+void* Human_HitByYouHandler(QTask* human, void* targetRef);
+void* Human_AmmoPickupHandler(QTask* human, void* info);
+void* Human_GunPickupHandler(QTask* human, void* info);
+// Takes the weapon of the pickup: a new one with its load, rounds added to the
+// ammunition of one already carried.
+void Human_PickupGun(QTask* human, WeaponType* type, const GunPickupRequest* info);
+// A pickup of the weapon type dropped from the hand of the weapon's operator,
+// with the clip rounds ammo[0] and the two counts of flags; null without a type.
+QTask* Human_CreateGunPickup(WeaponHandler* weapon, WeaponType* type, const int32_t* ammo, const int32_t* flags);
+// The same with the ammunition of the active profile's difficulty (1.0, 0.9,
+// 0.8); null without a profile.
+QTask* Human_CreateGunPickupFromGameDifficulty(WeaponHandler* weapon, WeaponType* type);
+void Human_AreaActivateAllHumansCB(AreaCriteriaCount* count);
+void Human_AreaActivateTeamCB(AreaCriteriaCount* count);
+void* Human_EnterHandler(QTask* human, void* request);
+void* Human_DrawComputerObjectHandler(QTask* human, void* marker);
+void* Human_ComputerMapFollowQTaskEventHandler(QTask* human, void* answer);
+void* Human_GetShadowInfoHandler(QTask* human, void* info);
+void* Human_SoundUpdateParameterListHandler(QTask* human, void* request);
+void* Human_WeaponGetParentParametersHandler(QTask* human, void* params);
+void* Human_GetWeaponObjectHandler(QTask* human, void* request);
+void* Human_GetHumanCameraInfoHandler(QTask* human, void* info);
+void* Human_TriggerAnimTriggerHandler(QTask* human, void* trigger);
+void* Human_SmokeAreaHandler(QTask* human, void* smoke);
+void* Human_GetGrenadeHeldTimeHandler(QTask* human, void* request);
+void* Humam_NodeLinkCheckHandler(QTask* human, void* request);

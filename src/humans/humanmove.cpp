@@ -244,6 +244,7 @@ void Human_UpdateDie(QTask* human) {
 void Human_Revive(QTask* human) {
     Human* h = Human_Get(human);
     h->isDead = 0;
+    h->isHistoryStale = 1;
     h->isBodyAtRest = 1;
     h->isBloodPoolDone = 0;
     h->isShadowVisible = 1;

@@ -19,3 +19,8 @@ int32_t Grenade_GetNextTaskID() {
 
 // STAND-IN: the grenade's network state replaces this report of the call.
 void Grenade_HandleUpdatePacket(const uint8_t* /*message*/) { CallTrace_Add("Grenade_HandleUpdatePacket"); }
+
+// STAND-IN: the grenade module creates the smoke-area and held-time events;
+// until then there are none and nothing sends them.
+QTaskEvent Grenade_GetSmokeAreaQTaskEvent() { return QTASK_EVENT_NULL; }
+QTaskEvent Grenade_GetGetGrenadeHeldTimeQTaskEvent() { return QTASK_EVENT_NULL; }

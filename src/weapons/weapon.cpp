@@ -1042,7 +1042,6 @@ void* Weapon_SingleFireHandler(QTask* task, void* message) {
     FillShotContext(&c, h, m, parameters, type);
     c.nObjectNumber = m->nObjectNumber;
     c.fCrosshairDamping = 1.0f;
-    Human_SetFireTimeStamp(Flow_GetTicks());
     QTask_QTaskTypeTriggerQTaskEvent(parameters->nType, Weapon_t.aeEvent[EV_FIRE], &c);
     h->nTotalRoundsFired += c.nRoundsUsed;
     if (c.nRoundsUsed != 0 || c.nDelayTicks != 0) {

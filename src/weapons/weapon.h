@@ -178,6 +178,12 @@ QTaskEvent Weapon_GetCreateProjectileQTaskEvent();
 QTaskEvent Weapon_GetGetParentParametersQTaskEvent();
 QTaskEvent Weapon_GetGetWeaponPrecisionQTaskEvent();
 QTaskEvent Weapon_GetGetWeaponObjectQTaskEvent();
+// Context of "GetWeaponObject": the owner answers its index-th weapon model.
+struct WeaponObjectRequest {
+    QTask* ptObject;  // out; null when there are fewer
+    int32_t nIndex;
+    int32_t isFirstPerson;  // out: the model of the first-person view
+};
 QTaskEvent Weapon_GetPositionOverlayQTaskEvent();
 // Sizes of the weapon messages. Each starts with a 20-byte header: code, time
 // stamp, 8 owner NetworkID, 12 level task id of a gun holder, 16 u8

@@ -9,7 +9,10 @@
 #include "common/weapon_defs.h"
 #include "foundation/qtask.h"
 #include "game/game.h"
+#include "game/level.h"
 #include "humans/human.h"
+#include "game/config.h"
+#include "objects/ammopickup.h"
 #include "objects/gunpickup.h"
 #include "presentation/qcube.h"
 #include "script/script.h"
@@ -69,6 +72,7 @@ protected:
         duo_ = Gun("WEAPON_ID_TEST_DUO", WEAPONCATEGORY_PRIMARY, int32_t(g_fire[1]));
         scope_ = Gun("WEAPON_ID_TEST_SCOPE", WEAPONCATEGORY_PRIMARY, int32_t(scopeZoom_));
         pistol_ = Gun("WEAPON_ID_TEST_PISTOL", WEAPONCATEGORY_SIDEARM, TASKTYPE_NONE);
+        grenade_ = Gun("WEAPON_ID_TEST_GRENADE", WEAPONCATEGORY_GRENADE, int32_t(g_fire[1]));
         // The body comes after the definitions: its inventory lists them.
         body_ = QTask_NewFn(nullptr, Human_GetQTaskType(), nullptr);
         weapon_ = Human_Get(body_)->ptWeapon;
@@ -101,6 +105,7 @@ protected:
     WeaponType* duo_ = nullptr;
     WeaponType* scope_ = nullptr;
     WeaponType* pistol_ = nullptr;
+    WeaponType* grenade_ = nullptr;
     QTask* body_ = nullptr;
     WeaponHandler* weapon_ = nullptr;
 };
@@ -209,6 +214,71 @@ TEST_F(HumanWeaponTest, TheRoomIsTheOneHoldingTheBodyInTheActiveWorld) {
     QTask_Delete(room);
     World_Delete(world);
     QTask_DeleteQTaskType(roomType);
+}
+
+TEST_F(HumanWeaponTest, ADeadBodyTakesAmmunitionOnlyWithTheFlag) {
+    Human* h = Human_Get(body_);
+    const struct {
+        uint8_t isDead;
+        int32_t flag, pool;  // the bullets afterwards
+    } cases[] = {{1, 0, 0}, {1, 1, 10}, {0, 0, 20}};
+    for (const auto& c : cases) {
+        h->isDead = c.isDead;
+        AmmoPickupRequest request{g_ammo[0]->iAmmoID, 10, c.flag};
+        QTask_TriggerQTaskEvent(body_, AmmoPickup_GetAmmoPickupQTaskEvent(), &request);
+        EXPECT_EQ(Pool(0), c.pool) << int(c.isDead) << " " << c.flag;
+    }
+    GunPickupRequest gun{duo_->iWeaponID, 1, 12, 40, 0};
+    h->isDead = 1;
+    QTask_TriggerQTaskEvent(body_, GunPickup_GetGunPickupQTaskEvent(), &gun);
+    EXPECT_EQ(Weapon_IsWeaponTypeEnabled(weapon_, duo_->zWeaponID), 0) << "a dead body takes no gun without the flag";
+}
+
+// A new gun comes with its clip and its ammunition; one already carried adds
+// its clip to the first ammunition, unless it is thrown.
+TEST_F(HumanWeaponTest, PickingUpAGunAlreadyCarriedAddsItsRoundsToTheAmmunition) {
+    GunPickupRequest rifle{duo_->iWeaponID, 1, 12, 40, 1};
+    Human_PickupGun(body_, duo_, &rifle);
+    ASSERT_EQ(Weapon_IsWeaponTypeEnabled(weapon_, duo_->zWeaponID), 1);
+    EXPECT_EQ(Weapon_GetWeaponTypeItemFromWeaponType(weapon_, duo_)->anClip[0], 12);
+    EXPECT_EQ(Pool(0), 40);
+    Human_PickupGun(body_, duo_, &rifle);
+    EXPECT_EQ(Pool(0), 40 + 40 + 12) << "slot rounds and the clip";
+    EXPECT_EQ(Pool(1), 0);
+
+    GunPickupRequest grenade{grenade_->iWeaponID, 1, 3, 2, 1};
+    Human_PickupGun(body_, grenade_, &grenade);
+    const int32_t bullets = Pool(0);
+    Human_PickupGun(body_, grenade_, &grenade);
+    EXPECT_EQ(Pool(0), bullets + 2) << "only the slot rounds of a grenade";
+}
+
+TEST_F(HumanWeaponTest, ADroppedGunCarriesTheAmmunitionOfTheDifficulty) {
+    PlayerProfile* profile = Config_GetActivePlayerProfile();
+    ASSERT_NE(profile, nullptr);
+    const int32_t difficulty = profile->eDifficulty;
+    QTask* level = Level_New(nullptr);
+    QTask* dynamic = QTask_NewFn(level, Level_GetDynamicQTaskType(), nullptr);
+    ASSERT_EQ(Level_GetDynamicQTask(), dynamic);
+    EXPECT_EQ(Human_CreateGunPickupFromGameDifficulty(weapon_, nullptr), nullptr) << "no weapon type";
+    const struct {
+        int32_t difficulty, rounds;  // 30 rounds to a clip; 30 x 0.9 in 32 bits truncates to 26
+        const WeaponType* type;
+        int32_t first;  // the first count: 1 for a grenade
+    } cases[] = {{0, 30, duo_, 0}, {1, 26, duo_, 0}, {2, 24, duo_, 0}, {7, 1, duo_, 0}, {2, 24, grenade_, 1}};
+    for (const auto& c : cases) {
+        profile->eDifficulty = c.difficulty;
+        QTask* pickup = Human_CreateGunPickupFromGameDifficulty(weapon_, const_cast<WeaponType*>(c.type));
+        ASSERT_NE(pickup, nullptr) << c.difficulty;
+        const auto* p = reinterpret_cast<GunPickup*>(pickup);
+        EXPECT_EQ(p->nWeaponType, c.type->iWeaponID);
+        EXPECT_EQ(p->nRounds, c.rounds) << c.difficulty;
+        EXPECT_EQ(p->anAmmo[0], c.first);
+        EXPECT_EQ(p->anAmmo[1], 1);
+        QTask_Delete(pickup);
+    }
+    profile->eDifficulty = difficulty;
+    QTask_Delete(level);
 }
 
 }  // namespace

@@ -1,0 +1,364 @@
+// What a body answers the world and the game: shots resolved where the bodies
+// stood when the client fired, filters, explosions, death zones, area
+// triggers and animation triggers.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/stream_world.h"
+#include "foundation/ldebug.h"
+#include "game/game.h"
+#include "game/gamefunctions.h"
+#include "game/level.h"
+#include "game/levelobjects/areaactivateqtask.h"
+#include "game/levelobjects/editorrigidobj.h"
+#include "humans/human.h"
+#include "models/animtrigger.h"
+#include "models/bonedyncubeobj.h"
+#include "models/modelobj.h"
+#include "models/mtp_fixture.h"
+#include "models/rigiddyncubeobj.h"
+#include "multiplayer/client.h"
+#include "multiplayer/netmanager.h"
+#include "multiplayer/network/network.h"
+#include "multiplayer/serverhandlers.h"
+#include "physics/vehicles/deathzone.h"
+#include "world/dyncubeobj.h"
+#include "world/world.h"
+#include "world/worldquery.h"
+
+namespace {
+
+constexpr float kMetre = 4096.0f;
+
+// A one-bone body whose collision is a wall 0.5 m wide and 2 m high facing x
+// at its origin.
+MkModel Post() {
+    MkModel m;
+    m.nKind = MESH_KIND_BONE;
+    m.vSphereRadius = m.vOuterRadius = 1.3f * kMetre;
+    m.vLODSize = 1;
+    m.atTopology = {0};
+    m.atRestOffsets = {MkVec3{0, 0, 0}};
+    m.azBoneNames = {"root"};
+    m.hasCollision = true;
+    for (MkCollisionMesh& c : m.atCollision) {
+        c.atVertices = {{{0, -1024, 0}}, {{0, 1024, 0}}, {{0, 1024, 8192}}, {{0, -1024, 8192}}};
+        c.atFaces = {{{0, 1, 2}, 0}, {{0, 2, 3}, 0}};
+        c.atMaterials = {{}};
+        c.atSpheres = {{{0, 0, 4096}, 1.3f * kMetre, 0, 2}};
+    }
+    return m;
+}
+
+// A death zone's model: a floor 0.5 m below its centre whose outside faces down.
+MkModel ZoneFloor() {
+    MkModel m;
+    m.vSphereRadius = m.vOuterRadius = 5000;
+    m.vLODSize = 1;
+    m.hasCollision = true;
+    for (MkCollisionMesh& c : m.atCollision) {
+        c.atVertices = {{{-3000, -3000, -2048}}, {{3000, -3000, -2048}}, {{0, 3000, -2048}}};
+        c.atFaces = {{{0, 1, 2}, 0}};
+        c.atMaterials = {{}};
+        c.atSpheres = {{{0, 0, -2048}, 5000, 0, 1}};
+    }
+    return m;
+}
+
+std::vector<std::vector<uint8_t>> g_sent;
+std::vector<std::string> g_warnings;
+
+class HumanQueryTest : public testing::Test {
+protected:
+    void SetUp() override {
+        g_sent.clear();
+        g_warnings.clear();
+        world_.Open();
+        RigidDynCubeObj_Open();
+        EditorRigidObj_Open();
+        AreaActivateQTask_Open();
+        env_.Model("post", Post());
+        env_.Model("zonefloor", ZoneFloor());
+        env_.Package("query", vaq2test::PackageOf({"post", "zonefloor"}));
+        ASSERT_NE(env_.Load("query"), nullptr);
+        Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+        NetManager_SetLocalNetworkID(0);
+        // A session clock well past its start, so that a stamp ten ticks back is a stamp.
+        NetManagerQTask* manager = NetManager_GetManager();
+        ASSERT_NE(manager, nullptr);
+        manager->nClockBase = 1000000;
+        manager->nClockLocal = 0;
+        group_ = QTask_GetQTaskTypeGroup(Human_GetQTaskType());
+    }
+    void TearDown() override {
+        Human_SetFireTimeStamp(0);
+        Server_SetSendObserver(nullptr);
+        LDebug_SetWarning(nullptr);
+        QTask_DeleteChildren(world_.ptRoot);
+        AreaActivateQTask_Close();
+        EditorRigidObj_Close();
+        RigidDynCubeObj_Close();
+        world_.Close();
+        Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+    }
+
+    // A living body of the post model standing at the position in the world,
+    // which it has stood at for the whole history.
+    QTask* Body(Real64x3 at, QTask* existing = nullptr) {
+        QTask* body = existing ? existing : QTask_NewFn(world_.ptRoot, Human_GetQTaskType(), nullptr);
+        BoneDynCubeObj_SetLODVirModel(body, MTP_GetLODVirModelExists("post"));
+        BoneDynCubeObj* skin = BoneDynCubeObj_Get(body);
+        for (int32_t b = 0; b < skin->nBones; ++b) skin->atBones[b].qRotation = Quat32{0, 0, 0, 1, 0};
+        skin->isDirty = 1;
+        Real32x9_CreateGamma(&ModelObj_Get(body)->mOrientation, 0.0f);
+        Human* h = Human_Get(body);
+        h->isDead = 0;
+        h->isActive = 1;
+        h->eTeam = 0;
+        ModelObj_Get(body)->ptWorld = world_.ptWorld;
+        Pos(body) = at;
+        World_RegisterDynCubeObjFirstTimeRadius(world_.ptWorld, body, &at, BoneDynCubeObj_GetRadius(body), 2);
+        for (Real64x3& p : h->atPositionHistory) p = at;
+        return body;
+    }
+    static Real64x3& Pos(QTask* t) { return ModelObj_Get(t)->tDynCubeObj.tQObj.vPosition; }
+    TraceLinesResult Shoot(Real64x3 from, Real64x3 to, QTaskEvent filter = QTASK_EVENT_NULL, void* argument = nullptr) {
+        TraceLinesResult r{};
+        World_TraceLines(world_.ptWorld, &r, &from, &to, 1, filter, argument, group_);
+        return r;
+    }
+    // The stamp of a shot fired ten ticks ago.
+    static int32_t TenTicksAgo() { return NetManager_GetTimer() - 300; }
+
+    vaq2test::MtpEnv env_;
+    vaq2test::StreamWorld world_;
+    uint32_t group_ = 0;
+};
+
+TEST(HumanHistorySlotTest, LagIsTheClockDifferenceInTicksHeldToTheHistory) {
+    const struct {
+        int32_t tick, now, stamp, slot;
+    } cases[] = {
+        {35, 100000, 100000, 5},             // lag 0: this tick's slot
+        {35, 100000, 100000 - 90, 2},        // lag 3
+        {35, 100000, 100000 - 300, 25},      // lag 10, back across slot 0
+        {35, 100000, 100000 - 29 * 30, 6},   // lag 29, the oldest slot
+        {35, 100000, 100000 - 45 * 30, 6},   // lag 45 reads the oldest, not a recent one
+        {35, 100000, 100000 + 5000, 5},      // a future stamp rewinds nothing
+        {35, 100000, 100000 - 899, 6},       // the oldest a weapon message may claim
+        {35, INT_MIN + 100, INT_MAX - 199, 25},  // across the clock's wrap: lag 10
+        {0, 0, 1, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Human_GetPositionHistorySlot(c.tick, c.now, c.stamp), c.slot) << c.now << " " << c.stamp;
+}
+
+TEST_F(HumanQueryTest, AShotThroughWhereARunnerStoodTenTicksAgoHitsAndTheStampClearedPutsAllBack) {
+    QTask* runner = Body({5 * kMetre, 0, 0});
+    QTask* bystander = Body({0, 10 * kMetre, 0});
+    // Ten ticks ago (and a few ticks either side) the runner stood at the origin.
+    for (int32_t slot = 15; slot <= 25; ++slot) Human_Get(runner)->atPositionHistory[slot] = Real64x3{0, 0, 0};
+    const DynCubeObj before[2] = {*DynCubeObj_Get(runner), *DynCubeObj_Get(bystander)};
+    const Real64x3 from{-2 * kMetre, 0, kMetre}, to{2 * kMetre, 0, kMetre};
+
+    EXPECT_EQ(Shoot(from, to).ptHitObject, nullptr) << "nobody stands there now";
+    Human_SetFireTimeStamp(TenTicksAgo());
+    const TraceLinesResult hit = Shoot(from, to);
+    EXPECT_EQ(hit.ptHitObject, runner);
+    EXPECT_NEAR(hit.vHitPoint.x, 0.0, 1e-3);
+    EXPECT_EQ(Human_GetFireTimeStamp() >= 1, true);
+
+    Human_SetFireTimeStamp(0);
+    EXPECT_EQ(Shoot(from, to).ptHitObject, nullptr);
+    EXPECT_EQ(std::memcmp(&DynCubeObj_Get(runner)->tQObj.vPosition, &before[0].tQObj.vPosition, sizeof(Real64x3)), 0);
+    EXPECT_EQ(std::memcmp(&DynCubeObj_Get(bystander)->tQObj.vPosition, &before[1].tQObj.vPosition, sizeof(Real64x3)),
+              0);
+    EXPECT_EQ(DynCubeObj_Get(runner)->tQObj.fRadius, before[0].tQObj.fRadius);
+    // The world finds it where it stands again.
+    EXPECT_EQ(Shoot({3 * kMetre, 0, kMetre}, {7 * kMetre, 0, kMetre}).ptHitObject, runner);
+}
+
+TEST_F(HumanQueryTest, OnlyTheServerOfANetworkGameLooksIntoThePast) {
+    QTask* runner = Body({5 * kMetre, 0, 0});
+    for (Real64x3& p : Human_Get(runner)->atPositionHistory) p = Real64x3{0, 0, 0};
+    const Real64x3 from{-2 * kMetre, 0, kMetre}, to{2 * kMetre, 0, kMetre};
+    const struct {
+        int32_t mode, localID;
+        bool hit;
+    } cases[] = {{GAME_GAMEMODE_MULTIPLAYER, 0, true},
+                 {GAME_GAMEMODE_MULTIPLAYER, 3, false},
+                 {GAME_GAMEMODE_SINGLEPLAYER, 0, false}};
+    for (const auto& c : cases) {
+        Game_SetGameMode(c.mode);
+        NetManager_SetLocalNetworkID(c.localID);
+        Human_SetFireTimeStamp(TenTicksAgo());
+        EXPECT_EQ(Shoot(from, to).ptHitObject == runner, c.hit) << c.mode << " " << c.localID;
+        Human_SetFireTimeStamp(-1);
+        EXPECT_EQ(Pos(runner).x, 5 * kMetre);
+    }
+    NetManager_SetLocalNetworkID(0);
+}
+
+TEST_F(HumanQueryTest, ARespawnedBodyIsFoundAtItsNewPlaceByARewoundShot) {
+    QTask* runner = Body({0, 0, 0});
+    // Killed at the origin, respawned 5 m away: the history still holds the origin.
+    Human_Get(runner)->isDead = 1;
+    Human_Revive(runner);
+    Human_Get(runner)->isActive = 1;
+    const Real64x3 respawn{5 * kMetre, 0, 0};
+    World_MoveDynCubeObjRadius(world_.ptWorld, runner, &respawn, DynCubeObj_Get(runner)->tQObj.fRadius);
+    const Real64x3 oldFrom{-2 * kMetre, 0, kMetre}, oldTo{2 * kMetre, 0, kMetre};
+    const Real64x3 newFrom{3 * kMetre, 0, kMetre}, newTo{7 * kMetre, 0, kMetre};
+    for (int32_t run = 0; run < 2; ++run) {
+        Human_SetFireTimeStamp(TenTicksAgo());
+        EXPECT_EQ(Shoot(oldFrom, oldTo).ptHitObject, nullptr) << "run " << run;
+        EXPECT_EQ(Shoot(newFrom, newTo).ptHitObject, runner) << "run " << run;
+        Human_SetFireTimeStamp(0);
+        // The next run fills the whole history with the new place.
+        Human_RecordPositionHistory(runner);
+        EXPECT_EQ(Human_Get(runner)->atPositionHistory[17].x, 5 * kMetre);
+    }
+}
+
+TEST_F(HumanQueryTest, ABodyLeavingWhileRewoundIsNotMovedBackLater) {
+    QTask* runner = Body({5 * kMetre, 0, 0});
+    QTask* other = Body({0, 10 * kMetre, 0});
+    for (Real64x3& p : Human_Get(runner)->atPositionHistory) p = Real64x3{0, 0, 0};
+    Human_SetFireTimeStamp(TenTicksAgo());
+    EXPECT_EQ(Pos(runner).x, 0.0);
+    QTask_Delete(runner);
+    Human_SetFireTimeStamp(0);
+    EXPECT_EQ(Pos(other).y, 10 * kMetre);
+}
+
+// A filter event of the test's own that leaves every body out.
+void* LeaveOut(QTask*, void* argument) {
+    *static_cast<uint8_t*>(argument) = 0;
+    return nullptr;
+}
+
+TEST_F(HumanQueryTest, AFilterAnsweringZeroSkipsTheHuman) {
+    QTask* runner = Body({0, 0, 0});
+    const QTaskEvent filter = QTask_NewQTaskEventFn(QTask_GetBaseQTaskType(), "TestLeaveOut");
+    const Real64x3 from{-2 * kMetre, 0, kMetre}, to{2 * kMetre, 0, kMetre};
+    uint8_t argument = 1;
+    EXPECT_EQ(Shoot(from, to, filter, &argument).ptHitObject, runner) << "no handler: it answers";
+    QTask_LinkQTaskEventHandlerFn(Human_GetQTaskType(), filter, LeaveOut);
+    Human_SetFireTimeStamp(TenTicksAgo());
+    EXPECT_EQ(Shoot(from, to, filter, &argument).ptHitObject, nullptr);
+    Human_SetFireTimeStamp(0);
+    EXPECT_EQ(Shoot(from, to, filter, &argument).ptHitObject, nullptr);
+    QTask_DeleteQTaskEvent(filter);
+}
+
+TEST_F(HumanQueryTest, AnExplosionDamagesTheChestByItsMultiplierAndLeavesTheSignalWord) {
+    Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+    QTask* body = Body({0, 0, 0});
+    Human* h = Human_Get(body);
+    h->Damage.vMaxDamage = 1.0f;
+    h->Damage.atPart[HUMANDAMAGE_PART_CHEST].vMultiplier = 2.0f;
+    h->tState.bStateSignal = 0x5;
+    const Real64x3 centre{0, 0, 0};
+    ExplosionHitInfo blast{nullptr, nullptr, int16_t(QTASK_TYPE_UNDEFINED), &centre, 0.25f, 0.0f, kMetre, 90,
+                           nullptr, -1, 0};
+    Human_ExplosionHitHandler(body, &blast);
+    EXPECT_FLOAT_EQ(h->Damage.atPart[HUMANDAMAGE_PART_CHEST].vDamage, 0.5f);
+    EXPECT_FLOAT_EQ(h->Damage.vDamage, 0.5f);
+    EXPECT_EQ(h->Damage.nLastPart, HUMANDAMAGE_PART_CHEST);
+    EXPECT_EQ(h->isDead, 0);
+    blast.fDamage = 1.0f;
+    Human_ExplosionHitHandler(body, &blast);
+    EXPECT_FLOAT_EQ(h->Damage.vDamage, 2.5f);
+    EXPECT_EQ(h->isDead, 1) << "lethal";
+    EXPECT_EQ(h->tState.bStateSignal, 0x5u) << "the death bit is not left set";
+    // An inactive body takes nothing.
+    h->isActive = 0;
+    Human_ExplosionHitHandler(body, &blast);
+    EXPECT_FLOAT_EQ(h->Damage.vDamage, 2.5f);
+}
+
+TEST_F(HumanQueryTest, ADeathZoneKillsOnlyAtFiftyUnitsATickAndOnlyInside) {
+    Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+    QTask* zone = QTask_NewFn(world_.ptRoot, RigidDynCubeObj_GetQTaskType(), nullptr);
+    RigidDynCubeObj_SetLODVirModel(zone, MTP_GetLODVirModelExists("zonefloor"));
+    const struct {
+        Real64x3 at;
+        float speed, damage;
+    } cases[] = {
+        {{0, 0, -1000}, 49.0f, 0.0f},   // inside, too slow
+        {{0, 0, -1000}, 50.0f, 10000.0f},
+        {{0, 0, -4000}, 80.0f, 0.0f},   // below the floor: outside
+        {{0, 0, -9000}, 80.0f, 0.0f},   // beyond the zone's radius
+    };
+    for (const auto& c : cases) {
+        QTask* body = Body(c.at);
+        Human* h = Human_Get(body);
+        h->Damage.vMaxDamage = 1.0f;
+        DeathZoneHitTest test{zone, &c.speed};
+        Human_DeathZoneHitTestHandler(body, &test);
+        EXPECT_FLOAT_EQ(h->Damage.atPart[HUMANDAMAGE_PART_CHEST].vDamage, c.damage) << c.at.z << " " << c.speed;
+        EXPECT_FLOAT_EQ(h->Damage.vDamage, c.damage);
+        EXPECT_EQ(h->isDead, c.damage > 0 ? 1 : 0);
+        QTask_Delete(body);
+    }
+}
+
+void KeepSent(int32_t, int32_t, int32_t, const uint8_t* message, int32_t size) {
+    g_sent.emplace_back(message, message + size);
+}
+
+TEST_F(HumanQueryTest, AChangedAreaCountSendsTheNumberWithTheClientOnce) {
+    Server_SetSendObserver(KeepSent);
+    Network_Open();  // the send queues the message goes into
+    NetworkClient* client = world_.AddClient(3, Human_GetQTaskType(), Real64x3{0, 0, 0}, false, 0);
+    QTask* inside = Body({0, 0, 0}, QReference_GetQTask(client->ptHuman));
+    // Areas come from the pools of a level's dynamic branch.
+    QTask* level = Level_New(nullptr);
+    QTask* dynamic = QTask_NewFn(level, Level_GetDynamicQTaskType(), nullptr);
+    QTask* area = QTask_NewFn(dynamic, AreaActivateQTask_GetQTaskType(), nullptr);
+    auto* a = reinterpret_cast<AreaActivate*>(area);
+    a->nCriteria = Human_abAreaActivateCriteriaHuman[0];
+    QTask_TriggerQTaskEventNoContext(area, QTASK_EVENT_RUN);
+    ASSERT_EQ(g_sent.size(), 1u);
+    const std::vector<uint8_t>& m = g_sent[0];
+    ASSERT_EQ(m.size(), 24u);
+    EXPECT_EQ(Network_ReadI32LE(m.data()), NetManager_Code("ACTI"));
+    EXPECT_EQ(m[8], 14);
+    EXPECT_EQ(m[16], 3) << "the client id";
+    EXPECT_EQ(m[20], 1) << "the count";
+    EXPECT_EQ(AreaActivateQTask_GetNumberOfActive(area), 1);
+    QTask_TriggerQTaskEventNoContext(area, QTASK_EVENT_RUN);
+    EXPECT_EQ(g_sent.size(), 1u) << "the same count is not sent again";
+    // A team outside the eight criteria meets none: the count drops to 0.
+    Human_Get(inside)->eTeam = -1;
+    QTask_TriggerQTaskEventNoContext(area, QTASK_EVENT_RUN);
+    ASSERT_EQ(g_sent.size(), 2u);
+    EXPECT_EQ(g_sent[1][20], 0);
+    // A client counts nothing and switches the area's detection off.
+    Human_Get(inside)->eTeam = 0;
+    NetManager_SetLocalNetworkID(3);
+    QTask_TriggerQTaskEventNoContext(area, QTASK_EVENT_RUN);
+    EXPECT_EQ(g_sent.size(), 2u);
+    EXPECT_EQ(a->isDetectionDisabled, 1);
+    NetManager_SetLocalNetworkID(0);
+    QTask_Delete(level);
+    Network_Close();
+}
+
+TEST_F(HumanQueryTest, AnUnknownAnimationTriggerWarnsOnceAndTheTickGoesOn) {
+    LDebug_SetWarning([](const char* text) { g_warnings.emplace_back(text); });
+    QTask* body = Body({0, 0, 0});
+    for (int32_t trigger : {5, 5, 7, 5}) {
+        AnimTriggerRequest request{body, nullptr, trigger, nullptr};
+        Human_TriggerAnimTriggerHandler(body, &request);
+    }
+    ASSERT_EQ(g_warnings.size(), 2u);
+    EXPECT_NE(g_warnings[0].find("Unknown animtrigger for human: 5"), std::string::npos);
+    EXPECT_NE(g_warnings[1].find("Unknown animtrigger for human: 7"), std::string::npos);
+}
+
+}  // namespace
