@@ -16,6 +16,9 @@
 #include "game/levelobjects/areaactivateqtask.h"
 #include "game/levelobjects/editorrigidobj.h"
 #include "humans/human.h"
+#include "humans/humancamera.h"
+#include "ai/aidetection.h"
+#include "weapons/grenade.h"
 #include "models/animtrigger.h"
 #include "models/bonedyncubeobj.h"
 #include "models/modelobj.h"
@@ -359,6 +362,134 @@ TEST_F(HumanQueryTest, AnUnknownAnimationTriggerWarnsOnceAndTheTickGoesOn) {
     ASSERT_EQ(g_warnings.size(), 2u);
     EXPECT_NE(g_warnings[0].find("Unknown animtrigger for human: 5"), std::string::npos);
     EXPECT_NE(g_warnings[1].find("Unknown animtrigger for human: 7"), std::string::npos);
+}
+
+TEST_F(HumanQueryTest, ABulletMayHitByTheKindOfGameAndTheShooter) {
+    QTask* target = Body({0, 0, 0});
+    QTask* friendly = Body({0, 5 * kMetre, 0});
+    QTask* enemy = Body({0, -5 * kMetre, 0});
+    Human_Get(enemy)->eTeam = 1;
+    QTask* crate = QTask_NewFn(world_.ptRoot, RigidDynCubeObj_GetQTaskType(), nullptr);
+    const struct {
+        int32_t mode;
+        QTask* shooter;
+        float probability;
+        bool excluded, hit;
+    } cases[] = {
+        {GAME_GAMEMODE_SINGLEPLAYER, friendly, 1.0f, false, false},  // its own side does not hit it
+        {GAME_GAMEMODE_SINGLEPLAYER, enemy, -1.0f, false, true},
+        {GAME_GAMEMODE_SINGLEPLAYER, enemy, 1.0f, true, false},
+        {GAME_GAMEMODE_MULTIPLAYER, nullptr, -1.0f, false, true},
+        {GAME_GAMEMODE_MULTIPLAYER, friendly, -1.0f, false, true},  // a human shooter always hits
+        {GAME_GAMEMODE_MULTIPLAYER, crate, 1.0f, false, true},  // anything else by the probability
+        {GAME_GAMEMODE_MULTIPLAYER, crate, -1.0f, false, false},
+    };
+    for (const auto& c : cases) {
+        Game_SetGameMode(c.mode);
+        WeaponCollisionFilter filter{9, {c.excluded ? target : nullptr, nullptr, c.shooter}, c.probability};
+        Human_WeaponCollisionEvaluateHandler(target, &filter);
+        EXPECT_EQ(filter.isHit, c.hit ? 1 : 0) << c.mode << " " << c.probability << " " << c.excluded;
+    }
+}
+
+TEST_F(HumanQueryTest, TeamCriteriaCountTheLivingOfTheirTeamAndNoDeadSoldier) {
+    QTask* level = Level_New(nullptr);
+    QTask* dynamic = QTask_NewFn(level, Level_GetDynamicQTaskType(), nullptr);
+    auto* area = reinterpret_cast<AreaActivate*>(QTask_NewFn(dynamic, AreaActivateQTask_GetQTaskType(), nullptr));
+    Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+    QTask* a = Body({0, 0, 0});
+    QTask* b = Body({1000, 0, 0});
+    QTask* soldier = Body({0, 1000, 0});
+    Human_Get(soldier)->eTeam = 1;
+    Body({0, 0, 9000});  // above the area
+    const struct {
+        int32_t criteria;
+        bool soldierDead;
+        int32_t count;
+    } cases[] = {
+        {Human_abAreaActivateCriteriaHuman[0], false, 2},
+        {Human_abAreaActivateCriteriaHuman[1], false, 1},
+        {Human_abAreaActivateCriteriaHuman[1], true, 0},  // a dead soldier inside
+    };
+    for (const auto& c : cases) {
+        area->nCriteria = c.criteria;
+        Human_Get(soldier)->isDead = c.soldierDead ? 1 : 0;
+        Human_Get(soldier)->ptHumanAI = c.soldierDead ? a : nullptr;  // any task stands for its agent
+        QTask_TriggerQTaskEventNoContext(&area->tQTask, QTASK_EVENT_RUN);
+        EXPECT_EQ(area->nActive, c.count) << c.criteria << " " << c.soldierDead;
+    }
+    Human_Get(soldier)->ptHumanAI = nullptr;
+    (void)b;
+    QTask_Delete(level);
+}
+
+TEST_F(HumanQueryTest, DetectionSeesTheEyeTheRaisedFeetAndTheirMiddle) {
+    QTask* body = Body({kMetre, 0, 0});
+    Human_Get(body)->isDead = 1;
+    AIDetectionInfo info{};
+    Human_AIDetectionGetInfoHandler(body, &info);
+    EXPECT_EQ(info.isAlive, 0);
+    EXPECT_EQ(info.isActive, 1);
+    EXPECT_EQ(info.eTeam, 0);
+    EXPECT_DOUBLE_EQ(info.vFeet.z, 409.6);
+    EXPECT_DOUBLE_EQ(info.vCentre.z, (info.vEye.z + info.vFeet.z) / 2);
+    EXPECT_DOUBLE_EQ(info.vCentre.x, (info.vEye.x + kMetre) / 2);
+    // Neither the looker nor its target blocks the sight between them.
+    QTask* other = Body({0, 0, 0});
+    const struct {
+        QTask *looker, *target;
+        uint8_t blocks;
+    } cases[] = {{body, other, 0}, {other, body, 0}, {other, nullptr, 1}};
+    for (const auto& c : cases) {
+        AIDetectionLineOfSightFilter filter{7, nullptr, c.looker, c.target};
+        Human_AIDetectionLineOfSightHandler(body, &filter);
+        EXPECT_EQ(filter.isBlocking, c.blocks);
+    }
+}
+
+TEST_F(HumanQueryTest, KillsAndHitsCountAgainstTheOtherSide) {
+    QTask* shooter = Body({0, 0, 0});
+    QTask* friendly = Body({kMetre, 0, 0});
+    QTask* enemy = Body({-kMetre, 0, 0});
+    QTask* crate = QTask_NewFn(world_.ptRoot, RigidDynCubeObj_GetQTaskType(), nullptr);
+    Human_Get(enemy)->eTeam = 1;
+    MissionStats& stats = Human_Get(shooter)->tMissionStats;
+    const int32_t kills = stats.nKills, hits = stats.nHits;
+    for (QTask* victim : {friendly, enemy, crate}) {
+        QReference* ref = QTask_NewQTaskRef(victim);
+        Human_KilledByYouHandler(shooter, &ref);
+        Human_HitByYouHandler(shooter, &ref);
+        QTask_DeleteQTaskRef(ref);
+    }
+    EXPECT_EQ(stats.nKills, kills + 1) << "the enemy only";
+    EXPECT_EQ(stats.nHits, hits + 2) << "the enemy and the crate";
+}
+
+TEST_F(HumanQueryTest, SmokeReachesTheBodyWithinItsRadiusForOneTick) {
+    QTask* body = Body({3 * kMetre, 0, 0});
+    for (const float radius : {2.9f * kMetre, 3.0f * kMetre}) {
+        GrenadeSmokeArea smoke{{0, 0, 0}, radius};
+        Human_SmokeAreaHandler(body, &smoke);
+        EXPECT_EQ(Human_Get(body)->isInSmoke, radius >= 3 * kMetre ? 1 : 0) << radius;
+    }
+    Human_MaintainCough(body);
+    EXPECT_EQ(Human_Get(body)->isInSmoke, 0);
+}
+
+TEST_F(HumanQueryTest, TheThirdPersonChannelTogglesTheCameraOnItsRisingEdge) {
+    QTask* body = Body({0, 0, 0});
+    Human* h = Human_Get(body);
+    const struct {
+        float last, now;
+        int32_t mode;
+    } ticks[] = {{0, 1, 2}, {1, 1, 2}, {1, 0, 2}, {0, 1, 1}};
+    for (const auto& t : ticks) {
+        h->avLastChannel[22] = t.last;
+        h->avChannel[22] = t.now;
+        HumanCameraInfo info{};
+        Human_GetHumanCameraInfoHandler(body, &info);
+        EXPECT_EQ(info.eMode, t.mode) << t.last << " " << t.now;
+    }
 }
 
 }  // namespace
