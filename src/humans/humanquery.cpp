@@ -78,7 +78,7 @@ constexpr int32_t CHANNEL_THIRD_PERSON = 22;
 constexpr double SHADOW_PROBE_RAISE = 7372.8;
 constexpr double SHADOW_PROBE_LENGTH = 204800.0;
 constexpr float SHADOW_EXTRUDE_MARGIN = 6144.0f;
-constexpr int32_t UNKNOWN_TRIGGER_WARNINGS = 64;
+constexpr int32_t UNKNOWN_TRIGGER_WARNINGS = ANIMTRIGGER_MAX_TRIGGERS;
 
 const char* const Human_apzWaterStepSounds[8] = {"water_w_01", "water_w_02", "water_w_03", "water_w_04",
                                                  "water_w_05", "water_w_06", "water_w_07", "water_w_08"};
@@ -147,11 +147,6 @@ void RewindAll(int32_t stamp) {
     }
 }
 
-// The answer of a filter event on the human's own type: 0 leaves it out.
-bool PassesFilter(QTask* human, QTaskEvent filterEvent, void* argument) {
-    return World_PassesFilter(human, filterEvent, argument) != 0;
-}
-
 bool IsViewVisible(const Human* h) {
     const HumanView* view = h->ptHumanView ? HumanView_Get(h->ptHumanView) : nullptr;
     return view && view->isObjectEnabled && view->isObjectRegistered;
@@ -180,7 +175,9 @@ bool IsUnknownTriggerWarned(int32_t trigger) {
     HumanQueryModule& m = HumanQuery_t;
     for (int32_t i = 0; i < m.nWarnedTriggers; ++i)
         if (m.anWarnedTrigger[i] == trigger) return true;
-    if (m.nWarnedTriggers < UNKNOWN_TRIGGER_WARNINGS) m.anWarnedTrigger[m.nWarnedTriggers++] = trigger;
+    // Past the table's end the log stays quiet rather than repeating.
+    if (m.nWarnedTriggers >= UNKNOWN_TRIGGER_WARNINGS) return true;
+    m.anWarnedTrigger[m.nWarnedTriggers++] = trigger;
     return false;
 }
 
@@ -301,11 +298,9 @@ void* Human_TraceLinesHandler(QTask* human, void* request) { return BoneDynCubeO
 
 void* Human_LineOfSightHandler(QTask* human, void* context) {
     auto* request = static_cast<LineOfSightRequest*>(context);
-    if (request->eFilterEvent != QTASK_EVENT_NULL) {
-        if (!PassesFilter(human, request->eFilterEvent, request->pFilterArgument)) return nullptr;
-    } else if (IsSeenInFirstPerson(Human_Get(human))) {
-        return nullptr;
-    }
+    // A filter is asked by the skinned object's answer; without one, a body
+    // seen through its own eyes does not block.
+    if (request->eFilterEvent == QTASK_EVENT_NULL && IsSeenInFirstPerson(Human_Get(human))) return nullptr;
     return BoneDynCubeObj_LineOfSightHandler(human, request);
 }
 
