@@ -5,7 +5,7 @@
 
 #include "foundation/qtask.h"
 #include "foundation/real.h"
-#include "presentation/texture.h"
+#include "presentation/qsprite.h"
 
 struct GameMaterial;
 struct QTaskList;

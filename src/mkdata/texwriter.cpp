@@ -182,12 +182,18 @@ std::vector<uint8_t> MkTexture_ChunkBody(const MkTexture& t) {
     return out.atData;
 }
 
-std::vector<uint8_t> MkChunks_Write(const std::vector<MkChunk>& chunks) {
-    TVFContainerNode* root = TVF_NewContainterNode(TVF_ID_CONTAINER, TVF_MakeId("TEXS"));
+namespace {
+uint32_t FourCharacters(const std::string& text) {
+    char id[5] = {' ', ' ', ' ', ' ', '\0'};
+    for (size_t i = 0; i < 4 && i < text.size(); ++i) id[i] = text[i];
+    return TVF_MakeId(id);
+}
+}  // namespace
+
+std::vector<uint8_t> MkChunks_Write(const std::vector<MkChunk>& chunks, const char* type) {
+    TVFContainerNode* root = TVF_NewContainterNode(TVF_ID_CONTAINER, FourCharacters(type));
     for (const MkChunk& c : chunks) {
-        char id[5] = {' ', ' ', ' ', ' ', '\0'};
-        for (size_t i = 0; i < 4 && i < c.zId.size(); ++i) id[i] = c.zId[i];
-        TVFChunkNode* node = TVF_NewChunkNode(TVF_MakeId(id));
+        TVFChunkNode* node = TVF_NewChunkNode(FourCharacters(c.zId));
         TVF_SetChunkData(node, c.atData.empty() ? nullptr : c.atData.data(), static_cast<uint32_t>(c.atData.size()),
                          0);
         TVF_AddChunk(root, node);

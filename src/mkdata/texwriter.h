@@ -47,12 +47,13 @@ std::vector<uint8_t> MkTextureSet_Write(const MkTextureSet& set);
 // A texture as a "TEXH" chunk's data and a "BODY" chunk's data.
 std::vector<uint8_t> MkTexture_ChunkHeader(const MkTexture& texture);
 std::vector<uint8_t> MkTexture_ChunkBody(const MkTexture& texture);
-// A TVF image: a "TVFF" container of type "TEXS" holding the chunks in order.
+// A TVF image: a "TVFF" container of the type (four characters) holding the
+// chunks in order.
 struct MkChunk {
     std::string zId;  // four characters
     std::vector<uint8_t> atData;
 };
-std::vector<uint8_t> MkChunks_Write(const std::vector<MkChunk>& chunks);
+std::vector<uint8_t> MkChunks_Write(const std::vector<MkChunk>& chunks, const char* type = "TEXS");
 
 // Text descriptions: one statement a line, "#" comments, integers decimal or
 // 0x-hexadecimal.

@@ -495,6 +495,3 @@ const char* Texture_CheckFile(const void* data, size_t size, int32_t kind, const
     }
 }
 
-// STAND-IN: the sprite-set loader replaces these neutral answers.
-QSprite* QSprite_Load(QSprite* /*sprite*/, const char* /*path*/) { return nullptr; }
-void QSprite_DeAlloc(QSprite* /*sprite*/) {}

@@ -67,9 +67,6 @@ struct MultiTex {
     Texture* ptTextures;  // n records, right after this one
 };
 
-// STAND-IN: the sprite-set record replaces this empty record.
-struct QSprite {};
-
 void Texture_Open();
 void Texture_Close();
 
@@ -156,5 +153,3 @@ struct TextureFileInfo {
 // as the fatal text naming `name`. Reads only the `size` bytes.
 const char* Texture_CheckFile(const void* data, size_t size, int32_t kind, const char* name, TextureFileInfo* info);
 
-QSprite* QSprite_Load(QSprite* sprite, const char* path);
-void QSprite_DeAlloc(QSprite* sprite);

@@ -6,7 +6,7 @@
 
 #include "foundation/qreference.h"
 #include "foundation/qtask.h"
-#include "presentation/texture.h"
+#include "presentation/qsprite.h"
 
 struct AmmoType;
 struct GameTextureItem;

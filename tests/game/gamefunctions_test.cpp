@@ -17,6 +17,7 @@
 #include "game/game.h"
 #include "game/gamefunctions.h"
 #include "game/gamematerial.h"
+#include "mkdata/spritewriter.h"
 #include "mkdata/texwriter.h"
 #include "script/script.h"
 #include "world/dyncubeobj.h"
@@ -152,13 +153,20 @@ TEST_F(GameFunctionsTest, RegisteringANameTwiceGivesTheSameItem) {
     EXPECT_STREQ(shadow->zName, "shadow1.tex");
     const std::string longest(23, 'x');
     EXPECT_STREQ(GameFunctions_RegisterGameTexture(longest.c_str())->zName, longest.c_str());
-    // The stand-in sprite sets load nothing; the walks only must not fail.
-    GameFunctions_LoadGameSprites();
-    GameFunctions_FreeGameSprites();
-    // Textures load for real: every ".tex" name gets its file; a name of no
-    // known kind loads nothing.
     File_Open();
     Resource_Open();
+    // Sprite sets load for real; a name without a file ("Blood1.spr") loads nothing.
+    MkSprite sprite;
+    sprite.atFrames = {MkSpriteFrame{MkTexture{.nWidth = 1, .nHeight = 1, .anPixels = {1}}}};
+    const std::vector<uint8_t> spr = MkSprite_Write(sprite);
+    Resource_NewROMResource("LOCAL:common/sprites/blood1.spr", static_cast<int32_t>(spr.size()), spr.data());
+    GameFunctions_LoadGameSprites();
+    EXPECT_EQ(blood->tSprite.nFrames, 1);
+    GameFunctions_FreeGameSprites();
+    EXPECT_EQ(blood->tSprite.ptFrames, nullptr);
+    Resource_DeleteROMResource("LOCAL:common/sprites/blood1.spr");
+    // Textures load for real: every ".tex" name gets its file; a name of no
+    // known kind loads nothing.
     const std::vector<uint8_t> tex = MkTexture_Write(MkTexture{.nWidth = 2, .nHeight = 1, .anPixels = {1, 2}});
     std::vector<std::string> files = {"shadow1.tex"};
     for (int i = 0; i < 100; ++i) files.push_back("t" + std::to_string(i) + ".tex");

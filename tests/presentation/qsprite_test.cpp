@@ -1,0 +1,283 @@
+// Sprite sets from sprite files, font containers and images, and the tile
+// maps laid out on them; broken files refused before anything is read.
+#include "presentation/qsprite.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/test_support.h"
+#include "foundation/resource.h"
+#include "mkdata/spritewriter.h"
+#include "mkdata/tgawriter.h"
+#include "presentation/qtilemap.h"
+#include "presentation/renderlayer_fixture.h"
+
+namespace {
+
+MkSpriteFrame Frame(int32_t width, int32_t height, int32_t advance) {
+    MkSpriteFrame f;
+    f.tTexture.nFormat = 2;
+    f.tTexture.nWidth = width;
+    f.tTexture.nHeight = height;
+    f.tTexture.anPixels = {0x8001u, 0x8002u};
+    f.nAdvance = advance;
+    f.nXOffset = -1;
+    f.nYOffset = 2;
+    return f;
+}
+
+MkSprite TwoFrames() {
+    MkSprite s;
+    s.atFrames = {Frame(2, 2, 3), Frame(1, 2, 5)};
+    return s;
+}
+
+MkFont SmallFont() {
+    MkFont f;
+    f.nWidth = 4;
+    f.nHeight = 3;
+    f.nSpace = 2;
+    f.atGlyphs = {{'B', 3, 4, 0}, {0x92, 1, 2, 0}, {'A', 3, 4, 0}};
+    MkTexture t;
+    t.nFormat = 3;
+    t.nWidth = 8;
+    t.nHeight = 3;
+    f.atTextures = {t};
+    return f;
+}
+
+class Sprites : public rendertest::FileRenderLayer {
+protected:
+    void Write(const std::string& name, const std::vector<uint8_t>& image) {
+        vaq2test::WriteFile(dir_.file(name), std::string(image.begin(), image.end()));
+    }
+    QSprite sprite_{};
+};
+
+TEST_F(Sprites, SpriteFileFramesAndOneSize) {
+    Write("two.spr", MkSprite_Write(TwoFrames()));
+    ASSERT_EQ(QSprite_Load(&sprite_, "two.spr"), &sprite_);
+    EXPECT_EQ(sprite_.nFrames, 2);
+    EXPECT_EQ(sprite_.nTextures, 2);
+    EXPECT_EQ(sprite_.nFormat, 2);
+    EXPECT_EQ(QSprite_GetWidth(&sprite_), 2);
+    EXPECT_EQ(QSprite_GetSpace(&sprite_), 0);
+    EXPECT_FALSE(QSprite_isOneSize(&sprite_));
+    const QSpriteFrame& f = sprite_.ptFrames[1];
+    EXPECT_EQ(f.ptTexture, &sprite_.ptTextures[1]);
+    EXPECT_EQ(f.nWidth, 1);
+    EXPECT_EQ(f.nAdvance, 5);
+    EXPECT_EQ(f.nXOffset, -1);
+    EXPECT_EQ(f.nYOffset, 2);
+    EXPECT_FLOAT_EQ(f.fRightU, 1.0f);
+    EXPECT_EQ(Resource_IsLoaded("two.spr"), 0);
+    QSprite_DeAlloc(&sprite_);
+
+    MkSprite one = TwoFrames();
+    one.atFrames.resize(1);
+    Write("one.spr", MkSprite_Write(one));
+    MkSprite mapped = TwoFrames();
+    mapped.nType = 9;
+    mapped.hasPalette = true;
+    mapped.tPalette.nCount = 1;
+    mapped.nColumns = 3;
+    mapped.nRows = 2;
+    mapped.anTiles = {1, 0, 2, 0, 0, 0};
+    Write("map.spr", MkSprite_Write(mapped));
+    ASSERT_TRUE(QSprite_Load(&sprite_, "one.spr"));
+    EXPECT_TRUE(QSprite_isOneSize(&sprite_));
+    EXPECT_EQ(sprite_.ptTilemap, nullptr);
+    QSprite_DeAlloc(&sprite_);
+    ASSERT_TRUE(QSprite_Load(&sprite_, "map.spr"));
+    EXPECT_TRUE(QSprite_isOneSize(&sprite_));
+    ASSERT_NE(sprite_.ptPalette, nullptr);
+    EXPECT_EQ(sprite_.nFormat, 1);
+    ASSERT_NE(sprite_.ptTilemap, nullptr);
+    EXPECT_EQ(sprite_.ptTilemap->eMode, QTILEMAP_FIXED);
+    EXPECT_EQ(QTilemap_GetTile(sprite_.ptTilemap, 2, 0), 2);
+    EXPECT_EQ(QTilemap_GetTile(sprite_.ptTilemap, 1, 0), 0);
+    QSprite_DeAlloc(&sprite_);
+    EXPECT_EQ(sprite_.ptFrames, nullptr);
+}
+
+TEST_F(Sprites, FontCharacterTableAndContainerStaysLoaded) {
+    MkFont font = SmallFont();
+    font.nProportional = 0;
+    Write("f.fnt", MkFont_Write(font));
+    ASSERT_TRUE(QSprite_Load(&sprite_, "f.fnt"));
+    EXPECT_TRUE(QSprite_isOneSize(&sprite_));
+    EXPECT_EQ(QSprite_GetWidth(&sprite_), 4);
+    EXPECT_EQ(QSprite_GetHeight(&sprite_), 3);
+    EXPECT_EQ(QSprite_GetSpace(&sprite_), 2);
+    ASSERT_NE(sprite_.ptCharacters, nullptr);
+    // Sorted by code; 0x92 is the apostrophe of code page 1252.
+    EXPECT_EQ(sprite_.ptCharacters[0].nCode, 39);
+    EXPECT_EQ(sprite_.ptCharacters[0].nFrame, 2);
+    EXPECT_EQ(sprite_.ptCharacters[1].nCode, 'A');
+    EXPECT_EQ(sprite_.ptCharacters[1].nFrame, 3);
+    EXPECT_EQ(sprite_.ptCharacters[2].nCode, 'B');
+    EXPECT_EQ(sprite_.ptFrames[1].nAdvance, 2);
+    EXPECT_EQ(sprite_.ptTilemap, nullptr);
+    EXPECT_NE(Resource_IsLoaded("f.fnt"), 0);
+    QSprite_DeAlloc(&sprite_);
+
+    font = SmallFont();
+    font.isTran = false;
+    font.atGlyphs[1].nCode = 0x20AC;
+    Write("g.fnt", MkFont_Write(font));
+    ASSERT_TRUE(QSprite_Load(&sprite_, "g.fnt"));
+    EXPECT_FALSE(QSprite_isOneSize(&sprite_));
+    EXPECT_EQ(sprite_.ptCharacters[2].nCode, 0x20AC);
+    EXPECT_EQ(sprite_.ptCharacters[2].nFrame, 2);
+    QSprite_DeAlloc(&sprite_);
+}
+
+TEST_F(Sprites, ImageNamesByCaseSensitiveSubstring) {
+    MkTgaImage tga;
+    tga.nWidth = 3;
+    tga.nHeight = 2;
+    tga.anPixels = std::vector<uint32_t>(6, 0xFF102030u);
+    const std::vector<uint8_t> image = MkTga_Write(tga);
+    Write("pic.tga.v2", image);
+    ASSERT_TRUE(QSprite_Load(&sprite_, "pic.tga.v2"));
+    EXPECT_EQ(sprite_.nFrames, 1);
+    EXPECT_EQ(sprite_.nTextures, 1);
+    // Sizes as the texture layer left the record (nothing kept on a server).
+    EXPECT_EQ(QSprite_GetWidth(&sprite_), sprite_.ptTextures[0].nWidth);
+    EXPECT_EQ(QSprite_GetSpace(&sprite_), QSprite_GetWidth(&sprite_));
+    ASSERT_NE(sprite_.ptTilemap, nullptr);
+    EXPECT_EQ(sprite_.ptTilemap->nColumns, 1);
+    EXPECT_EQ(QTilemap_GetTile(sprite_.ptTilemap, 0, 0), 1);
+    EXPECT_EQ(QTilemap_GetWidth(sprite_.ptTilemap), QSprite_GetWidth(&sprite_));
+    EXPECT_EQ(Resource_IsLoaded("pic.tga.v2"), 0);
+    QSprite_DeAlloc(&sprite_);
+    // Capitals are judged by content: a sprite file under an image name.
+    Write("SPR.TGA", MkSprite_Write(TwoFrames()));
+    ASSERT_TRUE(QSprite_Load(&sprite_, "SPR.TGA"));
+    EXPECT_EQ(sprite_.nFrames, 2);
+    QSprite_DeAlloc(&sprite_);
+    EXPECT_EQ(QSprite_Load(&sprite_, "absent.spr"), nullptr);
+}
+
+// One broken file per check, each refused with its fault.
+TEST(SpriteCheck, BrokenFilesRefused) {
+    struct Case {
+        const char* what;
+        int32_t kind;
+        std::vector<uint8_t> image;
+        const char* fault;
+    };
+    auto with = [](std::vector<uint8_t> image, size_t at, uint32_t value) {
+        for (size_t i = 0; i < 4; ++i) image[at + i] = static_cast<uint8_t>(value >> (8 * i));
+        return image;
+    };
+    const std::vector<uint8_t> two = MkSprite_Write(TwoFrames());
+    MkSprite mapped = TwoFrames();
+    mapped.nColumns = 1;
+    mapped.nRows = 1;
+    mapped.anTiles = {3};
+    MkFont badTexture = SmallFont();
+    badTexture.atGlyphs[0].nTexture = 1;
+    MkFont noTexture = SmallFont();
+    noTexture.atTextures.clear();
+    const std::vector<uint8_t> font = MkFont_Write(SmallFont());
+    std::vector<uint8_t> manyTran = font;
+    const std::vector<Case> cases = {
+        {"not a sprite", QSPRITE_FILE_VANE, {'V', 'A', 'N', 'E', 3, 0, 0, 0}, "Invalid sprite file: x$"},
+        {"short header", QSPRITE_FILE_VANE, std::vector<uint8_t>(two.begin(), two.begin() + 40), "truncated"},
+        {"no frames", QSPRITE_FILE_VANE, with(two, 32, 0), "0 frames"},
+        {"entries past the end", QSPRITE_FILE_VANE, with(two, 32, 1000), "do not fit"},
+        {"pixels past the end", QSPRITE_FILE_VANE, with(two, 52, 0x7FFFFFF0), "run past the end"},
+        {"palette past the end", QSPRITE_FILE_VANE, with(two, 24, 60), "palette block"},
+        {"tile map past the end", QSPRITE_FILE_VANE, with(two, 28, static_cast<uint32_t>(two.size() - 8)),
+         "tile-map block"},
+        {"tile past the frames", QSPRITE_FILE_VANE, MkSprite_Write(mapped), "tile 0 names frame 3 of 2"},
+        {"font: texture index", QSPRITE_FILE_FONT, MkFont_Write(badTexture), "names texture 1 of 1"},
+        {"font: no texture", QSPRITE_FILE_FONT, MkFont_Write(noTexture), "no complete texture"},
+        {"font: not a container", QSPRITE_FILE_FONT, two, "Invalid sprite file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const char* fault = QSprite_CheckFile(c.image.data(), c.image.size(), c.kind, "x");
+        ASSERT_NE(fault, nullptr);
+        EXPECT_TRUE(testing::internal::RE::PartialMatch(fault, c.fault)) << fault;
+    }
+    EXPECT_EQ(QSprite_CheckFile(two.data(), two.size(), QSPRITE_FILE_VANE, "x"), nullptr);
+    EXPECT_EQ(QSprite_CheckFile(font.data(), font.size(), QSPRITE_FILE_FONT, "x"), nullptr);
+}
+
+TEST_F(Sprites, BrokenFileIsFatal) {
+    Write("bad.spr", {'V', 'A', 'N', 'E', 7, 0, 0, 0});
+    EXPECT_DEATH(QSprite_Load(&sprite_, "bad.spr"), "Invalid sprite file: bad.spr");
+    Write("junk.spr", {'j', 'u', 'n', 'k'});
+    EXPECT_DEATH(QSprite_Load(&sprite_, "junk.spr"), "Invalid sprite file: junk.spr");
+}
+
+// Tile maps on a proportional set with advances 3 and 5 and space 2, and on
+// the same set made one-size (common width 2).
+class Tilemaps : public Sprites {
+protected:
+    void SetUp() override {
+        Sprites::SetUp();
+        MkSprite s = TwoFrames();
+        Write("t.spr", MkSprite_Write(s));
+        ASSERT_TRUE(QSprite_Load(&sprite_, "t.spr"));
+        QSpriteFrame* h = QSprite_GetHeader(&sprite_);
+        h->nAdvance = 2;
+    }
+    void TearDown() override {
+        QSprite_DeAlloc(&sprite_);
+        Sprites::TearDown();
+    }
+};
+
+TEST_F(Tilemaps, RowWidths) {
+    QTilemap* map = QTilemap_New(5, 2, &sprite_);
+    EXPECT_EQ(map->eMode, QTILEMAP_PROPORTIONAL);
+    QTilemap_SetTile(map, 0, 0, 1);
+    QTilemap_SetTile(map, 2, 0, 2);
+    EXPECT_EQ(QTilemap_UpdateGraphicWidth(map, 0), 3 + 2 + 5);  // trailing empties do not count
+    EXPECT_EQ(QTilemap_UpdateGraphicWidth(map, 1), 0);
+    QTilemap_Delete(map);
+    QSprite_SetOneSize(&sprite_, 1);
+    map = QTilemap_New(5, 2, &sprite_);
+    EXPECT_EQ(map->eMode, QTILEMAP_FIXED);
+    QTilemap_SetTile(map, 0, 1, 1);
+    QTilemap_SetTile(map, 3, 1, 2);
+    EXPECT_EQ(QTilemap_UpdateGraphicWidth(map, 1), 4 * 2);
+    EXPECT_EQ(QTilemap_GetWidth(map), 8);
+    EXPECT_EQ(QTilemap_GetHeight(map), 2 * 2);
+    QTilemap_Delete(map);
+}
+
+TEST_F(Tilemaps, StringsScrollAndClear) {
+    QTilemap* map = QTilemap_New(3, 2, &sprite_);
+    QTilemap_SetString(map, "\x01\x02\x01\x02\x01\x02\x01\x02", 1, 0);  // runs on, stops at the last cell
+    EXPECT_EQ(QTilemap_GetTile(map, 0, 0), 0);
+    EXPECT_EQ(QTilemap_GetTile(map, 2, 1), 1);
+    QTilemap_SetTile(map, 3, 1, 9);   // outside: dropped
+    QTilemap_SetTile(map, -1, 0, 9);  // outside: dropped
+    EXPECT_EQ(QTilemap_GetTile(map, 3, 1), 0);
+    QTilemap_UpdateGraphicWidth(map, 1);
+    const int16_t second = map->pnRowWidth[1];
+    QTilemap_ScrollUp(map, 0);
+    EXPECT_EQ(QTilemap_GetTile(map, 1, 0), 1);
+    QTilemap_ScrollUp(map, 1);
+    EXPECT_EQ(QTilemap_GetTile(map, 0, 0), 1);
+    EXPECT_EQ(map->pnRowWidth[0], second);
+    EXPECT_EQ(QTilemap_GetTile(map, 0, 1), 0);
+    QTilemap_SetTile(map, 1, 1, 1);
+    QTilemap_ScrollUp(map, 5);
+    for (int32_t i = 0; i < 6; ++i) EXPECT_EQ(map->pnCells[i], 0);
+    EXPECT_EQ(QTilemap_GetWidth(map), 0);
+    QTilemap_SetString(map, "\x01", 0, 0);
+    QTilemap_Clear(map);
+    EXPECT_EQ(QTilemap_GetTile(map, 0, 0), 0);
+    EXPECT_EQ(QTilemap_GetWidth(map), 0);
+    QTilemap_Delete(map);
+}
+
+}  // namespace
