@@ -4,24 +4,17 @@
 #include <cstdint>
 #include <vector>
 
-#include "foundation/file.h"
 #include "foundation/resource.h"
+#include "fuzz_render.h"
 #include "fuzz_seeds.h"
 #include "mkdata/spritewriter.h"
-#include "presentation/display.h"
 #include "presentation/palette.h"
-#include "presentation/primitive.h"
 #include "presentation/qsprite.h"
 #include "presentation/qtilemap.h"
-#include "presentation/rendermode.h"
 
 namespace {
 
-std::vector<uint8_t> Tagged(int32_t kind, const std::vector<uint8_t>& file) {
-    std::vector<uint8_t> out{static_cast<uint8_t>(kind)};
-    out.insert(out.end(), file.begin(), file.end());
-    return out;
-}
+using fuzzsupport::Tagged;
 
 std::vector<fuzzsupport::Seed> Seeds() {
     MkSpriteFrame f;
@@ -47,7 +40,14 @@ std::vector<fuzzsupport::Seed> Seeds() {
     font.atTextures = {t};
     MkFont codes = font;
     codes.isTran = false;
+    // What vaq2-pack makes of a glyph table and a sprite description.
+    std::vector<uint8_t> glyphs, described;
+    MkFont_FromText("height 2\nchar A\n#.\n.#\nchar 0x92\n#\n#\n", &glyphs);
+    MkSprite_FromText("type 9\npalette 0 0xFF0000\nframe 3 -1 1\nrow 1 0\nrow 0 1\ntilemap 2 1\ntiles 1 0\n",
+                      &described);
     return {
+        {"glyphs.fnt", Tagged(QSPRITE_FILE_FONT, glyphs)},
+        {"described.spr", Tagged(QSPRITE_FILE_VANE, described)},
         {"wide.spr", Tagged(QSPRITE_FILE_VANE, MkSprite_Write(wide))},
         {"narrow.spr", Tagged(QSPRITE_FILE_VANE, MkSprite_Write(narrow))},
         {"tran.fnt", Tagged(QSPRITE_FILE_FONT, MkFont_Write(font))},
@@ -59,13 +59,7 @@ std::vector<fuzzsupport::Seed> Seeds() {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     fuzzsupport::SeedCorpus(argc, argv, Seeds());
-    RenderMode_Open();
-    Primitive_Open();
-    Display_Open();
-    Palette_Open();
-    Texture_Open();
-    File_Open();
-    Resource_Open();
+    fuzzsupport::OpenRenderFiles();
     return 0;
 }
 

@@ -4,25 +4,16 @@
 #include <cstdint>
 #include <vector>
 
-#include "foundation/file.h"
 #include "foundation/resource.h"
+#include "fuzz_render.h"
 #include "fuzz_seeds.h"
 #include "mkdata/texwriter.h"
-#include "presentation/display.h"
 #include "presentation/palette.h"
-#include "presentation/pc_offscreenbuffer.h"
-#include "presentation/primitive.h"
-#include "presentation/rendermode.h"
 #include "presentation/texture.h"
 
 namespace {
 
-// The first byte picks the kind; the rest is the file.
-std::vector<uint8_t> Tagged(int32_t kind, const std::vector<uint8_t>& file) {
-    std::vector<uint8_t> out{static_cast<uint8_t>(kind)};
-    out.insert(out.end(), file.begin(), file.end());
-    return out;
-}
+using fuzzsupport::Tagged;
 
 MkTexture Tex(int32_t type, int32_t format, int32_t width, int32_t height) {
     MkTexture t;
@@ -57,21 +48,11 @@ std::vector<fuzzsupport::Seed> Seeds() {
     };
 }
 
-OffscreenBuffer gBuffer{};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     fuzzsupport::SeedCorpus(argc, argv, Seeds());
-    RenderMode_Open();
-    Primitive_Open();
-    Display_Open();
-    Palette_Open();
-    Texture_Open();
-    File_Open();
-    Resource_Open();
-    OffscreenBuffer_Alloc(&gBuffer, 4, 4);
-    OffscreenBuffer_SetActiveOffscreenBuffer(&gBuffer);
+    fuzzsupport::OpenRenderFiles();
     return 0;
 }
 

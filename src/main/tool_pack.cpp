@@ -9,6 +9,10 @@
 //   texture NAME FILE      a member NAME holding the ".tex" file that the
 //                          text description FILE gives (mkdata/texwriter.h)
 //   palette NAME FILE      a member NAME holding the palette file FILE gives
+//   sprite NAME FILE       a member NAME holding the sprite file ("VANE" type
+//                          7 or 9) FILE gives (mkdata/spritewriter.h)
+//   font NAME FILE         a member NAME holding the font container the glyph
+//                          table FILE gives
 // Names are the full resource names the server looks up ("LOCAL:common/...").
 // Exits 1 with the reason on standard error on any fault.
 #include <cstdio>
@@ -20,6 +24,7 @@
 #include "foundation/resource.h"
 #include "mkdata/mkfile.h"
 #include "mkdata/packwriter.h"
+#include "mkdata/spritewriter.h"
 #include "mkdata/texwriter.h"
 
 namespace {
@@ -47,10 +52,10 @@ bool ParseManifest(const std::string& manifest, MkPack* pack) {
         words >> kind >> name >> file >> extra;
         const std::string where = manifest + ":" + std::to_string(number) + ": ";
         if (kind.empty() || kind[0] == '#') continue;
-        const bool described = kind == "texture" || kind == "palette";
+        const bool described = kind == "texture" || kind == "palette" || kind == "sprite" || kind == "font";
         if (name.empty() || !extra.empty() || (kind == "list" && !file.empty()) || (described && file.empty()))
-            return Fail(where + "expected \"resource NAME [FILE]\", \"list NAME\", \"texture NAME FILE\" or "
-                                "\"palette NAME FILE\"");
+            return Fail(where + "expected \"resource NAME [FILE]\", \"list NAME\", or \"texture\", \"palette\", "
+                                "\"sprite\" or \"font\" with NAME FILE");
         if (name.size() >= static_cast<size_t>(RESOURCE_NAME_SIZE)) return Fail(where + "the name is too long");
         if (kind == "list") {
             pack->atMembers.push_back({true, name, {}});
@@ -64,8 +69,10 @@ bool ParseManifest(const std::string& manifest, MkPack* pack) {
             std::string description;
             if (!MkFile_Read((base / file).string(), &description)) return Fail(where + file + ": cannot be read");
             MkPackMember m{false, name, {}};
-            const std::string fault = kind == "texture" ? MkTexture_FromText(description, &m.atBody)
-                                                        : MkPalette_FromText(description, &m.atBody);
+            const std::string fault = kind == "texture"   ? MkTexture_FromText(description, &m.atBody)
+                                      : kind == "palette" ? MkPalette_FromText(description, &m.atBody)
+                                      : kind == "sprite"  ? MkSprite_FromText(description, &m.atBody)
+                                                          : MkFont_FromText(description, &m.atBody);
             if (!fault.empty()) return Fail(file + ":" + fault);
             pack->atMembers.push_back(std::move(m));
         } else {

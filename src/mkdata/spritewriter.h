@@ -3,6 +3,7 @@
 // chunk container), for tests, fuzz seeds and sample data.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "mkdata/texwriter.h"
@@ -47,3 +48,30 @@ struct MkFont {
 
 std::vector<uint8_t> MkSprite_Write(const MkSprite& sprite);
 std::vector<uint8_t> MkFont_Write(const MkFont& font);
+
+// Text descriptions, the input of vaq2-pack's "sprite" and "font" entries.
+// Empty on success, else the fault ("LINE: ...").
+//
+// A sprite: statements as in the texture descriptions (texwriter.h):
+//   type 7|9             the file type (default 7)
+//   format N             the frames' pixel format (default 3; 1 with a palette)
+//   size W H             the common size (default the first frame's)
+//   palette 0xRRGGBB...  (repeatable, appended) an embedded palette; the
+//                        frames' pixels are its colour indices
+//   frame [ADVANCE [X Y]]  begins a frame: its advance (default its width)
+//                        and drawing offset
+//   row V...             the frame's next pixel row, as long as its first
+//   tilemap COLUMNS ROWS a tile-map block, every cell empty, then
+//   tiles T...           (repeatable) its cells row by row: frame number + 1
+std::string MkSprite_FromText(const std::string& text, std::vector<uint8_t>* image);
+// A font: a glyph table. "#" begins a comment outside a glyph's rows.
+//   height N             the glyphs' height, first
+//   space N              the space width (default half the height, rounded up)
+//   fixed                fixed pitch (default proportional)
+//   char CODE            a glyph, then its N rows of '.' (clear) and '#'
+//                        (set), all as wide; CODE is one character standing
+//                        for itself or an integer of two or more digits
+// Codes up to 255 are code-page-1252 bytes written in a byte table; a font
+// with a larger code is written with a table of codes instead. Each glyph
+// advances its width + 1; the glyphs sit side by side in one texture.
+std::string MkFont_FromText(const std::string& text, std::vector<uint8_t>* image);

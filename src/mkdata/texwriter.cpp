@@ -46,7 +46,9 @@ void FlaggedHeader(MkBytes* out, const MkTexture& t, uint16_t second) {
     out->U16(second);
 }
 
-bool Integer(const std::string& word, int64_t* value) {
+}  // namespace
+
+bool MkText_Integer(const std::string& word, int64_t* value) {
     if (word.empty()) return false;
     errno = 0;
     char* end = nullptr;
@@ -56,10 +58,7 @@ bool Integer(const std::string& word, int64_t* value) {
     return errno == 0 && end && *end == '\0';
 }
 
-// Calls fn(line number, keyword, the integers after it) for each statement;
-// the first fault stops the walk.
-template <typename Fn>
-std::string Statements(const std::string& text, Fn fn) {
+std::string MkText_Statements(const std::string& text, const MkStatementFn& fn) {
     std::istringstream lines(text);
     std::string line;
     for (int number = 1; std::getline(lines, line); ++number) {
@@ -71,7 +70,7 @@ std::string Statements(const std::string& text, Fn fn) {
         std::vector<int64_t> values;
         for (std::string w; words >> w;) {
             int64_t v;
-            if (!Integer(w, &v)) return std::to_string(number) + ": \"" + w + "\" is not an integer";
+            if (!MkText_Integer(w, &v)) return std::to_string(number) + ": \"" + w + "\" is not an integer";
             values.push_back(v);
         }
         const std::string fault = fn(keyword, values);
@@ -80,11 +79,9 @@ std::string Statements(const std::string& text, Fn fn) {
     return {};
 }
 
-std::string Expect(const std::vector<int64_t>& values, size_t n, const std::string& keyword) {
+std::string MkText_Expect(const std::vector<int64_t>& values, size_t n, const std::string& keyword) {
     return values.size() == n ? std::string{} : "\"" + keyword + "\" takes " + std::to_string(n) + " value(s)";
 }
-
-}  // namespace
 
 int32_t MkTexture_PixelBytes(int32_t format) { return format == 2 ? 2 : format == 3 ? 4 : 1; }
 
@@ -206,18 +203,18 @@ std::vector<uint8_t> MkChunks_Write(const std::vector<MkChunk>& chunks, const ch
 
 std::string MkTexture_FromText(const std::string& text, std::vector<uint8_t>* image) {
     MkTexture t;
-    const std::string fault = Statements(text, [&](const std::string& k, const std::vector<int64_t>& v) {
+    const std::string fault = MkText_Statements(text, [&](const std::string& k, const std::vector<int64_t>& v) {
         std::string e;
         if (k == "pixels") {
             for (int64_t x : v) t.anPixels.push_back(static_cast<uint32_t>(x));
         } else if (k == "size") {
-            if ((e = Expect(v, 2, k)).empty()) {
+            if ((e = MkText_Expect(v, 2, k)).empty()) {
                 t.nWidth = static_cast<int32_t>(v[0]);
                 t.nHeight = static_cast<int32_t>(v[1]);
                 if (t.nWidth < 0 || t.nHeight < 0 || t.nWidth > 65535 || t.nHeight > 65535) e = "size out of range";
             }
         } else if (k == "type" || k == "format" || k == "bytesperrow" || k == "option" || k == "flags") {
-            if ((e = Expect(v, 1, k)).empty()) {
+            if ((e = MkText_Expect(v, 1, k)).empty()) {
                 const auto x = static_cast<int32_t>(v[0]);
                 if (k == "type") {
                     t.nType = x;
@@ -246,13 +243,13 @@ std::string MkTexture_FromText(const std::string& text, std::vector<uint8_t>* im
 
 std::string MkPalette_FromText(const std::string& text, std::vector<uint8_t>* image) {
     MkPalette p;
-    const std::string fault = Statements(text, [&](const std::string& k, const std::vector<int64_t>& v) {
+    const std::string fault = MkText_Statements(text, [&](const std::string& k, const std::vector<int64_t>& v) {
         std::string e;
         if (k == "colours") {
             for (int64_t x : v) p.anColours.push_back(static_cast<uint32_t>(x));
             if (p.anColours.size() > 256) e = "more than 256 colours";
         } else if (k == "type" || k == "count") {
-            if ((e = Expect(v, 1, k)).empty()) (k == "type" ? p.nType : p.nCount) = static_cast<int32_t>(v[0]);
+            if ((e = MkText_Expect(v, 1, k)).empty()) (k == "type" ? p.nType : p.nCount) = static_cast<int32_t>(v[0]);
         } else {
             e = "unknown statement \"" + k + "\"";
         }

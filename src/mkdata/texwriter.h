@@ -3,6 +3,7 @@
 // keeping binaries, and the text descriptions vaq2-pack turns into them.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,16 @@ struct MkChunk {
     std::vector<uint8_t> atData;
 };
 std::vector<uint8_t> MkChunks_Write(const std::vector<MkChunk>& chunks, const char* type = "TEXS");
+
+// Statement descriptions: one statement a line, a keyword and integers
+// (decimal or 0x-hexadecimal); "#" comments out the rest of the line. Calls fn
+// for each statement; the first fault stops the walk and comes back as
+// "LINE: fault".
+using MkStatementFn = std::function<std::string(const std::string& keyword, const std::vector<int64_t>& values)>;
+std::string MkText_Statements(const std::string& text, const MkStatementFn& fn);
+// Empty when exactly n values were given, else the fault.
+std::string MkText_Expect(const std::vector<int64_t>& values, size_t n, const std::string& keyword);
+bool MkText_Integer(const std::string& word, int64_t* value);
 
 // Text descriptions: one statement a line, "#" comments, integers decimal or
 // 0x-hexadecimal.

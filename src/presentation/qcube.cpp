@@ -14,6 +14,7 @@
 #include "models/rigiddyncubeobj.h"
 #include "presentation/cubeocclusion.h"
 #include "presentation/display.h"
+#include "presentation/filebytes.h"
 #include "presentation/hazinglayers.h"
 #include "presentation/lightsource.h"
 #include "presentation/shadowvolume.h"
@@ -122,12 +123,6 @@ QCubeModule QCube_t{};
 inline int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
 inline int32_t WrapAdd(int32_t a, int32_t b) { return Wrap(static_cast<int64_t>(a) + b); }
 inline int32_t WrapSub(int32_t a, int32_t b) { return Wrap(static_cast<int64_t>(a) - b); }
-
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t U32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
 
 // A world-axis vector turned into view axes by the camera rows, truncated.
 void Turn(const int32_t w[3], int32_t v[3]) {
@@ -273,7 +268,7 @@ void EmitTerrainCube(const int32_t w[3], int32_t level, int32_t orientation, con
                         static_cast<double>(p[2]),
                         level,
                         orientation,
-                        QCube_t.pbMesh + U32(node + 28),
+                        QCube_t.pbMesh + FileBytes_U32(node + 28),
                         PatchKey(),
                         static_cast<int32_t>(World_tImmediateStackItems.biTextureModifier),
                         entry};
@@ -350,7 +345,8 @@ void Enter(WalkEntry& entry) {
         if (isDynamic && QCube_t.ptCube && ChildAt(QCube_t.ptCube, c) && static_cast<float>(d) * tx < kDynamicReach)
             newFlags |= kTree0;
         if (isTerrain) {
-            const uint8_t* child = QCube_t.pbTree + WORLD_CUBE_RECORD_SIZE * static_cast<size_t>(U16(node + 2 * tc));
+            const uint8_t* child =
+                QCube_t.pbTree + WORLD_CUBE_RECORD_SIZE * static_cast<size_t>(FileBytes_U16(node + 2 * tc));
             const int32_t childOrientation = QCube_aabNewOrientation[orientation][node[16 + tc] & 7];
             if (d < QCube_nMainDetailLevel && s <= kDeepestTerrainDescent) {
                 newNode = child;

@@ -10,6 +10,7 @@
 #include "foundation/memory.h"
 #include "foundation/resource.h"
 #include "foundation/tvf.h"
+#include "presentation/filebytes.h"
 #include "presentation/qtilemap.h"
 
 namespace {
@@ -33,17 +34,6 @@ constexpr uint32_t QSPRITE_ANMF_ENTRY = 40;
 
 char QSprite_zFault[512];
 
-uint32_t U32(const uint8_t* p) { return p[0] | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24; }
-int32_t I32(const uint8_t* p) { return static_cast<int32_t>(U32(p)); }
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-int16_t I16(const uint8_t* p) { return static_cast<int16_t>(U16(p)); }
-float F32(const uint8_t* p) {
-    const uint32_t bits = U32(p);
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-}
-
 const char* Fault(const char* format, ...) LDEBUG_PRINTF(1, 2);
 const char* Fault(const char* format, ...) {
     va_list args;
@@ -60,8 +50,8 @@ int64_t PixelBytes(int64_t format) {
 }
 
 bool IsSpriteFile(const uint8_t* p, size_t size) {
-    return p && size >= 8 && U32(p) == QSPRITE_MAGIC &&
-           (I32(p + 4) == QSPRITE_TYPE_WIDE || I32(p + 4) == QSPRITE_TYPE_NARROW);
+    return p && size >= 8 && FileBytes_U32(p) == QSPRITE_MAGIC &&
+           (FileBytes_I32(p + 4) == QSPRITE_TYPE_WIDE || FileBytes_I32(p + 4) == QSPRITE_TYPE_NARROW);
 }
 
 bool IsFontContainer(const uint8_t* p, size_t size) {
@@ -76,26 +66,26 @@ const char* CheckVane(const uint8_t* p, size_t size, const char* name) {
         return Fault("Invalid sprite file: %s: %s", name, fault);
     if (info.nCount < 1 || info.nCount > QSPRITE_MAX_FRAMES)
         return Fault("Invalid sprite file: %s: %d frames (1 to 65535).", name, info.nCount);
-    if (I32(p + 4) == QSPRITE_TYPE_WIDE && info.nPaletteOffset == 0) {
+    if (FileBytes_I32(p + 4) == QSPRITE_TYPE_WIDE && info.nPaletteOffset == 0) {
         // Without a palette the header's own format sizes the pixels.
-        const int64_t format = I32(p + 48);
+        const int64_t format = FileBytes_I32(p + 48);
         for (int32_t i = 0; i < info.nCount; ++i) {
             const uint8_t* e = p + QSPRITE_HEADER + static_cast<size_t>(i) * QSPRITE_WIDE_ENTRY;
-            if (int64_t{I32(e + 4)} < int64_t{I32(e + 8)} * PixelBytes(format))
+            if (int64_t{FileBytes_I32(e + 4)} < int64_t{FileBytes_I32(e + 8)} * PixelBytes(format))
                 return Fault("Invalid sprite file: %s: frame %d: rows too short for format %lld.", name, i,
                              static_cast<long long>(format));
-            if (int64_t{I32(e + 4)} * I32(e + 12) > static_cast<int64_t>(size) - I32(e))
+            if (int64_t{FileBytes_I32(e + 4)} * FileBytes_I32(e + 12) > static_cast<int64_t>(size) - FileBytes_I32(e))
                 return Fault("Invalid sprite file: %s: frame %d: pixels run past the end.", name, i);
         }
     }
-    const int64_t mapAt = I32(p + 28);
+    const int64_t mapAt = FileBytes_I32(p + 28);
     if (mapAt != 0) {
         if (mapAt < 0 || mapAt > static_cast<int64_t>(size) - QTILEMAP_ROM_HEADER)
             return Fault("Invalid sprite file: %s: the tile-map block at %lld runs past the end.", name,
                          static_cast<long long>(mapAt));
         const uint8_t* m = p + mapAt;
-        const int64_t columns = I32(m + 16);
-        const int64_t rows = I32(m + 20);
+        const int64_t columns = FileBytes_I32(m + 16);
+        const int64_t rows = FileBytes_I32(m + 20);
         if (columns < 0 || rows < 0 || columns > QTILEMAP_MAX_SIDE || rows > QTILEMAP_MAX_SIDE ||
             columns * rows * QTILEMAP_ROM_CELL > static_cast<int64_t>(size) - mapAt - QTILEMAP_ROM_HEADER)
             return Fault("Invalid sprite file: %s: a tile map of %lld x %lld cells does not fit.", name,
@@ -130,7 +120,7 @@ const char* CheckFont(const uint8_t* p, size_t size, const char* name) {
     const uint8_t* codes = ChunkData(first, tran ? QSPRITE_ID_TRAN : QSPRITE_ID_TRN2, p, &codesSize);
     if (!header || headerSize < QSPRITE_FNTH_SIZE) return Fault("TVF file corrupt: %s: no font header.", name);
     if (!frames || !codes) return Fault("TVF file corrupt: %s: no frames or no character codes.", name);
-    const int64_t count = I32(header + 4);
+    const int64_t count = FileBytes_I32(header + 4);
     if (count < 1 || count > QSPRITE_MAX_FRAMES)
         return Fault("TVF file corrupt: %s: %lld frames (1 to 65535).", name, static_cast<long long>(count));
     if (framesSize < count * QSPRITE_ANMF_ENTRY)
@@ -140,7 +130,7 @@ const char* CheckFont(const uint8_t* p, size_t size, const char* name) {
         if (codesSize < QSPRITE_TRAN_SIZE) return Fault("TVF file corrupt: %s: a short character table.", name);
         int64_t used = 0;
         for (int32_t i = 0; i < 256; ++i) {
-            const int32_t frame = I16(codes + 2 * i);
+            const int32_t frame = FileBytes_I16(codes + 2 * i);
             if (frame == 0) continue;
             if (frame < 0 || frame > count)
                 return Fault("TVF file corrupt: %s: character %d names frame %d of %lld.", name, i, frame,
@@ -159,7 +149,7 @@ const char* CheckFont(const uint8_t* p, size_t size, const char* name) {
     if (const char* fault = Texture_CheckFile(p, size, TEXTURE_FILE_CHUNKS, name, nullptr))
         return Fault("TVF file corrupt: %s: %s", name, fault);
     for (int64_t i = 0; i < count; ++i) {
-        const int32_t texture = I16(frames + i * QSPRITE_ANMF_ENTRY + 20);
+        const int32_t texture = FileBytes_I16(frames + i * QSPRITE_ANMF_ENTRY + 20);
         if (texture < 0 || texture >= textures)
             return Fault("TVF file corrupt: %s: frame %lld names texture %d of %d.", name, static_cast<long long>(i),
                          texture, textures);
@@ -200,9 +190,10 @@ void LoadFont(QSprite* s, const uint8_t* p) {
     const uint8_t* frames = ChunkData(first, QSPRITE_ID_ANMF, p, &size);
     const uint8_t* tran = ChunkData(first, QSPRITE_ID_TRAN, p, &size);
     const uint8_t* trn2 = tran ? nullptr : ChunkData(first, QSPRITE_ID_TRN2, p, &size);
-    const int32_t count = I32(header + 4);
+    const int32_t count = FileBytes_I32(header + 4);
     const int32_t textures = Texture_GetNumberOfTVFTextureChunks(p);
-    QSprite_Alloc(s, count, textures, I32(header + 16), I32(header + 20), I32(header + 12), I32(header) == 0, 0);
+    QSprite_Alloc(s, count, textures, FileBytes_I32(header + 16), FileBytes_I32(header + 20),
+                  FileBytes_I32(header + 12), FileBytes_I32(header) == 0, 0);
     Texture_AllocTVFTextureChunks(p, s->ptTextures, textures, nullptr);
     const size_t tableBytes = sizeof(QSpriteChar) * static_cast<size_t>(count);
     s->ptCharacters = static_cast<QSpriteChar*>(Mem_Alloc(tableBytes));
@@ -210,49 +201,52 @@ void LoadFont(QSprite* s, const uint8_t* p) {
     if (tran) {
         int32_t n = 0;
         for (int32_t i = 0; i < 256 && n < count; ++i)
-            if (const int16_t frame = I16(tran + 2 * i))
+            if (const int16_t frame = FileBytes_I16(tran + 2 * i))
                 s->ptCharacters[n++] = QSpriteChar{CharacterCode(i), static_cast<uint16_t>(frame)};
     } else {
         for (int32_t i = 0; i < count; ++i)
-            s->ptCharacters[i] = QSpriteChar{U16(trn2 + 2 * i), static_cast<uint16_t>(i + 1)};
+            s->ptCharacters[i] = QSpriteChar{FileBytes_U16(trn2 + 2 * i), static_cast<uint16_t>(i + 1)};
     }
     std::qsort(s->ptCharacters, static_cast<size_t>(count), sizeof(QSpriteChar), QSprite_FontQSortCallback);
     for (int32_t i = 0; i < count; ++i) {
         const uint8_t* f = frames + static_cast<size_t>(i) * QSPRITE_ANMF_ENTRY;
-        QSprite_InitFrame(s, i, I16(f + 20), I16(f + 22), I16(f + 24), I16(f + 34), I16(f + 36), I16(f + 26), U32(f),
-                          F32(f + 4), F32(f + 8), F32(f + 12), F32(f + 16));
+        QSprite_InitFrame(s, i, FileBytes_I16(f + 20), FileBytes_I16(f + 22), FileBytes_I16(f + 24),
+                          FileBytes_I16(f + 34), FileBytes_I16(f + 36), FileBytes_I16(f + 26), FileBytes_U32(f),
+                          FileBytes_F32(f + 4), FileBytes_F32(f + 8), FileBytes_F32(f + 12), FileBytes_F32(f + 16));
     }
 }
 
 void LoadSpriteFile(QSprite* s, const uint8_t* p) {
-    const int32_t type = I32(p + 4);
-    const int32_t paletteAt = I32(p + 24);
-    const int32_t mapAt = I32(p + 28);
-    const int32_t count = I32(p + 32);
-    const int32_t option = I16(p + 18);
+    const int32_t type = FileBytes_I32(p + 4);
+    const int32_t paletteAt = FileBytes_I32(p + 24);
+    const int32_t mapAt = FileBytes_I32(p + 28);
+    const int32_t count = FileBytes_I32(p + 32);
+    const int32_t option = FileBytes_I16(p + 18);
     Palette* palette = nullptr;
-    int32_t format = I32(p + 48);
+    int32_t format = FileBytes_I32(p + 48);
     if (paletteAt != 0) {
         palette = static_cast<Palette*>(Mem_AllocFn(sizeof(Palette), alignof(Palette)));
         *palette = Palette{-1, 0, nullptr};
-        format = I32(p + paletteAt + PALETTE_FILE_COUNT_OFFSET);
+        format = FileBytes_I32(p + paletteAt + PALETTE_FILE_COUNT_OFFSET);
         Palette_Alloc(palette, p + paletteAt + PALETTE_FILE_COLOURS_OFFSET, format);
     }
-    QSprite_Alloc(s, count, count, I32(p + 40), I32(p + 44), 0, count == 1, static_cast<uint8_t>(format));
+    QSprite_Alloc(s, count, count, FileBytes_I32(p + 40), FileBytes_I32(p + 44), 0, count == 1,
+                  static_cast<uint8_t>(format));
     s->ptPalette = palette;
     for (int32_t i = 0; i < count; ++i) {
         if (type == QSPRITE_TYPE_WIDE) {
             const uint8_t* e = p + QSPRITE_HEADER + static_cast<size_t>(i) * QSPRITE_WIDE_ENTRY;
-            QSprite_AllocTexture(s, i, I32(e + 4), I32(e + 8), I32(e + 12), format, option, 0, p + I32(e));
-            QSprite_InitFrame(s, i, i, I32(e + 8), I32(e + 12), I32(e + 32), I32(e + 36), I32(e + 16), 0, 0.0f, 0.0f,
-                              1.0f, 1.0f);
+            QSprite_AllocTexture(s, i, FileBytes_I32(e + 4), FileBytes_I32(e + 8), FileBytes_I32(e + 12), format,
+                                 option, 0, p + FileBytes_I32(e));
+            QSprite_InitFrame(s, i, i, FileBytes_I32(e + 8), FileBytes_I32(e + 12), FileBytes_I32(e + 32),
+                              FileBytes_I32(e + 36), FileBytes_I32(e + 16), 0, 0.0f, 0.0f, 1.0f, 1.0f);
         } else {
             const uint8_t* e = p + QSPRITE_HEADER + static_cast<size_t>(i) * QSPRITE_NARROW_ENTRY;
-            const uint32_t flags = U32(e + 28);
-            QSprite_AllocTexture(s, i, U16(e + 8), U16(e + 10), U16(e + 12), I32(e + 4), option,
-                                 static_cast<int32_t>(flags), p + I32(e));
-            QSprite_InitFrame(s, i, i, U16(e + 10), U16(e + 12), I16(e + 22), I16(e + 24), I16(e + 14), flags, 0.0f,
-                              0.0f, 1.0f, 1.0f);
+            const uint32_t flags = FileBytes_U32(e + 28);
+            QSprite_AllocTexture(s, i, FileBytes_U16(e + 8), FileBytes_U16(e + 10), FileBytes_U16(e + 12),
+                                 FileBytes_I32(e + 4), option, static_cast<int32_t>(flags), p + FileBytes_I32(e));
+            QSprite_InitFrame(s, i, i, FileBytes_U16(e + 10), FileBytes_U16(e + 12), FileBytes_I16(e + 22),
+                              FileBytes_I16(e + 24), FileBytes_I16(e + 14), flags, 0.0f, 0.0f, 1.0f, 1.0f);
         }
     }
     if (mapAt != 0) s->ptTilemap = QTilemap_FromROMTilemap(p + mapAt, s);

@@ -3,13 +3,10 @@
 #include <cstring>
 
 #include "foundation/memory.h"
+#include "presentation/filebytes.h"
 #include "presentation/qsprite.h"
 
 namespace {
-
-int32_t I32(const uint8_t* p) {
-    return static_cast<int32_t>(p[0] | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24);
-}
 
 int32_t CellCount(const QTilemap* map) { return int32_t{map->nColumns} * map->nRows; }
 
@@ -118,7 +115,7 @@ void QTilemap_Clear(QTilemap* map) {
 QTilemap* QTilemap_FromROMTilemap(const void* block, QSprite* sprite) {
     const auto* p = static_cast<const uint8_t*>(block);
     QSprite_SetOneSize(sprite, 1);
-    QTilemap* map = QTilemap_New(I32(p + 16), I32(p + 20), sprite);
+    QTilemap* map = QTilemap_New(FileBytes_I32(p + 16), FileBytes_I32(p + 20), sprite);
     const int32_t cells = CellCount(map);
     for (int32_t i = 0; i < cells; ++i)
         map->pnCells[i] = p[QTILEMAP_ROM_HEADER + static_cast<ptrdiff_t>(i) * QTILEMAP_ROM_CELL + QTILEMAP_ROM_TILE];

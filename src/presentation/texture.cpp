@@ -9,6 +9,7 @@
 #include "foundation/resource.h"
 #include "foundation/tvf.h"
 #include "presentation/display.h"
+#include "presentation/filebytes.h"
 #include "presentation/palette.h"
 #include "presentation/pc_offscreenbuffer.h"
 #include "presentation/rendermode.h"
@@ -61,11 +62,6 @@ constexpr int64_t TEXTURE_MAX_FIELD = 65535;
 
 char Texture_zFault[512];
 
-uint32_t U32(const uint8_t* p) { return p[0] | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24; }
-int32_t I32(const uint8_t* p) { return static_cast<int32_t>(U32(p)); }
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-int16_t I16(const uint8_t* p) { return static_cast<int16_t>(U16(p)); }
-
 const char* Fault(const char* format, ...) LDEBUG_PRINTF(1, 2);
 const char* Fault(const char* format, ...) {
     va_list args;
@@ -110,18 +106,20 @@ const char* CheckPixels(const PixelRange& r, size_t size, const char* name, cons
     return nullptr;
 }
 
-bool IsVane(const uint8_t* p, size_t size) { return size >= 8 && U32(p) == TEXTURE_MAGIC; }
+bool IsVane(const uint8_t* p, size_t size) { return size >= 8 && FileBytes_U32(p) == TEXTURE_MAGIC; }
 
 const char* CheckTex(const uint8_t* p, size_t size, const char* name, TextureFileInfo* info) {
     if (!IsVane(p, size)) return nullptr;
-    const uint32_t type = U32(p + 4);
+    const uint32_t type = FileBytes_U32(p + 4);
     PixelRange r;
     if (type == TEX_TYPE_PLAIN) {
         if (size < TEX_PLAIN_HEADER) return Fault("Texture file '%s' is truncated in its header.", name);
-        r = PixelRange{TEX_PLAIN_HEADER, U16(p + 16), U16(p + 18), U16(p + 20), U16(p + 22)};
+        r = PixelRange{TEX_PLAIN_HEADER, FileBytes_U16(p + 16), FileBytes_U16(p + 18), FileBytes_U16(p + 20),
+                       FileBytes_U16(p + 22)};
     } else if (type == TEX_TYPE_FLAGGED) {
         if (size < TEX_FLAGGED_HEADER) return Fault("Texture file '%s' is truncated in its header.", name);
-        r = PixelRange{TEX_FLAGGED_HEADER, int64_t{U16(p + 26)} * U16(p + 30), U16(p + 22), U16(p + 24), I32(p + 8)};
+        r = PixelRange{TEX_FLAGGED_HEADER, int64_t{FileBytes_U16(p + 26)} * FileBytes_U16(p + 30),
+                       FileBytes_U16(p + 22), FileBytes_U16(p + 24), FileBytes_I32(p + 8)};
     } else {
         return nullptr;
     }
@@ -131,27 +129,27 @@ const char* CheckTex(const uint8_t* p, size_t size, const char* name, TextureFil
 }
 
 const char* CheckPalette(const uint8_t* p, size_t size, const char* name, TextureFileInfo* info) {
-    if (!IsVane(p, size) || U32(p + 4) != PALETTE_FILE_TYPE || size < PALETTE_FILE_SIZE)
+    if (!IsVane(p, size) || FileBytes_U32(p + 4) != PALETTE_FILE_TYPE || size < PALETTE_FILE_SIZE)
         return Fault("'%s' is not a valid palette file.", name);
     info->nType = PALETTE_FILE_TYPE;
-    info->nPaletteCount = I32(p + PALETTE_FILE_COUNT_OFFSET);
+    info->nPaletteCount = FileBytes_I32(p + PALETTE_FILE_COUNT_OFFSET);
     return nullptr;
 }
 
 const char* CheckSet(const uint8_t* p, size_t size, const char* name, TextureFileInfo* info) {
     if (!p || size == 0) return Fault("Couldn't load texture file '%s'.", name);
-    if (!IsVane(p, size) || (U32(p + 4) != SET_TYPE_WIDE && U32(p + 4) != SET_TYPE_NARROW))
+    if (!IsVane(p, size) || (FileBytes_U32(p + 4) != SET_TYPE_WIDE && FileBytes_U32(p + 4) != SET_TYPE_NARROW))
         return Fault("Texture file not of required type: '%s'.", name);
-    const uint32_t type = U32(p + 4);
+    const uint32_t type = FileBytes_U32(p + 4);
     if (size < SET_HEADER) return Fault("Texture file '%s' is truncated in its header.", name);
-    const int64_t paletteOffset = I32(p + 24);
-    const int64_t count = I32(p + 32);
+    const int64_t paletteOffset = FileBytes_I32(p + 24);
+    const int64_t count = FileBytes_I32(p + 32);
     int32_t format = TEXTURE_FORMAT_ARGB1555;
     if (paletteOffset != 0) {
         if (paletteOffset < 0 || paletteOffset > static_cast<int64_t>(size) - PALETTE_FILE_SIZE)
             return Fault("'%s': the palette block at offset %lld runs past the end (%zu bytes).", name,
                          static_cast<long long>(paletteOffset), size);
-        format = I32(p + paletteOffset + PALETTE_FILE_COUNT_OFFSET);
+        format = FileBytes_I32(p + paletteOffset + PALETTE_FILE_COUNT_OFFSET);
     }
     const size_t entry = type == SET_TYPE_WIDE ? SET_WIDE_ENTRY : SET_NARROW_ENTRY;
     if (count < 0 || count > static_cast<int64_t>((size - SET_HEADER) / entry))
@@ -160,8 +158,10 @@ const char* CheckSet(const uint8_t* p, size_t size, const char* name, TextureFil
     for (int64_t i = 0; i < count; ++i) {
         const uint8_t* e = p + SET_HEADER + i * entry;
         const PixelRange r = type == SET_TYPE_WIDE
-                                 ? PixelRange{I32(e), I32(e + 4), I32(e + 8), I32(e + 12), format}
-                                 : PixelRange{I32(e), U16(e + 8), U16(e + 10), U16(e + 12), I32(e + 4)};
+                                 ? PixelRange{FileBytes_I32(e), FileBytes_I32(e + 4), FileBytes_I32(e + 8),
+                                              FileBytes_I32(e + 12), format}
+                                 : PixelRange{FileBytes_I32(e), FileBytes_U16(e + 8), FileBytes_U16(e + 10),
+                                              FileBytes_U16(e + 12), FileBytes_I32(e + 4)};
         char what[32];
         std::snprintf(what, sizeof what, "texture %lld", static_cast<long long>(i));
         if (const char* fault = CheckPixels(r, size, name, what)) return fault;
@@ -185,7 +185,8 @@ const char* CheckChunkPair(const void* texh, const void* body, const void* conta
     char what[32];
     std::snprintf(what, sizeof what, "texture chunk %d", index);
     if (!h || headerSize < TEXH_SIZE) return Fault("'%s': %s: its header is too short.", name, what);
-    const PixelRange r{0, int64_t{U16(h + 18)} * U16(h + 22) / 8, U16(h + 14), U16(h + 16), U32(h)};
+    const PixelRange r{0, int64_t{FileBytes_U16(h + 18)} * FileBytes_U16(h + 22) / 8, FileBytes_U16(h + 14),
+                       FileBytes_U16(h + 16), FileBytes_U32(h)};
     return CheckPixels(r, bodySize, name, what);
 }
 
@@ -316,11 +317,13 @@ Texture* Texture_Load(Texture* texture, void* palette, const char* path) {
         const char* fault = Texture_CheckFile(data, data ? static_cast<size_t>(size) : 0, TEXTURE_FILE_TEX, path, &info);
         if (fault) LDebug_Fatal("%s", fault);
         if (info.nType == TEX_TYPE_PLAIN)
-            Texture_AllocAndDownload(texture, pal, U16(p + 16), U16(p + 18), U16(p + 20), U16(p + 22), U16(p + 8),
-                                     TEXTURE_FLAG_FROM_FILE, p + TEX_PLAIN_HEADER);
+            Texture_AllocAndDownload(texture, pal, FileBytes_U16(p + 16), FileBytes_U16(p + 18), FileBytes_U16(p + 20),
+                                     FileBytes_U16(p + 22), FileBytes_U16(p + 8), TEXTURE_FLAG_FROM_FILE,
+                                     p + TEX_PLAIN_HEADER);
         else if (info.nType == TEX_TYPE_FLAGGED)
-            Texture_AllocAndDownload(texture, pal, U16(p + 26) * U16(p + 30), U16(p + 22), U16(p + 24), I32(p + 8),
-                                     U16(p + 20), I32(p + 12) | TEXTURE_FLAG_FROM_FILE, p + TEX_FLAGGED_HEADER);
+            Texture_AllocAndDownload(texture, pal, FileBytes_U16(p + 26) * FileBytes_U16(p + 30), FileBytes_U16(p + 22),
+                                     FileBytes_U16(p + 24), FileBytes_I32(p + 8), FileBytes_U16(p + 20),
+                                     FileBytes_I32(p + 12) | TEXTURE_FLAG_FROM_FILE, p + TEX_FLAGGED_HEADER);
         if (data) Resource_Flush(data);
     } else if (Contains(path, ".tga") || Contains(path, ".jpg") || Contains(path, ".png") || Contains(path, ".bmp")) {
         int32_t size = 0;
@@ -366,9 +369,9 @@ int32_t Texture_AllocTVFTextureChunks(const void* container, Texture* textures, 
         if (i >= maximum) return false;
         if (const char* fault = CheckChunkPair(texh, body, container, name, i)) LDebug_Fatal("%s", fault);
         const auto* h = static_cast<const uint8_t*>(TVF_GetChunkData(texh, container));
-        Texture_AllocAndDownload(&textures[i], palette, U16(h + 18) * U16(h + 22) / 8, U16(h + 14), U16(h + 16),
-                                 I32(h), U16(h + 12), I32(h + 4) | TEXTURE_FLAG_UNCOMPRESSED,
-                                 TVF_GetChunkData(body, container));
+        Texture_AllocAndDownload(&textures[i], palette, FileBytes_U16(h + 18) * FileBytes_U16(h + 22) / 8,
+                                 FileBytes_U16(h + 14), FileBytes_U16(h + 16), FileBytes_I32(h), FileBytes_U16(h + 12),
+                                 FileBytes_I32(h + 4) | TEXTURE_FLAG_UNCOMPRESSED, TVF_GetChunkData(body, container));
         return true;
     });
     return n < 0 ? 0 : n;
@@ -441,19 +444,22 @@ MultiTex* MultiTex_Load(const char* path) {
         set->ptPalette = static_cast<Palette*>(Mem_AllocFn(sizeof(Palette), alignof(Palette)));
         *set->ptPalette = Palette{-1, 0, nullptr};
         const uint8_t* block = p + info.nPaletteOffset;
-        Palette_Alloc(set->ptPalette, block + PALETTE_FILE_COLOURS_OFFSET, I32(block + PALETTE_FILE_COUNT_OFFSET));
+        Palette_Alloc(set->ptPalette, block + PALETTE_FILE_COLOURS_OFFSET,
+                      FileBytes_I32(block + PALETTE_FILE_COUNT_OFFSET));
     }
-    const int32_t option = I16(p + 18);
+    const int32_t option = FileBytes_I16(p + 18);
     for (int32_t i = 0; i < info.nCount; ++i) {
         Texture* t = &set->ptTextures[i];
         if (info.nType == static_cast<int32_t>(SET_TYPE_WIDE)) {
             const uint8_t* e = p + SET_HEADER + static_cast<size_t>(i) * SET_WIDE_ENTRY;
-            Texture_AllocAndDownload(t, set->ptPalette, I32(e + 4), I32(e + 8), I32(e + 12), set->nFormat, option,
-                                     TEXTURE_FLAG_FROM_FILE, p + I32(e));
+            Texture_AllocAndDownload(t, set->ptPalette, FileBytes_I32(e + 4), FileBytes_I32(e + 8),
+                                     FileBytes_I32(e + 12), set->nFormat, option, TEXTURE_FLAG_FROM_FILE,
+                                     p + FileBytes_I32(e));
         } else {
             const uint8_t* e = p + SET_HEADER + static_cast<size_t>(i) * SET_NARROW_ENTRY;
-            Texture_AllocAndDownload(t, set->ptPalette, U16(e + 8), U16(e + 10), U16(e + 12), I32(e + 4), option,
-                                     TEXTURE_FLAG_FROM_FILE, p + I32(e));
+            Texture_AllocAndDownload(t, set->ptPalette, FileBytes_U16(e + 8), FileBytes_U16(e + 10),
+                                     FileBytes_U16(e + 12), FileBytes_I32(e + 4), option, TEXTURE_FLAG_FROM_FILE,
+                                     p + FileBytes_I32(e));
         }
     }
     Resource_Flush(data);

@@ -39,6 +39,7 @@
 #include "multiplayer/query/gamespy.h"
 #include "multiplayer/networkconfig.h"
 #include "presentation/display.h"
+#include "presentation/palette.h"
 #include "presentation/soundsys.h"
 #include "script/script.h"
 #include "world/world.h"
@@ -483,6 +484,33 @@ TEST_F(GameTest, TheGameRunsItsChildrenUnlessTheLevelIsComplete) {
     Game_SetGameStatus(GAME_STATUS_LEVEL_COMPLETE);
     QTask_TriggerQTaskEventNoContext(game, QTASK_EVENT_RUN);
     EXPECT_EQ(Game_GetGame(), nullptr);
+}
+
+// ---- Sprites ----
+
+// The slot a new palette is given now; given back at once.
+int32_t FreePaletteSlot() {
+    Palette probe{-1, 0, nullptr};
+    const uint8_t colours[256 * 4] = {};
+    Palette_Alloc(&probe, colours, 1);
+    const int32_t slot = probe.nSlot;
+    Palette_DeAlloc(&probe);
+    return slot;
+}
+
+// The sample's paletted game sprite takes a palette slot with each game and
+// gives it back with it, so games can be made again and again.
+TEST_F(GameTest, TwelveGameCreationsHoldTheSamePaletteSlotsAfterwards) {
+    const int32_t before = FreePaletteSlot();
+    ASSERT_GT(before, 0);
+    for (int i = 0; i < 12; ++i) {
+        SCOPED_TRACE(i);
+        RunGameEvent();
+        ASSERT_NE(Game_GetGame(), nullptr);
+        EXPECT_GT(FreePaletteSlot(), before);
+        QTask_Delete(Game_GetGame());
+        EXPECT_EQ(FreePaletteSlot(), before);
+    }
 }
 
 // ---- Fonts ----

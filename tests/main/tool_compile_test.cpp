@@ -37,7 +37,8 @@ int RunTool(const std::string& arguments, const vaq2test::TempDir& dir, std::str
 
 // The data root holds exactly what data/ gives: each script's fresh bytecode at
 // its relative path, each pack manifest's pack, each data file its description
-// gives, each other file copied; no bytecode is written into data/.
+// gives, each other file but a pack's inputs copied; no bytecode is written
+// into data/.
 TEST(DataRoot, HoldsTheCompiledScriptsAndCopiedFilesOfTheSampleData) {
     namespace fs = std::filesystem;
     std::set<std::string> expected;
@@ -48,6 +49,8 @@ TEST(DataRoot, HoldsTheCompiledScriptsAndCopiedFilesOfTheSampleData) {
         const std::string name = rel.filename().string();
         if (name[0] == '.' || rel.extension() == ".qvm" || rel.extension() == ".qas" || name == "warninglog.txt")
             continue;
+        // Glyph tables and sprite descriptions are read into their packs only.
+        if (rel.extension() == ".glyphs" || rel.extension() == ".sprite") continue;
         if (rel.extension() == ".qsc") {
             ++scripts;
             fs::path bytecode = rel;

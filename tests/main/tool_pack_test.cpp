@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/test_support.h"
+#include "mkdata/spritewriter.h"
 #include "mkdata/texwriter.h"
 
 namespace {
@@ -42,5 +43,28 @@ TEST(PackTool, TextureAndPaletteEntriesHoldTheWrittenFiles) {
     EXPECT_NE(errorText.find("bad.texdesc:2: \"size\" takes 2 value(s)"), std::string::npos) << errorText;
     vaq2test::WriteFile(dir.file("nofile.txt"), "palette LOCAL:a.pal\n");
     EXPECT_EQ(RunPack("-o " + dir.file("bad.res") + " " + dir.file("nofile.txt"), dir, &errorText), 1);
+    EXPECT_FALSE(vaq2test::FileExists(dir.file("bad.res")));
+}
+
+TEST(PackTool, FontAndSpriteEntriesHoldTheWrittenFilesAndARaggedRowIsNamed) {
+    vaq2test::TempDir dir;
+    const std::string glyphs = "height 2\nchar A\n##\n.#\n";
+    const std::string sprite = "frame\nrow 0xFF00FF00 0\n";
+    vaq2test::WriteFile(dir.file("f.glyphs"), glyphs);
+    vaq2test::WriteFile(dir.file("s.sprite"), sprite);
+    vaq2test::WriteFile(dir.file("pack.txt"), "font LOCAL:f.fnt f.glyphs\nsprite LOCAL:s.spr s.sprite\n");
+    std::string errorText;
+    ASSERT_EQ(RunPack("-o " + dir.file("out.res") + " " + dir.file("pack.txt"), dir, &errorText), 0) << errorText;
+    const std::string pack = vaq2test::ReadFile(dir.file("out.res"));
+    std::vector<uint8_t> font, spr;
+    ASSERT_EQ(MkFont_FromText(glyphs, &font), "");
+    ASSERT_EQ(MkSprite_FromText(sprite, &spr), "");
+    EXPECT_NE(pack.find(std::string(font.begin(), font.end())), std::string::npos);
+    EXPECT_NE(pack.find(std::string(spr.begin(), spr.end())), std::string::npos);
+
+    vaq2test::WriteFile(dir.file("ragged.glyphs"), "height 2\nchar A\n##\n#\n");
+    vaq2test::WriteFile(dir.file("bad.txt"), "font LOCAL:r.fnt ragged.glyphs\n");
+    EXPECT_EQ(RunPack("-o " + dir.file("bad.res") + " " + dir.file("bad.txt"), dir, &errorText), 1);
+    EXPECT_NE(errorText.find("ragged.glyphs:4: a ragged row"), std::string::npos) << errorText;
     EXPECT_FALSE(vaq2test::FileExists(dir.file("bad.res")));
 }

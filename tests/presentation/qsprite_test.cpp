@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "common/test_support.h"
+#include "foundation/file.h"
 #include "foundation/resource.h"
 #include "mkdata/spritewriter.h"
 #include "mkdata/tgawriter.h"
@@ -278,6 +280,148 @@ TEST_F(Tilemaps, StringsScrollAndClear) {
     EXPECT_EQ(QTilemap_GetTile(map, 0, 0), 0);
     EXPECT_EQ(QTilemap_GetWidth(map), 0);
     QTilemap_Delete(map);
+}
+
+// ---- The sample packs ----
+
+void NoteName(FileDirEntry* entry, void* user) {
+    static_cast<std::vector<std::string>*>(user)->push_back(entry->zName);
+}
+
+// Every member the built data root's font and sprite packs list loads, the
+// fonts with their glyphs, the sprites with their frames.
+TEST_F(Sprites, EverySamplePackMemberLoads) {
+    struct Pack {
+        const char* file;
+        const char* directory;
+        std::vector<std::string> members;
+    };
+    const Pack packs[] = {
+        {"common/fonts/fonts_lo.res", "LOCAL:common/fonts",
+         {"LOCAL:common/fonts/font1.fnt", "LOCAL:common/fonts/font3.fnt"}},
+        {"common/sprites/sprites.res", "LOCAL:common/sprites",
+         {"LOCAL:common/sprites/battery.spr", "LOCAL:common/sprites/blood1.spr"}},
+    };
+    for (const Pack& pack : packs) {
+        SCOPED_TRACE(pack.file);
+        std::filesystem::create_directories(std::filesystem::path(dir_.file(pack.file)).parent_path());
+        ASSERT_TRUE(std::filesystem::copy_file(vaq2test::DataRoot() + "/" + pack.file, dir_.file(pack.file)));
+        ASSERT_NE(Resource_Load((std::string("LOCAL:") + pack.file).c_str(), nullptr), nullptr);
+        std::vector<std::string> names;
+        Resource_DirList(pack.directory, NoteName, &names);
+        EXPECT_EQ(names, pack.members);
+        for (const std::string& name : names) {
+            SCOPED_TRACE(name);
+            ASSERT_EQ(QSprite_Load(&sprite_, name.c_str()), &sprite_);
+            EXPECT_GT(sprite_.nFrames, 0);
+            EXPECT_GT(QSprite_GetWidth(&sprite_), 0);
+            EXPECT_GT(QSprite_GetHeight(&sprite_), 0);
+            for (int32_t i = 0; i < sprite_.nFrames; ++i) EXPECT_GT(sprite_.ptFrames[i].nWidth, 0);
+            if (name.ends_with(".fnt")) {
+                ASSERT_NE(sprite_.ptCharacters, nullptr);
+                EXPECT_LE(sprite_.ptCharacters[0].nCode, '0');
+            }
+            EXPECT_EQ(sprite_.ptPalette != nullptr, name.ends_with("blood1.spr"));
+            QSprite_DeAlloc(&sprite_);
+        }
+    }
+}
+
+// ---- Text descriptions ----
+
+// A glyph table becomes a font: codes sorted, widths from the rows, the
+// set pixels where the rows have them, one-size when fixed.
+TEST_F(Sprites, GlyphTableMakesAFont) {
+    std::vector<uint8_t> image;
+    ASSERT_EQ(MkFont_FromText("# two glyphs\nheight 2\nspace 5\nchar B\n#.\n.#\nchar 0x41\n###\n..#\n", &image), "");
+    Write("t.fnt", image);
+    ASSERT_TRUE(QSprite_Load(&sprite_, "t.fnt"));
+    EXPECT_FALSE(QSprite_isOneSize(&sprite_));
+    EXPECT_EQ(QSprite_GetHeight(&sprite_), 2);
+    EXPECT_EQ(QSprite_GetWidth(&sprite_), 3);
+    EXPECT_EQ(QSprite_GetSpace(&sprite_), 5);
+    ASSERT_EQ(sprite_.nFrames, 2);
+    EXPECT_EQ(sprite_.ptCharacters[0].nCode, 'A');
+    EXPECT_EQ(sprite_.ptCharacters[0].nFrame, 2);
+    EXPECT_EQ(sprite_.ptCharacters[1].nCode, 'B');
+    const QSpriteFrame& a = sprite_.ptFrames[1];
+    EXPECT_EQ(a.nWidth, 3);
+    EXPECT_EQ(a.nAdvance, 4);
+    // B takes columns 0 and 1 of the 5-pixel texture, A columns 2 to 4.
+    EXPECT_FLOAT_EQ(a.fLeftU, 2.0f / 5.0f);
+    EXPECT_FLOAT_EQ(a.fRightU, 1.0f);
+    // The texture's pixels, row by row: set where the rows have '#'.
+    const uint32_t set = 0xFFFFFFFFu;
+    const uint32_t rows[10] = {set, 0, set, set, set, 0, set, 0, 0, set};
+    std::string body;
+    for (uint32_t v : rows)
+        for (int32_t b = 0; b < 4; ++b) body += static_cast<char>(v >> (8 * b));
+    EXPECT_NE(std::string(image.begin(), image.end()).find(body), std::string::npos);
+    QSprite_DeAlloc(&sprite_);
+    ASSERT_EQ(MkFont_FromText("height 1\nfixed\nchar 7\n#\nchar 0x20AC\n##\n", &image), "");
+    Write("w.fnt", image);
+    ASSERT_TRUE(QSprite_Load(&sprite_, "w.fnt"));
+    EXPECT_TRUE(QSprite_isOneSize(&sprite_));
+    EXPECT_EQ(QSprite_GetSpace(&sprite_), 1);
+    EXPECT_EQ(sprite_.ptCharacters[0].nCode, '7');
+    EXPECT_EQ(sprite_.ptCharacters[1].nCode, 0x20AC);
+    QSprite_DeAlloc(&sprite_);
+}
+
+TEST(SpriteText, FaultsNameTheLine) {
+    struct Case {
+        bool isFont;
+        const char* text;
+        const char* fault;
+    };
+    const Case cases[] = {
+        {true, "height 2\nchar A\n##\n#\n", "4: a ragged row: 1 pixels, the glyph's first row has 2"},
+        {true, "height 2\nchar A\n#x\n", "3: a glyph row holds only '.' and '#'"},
+        {true, "height 2\nchar A\n#\n", "3: the last glyph has 1 of 2 rows"},
+        {true, "char A\n#\n", "1: a glyph before the height"},
+        {true, "height 1\nchar A\n#\nchar A\n#\n", "4: character 65 is given twice"},
+        {true, "height 1\nchar AB\n#\n", "2: \"AB\" is no character code"},
+        {true, "# nothing\n", "no glyphs"},
+        {false, "frame\nrow 1 2\nrow 1\n", "3: a ragged row: 1 pixels, the frame's first row has 2"},
+        {false, "row 1\n", "1: a row before the first frame"},
+        {false, "frame\nframe\n", "2: a frame without rows"},
+        {false, "type 8\n", "1: the type is 7 or 9"},
+        {false, "frame\nrow 1\ntilemap 1 1\ntiles 2\n", "tile 2 names no frame"},
+        {false, "frame\nrow 1\ntilemap 1 1\ntiles 1 1\n", "4: more tiles than cells"},
+        {false, "", "no frames"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<uint8_t> image;
+        EXPECT_EQ(c.isFont ? MkFont_FromText(c.text, &image) : MkSprite_FromText(c.text, &image), c.fault);
+    }
+}
+
+// A sprite description: frames by rows with their advances and offsets, an
+// embedded palette making the pixels indices, a tile-map block.
+TEST_F(Sprites, SpriteDescriptionMakesASpriteFile) {
+    std::vector<uint8_t> image;
+    ASSERT_EQ(MkSprite_FromText("type 9\npalette 0x000000 0xFF0000\nframe 7 -1 2\nrow 0 1 1\nrow 1 0 0\n"
+                                "frame\nrow 1\ntilemap 2 1\ntiles 2 1\n",
+                                &image),
+              "");
+    Write("d.spr", image);
+    ASSERT_TRUE(QSprite_Load(&sprite_, "d.spr"));
+    ASSERT_EQ(sprite_.nFrames, 2);
+    ASSERT_NE(sprite_.ptPalette, nullptr);
+    EXPECT_EQ(sprite_.nFormat, 1);
+    EXPECT_TRUE(QSprite_isOneSize(&sprite_));  // the tile-map block
+    EXPECT_EQ(QSprite_GetWidth(&sprite_), 3);
+    EXPECT_EQ(QSprite_GetHeight(&sprite_), 2);
+    EXPECT_EQ(sprite_.ptFrames[0].nAdvance, 7);
+    EXPECT_EQ(sprite_.ptFrames[0].nXOffset, -1);
+    EXPECT_EQ(sprite_.ptFrames[0].nYOffset, 2);
+    EXPECT_EQ(sprite_.ptFrames[1].nWidth, 1);
+    EXPECT_EQ(sprite_.ptFrames[1].nAdvance, 1);
+    ASSERT_NE(sprite_.ptTilemap, nullptr);
+    EXPECT_EQ(QTilemap_GetTile(sprite_.ptTilemap, 0, 0), 2);
+    EXPECT_EQ(QTilemap_GetTile(sprite_.ptTilemap, 1, 0), 1);
+    QSprite_DeAlloc(&sprite_);
 }
 
 }  // namespace
