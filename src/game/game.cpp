@@ -1173,7 +1173,7 @@ void Game_CreateMissionScoreScreen() {
     if (!Game_IsDerived(player, Human_GetQTaskType())) return;
     char name[GAME_LOAD_FONT_NAME_SIZE];
     Game_GetLoadFont(name, sizeof name, "big");
-    SpriteSet* font = FontManager_LoadFont(name);
+    QSprite* font = FontManager_LoadFont(name);
     QTask* screen = MissionScoreScreen_New(nullptr, Human_GetMissionStats(player), MissionScoreSettings_Get(), 2, 0,
                                            0, 0, 0, font, font);
     Game_t.ptMissionScoreScreenQTaskRef = QTask_NewQTaskRef(screen);

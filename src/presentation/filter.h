@@ -4,7 +4,7 @@
 
 #include "foundation/qtask.h"
 
-struct SpriteSet;
+struct QSprite;
 
 void Filter_Open();
 void Filter_Close();

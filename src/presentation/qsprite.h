@@ -68,3 +68,53 @@ constexpr int32_t QSPRITE_FILE_FONT = 1;  // TVF image, container of type "FONT"
 // block and character entry before the loader reads them. Null when the
 // loader may read the data; else the fatal text naming `name`.
 const char* QSprite_CheckFile(const void* data, size_t size, int32_t kind, const char* name);
+
+// ---- Drawing: each builds one strip request for "QVertex:RegisterStrip" and
+// answers the render method's result. Colours are on 0..255 with 128 full
+// intensity; a member without alpha uses 1.0, without depth 1.0. Corners go
+// top-left, top-right, bottom-left, bottom-right.
+
+struct QSpriteCorners {
+    float fX0, fY0, fX1, fY1, fX2, fY2, fX3, fY3;
+};
+struct QSpriteRGB {
+    float fR, fG, fB;
+};
+
+void* QSprite_RegisterBlank(float x, float y, float width, float height, float r, float g, float b, uint32_t flags,
+                            int32_t list);
+void* QSprite_RegisterBlankZ(float x, float y, float width, float height, float r, float g, float b, uint32_t flags,
+                             int32_t list, float z);
+void* QSprite_RegisterBlankA(float x, float y, float width, float height, float r, float g, float b, float alpha,
+                             uint32_t flags, int32_t list);
+void* QSprite_RegisterBlankAZ(float x, float y, float width, float height, float r, float g, float b, float alpha,
+                              float z, uint32_t flags, int32_t list);
+void* QSprite_RegisterBlank4RGBAZ(float x, float y, float width, float height, const QSpriteRGB colours[4],
+                                  const float alphas[4], float z, uint32_t flags, int32_t list);
+void* QSprite_Register(const QSprite* sprite, float x, float y, float r, float g, float b, int32_t frame,
+                       uint32_t flags, int32_t list);
+void* QSprite_RegisterZ(const QSprite* sprite, float x, float y, float r, float g, float b, int32_t frame,
+                        uint32_t flags, int32_t list, float z);
+void* QSprite_RegisterAZ(const QSprite* sprite, float x, float y, float r, float g, float b, float alpha, float z,
+                         int32_t frame, uint32_t flags, int32_t list);
+void* QSprite_Register4(const QSprite* sprite, const QSpriteCorners& corners, float r, float g, float b, int32_t frame,
+                        uint32_t flags, int32_t list);
+void* QSprite_Register4AZ(const QSprite* sprite, const QSpriteCorners& corners, float r, float g, float b, float alpha,
+                          float z, int32_t frame, uint32_t flags, int32_t list);
+// uv: four (u, v) pairs.
+void* QSprite_Register4AZUV(const QSprite* sprite, const QSpriteCorners& corners, const float uv[8], float r, float g,
+                            float b, float alpha, float z, int32_t frame, uint32_t flags, int32_t list);
+void* QSprite_Register4RGBAZ(const QSprite* sprite, const QSpriteCorners& corners, const QSpriteRGB colours[4],
+                             const float alphas[4], float z, int32_t frame, uint32_t flags, int32_t list);
+// Width 1: a line strip half a pixel up and left; else the quad of that
+// width, lengthened by half the width at each end.
+void* QSprite_RegisterLine(float x0, float y0, float z0, float x1, float y1, float z1, float r0, float g0, float b0,
+                           float r1, float g1, float b1, float alpha, float width, uint32_t flags, int32_t list);
+// points: n (x, y) pairs, each scaled, turned by angle (radians) and moved to
+// (x, y); one line between neighbours. Returns n - 1 (0 below 2 points).
+int32_t QSprite_RegisterLineMesh(const float* points, int32_t n, float x, float y, float z, float r, float g, float b,
+                                 float alpha, float width, float angle, float scaleX, float scaleY, uint32_t flags,
+                                 int32_t list);
+// n (x, y) points of the arc from start to end (radians); nothing below 2.
+void QSprite_CreateCircleSegment(float* points, float start, float end, float radius, int32_t n);
+int32_t QSprite_CalcCircleSegmentVertices(float start, float end, float radius, float quality);

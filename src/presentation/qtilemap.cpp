@@ -15,7 +15,7 @@ int32_t* Row(QTilemap* map, int32_t row) { return map->pnCells + static_cast<ptr
 // What one non-empty cell adds in a proportional row; a value naming no frame
 // (a string's byte past the set) takes the space width.
 int32_t Advance(const QSprite* sprite, int32_t value) {
-    if (value >= 1 && value <= sprite->nFrames) return sprite->ptFrames[value - 1].nAdvance;
+    if (sprite && value >= 1 && value <= sprite->nFrames) return sprite->ptFrames[value - 1].nAdvance;
     return QSprite_GetSpace(sprite);
 }
 

@@ -38,7 +38,10 @@
 #include "multiplayer/query/consoled.h"
 #include "multiplayer/query/gamespy.h"
 #include "multiplayer/networkconfig.h"
+#include "mkdata/packwriter.h"
+#include "mkdata/spritewriter.h"
 #include "presentation/display.h"
+#include "presentation/fontmanager.h"
 #include "presentation/palette.h"
 #include "presentation/soundsys.h"
 #include "script/script.h"
@@ -515,45 +518,62 @@ TEST_F(GameTest, TwelveGameCreationsHoldTheSamePaletteSlotsAfterwards) {
 
 // ---- Fonts ----
 
+// The registry's fonts by name, each marked loaded (+) or not (-).
+void NoteFont(const FontManagerItem* item, void* user) {
+    static_cast<std::vector<std::string>*>(user)->push_back(std::string(item->zName) + (item->ptSprite ? "+" : "-"));
+}
+
+std::vector<std::string> RegisteredFonts() {
+    std::vector<std::string> fonts;
+    FontManager_EnumerateFonts(NoteFont, &fonts);
+    return fonts;
+}
+
 TEST_F(GameTest, TheDisplayWidthChoosesTheGameFontsAndTheLoadFont) {
-    // Stand-ins of the larger packs; any file loads as one resource.
-    vaq2test::WriteFile(dir_.file("common/fonts/fonts_med.res"), "med");
-    vaq2test::WriteFile(dir_.file("common/fonts/fonts_hi.res"), "hi");
+    // Stand-ins of the larger packs, each listing one font named after it.
+    for (const char* size : {"med", "hi"}) {
+        MkPack pack;
+        pack.atMembers.push_back({true, "LOCAL:common/fonts", {}});
+        MkPackMember font{false, std::string("LOCAL:common/fonts/") + size + ".fnt", {}};
+        ASSERT_EQ(MkFont_FromText("height 1\nchar A\n#\n", &font.atBody), "");
+        pack.atMembers.push_back(font);
+        MkPack_FillLists(&pack);
+        const std::vector<uint8_t> image = MkPack_Write(pack);
+        vaq2test::WriteFile(dir_.file(std::string("common/fonts/fonts_") + size + ".res"),
+                            std::string(image.begin(), image.end()));
+    }
     struct Case {
         int32_t width;
         const char* pack;
         const char* loadFont;
+        std::vector<std::string> fonts;
     };
+    const std::vector<std::string> sample = {"LOCAL:common/fonts/font1.fnt+", "LOCAL:common/fonts/font3.fnt+"};
     const Case cases[] = {
-        {0, GAME_FONTS_LO, "common/fonts/loadfontbig640.fnt"},
-        {800, GAME_FONTS_LO, "common/fonts/loadfontbig800.fnt"},
-        {1279, GAME_FONTS_MED, "common/fonts/loadfontbig1024.fnt"},
-        {1280, GAME_FONTS_HI, "common/fonts/loadfontbig1280.fnt"},
+        {0, GAME_FONTS_LO, "common/fonts/loadfontbig640.fnt", sample},
+        {800, GAME_FONTS_LO, "common/fonts/loadfontbig800.fnt", sample},
+        {1279, GAME_FONTS_MED, "common/fonts/loadfontbig1024.fnt", {"LOCAL:common/fonts/med.fnt+"}},
+        {1280, GAME_FONTS_HI, "common/fonts/loadfontbig1280.fnt", {"LOCAL:common/fonts/hi.fnt+"}},
     };
+    // A game holds the sample's fonts already; they are released first.
+    Game_UnloadFontResource();
+    ASSERT_EQ(RegisteredFonts(), std::vector<std::string>{});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.width);
         DisplayMode mode{};
         mode.nWidth = c.width;
         Display_SetActiveModeForTest(&mode);
-        ClearTrace();
         Game_LoadFontResource(nullptr);
         EXPECT_TRUE(Resource_IsLoaded(c.pack));
+        EXPECT_EQ(RegisteredFonts(), c.fonts);
         char name[GAME_LOAD_FONT_NAME_SIZE];
         Game_GetLoadFont(name, sizeof name, "big");
         EXPECT_STREQ(name, c.loadFont);
         Game_UnloadFontResource();
         EXPECT_FALSE(Resource_IsLoaded(c.pack));
+        EXPECT_EQ(RegisteredFonts(), std::vector<std::string>{});
     }
     Display_SetActiveModeForTest(nullptr);
-    // The sample's small pack lists its fonts: each is loaded, then released.
-    ClearTrace();
-    Game_LoadFontResource(nullptr);
-    Game_UnloadFontResource();
-    EXPECT_EQ(Calls({"FontManager_"}),
-              (std::vector<std::string>{"FontManager_LoadFont LOCAL:common/fonts/font1.fnt",
-                                        "FontManager_LoadFont LOCAL:common/fonts/font3.fnt",
-                                        "FontManager_DeleteFontByName LOCAL:common/fonts/font1.fnt",
-                                        "FontManager_DeleteFontByName LOCAL:common/fonts/font3.fnt"}));
 }
 
 TEST_F(GameTest, SoundsOfTheActiveLanguageAreTakenOnlyWhereTheyExist) {

@@ -5,10 +5,10 @@
 #include "foundation/qtask.h"
 
 struct MissionStats;
-struct SpriteSet;
+struct QSprite;
 
 void MissionScoreScreen_Open();
 void MissionScoreScreen_Close();
 
 QTask* MissionScoreScreen_New(QTask* parent, MissionStats* statistics, void* settings, int32_t flags, int32_t zero0,
-                              int32_t zero1, int32_t zero2, int32_t zero3, SpriteSet* font, SpriteSet* smallFont);
+                              int32_t zero1, int32_t zero2, int32_t zero3, QSprite* font, QSprite* smallFont);
