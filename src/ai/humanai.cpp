@@ -1,18 +1,34 @@
 #include "ai/humanai.h"
 
+#include <iterator>
+
 #include "foundation/tasklist.h"
 #include "humans/human.h"
+#include "script/symbol.h"
 
 namespace {
 QTaskEvent HumanAI_eSendEvent = QTASK_EVENT_NULL;
+
+// The AI types, by value 0..5; the tuning file names its items by them.
+const char* const kAITypeNames[] = {
+    "HUMANAI_TYPE_C1_NORMAL_SOLDIER", "HUMANAI_TYPE_C1_TOUGH_SOLDIER", "HUMANAI_TYPE_C2_NORMAL_SOLDIER",
+    "HUMANAI_TYPE_C2_TOUGH_SOLDIER",  "HUMANAI_TYPE_C3_NORMAL_SOLDIER", "HUMANAI_TYPE_C3_TOUGH_SOLDIER",
+};
 }  // namespace
 
-// STAND-IN: the module's registrations replace these bodies, which only make
-// the event the senders use.
-void HumanAI_Open() { HumanAI_eSendEvent = QTask_NewQTaskEventFn(QTask_GetBaseQTaskType(), "HumanAISendEvent"); }
+// STAND-IN: the agent module's registrations replace these; until then they
+// make the event the senders use and register the AI type constants, with no
+// agent type.
+void HumanAI_Open() {
+    HumanAI_eSendEvent = QTask_NewQTaskEventFn(QTask_GetBaseQTaskType(), "HumanAISendEvent");
+    for (int32_t i = 0; i < int32_t(std::size(kAITypeNames)); ++i) Script_RegisterConst(kAITypeNames[i], i);
+}
 void HumanAI_Close() {
     if (HumanAI_eSendEvent != QTASK_EVENT_NULL) QTask_DeleteQTaskEvent(HumanAI_eSendEvent);
     HumanAI_eSendEvent = QTASK_EVENT_NULL;
+    Symbol* symbol = nullptr;
+    for (const char* name : kAITypeNames)
+        if (Symbol_Find(name, &symbol)) Script_RemoveSymbol(name);
 }
 
 // STAND-IN: the agent's target selection replaces this; no agent exists yet,

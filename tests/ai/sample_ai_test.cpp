@@ -1,13 +1,18 @@
-// The sample level's navigation graph for the AI: its walkable grid with the
-// door nodes, a route over it, and the cover file the level loads, which
-// matches what the cover computation finds in the yard.
+// The sample data of the AI: the level's navigation graph (its walkable grid
+// with the door nodes, a route over it, and the cover file the level loads,
+// which matches what the cover computation finds in the yard), its patrol
+// path over that graph, and the tuning file read at start-up.
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "ai/aigraph.h"
 #include "ai/aigraphastar.h"
 #include "ai/aigraphcover.h"
+#include "ai/humanaiconfig.h"
+#include "ai/patrolpath.h"
+#include "ai/patrolpathcommand.h"
 #include "common/sample_game_fixture.h"
 
 namespace {
@@ -95,6 +100,54 @@ TEST_F(SampleAIGraphTest, TheCoverFileMatchesTheYard) {
     // Computing the cover in the loaded level finds the same items.
     AIGraph_UpdateNodeCover(g);
     EXPECT_EQ(CoverRecords(g), loaded);
+}
+
+TEST_F(SampleAIGraphTest, ThePatrolPathWalksTheGraphRoundAndRound) {
+    AIGraph* g = Graph21();
+    ASSERT_NE(g, nullptr);
+    PatrolPathWalker walker{};
+    PatrolPath_InitPatrolPath(&walker, 22, 0);
+    ASSERT_NE(QReference_GetQTask(walker.ptPatrolPath), nullptr);
+    std::vector<std::pair<int32_t, int32_t>> commands;
+    for (int32_t i = 0; i < 8; ++i) {
+        const QTask* c = PatrolPath_GetCurrentCommand(&walker);
+        ASSERT_NE(c, nullptr);
+        commands.emplace_back(PatrolPathCommand_GetCommand(c), PatrolPathCommand_GetParameter(c));
+        if (commands.back().first == PATROLPATHCOMMAND_WALKTO) {
+            EXPECT_NE(Graph_GetNode(&g->tGraph, commands.back().second), nullptr) << commands.back().second;
+        }
+        ASSERT_NE(PatrolPath_StepPatrolPathForward(&walker), nullptr);
+    }
+    const int32_t WALK = PATROLPATHCOMMAND_WALKTO, DELAY = PATROLPATHCOMMAND_DELAY;
+    EXPECT_EQ(commands, (std::vector<std::pair<int32_t, int32_t>>{
+                            {WALK, 10}, {WALK, 12}, {DELAY, 60}, {WALK, 14}, {WALK, 26}, {DELAY, 90}, {WALK, 12},
+                            {WALK, 10}}));
+    PatrolPath_ReleasePatrolPathWalker(&walker);
+}
+
+TEST_F(SampleAIGraphTest, TheTuningFileGivesEachSoldierTypeItsItem) {
+    const HumanAIConfig* c = HumanAIConfig_GetHumanAIConfigQTask();
+    ASSERT_NE(c, nullptr);
+    const float minRange[HUMANAICONFIG_TYPES] = {40, 50, 50, 60, 60, 70};
+    const float detectionToAttack[HUMANAICONFIG_TYPES] = {2.5f, 2, 2, 1.5f, 1.5f, 1};
+    for (int32_t i = 0; i < HUMANAICONFIG_TYPES; ++i) {
+        ASSERT_NE(c->aptType[i], nullptr);
+        EXPECT_EQ(c->aptType[i]->nIndex, i);
+        EXPECT_EQ(c->aptType[i]->fMinRangeAccuracy, minRange[i]) << i;
+        EXPECT_EQ(c->aptType[i]->fDetectionToAttackTime, detectionToAttack[i]) << i;
+        EXPECT_EQ(c->aptType[i]->afDamageMultiplier[16], i % 2 ? 0.8f : 1.0f) << i;
+        // Every value is given: none is left at a scale's 1.0.
+        EXPECT_EQ(c->aptType[i]->fHitPoints, 100.0f) << i;
+        EXPECT_EQ(c->aptType[i]->fMinFireInterval, 0.3f) << i;
+    }
+    // The file's six items come first; the three scales are built in after them.
+    const QTask* t = QTask_GetFirstChild(&c->tQTask);
+    for (int32_t i = 0; i < HUMANAICONFIG_TYPES && t; ++i) t = QTask_GetNextSibling(t);
+    for (const HumanAIConfigItem* scale : c->aptScale) {
+        ASSERT_EQ(&scale->tQTask, t);
+        EXPECT_EQ(scale->fDetectionToAttackTime, 0.5f);
+        t = QTask_GetNextSibling(t);
+    }
 }
 
 }  // namespace
