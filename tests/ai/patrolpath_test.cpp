@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "ai/patrolpathcommand.h"
 #include "common/chain_fixture.h"
 #include "foundation/ldebug.h"
+#include "foundation/memory.h"
 #include "game/level.h"
 #include "game/parameterlist.h"
 
@@ -198,6 +200,26 @@ TEST_F(PatrolPathTest, EditedCommandsGetTheirNotes) {
         EXPECT_STREQ(PatrolPathCommand_GetText(command), c.zText);
         // Without an expression a command never reports one.
         EXPECT_EQ(PatrolPathCommand_isExpression(command), 0);
+    }
+}
+
+TEST_F(PatrolPathTest, AnExpressionGivesTheLowByteOfItsValue) {
+    QTask* path = Path(14, {});
+    const struct {
+        const char* zSource;
+        uint8_t nExpected;
+    } cases[] = {{"1 + 1", 2}, {"256 + 3", 3}, {"0", 0}};
+    for (const auto& c : cases) {
+        QTask* command = QTask_NewFn(path, PatrolPathCommand_GetQTaskType(), nullptr);
+        auto* record = reinterpret_cast<PatrolPathCommand*>(command);
+        record->eCommand = PATROLPATHCOMMAND_WAIT_FOR_EXPRESSION;
+        record->tExpression.zSource = static_cast<char*>(Mem_Alloc(std::strlen(c.zSource) + 1));
+        std::memcpy(record->tExpression.zSource, c.zSource, std::strlen(c.zSource) + 1);
+        QTask_TriggerQTaskEvent(command, ParameterList_GetUpdateInternalDataQTaskEvent(), nullptr);
+        EXPECT_EQ(PatrolPathCommand_isExpression(command), c.nExpected) << c.zSource;
+        char note[PATROLPATHCOMMAND_NOTE_SIZE];
+        PatrolPathCommand_PrintNote(command, note, sizeof note);
+        EXPECT_EQ(std::string(note), std::string("Wait for expression ") + c.zSource);
     }
 }
 
