@@ -120,6 +120,25 @@ static_assert(sizeof(CollisionVertex) == 20 && sizeof(CollisionFace) == 12 && si
 static_assert(sizeof(AttachObject) == 72 && sizeof(MagicVertex) == 16 && sizeof(Portal) == 20 &&
               sizeof(PortalFace) == 12 && sizeof(PortalVertex) == 12);
 
+// The drawn mesh a render back end links to a model's header when it loads
+// the model; none without a back end. Vertices begin with their model-space
+// position and lie RENDERMESH_VERTEX_STRIDE (mesh kind 0) or
+// RENDERMESH_LIGHTMAP_VERTEX_STRIDE (kind 3) bytes apart; each group's
+// triangles are three vertex indexes added to the group's base.
+constexpr int32_t RENDERMESH_VERTEX_STRIDE = 32;
+constexpr int32_t RENDERMESH_LIGHTMAP_VERTEX_STRIDE = 28;
+struct RenderMeshGroup {
+    uint16_t nVertexBase;
+    int32_t nTriangles;
+    const uint16_t* pnIndices;
+};
+struct RenderMesh {
+    int32_t nVertices;
+    const uint8_t* pbVertices;
+    int32_t nGroups;
+    const RenderMeshGroup* ptGroups;
+};
+
 // The decoded "MESH" block and its links.
 struct MeshHeader {
     float vVersion;
@@ -152,6 +171,7 @@ struct MeshHeader {
     const uint8_t* ptMorph;  // render side; null when absent
     uint32_t nMorphSize;
     const uint8_t* ptBlock;  // the file's "MESH" block, for the render side
+    const RenderMesh* ptRenderMesh;  // linked by a render back end; null without one
 };
 
 // One "NAXT" chunk.

@@ -10,9 +10,13 @@
 #include "models/attach.h"
 #include "models/mesh3d.h"
 #include "models/mtp.h"
+#include "presentation/clipping.h"
+#include "presentation/qcube.h"
 #include "presentation/rendermode.h"
+#include "presentation/transcontext.h"
 #include "presentation/skydome.h"
 #include "world/dyncubeobj.h"
+#include "world/qobj.h"
 #include "world/world.h"
 #include "world/worldquery.h"
 
@@ -365,7 +369,15 @@ void RigidDynCubeObj_GenericOpen() {
     QTask_SetQTaskTypeGroup(type, RIGIDDYNCUBEOBJ_GROUP);
 }
 
-void RigidDynCubeObj_Open() { RigidDynCubeObj_GenericOpen(); }
+void RigidDynCubeObj_Open() {
+    RigidDynCubeObj_GenericOpen();
+    // The view-side events may not exist in a chain without the draw modules.
+    const QTaskType type = RigidDynCubeObj_t.eQTaskType;
+    if (const QTaskEvent e = QObj_GetGetObjectBoundingSphereQTaskEvent(); e != QTASK_EVENT_NULL)
+        QTask_LinkQTaskEventHandlerFn(type, e, RigidDynCubeObj_GetObjectBoundingSphereHandler);
+    if (const QTaskEvent e = QCube_GetGetClosestVertexQTaskEvent(); e != QTASK_EVENT_NULL)
+        QTask_LinkQTaskEventHandlerFn(type, e, RigidDynCubeObj_GetClosestVertex);
+}
 
 void RigidDynCubeObj_GenericClose() {
     QTask_FreeGroup(RIGIDDYNCUBEOBJ_GROUP);
@@ -647,5 +659,109 @@ void* RigidDynCubeObj_BspTreeGenerationListHandler(QTask* object, void* context)
         for (int32_t k = 0; k < 3; ++k) rq->pnIndices[rq->nIndices++] = rq->nVertices + face.anVertex[k];
     }
     for (int32_t v = 0; v < mesh->nVertices; ++v) rq->ptVertices[rq->nVertices++] = world(v);
+    return nullptr;
+}
+
+// ---- View-side queries ----
+
+void* RigidDynCubeObj_GetObjectBoundingSphereHandler(QTask* object, void* request) {
+    const ModelObj* o = ModelObj_Get(object);
+    const MeshHeader* h = FirstLevelHeader(o->ptLODVirModel);
+    if (!h) return nullptr;
+    auto* sphere = static_cast<QObjBoundingSphere*>(request);
+    const Real64x3 centre = {h->vSphereCentre[0], h->vSphereCentre[1], h->vSphereCentre[2]};
+    Real64x3 turned;
+    Real32x9_MulReal64x3(&turned, &o->mOrientation, &centre);
+    const Real64x3& p = o->tDynCubeObj.tQObj.vPosition;
+    sphere->vCentre = Real64x3{turned.x + p.x, turned.y + p.y, turned.z + p.z};
+    sphere->fRadius = h->vSphereRadius;
+    return nullptr;
+}
+
+namespace {
+
+constexpr float kClosestNear = 1.0f;
+// The render vertices of the object being asked, projected. One thread, one scratch.
+ClippingVertex RigidDynCubeObj_atProjected[RIGIDDYNCUBEOBJ_CLOSEST_VERTICES];
+
+void LowerDepth(const ClippingVertex* a, const ClippingVertex* b, const ClippingVertex* c, void* user) {
+    float* depth = static_cast<float*>(user);
+    *depth = std::min({*depth, a->vView.z, b->vView.z, c->vView.z});
+}
+
+const RenderMesh* QueriedMesh(const MeshHeader& h) {
+    if (h.nKind != 0 && h.nKind != MESH_KIND_LIGHTMAP) return nullptr;
+    const RenderMesh* rm = h.ptRenderMesh;
+    if (!rm || !rm->pbVertices || rm->nVertices < 0 || rm->nVertices > RIGIDDYNCUBEOBJ_CLOSEST_VERTICES) return nullptr;
+    return rm;
+}
+
+void ClosestVertex(const ModelObj* o, const MeshHeader& h, float* depth) {
+    const RenderMesh* rm = QueriedMesh(h);
+    if (!rm) return;
+    const TransContext& camera = TransContext_tActiveTransContext;
+    const Real64x3& at = o->tDynCubeObj.tQObj.vPosition;
+    const Real32x3 rel = {static_cast<float>(at.x - camera.vCamera.x), static_cast<float>(at.y - camera.vCamera.y),
+                          static_cast<float>(at.z - camera.vCamera.z)};
+    const Real32x3 local = {h.vSphereCentre[0], h.vSphereCentre[1], h.vSphereCentre[2]};
+    Real32x3 turned, centre, objectView;
+    Real32x9_MulReal32x3(&turned, &o->mOrientation, &local);
+    const Real32x3 offset = {rel.x + turned.x, rel.y + turned.y, rel.z + turned.z};
+    Real32x9_MulReal32x3(&centre, &camera.mCamera, &offset);
+    const float radius = h.vSphereRadius * LargestScale(o);
+    if (Mesh3D_ExcludeObject(&centre, radius, 0) || centre.z - radius > *depth) return;
+
+    Real32x9 m;
+    Real32x9_Multiply(&m, &camera.mCamera, &o->mOrientation);
+    const Real32x3& s = o->vScale;
+    m.m00 *= s.x, m.m10 *= s.x, m.m20 *= s.x;
+    m.m01 *= s.y, m.m11 *= s.y, m.m21 *= s.y;
+    m.m02 *= s.z, m.m12 *= s.z, m.m22 *= s.z;
+    Real32x9_MulReal32x3(&objectView, &camera.mCamera, &rel);
+    const ClippingRect display = Clipping_GetDisplayRect();
+    const size_t stride = h.nKind == 0 ? RENDERMESH_VERTEX_STRIDE : RENDERMESH_LIGHTMAP_VERTEX_STRIDE;
+    ClippingVertex* projected = RigidDynCubeObj_atProjected;
+    for (int32_t i = 0; i < rm->nVertices; ++i) {
+        Real32x3 p, v;
+        std::memcpy(&p, rm->pbVertices + stride * static_cast<size_t>(i), sizeof(p));
+        Real32x9_MulReal32x3(&v, &m, &p);
+        v = Real32x3{v.x + objectView.x, v.y + objectView.y, v.z + objectView.z};
+        Clipping_ProjectVertex(&projected[i], &v, kClosestNear, &display);
+        if (projected[i].nCode == 0 && v.z < *depth) *depth = v.z;
+    }
+    if (!(*depth > centre.z - radius) || !rm->ptGroups) return;
+    for (int32_t g = 0; g < rm->nGroups; ++g) {
+        const RenderMeshGroup& group = rm->ptGroups[g];
+        for (int32_t t = 0; group.pnIndices && t < group.nTriangles; ++t) {
+            int32_t k[3];
+            bool isInMesh = true;
+            for (int32_t j = 0; j < 3; ++j) {
+                k[j] = group.nVertexBase + group.pnIndices[3 * t + j];
+                isInMesh = isInMesh && k[j] < rm->nVertices;
+            }
+            if (!isInMesh) continue;
+            const ClippingVertex &a = projected[k[0]], &b = projected[k[1]], &c = projected[k[2]];
+            const uint32_t any = a.nCode | b.nCode | c.nCode, all = a.nCode & b.nCode & c.nCode;
+            // Wholly inside counted already; wholly off one side cannot count.
+            if (any == 0 || all != 0) continue;
+            if (std::min({a.vView.z, b.vView.z, c.vView.z}) < *depth)
+                RigidDynCubeObj_CheckTriangle(&a, &b, &c, depth, kClosestNear);
+        }
+    }
+}
+
+}  // namespace
+
+void RigidDynCubeObj_CheckTriangle(const ClippingVertex* a, const ClippingVertex* b, const ClippingVertex* c,
+                                   float* depth, float nearDistance) {
+    const ClippingRect display = Clipping_GetDisplayRect();
+    Clipping_ClipTriangle(a, b, c, nearDistance, &display, LowerDepth, depth);
+}
+
+void* RigidDynCubeObj_GetClosestVertex(QTask* object, void* request) {
+    const ModelObj* o = ModelObj_Get(object);
+    auto* rq = static_cast<QCubeClosestVertexRequest*>(request);
+    if (const MeshHeader* h = FirstLevelHeader(o->ptLODVirModel); h && o->isVisible == 1) ClosestVertex(o, *h, &rq->fDepth);
+    if (o->ptContainer) QTask_TriggerQTaskEventChildren(o->ptContainer, QCube_GetGetClosestVertexQTaskEvent(), request);
     return nullptr;
 }

@@ -9,6 +9,7 @@
 #include "foundation/real.h"
 #include "models/modelobj.h"
 
+struct ClippingVertex;
 struct LODVirModel;
 struct World;
 
@@ -102,3 +103,17 @@ void* RigidDynCubeObj_CollisionEvalHandler(QTask* object, void* argument);
 void* RigidDynCubeObj_LineOfSightHandler(QTask* object, void* request);
 void* RigidDynCubeObj_BspTreeGenerationSizeHandler(QTask* object, void* request);
 void* RigidDynCubeObj_BspTreeGenerationListHandler(QTask* object, void* request);
+// "GetObjectBoundingSphere" (a QObjBoundingSphere): the first level's sphere
+// turned and placed in the world, unscaled; nothing without a level.
+void* RigidDynCubeObj_GetObjectBoundingSphereHandler(QTask* object, void* request);
+// "GetClosestVertex" (a QCubeClosestVertexRequest): lowers the depth to the
+// nearest point of the render mesh inside the display area and beyond the
+// near distance 1, then passes the request to the attach objects. Without a
+// render mesh, or with more vertices than RIGIDDYNCUBEOBJ_CLOSEST_VERTICES,
+// it only passes it on.
+void* RigidDynCubeObj_GetClosestVertex(QTask* object, void* request);
+constexpr int32_t RIGIDDYNCUBEOBJ_CLOSEST_VERTICES = 20000;
+// Lowers the depth to the nearest corner of the triangle's part inside the
+// display area and beyond the near distance.
+void RigidDynCubeObj_CheckTriangle(const ClippingVertex* a, const ClippingVertex* b, const ClippingVertex* c,
+                                   float* depth, float nearDistance);

@@ -86,6 +86,11 @@ void QCube_Close();
 extern QTaskEvent QCube_eGetSectorQTaskEvent;
 extern QTaskEvent QCube_eGetClosestVertexQTaskEvent;
 QTaskEvent QCube_GetGetSectorQTaskEvent();
+// The context of "GetClosestVertex": the nearest view depth found so far,
+// lowered by every object that reaches nearer inside the display area.
+struct QCubeClosestVertexRequest {
+    float fDepth;
+};
 QTaskEvent QCube_GetGetClosestVertexQTaskEvent();
 // The cube hash: emptied with its data when the world loads or unloads its
 // terrain cube data, its frames reset by the terrain loader.

@@ -10,9 +10,11 @@
 
 #include "game/gamefunctions.h"
 #include "game/gamematerial.h"
+#include "common/view_camera.h"
 #include "models/mesh3d.h"
 #include "models/model_chain_fixture.h"
 #include "models/mtp_samples.h"
+#include "presentation/qcube.h"
 #include "presentation/skydome.h"
 #include "world/world.h"
 #include "world/worldquery.h"
@@ -430,6 +432,113 @@ TEST_F(RigidTest, RegisterRemoveAndSetPositionCarryTheChildren) {
     // The child keeps its place on the turned parent.
     EXPECT_NEAR(RigidDynCubeObj_GetCenterPos(child)->x, 1000, 1e-3);
     EXPECT_NEAR(RigidDynCubeObj_GetCenterPos(child)->y, 100, 1e-3);
+}
+
+// ---- View-side queries ----
+
+TEST_F(RigidTest, BoundingSphereIsTheFirstLevelsTurnedAndPlacedButNotScaled) {
+    MkModel m = WallModel({{1000}}, 300);
+    m.vSphereCentre = {10, 20, 30};
+    Load("sphere", m);
+    QTask* object = Create("sphere", {1000, 0, 0});
+    ModelObj* o = ModelObj_Get(object);
+    Real32x9_CreateGamma(&o->mOrientation, static_cast<float>(M_PI / 2));
+    o->vScale = Real32x3{3, 3, 3};
+    QObjBoundingSphere sphere{{-1, -1, -1}, -1};
+    QTask_TriggerQTaskEvent(object, QObj_GetGetObjectBoundingSphereQTaskEvent(), &sphere);
+    EXPECT_NEAR(sphere.vCentre.x, 1000 - 20, 1e-3);
+    EXPECT_NEAR(sphere.vCentre.y, 10, 1e-3);
+    EXPECT_NEAR(sphere.vCentre.z, 30, 1e-3);
+    EXPECT_EQ(sphere.fRadius, 300.0f);
+
+    ModelObj_Get(object)->ptLODVirModel = nullptr;
+    const QObjBoundingSphere untouched{{-1, -1, -1}, -1};
+    sphere = untouched;
+    QTask_TriggerQTaskEvent(object, QObj_GetGetObjectBoundingSphereQTaskEvent(), &sphere);
+    EXPECT_EQ(sphere.fRadius, -1.0f) << "without a model nothing is written";
+    EXPECT_EQ(sphere.vCentre.x, -1.0);
+}
+
+// A render mesh of positions (kind 0 vertices) and one group of triangles.
+struct TestRenderMesh {
+    explicit TestRenderMesh(const std::vector<Real32x3>& positions, std::vector<uint16_t> indices = {})
+        : bytes(positions.size() * RENDERMESH_VERTEX_STRIDE), triangles(std::move(indices)) {
+        for (size_t i = 0; i < positions.size(); ++i)
+            std::memcpy(&bytes[i * RENDERMESH_VERTEX_STRIDE], &positions[i], sizeof(Real32x3));
+        group = RenderMeshGroup{0, static_cast<int32_t>(triangles.size() / 3), triangles.data()};
+        mesh = RenderMesh{static_cast<int32_t>(positions.size()), bytes.data(), 1, &group};
+    }
+    std::vector<uint8_t> bytes;
+    std::vector<uint16_t> triangles;
+    RenderMeshGroup group{};
+    RenderMesh mesh{};
+};
+
+MeshHeader& HeaderOf(QTask* object) { return ModelObj_Get(object)->ptLODVirModel->aptLevel[0]->ptModel->tHeader; }
+
+float ClosestDepth(QTask* object, float start) {
+    QCubeClosestVertexRequest rq{start};
+    QTask_TriggerQTaskEvent(object, QCube_GetGetClosestVertexQTaskEvent(), &rq);
+    return rq.fDepth;
+}
+
+TEST_F(RigidTest, ClosestVertexIsTheNearestPointOfTheMeshInsideTheView) {
+    Load("probe", WallModel({{1000}}, 8 * S));
+    // 10 S ahead of a camera at the origin looking along y.
+    QTask* object = Create("probe", {0, 10 * S, 0});
+    vaq2test::ViewCamera camera;
+    constexpr float kFar = 1e30f;
+    const struct {
+        const char* zName;
+        std::vector<Real32x3> atVertices;
+        std::vector<uint16_t> anTriangles;
+        float fDepth;
+    } cases[] = {
+        {"wholly off the left edge", {{-20 * S, 0, 0}, {-30 * S, 0, S}, {-25 * S, 0, -S}}, {0, 1, 2}, kFar},
+        {"one vertex inside", {{-20 * S, 0, 0}, {S, -2 * S, 0}, {-25 * S, 0, -S}}, {0, 1, 2}, 8 * S},
+        {"a triangle over the whole view, corners outside",
+         {{-100 * S, 0, -100 * S}, {100 * S, 0, -100 * S}, {0, 0, 200 * S}},
+         {0, 1, 2},
+         10 * S},
+        {"a vertex nearer than 1 alone", {{0, -10 * S + 0.5f, 0}}, {}, kFar},
+        {"a triangle through the near plane",
+         {{0, -10 * S + 0.5f, 0}, {S, -5 * S, 0}, {-S, -5 * S, S}},
+         {0, 1, 2},
+         1.0f},
+    };
+    for (const auto& c : cases) {
+        TestRenderMesh render(c.atVertices, c.anTriangles);
+        HeaderOf(object).ptRenderMesh = &render.mesh;
+        EXPECT_NEAR(ClosestDepth(object, kFar), c.fDepth, c.fDepth * 1e-4) << c.zName;
+        HeaderOf(object).ptRenderMesh = nullptr;
+    }
+    // A depth already nearer than the sphere reaches is left alone.
+    TestRenderMesh inside({{0, 0, 0}});
+    HeaderOf(object).ptRenderMesh = &inside.mesh;
+    EXPECT_EQ(ClosestDepth(object, S), S);
+    EXPECT_NEAR(ClosestDepth(object, kFar), 10 * S, 1e-2);
+    ModelObj_Get(object)->isVisible = 0;
+    EXPECT_EQ(ClosestDepth(object, kFar), kFar) << "a hidden object answers nothing";
+    HeaderOf(object).ptRenderMesh = nullptr;
+}
+
+TEST_F(RigidTest, ClosestVertexWithoutARenderMeshOnlyAsksTheAttachedObjects) {
+    Load("probe", WallModel({{1000}}, 8 * S));
+    MkModel carrier = WallModel({{1000}}, 8 * S);
+    MkAttachPoint point;
+    point.zName = "probe";
+    point.vPosition = {0, -2 * S, 0};
+    carrier.atAttachPoints.push_back(point);
+    Load("carrier", carrier);
+    QTask* object = Create("carrier", {0, 10 * S, 0});
+    QTask* part = QTask_GetFirstChild(ModelObj_Get(object)->ptContainer);
+    ASSERT_NE(part, nullptr);
+    vaq2test::ViewCamera camera;
+    TestRenderMesh render({{0, 0, 0}});
+    HeaderOf(part).ptRenderMesh = &render.mesh;
+    ASSERT_EQ(HeaderOf(object).ptRenderMesh, nullptr);
+    EXPECT_NEAR(ClosestDepth(object, 1e30f), 8 * S, 1e-2);
+    HeaderOf(part).ptRenderMesh = nullptr;
 }
 
 TEST_F(RigidTest, MissingModelIsFatal) {

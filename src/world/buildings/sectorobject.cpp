@@ -12,7 +12,14 @@
 #include "models/mesh3d.h"
 #include "models/modelobj.h"
 #include "models/mtp.h"
+#include "models/magicobj.h"
+#include "presentation/clipping.h"
+#include "presentation/hazinglayers.h"
+#include "presentation/lightsource.h"
 #include "presentation/qcube.h"
+#include "presentation/rendercontext.h"
+#include "presentation/rendermode.h"
+#include "presentation/transcontext.h"
 #include "world/dyncubeobj.h"
 #include "world/world.h"
 #include "world/worldquery.h"
@@ -31,14 +38,18 @@ struct SectorObjectModule {
     QObjectVector* ptRequestPool = nullptr;   // draw requests
     QObjectVector* ptDiscardSectorList = nullptr;  // QTask*
     int32_t isPoolFullWarned = 0;
+    int32_t nDroppedRequests = 0;  // rooms past the request pool, since the module opened
 };
 SectorObjectModule SectorObject_t;
 
-// A draw request of the portal pass: the room and the window it is seen through.
-struct SectorDrawRequest {
-    QTask* ptSector;
-    SectorClipWindow tWindow;
+// The light and fog lists of the building being drawn, shared by its rooms.
+struct SectorFrameLists {
+    const int32_t* anLights = nullptr;
+    int32_t nLights = 0;
+    Hazinglayer* const* aptFog = nullptr;
+    int32_t nFog = 0;
 };
+SectorFrameLists SectorObject_tFrameLists;
 
 constexpr uint32_t kAllGroups = 0xFFFFFFFF;
 // Registration class of interior objects, whatever the request asked.
@@ -319,6 +330,7 @@ void SectorObject_Open() {
         QObjectVector_New(sizeof(SectorInteriorRecord), alignof(QTask*), SECTOROBJECT_INTERIOR_RECORDS, 0, 1);
     m.ptDiscardSectorList = QObjectVector_New(sizeof(QTask*), alignof(QTask*), 20, 20, 0);
     m.isPoolFullWarned = 0;
+    m.nDroppedRequests = 0;
     SectorObject_ptActiveSectorObject = nullptr;
 
     m.eInterior = QTask_NewQTaskType("SectorInteriorObject", sizeof(RigidDynCubeObj), RigidDynCubeObj_GetQTaskType(), 0);
@@ -452,8 +464,6 @@ int32_t Sector_IsPortalOpen(const QTask* room, int32_t portal) {
     return reinterpret_cast<const Sector*>(room)->anPortalOpen[portal] != 0;
 }
 
-// STAND-IN: portal visibility and room drawing replace this; nothing is drawn on a server.
-void* Sector_EnterHandler(QTask* /*room*/, void* /*context*/) { return nullptr; }
 
 // ---- Buildings ----
 
@@ -605,8 +615,6 @@ const Real64x3* SectorObject_GetAveragePortalPos(QTask* object, int32_t portal, 
     return position;
 }
 
-// STAND-IN: portal visibility and room drawing replace this; nothing is drawn on a server.
-void* SectorObject_EnterHandler(QTask* /*building*/, void* /*context*/) { return nullptr; }
 
 // ---- Queries ----
 
@@ -921,5 +929,287 @@ void* SectorInteriorObject_RegisterInteriorHandler(QTask* object, void* /*buildi
 
 void* SectorInteriorObject_RemoveInteriorHandler(QTask* object, void* /*request*/) {
     if (DynCubeObj_Get(object)->ptSector) SectorObject_RemoveInteriorDynCubeObj(object);
+    return nullptr;
+}
+
+// ---- Drawing ----
+
+namespace {
+
+constexpr float kPortalNear = 0.04096f;
+// 409.6 squared: within 0.1 m of its plane a portal counts from either side.
+constexpr double kBackSideDistanceSquared = 167772.17;
+constexpr float kEmptyMin = 3.4028235e38f;
+
+// The mesh of the object's level, when it has one.
+const MeshHeader* LevelHeader(QTask* task, int32_t level) {
+    const LODVirModel* slot = ModelObj_Get(task)->ptLODVirModel;
+    if (!slot || level < 0 || level >= slot->nLevels || level >= MTP_MAX_LOD_LEVELS) return nullptr;
+    const VirModel* v = slot->aptLevel[level];
+    return v && v->ptModel ? &v->ptModel->tHeader : nullptr;
+}
+
+bool OnPath(const QTask* task) {
+    const QObjectVector* path = SectorObject_t.ptDiscardSectorList;
+    for (uint32_t i = 0, n = QObjectVector_GetSize(path); i < n; ++i)
+        if (*static_cast<QTask**>(QObjectVector_GetElement(path, i)) == task) return true;
+    return false;
+}
+
+SectorDrawRequest* Request(uint32_t i) {
+    return static_cast<SectorDrawRequest*>(QObjectVector_GetElement(SectorObject_t.ptRequestPool, i));
+}
+
+void AppendWindow(QTask* room, const SectorClipWindow& w) {
+    *static_cast<SectorClipWindow*>(QObjectVector_NewElement(Sector_Get(room)->ptClipWindows)) = w;
+}
+
+void ResetRoomDrawing(QTask* room) {
+    Sector* s = Sector_Get(room);
+    s->isDrawn = 0;
+    if (s->ptClipWindows) QObjectVector_Empty(s->ptClipWindows);
+}
+
+// The candidates a portal may lead to: the active building, then its rooms.
+template <typename Fn>
+void ForEachCandidate(Fn fn) {
+    QTask* active = SectorObject_ptActiveSectorObject;
+    if (!active) return;
+    fn(active);
+    if (QTask* container = RoomContainer(active))
+        for (QTask* room = QTask_GetFirstChild(container); room; room = QTask_GetNextSibling(room))
+            if (IsRoom(room)) fn(room);
+}
+
+void GrowRect(const ClippingVertex* a, const ClippingVertex* b, const ClippingVertex* c, void* user) {
+    auto* r = static_cast<ClippingRect*>(user);
+    for (const ClippingVertex* v : {a, b, c}) {
+        r->fMinX = std::min(r->fMinX, v->fScreenX);
+        r->fMinY = std::min(r->fMinY, v->fScreenY);
+        r->fMaxX = std::max(r->fMaxX, v->fScreenX);
+        r->fMaxY = std::max(r->fMaxY, v->fScreenY);
+    }
+}
+
+}  // namespace
+
+int32_t SectorObject_GetDroppedRequestCount() { return SectorObject_t.nDroppedRequests; }
+
+void Sector_DrawPortal() {}
+
+void SectorObject_CheckTriangle(const ClippingVertex* a, const ClippingVertex* b, const ClippingVertex* c,
+                                ClippingRect* rect, float nearDistance) {
+    const ClippingRect display = Clipping_GetDisplayRect();
+    Clipping_ClipTriangle(a, b, c, nearDistance, &display, GrowRect, rect);
+}
+
+int32_t Sector_IsPortalVisible(QTask* room, int32_t level, int32_t portal, const Real32x2* viewMin,
+                               const Real32x2* viewMax, Real32x2* outMin, Real32x2* outMax) {
+    const MeshHeader* h = LevelHeader(room, level);
+    if (!h || portal < 0 || portal >= h->nPortals) return 0;
+    const Portal& p = h->ptPortals[portal];
+    if (!Sector_IsPortalOpen(room, p.nNumber) || p.nFaces < 1 || p.nVertices < 1) return 0;
+    const ModelObj* o = ModelObj_Get(room);
+    const TransContext& camera = TransContext_tActiveTransContext;
+    const Real64x3& at = o->tDynCubeObj.tQObj.vPosition;
+
+    const PortalFace& first = h->ptPortalFaces[p.nFirstFace];
+    const PortalVertex& q0 = h->ptPortalVertices[first.anVertex[0]];
+    const PortalVertex& q1 = h->ptPortalVertices[first.anVertex[1]];
+    const PortalVertex& q2 = h->ptPortalVertices[first.anVertex[2]];
+    const Real32x3 e1 = {q1.x - q0.x, q1.y - q0.y, q1.z - q0.z}, e2 = {q2.x - q0.x, q2.y - q0.y, q2.z - q0.z};
+    Real32x3 local, n;
+    Real32x3_CrossProduct(&local, &e1, &e2);
+    Real32x9_MulReal32x3(&n, &o->mOrientation, &local);
+    const double nl = std::sqrt(static_cast<double>(n.x) * n.x + static_cast<double>(n.y) * n.y +
+                                static_cast<double>(n.z) * n.z);
+    const double nx = nl > 0 ? n.x / nl : n.x, ny = nl > 0 ? n.y / nl : n.y, nz = nl > 0 ? n.z / nl : n.z;
+    const Real32x3 p0 = {q0.x, q0.y, q0.z};
+    Real32x3 t0;
+    Real32x9_MulReal32x3(&t0, &o->mOrientation, &p0);
+    const double ux = at.x + t0.x - camera.vCamera.x, uy = at.y + t0.y - camera.vCamera.y,
+                 uz = at.z + t0.z - camera.vCamera.z;
+    // Seen from behind: only while the camera stands at the portal's plane.
+    if (nx * ux + ny * uy + nz * uz < 0) {
+        const double d = nx * ux + ny * uy + nz * uz;
+        if (d * d > kBackSideDistanceSquared) return 0;
+    }
+
+    const ClippingRect display = Clipping_GetDisplayRect();
+    ClippingVertex v[MESH_MAX_PORTAL_VERTICES];
+    const int32_t count = std::min(p.nVertices, MESH_MAX_PORTAL_VERTICES);
+    bool isAnyInFront = false;
+    for (int32_t i = 0; i < count; ++i) {
+        const PortalVertex& pv = h->ptPortalVertices[p.nFirstVertex + i];
+        const Real32x3 lv = {pv.x, pv.y, pv.z};
+        Real32x3 turned, view;
+        Real32x9_MulReal32x3(&turned, &o->mOrientation, &lv);
+        const Real32x3 rel = {static_cast<float>(at.x + turned.x - camera.vCamera.x),
+                              static_cast<float>(at.y + turned.y - camera.vCamera.y),
+                              static_cast<float>(at.z + turned.z - camera.vCamera.z)};
+        Real32x9_MulReal32x3(&view, &camera.mCamera, &rel);
+        Clipping_ProjectVertex(&v[i], &view, kPortalNear, &display);
+        isAnyInFront = isAnyInFront || v[i].nCode != CLIPPING_CODE_NEAR;
+    }
+    if (!isAnyInFront) return 0;
+
+    ClippingRect r = {kEmptyMin, kEmptyMin, -kEmptyMin, -kEmptyMin};
+    for (int32_t f = p.nFirstFace; f < p.nFirstFace + p.nFaces; ++f) {
+        const PortalFace& face = h->ptPortalFaces[f];
+        int32_t k[3];
+        bool isOwn = true;
+        for (int32_t j = 0; j < 3; ++j) {
+            k[j] = face.anVertex[j] - p.nFirstVertex;
+            isOwn = isOwn && k[j] >= 0 && k[j] < count;
+        }
+        // A face naming another portal's vertex has no place on this one's outline.
+        if (isOwn) SectorObject_CheckTriangle(&v[k[0]], &v[k[1]], &v[k[2]], &r, kPortalNear);
+    }
+    if (!(r.fMinX <= viewMax->x && viewMin->x <= r.fMaxX && r.fMinY <= viewMax->y && viewMin->y <= r.fMaxY)) return 0;
+    *outMin = Real32x2{r.fMinX, r.fMinY};
+    *outMax = Real32x2{r.fMaxX, r.fMaxY};
+    return 1;
+}
+
+void SectorObject_TraverseSector(QTask* room, const Real32x2* viewMin, const Real32x2* viewMax, int32_t level) {
+    *static_cast<QTask**>(QObjectVector_NewElement(SectorObject_t.ptDiscardSectorList)) = room;
+    const MeshHeader* h = LevelHeader(room, level);
+    for (int32_t i = 0; h && i < h->nPortals; ++i) {
+        Real32x2 wMin, wMax;
+        if (!Sector_IsPortalVisible(room, level, i, viewMin, viewMax, &wMin, &wMax)) continue;
+        wMin = Real32x2{std::max(wMin.x, viewMin->x), std::max(wMin.y, viewMin->y)};
+        wMax = Real32x2{std::min(wMax.x, viewMax->x), std::min(wMax.y, viewMax->y)};
+        const int32_t number = h->ptPortals[i].nNumber;
+        ForEachCandidate([&](QTask* next) {
+            if (OnPath(next)) return;
+            const int32_t nextLevel = ModelObj_GetLOD(next);
+            if (nextLevel == -1) return;
+            const MeshHeader* nh = LevelHeader(next, nextLevel);
+            for (int32_t j = 0; nh && j < nh->nPortals; ++j)
+                if (nh->ptPortals[j].nNumber == number) SectorObject_RequestSector(next, &wMin, &wMax, nextLevel, 0);
+        });
+    }
+    QObjectVector* path = SectorObject_t.ptDiscardSectorList;
+    QObjectVector_DeleteElementByIndex(path, QObjectVector_GetSize(path) - 1);
+}
+
+void SectorObject_RequestSector(QTask* room, const Real32x2* viewMin, const Real32x2* viewMax, int32_t level,
+                                int32_t /*flag*/) {
+    const SectorClipWindow w = {viewMin->x, viewMin->y, viewMax->x, viewMax->y};
+    QObjectVector* pool = SectorObject_t.ptRequestPool;
+    SectorDrawRequest* found = nullptr;
+    for (uint32_t i = 0, n = QObjectVector_GetSize(pool); i < n && !found; ++i)
+        if (Request(i)->ptSector == room) found = Request(i);
+    if (found) {
+        SectorClipWindow& r = found->tRect;
+        r = SectorClipWindow{std::min(r.vMinX, w.vMinX), std::min(r.vMinY, w.vMinY), std::max(r.vMaxX, w.vMaxX),
+                             std::max(r.vMaxY, w.vMaxY)};
+    } else if (QObjectVector_GetSize(pool) >= static_cast<uint32_t>(SECTOROBJECT_DRAW_REQUESTS)) {
+        // A model reaching more rooms than the pool holds: the rest stay undrawn.
+        ++SectorObject_t.nDroppedRequests;
+        return;
+    } else {
+        *static_cast<SectorDrawRequest*>(QObjectVector_NewElement(pool)) = SectorDrawRequest{w, room};
+    }
+    AppendWindow(room, w);
+    SectorObject_TraverseSector(room, viewMin, viewMax, level);
+}
+
+void SectorObject_DrawSector(const SectorDrawRequest* request) {
+    QTask* room = request->ptSector;
+    Sector* s = Sector_Get(room);
+    const bool isActive = room == SectorObject_ptActiveSectorObject;
+    if (isActive && QCube_ptInsideSectorObject == room) {
+        // The outside world shows only through this building's outer portals.
+        QCube_isDrawOutside = 1;
+        const ClippingPoint first = {request->tRect.vMinX, request->tRect.vMinY};
+        const ClippingPoint second = {request->tRect.vMaxX, request->tRect.vMaxY};
+        Clipping_SetClipWindows(s->ptClipWindows, &first, &second);
+    }
+    s->isDrawn = 1;
+    DynCubeObj_Get(room)->ptSector = room;
+    if (isActive)
+        Sector_EnterHandler(room, nullptr);
+    else
+        World_DrawManualDynCubeObj(room);
+}
+
+void* Sector_EnterHandler(QTask* room, void* /*context*/) {
+    const SectorFrameLists& lists = SectorObject_tFrameLists;
+    SectorDrawContext draw{room, lists.anLights, lists.nLights, lists.aptFog, lists.nFog};
+    RenderMode_CallActive(Mesh3D_GetDrawRigidMeshRenderModeMethod(), &draw);
+    const QTaskEvent enter = MagicObj_GetMagicObjEnterEvent();
+    const QTaskType dynCube = DynCubeObj_GetQTaskType();
+    if (QTask* container = AttachContainer(room))
+        for (QTask *part = QTask_GetFirstChild(container), *next; part; part = next) {
+            next = QTask_GetNextSibling(part);
+            if (IsDerived(part->nType, dynCube)) DynCubeObj_Get(part)->ptSector = room;
+            QTask_TriggerQTaskEvent(part, enter, nullptr);
+        }
+    QTask_TriggerQTaskEventChildren(room, enter, nullptr);
+    if (const QObjectVector* interior = Sector_Get(room)->ptInterior)
+        for (uint32_t i = 0; i < QObjectVector_GetSize(interior); ++i) {
+            QTask* object = *static_cast<QTask**>(QObjectVector_GetElement(interior, i));
+            DynCubeObj_Get(object)->ptSector = room;
+            int32_t zero = 0;
+            if (QTask_GetHandler(QTASK_EVENT_ENTER, object->nType).pfContext)
+                QTask_TriggerQTaskEvent(object, QTASK_EVENT_ENTER, &zero);
+        }
+    return nullptr;
+}
+
+void* SectorObject_EnterHandler(QTask* building, void* /*context*/) {
+    SectorObject_ptActiveSectorObject = building;
+    DynCubeObj_Get(building)->nDrawCallQueue = SECTOROBJECT_DRAW_CALL_QUEUE;
+    if (!ModelObj_Get(building)->ptLODVirModel) return nullptr;
+    ResetRoomDrawing(building);
+    if (QTask* container = RoomContainer(building))
+        for (QTask* room = QTask_GetFirstChild(container); room; room = QTask_GetNextSibling(room))
+            if (IsRoom(room)) ResetRoomDrawing(room);
+    QTask* start = building;
+    const bool isCameraInside = QCube_ptInsideSectorObject == building;
+    if (isCameraInside) {
+        if (QCube_isInsideSectorObjectDrawn) return nullptr;
+        QCube_isDrawOutside = 0;
+        if (QCube_ptInsideSector) start = QCube_ptInsideSector;
+    }
+    SectorFrameLists& lists = SectorObject_tFrameLists;
+    lists.anLights = Lightsource_CreateIndexList(&lists.nLights);
+    Hazinglayer* const* fog = nullptr;
+    Hazinglayers_CreateHazingList(&fog, &lists.nFog);
+    lists.aptFog = fog;
+
+    const int32_t level = ModelObj_GetLOD(building);
+    const LODVirModel* startSlot = ModelObj_Get(start)->ptLODVirModel;
+    const bool isLevelValid = startSlot && level >= 0 && level < startSlot->nLevels;
+    if (QCube_ptInsideSectorObject && !isCameraInside) {
+        // Seen from another building: only through that building's windows.
+        const QObjectVector* windows = Clipping_GetClipWindows();
+        if (!windows) return nullptr;
+        for (uint32_t i = 0; isLevelValid && i < QObjectVector_GetSize(windows); ++i) {
+            const auto* w = static_cast<const SectorClipWindow*>(QObjectVector_GetElement(windows, i));
+            const Real32x2 lo = {w->vMinX, w->vMinY}, hi = {w->vMaxX, w->vMaxY};
+            SectorObject_RequestSector(start, &lo, &hi, level, 1);
+        }
+    } else if (isLevelValid) {
+        const RenderContext& r = RenderContext_tActiveRenderContext;
+        const Real32x2 lo = {r.fOriginX, r.fOriginY}, hi = {r.fEndX, r.fEndY};
+        SectorObject_RequestSector(start, &lo, &hi, level, 1);
+        ShadowVolume_ProtectModel(building);
+    }
+
+    QObjectVector* pool = SectorObject_t.ptRequestPool;
+    for (uint32_t i = 0; i < QObjectVector_GetSize(pool); ++i) {
+        const SectorDrawRequest* request = Request(i);
+        QObjectVector* windows = Sector_Get(request->ptSector)->ptClipWindows;
+        // Many windows cost more to clip with than the one around them all.
+        if (QObjectVector_GetSize(windows) > 4) {
+            QObjectVector_Empty(windows);
+            AppendWindow(request->ptSector, request->tRect);
+        }
+        SectorObject_DrawSector(request);
+    }
+    QObjectVector_Empty(pool);
+    if (isCameraInside) QCube_isInsideSectorObjectDrawn = 1;
     return nullptr;
 }

@@ -12,8 +12,10 @@
 #include "foundation/qtask.h"
 #include "foundation/real.h"
 #include "models/rigiddyncubeobj.h"
+#include "presentation/clipping.h"
 #include "presentation/shadowvolume.h"
 
+struct Hazinglayer;
 struct World;
 
 constexpr int32_t SECTOR_PORTALS = 64;
@@ -124,6 +126,42 @@ void SectorObject_MoveInteriorDynCubeObj(World* world, QTask* object, const Real
 void SectorObject_RemoveInteriorDynCubeObj(QTask* object);
 void Sector_CleanUpReferences(QTask* room);
 void SectorInteriorObject_CheckConditionalStatus(QTask* object, QTask* candidate);
+
+// ---- Drawing ----
+// A room reached by the portal pass this frame, with the union of the
+// rectangles it was seen through.
+struct SectorDrawRequest {
+    SectorClipWindow tRect;
+    QTask* ptSector;
+};
+// What the render mode's "DrawRigidMesh" receives for a room.
+struct SectorDrawContext {
+    QTask* ptObject;
+    const int32_t* anLights;
+    int32_t nLights;
+    Hazinglayer* const* aptFog;
+    int32_t nFog;
+};
+// Records (or widens) the room's request and follows its visible portals.
+// Past SECTOROBJECT_DRAW_REQUESTS rooms in one building's frame a new room is
+// dropped and counted. The flag is not used.
+void SectorObject_RequestSector(QTask* room, const Real32x2* viewMin, const Real32x2* viewMax, int32_t level,
+                                int32_t flag);
+void SectorObject_TraverseSector(QTask* room, const Real32x2* viewMin, const Real32x2* viewMax, int32_t level);
+// 1 when portal `portal` (an index into the level's portals) of the room is
+// open, faces the camera (or the camera stands within 0.1 m of its plane) and
+// its screen rectangle, written out unclipped, meets the view rectangle.
+int32_t Sector_IsPortalVisible(QTask* room, int32_t level, int32_t portal, const Real32x2* viewMin,
+                               const Real32x2* viewMax, Real32x2* outMin, Real32x2* outMax);
+// Grows the rectangle by the part of the triangle inside the display area
+// and beyond the near distance.
+void SectorObject_CheckTriangle(const ClippingVertex* a, const ClippingVertex* b, const ClippingVertex* c,
+                                ClippingRect* rect, float nearDistance);
+void SectorObject_DrawSector(const SectorDrawRequest* request);
+// Portals are not drawn: does nothing.
+void Sector_DrawPortal();
+// Rooms dropped because the request pool was full, since the module opened.
+int32_t SectorObject_GetDroppedRequestCount();
 
 // ---- Handlers ----
 void* Sector_EnterHandler(QTask* room, void* context);

@@ -545,7 +545,7 @@ TEST_F(Building, TheSampleShedHasTwoRoomsJoinedByAPortal) {
 }
 
 // On the server the room query is live; a draw from inside the shed takes
-// the building into the camera's queue and names the room.
+// the building into the camera's queue, draws its room and names it.
 TEST_F(Building, DrawFromInsideTheSampleShedNamesItsRoom) {
     QTask* shed = NewSampleShed();
     const GetSectorRequest rq = Query({98 * M, 0, M});
@@ -565,7 +565,11 @@ TEST_F(Building, DrawFromInsideTheSampleShedNamesItsRoom) {
     World_Draw(world_, 1, &rq);
     DebugConsole_RemoveReader(console);
     t = saved;
-    EXPECT_EQ(DynCubeObj_Get(shed)->nDrawCallQueue, 1);
+    // Entered from the camera's queue, the shed went back to its own and
+    // drew the room holding the camera.
+    EXPECT_EQ(SectorObject_ptActiveSectorObject, shed);
+    EXPECT_EQ(DynCubeObj_Get(shed)->nDrawCallQueue, SECTOROBJECT_DRAW_CALL_QUEUE);
+    EXPECT_EQ(Sector_Get(Rooms(shed)[0])->isDrawn, 1);
     EXPECT_EQ(QCube_ptInsideSector, nullptr) << "cleared after the draw";
     EXPECT_EQ(QCube_isDrawOutside, 1);
     char line[64] = {};
