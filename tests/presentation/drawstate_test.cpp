@@ -2,8 +2,12 @@
 // the occlusion buffer, viewport ids and depth classes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <vector>
 
+#include "common/view_camera.h"
 #include "draw_fixture.h"
 #include "foundation/pc_appcontext.h"
 #include "presentation/clipping.h"
@@ -263,6 +267,56 @@ TEST(Clipping, WindowsLastOneFrameAndNoPlanesAreBuilt) {
     EXPECT_EQ(*reinterpret_cast<const int32_t*>(planes + CLIPPING_MAX_PLANES), 0);
     Clipping_StartFrameCallback();
     EXPECT_EQ(Clipping_GetClipWindows(), nullptr);
+}
+
+std::vector<std::array<ClippingVertex, 3>> g_pieces;
+void KeepPiece(const ClippingVertex* a, const ClippingVertex* b, const ClippingVertex* c, void*) {
+    g_pieces.push_back({*a, *b, *c});
+}
+
+TEST(Clipping, TrianglePiecesCoverExactlyThePartInsideTheViewAndBeyondTheNearPlane) {
+    vaq2test::ViewCamera camera;  // screen = 320 (x, y) / z + (320, 240) over 640 x 480
+    const ClippingRect display = Clipping_GetDisplayRect();
+    constexpr float kNear = 1.0f;
+    const struct {
+        const char* zName;
+        std::array<Real32x3, 3> atView;
+        size_t nPieces;
+        double fArea;  // on the screen
+        float fNearestDepth;
+    } cases[] = {
+        {"inside", {{{0, 0, 1}, {0.5f, 0, 1}, {0, 0.5f, 1}}}, 1, 160.0 * 160 / 2, 1},
+        // Cut at x = 640 into (320,240) (640,240) (640,320) (320,400).
+        {"one corner off the right edge", {{{0, 0, 1}, {2, 0, 1}, {0, 0.5f, 1}}}, 2, 38400, 1},
+        {"wholly off the left edge", {{{-2, 0, 1}, {-3, 0, 1}, {-2, 0.5f, 1}}}, 0, 0, 0},
+        {"wholly nearer than the near plane", {{{0, 0, 0.5f}, {0.1f, 0, 0.5f}, {0, 0.1f, 0.9f}}}, 0, 0, 0},
+        {"through the near plane", {{{0, 0, 0.5f}, {0.2f, 0, 2}, {-0.2f, 0.1f, 2}}}, 2, -1, kNear},
+    };
+    for (const auto& c : cases) {
+        ClippingVertex v[3];
+        for (int32_t i = 0; i < 3; ++i) Clipping_ProjectVertex(&v[i], &c.atView[i], kNear, &display);
+        g_pieces.clear();
+        Clipping_ClipTriangle(&v[0], &v[1], &v[2], kNear, &display, KeepPiece, nullptr);
+        ASSERT_EQ(g_pieces.size(), c.nPieces) << c.zName;
+        double area = 0;
+        float nearest = 1e30f;
+        for (const auto& p : g_pieces) {
+            for (const ClippingVertex& q : p) {
+                EXPECT_EQ(q.nCode, 0u) << c.zName;
+                EXPECT_GE(q.vView.z, kNear) << c.zName;
+                EXPECT_NEAR(q.fInvZ * q.vView.z, 1.0f, 1e-4) << c.zName << ": depth and 1/z agree";
+                nearest = std::min(nearest, q.vView.z);
+            }
+            area += std::fabs((p[1].fScreenX - p[0].fScreenX) * (p[2].fScreenY - p[0].fScreenY) -
+                              (p[2].fScreenX - p[0].fScreenX) * (p[1].fScreenY - p[0].fScreenY)) / 2;
+        }
+        if (c.fArea >= 0) {
+            EXPECT_NEAR(area, c.fArea, 0.05) << c.zName;
+        }
+        if (c.nPieces > 0) {
+            EXPECT_NEAR(nearest, c.fNearestDepth, 1e-4) << c.zName;
+        }
+    }
 }
 
 TEST_F(DrawFixture, OcclusionAnswersVisibleAndFillsTriangles) {

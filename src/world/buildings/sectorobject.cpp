@@ -60,6 +60,11 @@ const MeshHeader* FirstLevelHeader(const LODVirModel* slot) {
     return &slot->aptLevel[0]->ptModel->tHeader;
 }
 
+// A mesh the lightmap side owns keeps its portal count but links no portals.
+int32_t PortalCount(const MeshHeader* h) {
+    return h && h->ptPortals && h->ptPortalFaces && h->ptPortalVertices ? h->nPortals : 0;
+}
+
 float LargestScale(const ModelObj* o) { return std::max({o->vScale.x, o->vScale.y, o->vScale.z}); }
 
 bool IsDerived(QTaskType type, QTaskType base) {
@@ -98,6 +103,9 @@ void InitRoomFields(QTask* task) {
 
 void FreeRoomFields(QTask* task) {
     Sector* s = Sector_Get(task);
+    // The outside must not be clipped through a freed building's windows.
+    if (s->ptClipWindows && Clipping_GetClipWindows() == s->ptClipWindows)
+        Clipping_SetClipWindows(nullptr, nullptr, nullptr);
     if (s->ptClipWindows) {
         QObjectVector_Empty(s->ptClipWindows);
         QObjectVector_Delete(s->ptClipWindows);
@@ -593,8 +601,7 @@ const Real64x3* SectorObject_GetAveragePortalPos(QTask* object, int32_t portal, 
     double k = 0;
     auto fold = [&](QTask* task) {
         const MeshHeader* h = FirstLevelHeader(ModelObj_Get(task)->ptLODVirModel);
-        if (!h) return;
-        for (int32_t i = 0; i < h->nPortals; ++i) {
+        for (int32_t i = 0; i < PortalCount(h); ++i) {
             const Portal& p = h->ptPortals[i];
             if (p.nNumber != portal) continue;
             for (int32_t v = p.nFirstVertex; v < p.nFirstVertex + p.nVertices; ++v) {
@@ -949,6 +956,7 @@ const MeshHeader* LevelHeader(QTask* task, int32_t level) {
     return v && v->ptModel ? &v->ptModel->tHeader : nullptr;
 }
 
+
 bool OnPath(const QTask* task) {
     const QObjectVector* path = SectorObject_t.ptDiscardSectorList;
     for (uint32_t i = 0, n = QObjectVector_GetSize(path); i < n; ++i)
@@ -1006,7 +1014,7 @@ void SectorObject_CheckTriangle(const ClippingVertex* a, const ClippingVertex* b
 int32_t Sector_IsPortalVisible(QTask* room, int32_t level, int32_t portal, const Real32x2* viewMin,
                                const Real32x2* viewMax, Real32x2* outMin, Real32x2* outMax) {
     const MeshHeader* h = LevelHeader(room, level);
-    if (!h || portal < 0 || portal >= h->nPortals) return 0;
+    if (portal < 0 || portal >= PortalCount(h)) return 0;
     const Portal& p = h->ptPortals[portal];
     if (!Sector_IsPortalOpen(room, p.nNumber) || p.nFaces < 1 || p.nVertices < 1) return 0;
     const ModelObj* o = ModelObj_Get(room);
@@ -1074,7 +1082,7 @@ int32_t Sector_IsPortalVisible(QTask* room, int32_t level, int32_t portal, const
 void SectorObject_TraverseSector(QTask* room, const Real32x2* viewMin, const Real32x2* viewMax, int32_t level) {
     *static_cast<QTask**>(QObjectVector_NewElement(SectorObject_t.ptDiscardSectorList)) = room;
     const MeshHeader* h = LevelHeader(room, level);
-    for (int32_t i = 0; h && i < h->nPortals; ++i) {
+    for (int32_t i = 0; i < PortalCount(h); ++i) {
         Real32x2 wMin, wMax;
         if (!Sector_IsPortalVisible(room, level, i, viewMin, viewMax, &wMin, &wMax)) continue;
         wMin = Real32x2{std::max(wMin.x, viewMin->x), std::max(wMin.y, viewMin->y)};
@@ -1085,7 +1093,7 @@ void SectorObject_TraverseSector(QTask* room, const Real32x2* viewMin, const Rea
             const int32_t nextLevel = ModelObj_GetLOD(next);
             if (nextLevel == -1) return;
             const MeshHeader* nh = LevelHeader(next, nextLevel);
-            for (int32_t j = 0; nh && j < nh->nPortals; ++j)
+            for (int32_t j = 0; j < PortalCount(nh); ++j)
                 if (nh->ptPortals[j].nNumber == number) SectorObject_RequestSector(next, &wMin, &wMax, nextLevel, 0);
         });
     }
