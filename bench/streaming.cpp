@@ -33,9 +33,11 @@ struct Crowd {
         for (int32_t i = 0; i < PLAYERS; ++i) {
             const Real64x3 p{(i % 6) * 8.0 * M, (i / 6) * 8.0 * M, 0.0};
             NetworkClient* c = world.AddClient(i + 1, HumanRemote_GetQTaskType(), p, true, 1000);
-            Human* h = vaq2test::StreamWorld::BodyOf(c);
             vaq2test::StreamWorld::ViewOf(c)->tPos = Real64x3{20.0 * M, -200.0 * M, 0.0};
-            h->vVelocity = Real32x3{100.0f * i, -50.0f, 0.0f};
+            // Moving bodies: their records carry velocities (units per ms on the spline).
+            HumanRemote* r = HumanRemote_Get(QReference_GetQTask(c->ptHuman));
+            const Real64x3 v{0.1 * i, -0.05, 0.0};
+            Spline_Initialize(&r->tPositionSpline, &p, &p, &v, &v, Timer_Read(), 100);
             apClients.push_back(c);
         }
         Server_SetStreamSendHook(CountBytes);

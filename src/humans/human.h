@@ -164,19 +164,14 @@ struct Human {
     QReference* ptCoughSoundRef;
     QTask* ptSector;
 
-    // STAND-IN: the remote humans', the local player's and the view body's own
-    // records replace this tail of what the network code reads and writes.
-    uint8_t isDisplay;  // isDisplayPlayer of a player, the in-play flag of a remote's last update
+    // STAND-IN: the local player's and the view body's own records replace
+    // this tail of what the network code reads and writes.
+    uint8_t isDisplay;  // isDisplayPlayer of a player
     uint8_t nState;
     uint8_t nSecondState;
-    uint8_t bUpdateFlags;
-    Real64x3 vNetworkPosition;  // of the last record applied to a remote
     Real32x3 vVelocity;
     float fAlpha, fAlphaSpeed, fGamma, fGammaSpeed;
     ClientCompressionLoss tCompressionLoss;
-    int32_t nLastUpdateStamp;  // of the last record applied to a remote
-    int32_t nLastSmoothingTime;
-    int32_t nUpdatesApplied;
     // Of a player: the weapon the change-weapon action is to activate (-1
     // none), the weapon put away for the moment (binoculars, swimming), and
     // the editor's "Carry over weapons from previous mission".
@@ -190,8 +185,6 @@ struct Human {
     int32_t isEquipmentPending;
     int32_t nPendingWeaponID;
     int32_t nPendingRounds;
-    // Of a remote: the ladder it climbs, as its activation gave it.
-    int32_t nCurrentLadder;
 };
 
 inline Human* Human_Get(QTask* task) { return reinterpret_cast<Human*>(task); }

@@ -321,7 +321,7 @@ void Client_CreateHuman(NetworkClient* client) {
         body = HumanPlayer_GetQTask();
         if (!body && level) body = HumanPlayer_New(level, nullptr, 0, client->zModelName, client->nTeam, client->nNetworkID);
     } else if (level) {
-        body = HumanRemote_New(level, nullptr, 0, client->zModelName, client->nTeam, client->nNetworkID);
+        body = HumanRemote_New(level, nullptr, 0.0f, client->zModelName, client->nTeam, nullptr);
     }
     if (body) {
         client->ptHuman = QTask_NewQTaskRef(body);
@@ -437,8 +437,8 @@ int32_t Client_GetAveTimeBetweenUpdates(const NetworkClient* client) {
 int32_t Client_IsPlayerVisible(NetworkClient* client) {
     QTask* body = QReference_GetQTask(client->ptHuman);
     if (!body) return 0;
-    if (IsOfType(body, HumanRemote_GetQTaskType()) || IsOfType(body, HumanPlayer_GetQTaskType()))
-        return Human_Get(body)->isDisplay;
+    if (IsOfType(body, HumanRemote_GetQTaskType())) return HumanRemote_IsInPlay(body);
+    if (IsOfType(body, HumanPlayer_GetQTaskType())) return Human_Get(body)->isDisplay;
     return 0;
 }
 

@@ -317,12 +317,12 @@ void* Client_GameMessageSpawnHandler(QTask* task, void* context) {
         NetManager_LogMessageF("Client: Local spawned[%d][%s]\n", c->nNetworkID, c->zName);
         return nullptr;
     }
+    if (!IsOfType(body, HumanRemote_GetQTaskType())) return nullptr;
     if (QTask* spawnPoint = SpawnPoint_GetSpawnPointFromID(point)) {
-        Human* h = Human_Get(body);
+        Real64x3 position{};
         float heading = 0.0f;
-        SpawnPoint_GetPositionAndOrientation(&h->vNetworkPosition, &heading, spawnPoint);
-        h->fGamma = heading;
-        h->vVelocity = Real32x3{0.0f, 0.0f, 0.0f};
+        SpawnPoint_GetPositionAndOrientation(&position, &heading, spawnPoint);
+        HumanRemote_RestartSplines(body, &position, heading);
     }
     HumanRemote_MoveInWorld(body, 1);
     NetManager_LogMessageF("Client: Remote spawned[%d][%s]\n", c->nNetworkID, c->zName);
@@ -371,7 +371,7 @@ void* Client_GameMessageActivateHandler(QTask* task, void* context) {
             }
             break;
         case CLIENT_ACTI_LADDER:
-            if (IsOfType(body, HumanRemote_GetQTaskType())) Human_Get(body)->nCurrentLadder = b;
+            if (IsOfType(body, HumanRemote_GetQTaskType())) HumanRemote_Get(body)->nLadder = b;
             break;
         case CLIENT_ACTI_TIMED:
             if (QTask* o = LevelTaskOf(levelID, GenericTBA_GetQTaskType())) {

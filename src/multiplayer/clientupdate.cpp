@@ -194,7 +194,8 @@ void Client_CompressionLossDesc(const ClientCompressionLoss* c, char* text, size
 
 ClientCompressionLoss* Client_GetCompressionLoss(NetworkClient* client) {
     QTask* body = BodyOf(client);
-    if (!IsOfType(body, HumanRemote_GetQTaskType()) && !IsOfType(body, HumanPlayer_GetQTaskType())) return nullptr;
+    if (IsOfType(body, HumanRemote_GetQTaskType())) return HumanRemote_GetCompressionLoss(body);
+    if (!IsOfType(body, HumanPlayer_GetQTaskType())) return nullptr;
     return &Human_Get(body)->tCompressionLoss;
 }
 

@@ -732,7 +732,7 @@ void NetManager_DropWeapon(int32_t networkID, int32_t weaponID) {
     NetManagerWeaponDrop drop{};
     const Human* h = Human_Get(human);
     if (human->nType == HumanRemote_GetQTaskType()) {
-        drop.vPosition = h->vNetworkPosition;
+        drop.vPosition = HumanRemote_Get(human)->tLastPosition;
         const double len = std::sqrt(drop.vPosition.x * drop.vPosition.x + drop.vPosition.y * drop.vPosition.y +
                                      drop.vPosition.z * drop.vPosition.z);
         if (len < 0.1) NetManager_LogMessage("NetManager_DropWeapon: Position close to zero!\n");

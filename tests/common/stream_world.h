@@ -87,7 +87,7 @@ public:
     }
 
     // A client record of team 0 named "Bot"; with a body type, a body of that
-    // type whose position and eye (of its view body) stand at position (world
+    // type (in play) whose position and eye (of its view body) stand at position (world
     // units), registered in the world when asked.
     NetworkClient* AddClient(int32_t id, QTaskType body, Real64x3 position, bool isRegistered, int32_t bandwidth) {
         NetworkClientParams params{};
@@ -102,6 +102,11 @@ public:
             Human_Get(h)->ptHumanView = HumanView_New(h, nullptr);
             ViewOf(h)->tPos = position;
             if (isRegistered) World_RegisterDynCubeObjFirstTimeRadius(ptWorld, h, &position, 100.0f, 2);
+            // A remote body stands in play where its splines rest, as after a spawn.
+            if (body == HumanRemote_GetQTaskType()) {
+                HumanRemote_RestartSplines(h, &position, 0.0f);
+                HumanRemote_Get(h)->isInPlay = 1;
+            }
             client->ptHuman = QTask_NewQTaskRef(h);
             aptRefs_.push_back(client->ptHuman);
         }

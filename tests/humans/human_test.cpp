@@ -257,7 +257,7 @@ protected:
 TEST_F(HumanModelTest, ANetworkBodyWearsItsSidesDefaultForAModelItCannotUse) {
     LoadModels();
     Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
-    QTask* remote = HumanRemote_New(world_.ptRoot, nullptr, 0, "nobody_1", 0, 3);
+    QTask* remote = HumanRemote_New(world_.ptRoot, nullptr, 0.0f, "nobody_1", 0, nullptr);
     EXPECT_STREQ(Human_Get(remote)->zModel, "tolve1_1");
     EXPECT_EQ(Human_GetTeam(remote), 0);
     EXPECT_NE(Human_GetHierarchy(remote), nullptr);

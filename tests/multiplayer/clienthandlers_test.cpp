@@ -423,6 +423,8 @@ TEST_F(ClientHandlersTest, AGrantedSpawnRevivesTheBodyWithAWeaponInHand) {
     body->isDead = 1;
     body->Damage.vDamage = 4.0f;
     for (HumanDamagePart& part : body->Damage.atPart) part.vDamage = 1.0f;
+    const Real64x3 rest = {4096.0, 8192.0, 0.0};
+    HumanRemote_RestartSplines(Body(other), &rest, 0.0f);
     Receive(0, spwn(6, 7));
     EXPECT_EQ(body->isDead, 0);
     EXPECT_EQ(body->Damage.vDamage, 0.0f);
@@ -430,7 +432,7 @@ TEST_F(ClientHandlersTest, AGrantedSpawnRevivesTheBodyWithAWeaponInHand) {
     EXPECT_TRUE(Holds(other, kKnife));
     EXPECT_TRUE(Holds(other, kGlock)) << "without a sidearm the side's pistol is given";
     EXPECT_EQ(Weapon_GetCurrentWeaponType(Inventory(other)), Weapon(kGlock));
-    EXPECT_TRUE(Called("HumanRemote_MoveInWorld 1"));
+    EXPECT_EQ(Human_GetPos(Body(other))->y, 8192.0) << "the body stands where its splines rest";
     EXPECT_TRUE(Logged("Client: Remote spawned[6][Bot]\n"));
 
     // A primary weapon goes in hand first.
@@ -524,7 +526,7 @@ TEST_F(ClientHandlersTest, ActivationsApplyToTheObjectTheyName) {
     EXPECT_EQ(door->isLocked, 0);
 
     Receive(6, acti(8, 0, 0, 42));
-    EXPECT_EQ(Human_Get(Body(user))->nCurrentLadder, 42);
+    EXPECT_EQ(HumanRemote_Get(Body(user))->nLadder, 42);
 
     Receive(6, acti(14, 805, 6, 3));  // a player's area activation
     EXPECT_EQ(AreaActivateQTask_GetNumberOfActive(area), 0);
@@ -849,7 +851,7 @@ TEST_F(ClientHandlersTest, AWeaponDroppedFacingYawZeroLiesWithinAQuarterTurn) {
     BeServer();
     NetworkClient* dropper = AddPlayer(3, 0);
     AddPlayer(4, 0);
-    Human_Get(Body(dropper))->vNetworkPosition = Real64x3{4096.0, 8192.0, 0.0};
+    HumanRemote_Get(Body(dropper))->tLastPosition = Real64x3{4096.0, 8192.0, 0.0};
     for (int32_t i = 0; i < 20; ++i) {
         g_sent.clear();
         Give(dropper, kRifle, true);

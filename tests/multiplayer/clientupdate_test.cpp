@@ -2,6 +2,7 @@
 // records, and the dead-reckoning blocks.
 #include <cmath>
 
+#include "multiplayer/networkconfig.h"
 #include "stream_fixture.h"
 
 namespace {
@@ -172,20 +173,22 @@ using ClientUpdateTest = StreamTest;
 TEST_F(ClientUpdateTest, StampsRingAndSmoothingTime) {
     NetworkClient* c = NewRemote(3);
     c->nLastUpdateTimeStamp = 1000;
-    Human* body = BodyOf(c);
+    const HumanRemote* body = RemoteOf(c);
     ClientUpdate r = SampleUpdate();
     r.nNetworkID = 3;
+    // The splines take the whole interval to reach a key.
+    const int32_t smooth = ServerConfig_tServerConfig.nSmoothPercent;
+    ServerConfig_tServerConfig.nSmoothPercent = 100;
 
     Client_HandleUpdate(c, &r, 5000, 1000);  // equal stamp: applied
-    EXPECT_EQ(body->nUpdatesApplied, 1);
-    EXPECT_EQ(body->nLastUpdateStamp, 1000);
-    EXPECT_EQ(body->nLastSmoothingTime, 90);
+    EXPECT_EQ(body->nLastStamp, 1000);
+    EXPECT_EQ(body->tPositionSpline.nDuration, 90);
     EXPECT_EQ(c->nLastUpdateArrival, 5000);
     EXPECT_EQ(c->anUpdateArrival[0], 5000);
     EXPECT_EQ(c->iUpdateArrival, 1);
 
     Client_HandleUpdate(c, &r, 5100, 999);  // older: ignored, ring untouched
-    EXPECT_EQ(body->nUpdatesApplied, 1);
+    EXPECT_EQ(body->nLastStamp, 1000);
     EXPECT_EQ(c->nLastUpdateTimeStamp, 1000);
     EXPECT_EQ(c->nLastUpdateArrival, 5000);
     EXPECT_EQ(c->anUpdateArrival[1], -1);
@@ -197,7 +200,7 @@ TEST_F(ClientUpdateTest, StampsRingAndSmoothingTime) {
     const int32_t smoothing[] = {90, 90, 90, 100, 115};
     for (int i = 0; i < 5; ++i) {
         Client_HandleUpdate(c, &r, arrivals[i], 1001 + i);
-        EXPECT_EQ(body->nLastSmoothingTime, smoothing[i]) << i;
+        EXPECT_EQ(body->tPositionSpline.nDuration, smoothing[i]) << i;
     }
     EXPECT_EQ(Client_GetAveTimeBetweenUpdates(c), 115);
     EXPECT_EQ(c->iUpdateArrival, 1);
@@ -210,6 +213,7 @@ TEST_F(ClientUpdateTest, StampsRingAndSmoothingTime) {
     r.bFlags = HUMAN_UPDATE_FLAG_IN_PLAY;
     Client_HandleUpdate(c, &r, 5650, 2001);
     EXPECT_EQ(Client_IsPlayerVisible(c), 1);
+    ServerConfig_tServerConfig.nSmoothPercent = smooth;
 }
 
 TEST_F(ClientUpdateTest, FillingTakesTheBodysState) {

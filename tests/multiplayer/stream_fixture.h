@@ -56,6 +56,7 @@ protected:
         return NewClient(id, HumanRemote_GetQTaskType(), position, isRegistered, bandwidth);
     }
     static Human* BodyOf(NetworkClient* client) { return vaq2test::StreamWorld::BodyOf(client); }
+    static HumanRemote* RemoteOf(NetworkClient* client) { return HumanRemote_Get(QReference_GetQTask(client->ptHuman)); }
 
     QTask* ptRoot = nullptr;
     QTask* ptNetManager = nullptr;

@@ -71,6 +71,7 @@ protected:
     }
 
     static const Human* Body(NetworkClient* c) { return Human_Get(QReference_GetQTask(c->ptHuman)); }
+    static const HumanRemote* Remote(NetworkClient* c) { return HumanRemote_Get(QReference_GetQTask(c->ptHuman)); }
 
     int32_t isDedicated_ = 0, isServer_ = 0, isDraw_ = 0;
     QTask* root_ = nullptr;
@@ -102,10 +103,10 @@ TEST_F(StreamPipelineTest, PackedAndPlainUpdatesReachTheBodies) {
         if (i == 3) continue;
         NetworkClient* c = NetManager_GetClientFromNetworkID(m.atRecords[i].nNetworkID);
         ASSERT_NE(c, nullptr);
-        EXPECT_EQ(Body(c)->nUpdatesApplied, 1) << i;
-        EXPECT_NEAR(Body(c)->vNetworkPosition.x, m.atRecords[i].tPosition.x * 4096.0 / 100.0, 1e-6) << i;
-        EXPECT_NEAR(Body(c)->vNetworkPosition.y, m.atRecords[i].tPosition.y * 4096.0 / 100.0, 1e-6) << i;
-        EXPECT_NEAR(Body(c)->vNetworkPosition.z, m.atRecords[i].tPosition.z * 4096.0 / 100.0, 1e-6) << i;
+        EXPECT_EQ(Remote(c)->nLastStamp, stamp) << i;
+        EXPECT_NEAR(Remote(c)->tLastPosition.x, m.atRecords[i].tPosition.x * 4096.0 / 100.0, 1e-6) << i;
+        EXPECT_NEAR(Remote(c)->tLastPosition.y, m.atRecords[i].tPosition.y * 4096.0 / 100.0, 1e-6) << i;
+        EXPECT_NEAR(Remote(c)->tLastPosition.z, m.atRecords[i].tPosition.z * 4096.0 / 100.0, 1e-6) << i;
     }
     bool isLogged = false;
     for (const std::string& line : g_streamLines)
@@ -118,7 +119,7 @@ TEST_F(StreamPipelineTest, PackedAndPlainUpdatesReachTheBodies) {
     bad[10] = 0;
     FromServer(bad, length, 1);
     FromServer(out, length - 1, 2);
-    EXPECT_EQ(Body(players[0])->nUpdatesApplied, 1);
+    EXPECT_EQ(Remote(players[0])->nLastStamp, stamp);
 
     // One record as an HNUP.
     ServerGatheredMessage one{};
@@ -130,9 +131,8 @@ TEST_F(StreamPipelineTest, PackedAndPlainUpdatesReachTheBodies) {
     ASSERT_EQ(hl, 48);
     FromServer(h, hl, 3);
     NetworkClient* seven = NetManager_GetClientFromNetworkID(7);
-    EXPECT_EQ(Body(seven)->nUpdatesApplied, 2);
-    EXPECT_EQ(Body(seven)->nLastUpdateStamp, stamp + 50);
-    EXPECT_NEAR(Body(seven)->vNetworkPosition.x, 4096.0, 1e-9);
+    EXPECT_EQ(Remote(seven)->nLastStamp, stamp + 50);
+    EXPECT_NEAR(Remote(seven)->tLastPosition.x, 4096.0, 1e-9);
 }
 
 TEST_F(StreamPipelineTest, ServerRecordStartsAndCountsItsPasses) {

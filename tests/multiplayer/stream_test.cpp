@@ -363,7 +363,7 @@ TEST_F(StreamPassTest, OneVisiblePlayerGetsAnUpdateThenTheIntervalsPace) {
 TEST_F(StreamPassTest, HiddenPlayersAreNotStreamed) {
     NetworkClient* r = Player(1, 0, 0);
     NetworkClient* hidden = Player(2, 0, 10 * M);
-    BodyOf(hidden)->isDisplay = 0;
+    RemoteOf(hidden)->isInPlay = 0;
     NewClient(3);  // no body
     Server_SendToClientChoked(&tServer, r, 0);
     EXPECT_TRUE(Sent().empty());
@@ -433,14 +433,13 @@ TEST_F(StreamPassTest, ReceivedMessagesReachTheRemoteBodies) {
     ASSERT_EQ(length, 221);
     ASSERT_EQ(Client_HandleZUpdateMessage(out, length), 1);
     for (int i = 0; i < 9; ++i) {
-        const Human* body = BodyOf(players[i]);
-        EXPECT_EQ(body->nUpdatesApplied, 1) << i;
-        EXPECT_EQ(body->nLastUpdateStamp, 500);
-        EXPECT_NEAR(body->vNetworkPosition.x, positions[i].x * M / 100.0, 1e-6) << i;
-        EXPECT_NEAR(body->vNetworkPosition.y, positions[i].y * M / 100.0, 1e-6) << i;
-        EXPECT_NEAR(body->vNetworkPosition.z, positions[i].z * M / 100.0, 1e-6) << i;
+        const HumanRemote* body = RemoteOf(players[i]);
+        EXPECT_EQ(body->nLastStamp, 500) << i;
+        EXPECT_NEAR(body->tLastPosition.x, positions[i].x * M / 100.0, 1e-6) << i;
+        EXPECT_NEAR(body->tLastPosition.y, positions[i].y * M / 100.0, 1e-6) << i;
+        EXPECT_NEAR(body->tLastPosition.z, positions[i].z * M / 100.0, 1e-6) << i;
     }
-    EXPECT_EQ(BodyOf(players[9])->nUpdatesApplied, 0);
+    EXPECT_EQ(RemoteOf(players[9])->nLastStamp, -1);
     EXPECT_TRUE(StreamLogLines().empty());
 
     // This machine's own id (0 here) is logged and skipped; so is an unknown one in an HNUP.
@@ -455,7 +454,7 @@ TEST_F(StreamPassTest, ReceivedMessagesReachTheRemoteBodies) {
     Server_BuildOffsetMessage(&m, &lo, 14, 14, 14, 700, out, sizeof out);
     ASSERT_EQ(Client_HandleZUpdateMessage(out, length), 1);
     EXPECT_TRUE(LogHas("Received pos Zupdate to local player\n"));
-    EXPECT_EQ(BodyOf(players[1])->nLastUpdateStamp, 700);
+    EXPECT_EQ(RemoteOf(players[1])->nLastStamp, 700);
     out[9] = 40;
     EXPECT_EQ(Client_HandleZUpdateMessage(out, length), 0);
 }

@@ -103,3 +103,19 @@ HumanDamagePartData* HumanPlayer_GetDamagePartDataMultiplayer() { return HumanPl
 
 // STAND-IN: the player's damage handling replaces this: no killer is known.
 QTask* HumanPlayer_GetKillerQTask(const QTask* /*player*/) { return nullptr; }
+
+// The animation slot of each lower-body state, in the weapon's animation set.
+const int32_t HumanPlayer_atStateAnimData[HUMANPLAYER_NUM_STATES] = {
+    60, 1, 61, 5, 9, 8, 10, 12, 11, 7, 6, 13,
+    17, 16, 18, 20, 19, 15, 14, 229, 230, 231, 232, 100,
+    119, 101, 102, 106, 105, 107, 109, 108, 104, 103, 100, 193,
+    52, 0, 0, 0, 0, 21, 0, 0, 0, 136, 137, 138,
+    139, 140, 141, 142, 0, 100, 143, 215, 0, 0, 170, 215,
+    215, 176, 173, 167, 164, 215, 215, 215, 117, 54, 55, 57,
+    56, 58, 21, 120, 121, 122, 123, 124, 128, 126, 187, 78,
+    79, 80, 81, 233, 234, 60, 235, 236, 215, 216, 217, 218,
+    219, 220, 209, 210, 199, 200, 201, 202, 203, 204, 228, 237,
+    0,
+};
+
+const int32_t* HumanPlayer_GetStateAnimData() { return HumanPlayer_atStateAnimData; }

@@ -38,3 +38,9 @@ extern HumanDamagePartData HumanPlayer_atDamagePartDataMultiplayer[HUMANDAMAGE_N
 HumanDamagePartData* HumanPlayer_GetDamagePartDataMultiplayer();
 // The object whose weapon hit killed the player, or null.
 QTask* HumanPlayer_GetKillerQTask(const QTask* player);
+
+// The lower-body states of the player, and the animation slot each plays
+// (remote humans animate from the same table).
+constexpr int32_t HUMANPLAYER_NUM_STATES = 109;
+extern const int32_t HumanPlayer_atStateAnimData[HUMANPLAYER_NUM_STATES];
+const int32_t* HumanPlayer_GetStateAnimData();

@@ -35,3 +35,15 @@ void StatusScreen_SetTalkColour(int32_t red, int32_t green, int32_t blue) {
 
 // STAND-IN: the network statistics display replaces this empty body; nothing is shown on the server.
 void StatusScreen_SetClientStats(const int32_t* /*words*/) {}
+
+// STAND-IN: the status screen's locator texts replace this; a dedicated server draws nothing.
+void StatusScreen_DrawLocator(QTask* /*screen*/, float /*x*/, float /*y*/, float /*depth*/, float /*alpha*/,
+                              int32_t /*red*/, int32_t /*green*/, int32_t /*blue*/, const char* /*text*/) {}
+
+// A real definition below the stand-ins: the fade shared by every fading marker.
+float StatusScreen_GetFancyFade(int32_t t, int32_t total) {
+    if (total <= 0) return 0.0f;
+    const float x = 1.0f - float(t) / float(total);
+    const float fade = x < 0.9f ? 1.0f : 1.0f - 10.0f * (x - 0.9f);
+    return fade < 0.0f ? 0.0f : (fade > 1.0f ? 1.0f : fade);
+}

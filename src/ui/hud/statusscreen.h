@@ -22,3 +22,9 @@ void StatusScreen_SetTalkText(const char* text);
 void StatusScreen_SetTalkColour(int32_t red, int32_t green, int32_t blue);
 // The network statistics display: 18 words in the layout of a client's statistics.
 void StatusScreen_SetClientStats(const int32_t* words);
+// A text marker at screen fractions x, y (the depth is not used), in the
+// colour with the alpha.
+void StatusScreen_DrawLocator(QTask* screen, float x, float y, float depth, float alpha, int32_t red, int32_t green,
+                              int32_t blue, const char* text);
+// The alpha of a marker with t of T ticks left: 1, fading out over the last tenth.
+float StatusScreen_GetFancyFade(int32_t t, int32_t total);
