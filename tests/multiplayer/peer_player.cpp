@@ -10,6 +10,7 @@ namespace {
 // Packet kinds of the transport.
 constexpr uint8_t KIND_CONNECT = 0;
 constexpr uint8_t KIND_RESPONSE = 1;
+constexpr uint8_t KIND_UNRELIABLE = 2;
 constexpr uint8_t KIND_GUARANTEED = 3;
 constexpr uint8_t KIND_ACK = 4;
 constexpr uint8_t KIND_INFO_REQUEST = 5;
@@ -108,12 +109,19 @@ void PeerPlayer::SendGuaranteed(const Bytes& message) {
     peer_.SendTo(server_, MakePacket(KIND_GUARANTEED, nextSend_++, 0, envelope));
 }
 
+void PeerPlayer::SendUnreliable(const Bytes& message) {
+    Bytes envelope = Concat({LE32Bytes(uint32_t(id_)), LE32Bytes(uint32_t(-1)), message});
+    peer_.SendTo(server_, MakePacket(KIND_UNRELIABLE, nextUnreliable_++, 0, envelope));
+}
+
 void PeerPlayer::Pump(int32_t ms) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
     Bytes d;
     while (!IsPast(deadline)) {
         if (!Receive(&d, 10)) continue;
         for (const PeerPacket& p : ReadPackets(d)) {
+            if (p.nKind == KIND_UNRELIABLE && p.payload.size() >= 12)
+                unreliable_.emplace_back(p.payload.begin() + 8, p.payload.end());
             if (p.nKind != KIND_GUARANTEED) continue;
             peer_.SendTo(server_, MakePacket(KIND_ACK, p.nPacketID, p.nNetworkID, Bytes(20, 0)));
             if (p.nPacketID <= lastDelivered_ || p.payload.size() < 16) continue;

@@ -39,8 +39,11 @@ public:
     int32_t Connect(int32_t mission, const std::string& password, int32_t timeoutMs);
     // A guaranteed game message in its envelope, sent once.
     void SendGuaranteed(const Bytes& message);
+    // An unreliable game message (a player's update) in its envelope, sent once.
+    void SendUnreliable(const Bytes& message);
     // Reads what arrives for the time: acknowledges guaranteed packets and
-    // keeps their messages in the server's sequence order.
+    // keeps their messages in the server's sequence order; keeps unreliable
+    // messages as they come.
     void Pump(int32_t ms);
     // Pumps until a guaranteed message with the code has arrived `count`
     // times in all, at most timeoutMs.
@@ -50,6 +53,8 @@ public:
     void SetServe(std::function<void()> serve) { serve_ = std::move(serve); }
     // The guaranteed game messages received so far, envelope removed.
     const std::vector<Bytes>& messages() const { return messages_; }
+    // The unreliable game messages received so far, envelope removed.
+    const std::vector<Bytes>& unreliable() const { return unreliable_; }
     std::vector<std::string> Codes() const;
 
 private:
@@ -60,9 +65,11 @@ private:
     sockaddr_in server_;
     int32_t id_ = -1;
     uint32_t nextSend_ = 1;
+    uint32_t nextUnreliable_ = 1;
     uint32_t lastDelivered_ = 0;
     std::map<uint32_t, Bytes> early_;
     std::vector<Bytes> messages_;
+    std::vector<Bytes> unreliable_;
 };
 
 }  // namespace vaq2test

@@ -1,0 +1,154 @@
+// A dedicated server process and two scripted raw peers: one spawns in the
+// sample mission and walks by its own update records; the server's copy of
+// its body follows them and the other peer receives records that follow it.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/sample_data.h"
+#include "common/server_process.h"
+#include "peer_player.h"
+
+namespace vaq2test {
+namespace {
+
+constexpr int32_t CONNECT_TIMEOUT_MS = 15000;
+constexpr int32_t MESSAGE_TIMEOUT_MS = 10000;
+// Team 0's spawn area in the sample mission, its spawn points at x = -42 m and -38 m.
+constexpr int32_t TEAM0_SPAWN_AREA = 301;
+constexpr int32_t TEAM1_SPAWN_AREA = 302;
+constexpr int32_t WALK_START_CM = -4200;
+constexpr int32_t WALK_STEP_CM = 25;
+constexpr int32_t WALK_STEPS = 20;  // 5 m
+constexpr int32_t STEP_MS = 100;
+// The watcher stands 3 m beside the walk, at x = -38 m.
+constexpr int32_t WATCHER_X_CM = -3800;
+constexpr int32_t WATCHER_Y_CM = 300;
+
+void Put32(Bytes* b, size_t at, uint32_t v) {
+    const Bytes le = LE32Bytes(v);
+    std::memcpy(b->data() + at, le.data(), 4);
+}
+
+Bytes SpawnRequest(int32_t id, int32_t area) {
+    Bytes m(16, 0);
+    Put32(&m, 0, Code("RQSW"));
+    Put32(&m, 8, uint32_t(id));
+    Put32(&m, 12, uint32_t(area));
+    return m;
+}
+
+// A player's own update: standing still at (x, y) (cm) on the ground, in play.
+Bytes Update(int32_t id, int32_t stamp, int32_t xCm, int32_t yCm = 0) {
+    Bytes m(48, 0);
+    Put32(&m, 0, Code("HNUP"));
+    Put32(&m, 4, uint32_t(stamp));
+    m[8] = 1;
+    m[12] = uint8_t(id);
+    Put32(&m, 16, uint32_t(xCm));
+    Put32(&m, 20, uint32_t(yCm));
+    m[28] = m[29] = m[30] = 127;  // no velocity
+    m[32] = 0xFF;                 // pitch 0: word 32767
+    m[33] = 0x7F;
+    m[34] = 0xFF;  // heading pi (sent less pi): word 32767
+    m[35] = 0x7F;
+    m[36] = m[37] = 127;  // no turning
+    m[38] = 0;            // standing
+    m[39] = 0;            // no upper-body action
+    m[40] = 1;            // in play
+    return m;
+}
+
+// The x (cm) of every record about id in the HNUPs received, in order.
+std::vector<int32_t> RecordsAbout(const PeerPlayer& peer, int32_t id) {
+    std::vector<int32_t> xs;
+    for (const Bytes& m : peer.unreliable()) {
+        if (m.size() < 16 || LE32(m.data()) != Code("HNUP")) continue;
+        const size_t n = m[8];
+        if (m.size() < 16 + 32 * n) continue;
+        for (size_t k = 0; k < n; ++k) {
+            const uint8_t* r = m.data() + 12 + 32 * k;
+            if (r[0] == id) xs.push_back(int32_t(LE32(r + 4)));
+        }
+    }
+    return xs;
+}
+
+class RemoteProcessTest : public testing::Test {
+protected:
+    PeerPlayer* Join(const std::string& name) {
+        peers_.push_back(std::make_unique<PeerPlayer>(run_.serverPort()));
+        PeerPlayer* p = peers_.back().get();
+        if (p->Connect(SAMPLE_MISSION_ID, "", CONNECT_TIMEOUT_MS) != 0) return nullptr;
+        p->SendGuaranteed(CrplMessage(p->id(), 0, name, "vaq0_1"));
+        return p->WaitForCode("INIT", 1, MESSAGE_TIMEOUT_MS) ? p : nullptr;
+    }
+    // Asks to spawn in the area: the grant flag of the answer naming the
+    // peer, -1 without one.
+    int32_t Spawn(PeerPlayer* p, int32_t area) {
+        const size_t seen = p->messages().size();
+        int32_t before = 0;
+        for (const std::string& code : p->Codes()) before += code == "SPWN" ? 1 : 0;
+        p->SendGuaranteed(SpawnRequest(p->id(), area));
+        // Other players' spawns reach every peer too.
+        for (int32_t count = before + 1; count <= before + 4; ++count) {
+            if (!p->WaitForCode("SPWN", count, MESSAGE_TIMEOUT_MS)) return -1;
+            for (size_t k = seen; k < p->messages().size(); ++k) {
+                const Bytes& m = p->messages()[k];
+                if (m.size() == 20 && LE32(m.data()) == Code("SPWN") && int32_t(LE32(m.data() + 8)) == p->id())
+                    return m[16];
+            }
+        }
+        return -1;
+    }
+    void TearDown() override {
+        if (server_ && server_->Signal(SIGTERM)) {
+            EXPECT_EQ(server_->WaitExit(PROCESS_STEP_TIMEOUT_MS), 0) << server_->Describe();
+        }
+    }
+
+    ServerRun run_;
+    GameProcess* server_ = nullptr;
+    std::vector<std::unique_ptr<PeerPlayer>> peers_;
+};
+
+TEST_F(RemoteProcessTest, APeersUpdatesWalkTheServersBodyAndAnotherPeerFollowsIt) {
+    if (!run_.IsReady()) GTEST_SKIP() << "the sample data is not built";
+    server_ = run_.StartServer("srv1");
+    ASSERT_NE(server_, nullptr);
+    ASSERT_TRUE(server_->WaitForLog(SERVER_LISTENING, PROCESS_START_TIMEOUT_MS)) << server_->Describe();
+    PeerPlayer* walker = Join("Walker");
+    ASSERT_NE(walker, nullptr) << server_->Describe();
+    PeerPlayer* watcher = Join("Watcher");
+    ASSERT_NE(watcher, nullptr) << server_->Describe();
+
+    // Both spawn, each in its team's area (the server may have put the
+    // watcher on the other side); the watcher then stands beside the walk.
+    ASSERT_EQ(Spawn(walker, TEAM0_SPAWN_AREA), 1) << server_->Describe();
+    if (Spawn(watcher, TEAM0_SPAWN_AREA) != 1) ASSERT_EQ(Spawn(watcher, TEAM1_SPAWN_AREA), 1) << server_->Describe();
+
+    // Twenty steps of 0.25 m, then the last place a while longer.
+    int32_t stamp = 1000;
+    for (int32_t k = 0; k <= WALK_STEPS + 10; ++k) {
+        const int32_t step = k < WALK_STEPS ? k : WALK_STEPS;
+        walker->SendUnreliable(Update(walker->id(), stamp, WALK_START_CM + step * WALK_STEP_CM));
+        watcher->SendUnreliable(Update(watcher->id(), stamp, WATCHER_X_CM, WATCHER_Y_CM));
+        stamp += STEP_MS;
+        walker->Pump(STEP_MS / 2);
+        watcher->Pump(STEP_MS / 2);
+    }
+
+    const std::vector<int32_t> xs = RecordsAbout(*watcher, walker->id());
+    ASSERT_GE(xs.size(), 3u) << server_->Describe();
+    // The records follow the walk: never back, and ending where it ended.
+    for (size_t k = 1; k < xs.size(); ++k) EXPECT_GE(xs[k], xs[k - 1] - 1) << k;
+    EXPECT_NEAR(xs.back(), WALK_START_CM + WALK_STEPS * WALK_STEP_CM, 2);
+    EXPECT_LT(xs.front(), xs.back() - 100) << "the watcher saw the walk, not only its end";
+}
+
+}  // namespace
+}  // namespace vaq2test
