@@ -129,7 +129,9 @@ TEST_F(RemoteProcessTest, APeersUpdatesWalkTheServersBodyAndAnotherPeerFollowsIt
     // Both spawn, each in its team's area (the server may have put the
     // watcher on the other side); the watcher then stands beside the walk.
     ASSERT_EQ(Spawn(walker, TEAM0_SPAWN_AREA), 1) << server_->Describe();
-    if (Spawn(watcher, TEAM0_SPAWN_AREA) != 1) ASSERT_EQ(Spawn(watcher, TEAM1_SPAWN_AREA), 1) << server_->Describe();
+    if (Spawn(watcher, TEAM0_SPAWN_AREA) != 1) {
+        ASSERT_EQ(Spawn(watcher, TEAM1_SPAWN_AREA), 1) << server_->Describe();
+    }
 
     // Twenty steps of 0.25 m, then the last place a while longer.
     int32_t stamp = 1000;
