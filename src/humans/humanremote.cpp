@@ -583,7 +583,7 @@ void HumanRemote_DrawTextAboveHead(QTask* task) {
     NetworkClient* local = LocalClient();
     if (!local) return;
     const HumanRemote* r = HumanRemote_Get(task);
-    const NetworkClient* owner = NetManager_GetClientFromHumanQTask(task);
+    const NetworkClient* owner = NetManager_FindClientFromHumanQTask(task);
     const DisplayMode* display = Display_GetActiveMode();
     if (!owner || !display || display->nWidth <= 0 || display->nHeight <= 0) return;
     const double ahead = double(Flow_GetDrawDeltaTime()) * Flow_GetFrequency() / 1000.0;

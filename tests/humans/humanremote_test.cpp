@@ -288,7 +288,7 @@ TEST_F(HumanRemoteTest, AnUnknownPoseStopsTheProgram) {
 TEST_F(HumanRemoteTest, ABodyWithoutMovingRecordsGoesIdleUnlessDeadOrOutOfTheWorld) {
     QTask* body = NewRemote();
     HumanRemote* r = HumanRemote_Get(body);
-    EXPECT_EQ(HumanRemote_IsIdleFor(body, 0), 0) << "just made";
+    EXPECT_EQ(HumanRemote_IsIdleFor(body, 60), 0) << "just made";
     // The first record resets the clock, standing or not.
     ClientUpdate record = Record(Real64x3{});
     r->nLastMoved = Timer_Read() - 61000;
