@@ -14,6 +14,9 @@
 //   font NAME FILE         a member NAME holding the font container the glyph
 //                          table FILE gives
 // Names are the full resource names the server looks up ("LOCAL:common/...").
+// vaq2-pack -o OUT.cpp --array SYMBOL MANIFEST writes instead the one data
+// member the manifest gives as C++ source: the byte array SYMBOL and its size
+// SYMBOL_nSize, for data compiled into the program.
 // Exits 1 with the reason on standard error on any fault.
 #include <cstdio>
 #include <filesystem>
@@ -29,7 +32,7 @@
 
 namespace {
 
-constexpr char kUsage[] = "usage: vaq2-pack -o OUT.res MANIFEST\n";
+constexpr char kUsage[] = "usage: vaq2-pack -o OUT.res MANIFEST | -o OUT.cpp --array SYMBOL MANIFEST\n";
 
 bool Fail(const std::string& text) {
     std::fprintf(stderr, "vaq2-pack: %s\n", text.c_str());
@@ -90,14 +93,34 @@ bool WritePack(const MkPack& pack, const std::string& out) {
     return fault.empty() || Fail(fault);
 }
 
+bool WriteArray(const MkPack& pack, const std::string& symbol, const std::string& out) {
+    const MkPackMember* member = nullptr;
+    for (const MkPackMember& m : pack.atMembers) {
+        if (m.isList) continue;
+        if (member) return Fail(out + ": the manifest gives more than one member");
+        member = &m;
+    }
+    if (!member) return Fail(out + ": the manifest gives no member");
+    std::string text = "// Made by vaq2-pack from " + member->zName + ".\n#include <cstdint>\n\nextern const int32_t " +
+                       symbol + "_nSize = " + std::to_string(member->atBody.size()) + ";\nalignas(16) extern const uint8_t " +
+                       symbol + "[] = {";
+    for (size_t i = 0; i < member->atBody.size(); ++i)
+        text += (i % 16 ? " " : "\n    ") + std::to_string(member->atBody[i]) + ",";
+    text += "\n};\n";
+    const std::string fault = MkFile_WriteReplacing(out, std::vector<uint8_t>(text.begin(), text.end()));
+    return fault.empty() || Fail(fault);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4 || std::string(argv[1]) != "-o") {
+    const bool isArray = argc == 6 && std::string(argv[3]) == "--array";
+    if ((argc != 4 && !isArray) || std::string(argv[1]) != "-o") {
         std::fputs(kUsage, stderr);
         return 1;
     }
     MkPack pack;
-    if (!ParseManifest(argv[3], &pack)) return 1;
+    if (!ParseManifest(argv[argc - 1], &pack)) return 1;
+    if (isArray) return WriteArray(pack, argv[4], argv[2]) ? 0 : 1;
     return WritePack(pack, argv[2]) ? 0 : 1;
 }

@@ -79,15 +79,18 @@ std::vector<uint8_t> MkFont_Write(const MkFont& font) {
     }
     MkBytes frames;
     int32_t x = 0;
+    const bool hasTexture = !font.atTextures.empty() && font.atTextures[0].nWidth > 0 && font.atTextures[0].nHeight > 0;
+    const float textureWidth = hasTexture ? static_cast<float>(font.atTextures[0].nWidth) : 1.0f;
+    const float textureHeight = hasTexture ? static_cast<float>(font.atTextures[0].nHeight) : 1.0f;
     for (const MkGlyph& g : font.atGlyphs) {
-        const float textureWidth = font.atTextures.empty() || font.atTextures[0].nWidth == 0
-                                       ? 1.0f
-                                       : static_cast<float>(font.atTextures[0].nWidth);
+        const bool isPlaced = g.nX >= 0;
+        const auto left = static_cast<float>(isPlaced ? g.nX : x);
+        const auto top = static_cast<float>(isPlaced ? g.nY : 0);
         frames.U32(0);
-        frames.F32(static_cast<float>(x) / textureWidth);
-        frames.F32(0.0f);
-        frames.F32(static_cast<float>(x + g.nWidth) / textureWidth);
-        frames.F32(1.0f);
+        frames.F32(left / textureWidth);
+        frames.F32(isPlaced ? top / textureHeight : 0.0f);
+        frames.F32((left + static_cast<float>(g.nWidth)) / textureWidth);
+        frames.F32(isPlaced ? (top + static_cast<float>(font.nHeight)) / textureHeight : 1.0f);
         frames.I16(static_cast<int16_t>(g.nTexture));
         frames.I16(static_cast<int16_t>(g.nWidth));
         frames.I16(static_cast<int16_t>(font.nHeight));
@@ -99,8 +102,8 @@ std::vector<uint8_t> MkFont_Write(const MkFont& font) {
         x += g.nWidth;
     }
     std::vector<MkChunk> chunks = {{"FNTH", header.atData},
-                                   {font.isTran ? "TRAN" : "TRN2", codes.atData},
-                                   {"ANMF", frames.atData}};
+                                   {"ANMF", frames.atData},
+                                   {font.isTran ? "TRAN" : "TRN2", codes.atData}};
     for (const MkTexture& t : font.atTextures) {
         chunks.push_back({"TEXH", MkTexture_ChunkHeader(t)});
         chunks.push_back({"BODY", MkTexture_ChunkBody(t)});
@@ -222,6 +225,9 @@ bool GlyphCode(const std::string& word, int64_t* code) {
 std::string MkFont_FromText(const std::string& text, std::vector<uint8_t>* image) {
     MkFont font;
     int64_t space = -1;
+    struct Sheet {
+        int32_t nWidth, nHeight, nFormat;
+    } sheet{0, 0, 3};
     std::vector<std::vector<std::string>> rows;  // each glyph's
     std::istringstream lines(text);
     std::string line;
@@ -246,6 +252,19 @@ std::string MkFont_FromText(const std::string& text, std::vector<uint8_t>* image
         std::istringstream words(trimmed);
         std::string keyword, value, extra;
         words >> keyword >> value >> extra;
+        if (keyword == "texture") {
+            std::istringstream all(trimmed);
+            std::string word;
+            int64_t v[3] = {};
+            all >> word;
+            for (int64_t& x : v)
+                if (!(all >> word) || !MkText_Integer(word, &x)) return where() + "\"texture\" takes W H FORMAT";
+            if (all >> word) return where() + "\"texture\" takes W H FORMAT";
+            if (v[0] < 1 || v[1] < 1 || v[0] > 4096 || v[1] > 4096 || (v[2] != 2 && v[2] != 3))
+                return where() + "the texture is 1 to 4096 pixels a side, format 2 or 3";
+            sheet = {static_cast<int32_t>(v[0]), static_cast<int32_t>(v[1]), static_cast<int32_t>(v[2])};
+            continue;
+        }
         int64_t n = 0;
         if (!extra.empty()) return where() + "\"" + keyword + "\" takes one value";
         if (keyword == "fixed") {
@@ -275,25 +294,43 @@ std::string MkFont_FromText(const std::string& text, std::vector<uint8_t>* image
         return std::to_string(number) + ": the last glyph has " + std::to_string(rows.back().size()) + " of " +
                std::to_string(font.nHeight) + " rows";
     MkTexture texture;
-    texture.nFormat = 3;
-    texture.nHeight = font.nHeight;
-    for (size_t i = 0; i < font.atGlyphs.size(); ++i) {
-        const auto width = static_cast<int32_t>(rows[i][0].size());
-        font.atGlyphs[i].nWidth = width;
-        font.atGlyphs[i].nAdvance = width + 1;
-        font.nWidth = std::max(font.nWidth, width);
-        texture.nWidth += width;
-        font.isTran = font.isTran && font.atGlyphs[i].nCode <= 0xFF;
-    }
-    if (texture.nWidth > 16383) return "the glyphs are too wide for one texture";
-    texture.anPixels.assign(static_cast<size_t>(texture.nWidth) * static_cast<size_t>(texture.nHeight), 0);
+    texture.nFormat = sheet.nFormat;
+    texture.nHeight = sheet.nWidth ? sheet.nHeight : font.nHeight;
     int32_t x = 0;
+    int32_t y = 0;
+    for (size_t i = 0; i < font.atGlyphs.size(); ++i) {
+        MkGlyph& g = font.atGlyphs[i];
+        const auto width = static_cast<int32_t>(rows[i][0].size());
+        g.nWidth = width;
+        g.nAdvance = width + 1;
+        font.nWidth = std::max(font.nWidth, width);
+        font.isTran = font.isTran && g.nCode <= 0xFF;
+        if (!sheet.nWidth) {
+            g.nX = texture.nWidth;
+            texture.nWidth += width;
+            continue;
+        }
+        if (x + width > sheet.nWidth) {
+            x = 0;
+            y += font.nHeight + 1;
+        }
+        if (width > sheet.nWidth || y + font.nHeight > sheet.nHeight) return "the glyphs do not fit in the texture";
+        g.nX = x;
+        g.nY = y;
+        x += width + 1;
+    }
+    if (sheet.nWidth) texture.nWidth = sheet.nWidth;
+    if (texture.nWidth * MkTexture_PixelBytes(texture.nFormat) > 65535) return "the glyphs are too wide for one texture";
+    texture.anPixels.assign(static_cast<size_t>(texture.nWidth) * static_cast<size_t>(texture.nHeight), 0);
+    const uint32_t set = texture.nFormat == 2 ? 0xFFFFu : 0xFFFFFFFFu;
     const auto stride = static_cast<size_t>(texture.nWidth);
-    for (const std::vector<std::string>& glyph : rows) {
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const std::vector<std::string>& glyph = rows[i];
+        const auto left = static_cast<size_t>(font.atGlyphs[i].nX);
+        const auto top = static_cast<size_t>(font.atGlyphs[i].nY);
         for (size_t r = 0; r < glyph.size(); ++r)
             for (size_t c = 0; c < glyph[r].size(); ++c)
-                if (glyph[r][c] == '#') texture.anPixels[r * stride + static_cast<size_t>(x) + c] = 0xFFFFFFFFu;
-        x += static_cast<int32_t>(glyph[0].size());
+                if (glyph[r][c] == '#') texture.anPixels[(top + r) * stride + left + c] = set;
     }
     font.nSpace = space > 0 ? static_cast<int32_t>(space) : (font.nHeight + 1) / 2;
     font.atTextures = {texture};

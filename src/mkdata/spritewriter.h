@@ -34,6 +34,8 @@ struct MkGlyph {
     int32_t nWidth = 0;
     int32_t nAdvance = 0;
     int32_t nTexture = 0;
+    int32_t nX = -1;  // place in the texture; -1: side by side in code order
+    int32_t nY = 0;
 };
 
 struct MkFont {
@@ -68,6 +70,9 @@ std::string MkSprite_FromText(const std::string& text, std::vector<uint8_t>* ima
 //   height N             the glyphs' height, first
 //   space N              the space width (default half the height, rounded up)
 //   fixed                fixed pitch (default proportional)
+//   texture W H FORMAT   one texture of that size and pixel format (2: 16
+//                        bits, 3: 32 bits) with the glyphs in rows, left to
+//                        right, a pixel apart (default: side by side, 32 bits)
 //   char CODE            a glyph, then its N rows of '.' (clear) and '#'
 //                        (set), all as wide; CODE is one character standing
 //                        for itself or an integer of two or more digits
