@@ -101,9 +101,9 @@ bool WriteArray(const MkPack& pack, const std::string& symbol, const std::string
         member = &m;
     }
     if (!member) return Fail(out + ": the manifest gives no member");
-    std::string text = "// Made by vaq2-pack from " + member->zName + ".\n#include <cstdint>\n\nextern const int32_t " +
-                       symbol + "_nSize = " + std::to_string(member->atBody.size()) + ";\nalignas(16) extern const uint8_t " +
-                       symbol + "[] = {";
+    std::string text = "// Made by vaq2-pack from " + member->zName + ".\n#include <cstdint>\n\n";
+    text += "extern const int32_t " + symbol + "_nSize = " + std::to_string(member->atBody.size()) + ";\n";
+    text += "alignas(16) extern const uint8_t " + symbol + "[] = {";
     for (size_t i = 0; i < member->atBody.size(); ++i)
         text += (i % 16 ? " " : "\n    ") + std::to_string(member->atBody[i]) + ",";
     text += "\n};\n";

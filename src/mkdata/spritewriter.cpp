@@ -320,7 +320,8 @@ std::string MkFont_FromText(const std::string& text, std::vector<uint8_t>* image
         x += width + 1;
     }
     if (sheet.nWidth) texture.nWidth = sheet.nWidth;
-    if (texture.nWidth * MkTexture_PixelBytes(texture.nFormat) > 65535) return "the glyphs are too wide for one texture";
+    if (texture.nWidth * MkTexture_PixelBytes(texture.nFormat) > 65535)
+        return "the glyphs are too wide for one texture";
     texture.anPixels.assign(static_cast<size_t>(texture.nWidth) * static_cast<size_t>(texture.nHeight), 0);
     const uint32_t set = texture.nFormat == 2 ? 0xFFFFu : 0xFFFFFFFFu;
     const auto stride = static_cast<size_t>(texture.nWidth);
