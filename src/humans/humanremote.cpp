@@ -1,11 +1,13 @@
 #include "humans/humanremote.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/debugconsole.h"
 #include "foundation/ldebug.h"
 #include "foundation/memory.h"
 #include "foundation/pc_appcontext.h"
@@ -26,13 +28,16 @@
 #include "models/rigiddyncubeobj.h"
 #include "multiplayer/client.h"
 #include "multiplayer/netmanager.h"
+#include "multiplayer/network/network.h"
 #include "multiplayer/networkconfig.h"
 #include "objects/ladder.h"
+#include "objects/minefield.h"
 #include "presentation/display.h"
 #include "presentation/soundsys.h"
 #include "presentation/transcontext.h"
 #include "ui/computer/computerobject.h"
 #include "ui/hud/statusscreen.h"
+#include "weapons/mine.h"
 #include "weapons/weapon.h"
 #include "weapons/weapontype.h"
 #include "world/dyncubeobj.h"
@@ -668,6 +673,132 @@ int32_t HumanRemote_IsInPlay(const QTask* task) { return HumanRemote_Get(task)->
 
 ClientCompressionLoss* HumanRemote_GetCompressionLoss(QTask* task) { return &HumanRemote_Get(task)->tCompressionLoss; }
 
-// STAND-IN: the server's hits on remote humans replace these, which change nothing.
-void* HumanRemote_WeaponHitHandler(QTask* /*task*/, void* /*context*/) { return nullptr; }
-void* HumanRemote_ExplosionHitHandler(QTask* /*task*/, void* /*context*/) { return nullptr; }
+// ---- Hits on the host ----
+
+namespace {
+
+constexpr int32_t DAMG_SIZE = 64;
+constexpr int32_t KILL_SIZE = 32;
+constexpr int32_t PART_CHEST = 13;
+
+struct HitClients {
+    NetworkClient* ptVictim;
+    NetworkClient* ptAttacker;  // null: none, or an attacker no client owns
+    QTask* ptAttackerHuman;     // null unless the attacking task is a human
+};
+
+// Whether the hit counts here: a living body in the world on the host, owned
+// by a client; with its victim and attacker.
+bool HitCounts(QTask* task, QTask* attacking, HitClients* out) {
+    if (!DynCubeObj_IsRegistered(task) || Human_IsDead(task) || NetManager_GetLocalNetworkID() != 0) return false;
+    out->ptVictim = NetManager_FindClientFromHumanQTask(task);
+    const QTaskType human = Human_GetQTaskType();
+    out->ptAttackerHuman = attacking && QTask_IsQTaskTypeDerived(attacking->nType, human) ? attacking : nullptr;
+    out->ptAttacker = out->ptAttackerHuman ? NetManager_FindClientFromHumanQTask(out->ptAttackerHuman) : nullptr;
+    return out->ptVictim != nullptr;
+}
+
+int32_t IDOf(const NetworkClient* client) { return client ? client->nNetworkID : -1; }
+
+void PutF32(uint8_t* p, float v) { Network_WriteU32LE(p, std::bit_cast<uint32_t>(v)); }
+void PutF64(uint8_t* p, double v) {
+    const uint64_t bits = std::bit_cast<uint64_t>(v);
+    Network_WriteU32LE(p, uint32_t(bits));
+    Network_WriteU32LE(p + 4, uint32_t(bits >> 32));
+}
+
+// The 64-byte damage message; the hit point and direction only for kinds that have them.
+void WriteDamage(uint8_t* m, float damage, int32_t part, int32_t kind, const HitClients& c, const Real64x3* point,
+                 const Real32x3* direction) {
+    std::memset(m, 0, DAMG_SIZE);
+    Network_WriteU32LE(m, uint32_t(NetManager_Code("DAMG")));
+    Network_WriteU32LE(m + 4, uint32_t(NetManager_GetTimer()));
+    PutF32(m + 8, damage);
+    Network_WriteI32LE(m + 12, part);
+    Network_WriteI32LE(m + 16, kind);
+    Network_WriteI32LE(m + 20, c.ptVictim->nNetworkID);
+    Network_WriteI32LE(m + 24, IDOf(c.ptAttacker));
+    if (point) {
+        PutF64(m + 28, point->x);
+        PutF64(m + 36, point->y);
+        PutF64(m + 44, point->z);
+    }
+    if (direction) {
+        PutF32(m + 52, direction->x);
+        PutF32(m + 56, direction->y);
+        PutF32(m + 60, direction->z);
+    }
+}
+
+// Announces the death to the host's own server role, which scores and forwards it.
+void SendKill(QTask* task, const HitClients& c, int32_t part, int32_t kind, int32_t weaponID) {
+    DebugConsole_printf("HumanRemote.WeaponHitHandler: Setting up kill message on client %d\n",
+                        c.ptVictim->nNetworkID);
+    uint8_t m[KILL_SIZE] = {};
+    Network_WriteU32LE(m, uint32_t(NetManager_Code("KILL")));
+    Network_WriteU32LE(m + 4, uint32_t(NetManager_GetTimer()));
+    Network_WriteI32LE(m + 8, IDOf(c.ptAttacker));
+    Network_WriteI32LE(m + 12, c.ptVictim->nNetworkID);
+    Network_WriteI32LE(m + 16, part);
+    Network_WriteI32LE(m + 20, kind);
+    Network_WriteI32LE(m + 24, weaponID);
+    m[28] = Human_isInsideSpawnArea(task) && c.ptVictim->nSpawnProtectionTicks > 0 ? 1 : 0;
+    NetManager_SendGameMessage(0, NetManager_GetLocalNetworkID(), 0, m, KILL_SIZE);
+}
+
+bool IsKilled(const QTask* task) { return Human_GetDamage(task) >= Human_GetDamageLimit(task); }
+
+bool IsOfType(QTaskType type, QTaskType base) {
+    return base != QTASK_TYPE_UNDEFINED && type != QTASK_TYPE_UNDEFINED && QTask_IsQTaskTypeValid(type) &&
+           QTask_IsQTaskTypeDerived(type, base);
+}
+
+}  // namespace
+
+void* HumanRemote_WeaponHitHandler(QTask* task, void* context) {
+    const auto* hit = static_cast<const WeaponHitInfo*>(context);
+    HitClients c{};
+    if (!hit || !HitCounts(task, hit->ptShooter, &c)) return nullptr;
+    if (c.ptAttacker && c.ptAttacker->nTeam == c.ptVictim->nTeam && !ServerConfig_tServerConfig.nTeamDamage)
+        return nullptr;
+    Human* h = Human_Get(task);
+    const int32_t part = HumanDamage_GetDamagePartFromWeaponHit(&h->Damage, task, hit);
+    Human_ResolveDamage(task, part, hit->fDamage);
+    Human_UpdateDie(task);
+    // The firing weapon attaches its type and its fire source (none for a stab).
+    const auto* weapon = static_cast<const WeaponType*>(hit->apWeaponData[0]);
+    const int32_t kind = hit->apWeaponData[1] ? HUMANREMOTE_KIND_BULLET : HUMANREMOTE_KIND_CLOSE_COMBAT;
+    uint8_t m[DAMG_SIZE];
+    const Real64x3 origin{};
+    WriteDamage(m, hit->fDamage, part, kind, c, hit->ptHit ? &hit->ptHit->vHitPoint : &origin, &hit->vLine);
+    const int32_t local = NetManager_GetLocalNetworkID();
+    NetManager_SendGameMessage(c.ptVictim->nNetworkID, local, 0, m, DAMG_SIZE);
+    if (c.ptAttacker) NetManager_SendGameMessage(c.ptAttacker->nNetworkID, local, 0, m, DAMG_SIZE);
+    if (IsKilled(task)) SendKill(task, c, part, kind, c.ptAttacker && weapon ? weapon->iWeaponID : -1);
+    return nullptr;
+}
+
+void* HumanRemote_ExplosionHitHandler(QTask* task, void* context) {
+    const auto* explosion = static_cast<const ExplosionHitInfo*>(context);
+    HitClients c{};
+    if (!explosion || !HitCounts(task, explosion->ptOwner, &c)) return nullptr;
+    Human* h = Human_Get(task);
+    h->Damage.nLastPart = PART_CHEST;
+    const float damage = GameFunctions_ResolveExplosionHit(explosion, task, PositionOf(task),
+                                                           BoneDynCubeObj_GetRadius(task) / 3.0f);
+    if (damage == 0.0f) return nullptr;
+    Human_ResolveDamage(task, PART_CHEST, damage);
+    Human_UpdateDie(task);
+    uint8_t m[DAMG_SIZE];
+    WriteDamage(m, damage, PART_CHEST, HUMANREMOTE_KIND_EXPLOSION, c, nullptr, nullptr);
+    NetManager_SendGameMessage(c.ptVictim->nNetworkID, NetManager_GetLocalNetworkID(), 0, m, DAMG_SIZE);
+    if (!IsKilled(task)) return nullptr;
+    const QTaskType owner = static_cast<QTaskType>(explosion->eOwnerType);
+    const int32_t kind = IsOfType(owner, Mine_GetQTaskType())        ? HUMANREMOTE_KIND_MINE
+                         : IsOfType(owner, MineField_GetQTaskType()) ? HUMANREMOTE_KIND_MINE_FIELD
+                                                                     : HUMANREMOTE_KIND_EXPLOSION;
+    WeaponHandler* weapons = c.ptAttacker ? Human_Get(c.ptAttackerHuman)->ptWeapon : nullptr;
+    const WeaponType* current = weapons ? Weapon_GetCurrentWeaponType(weapons) : nullptr;
+    SendKill(task, c, PART_CHEST, kind, current ? current->iWeaponID : -1);
+    return nullptr;
+}

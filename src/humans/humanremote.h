@@ -19,6 +19,13 @@ constexpr int32_t HUMANREMOTE_MAX_STATE = 108;
 constexpr int32_t HUMANREMOTE_MAX_ACTION = 12;
 // A record names no state or action with this byte.
 constexpr uint8_t HUMANREMOTE_NONE = 255;
+// Kinds of the damage and kill messages.
+constexpr int32_t HUMANREMOTE_KIND_BULLET = 0;
+constexpr int32_t HUMANREMOTE_KIND_EXPLOSION = 1;
+constexpr int32_t HUMANREMOTE_KIND_FALL = 2;
+constexpr int32_t HUMANREMOTE_KIND_CLOSE_COMBAT = 3;
+constexpr int32_t HUMANREMOTE_KIND_MINE = 4;
+constexpr int32_t HUMANREMOTE_KIND_MINE_FIELD = 5;
 // Ticks the radio marker shows after a radio message.
 constexpr int32_t HUMANREMOTE_RADIO_TICKS = 100;
 
@@ -90,6 +97,9 @@ void* HumanRemote_DeleteHandler(QTask* remote);
 void* HumanRemote_UpdateInternalDataHandler(QTask* remote, void* context);
 void* HumanRemote_RemoveDynCubeObjHandler(QTask* remote, void* context);
 void* HumanRemote_HumanUpdateHandler(QTask* remote, void* context);
+// On the host: damage to a living body in the world, the damage message to
+// the victim (and a bullet's or stab's attacker), and the kill message to the
+// host's own server role when it dies. Elsewhere nothing.
 void* HumanRemote_WeaponHitHandler(QTask* remote, void* context);
 void* HumanRemote_ExplosionHitHandler(QTask* remote, void* context);
 // A flash-bang blinds only the player's own machine.

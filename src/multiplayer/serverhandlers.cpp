@@ -117,6 +117,15 @@ void* Server_ClientGameMessageKillHandler(QTask*, void* context) {
     NetworkClient* victim = NetManager_GetClientFromNetworkID(Network_ReadI32LE(m + 12));
     NetworkClient* attacker = attackerID != -1 ? NetManager_GetClientFromNetworkID(attackerID) : nullptr;
     if (!victim || (attackerID != -1 && !attacker)) return nullptr;
+    // A player's own death (his suicide) kills the server's copy of his body
+    // once: one more while it is dead counts nothing.
+    if (args->nSender != 0) {
+        if (QTask* body = Client_GetHuman(victim)) {
+            if (Human_IsDead(body)) return nullptr;
+            Human_Get(body)->Damage.vDamage = Human_GetDamageLimit(body);
+            Human_UpdateDie(body);
+        }
+    }
     const ServerConfig& config = ServerConfig_tServerConfig;
     if (attacker && attacker != victim) {
         if (attacker->nTeam == victim->nTeam || m[28] != 0) {

@@ -23,6 +23,7 @@
 #include "foundation/calltrace.h"
 #include "foundation/timer.h"
 #include "game/game.h"
+#include "game/gamefunctions.h"
 #include "game/level.h"
 #include "humans/human.h"
 #include "humans/humanview.h"
@@ -39,6 +40,7 @@
 #include "weapons/c4bomb.h"
 #include "weapons/weapon.h"
 #include "weapons/weapontype.h"
+#include "weapons/mine.h"
 #include "world/world.h"
 
 namespace {
@@ -644,3 +646,200 @@ TEST_F(ServerRelayTest, BadConnectionIsWarnedThenRemoved) {
 }
 
 }  // namespace
+
+// ---- Hits the server decides on remote bodies ----
+
+class RemoteHitTest : public ServerRelayTest {
+protected:
+    void SetUp() override {
+        ServerRelayTest::SetUp();
+        Server_SetSendObserver(nullptr);
+        NetManager_SetSendObserver(ObserveSend);
+        teamDamage_ = ServerConfig_tServerConfig.nTeamDamage;
+        ServerConfig_tServerConfig.nTeamDamage = 0;
+    }
+    void TearDown() override {
+        ServerConfig_tServerConfig.nTeamDamage = teamDamage_;
+        ServerRelayTest::TearDown();
+    }
+    static QTask* Body(NetworkClient* c) { return QReference_GetQTask(c->ptHuman); }
+    // A shot at the victim's body from the shooter's, with a fire source or as a stab.
+    void Shoot(NetworkClient* shooter, NetworkClient* victim, float damage, bool isBullet = true) {
+        hit_ = TraceLinesResult{};
+        hit_.ptHitObject = Body(victim);
+        hit_.isHit = 1;
+        hit_.vHitPoint = Real64x3{0.5, 10.0 * M, 4096.0};
+        WeaponHitInfo info{&hit_, damage, Real32x3{0.0f, 1.0f, 0.0f}, shooter ? Body(shooter) : nullptr,
+                           {rifle_, isBullet ? &source_ : nullptr}};
+        QTask_TriggerQTaskEvent(Body(victim), GameFunctions_GetWeaponHitQTaskEvent(), &info);
+    }
+    // An explosion at the victim's feet, caused by owner (of ownerType).
+    void Explode(NetworkClient* victim, QTask* owner, QTaskType ownerType, float damage, double distance = 0.0) {
+        centre_ = *Human_GetPos(Body(victim));
+        centre_.x += distance;
+        ExplosionHitInfo info{nullptr, owner, int16_t(ownerType), &centre_, damage, 400.0f, 4096.0f, 90, nullptr, -1, 0};
+        QTask_TriggerQTaskEvent(Body(victim), GameFunctions_GetExplosionHitQTaskEvent(), &info);
+    }
+    static std::vector<Sent> Of(const char (&code)[5]) {
+        std::vector<Sent> out;
+        for (const Sent& s : g_sent)
+            if (I32(s.abMessage, 0) == NetManager_Code(code)) out.push_back(s);
+        return out;
+    }
+    static std::vector<int32_t> DestinationsOf(const char (&code)[5]) {
+        std::vector<int32_t> out;
+        for (const Sent& s : Of(code)) out.push_back(s.nDestination);
+        return out;
+    }
+
+    TraceLinesResult hit_{};
+    Real64x3 centre_{};
+    int32_t source_ = 0;  // a fire source: any object the shot came from
+    int32_t teamDamage_ = 0;
+};
+
+TEST_F(RemoteHitTest, ATeamMatesBulletCountsOnlyWithTeamDamage) {
+    NetworkClient* shooter = AddPlayer(3, 0, 0);
+    NetworkClient* victim = AddPlayer(4, 0, 10);
+    for (int32_t teamDamage : {0, 1}) {
+        SCOPED_TRACE(teamDamage);
+        g_sent.clear();
+        ServerConfig_tServerConfig.nTeamDamage = teamDamage;
+        Shoot(shooter, victim, 0.1f);
+        EXPECT_EQ(Human_GetDamage(Body(victim)) > 0.0f, teamDamage == 1);
+        EXPECT_EQ(DestinationsOf("DAMG"), teamDamage ? (std::vector<int32_t>{4, 3}) : std::vector<int32_t>{});
+    }
+    // An enemy's stab counts whatever the setting; it is close combat.
+    ServerConfig_tServerConfig.nTeamDamage = 0;
+    shooter->nTeam = 1;
+    g_sent.clear();
+    Shoot(shooter, victim, 0.05f, false);
+    ASSERT_EQ(Of("DAMG").size(), 2u);
+    EXPECT_EQ(I32(Of("DAMG")[0].abMessage, 16), HUMANREMOTE_KIND_CLOSE_COMBAT);
+}
+
+TEST_F(RemoteHitTest, ABulletsDamageAndItsKillAreAnnouncedOnce) {
+    NetworkClient* shooter = AddPlayer(3, 0, 0);
+    shooter->nTeam = 1;
+    NetworkClient* victim = AddPlayer(4, 0, 10);
+    QTask* body = Body(victim);
+    for (HumanDamagePart& p : Human_Get(body)->Damage.atPart) p.vMultiplier = 1.0f;  // damage as dealt
+    Shoot(shooter, victim, 0.25f);
+    const std::vector<Sent> damg = Of("DAMG");
+    ASSERT_EQ(damg.size(), 2u);
+    const int32_t part = I32(damg[0].abMessage, 12);
+    Message golden("DAMG", 64);
+    golden.Put(4, I32(damg[0].abMessage, 4)).Real(8, 0.25f).Put(12, part).Put(16, HUMANREMOTE_KIND_BULLET);
+    golden.Put(20, 4).Put(24, 3).Real64(28, 0.5).Real64(36, 10.0 * M).Real64(44, 4096.0);
+    golden.Real(52, 0.0f).Real(56, 1.0f).Real(60, 0.0f);
+    for (const Sent& s : damg) {
+        EXPECT_EQ(s.abMessage, golden.b);
+        EXPECT_EQ(s.nSender, 0);
+        EXPECT_EQ(s.isUnreliable, 0);
+    }
+    EXPECT_GE(part, 0);
+    EXPECT_LE(part, 16);
+    EXPECT_TRUE(Of("KILL").empty());
+
+    g_sent.clear();
+    Shoot(shooter, victim, 1.0f);
+    EXPECT_EQ(Human_IsDead(body), 1);
+    const std::vector<Sent> kill = Of("KILL");
+    ASSERT_GE(kill.size(), 1u);
+    EXPECT_EQ(kill[0].nDestination, 0);
+    Message goldenKill("KILL", 32);
+    goldenKill.Put(4, I32(kill[0].abMessage, 4)).Put(8, 3).Put(12, 4).Put(16, I32(kill[0].abMessage, 16));
+    goldenKill.Put(20, HUMANREMOTE_KIND_BULLET).Put(24, rifle_->iWeaponID);
+    EXPECT_EQ(kill[0].abMessage, goldenKill.b);
+    // The host's own server role takes it: it scores and forwards it.
+    g_sent.clear();
+    Message relayed("KILL", 32);
+    relayed.b = kill[0].abMessage;
+    Receive(0, relayed);
+    EXPECT_EQ(shooter->tStats.nFrags, 1);
+    EXPECT_EQ(victim->tStats.nDeaths, 1);
+    EXPECT_EQ(DestinationsOf("KILL"), (std::vector<int32_t>{3, 4}));
+
+    // The dead body takes no more hits.
+    g_sent.clear();
+    Shoot(shooter, victim, 1.0f);
+    EXPECT_TRUE(g_sent.empty());
+    EXPECT_EQ(victim->tStats.nDeaths, 1);
+}
+
+TEST_F(RemoteHitTest, ExplosionsHurtTeamMatesAndAMineKillsAsAMine) {
+    NetworkClient* thrower = AddPlayer(3, 0, 0);
+    NetworkClient* victim = AddPlayer(4, 0, 10);
+    QTask* body = Body(victim);
+    Weapon_EnableWeaponType(Human_Get(Body(thrower))->ptWeapon, "WEAPON_ID_GRENADE", 1);
+    Weapon_Activate(Human_Get(Body(thrower))->ptWeapon, "WEAPON_ID_GRENADE", 1);
+
+    // Out of reach: nothing at all.
+    Explode(victim, Body(thrower), HumanRemote_GetQTaskType(), 0.2f, 100.0 * M);
+    EXPECT_TRUE(g_sent.empty());
+    EXPECT_EQ(Human_GetDamage(body), 0.0f);
+
+    // A team mate's grenade hurts with team damage off; the damage goes to the victim alone.
+    Explode(victim, Body(thrower), HumanRemote_GetQTaskType(), 0.1f);
+    ASSERT_EQ(DestinationsOf("DAMG"), (std::vector<int32_t>{4}));
+    const std::vector<uint8_t> m = Of("DAMG")[0].abMessage;
+    EXPECT_FLOAT_EQ(F32(m, 8), 0.1f);
+    EXPECT_EQ(I32(m, 12), 13);
+    EXPECT_EQ(I32(m, 16), HUMANREMOTE_KIND_EXPLOSION);
+    EXPECT_EQ(I32(m, 24), 3);
+    EXPECT_EQ(Human_Get(body)->Damage.nLastPart, 13);
+    EXPECT_TRUE(Of("KILL").empty());
+
+    const struct {
+        QTaskType owner;
+        int32_t kind;
+        int32_t weapon;
+    } cases[] = {
+        {Mine_GetQTaskType(), HUMANREMOTE_KIND_MINE, -1},
+        {HumanRemote_GetQTaskType(), HUMANREMOTE_KIND_EXPLOSION, grenade_->iWeaponID},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        Human_Revive(body);
+        g_sent.clear();
+        Explode(victim, c.owner == Mine_GetQTaskType() ? nullptr : Body(thrower), c.owner, 5.0f);
+        const std::vector<Sent> damg = Of("DAMG"), kill = Of("KILL");
+        ASSERT_EQ(damg.size(), 1u);
+        EXPECT_EQ(I32(damg[0].abMessage, 16), HUMANREMOTE_KIND_EXPLOSION);
+        ASSERT_GE(kill.size(), 1u);
+        EXPECT_EQ(kill[0].nDestination, 0);
+        EXPECT_EQ(I32(kill[0].abMessage, 16), 13);
+        EXPECT_EQ(I32(kill[0].abMessage, 20), c.kind);
+        EXPECT_EQ(I32(kill[0].abMessage, 24), c.weapon);
+    }
+}
+
+TEST_F(RemoteHitTest, AHitOnAClientsCopyChangesNothing) {
+    NetworkClient* shooter = AddPlayer(3, 0, 0);
+    shooter->nTeam = 1;
+    NetworkClient* victim = AddPlayer(4, 0, 10);
+    NetManager_SetLocalNetworkID(3);
+    Shoot(shooter, victim, 5.0f);
+    Explode(victim, nullptr, Mine_GetQTaskType(), 5.0f);
+    NetManager_SetLocalNetworkID(0);
+    EXPECT_EQ(Human_GetDamage(Body(victim)), 0.0f);
+    EXPECT_TRUE(g_sent.empty());
+    // Nor does one on a body out of the world.
+    World_RemoveDynCubeObj(ptWorld_, Body(victim));
+    Shoot(shooter, victim, 5.0f);
+    EXPECT_TRUE(g_sent.empty());
+}
+
+TEST_F(ServerRelayTest, APlayersSuicideKillsHisBodyOnceAndCountsOnce) {
+    NetworkClient* c = AddPlayer(4, 0, 10);
+    AddPlayer(5, 0, 20);
+    Message kill("KILL", 32);
+    kill.Put(8, 4).Put(12, 4).Put(16, 13).Put(20, 0).Put(24, -1);
+    Receive(4, kill);
+    EXPECT_EQ(Human_IsDead(QReference_GetQTask(c->ptHuman)), 1);
+    EXPECT_EQ(c->tStats.nDeaths, 1);
+    g_sent.clear();
+    Receive(4, kill);
+    EXPECT_EQ(c->tStats.nDeaths, 1);
+    EXPECT_TRUE(g_sent.empty());
+}
