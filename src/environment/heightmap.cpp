@@ -98,11 +98,7 @@ void* HeightMap_ModifyGroundMaterialHandler(QTask* task, void*) {
 
 void HeightMap_Open() {
     HeightMapModule& m = HeightMap_t;
-    m.tKind = TerrainPatchKind{};
-    m.tKind.isHeight = 1;
-    m.tKind.nSamples = 200;
-    Random_InitState(&m.tKind.tRandomState);
-    Random_RandomizeState(&m.tKind.tRandomState, TERRAINPATCH_SEED);
+    TerrainPatch_InitKind(&m.tKind, 1, 200);
     const QTaskType t = m.tKind.eType =
         QTask_NewQTaskType("HeightMap", sizeof(HeightMap), DynCubeObj_GetQTaskType(), 0);
     QTask_LinkQTaskEventHandlerFn(t, QTASK_EVENT_CREATE, HeightMap_CreateHandler);

@@ -202,8 +202,19 @@ void TerrainPatch_Create(TerrainPatchKind* kind, QTask* task) {
     p->isCopy = 0;
     p->isMultipleHeight = 1;
     p->ptCopies = nullptr;
+    TerrainPatch_SeedKind(kind);
+}
+
+void TerrainPatch_SeedKind(TerrainPatchKind* kind) {
     Random_InitState(&kind->tRandomState);
     Random_RandomizeState(&kind->tRandomState, TERRAINPATCH_SEED);
+}
+
+void TerrainPatch_InitKind(TerrainPatchKind* kind, int32_t isHeight, int32_t samples) {
+    *kind = TerrainPatchKind{};
+    kind->isHeight = isHeight;
+    kind->nSamples = samples;
+    TerrainPatch_SeedKind(kind);
 }
 
 void TerrainPatch_Update(TerrainPatchKind* kind, QTask* task) {

@@ -55,6 +55,11 @@ inline TerrainPatch* TerrainPatch_Get(QTask* task) { return reinterpret_cast<Ter
 int32_t TerrainPatch_SnapSize(int32_t size);
 // The defaults every patch starts with; the kind's own follow.
 void TerrainPatch_Create(TerrainPatchKind* kind, QTask* task);
+// The kind's random state back at its fixed seed.
+void TerrainPatch_SeedKind(TerrainPatchKind* kind);
+// A fresh kind: no type or patches yet, the bitmap sort and footprint samples
+// given, the random state seeded.
+void TerrainPatch_InitKind(TerrainPatchKind* kind, int32_t isHeight, int32_t samples);
 // The update of a patch (nothing while the world has no cube terrain).
 void TerrainPatch_Update(TerrainPatchKind* kind, QTask* task);
 // Gives the render index back and leaves the cube tree; a height-map patch

@@ -94,11 +94,7 @@ void* TextureModifier_ModifyGroundMaterialHandler(QTask* task, void*) {
 
 void TextureModifier_Open() {
     TextureModifierModule& m = TextureModifier_t;
-    m.tKind = TerrainPatchKind{};
-    m.tKind.isHeight = 0;
-    m.tKind.nSamples = 50;
-    Random_InitState(&m.tKind.tRandomState);
-    Random_RandomizeState(&m.tKind.tRandomState, TERRAINPATCH_SEED);
+    TerrainPatch_InitKind(&m.tKind, 0, 50);
     const QTaskType t = m.tKind.eType =
         QTask_NewQTaskType("TextureModifier", sizeof(TextureModifier), DynCubeObj_GetQTaskType(), 0);
     QTask_LinkQTaskEventHandlerFn(t, QTASK_EVENT_MODIFY_GROUND_MATERIAL, TextureModifier_ModifyGroundMaterialHandler);
