@@ -223,4 +223,22 @@ GameProcess* ServerRun::StartClient(const std::string& name, const std::string& 
     return Start(sessionDir, args);
 }
 
+testing::AssertionResult RunServerUntilStopped(ServerRun& run, const std::string& sessionDir, GameProcess** server) {
+    *server = run.StartServer(sessionDir);
+    if (!*server) return testing::AssertionFailure() << "the server did not start";
+    if (!(*server)->WaitForLog(SERVER_LISTENING, PROCESS_START_TIMEOUT_MS))
+        return testing::AssertionFailure() << "never listened\n" << (*server)->Describe();
+    if (!(*server)->Signal(SIGTERM)) return testing::AssertionFailure() << "ended early\n" << (*server)->Describe();
+    const int32_t status = (*server)->WaitExit(PROCESS_STEP_TIMEOUT_MS);
+    if (status != 0) return testing::AssertionFailure() << "exit status " << status << "\n" << (*server)->Describe();
+    return testing::AssertionSuccess();
+}
+
+std::vector<std::string> ServerWarningLogs(const ServerRun& run, const std::string& sessionDir) {
+    std::vector<std::string> logs;
+    for (const std::string& path : {run.dir() + "/warninglog.txt", run.dir() + "/" + sessionDir + "/warninglog.txt"})
+        if (FileExists(path)) logs.push_back(path);
+    return logs;
+}
+
 }  // namespace vaq2test

@@ -4,6 +4,7 @@
 // loopback at run time. Every child still running when the run is destroyed
 // is killed and reaped, whatever the test did.
 #pragma once
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -112,5 +113,13 @@ constexpr char SERVER_ASE_PORT_TAKEN[] = "ASE: Error initializing";
 // build, tests running alongside) takes seconds.
 constexpr int32_t PROCESS_START_TIMEOUT_MS = 30000;
 constexpr int32_t PROCESS_STEP_TIMEOUT_MS = 15000;
+
+// Starts a server of the sample mission in the session, waits until it
+// listens and stops it with SIGTERM: success when it then exits with status
+// 0. The process stays with the run for its logs (null when it never started).
+testing::AssertionResult RunServerUntilStopped(ServerRun& run, const std::string& sessionDir, GameProcess** server);
+// The warning logs a server of the session left that exist: the run
+// directory's and the session's.
+std::vector<std::string> ServerWarningLogs(const ServerRun& run, const std::string& sessionDir);
 
 }  // namespace vaq2test
