@@ -7,13 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "foundation/file.h"
-#include "foundation/resource.h"
-#include "models/hierarchy.h"
+#include "common/model_modules.h"
 #include "mkdata/mefwriter.h"
 #include "mkdata/mtpwriter.h"
 #include "models/mtp.h"
-#include "presentation/rendermode.h"
 
 struct BenchImages {
     std::deque<std::vector<uint8_t>> atImages;  // live as long as the resources
@@ -38,19 +35,6 @@ struct BenchImages {
     }
 };
 
-// The modules beneath model packages, opened in their order (after the world
-// modules) and closed in reverse.
-inline void OpenModelFileModules() {
-    File_Open();
-    Resource_Open();
-    RenderMode_Open();
-    Hierarchy_Open();
-    MTP_Open();
-}
-inline void CloseModelFileModules() {
-    MTP_Close();
-    Hierarchy_Close();
-    RenderMode_Close();
-    Resource_Close();
-    File_Close();
-}
+// The modules beneath model packages, opened after the world modules.
+using vaq2test::CloseModelFileModules;
+using vaq2test::OpenModelFileModules;

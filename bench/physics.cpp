@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "common/model_modules.h"
 #include "common/world_modules.h"
 #include "foundation/memory.h"
 #include "model_images.h"
@@ -79,11 +80,7 @@ constexpr int kBodies = 256;
 
 void BM_PhysicsObjUpdate(benchmark::State& state) {
     vaq2test::OpenWorldModules();
-    OpenModelFileModules();
-    Attach_Open();
-    ModelObj_Open();
-    RigidDynCubeObj_Open();
-    Mesh3D_Open();
+    vaq2test::OpenModelModules();
     PhysicsObjType_Open();
     PhysicsObj_Open();
     const QTaskType body = QTask_NewQTaskType("BenchBody", sizeof(PhysicsObj), PhysicsObj_GetQTaskType(), 0);
@@ -135,11 +132,7 @@ void BM_PhysicsObjUpdate(benchmark::State& state) {
     QTask_DeleteQTaskType(body);
     PhysicsObj_Close();
     PhysicsObjType_Close();
-    Mesh3D_Close();
-    RigidDynCubeObj_Close();
-    ModelObj_Close();
-    Attach_Close();
-    CloseModelFileModules();
+    vaq2test::CloseModelModules();
     vaq2test::CloseWorldModules();
     Mem_Close();
 }

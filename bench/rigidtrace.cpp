@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "model_images.h"
+#include "common/model_modules.h"
 #include "common/world_modules.h"
 #include "query_area.h"
 #include "foundation/file.h"
@@ -128,11 +129,7 @@ struct RigidWorld {
         std::fesetround(FE_TOWARDZERO);
         queryarea::nSeed = 11;  // the same objects and queries in every case
         vaq2test::OpenWorldModules();
-        OpenModelFileModules();
-        Attach_Open();
-        ModelObj_Open();
-        RigidDynCubeObj_Open();
-        Mesh3D_Open();
+        vaq2test::OpenModelModules();
         AppContext_SetServerDedicatedState(1);  // no textures are loaded
         tImages.PublishModel("box", BoxModel());
         tImages.PublishModel("grid", GridModel());
@@ -164,11 +161,7 @@ struct RigidWorld {
         QTask_Delete(ptRoot);
         World_Delete(ptWorld);
         MTP_Free(ptPackage);
-        Mesh3D_Close();
-        RigidDynCubeObj_Close();
-        ModelObj_Close();
-        Attach_Close();
-        CloseModelFileModules();
+        vaq2test::CloseModelModules();
         vaq2test::CloseWorldModules();
         Mem_Close();
     }

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <vector>
 
+#include "common/model_modules.h"
 #include "common/rail_model.h"
 #include "common/world_modules.h"
 #include "foundation/file.h"
@@ -41,16 +42,7 @@ struct SegmentWorld {
         std::fesetround(FE_TOWARDZERO);
         queryarea::nSeed = 5;
         vaq2test::OpenWorldModules();
-        File_Open();
-        Resource_Open();
-        RenderMode_Open();
-        Hierarchy_Open();
-        MTP_Open();
-        Attach_Open();
-        ModelObj_Open();
-        RigidDynCubeObj_Open();
-        SplineObjSegment_Open();
-        Mesh3D_Open();
+        vaq2test::OpenModelModules(true);
         AppContext_SetServerDedicatedState(1);
         vaq2test::RailShape shape;
         shape.nSections = 125;  // 1,000 faces
@@ -75,16 +67,7 @@ struct SegmentWorld {
         QTask_Delete(ptRoot);
         World_Delete(ptWorld);
         MTP_Free(ptPackage);
-        Mesh3D_Close();
-        SplineObjSegment_Close();
-        RigidDynCubeObj_Close();
-        ModelObj_Close();
-        Attach_Close();
-        MTP_Close();
-        Hierarchy_Close();
-        RenderMode_Close();
-        Resource_Close();
-        File_Close();
+        vaq2test::CloseModelModules(true);
         vaq2test::CloseWorldModules();
         Mem_Close();
     }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <vector>
 
+#include "common/model_modules.h"
 #include "common/world_modules.h"
 #include "foundation/file.h"
 #include "foundation/memory.h"
@@ -42,16 +43,7 @@ struct TrackWorld {
         LDebug_SetWarning(Quiet);
         vaq2test::OpenWorldModules();
         QTaskList_Open();
-        File_Open();
-        Resource_Open();
-        RenderMode_Open();
-        Hierarchy_Open();
-        MTP_Open();
-        Attach_Open();
-        ModelObj_Open();
-        RigidDynCubeObj_Open();
-        SplineObjSegment_Open();
-        Mesh3D_Open();
+        vaq2test::OpenModelModules(true);
         ParameterList_Open();
         Level_Open();
         Serialize_Open();
@@ -81,16 +73,7 @@ struct TrackWorld {
         Serialize_Close();
         Level_Close();
         ParameterList_Close();
-        Mesh3D_Close();
-        SplineObjSegment_Close();
-        RigidDynCubeObj_Close();
-        ModelObj_Close();
-        Attach_Close();
-        MTP_Close();
-        Hierarchy_Close();
-        RenderMode_Close();
-        Resource_Close();
-        File_Close();
+        vaq2test::CloseModelModules(true);
         QTaskList_Close();
         vaq2test::CloseWorldModules();
         Mem_Close();

@@ -10,6 +10,7 @@
 #include <deque>
 #include <vector>
 
+#include "common/model_modules.h"
 #include "common/world_modules.h"
 #include "environment/forest.h"
 #include "environment/forestfile.h"
@@ -61,15 +62,7 @@ inline MkModel TrunkModel() {
 struct ForestWorld {
     ForestWorld() {
         OpenWorldModules();
-        File_Open();
-        Resource_Open();
-        RenderMode_Open();
-        Hierarchy_Open();
-        MTP_Open();
-        Attach_Open();
-        ModelObj_Open();
-        RigidDynCubeObj_Open();
-        Mesh3D_Open();
+        OpenModelModules();
         Rain_Open();
         Forest_Open();
         AppContext_SetServerDedicatedState(1);  // no textures are loaded
@@ -95,15 +88,7 @@ struct ForestWorld {
         MTP_Free(ptPackage);
         Forest_Close();
         Rain_Close();
-        Mesh3D_Close();
-        RigidDynCubeObj_Close();
-        ModelObj_Close();
-        Attach_Close();
-        MTP_Close();
-        Hierarchy_Close();
-        RenderMode_Close();
-        Resource_Close();
-        File_Close();
+        CloseModelModules();
         CloseWorldModules();
     }
     ForestWorld(const ForestWorld&) = delete;
