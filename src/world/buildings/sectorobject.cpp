@@ -1110,8 +1110,8 @@ void SectorObject_RequestSector(QTask* room, const Real32x2* viewMin, const Real
         if (Request(i)->ptSector == room) found = Request(i);
     if (found) {
         SectorClipWindow& r = found->tRect;
-        r = SectorClipWindow{std::min(r.vMinX, w.vMinX), std::min(r.vMinY, w.vMinY), std::max(r.vMaxX, w.vMaxX),
-                             std::max(r.vMaxY, w.vMaxY)};
+        r = SectorClipWindow{std::min(r.fMinX, w.fMinX), std::min(r.fMinY, w.fMinY), std::max(r.fMaxX, w.fMaxX),
+                             std::max(r.fMaxY, w.fMaxY)};
     } else if (QObjectVector_GetSize(pool) >= static_cast<uint32_t>(SECTOROBJECT_DRAW_REQUESTS)) {
         // A model reaching more rooms than the pool holds: the rest stay undrawn.
         ++SectorObject_t.nDroppedRequests;
@@ -1130,8 +1130,8 @@ void SectorObject_DrawSector(const SectorDrawRequest* request) {
     if (isActive && QCube_ptInsideSectorObject == room) {
         // The outside world shows only through this building's outer portals.
         QCube_isDrawOutside = 1;
-        const ClippingPoint first = {request->tRect.vMinX, request->tRect.vMinY};
-        const ClippingPoint second = {request->tRect.vMaxX, request->tRect.vMaxY};
+        const ClippingPoint first = {request->tRect.fMinX, request->tRect.fMinY};
+        const ClippingPoint second = {request->tRect.fMaxX, request->tRect.fMaxY};
         Clipping_SetClipWindows(s->ptClipWindows, &first, &second);
     }
     s->isDrawn = 1;
@@ -1196,7 +1196,7 @@ void* SectorObject_EnterHandler(QTask* building, void* /*context*/) {
         if (!windows) return nullptr;
         for (uint32_t i = 0; isLevelValid && i < QObjectVector_GetSize(windows); ++i) {
             const auto* w = static_cast<const SectorClipWindow*>(QObjectVector_GetElement(windows, i));
-            const Real32x2 lo = {w->vMinX, w->vMinY}, hi = {w->vMaxX, w->vMaxY};
+            const Real32x2 lo = {w->fMinX, w->fMinY}, hi = {w->fMaxX, w->fMaxY};
             SectorObject_RequestSector(start, &lo, &hi, level, 1);
         }
     } else if (isLevelValid) {

@@ -30,9 +30,7 @@ constexpr int32_t SECTOROBJECT_INTERIOR_RECORDS = 1000;
 constexpr int32_t SECTOROBJECT_DRAW_REQUESTS = 20;
 
 // A screen rectangle a room is seen through.
-struct SectorClipWindow {
-    float vMinX, vMinY, vMaxX, vMaxY;
-};
+using SectorClipWindow = ClippingRect;
 
 struct Sector {
     RigidDynCubeObj tRigid;

@@ -43,6 +43,12 @@ std::array<MkVec3, 4> FacingPlusY(float at, float x0, float x1, float z0 = -M, f
     return {{{x0, at, z0}, {x0, at, z1}, {x1, at, z1}, {x1, at, z0}}};
 }
 
+// A window running over x0..x1 pixels.
+testing::AssertionResult Spans(const SectorClipWindow& w, float x0, float x1) {
+    if (std::fabs(w.fMinX - x0) <= 1e-3f && std::fabs(w.fMaxX - x1) <= 1e-3f) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "spans " << w.fMinX << ".." << w.fMaxX;
+}
+
 std::vector<SectorDrawContext> g_draws;
 void* RecordDraw(void* argument) {
     g_draws.push_back(*static_cast<const SectorDrawContext*>(argument));
@@ -202,10 +208,8 @@ TEST_F(PortalTraversal, ARoomSeenThroughTwoPortalsIsDrawnOnceWithBothWindows) {
     EXPECT_EQ(DrawsOf(closet_), 1);
     const std::vector<SectorClipWindow> w = Windows(hall_);
     ASSERT_EQ(w.size(), 2u);
-    EXPECT_NEAR(w[0].vMinX, 160, 1e-3);
-    EXPECT_NEAR(w[0].vMaxX, 224, 1e-3);
-    EXPECT_NEAR(w[1].vMinX, 240, 1e-3);
-    EXPECT_NEAR(w[1].vMaxX, 304, 1e-3);
+    EXPECT_TRUE(Spans(w[0], 160, 224));
+    EXPECT_TRUE(Spans(w[1], 240, 304));
     EXPECT_EQ(Sector_Get(hall_)->isDrawn, 1);
     EXPECT_EQ(DynCubeObj_Get(hall_)->ptSector, hall_);
     EXPECT_EQ(SectorObject_ptActiveSectorObject, building_);
@@ -220,10 +224,9 @@ TEST_F(PortalTraversal, MoreThanFourWindowsMergeIntoTheirUnion) {
     EXPECT_EQ(DrawsOf(hall_), 1);
     const std::vector<SectorClipWindow> w = Windows(hall_);
     ASSERT_EQ(w.size(), 1u);
-    EXPECT_NEAR(w[0].vMinX, 160, 1e-3);
-    EXPECT_NEAR(w[0].vMaxX, 544, 1e-3);
-    EXPECT_NEAR(w[0].vMinY, 208, 1e-3);
-    EXPECT_NEAR(w[0].vMaxY, 272, 1e-3);
+    EXPECT_TRUE(Spans(w[0], 160, 544));
+    EXPECT_NEAR(w[0].fMinY, 208, 1e-3);
+    EXPECT_NEAR(w[0].fMaxY, 272, 1e-3);
 }
 
 TEST_F(PortalTraversal, AClosedPortalHidesTheRoomBehindIt) {
@@ -258,8 +261,7 @@ TEST_F(PortalTraversal, FromInsideTheOutsideIsDrawnThroughTheWayOut) {
     ASSERT_NE(windows, nullptr);
     ASSERT_EQ(QObjectVector_GetSize(windows), 1u);
     const auto* w = static_cast<const SectorClipWindow*>(QObjectVector_GetElement(windows, 0));
-    EXPECT_NEAR(w->vMinX, 160, 1e-3);
-    EXPECT_NEAR(w->vMaxX, 480, 1e-3);
+    EXPECT_TRUE(Spans(*w, 160, 480));
 
     // Entered again in the same frame, the building draws nothing.
     Draw(building_);
@@ -294,8 +296,7 @@ TEST_F(PortalTraversal, SeenFromAnotherBuildingOnlyItsWindowsLeadIn) {
     EXPECT_EQ(DrawsOf(closet_), 0);
     const std::vector<SectorClipWindow> w = Windows(hall_);
     ASSERT_EQ(w.size(), 1u);
-    EXPECT_NEAR(w[0].vMinX, 160, 1e-3);
-    EXPECT_NEAR(w[0].vMaxX, 224, 1e-3);
+    EXPECT_TRUE(Spans(w[0], 160, 224));
     Clipping_StartFrameCallback();
     QObjectVector_Delete(windows);
 }
