@@ -171,7 +171,8 @@ void* ExplodeObject_RunHandler(QTask* task) {
 void* ExplodeObject_DeleteHandler(QTask* task) {
     RigidDynCubeObj_SetLODVirModel(task, nullptr);
     if (QTaskList* list = GameFunctions_GetExplosionQTaskList()) QTaskList_RemoveSafe(list, task);
-    if (Level_GetLevelQTaskIDFromQTask(task) >= 0) ExplodeObject_RemoveScriptSymbolsHandler(task);
+    if (Level_GetLevelQTaskIDFromQTask(task) >= 0)
+        QTask_TriggerQTaskEventNoContext(task, Level_GetRemoveLevelScriptSymbolsEvent());
     Level_DeinitLevelExpression(&ExplodeObject_Get(task)->tExpression);
     SectorObject_RemoveInteriorDynCubeObj(task);
     if (World* world = WorldOf(task)) World_RemoveDynCubeObj(world, task);

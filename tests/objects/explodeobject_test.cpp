@@ -12,6 +12,7 @@
 #include "game/gamefunctions.h"
 #include "game/levelobjects/placed_fixture.h"
 #include "objects/explodeobject.h"
+#include "objects/generator.h"
 #include "weapons/explosion0.h"
 
 namespace vaq2test {
@@ -177,6 +178,51 @@ TEST_F(ExplodeObjectTest, AnObjectMadeInPlayFindingTheListFullStaysOffIt) {
     EXPECT_NE(Logged()[0].find("full"), std::string::npos);
     EXPECT_DEATH(NewCrate(1.0f), "QTaskList is full");
     while (QTaskList_IsQTaskRegistered(list, nullptr, filler)) QTaskList_Remove(list, filler);
+}
+
+class GeneratorTest : public ExplodeObjectTest {
+protected:
+    QTask* NewGenerator(const char* expression) {
+        QTask* t = QTask_NewFn(static_, Generator_GetQTaskType(), nullptr);
+        std::strcpy(ExplodeObject_Get(t)->zModel, "crate");
+        if (expression) {
+            LevelExpression& x = Generator_Get(t)->tOnExpression;
+            x.zSource = static_cast<char*>(Mem_Alloc(std::strlen(expression) + 1));
+            std::strcpy(x.zSource, expression);
+        }
+        Update(t);
+        return t;
+    }
+};
+
+TEST_F(GeneratorTest, PowerFailingStartsTheBackupThatThenStaysOnForGood) {
+    QTask* g = NewGenerator("1");
+    Tick(g, 5);
+    EXPECT_TRUE(Generator_Get(g)->isOn) << "the expression holds";
+    EXPECT_EQ(Generator_Get(g)->nBackupTimer, -1);
+    LevelExpression& x = Generator_Get(g)->tOnExpression;
+    x.zSource[0] = '0';
+    Update(g);
+    for (int32_t run = 1; run <= 300; ++run) {
+        Tick(g);
+        ASSERT_FALSE(Generator_Get(g)->isOn) << "run " << run;
+    }
+    Tick(g);
+    EXPECT_TRUE(Generator_Get(g)->isOn);
+    ExplodeObject_Explode(g);
+    Tick(g, 10);
+    EXPECT_TRUE(Generator_Get(g)->isOn) << "the backup never re-arms";
+}
+
+TEST_F(GeneratorTest, WithoutTheBackupAnExplodedGeneratorStaysOff) {
+    QTask* g = NewGenerator(nullptr);
+    Generator_Get(g)->isBackupTimer = 0;
+    Tick(g);
+    EXPECT_FALSE(Generator_Get(g)->isOn) << "no expression: off";
+    Generator_Get(g)->isOn = 1;
+    ExplodeObject_Explode(g);
+    Tick(g, 400);
+    EXPECT_FALSE(Generator_Get(g)->isOn);
 }
 
 }  // namespace
