@@ -29,6 +29,7 @@
 #include "multiplayer/network/network.h"
 #include "multiplayer/serverhandlers.h"
 #include "physics/vehicles/deathzone.h"
+#include "presentation/shadowvolume.h"
 #include "world/dyncubeobj.h"
 #include "world/world.h"
 #include "world/worldquery.h"
@@ -490,6 +491,43 @@ TEST_F(HumanQueryTest, TheThirdPersonChannelTogglesTheCameraOnItsRisingEdge) {
         Human_GetHumanCameraInfoHandler(body, &info);
         EXPECT_EQ(info.eMode, t.mode) << t.last << " " << t.now;
     }
+}
+
+TEST_F(HumanQueryTest, AShadowShowsByPoseRoomAndBloodPool) {
+    QTask* body = Body({0, 0, 0});
+    Human* h = Human_Get(body);
+    QTask* room = QTask_NewFn(world_.ptRoot, RigidDynCubeObj_GetQTaskType(), nullptr);
+    const struct {
+        int32_t pose;
+        QTask* sector;
+        int32_t isShadow;
+        uint8_t pool;
+        int32_t visible, cast;
+    } cases[] = {
+        {2, nullptr, 0, 1, 0, 5},   // lying: none, the request untouched
+        {0, room, 0, 0, 1, 0},      // indoors: the blob unless switched off
+        {0, room, 1, 0, 0, 0},
+        {0, room, 1, 1, 1, 0},      // or the blood pool
+        {0, nullptr, 0, 0, 0, 1},   // outdoors: the volume, visible with the pool only
+        {0, nullptr, 0, 1, 1, 1},
+    };
+    for (const auto& c : cases) {
+        h->ePose = c.pose;
+        h->ptSector = c.sector;
+        h->isShadow = c.isShadow;
+        h->isBloodPoolDone = c.pool;
+        h->isShadowExtrudeFixed = 1;
+        h->vShadowExtrude = 1234.0f;
+        ShadowInfo info{0.0f, 0.0f, 1, 5, nullptr};
+        Human_GetShadowInfoHandler(body, &info);
+        EXPECT_EQ(info.ptOwner, body);
+        EXPECT_EQ(h->isShadowVisible, c.visible) << c.pose << " " << c.isShadow << " " << int(c.pool);
+        EXPECT_EQ(info.isCast, c.cast);
+        if (!c.sector && c.pose != 2) {
+            EXPECT_EQ(info.vExtrudeLength, 1234.0f) << "a fixed length is kept";
+        }
+    }
+    h->ptSector = nullptr;
 }
 
 }  // namespace
