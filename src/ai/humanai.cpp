@@ -42,3 +42,7 @@ QTaskEvent HumanAI_GetSendEventQTaskEvent() { return HumanAI_eSendEvent; }
 void HumanAI_SendEvent(HumanAIEventInfo* info) {
     QTaskList_TriggerQTaskEventAnswering(Human_GetHumanQTaskList(), HumanAI_eSendEvent, info);
 }
+
+// STAND-IN: the agent module creates the fire-path event; until then there is
+// none and no agent asks it.
+QTaskEvent HumanAI_GetCheckFirePathQTaskEvent() { return QTASK_EVENT_NULL; }

@@ -31,3 +31,14 @@ QTask* HumanAI_GetTargetQTask(QTask* agent, int32_t isAlive);
 QTaskEvent HumanAI_GetSendEventQTaskEvent();
 // "HumanAISendEvent" with the info to every task of the human list.
 void HumanAI_SendEvent(HumanAIEventInfo* info);
+
+// Context of "CheckFirePath": the friend nearest to the shooter's line of fire.
+struct HumanAICheckFirePath {
+    QTask* ptShooter;
+    const Real64x3* ptPosition;  // the shooter's
+    const Real32x9* ptOrientation;  // the shooter's frame; its y axis is the line of fire
+    double vBestDistance;  // from the line; negative while none
+    Real64x3 vBestPosition;  // in the shooter's frame
+    int32_t eTeam;
+};
+QTaskEvent HumanAI_GetCheckFirePathQTaskEvent();

@@ -412,6 +412,9 @@ void* Human_Particle2DCollisionEvaluateHandler(QTask* human, void* filter);
 void* Human_WeaponCollisionEvaluateHandler(QTask* human, void* filter);
 void* Human_AIDetectionGetInfoHandler(QTask* human, void* info);
 void* Human_AIDetectionLineOfSightHandler(QTask* human, void* filter);
+// Passes an AI event to the body's agent unless the body both caused and is the subject of it.
+void* Human_AISendEventHandler(QTask* human, void* info);
+void* Human_AICheckFirePathHandler(QTask* human, void* request);
 void* Human_ExplosionHitHandler(QTask* human, void* explosion);
 void* Human_DeathZoneHitTestHandler(QTask* human, void* test);
 // The context is a reference to the victim or target.

@@ -8,6 +8,7 @@
 
 #include "ai/aidetection.h"
 #include "ai/aigraph.h"
+#include "ai/humanai.h"
 #include "foundation/ldebug.h"
 #include "foundation/pc_appcontext.h"
 #include "foundation/random.h"
@@ -384,6 +385,32 @@ void* Human_AIDetectionLineOfSightHandler(QTask* human, void* context) {
     return nullptr;
 }
 
+void* Human_AISendEventHandler(QTask* human, void* context) {
+    auto* info = static_cast<HumanAIEventInfo*>(context);
+    if (!info || (info->ptRelated == human && info->ptSource == human)) return nullptr;
+    // The agent is a child of its body.
+    const QTaskEvent event = HumanAI_GetSendEventQTaskEvent();
+    for (QTask* child = QTask_GetFirstChild(human); child; child = QTask_GetNextSibling(child))
+        QTask_TriggerQTaskEvent(child, event, info);
+    return nullptr;
+}
+
+// The friend of the request's team nearest to the shooter's line of fire.
+void* Human_AICheckFirePathHandler(QTask* human, void* context) {
+    auto* request = static_cast<HumanAICheckFirePath*>(context);
+    if (human == request->ptShooter || Human_Get(human)->eTeam != request->eTeam) return nullptr;
+    const Real64x3* p = Human_GetPos(human);
+    const Real64x3 d = {p->x - request->ptPosition->x, p->y - request->ptPosition->y, p->z - request->ptPosition->z};
+    Real64x3 local;
+    Real32x9_MulTransposedReal64x3(&local, request->ptOrientation, &d);
+    const double distance = std::sqrt(local.x * local.x + local.z * local.z);
+    if (request->vBestDistance < 0.0 || request->vBestDistance > distance) {
+        request->vBestDistance = distance;
+        request->vBestPosition = local;
+    }
+    return nullptr;
+}
+
 // ---- Hits ----
 
 void* Human_ExplosionHitHandler(QTask* human, void* context) {
@@ -728,6 +755,8 @@ void Human_LinkQueryHandlers(QTaskType t) {
     LinkHandler(t, HumanCamera_GetGetHumanCameraInfoQTaskEvent(), Human_GetHumanCameraInfoHandler);
     LinkHandler(t, AIDetection_GetGetDetectionInfoQTaskEvent(), Human_AIDetectionGetInfoHandler);
     LinkHandler(t, AIDetection_GetLineOfSightQTaskEvent(), Human_AIDetectionLineOfSightHandler);
+    LinkHandler(t, HumanAI_GetSendEventQTaskEvent(), Human_AISendEventHandler);
+    LinkHandler(t, HumanAI_GetCheckFirePathQTaskEvent(), Human_AICheckFirePathHandler);
     LinkHandler(t, AmmoPickup_GetAmmoPickupQTaskEvent(), Human_AmmoPickupHandler);
     LinkHandler(t, GunPickup_GetGunPickupQTaskEvent(), Human_GunPickupHandler);
     LinkHandler(t, ComputerObject_GetDrawComputerObjectQTaskEvent(), Human_DrawComputerObjectHandler);

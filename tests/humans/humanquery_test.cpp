@@ -18,6 +18,8 @@
 #include "humans/human.h"
 #include "humans/humancamera.h"
 #include "ai/aidetection.h"
+#include "ai/humanai.h"
+#include "foundation/tasklist.h"
 #include "weapons/grenade.h"
 #include "models/animtrigger.h"
 #include "models/bonedyncubeobj.h"
@@ -528,6 +530,53 @@ TEST_F(HumanQueryTest, AShadowShowsByPoseRoomAndBloodPool) {
         }
     }
     h->ptSector = nullptr;
+}
+
+// An agent of the test's own: it notes the events it is given.
+std::vector<int32_t> g_agentEvents;
+void* NoteEvent(QTask*, void* context) {
+    g_agentEvents.push_back(static_cast<HumanAIEventInfo*>(context)->eType);
+    return nullptr;
+}
+
+TEST_F(HumanQueryTest, AnAIEventGoesToTheAgentsUnlessTheBodyCausedItAboutItself) {
+    g_agentEvents.clear();
+    HumanAI_Open();
+    QTask* body = Body({0, 0, 0});
+    const QTaskType agentType = QTask_NewQTaskType("TestAgent", sizeof(QTask), QTask_GetBaseQTaskType(), 0);
+    QTask_LinkQTaskEventHandlerFn(agentType, HumanAI_GetSendEventQTaskEvent(), NoteEvent);
+    QTask_NewFn(body, agentType, nullptr);
+    QTask_NewFn(body, agentType, nullptr);
+    const struct {
+        QTask *related, *source;
+        size_t heard;  // events noted so far
+    } cases[] = {{body, body, 0}, {body, nullptr, 2}, {nullptr, body, 4}, {nullptr, nullptr, 6}};
+    for (const auto& c : cases) {
+        HumanAIEventInfo info{};
+        info.eType = 19;
+        info.ptRelated = c.related;
+        info.ptSource = c.source;
+        Human_AISendEventHandler(body, &info);
+        EXPECT_EQ(g_agentEvents.size(), c.heard);
+    }
+    QTask_DeleteChildren(body);
+    QTask_DeleteQTaskType(agentType);
+    HumanAI_Close();
+}
+
+TEST_F(HumanQueryTest, TheFirePathFindsTheFriendNearestTheLineOfFire) {
+    QTask* shooter = Body({0, 0, 0});
+    Body({kMetre, 10 * kMetre, 0});         // 1 m off the line, 10 m ahead
+    Body({-0.5 * kMetre, 20 * kMetre, 0});  // nearer the line
+    QTask* enemy = Body({0, 5 * kMetre, 0});
+    Human_Get(enemy)->eTeam = 1;
+    Real32x9 frame;
+    Real32x9_CreateGamma(&frame, 0.0f);
+    HumanAICheckFirePath request{shooter, Human_GetPos(shooter), &frame, -1.0, {}, 0};
+    const QTaskList* list = Human_GetHumanQTaskList();
+    for (uint32_t i = 0; i < QTaskList_GetCount(list); ++i) Human_AICheckFirePathHandler(QTaskList_Get(list, i), &request);
+    EXPECT_DOUBLE_EQ(request.vBestDistance, 0.5 * kMetre);
+    EXPECT_DOUBLE_EQ(request.vBestPosition.y, 20 * kMetre);
 }
 
 }  // namespace
