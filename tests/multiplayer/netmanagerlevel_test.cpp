@@ -7,6 +7,7 @@
 #include <iterator>
 #include <vector>
 
+#include "common/chain_fixture.h"
 #include "foundation/callqueue.h"
 #include "foundation/memory.h"
 #include "foundation/qtask.h"
@@ -21,33 +22,16 @@
 
 namespace {
 
-class LevelStateTest : public ::testing::Test {
+// The whole start-up chain: a lift is a model object in the active world.
+class LevelStateTest : public vaq2test::ChainFixture {
 protected:
     void SetUp() override {
-        nBlocks_ = Mem_GetCurrentAllocations();
-        Script_Open();
-        QTask_Open();
-        CallQueue_Open();
-        ParameterList_Open();
-        Level_Open();
-        GameFunctions_Open();
-        LevelTimer_Open();
-        Terminal_Open();
-        Lift_Open();
+        ChainFixture::SetUp();
         root_ = QTask_NewFn(nullptr, QTask_GetBaseQTaskType(), nullptr);
     }
     void TearDown() override {
         QTask_Delete(root_);
-        Lift_Close();
-        Terminal_Close();
-        LevelTimer_Close();
-        GameFunctions_Close();
-        Level_Close();
-        ParameterList_Close();
-        CallQueue_Close();
-        QTask_Close();
-        Script_Close();
-        EXPECT_EQ(Mem_GetCurrentAllocations(), nBlocks_) << "tracked blocks leaked";
+        ChainFixture::TearDown();
     }
 
     Terminal* NewTerminal(bool isTeam, int32_t team) {
@@ -63,14 +47,13 @@ protected:
     }
     Lift* NewLift(uint8_t floor, uint8_t target, float travel) {
         auto* l = reinterpret_cast<Lift*>(QTask_NewFn(root_, Lift_GetQTaskType(), nullptr));
-        l->nFloor = floor;
-        l->nTargetFloor = target;
-        l->fTravel = travel;
+        l->nCurrentFloor = floor;
+        l->nFloorCache = target;
+        l->vPos = travel;
         return l;
     }
 
     QTask* root_ = nullptr;
-    int32_t nBlocks_ = 0;
 };
 
 TEST_F(LevelStateTest, TeamTerminalsFillSlotsInActivationOrderSkippingOrdinaryOnes) {
@@ -153,9 +136,9 @@ TEST_F(LevelStateTest, LiftsTravelAsFloorTargetAndScaledTravel) {
     const uint8_t received[4] = {1, 4, 0xFF, 0x7F};  // travel 32767: 0
     for (int32_t k = 0; k < 4; ++k) s.aacLifts[0][k] = received[k];
     NetManager_UpdateLifts(&s, 1);
-    EXPECT_EQ(lift->nFloor, 1);
-    EXPECT_EQ(lift->nTargetFloor, 4);
-    EXPECT_EQ(lift->fTravel, 0.0f);
+    EXPECT_EQ(lift->nCurrentFloor, 1);
+    EXPECT_EQ(lift->nFloorCache, 4);
+    EXPECT_EQ(lift->vPos, 0.0f);
 }
 
 TEST_F(LevelStateTest, SixteenLiftsStopTheProgram) {
