@@ -376,7 +376,9 @@ uint16_t Lift_GetLiftData(QTask* lift, LiftData* data) {
     return data->nTravel;
 }
 
-void Lift_SetLiftData(QTask* lift, const LiftData* data) {
+void Lift_SetLiftData(QTask* lift, const LiftData* data) { Lift_UpdateLiftData(lift, data); }
+
+void Lift_UpdateLiftData(QTask* lift, const LiftData* data) {
     Lift* l = AsLift(lift);
     l->nCurrentFloor = data->nFloor;
     l->nFloorCache = data->nTargetFloor;

@@ -72,6 +72,8 @@ QTaskList* Lift_GetQTaskList();
 // Fills the record; its travel value.
 uint16_t Lift_GetLiftData(QTask* lift, LiftData* data);
 void Lift_SetLiftData(QTask* lift, const LiftData* data);
+// Places the lift from a received record: between its two floors.
+void Lift_UpdateLiftData(QTask* lift, const LiftData* data);
 void* Lift_GetUpdateOrientationHandler(QTask* lift, void* request);
 
 // One tick of travel; whether the travel position changed.
