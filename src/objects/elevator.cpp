@@ -13,6 +13,7 @@
 #include "models/modelobj.h"
 #include "models/mtp.h"
 #include "objects/lift.h"
+#include "objects/placedmodel.h"
 #include "presentation/soundsys.h"
 #include "world/spline/splineobj.h"
 #include "world/world.h"
@@ -45,9 +46,7 @@ float FloorDistance(const Elevator* e, int32_t k) {
     return e->nSplineObjQTaskID == -1 ? 0.0f : SplineObj_GetLengthToWaypoint(e->nSplineObjQTaskID, k);
 }
 
-int32_t Evaluate(LevelExpression* e, QTask* owner, int32_t value) {
-    return Level_LevelExpressionDefined(e) ? Level_TruncateToInt32(Level_RunLevelExpression(e, owner)) : value;
-}
+int32_t Evaluate(LevelExpression* e, QTask* owner, int32_t value) { return PlacedModel_Evaluate(e, owner, value); }
 
 // A sound under the level's dynamic branch, placed at the elevator.
 QTask* StartSound(Elevator* e, const char* name) {
@@ -66,10 +65,8 @@ void ForEachExpression(Elevator* e, Fn fn) {
 
 void* Elevator_CreateHandler(QTask* task, void*) {
     Elevator* e = AsElevator(task);
-    World* world = World_ptActiveWorld;
-    RigidDynCubeObj_Init(world, task, nullptr);
     e->vPosition = Real64x3{0, 0, 0};
-    if (world) World_RegisterDynCubeObjFirstTimeRadius(world, task, &e->vPosition, RigidDynCubeObj_GetRadius(task), 2);
+    PlacedModel_Init(task, &e->vPosition);
     e->mOrientation = Real32x9{1, 0, 0, 0, 1, 0, 0, 0, 1, 0};
     std::memset(e->zModel, 0, sizeof e->zModel);
     e->nSplineObjQTaskID = -1;
@@ -280,11 +277,7 @@ void Elevator_UpdatePosition(QTask* task) {
                                 first.z + t * (last.z - first.z)};
     }
     if (!ok) return;
-    ModelObj* o = ModelOf(e);
-    if (o->ptWorld)
-        World_MoveDynCubeObjRadius(o->ptWorld, task, &e->vPosition, RigidDynCubeObj_GetRadius(task));
-    else
-        o->tDynCubeObj.tQObj.vPosition = e->vPosition;
+    PlacedModel_MoveTo(task, &e->vPosition);
 }
 
 void Elevator_Move(QTask* task) {

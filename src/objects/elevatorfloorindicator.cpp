@@ -10,6 +10,7 @@
 #include "models/modelobj.h"
 #include "models/mtp.h"
 #include "objects/bullethole.h"
+#include "objects/placedmodel.h"
 #include "presentation/soundsys.h"
 #include "world/world.h"
 
@@ -23,16 +24,12 @@ ElevatorFloorIndicatorModule ElevatorFloorIndicator_t;
 
 ElevatorFloorIndicator* AsIndicator(QTask* task) { return reinterpret_cast<ElevatorFloorIndicator*>(task); }
 
-int32_t Evaluate(LevelExpression* e, QTask* owner) {
-    return Level_LevelExpressionDefined(e) ? Level_TruncateToInt32(Level_RunLevelExpression(e, owner)) : 0;
-}
+int32_t Evaluate(LevelExpression* e, QTask* owner) { return PlacedModel_Evaluate(e, owner, 0); }
 
 void* ElevatorFloorIndicator_CreateHandler(QTask* task, void*) {
     ElevatorFloorIndicator* i = AsIndicator(task);
-    World* world = World_ptActiveWorld;
-    RigidDynCubeObj_Init(world, task, nullptr);
     i->vPosition = Real64x3{0, 0, 0};
-    if (world) World_RegisterDynCubeObjFirstTimeRadius(world, task, &i->vPosition, RigidDynCubeObj_GetRadius(task), 2);
+    PlacedModel_Init(task, &i->vPosition);
     i->mOrientation = Real32x9{1, 0, 0, 0, 1, 0, 0, 0, 1, 0};
     i->zOnModel[0] = i->zOffModel[0] = i->zSound[0] = 0;
     Level_InitLevelExpression(&i->tOn);
@@ -64,12 +61,8 @@ void* ElevatorFloorIndicator_DeleteHandler(QTask* task) {
 void* ElevatorFloorIndicator_UpdateInternalDataHandler(QTask* task, void*) {
     ElevatorFloorIndicator* i = AsIndicator(task);
     RigidDynCubeObj_SetLODVirModel(task, MTP_GetLODVirModelExists(i->zOffModel));
-    ModelObj* o = &i->tRigid.tModelObj;
-    if (o->ptWorld)
-        World_MoveDynCubeObjRadius(o->ptWorld, task, &i->vPosition, RigidDynCubeObj_GetRadius(task));
-    else
-        o->tDynCubeObj.tQObj.vPosition = i->vPosition;
-    o->mOrientation = i->mOrientation;
+    PlacedModel_MoveTo(task, &i->vPosition);
+    i->tRigid.tModelObj.mOrientation = i->mOrientation;
     Level_CompileLevelExpression(&i->tOn, task);
     Level_CompileLevelExpression(&i->tSoundOn, task);
     return nullptr;

@@ -14,6 +14,7 @@
 #include "models/attach.h"
 #include "models/modelobj.h"
 #include "models/mtp.h"
+#include "objects/placedmodel.h"
 #include "presentation/soundsys.h"
 #include "world/world.h"
 #include "world/worldconvert.h"
@@ -85,9 +86,7 @@ void HoldSound(Lift* l, const char* name) {
     if (QTask* sound = SoundSys_NewSoundFn(TaskOf(l), name)) l->ptSound = QTask_NewQTaskRef(sound);
 }
 
-int32_t Evaluate(LevelExpression* e, QTask* owner, int32_t value) {
-    return Level_LevelExpressionDefined(e) ? Level_TruncateToInt32(Level_RunLevelExpression(e, owner)) : value;
-}
+int32_t Evaluate(LevelExpression* e, QTask* owner, int32_t value) { return PlacedModel_Evaluate(e, owner, value); }
 
 void TakeFloorPose(const Floor* floor, Real64x3* position, Real32x9* orientation) {
     *position = floor->vPosition;
@@ -113,11 +112,9 @@ void* Lift_CreateHandler(QTask* task, void*) {
     Lift* l = AsLift(task);
     QTaskList_Register(Lift_t.ptList, task);
     l->ptActiveFloor = nullptr;
-    World* world = World_ptActiveWorld;
-    RigidDynCubeObj_Init(world, task, nullptr);
     l->vStartPos = l->vStopPos = Real64x3{0, 0, 0};
     l->vMovement = Real32x3{0, 0, 0};
-    if (world) World_RegisterDynCubeObjFirstTimeRadius(world, task, &l->vStartPos, RigidDynCubeObj_GetRadius(task), 2);
+    PlacedModel_Init(task, &l->vStartPos);
     l->mOriginalOrientation = l->mStartOrientation = l->mStopOrientation = Identity();
     std::memset(l->zModel, 0, sizeof l->zModel);
     l->vPos = l->vSpeed = 0.0f;
@@ -417,10 +414,7 @@ void Lift_UpdatePosition(QTask* lift) {
     } else {
         o->mOrientation = l->mStartOrientation;
     }
-    if (o->ptWorld)
-        World_MoveDynCubeObjRadius(o->ptWorld, lift, &target, RigidDynCubeObj_GetRadius(lift));
-    else
-        o->tDynCubeObj.tQObj.vPosition = target;
+    PlacedModel_MoveTo(lift, &target);
 }
 
 int32_t Lift_Move(QTask* lift) {

@@ -10,6 +10,7 @@
 #include "models/attach.h"
 #include "models/modelobj.h"
 #include "models/mtp.h"
+#include "objects/placedmodel.h"
 #include "presentation/soundsys.h"
 #include "world/world.h"
 
@@ -44,10 +45,8 @@ float Ratio(float current, float configured) { return configured != 0.0f ? curre
 
 void* RotatingObject_CreateHandler(QTask* task, void*) {
     RotatingObject* r = AsRotating(task);
-    World* world = World_ptActiveWorld;
-    RigidDynCubeObj_Init(world, task, nullptr);
     r->vPosition = Real64x3{0, 0, 0};
-    if (world) World_RegisterDynCubeObjFirstTimeRadius(world, task, &r->vPosition, RigidDynCubeObj_GetRadius(task), 2);
+    PlacedModel_Init(task, &r->vPosition);
     r->mOrientation = r->mSpin = Real32x9{1, 0, 0, 0, 1, 0, 0, 0, 1, 0};
     ModelOf(r)->mOrientation = r->mOrientation;
     r->ptRotateSound = nullptr;
@@ -103,12 +102,8 @@ void* RotatingObject_DeleteHandler(QTask* task) {
 void* RotatingObject_UpdateInternalDataHandler(QTask* task, void*) {
     RotatingObject* r = AsRotating(task);
     RigidDynCubeObj_SetLODVirModel(task, MTP_GetLODVirModelExists(r->zModel));
-    ModelObj* o = ModelOf(r);
-    if (o->ptWorld)
-        World_MoveDynCubeObjRadius(o->ptWorld, task, &r->vPosition, RigidDynCubeObj_GetRadius(task));
-    else
-        o->tDynCubeObj.tQObj.vPosition = r->vPosition;
-    o->mOrientation = r->mOrientation;
+    PlacedModel_MoveTo(task, &r->vPosition);
+    ModelOf(r)->mOrientation = r->mOrientation;
     r->vTargetSpeed = r->vSpeed = r->vDegreesPerSecond;
     r->vAngle = Real32x3{0, 0, 0};
     if (r->ptRotateSound) QTask_DeleteQTaskAndQTaskRefSafe(&r->ptRotateSound);

@@ -1,0 +1,31 @@
+// What the moving and switching placed models share: their start in the
+// active world, their moves there, and their expressions read as integers.
+#pragma once
+#include <cstdint>
+
+#include "game/levelexpression.h"
+#include "models/modelobj.h"
+#include "models/rigiddyncubeobj.h"
+#include "world/world.h"
+
+// A create handler's set-up: a rigid model in the active world, registered
+// at the position.
+inline void PlacedModel_Init(QTask* task, const Real64x3* position) {
+    World* world = World_ptActiveWorld;
+    RigidDynCubeObj_Init(world, task, nullptr);
+    if (world) World_RegisterDynCubeObjFirstTimeRadius(world, task, position, RigidDynCubeObj_GetRadius(task), 2);
+}
+
+// Moves the object in its world, or only sets its position without one.
+inline void PlacedModel_MoveTo(QTask* task, const Real64x3* position) {
+    ModelObj* o = ModelObj_Get(task);
+    if (o->ptWorld)
+        World_MoveDynCubeObjRadius(o->ptWorld, task, position, RigidDynCubeObj_GetRadius(task));
+    else
+        o->tDynCubeObj.tQObj.vPosition = *position;
+}
+
+// The expression's value truncated toward zero; the default when it is empty.
+inline int32_t PlacedModel_Evaluate(LevelExpression* e, QTask* owner, int32_t value) {
+    return Level_LevelExpressionDefined(e) ? Level_TruncateToInt32(Level_RunLevelExpression(e, owner)) : value;
+}
