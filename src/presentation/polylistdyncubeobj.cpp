@@ -1,23 +1,184 @@
 #include "presentation/polylistdyncubeobj.h"
 
+#include "foundation/qreference.h"
+#include "models/mesh3d.h"
 #include "presentation/primitive.h"
+#include "presentation/sortrender.h"
+#include "presentation/transcontext.h"
+#include "world/world.h"
 
 namespace {
 
-int32_t PolyListDynCubeObj_ePrimType = -1;
+struct PolyListPrimitive {
+    Primitive tHeader;
+    QTask* ptList;
+};
+
+// One prepared device vertex.
+struct PolyListVertex {
+    float fX, fY, fZ;
+    uint32_t nColour;
+    float fU, fV;
+};
+
+struct PolyListModule {
+    QTaskType eType = QTASK_TYPE_UNDEFINED;
+    int32_t ePrimType = -1;
+    PolyListDrawStats tStats{};
+    PolyListVertex atBatch[POLYLIST_BATCH_POLYGONS * 3];
+    Texture* ptBatchTexture = nullptr;
+};
+PolyListModule PolyList_t;
+
+uint32_t Channel(float v) {
+    const float scaled = v * 255.0f;
+    if (!(scaled > 0.0f)) return 0;
+    return scaled >= 255.0f ? 255u : static_cast<uint32_t>(scaled);
+}
+
+// The device behind the batch is not part of the server; what it would be
+// handed is counted.
+void FlushBatch(int32_t polygons) {
+    PolyListDrawStats& s = PolyList_t.tStats;
+    if (s.nBatches < POLYLIST_MAX_REPORTED) s.anBatchPolygons[s.nBatches] = polygons;
+    ++s.nBatches;
+}
+
+void* PolyListDynCubeObj_EnterHandler(QTask* task, void*) {
+    PolyListDynCubeObj* p = PolyListDynCubeObj_Get(task);
+    if (p->nPolygons <= 0) return nullptr;
+    Real32x2 screen{};
+    float depth = 0.0f;
+    TransContext_ProjectWorldPos(&screen, &depth, &p->tDynCubeObj.tQObj.vPosition);
+    void* item = SortRender_AllocItem(PolyListDynCubeObj_DrawSorted, static_cast<int32_t>(sizeof(QTask*)), depth);
+    if (item) *static_cast<QTask**>(item) = task;
+    return nullptr;
+}
+
+void* PolyListDynCubeObj_DeleteHandler(QTask* task) {
+    PolyListDynCubeObj* p = PolyListDynCubeObj_Get(task);
+    if (p->isManual && p->ptWorld) World_RemoveManualObj(p->ptWorld, task);
+    if (p->ptParentReference) QTask_DeleteQTaskRef(p->ptParentReference);
+    p->ptParentReference = nullptr;
+    return nullptr;
+}
 
 }  // namespace
 
-// Creates the primitive type. STAND-IN: the polygon lists add their task type,
-// handlers, draw slot and render states here.
 void PolyListDynCubeObj_Open() {
-    PolyListDynCubeObj_ePrimType = Primitive_NewPrimType("PolyListDynCubeObjPrimitive");
+    PolyList_t.eType = QTask_NewQTaskType("PolyListDynCubeObj", sizeof(PolyListDynCubeObj),
+                                          DynCubeObj_GetQTaskType(), 0);
+    QTask_LinkQTaskEventHandlerFn(PolyList_t.eType, QTASK_EVENT_ENTER, PolyListDynCubeObj_EnterHandler);
+    QTask_LinkQTaskEventHandlerNoContextFn(PolyList_t.eType, QTASK_EVENT_DELETE, PolyListDynCubeObj_DeleteHandler);
+    PolyList_t.ePrimType = Primitive_NewPrimType("PolyListDynCubeObjPrimitive");
+    PolyList_t.tStats = PolyListDrawStats{};
 }
 
-// STAND-IN: the polygon lists add the rest of their shut-down here.
 void PolyListDynCubeObj_Close() {
-    Primitive_DeletePrimType(PolyListDynCubeObj_ePrimType);
-    PolyListDynCubeObj_ePrimType = -1;
+    if (PolyList_t.ePrimType >= 0) Primitive_DeletePrimType(PolyList_t.ePrimType);
+    PolyList_t.ePrimType = -1;
+    if (PolyList_t.eType != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(PolyList_t.eType);
+    PolyList_t.eType = QTASK_TYPE_UNDEFINED;
 }
 
-int32_t PolyListDynCubeObj_GetPrimType() { return PolyListDynCubeObj_ePrimType; }
+QTaskType PolyListDynCubeObj_GetQTaskType() { return PolyList_t.eType; }
+int32_t PolyListDynCubeObj_GetPrimType() { return PolyList_t.ePrimType; }
+
+QTask* PolyListDynCubeObj_New(World* world, QTask* parent, const Real64x3* position, const Real32x9* orientation,
+                              PolyListPolygon* polygons, int32_t count, uint32_t renderFlags, int32_t isManual,
+                              int32_t isAmbient, int32_t creatorFlag, int32_t creatorWord, PolyListDrawFn draw) {
+    if (PolyList_t.eType == QTASK_TYPE_UNDEFINED) return nullptr;
+    QTask* task = QTask_NewFn(parent, PolyList_t.eType, nullptr);
+    if (!task) return nullptr;
+    PolyListDynCubeObj* p = PolyListDynCubeObj_Get(task);
+    p->ptWorld = world;
+    p->ptPolygons = polygons;
+    p->nPolysPerItem = 0;
+    p->nPolygons = count > 0 ? count : 0;
+    p->nRenderFlags = renderFlags;
+    p->isAmbient = isAmbient;
+    p->isManual = isManual;
+    p->nCreatorFlag = creatorFlag;
+    p->pfDraw = draw;
+    p->nCreatorWord = creatorWord;
+    p->isNormalView = 1;
+    p->ptParentReference = parent ? QTask_NewQTaskRef(parent) : nullptr;
+    p->tDynCubeObj.tQObj.vPosition = *position;
+    p->mOrientation = *orientation;
+    if (isManual && world) World_RegisterManualObj(world, task);
+    return task;
+}
+
+void PolyListDynCubeObj_SetPos(QTask* list, const Real64x3* position) {
+    PolyListDynCubeObj_Get(list)->tDynCubeObj.tQObj.vPosition = *position;
+}
+void PolyListDynCubeObj_SetOrientation(QTask* list, const Real32x9* orientation) {
+    PolyListDynCubeObj_Get(list)->mOrientation = *orientation;
+}
+Real64x3* PolyListDynCubeObj_GetPos(QTask* list) { return &PolyListDynCubeObj_Get(list)->tDynCubeObj.tQObj.vPosition; }
+void PolyListDynCubeObj_SetNumPolysPerItem(QTask* list, int32_t n) { PolyListDynCubeObj_Get(list)->nPolysPerItem = n; }
+
+void PolyListDynCubeObj_DrawSorted(void* data) {
+    if (!data) return;
+    PolyListPrimitive primitive{};
+    primitive.tHeader.eType = PolyList_t.ePrimType;
+    primitive.ptList = *static_cast<QTask**>(data);
+    PolyListDynCubeObj_Direct3DDrawHandler(&primitive);
+}
+
+void PolyListDynCubeObj_Draw(QTask* list) {
+    if (PolyListDynCubeObj_Get(list)->nPolygons <= 0) return;
+    void* memory = Primitive_GetNextFreePrimitive(static_cast<int32_t>(sizeof(PolyListPrimitive)));
+    if (!memory) return;
+    auto* primitive = static_cast<PolyListPrimitive*>(memory);
+    primitive->tHeader.ptNext = nullptr;
+    primitive->tHeader.eType = PolyList_t.ePrimType;
+    primitive->ptList = list;
+    PolyListDynCubeObj_Direct3DDrawHandler(primitive);
+}
+
+const PolyListDrawStats* PolyListDynCubeObj_GetDrawStats() { return &PolyList_t.tStats; }
+
+void* PolyListDynCubeObj_Direct3DDrawHandler(void* argument) {
+    PolyList_t.tStats = PolyListDrawStats{};
+    if (!argument) return nullptr;
+    const PolyListDynCubeObj* p = PolyListDynCubeObj_Get(static_cast<PolyListPrimitive*>(argument)->ptList);
+    if (!p || !p->ptPolygons || p->nPolygons <= 0) return nullptr;
+    float scale[3] = {1.0f, 1.0f, 1.0f};
+    float offset[3] = {0.0f, 0.0f, 0.0f};
+    if (p->isAmbient) {
+        const Real32x3& a = Mesh3D_atAmbientColor[1];
+        const float channel[3] = {a.x, a.y, a.z};
+        for (int32_t c = 0; c < 3; ++c) {
+            offset[c] = channel[c];
+            scale[c] = offset[c] > 1.0f ? 1.0f - offset[c] : 0.0f;
+        }
+    }
+    int32_t inBatch = 0;
+    for (int32_t i = 0; i < p->nPolygons; ++i) {
+        const PolyListPolygon& poly = p->ptPolygons[i];
+        if (inBatch == 0) PolyList_t.ptBatchTexture = poly.ptTexture;
+        for (int32_t k = 0; k < 3; ++k) {
+            PolyListVertex& v = PolyList_t.atBatch[inBatch * 3 + k];
+            const Real32x3* at = poly.aptVertex[k];
+            const Real32x3* rgb = poly.aptColour[k];
+            v.fX = at ? at->x : 0.0f;
+            v.fY = at ? at->y : 0.0f;
+            v.fZ = at ? at->z : 0.0f;
+            const float r = rgb ? rgb->x : 1.0f, g = rgb ? rgb->y : 1.0f, b = rgb ? rgb->z : 1.0f;
+            v.nColour = Channel(poly.afAlpha[k]) << 24 | Channel(r * scale[0] + offset[0]) << 16 |
+                        Channel(g * scale[1] + offset[1]) << 8 | Channel(b * scale[2] + offset[2]);
+            v.fU = poly.afU[k];
+            v.fV = poly.afV[k];
+        }
+        if (i == 0) PolyList_t.tStats.nFirstColour = PolyList_t.atBatch[0].nColour;
+        ++inBatch;
+        const bool more = i + 1 < p->nPolygons && p->ptPolygons[i + 1].ptTexture == PolyList_t.ptBatchTexture &&
+                          inBatch < POLYLIST_BATCH_POLYGONS;
+        if (!more) {
+            FlushBatch(inBatch);
+            inBatch = 0;
+        }
+    }
+    return nullptr;
+}
