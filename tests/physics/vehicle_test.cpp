@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "common/sample_game_fixture.h"
 #include "foundation/tasklist.h"
+#include "game/level.h"
 #include "game/levelobjects/areaactivateqtask.h"
 #include "models/animtask.h"
 #include "physics/physics_fixture.h"
@@ -288,6 +290,26 @@ TEST_F(TrainTest, TheCameraTargetIsNamedTrainAndTurnedAQuarter) {
     EXPECT_STREQ(name, "Train");
     EXPECT_NEAR(info.mOrientation.m01, 1.0f, 1e-6f);
     EXPECT_EQ(info.vVelocity.x, 0.0f);
+}
+
+using TrainLevelTest = vaq2test::SampleGameFixture;
+
+TEST_F(TrainLevelTest, TheSampleTrainMovesAlongItsTrackEveryTick) {
+    QTask* loco = Level_GetQTaskFromLevelQTaskID(205);
+    ASSERT_NE(loco, nullptr);
+    ASSERT_EQ(Train_GetNumCarriges(loco), 1);
+    QTask* carriage = QTask_GetFirstChildOfType(loco, Train_GetQTaskType());
+    ASSERT_NE(carriage, nullptr);
+    const Real64x3 before = QObj_Get(loco)->vPosition;
+    const float distance = Train_Get(loco)->fDistance;
+    for (int32_t i = 0; i < 90; ++i) QTask_TriggerQTaskEventNoContext(Level_GetDynamicQTask(), QTASK_EVENT_RUN);
+    const Real64x3 after = QObj_Get(loco)->vPosition;
+    EXPECT_GT(Train_Get(loco)->fDistance, distance);
+    EXPECT_GT(Real64x3_Distance(&before, &after), 4096.0);
+    EXPECT_GT(Train_Get(loco)->tVehicle.afControl[0], 0.4f);
+    // The carriage stays one car length behind.
+    const Real64x3 c = QObj_Get(carriage)->vPosition;
+    EXPECT_NEAR(Real64x3_Distance(&c, &after), Train_Get(loco)->fCarLength, 64.0);
 }
 
 }  // namespace
