@@ -1,5 +1,23 @@
-// Hit zones and death zones.
+// Hit zones: invisible parts marking damageable regions of a vehicle. They
+// keep a maximum damage and a smoke damage level, refuse hits, traces and
+// registration, and report no hit to the vehicle's "TraceHitZone".
 #pragma once
+#include "foundation/qtask.h"
+#include "models/rigidmagicobj.h"
+
+struct HitZoneParameters {
+    float fMaxDamage;
+    float fSmokeDamageLevel;
+};
+
+struct HitZone {
+    RigidMagicObj tMagicObj;
+    HitZoneParameters* ptParameters;
+    float fDamage;
+    QTask* ptSmoke;
+};
 
 void HitZone_Open();
 void HitZone_Close();
+QTaskType HitZone_GetQTaskType();
+
