@@ -1,7 +1,7 @@
 // Runs arbitrary text as a physics-type script through the loader's own road
 // (compiled to bytecode and run on the machine) with "DefinePhysicsObjType"
-// registered, the sample's task-type constant, and a task type whose own
-// block reads three arguments. A model defined twice, fatal by design, is
+// registered, the sample's task-type constant, a task type whose own block
+// reads three arguments, and one reading the vehicle block. A model defined twice, fatal by design, is
 // skipped by the harness so that the rest of the input still runs, and so is
 // text that the resource layer takes for a broken pack (also fatal).
 #include <cstddef>
@@ -15,6 +15,7 @@
 #include "foundation/resource.h"
 #include "fuzz_support.h"
 #include "physics/physicsobjtype.h"
+#include "physics/vehicles/vehicle.h"
 #include "script/qvm.h"
 
 namespace {
@@ -22,6 +23,7 @@ namespace {
 ScriptFn g_define = nullptr;
 QTaskType g_plain = QTASK_TYPE_UNDEFINED;
 QTaskType g_block = QTASK_TYPE_UNDEFINED;
+QTaskType g_vehicle = QTASK_TYPE_UNDEFINED;
 
 ScriptValue DefineOnce(ScriptContext context, ScriptArgs* args) {
     char model[PHYSICSOBJTYPE_MODEL_SIZE] = {};
@@ -41,6 +43,10 @@ void* BlockParse(QTask*, void* context) {
         if (rq->nNextArg >= Script_GetNumArguments(rq->ptArgs)) break;
         block[i] = static_cast<float>(Script_EvalArgFloat(rq->ptArgs, rq->nNextArg++));
     }
+    return nullptr;
+}
+void* VehicleBlockSize(QTask*, void* context) {
+    *static_cast<int32_t*>(context) = sizeof(VehicleTypeBlock);
     return nullptr;
 }
 void* FreeBlock(QTask*, void* context) {
@@ -69,6 +75,12 @@ bool Open() {
     QTask_LinkQTaskEventHandlerFn(g_block, PhysicsObjType_GetGetPhysicsObjTypeSizeEvent(), BlockSize);
     QTask_LinkQTaskEventHandlerFn(g_block, PhysicsObjType_GetParsePhysicsObjTypeEvent(), BlockParse);
     QTask_LinkQTaskEventHandlerFn(g_block, PhysicsObjType_GetPhysicsObjTypeDeleteEvent(), FreeBlock);
+    g_vehicle = QTask_NewQTaskType("FuzzVehicle", sizeof(QTask), QTask_GetBaseQTaskType(), 0);
+    QTask_LinkQTaskEventHandlerFn(g_vehicle, PhysicsObjType_GetGetPhysicsObjTypeSizeEvent(), VehicleBlockSize);
+    QTask_LinkQTaskEventHandlerFn(g_vehicle, PhysicsObjType_GetParsePhysicsObjTypeEvent(),
+                                  Vehicle_ParsePhysicsObjTypeHandler);
+    QTask_LinkQTaskEventHandlerFn(g_vehicle, PhysicsObjType_GetPhysicsObjTypeDeleteEvent(), FreeBlock);
+    Script_RegisterConst("TASKTYPE_FUZZVEHICLE", g_vehicle);
     Script_RegisterConst("TASKTYPE_PHYSICSMAGICOBJ", g_plain);
     Script_RegisterConst("TASKTYPE_FUZZBLOCK", g_block);
     return true;

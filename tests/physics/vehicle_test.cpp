@@ -105,6 +105,33 @@ TEST_F(VehicleTest, AKeyframeGivesBackMotionAndControlsAndThePositionOnlyThrough
     EXPECT_EQ(QObj_Get(car)->vPosition.x, 5.0) << "the replay places the vehicle";
 }
 
+int32_t g_partRegistrations = 0;
+void* CountRegistration(QTask*, void*) {
+    ++g_partRegistrations;
+    return nullptr;
+}
+
+TEST_F(VehicleTest, RegisteringARegisteredVehicleLeavesItsPartsAlone) {
+    QTask* car = NewVehicle({0, 0, 0});
+    const QTaskType partType = QTask_NewQTaskType("TestVehiclePart", sizeof(QTask), QTask_GetBaseQTaskType(), 0);
+    QTask_LinkQTaskEventHandlerFn(partType, DynCubeObj_GetRegisterQTaskEvent(), CountRegistration);
+    QTask* container = ModelObj_Get(car)->ptContainer;
+    ASSERT_NE(container, nullptr);
+    QTask_NewFn(container, partType, nullptr);
+    g_partRegistrations = 0;
+    DynCubeObjRegisterRequest request{0, world_, DYNCUBEOBJ_REGISTRATION_CLASS};
+    QTask_TriggerQTaskEvent(car, DynCubeObj_GetRegisterQTaskEvent(), &request);
+    EXPECT_TRUE(DynCubeObj_IsRegistered(car));
+    EXPECT_EQ(g_partRegistrations, 1);
+    QTask_TriggerQTaskEvent(car, DynCubeObj_GetRegisterQTaskEvent(), &request);
+    EXPECT_EQ(g_partRegistrations, 1);
+    DynCubeObjRemoveRequest remove{world_};
+    QTask_TriggerQTaskEvent(car, DynCubeObj_GetRemoveQTaskEvent(), &remove);
+    EXPECT_FALSE(DynCubeObj_IsRegistered(car));
+    Vehicle_DeleteAttachObjects(car);
+    QTask_DeleteQTaskType(partType);
+}
+
 TEST_F(VehicleTest, TheVehicleBlockReadsTenValuesWingsALengthAndTwoHalfAngles) {
     // 0 wings: 14 arguments; a fifteenth is not read.
     const VehicleTypeBlock* b = Block("1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0, 2.5, 90, 180, 77");
