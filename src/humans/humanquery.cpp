@@ -61,7 +61,6 @@ const int32_t Human_anFeetSoundSequence[HUMAN_FEET_SOUND_SEQUENCE] = {0, 1, 2, 3
 
 namespace {
 
-constexpr uint32_t SIGNAL_DEAD = 0x20000;
 constexpr int32_t TRIGGER_DEAD_BODY = 13;
 constexpr int32_t TRIGGER_FEET = 1010;
 constexpr int32_t WHIZZBY_TICKS = 15;
