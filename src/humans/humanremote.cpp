@@ -48,7 +48,6 @@ namespace {
 
 constexpr double PI = 3.14159265358979323846;
 constexpr double TWO_PI = 2.0 * PI;
-constexpr float PI_F = 3.1415927f;
 constexpr float MAX_PITCH = 1.4835298f;  // 85 degrees
 constexpr int32_t REST_DURATION = 100;
 constexpr int32_t MAX_AGE = 1000;
