@@ -25,6 +25,7 @@
 #include "models/mtp.h"
 #include "presentation/lighting/lightmapinfo.h"
 #include "presentation/clipping.h"
+#include "presentation/line.h"
 #include "presentation/qcube.h"
 #include "presentation/rain.h"
 #include "presentation/rendercontext.h"
@@ -1140,6 +1141,32 @@ void Forest_DrawTrees(Forest* f, int32_t mode) {
     const float square[4] = {h, -h, h, -h};
     Forest_DrawTrees1_Optimized(f, mode, f->ptBSPRoot, 0, square);
     CallDrawForest(f, FOREST_PHASE_END, mode, 0);
+}
+
+namespace {
+Real64x3 TreeWorldPosition(const Forest* f, const ForestTree* tree, double dx = 0.0, double dy = 0.0) {
+    return Real64x3{f->vPosition.x + tree->vPosition.x + dx, f->vPosition.y + tree->vPosition.y + dy,
+                    f->vPosition.z + tree->vPosition.z};
+}
+}  // namespace
+
+// Debug view of the search tree: a link to each child and a square of the
+// tree's radius around the node's tree, drawn at once. The tree is balanced,
+// so the recursion is as deep as its levels.
+void Forest_DrawBSPTree(Forest* f, ForestBSPNode* node) {
+    if (!f || !node || !node->ptTree) return;
+    const Real32x3 colour{1.0f, 1.0f, 0.0f};
+    const Real64x3 at = TreeWorldPosition(f, node->ptTree);
+    const double r = f->fTreeRadius;
+    const Real64x3 corners[4] = {TreeWorldPosition(f, node->ptTree, -r, -r), TreeWorldPosition(f, node->ptTree, r, -r),
+                                 TreeWorldPosition(f, node->ptTree, r, r), TreeWorldPosition(f, node->ptTree, -r, r)};
+    for (ForestBSPNode* child : {node->ptLower, node->ptUpper}) {
+        if (!child || !child->ptTree) continue;
+        const Real64x3 to = TreeWorldPosition(f, child->ptTree);
+        Line_DrawLine3D(&at, &to, &colour, 1.0f, &colour, 1.0f);
+        for (int32_t i = 0; i < 4; ++i) Line_DrawLine3D(&corners[i], &corners[(i + 1) % 4], &colour, 1.0f, &colour, 1.0f);
+        Forest_DrawBSPTree(f, child);
+    }
 }
 
 // ---- Lightmap and environment-map drawing (linked to the null event) ----

@@ -175,6 +175,9 @@ void Forest_DrawTrees1_Optimized(Forest* forest, int32_t mode, ForestBSPNode* no
 // hint and its children's inside bits are kept.
 int32_t Forest_IsAABBOutOfSight(Forest* forest, ForestBSPNode* node, const float* rect, const float* heights,
                                 float margin, int32_t bookkeeping);
+// Debug drawing of the search tree from a node: links to the children and
+// squares around the trees, drawn at once.
+void Forest_DrawBSPTree(Forest* forest, ForestBSPNode* node);
 // The lighting pass of "Calculate light": every tree's colour keeps 24 bits.
 void Forest_LightForest(Forest* forest);
 void Forest_LightUpTree(Forest* forest, ForestTree* tree, int32_t* colour);

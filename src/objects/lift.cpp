@@ -283,9 +283,9 @@ void* Floor_CreateHandler(QTask* task, void*) {
 void* Floor_DeleteHandler(QTask*) { return nullptr; }
 
 // Editing a floor re-places its lift.
-void* Floor_UpdateInternalDataHandler(QTask* task, void*) {
+void* Floor_UpdateInternalDataHandler(QTask* task, void* context) {
     if (QTask* lift = QTask_GetFirstParentOfType(task, Lift_t.eLift))
-        QTask_TriggerQTaskEventNoContext(lift, ParameterList_GetUpdateInternalDataQTaskEvent());
+        QTask_TriggerQTaskEvent(lift, ParameterList_GetUpdateInternalDataQTaskEvent(), context);
     return nullptr;
 }
 

@@ -19,6 +19,7 @@
 #include "models/mtp_samples.h"
 #include "models/mesh3d.h"
 #include "presentation/qcube.h"
+#include "presentation/qvertex.h"
 #include "presentation/rain.h"
 #include "presentation/rendercontext.h"
 #include "presentation/rendermode.h"
@@ -647,4 +648,51 @@ TEST_F(ForestTest, DrawingWalksTheTreesOnlyWhenTheForestCanBeSeen) {
     RenderMode_tActiveRenderMode[method] = nullptr;
     TransContext_tActiveTransContext = savedTrans;
     RenderContext_tActiveRenderContext = savedRender;
+}
+
+namespace {
+std::vector<std::pair<Real32x3, Real32x3>> g_debugLines;  // screen points of each drawn line
+void* RecordDebugLine(void* argument) {
+    const auto* strip = static_cast<const QVertexStrip*>(argument);
+    if (strip->nVertices == 2)
+        g_debugLines.push_back({Real32x3{strip->ptVertices[0].fX, strip->ptVertices[0].fY, strip->ptVertices[0].fZ},
+                                Real32x3{strip->ptVertices[1].fX, strip->ptVertices[1].fY, strip->ptVertices[1].fZ}});
+    return nullptr;
+}
+}  // namespace
+
+TEST_F(ForestTest, TheDebugDrawingOfTheSearchTreeLinksEveryNodeToItsChildren) {
+    std::vector<ForestFileRecord> seven;
+    for (int32_t i = 0; i < 7; ++i) seven.push_back(Tree((i * 3 % 7) * M, (i * 5 % 7) * M, 0));
+    Forest* f = ForestOf(seven);
+    const TransContext saved = TransContext_tActiveTransContext;
+    TransContext& tc = TransContext_tActiveTransContext;
+    // Looking up at the trees from 50 m below: screen x = 100 x / depth + 320.
+    tc.mCamera = Real32x9{1, 0, 0, 0, 1, 0, 0, 0, 1, 0};
+    tc.vCamera = Real64x3{f->vPosition.x, f->vPosition.y, f->vPosition.z - 50 * M};
+    tc.fScaleX = tc.fScaleY = 100.0f;
+    tc.fCentreX = 320.0f;
+    tc.fCentreY = 240.0f;
+    const int32_t method = QVertex_GetRegisterStripMethod();
+    RenderMode_tActiveRenderMode[method] = RecordDebugLine;
+    g_debugLines.clear();
+
+    // Six links, each with the parent's square: five lines apiece.
+    Forest_DrawBSPTree(f, f->ptBSPRoot);
+    ASSERT_EQ(g_debugLines.size(), 30u);
+    const ForestBSPNode* root = f->ptBSPRoot;
+    const auto screenX = [&](float x) { return 100.0f * x / static_cast<float>(50 * M) + 320.0f; };
+    EXPECT_FLOAT_EQ(g_debugLines[0].first.x, screenX(root->ptTree->vPosition.x));
+    EXPECT_FLOAT_EQ(g_debugLines[0].second.x, screenX(root->ptLower->ptTree->vPosition.x));
+    // The square's sides are twice the tree radius.
+    EXPECT_NEAR(g_debugLines[1].second.x - g_debugLines[1].first.x, 2.0f * 100.0f * f->fTreeRadius / (50 * M), 1e-3f);
+
+    // A leaf draws nothing; no node, nothing.
+    g_debugLines.clear();
+    Forest_DrawBSPTree(f, root->ptLower->ptLower);
+    Forest_DrawBSPTree(f, nullptr);
+    EXPECT_TRUE(g_debugLines.empty());
+
+    RenderMode_tActiveRenderMode[method] = nullptr;
+    TransContext_tActiveTransContext = saved;
 }

@@ -5,6 +5,7 @@
 
 #include "foundation/timer.h"
 #include "multiplayer/clientpriority.h"
+#include "multiplayer/netmanager.h"
 #include "multiplayer/packman.h"
 #include "multiplayer/server.h"
 #include "multiplayer/serverstream.h"
@@ -425,36 +426,39 @@ TEST_F(StreamPassTest, ReceivedMessagesReachTheRemoteBodies) {
     std::vector<Int32x3> positions;
     for (int i = 0; i < 10; ++i) positions.push_back({1000 * i - 4000, 333 * i, -50 * i});
     ServerGatheredMessage m = Gathered(positions);
+    // Stamps from the session clock's now: an older one is only smoothed, one
+    // far ahead would be logged.
+    const int32_t t0 = NetManager_GetTimer();
     m.atRecords[9].nNetworkID = 30;  // nobody known: skipped silently
     uint8_t out[SERVER_ZNUP_MAX_SIZE];
     Int32x3 lo{}, hi{};
     Server_GetMinMax(&m, &lo, &hi);
-    const int32_t length = Server_BuildOffsetMessage(&m, &lo, 14, 14, 14, 500, out, sizeof out);
+    const int32_t length = Server_BuildOffsetMessage(&m, &lo, 14, 14, 14, t0, out, sizeof out);
     ASSERT_EQ(length, 221);
     ASSERT_EQ(Client_HandleZUpdateMessage(out, length), 1);
     for (int i = 0; i < 9; ++i) {
         const HumanRemote* body = RemoteOf(players[i]);
-        EXPECT_EQ(body->nLastStamp, 500) << i;
+        EXPECT_EQ(body->nLastStamp, t0) << i;
         EXPECT_NEAR(body->tLastPosition.x, positions[i].x * M / 100.0, 1e-6) << i;
         EXPECT_NEAR(body->tLastPosition.y, positions[i].y * M / 100.0, 1e-6) << i;
         EXPECT_NEAR(body->tLastPosition.z, positions[i].z * M / 100.0, 1e-6) << i;
     }
     EXPECT_EQ(RemoteOf(players[9])->nLastStamp, -1);
-    EXPECT_TRUE(StreamLogLines().empty());
+    EXPECT_TRUE(StreamLogLines().empty()) << StreamLogLines().front();
 
     // This machine's own id (0 here) is logged and skipped; so is an unknown one in an HNUP.
     ServerGatheredMessage h = Gathered({{1, 2, 3}, {4, 5, 6}});
     h.atRecords[0].nNetworkID = 0;
     h.atRecords[1].nNetworkID = 31;
-    const int32_t hl = Server_BuildUpdate(&h, 600, out, sizeof out);
+    const int32_t hl = Server_BuildUpdate(&h, t0 + 100, out, sizeof out);
     ASSERT_EQ(Client_HandleUpdateMessage(out, hl), 1);
     EXPECT_TRUE(LogHas("Received pos update to local player"));
     EXPECT_TRUE(LogHas("Received pos update from server on unknown player[31]\n"));
     m.atRecords[0].nNetworkID = 0;
-    Server_BuildOffsetMessage(&m, &lo, 14, 14, 14, 700, out, sizeof out);
+    Server_BuildOffsetMessage(&m, &lo, 14, 14, 14, t0 + 200, out, sizeof out);
     ASSERT_EQ(Client_HandleZUpdateMessage(out, length), 1);
     EXPECT_TRUE(LogHas("Received pos Zupdate to local player\n"));
-    EXPECT_EQ(RemoteOf(players[1])->nLastStamp, 700);
+    EXPECT_EQ(RemoteOf(players[1])->nLastStamp, t0 + 200);
     out[9] = 40;
     EXPECT_EQ(Client_HandleZUpdateMessage(out, length), 0);
 }
