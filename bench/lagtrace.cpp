@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "common/post_model.h"
 #include "common/stream_world.h"
 #include "foundation/memory.h"
 #include "foundation/pc_appcontext.h"
@@ -24,25 +25,6 @@ constexpr float kMetre = 4096.0f;
 constexpr int kHumans = 32;
 constexpr int kCrates = 2000;
 constexpr int kShots = 1024;  // distinct shots cycled through
-
-// A wall 0.5 m wide and 2 m high facing x on the body's one bone.
-MkModel Body() {
-    MkModel m;
-    m.nKind = MESH_KIND_BONE;
-    m.vSphereRadius = m.vOuterRadius = 1.3f * kMetre;
-    m.vLODSize = 1;
-    m.atTopology = {0};
-    m.atRestOffsets = {MkVec3{0, 0, 0}};
-    m.azBoneNames = {"root"};
-    m.hasCollision = true;
-    for (MkCollisionMesh& c : m.atCollision) {
-        c.atVertices = {{{0, -1024, 0}}, {{0, 1024, 0}}, {{0, 1024, 8192}}, {{0, -1024, 8192}}};
-        c.atFaces = {{{0, 1, 2}, 0}, {{0, 2, 3}, 0}};
-        c.atMaterials = {{}};
-        c.atSpheres = {{{0, 0, 4096}, 1.3f * kMetre, 0, 2}};
-    }
-    return m;
-}
 
 // A crate: two triangles of a 1 m box's side.
 MkModel Crate() {
@@ -71,7 +53,7 @@ struct Yard {
         tWorld.Open();
         RigidDynCubeObj_Open();
         AppContext_SetServerDedicatedState(1);
-        tImages.PublishModel("lagbody", Body());
+        tImages.PublishModel("lagbody", vaq2test::PostBodyModel());
         tImages.PublishModel("lagcrate", Crate());
         ptPackage = tImages.LoadPackage("lagyard", {"lagbody", "lagcrate"});
         Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/post_model.h"
 #include "common/stream_world.h"
 #include "foundation/ldebug.h"
 #include "game/game.h"
@@ -40,26 +41,6 @@ namespace {
 
 constexpr float kMetre = 4096.0f;
 
-// A one-bone body whose collision is a wall 0.5 m wide and 2 m high facing x
-// at its origin.
-MkModel Post() {
-    MkModel m;
-    m.nKind = MESH_KIND_BONE;
-    m.vSphereRadius = m.vOuterRadius = 1.3f * kMetre;
-    m.vLODSize = 1;
-    m.atTopology = {0};
-    m.atRestOffsets = {MkVec3{0, 0, 0}};
-    m.azBoneNames = {"root"};
-    m.hasCollision = true;
-    for (MkCollisionMesh& c : m.atCollision) {
-        c.atVertices = {{{0, -1024, 0}}, {{0, 1024, 0}}, {{0, 1024, 8192}}, {{0, -1024, 8192}}};
-        c.atFaces = {{{0, 1, 2}, 0}, {{0, 2, 3}, 0}};
-        c.atMaterials = {{}};
-        c.atSpheres = {{{0, 0, 4096}, 1.3f * kMetre, 0, 2}};
-    }
-    return m;
-}
-
 // A death zone's model: a floor 0.5 m below its centre whose outside faces down.
 MkModel ZoneFloor() {
     MkModel m;
@@ -87,7 +68,7 @@ protected:
         RigidDynCubeObj_Open();
         EditorRigidObj_Open();
         AreaActivateQTask_Open();
-        env_.Model("post", Post());
+        env_.Model("post", vaq2test::PostBodyModel());
         env_.Model("zonefloor", ZoneFloor());
         env_.Package("query", vaq2test::PackageOf({"post", "zonefloor"}));
         ASSERT_NE(env_.Load("query"), nullptr);
