@@ -25,11 +25,32 @@ QTaskType g_plain = QTASK_TYPE_UNDEFINED;
 QTaskType g_block = QTASK_TYPE_UNDEFINED;
 QTaskType g_vehicle = QTASK_TYPE_UNDEFINED;
 
+// The model is read as the loader reads it, after the same arguments in the
+// same order: one that fails to evaluate makes the later ones read empty. A
+// definition nested in another's arguments is refused: it could define the
+// outer one's model between this check and the loader's own.
 ScriptValue DefineOnce(ScriptContext context, ScriptArgs* args) {
+    static int32_t depth = 0;
+    if (depth > 0) return ScriptValue_Int(0);
     char model[PHYSICSOBJTYPE_MODEL_SIZE] = {};
-    if (Script_GetNumArguments(args) > 8) Script_EvalArgString(args, 8, model, sizeof model);
+    if (Script_GetNumArguments(args) > 8) {
+        ++depth;
+        (void)Script_EvalArgInt(args, 0);
+        (void)Script_EvalArgInt(args, 1);
+        for (int32_t i = 2; i < 6; ++i) (void)Script_EvalArgFloat(args, i);
+        char name[PHYSICSOBJTYPE_NAME_SIZE];
+        char text[PHYSICSOBJTYPE_TEXT_SIZE];
+        Script_EvalArgString(args, 6, name, sizeof name);
+        Script_EvalArgString(args, 7, text, sizeof text);
+        Script_EvalArgString(args, 8, model, sizeof model);
+        --depth;
+        model[sizeof model - 1] = 0;
+    }
     if (PhysicsObjType_FindType(model)) return ScriptValue_Int(0);
-    return g_define(context, args);
+    ++depth;
+    const ScriptValue result = g_define(context, args);
+    --depth;
+    return result;
 }
 
 void* BlockSize(QTask*, void* context) {
