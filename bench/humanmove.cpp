@@ -7,18 +7,14 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/solid_world.h"
-#include "common/stream_world.h"
+#include "box_field.h"
 #include "foundation/memory.h"
 #include "game/game.h"
 #include "humans/human.h"
 #include "models/modelobj.h"
-#include "query_area.h"
 #include "world/world.h"
 
 namespace {
-
-using queryarea::Uniform;
 
 constexpr double M = 4096.0;
 constexpr int32_t HUMANS = 32;
@@ -27,50 +23,28 @@ constexpr double AREA = 300.0 * M;  // the boxes' square, centred on 0
 constexpr float WALK = 204.8f;      // 1.5 m/s
 
 struct Walkers {
-    vaq2test::StreamWorld world;
-    vaq2test::SolidWorld solids;
+    boxfield::BoxField field{BOXES, AREA};
     std::vector<QTask*> aptBodies;
 
     Walkers() {
         Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
-        world.Open();
-        // A level origin that puts the area inside one aligned block, away
-        // from the planes where the cube tree splits at every size: boxes
-        // standing on z = 0 would otherwise all sit in cubes hundreds of
-        // metres wide, and every walk would test them.
-        world.ptWorld->anOrigin[0] = world.ptWorld->anOrigin[1] = (1 << 23) + (1 << 22);
-        world.ptWorld->anOrigin[2] = (1 << 20) + (1 << 17) + 40960;
-        world.ptWorld->isStartValid = 0;
-        solids.Open(world.ptWorld);
-        World_ptActiveWorld = world.ptWorld;
-        queryarea::nSeed = 11;
-        solids.AddBox({-AREA, -AREA, -100 * M}, {AREA, AREA, 0});
-        for (int32_t i = 0; i < BOXES; ++i) {
-            const double x = (Uniform() - 0.5) * AREA, y = (Uniform() - 0.5) * AREA;
-            const double sx = (0.5 + Uniform() * 2.5) * M, sy = (0.5 + Uniform() * 2.5) * M;
-            const double top = (0.3 + Uniform() * 3.0) * M;
-            solids.AddBox({x, y, 0}, {x + sx, y + sy, top});
-        }
         // The walkers start 4 m apart in the middle, each heading its own way.
+        World* world = field.world.ptWorld;
         for (int32_t i = 0; i < HUMANS; ++i) {
-            QTask* body = QTask_NewFn(world.ptRoot, Human_GetQTaskType(), nullptr);
+            QTask* body = QTask_NewFn(field.world.ptRoot, Human_GetQTaskType(), nullptr);
             Human* h = Human_Get(body);
             h->isObjectCollision = 1;
             h->isHumanCollision = 1;
             const Real64x3 p = {(i % 6 - 3) * 4 * M, (i / 6 - 3) * 4 * M, 0};
-            ModelObj_Get(body)->ptWorld = world.ptWorld;
-            World_RegisterDynCubeObjFirstTimeRadius(world.ptWorld, body, &p, 2048.0f, 2);
+            ModelObj_Get(body)->ptWorld = world;
+            World_RegisterDynCubeObjFirstTimeRadius(world, body, &p, 2048.0f, 2);
             Human_PopOrientation(body, static_cast<float>(i) * 0.7f);
             Human_SnapToGround(body);
             aptBodies.push_back(body);
         }
     }
     ~Walkers() {
-        for (QTask* body : aptBodies) World_RemoveDynCubeObj(world.ptWorld, body);
-        World_ptActiveWorld = nullptr;
-        solids.Close();
-        QTask_DeleteChildren(world.ptRoot);
-        world.Close();
+        for (QTask* body : aptBodies) World_RemoveDynCubeObj(field.world.ptWorld, body);
     }
 };
 

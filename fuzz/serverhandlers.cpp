@@ -2,6 +2,7 @@
 // records' handlers on the server, past the receive checks, so that every
 // handler stands on its own against any size and content: the input is
 // records of [sender][code index][length, 2 bytes][message bytes after the code].
+// The players have real remote bodies, so damage and deaths reach them.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,9 @@
 #include "fuzz_support.h"
 #include "game/level.h"
 #include "game/library.h"
+#include "humans/human.h"
+#include "humans/humanremote.h"
+#include "humans/humanview.h"
 #include "multiplayer/client.h"
 #include "multiplayer/netmanager.h"
 #include "multiplayer/network/network.h"
@@ -28,6 +32,8 @@ constexpr int32_t kCodeCount = int32_t(sizeof kCodes / sizeof kCodes[0]);
 constexpr int32_t kPlayers = 4;
 
 QTask* g_root = nullptr;
+QTask* g_bodies[kPlayers + 1] = {};
+QReference* g_refs[kPlayers + 1] = {};
 
 int32_t CodeOf(const char (&c)[5]) {
     return int32_t((uint32_t(uint8_t(c[0])) << 24) | (uint32_t(uint8_t(c[1])) << 16) | (uint32_t(uint8_t(c[2])) << 8) |
@@ -60,15 +66,36 @@ void SetUp() {
     Level_DefineQTaskID(2, g_root);
 }
 
-// The players 1 to 4 on alternating teams; a message may have removed some.
-void EnsurePlayers() {
+// A fresh living remote body in play for the player, in place of its last one.
+void NewBody(NetworkClient* client, int32_t id) {
+    if (g_refs[id]) QTask_DeleteQTaskRef(g_refs[id]);
+    if (g_bodies[id]) QTask_Delete(g_bodies[id]);
+    QTask* body = QTask_NewFn(g_root, HumanRemote_GetQTaskType(), nullptr);
+    Human_Get(body)->ptHumanView = HumanView_New(body, nullptr);
+    const Real64x3 at{4096.0 * id, 0, 0};
+    HumanRemote_RestartSplines(body, &at, 0.0f);
+    HumanRemote_Get(body)->isInPlay = 1;
+    g_bodies[id] = body;
+    g_refs[id] = QTask_NewQTaskRef(body);
+    client->ptHuman = g_refs[id];
+}
+
+// The players 1 to 4 on alternating teams; a message may have removed some or
+// taken their bodies. Each input starts with every body alive; within one, the
+// dead stay dead.
+void EnsurePlayers(bool isRevive) {
     for (int32_t id = 1; id <= kPlayers; ++id) {
-        if (NetManager_GetClientFromNetworkID(id)) continue;
-        NetworkClientParams params{};
-        params.nNetworkID = id;
-        params.nTeam = id & 1;
-        params.zName = "Fuzz";
-        Client_New(&NetManager_GetManager()->tQTask, &params);
+        NetworkClient* client = NetManager_GetClientFromNetworkID(id);
+        if (!client) {
+            NetworkClientParams params{};
+            params.nNetworkID = id;
+            params.nTeam = id & 1;
+            params.zName = "Fuzz";
+            client = Client_New(&NetManager_GetManager()->tQTask, &params);
+            NewBody(client, id);
+        } else if (client->ptHuman != g_refs[id] || (isRevive && Human_IsDead(g_bodies[id]))) {
+            NewBody(client, id);
+        }
     }
 }
 
@@ -79,8 +106,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1 << 16) return 0;
     static uint8_t envelope[8 + NETMANAGER_MAX_MESSAGE];
     size_t i = 0;
+    EnsurePlayers(true);
     while (i + 4 <= size) {
-        EnsurePlayers();
+        EnsurePlayers(false);
         const int32_t sender = int32_t(data[i] % (kPlayers + 2));  // 0 the server, 5 nobody's
         const int32_t code = CodeOf(kCodes[data[i + 1] % kCodeCount]);
         size_t n = size_t(data[i + 2]) | size_t(data[i + 3]) << 8;

@@ -37,6 +37,7 @@
 #include "presentation/transcontext.h"
 #include "ui/computer/computerobject.h"
 #include "ui/hud/statusscreen.h"
+#include "weapons/flashbang.h"
 #include "weapons/mine.h"
 #include "weapons/weapon.h"
 #include "weapons/weapontype.h"
@@ -293,6 +294,8 @@ void HumanRemote_Open() {
     QTask_LinkQTaskEventHandlerFn(t, Human_GetHumanUpdateQTaskEvent(), HumanRemote_HumanUpdateHandler);
     QTask_LinkQTaskEventHandlerFn(t, GameFunctions_GetWeaponHitQTaskEvent(), HumanRemote_WeaponHitHandler);
     QTask_LinkQTaskEventHandlerFn(t, GameFunctions_GetExplosionHitQTaskEvent(), HumanRemote_ExplosionHitHandler);
+    if (FlashBang_GetFlashBangQTaskEvent() != QTASK_EVENT_NULL)
+        QTask_LinkQTaskEventHandlerFn(t, FlashBang_GetFlashBangQTaskEvent(), HumanRemote_FlashBangHandler);
     if (ComputerObject_GetDrawComputerObjectQTaskEvent() != QTASK_EVENT_NULL)
         QTask_LinkQTaskEventHandlerFn(t, ComputerObject_GetDrawComputerObjectQTaskEvent(),
                                       HumanRemote_DrawComputerObjectHandler);

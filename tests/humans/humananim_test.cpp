@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/anim_samples.h"
+#include "common/human_skeleton.h"
 #include "common/weapon_defs.h"
 #include "foundation/resource.h"
 #include "game/config.h"
@@ -35,34 +36,25 @@
 
 namespace {
 
-// Breadth first, a child count a bone: the body's 22 bones.
-const std::vector<uint8_t> kTopology = {2, 2, 1, 1, 1, 3, 1, 1, 1, 1, 1, 1, 1, 0, 1, 1, 0, 0, 1, 1, 0, 0};
-const std::vector<std::string> kBones = {
-    "center",          "lower body",      "upper body",     "upper left leg", "upper right leg",
-    "shoulders",       "lower left leg",  "lower right leg", "head",          "upper left arm",
-    "upper right arm", "left foot",       "right foot",     "head end",       "lower left arm",
-    "lower right arm", "left toe end",    "right toe end",  "left hand",      "right hand",
-    "lower left fingers", "lower right fingers"};
+using vaq2test::kHumanBones;
 
 int32_t BoneIndex(const std::string& name) {
-    for (size_t i = 0; i < kBones.size(); ++i)
-        if (kBones[i] == name) return static_cast<int32_t>(i);
+    for (size_t i = 0; i < kHumanBones.size(); ++i)
+        if (kHumanBones[i] == name) return static_cast<int32_t>(i);
     return -1;
 }
 
 // Magic vertex 1 on the centre bone, at the groin.
 MkModel Body(size_t extraBones = 0) {
     MkModel m = vaq2test::SkinnedModel();
-    m.atTopology = kTopology;
-    m.azBoneNames.assign(kBones.begin(), kBones.end());
+    vaq2test::PutHumanSkeleton(m);
     // Other skeletons: a spare bone more under the last finger.
     for (size_t i = 0; i < extraBones; ++i) {
         m.atTopology.back() = 1;
         m.atTopology.push_back(0);
         m.azBoneNames.push_back("spare" + std::to_string(i));
     }
-    m.atRestOffsets.assign(m.atTopology.size(), MkVec3{0, 0, 100});
-    m.atRestOffsets[0] = MkVec3{0, 0, 4096};
+    m.atRestOffsets.resize(m.atTopology.size(), MkVec3{0, 0, 100});
     m.atMagicVertices = {{{0, 0, 400}, 8}, {{0, 0, 0}, 0}};
     return m;
 }
@@ -124,8 +116,8 @@ protected:
         MkAnim a;
         a.zName = name;
         a.nTotalTime = ticks;
-        a.nAnimatedBones = static_cast<int32_t>(kTopology.size());
-        a.atTopology = kTopology;
+        a.nAnimatedBones = static_cast<int32_t>(vaq2test::kHumanTopology.size());
+        a.atTopology = vaq2test::kHumanTopology;
         a.atEvents = {MkAnim_RootKey(0, {0, 0, 0}), MkAnim_RotationKey(0, 0, vaq2test::kIdentityQuat)};
         if (trigger) a.atEvents.push_back(MkAnim_TriggerKey(100, -1, kTrigger, {0, 0, 0}));
         images_.push_back(MkAnim_Write(a));
