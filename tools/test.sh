@@ -29,10 +29,26 @@ build_clean() {
 build_clean release
 build_clean fuzz
 
+# Runs fn on each item, as many at once as there are cores (each is one
+# process on one core), and fails the run after the running ones end when any
+# failed: fn prints its own failure.
+run_pool() {
+  local fn=$1 running=0 failed=0 item
+  shift
+  for item in "$@"; do
+    if [ "$running" -ge "$jobs" ]; then wait -n || failed=1; running=$((running - 1)); fi
+    [ "$failed" -eq 0 ] || break
+    "$fn" "$item" &
+    running=$((running + 1))
+  done
+  while [ "$running" -gt 0 ]; do wait -n || failed=1; running=$((running - 1)); done
+  [ "$failed" -eq 0 ] || exit 1
+}
+
 # Forty-odd targets share the run's time budget: a short smoke run each.
 secs=${VAQ2_FUZZ_SECONDS:-8}
-for f in build/fuzz/fuzz/fuzz_*; do
-  [ -x "$f" ] || continue
+fuzz_one() {
+  local f=$1 name corpus artifacts
   name=$(basename "$f"); name=${name#fuzz_}
   corpus=$(mktemp -d)
   artifacts=$(mktemp -d)
@@ -40,28 +56,34 @@ for f in build/fuzz/fuzz/fuzz_*; do
   echo "fuzzing $name for ${secs}s"
   (cd "$artifacts" && "$root/$f" -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
       -artifact_prefix="$artifacts/" "$corpus" >"$corpus.log" 2>&1) \
-    || { tail -n 60 "$corpus.log"; echo "crash files are in $artifacts"; exit 1; }
+    || { tail -n 60 "$corpus.log"; echo "fuzz_$name failed; crash files are in $artifacts"; return 1; }
   rm -rf "$corpus" "$corpus.log" "$artifacts"
-done
+}
+targets=()
+for f in build/fuzz/fuzz/fuzz_*; do [ -x "$f" ] && targets+=("$f"); done
+run_pool fuzz_one "${targets[@]}"
 
-# Runs each test program of a build whole, from a scratch working directory,
-# for at most VAQ2_WHOLE_SECONDS (default 1200) each: a program still running
-# then is stopped (killed 10 s later) and fails the run.
+# Runs a test program whole, from a scratch working directory, for at most
+# VAQ2_WHOLE_SECONDS (default 1200): a program still running then is stopped
+# (killed 10 s later) and fails the run.
 whole_secs=${VAQ2_WHOLE_SECONDS:-1200}
+whole_one() {
+  local t=$1 run status=0
+  echo "running $t whole"
+  run=$(mktemp -d)
+  (cd "$run" && timeout -k 10 "$whole_secs" "$root/$t" >"$run.log" 2>&1) || status=$?
+  if [ "$status" -ne 0 ]; then
+    tail -n 60 "$run.log"
+    if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then echo "$(basename "$t") did not end within ${whole_secs}s"; fi
+    echo "$t failed"
+    return 1
+  fi
+  rm -rf "$run" "$run.log"
+}
 run_whole() {
-  for t in "build/$1/tests/"test_*; do
-    [ -f "$t" ] && [ -x "$t" ] || continue
-    echo "running $1 $(basename "$t") whole"
-    run=$(mktemp -d)
-    status=0
-    (cd "$run" && timeout -k 10 "$whole_secs" "$root/$t" >"$run.log" 2>&1) || status=$?
-    if [ "$status" -ne 0 ]; then
-      tail -n 60 "$run.log"
-      if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then echo "$(basename "$t") did not end within ${whole_secs}s"; fi
-      exit 1
-    fi
-    rm -rf "$run" "$run.log"
-  done
+  local programs=() t
+  for t in "build/$1/tests/"test_*; do [ -f "$t" ] && [ -x "$t" ] && programs+=("$t"); done
+  run_pool whole_one "${programs[@]}"
 }
 run_whole release
 ctest --preset release -j "$jobs"
