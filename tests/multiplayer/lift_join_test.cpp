@@ -11,10 +11,8 @@
 #include "foundation/qtask.h"
 #include "game/level.h"
 #include "models/modelobj.h"
-#include "multiplayer/netmanager.h"
-#include "multiplayer/network/network.h"
+#include "inprocess_peer.h"
 #include "objects/lift.h"
-#include "peer_player.h"
 
 namespace {
 
@@ -28,11 +26,7 @@ protected:
         SampleGameFixture::SetUp();
         if (HasFatalFailure()) return;
         const int32_t port = std::stoi(port_.substr(4));  // "Port<n>"
-        peer_ = std::make_unique<vaq2test::PeerPlayer>(port);
-        peer_->SetServe([] {
-            Network_Wait(5);
-            Network_RunServer(NetManager_GetManager()->ptServer);
-        });
+        peer_ = vaq2test::NewInProcessPeer(port);
     }
     void TearDown() override {
         peer_.reset();

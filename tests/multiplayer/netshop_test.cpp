@@ -23,7 +23,7 @@
 #include "multiplayer/network/network.h"
 #include "multiplayer/networkconfig.h"
 #include "common/weapon_defs.h"
-#include "peer_player.h"
+#include "inprocess_peer.h"
 #include "script/script.h"
 #include "weapons/ammotype.h"
 #include "weapons/weapon.h"
@@ -366,11 +366,7 @@ protected:
         NetManager_SetupNetworkPartForServer(port);
         ASSERT_EQ(NetManager_GetManager()->isConnected, 1);
         Netshop_FillShop(0);
-        peer_ = std::make_unique<vaq2test::PeerPlayer>(port);
-        peer_->SetServe([] {
-            Network_Wait(5);
-            Network_RunServer(NetManager_GetManager()->ptServer);
-        });
+        peer_ = vaq2test::NewInProcessPeer(port);
     }
     void TearDown() override {
         peer_.reset();
