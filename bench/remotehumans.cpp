@@ -121,3 +121,29 @@ void BM_RemoteHumansTick(benchmark::State& state) {
 BENCHMARK(BM_RemoteHumansTick)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+namespace {
+
+// The same bodies dead and kept from coming to rest: every tick each runs its
+// 14 bone lines between the bones of its skeleton.
+void BM_DeadRemoteHumansTick(benchmark::State& state) {
+    Remotes r;
+    for (QTask* body : r.aptBodies) {
+        Human* h = Human_Get(body);
+        h->isDead = 1;
+        h->isBodyAtRest = 0;
+        h->tSpeed = Real32x3{60, 0, 0};
+    }
+    const int32_t blocks = Mem_GetCurrentAllocations();
+    for (auto _ : state)
+        for (QTask* body : r.aptBodies) {
+            Human_Get(body)->nDeadGroundTicks = 0;  // never at rest
+            Human_UpdateBody(body);
+            Human_Move(body);
+        }
+    if (Mem_GetCurrentAllocations() != blocks) state.SkipWithError("the tick allocated memory");
+    state.SetItemsProcessed(state.iterations() * HUMANS);
+}
+BENCHMARK(BM_DeadRemoteHumansTick)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -87,6 +87,7 @@ void SuppressSharedTriggers(HumanAnim* a) {
 QTask* HumanAnim_Init(QTask* human, int32_t isUpperLayer) {
     HumanAnim* a = AnimOf(human);
     Hierarchy* skeleton = Human_GetHierarchy(human);
+    a->ptBoneLineSkeleton = nullptr;  // a new model: look its bones up again
     a->nCenterBone = Hierarchy_GetBone(skeleton, "center");
     a->nLowerBodyBone = Hierarchy_GetBone(skeleton, "lower body");
     a->nUpperBodyBone = Hierarchy_GetBone(skeleton, "upper body");
@@ -153,6 +154,7 @@ void HumanAnim_DeInit(QTask* human) {
     a->aptUpperController[0] = a->aptUpperController[1] = nullptr;
     a->ptLowerBlender = a->ptUpperBlender = a->ptBlender = nullptr;
     a->nHeadBone = a->nCenterBone = a->nLowerBodyBone = a->nShouldersBone = -1;
+    a->ptBoneLineSkeleton = nullptr;
 }
 
 void HumanAnim_SetAnimation(QTask* human, Anim* anim, int32_t startTime, float blendTime) {

@@ -12,6 +12,9 @@ struct Hierarchy;
 
 // The body part record of the human: controllers and blenders are child tasks
 // of the human.
+// Bones the dead body's collision lines run between.
+constexpr int32_t HUMANANIM_BONE_LINE_BONES = 12;
+
 struct HumanAnim {
     QTask* ptActiveLowerController;
     QTask* ptActiveUpperController;  // null while no upper-body animation plays
@@ -24,6 +27,10 @@ struct HumanAnim {
     int32_t nLowerLayerState;  // -1 none
     int32_t nUpperLayerState;  // -1 none
     int32_t nHeadBone, nCenterBone, nLowerBodyBone, nUpperBodyBone, nShouldersBone;
+    // The dead body's collision-line bones (-1: not in the skeleton), looked up
+    // once for the skeleton named here; null: not looked up yet.
+    Hierarchy* ptBoneLineSkeleton;
+    int16_t anBoneLineBone[HUMANANIM_BONE_LINE_BONES];
 };
 
 constexpr int32_t HUMANANIM_NUM_BONES = 256;

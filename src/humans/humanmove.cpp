@@ -397,6 +397,7 @@ void MoveTo(QTask* human, const Real64x3& position) {
 // Bones of the dead body's collision lines: the start, then the ends of lines 0 to 10.
 constexpr int32_t BONE_LINES = 14;
 constexpr int32_t BONE_ENDS = 11;
+static_assert(BONE_ENDS + 1 == HUMANANIM_BONE_LINE_BONES);
 constexpr const char* BONE_NAMES[BONE_ENDS + 1] = {
     "lower body",     "lower left leg", "left toe end",   "lower right leg",   "right toe end",  "head end",
     "upper left arm", "lower left arm", "lower left fingers", "upper right arm", "lower right arm",
@@ -417,8 +418,15 @@ void BonePositions(QTask* human, Real64x3 out[BONE_ENDS + 1]) {
         for (int32_t i = 0; i <= BONE_ENDS; ++i) out[i] = base;
         return;
     }
+    // Looked up by name once per skeleton, not every tick.
+    HumanAnim& anim = Human_Get(human)->tAnim;
+    if (anim.ptBoneLineSkeleton != hierarchy) {
+        for (int32_t i = 0; i <= BONE_ENDS; ++i)
+            anim.anBoneLineBone[i] = static_cast<int16_t>(Hierarchy_FindBone(hierarchy, BONE_NAMES[i]));
+        anim.ptBoneLineSkeleton = hierarchy;
+    }
     for (int32_t i = 0; i <= BONE_ENDS; ++i) {
-        const int32_t bone = Hierarchy_FindBone(hierarchy, BONE_NAMES[i]);
+        const int32_t bone = anim.anBoneLineBone[i];
         if (bone < 0)
             out[i] = base;
         else
