@@ -10,14 +10,21 @@
 #include <vector>
 
 #include "common/sample_game_fixture.h"
+#include "common/sound_pack.h"
+#include "foundation/memory.h"
+#include "foundation/qreference.h"
 #include "foundation/tasklist.h"
 #include "game/level.h"
+#include "game/parameterlist.h"
 #include "game/levelobjects/areaactivateqtask.h"
 #include "models/animtask.h"
 #include "physics/physics_fixture.h"
 #include "physics/vehicles/train.h"
 #include "physics/vehicles/vehicletype.h"
+#include "presentation/soundsys.h"
 #include "world/qobj.h"
+#include "world/spline/splineobj.h"
+#include "world/world.h"
 
 namespace {
 
@@ -189,6 +196,21 @@ TEST_F(VehicleDeathTest, TheAbstractHandlersStopTheProgram) {
                 "Vehicle create handler must be overloaded");
 }
 
+TEST_F(VehicleDeathTest, TheGamesVehicleListTakesSixteenAndTheSeventeenthStopsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    QTaskList* list = Vehicle_GetQTaskList();
+    ASSERT_NE(list, nullptr);
+    std::vector<QTask*> listed;
+    for (int32_t i = 0; i < 16; ++i) {
+        listed.push_back(NewVehicle({0, 0, 0}));
+        QTaskList_Register(list, listed.back());
+    }
+    EXPECT_EQ(QTaskList_GetCount(list), 16u);
+    QTask* extra = NewVehicle({0, 0, 0});
+    EXPECT_EXIT(QTaskList_Register(list, extra), testing::ExitedWithCode(1), "QTaskList is full");
+    for (QTask* t : listed) QTaskList_Remove(list, t);
+}
+
 // ---- Trains ----
 
 class TrainTest : public PhysicsChainTest {
@@ -317,6 +339,85 @@ TEST_F(TrainTest, TheCameraTargetIsNamedTrainAndTurnedAQuarter) {
     EXPECT_STREQ(name, "Train");
     EXPECT_NEAR(info.mOrientation.m01, 1.0f, 1e-6f);
     EXPECT_EQ(info.vVelocity.x, 0.0f);
+}
+
+TEST_F(TrainTest, FourTrackPointsSpacedByTheCarsPlaceEachCarBetweenItsTwo) {
+    constexpr int32_t kTrack = 31;
+    World_ptActiveWorld = world_;
+    QTask* track = QTask_NewFn(nullptr, SplineObj_GetQTaskType(), nullptr);
+    Level_DefineQTaskID(kTrack, track);
+    SplineObj_Get(track)->isLinear = 1;
+    for (double x : {0.0, 200000.0, 400000.0}) {
+        QTask* w = QTask_NewFn(track, SplineObjWaypoint_GetQTaskType(), nullptr);
+        SplineObjWaypoint_Get(w)->vPosition = {x, 0, 0};
+        SplineObjWaypoint_Get(w)->mOrientation = Real32x9{1, 0, 0, 0, 1, 0, 0, 0, 1, 0};
+        int32_t isLoad = 0;
+        QTask_TriggerQTaskEvent(w, ParameterList_GetUpdateInternalDataQTaskEvent(), &isLoad);
+    }
+    QTask* loco = NewTrain();
+    QTask* cars[2] = {NewTrain(loco), NewTrain(loco)};
+    Train_Get(loco)->nTrack = kTrack;
+    Train_Get(loco)->fDistance = 300000.0f;
+    Train_Get(loco)->fCarLength = 12 * 4096.0f;
+    Train_Get(cars[0])->fCarLength = 8 * 4096.0f;
+    Train_Get(cars[1])->fCarLength = 10 * 4096.0f;
+    Real64x3 points[TRAIN_MAX_POINTS];
+    for (Real64x3& p : points) p = {-1, -1, -1};
+    float lengths[TRAIN_MAX_CARRIAGES + 1];
+    ASSERT_EQ(Train_GetPositions(loco, points, lengths), 1);
+    const double xs[4] = {300000.0, 300000.0 - 49152, 300000.0 - 49152 - 32768, 300000.0 - 49152 - 32768 - 40960};
+    for (int32_t i = 0; i < 4; ++i) EXPECT_NEAR(points[i].x, xs[i], 1.0) << i;
+    EXPECT_EQ(points[4].x, -1.0) << "no fifth point";
+
+    Train_Move(loco);
+    EXPECT_NEAR(QObj_Get(loco)->vPosition.x, xs[0], 1.0);
+    EXPECT_NEAR(QObj_Get(cars[0])->vPosition.x, xs[1], 1.0);
+    EXPECT_NEAR(QObj_Get(cars[1])->vPosition.x, xs[2], 1.0);
+    EXPECT_NEAR(ModelObj_Get(cars[1])->mOrientation.m01, 1.0f, 1e-5f) << "the forward axis points along +x";
+    QTask_Delete(track);
+    World_ptActiveWorld = nullptr;
+}
+
+TEST_F(TrainTest, ThePlaySoundExpressionStartsLoopOneWithCarriagesAndLoopTwoWithout) {
+    SoundSys_AttachOutput(8);
+    vaq2test::WriteSoundPack(dir_.file("sounds/train.res"), "LOCAL:sounds",
+                             {{"LOCAL:sounds/rumble.WAV", vaq2test::WaveBytes(10)}});
+    SoundSys_LoadSoundResource("LOCAL:sounds/train.res");
+    struct Case {
+        const char* zDefined;  // the one loop the definitions hold
+        bool hasCarriage;
+        bool isPlaying;
+    };
+    const Case cases[] = {{"train_loop_1", true, true},
+                          {"train_loop_1", false, false},
+                          {"train_loop_2", false, true},
+                          {"train_loop_2", true, false}};
+    int32_t file = 0;
+    for (const Case& c : cases) {
+        QTask* defs = QTask_NewFn(nullptr, QTask_GetBaseQTaskType(), nullptr);
+        const std::string path = "defs/sounds" + std::to_string(file++) + ".qsc";
+        vaq2test::WriteFile(dir_.file(path), std::string("DefineSound(\"") + c.zDefined +
+                                                 "\", \"rumble\", 0.0, 0.0, 0.0, 1.0, 1.0, 10.0, -1, -1, -1, -1.0, "
+                                                 "TRUE);\r\n");
+        SoundSys_NewSoundDefQTask(defs, ("LOCAL:" + path).c_str());
+        QTask* loco = NewTrain();
+        if (c.hasCarriage) NewTrain(loco);
+        Train* t = Train_Get(loco);
+        t->tPlaySound.zSource = static_cast<char*>(Mem_Alloc(2));
+        std::memcpy(t->tPlaySound.zSource, "1", 2);
+        Level_CompileLevelExpression(&t->tPlaySound, loco);
+        Train_RunHandler(loco);
+        EXPECT_EQ(QReference_GetQTask(t->ptSound) != nullptr, c.isPlaying) << c.zDefined << " " << c.hasCarriage;
+        std::memcpy(t->tPlaySound.zSource, "0", 2);
+        Level_CompileLevelExpression(&t->tPlaySound, loco);
+        t->nLastRunTick = -1;
+        Train_RunHandler(loco);
+        EXPECT_EQ(QReference_GetQTask(t->ptSound), nullptr) << "0 stops it";
+        QTask_Delete(loco);
+        trains_.pop_back();
+        QTask_Delete(defs);
+    }
+    SoundSys_DetachOutput();
 }
 
 using TrainLevelTest = vaq2test::SampleGameFixture;

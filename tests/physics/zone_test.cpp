@@ -18,6 +18,7 @@
 #include "physics/vehicles/hitzone.h"
 #include "physics/vehicles/train.h"
 #include "world/qobj.h"
+#include "weapons/smoke.h"
 #include "world/worldquery.h"
 
 namespace {
@@ -189,6 +190,38 @@ TEST_F(ZoneTest, AHitZoneConfigurationGetsItsTagItemsWithTheirDefaults) {
     EXPECT_NE(TagItem_Find(owner, "HITZONE - Max damage"), nullptr);
     EXPECT_NE(TagItem_Find(owner, "HITZONE - Smoke damage level"), nullptr);
     Mem_DeAlloc(config.pParameters);
+}
+
+TEST_F(ZoneTest, AHitZoneKeepsOneSmokeWhoseIntensityIsItsShareOfTheMaximumDamage) {
+    struct Case {
+        float fMaxDamage;
+        float fDamage;
+        float fIntensity;
+    };
+    const Case cases[] = {{8, 0, 0}, {8, 2, 0.25f}, {8, 12, 1}, {0, 1, 1}, {-3, 0, 1}};
+    for (const Case& c : cases) {
+        HitZoneParameters parameters{c.fMaxDamage, 0};
+        QTask* zone = Zone(HitZone_GetQTaskType(), nullptr);
+        HitZone* z = reinterpret_cast<HitZone*>(zone);
+        z->ptParameters = &parameters;
+        HitZone_AddSmoke(zone, nullptr);  // no emitter yet: nothing
+        const Real64x3 at{100, 200, 300};
+        HitZone_CreateSmoke(zone, &at);
+        QTask* smoke = z->ptSmoke;
+        ASSERT_NE(smoke, nullptr);
+        EXPECT_EQ(smoke->ptParent, zone);
+        EXPECT_EQ(Smoke_Get(smoke)->vPosition.y, 200.0);
+        EXPECT_EQ(Smoke_Get(smoke)->fIntensity, 0.0f) << "unseen until damaged";
+        const Real64x3 moved{1, 2, 3};
+        HitZone_CreateSmoke(zone, &moved);
+        EXPECT_EQ(z->ptSmoke, smoke) << "one emitter per zone";
+        z->fDamage = c.fDamage;
+        const Real64x3 there{-5, 6, 7};
+        HitZone_AddSmoke(zone, &there);
+        EXPECT_FLOAT_EQ(Smoke_Get(smoke)->fIntensity, c.fIntensity) << c.fMaxDamage << " " << c.fDamage;
+        EXPECT_EQ(Smoke_Get(smoke)->vPosition.x, -5.0);
+        z->ptParameters = nullptr;
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "presentation/qcube.h"
 #include "physics/vehicles/vehicle.h"
 #include "script/symbol.h"
+#include "weapons/smoke.h"
 #include "world/dyncubeobj.h"
 #include "world/worldquery.h"
 
@@ -113,3 +114,28 @@ void HitZone_Close() {
 }
 
 QTaskType HitZone_GetQTaskType() { return HitZone_eQTaskType; }
+
+void HitZone_CreateSmoke(QTask* zone, const Real64x3* position) {
+    HitZone* z = AsZone(zone);
+    if (z->ptSmoke) {
+        Smoke_SetPos(z->ptSmoke, position);
+        return;
+    }
+    // Grey rising smoke of the plain sprite (index 3 never damages), starting
+    // unseen until the zone takes damage.
+    const Real32x3 grey{2.0f, 2.0f, 2.0f};
+    z->ptSmoke = Smoke_New(zone, position, 0.0f, 0.0f, 100, 0.0f, 0.3926991f, 1.0f, 2.0f, &grey, 2.0f, 1.0f, 0, 3,
+                           1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 30.0);
+}
+
+void HitZone_AddSmoke(QTask* zone, const Real64x3* position) {
+    HitZone* z = AsZone(zone);
+    if (!z->ptSmoke) return;
+    // A zone without a positive maximum counts as wholly damaged.
+    const float max = z->ptParameters ? z->ptParameters->fMaxDamage : 0.0f;
+    float share = max > 0.0f ? z->fDamage / max : 1.0f;
+    if (!(share >= 0.0f)) share = 0.0f;
+    if (share > 1.0f) share = 1.0f;
+    Smoke_SetIntensity(z->ptSmoke, share);
+    Smoke_SetPos(z->ptSmoke, position);
+}

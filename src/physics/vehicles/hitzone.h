@@ -3,6 +3,7 @@
 // registration, and report no hit to the vehicle's "TraceHitZone".
 #pragma once
 #include "foundation/qtask.h"
+#include "foundation/real.h"
 #include "models/rigidmagicobj.h"
 
 struct HitZoneParameters {
@@ -20,4 +21,9 @@ struct HitZone {
 void HitZone_Open();
 void HitZone_Close();
 QTaskType HitZone_GetQTaskType();
+
+// Damage smoke of the zone: one emitter under the zone, made once; its
+// intensity follows the zone's share of its maximum damage.
+void HitZone_CreateSmoke(QTask* zone, const Real64x3* position);
+void HitZone_AddSmoke(QTask* zone, const Real64x3* position);
 
