@@ -6,16 +6,20 @@
 
 #include "ai/humanai.h"
 #include "foundation/ldebug.h"
+#include "foundation/qreference.h"
 #include "foundation/tasklist.h"
 #include "game/gamefunctions.h"
 #include "game/level.h"
 #include "game/modelobjparameters.h"
 #include "game/parameterlist.h"
 #include "game/serialize.h"
+#include "humans/human.h"
 #include "models/attach.h"
 #include "models/mesh3d.h"
 #include "models/modelobj.h"
 #include "models/mtp.h"
+#include "presentation/lighting/lightmapinfo.h"
+#include "weapons/ammotype.h"
 #include "weapons/explosion0.h"
 #include "world/buildings/sectorobject.h"
 #include "world/dyncubeobj.h"
@@ -214,7 +218,16 @@ void* ExplodeObject_UpdateInternalDataHandler(QTask* task, void*) {
 void* ExplodeObject_WeaponHitHandler(QTask* task, void* context) {
     ExplodeObject* e = ExplodeObject_Get(task);
     if (e->isExploded || e->fThreshold < 0.0f) return nullptr;
-    e->vDamage += static_cast<const WeaponHitInfo*>(context)->fDamage;
+    const auto* hit = static_cast<const WeaponHitInfo*>(context);
+    const auto* ammo = static_cast<const AmmoType*>(hit->apWeaponData[1]);
+    if (hit->ptShooter && ammo && ammo->isUsedForAccuracy) {
+        // The handler only reads the reference, so one on the stack will do.
+        QReference self{};
+        self.ptObject = task;
+        QReference* target = &self;
+        QTask_TriggerQTaskEvent(hit->ptShooter, Human_GetHitByYouQTaskEvent(), &target);
+    }
+    e->vDamage += hit->fDamage;
     if (e->vDamage >= e->fThreshold) e->nDelay = 0;
     return nullptr;
 }
@@ -251,7 +264,7 @@ void* ExplodeObject_SetPositionHandler(QTask*, void*) { return nullptr; }
 
 // An attached object saves where it is.
 void* ExplodeObject_UpdateAttachmentHandler(QTask* task) {
-    QTask_TriggerBaseHandlerNoContext(task, SectorInteriorObject_GetQTaskType(), Attach_GetUpdateAttachmentEvent());
+    QTask_TriggerBaseHandlerNoContext(task, ExplodeObject_t.eType, Attach_GetUpdateAttachmentEvent());
     ExplodeObject* e = ExplodeObject_Get(task);
     const ModelObj* o = ModelObj_Get(task);
     e->mOrientation = o->mOrientation;
@@ -269,8 +282,41 @@ void* ExplodeObject_WeaponCollisionEvaluateHandler(QTask* task, void* context) {
     return GameFunctions_WeaponCollisionEvaluateHandler(task, context);
 }
 
+void* ExplodeObject_EnumerateLightmapVirModelsHandler(QTask* task, void* context) {
+    auto* caller = static_cast<LightmapEnumeration*>(context);
+    // An object with a lightmap task of its own is enumerated by that task only.
+    const QTask* own = QTask_GetFirstChildOfType(task, LightmapInfo_GetQTaskType());
+    if (own && own != caller->ptLightmapTask) return nullptr;
+    ExplodeObject* e = ExplodeObject_Get(task);
+    LightmapEnumeration copy = *caller;
+    const int32_t id = Level_GetLevelQTaskIDFromQTask(task);
+    auto Name = [&](int32_t letter) -> LightmapEnumeration& {
+        if (id < 0) return *caller;
+        copy.nObject = id;
+        copy.nSub = 0;
+        copy.nLetter = letter;
+        return copy;
+    };
+    LightmapEnumeration& intact = Name(1);
+    LightmapInfo_AddLightmapVirModelToEnumeration(task, MTP_GetLODVirModelExists(e->zModel), e->apLightmap, &intact);
+    ++intact.nSub;
+    if (std::strncmp(e->zModel, e->zDestroyedModel, EXPLODEOBJECT_NAME_SIZE) != 0) {
+        // Without an id the destroyed model takes the next sub number, so its
+        // names never meet the intact model's.
+        LightmapEnumeration& destroyed = Name(2);
+        LightmapInfo_AddLightmapVirModelToEnumeration(task, MTP_GetLODVirModelExists(e->zDestroyedModel),
+                                                      e->apDestroyedLightmap, &destroyed);
+        if (id < 0) ++destroyed.nSub;
+    } else {
+        for (int32_t i = 0; i < 5; ++i) e->apDestroyedLightmap[i] = e->apLightmap[i];
+    }
+    RigidDynCubeObj* r = RigidDynCubeObj_Get(task);
+    for (int32_t i = 0; i < 5; ++i) r->apLightmap[i] = e->apLightmap[i];
+    return nullptr;
+}
+
 void* ExplodeObject_DeSerializeHandler(QTask* task, void* context) {
-    QTask_TriggerBaseHandler(task, SectorInteriorObject_GetQTaskType(), Serialize_GetDeSerializeQTaskEvent(), context);
+    QTask_TriggerBaseHandler(task, ExplodeObject_t.eType, Serialize_GetDeSerializeQTaskEvent(), context);
     ExplodeObject* e = ExplodeObject_Get(task);
     if (e->isExploded)
         ExplodeObject_SetExploded(task);
@@ -341,6 +387,8 @@ void ExplodeObject_Open() {
                                            ExplodeObject_UpdateInternalDataAfterLoadHandler);
     QTask_LinkQTaskEventHandlerFn(t, GameFunctions_GetWeaponCollisionEvaluateQTaskEvent(),
                                   ExplodeObject_WeaponCollisionEvaluateHandler);
+    QTask_LinkQTaskEventHandlerFn(t, LightmapInfo_GetEnumerateLightmapVirModelsEvent(),
+                                  ExplodeObject_EnumerateLightmapVirModelsHandler);
     QTask_LinkQTaskEventHandlerFn(t, Serialize_GetGetSerializeParameterList(),
                                   ExplodeObject_GetSerializeParameterListHandler);
     QTask_LinkQTaskEventHandlerFn(t, Serialize_GetDeSerializeQTaskEvent(), ExplodeObject_DeSerializeHandler);

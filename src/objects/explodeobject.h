@@ -75,5 +75,7 @@ void* ExplodeObject_SetPositionHandler(QTask* task, void* context);
 void* ExplodeObject_UpdateAttachmentHandler(QTask* task);
 void* ExplodeObject_UpdateInternalDataAfterLoadHandler(QTask* task);
 void* ExplodeObject_WeaponCollisionEvaluateHandler(QTask* task, void* context);
+// Context: a LightmapEnumeration.
+void* ExplodeObject_EnumerateLightmapVirModelsHandler(QTask* task, void* context);
 void* ExplodeObject_GetSerializeParameterListHandler(QTask* task, void* context);
 void* ExplodeObject_DeSerializeHandler(QTask* task, void* context);

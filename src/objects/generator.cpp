@@ -19,12 +19,12 @@ struct GeneratorModule {
 };
 GeneratorModule Generator_t;
 
-// The explodable object's handler for the event.
+// The explodable object's handler for the event (the parent of our type).
 void* Base(QTask* task, QTaskEvent event, void* context) {
-    return QTask_TriggerBaseHandler(task, ExplodeObject_GetQTaskType(), event, context);
+    return QTask_TriggerBaseHandler(task, Generator_t.eType, event, context);
 }
 void* Base(QTask* task, QTaskEvent event) {
-    return QTask_TriggerBaseHandlerNoContext(task, ExplodeObject_GetQTaskType(), event);
+    return QTask_TriggerBaseHandlerNoContext(task, Generator_t.eType, event);
 }
 
 void DropRunSound(Generator* g) {
