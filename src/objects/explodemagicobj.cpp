@@ -48,19 +48,19 @@ float Radius(QTask* task) {
     return model * std::max(std::max(o->vScale.x, o->vScale.y), o->vScale.z);
 }
 
+void CopyName(char* out, const char* name) {
+    std::memset(out, 0, EXPLODEMAGICOBJ_NAME_SIZE);
+    if (name) std::memcpy(out, name, strnlen(name, EXPLODEMAGICOBJ_NAME_SIZE - 1));
+}
+
 // A missing damaged model is reported once per name; the part explodes with
 // the model it has.
 void WarnMissing(const char* name) {
     ExplodeMagicObjModule& m = ExplodeMagicObj_t;
     for (int32_t i = 0; i < m.nWarned; ++i)
         if (std::strncmp(m.azWarned[i], name, EXPLODEMAGICOBJ_NAME_SIZE) == 0) return;
-    if (m.nWarned < kWarnedNames) std::strncpy(m.azWarned[m.nWarned++], name, EXPLODEMAGICOBJ_NAME_SIZE - 1);
+    if (m.nWarned < kWarnedNames) CopyName(m.azWarned[m.nWarned++], name);
     LDebug_Warning("VirModel \"%.*s\" not available", EXPLODEMAGICOBJ_NAME_SIZE, name);
-}
-
-void CopyName(char* out, const char* name) {
-    std::memset(out, 0, EXPLODEMAGICOBJ_NAME_SIZE);
-    if (name) std::strncpy(out, name, EXPLODEMAGICOBJ_NAME_SIZE - 1);
 }
 
 }  // namespace
