@@ -224,11 +224,3 @@ struct WaterDrawRecord {
     const Texture* ptEnvmap;
 };
 
-// What a splash queues for the billboard drawing.
-struct WaterBillboard {
-    Real32x3 vPosition;  // world units
-    float fWidth, fHeight;  // world units
-    Real32x3 vColour;
-    float fAlpha1, fAlpha2;
-    void* pAppearance;
-};

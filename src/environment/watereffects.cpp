@@ -336,16 +336,17 @@ void* Water_EnterHandler(QTask* task, void*) {
                          s->vPosition.z - axis.z * s->fSize};
         const float depth = static_cast<float>((p.x - view.vCamera.x) * axis.x + (p.y - view.vCamera.y) * axis.y +
                                                (p.z - view.vCamera.z) * axis.z);
-        auto* b = static_cast<WaterBillboard*>(
-            SortRender_AllocItem(Billboard_DrawSorted, static_cast<int32_t>(sizeof(WaterBillboard)), depth));
+        auto* b = static_cast<BillboardItem*>(
+            SortRender_AllocItem(Billboard_DrawSorted, static_cast<int32_t>(sizeof(BillboardItem)), depth));
         if (!b) continue;
-        b->vPosition = p;
-        b->fWidth = s->fHorizontalOffset * WATER_UNITS_PER_METRE;
+        b->vPosition = Real32x3{static_cast<float>(p.x - view.vCamera.x), static_cast<float>(p.y - view.vCamera.y),
+                                static_cast<float>(p.z - view.vCamera.z)};
+        b->fHalfWidth = s->fHorizontalOffset * WATER_UNITS_PER_METRE;
         b->fHeight = s->fHeight * WATER_UNITS_PER_METRE;
-        b->vColour = Real32x3{1.0f, 1.0f, 1.0f};
-        b->fAlpha1 = s->fAlpha1 * s->fAlphaFactor;
-        b->fAlpha2 = s->fAlpha2 * s->fAlphaFactor;
-        b->pAppearance = s->pAppearance;
+        b->ptTexture = static_cast<Texture*>(s->pAppearance);
+        b->fR = b->fG = b->fB = 1.0f;
+        b->fFarAlpha = s->fAlpha1 * s->fAlphaFactor;
+        b->fAnchorAlpha = s->fAlpha2 * s->fAlphaFactor;
     }
     return nullptr;
 }

@@ -3,6 +3,7 @@
 #include "foundation/qreference.h"
 #include "models/mesh3d.h"
 #include "presentation/primitive.h"
+#include "presentation/rendermode.h"
 #include "presentation/sortrender.h"
 #include "presentation/transcontext.h"
 #include "world/world.h"
@@ -21,19 +22,31 @@ struct PolyListVertex {
     float fU, fV;
 };
 
+using StateSetter = void (*)();
+enum PolyListState { STATE_TEXTURE, STATE_BLEND, STATE_GENERIC, STATE_CLIPPING, STATE_COUNT };
+constexpr StateSetter kSetters[STATE_COUNT] = {PolyListDynCubeObj_SetTextureState, PolyListDynCubeObj_SetBlendState,
+                                               PolyListDynCubeObj_SetGenericState,
+                                               PolyListDynCubeObj_SetClippingState};
+
 struct PolyListModule {
     QTaskType eType = QTASK_TYPE_UNDEFINED;
     int32_t ePrimType = -1;
+    int32_t aeState[STATE_COUNT] = {-1, -1, -1, -1};
+    int32_t aeCurrent[STATE_COUNT] = {-1, -1, -1, -1};  // the device's current state of each kind; -1 none
+    PolyListMaterial tMaterial{};
     PolyListDrawStats tStats{};
     PolyListVertex atBatch[POLYLIST_BATCH_POLYGONS * 3];
     Texture* ptBatchTexture = nullptr;
 };
 PolyListModule PolyList_t;
 
-uint32_t Channel(float v) {
-    const float scaled = v * 255.0f;
-    if (!(scaled > 0.0f)) return 0;
-    return scaled >= 255.0f ? 255u : static_cast<uint32_t>(scaled);
+uint32_t Channel(float v) { return PolyListDynCubeObj_PackChannel(v); }
+
+// A setter runs only when its state is not already the device's.
+void MakeCurrent(PolyListState state) {
+    if (PolyList_t.aeCurrent[state] == PolyList_t.aeState[state]) return;
+    kSetters[state]();
+    PolyList_t.aeCurrent[state] = PolyList_t.aeState[state];
 }
 
 // The device behind the batch is not part of the server; what it would be
@@ -71,10 +84,18 @@ void PolyListDynCubeObj_Open() {
     QTask_LinkQTaskEventHandlerFn(PolyList_t.eType, QTASK_EVENT_ENTER, PolyListDynCubeObj_EnterHandler);
     QTask_LinkQTaskEventHandlerNoContextFn(PolyList_t.eType, QTASK_EVENT_DELETE, PolyListDynCubeObj_DeleteHandler);
     PolyList_t.ePrimType = Primitive_NewPrimType("PolyListDynCubeObjPrimitive");
+    RenderMode_SetMethod(Direct3D_GetRenderMode(), PolyList_t.ePrimType, PolyListDynCubeObj_Direct3DDrawHandler);
+    for (int32_t& state : PolyList_t.aeState) state = RenderState_NewState();
+    for (int32_t& current : PolyList_t.aeCurrent) current = -1;
+    PolyList_t.tMaterial = PolyListMaterial{};
     PolyList_t.tStats = PolyListDrawStats{};
 }
 
 void PolyListDynCubeObj_Close() {
+    for (int32_t& state : PolyList_t.aeState) {
+        RenderState_DeleteState(nullptr, state);
+        state = -1;
+    }
     if (PolyList_t.ePrimType >= 0) Primitive_DeletePrimType(PolyList_t.ePrimType);
     PolyList_t.ePrimType = -1;
     if (PolyList_t.eType != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(PolyList_t.eType);
@@ -144,6 +165,9 @@ void* PolyListDynCubeObj_Direct3DDrawHandler(void* argument) {
     if (!argument) return nullptr;
     const PolyListDynCubeObj* p = PolyListDynCubeObj_Get(static_cast<PolyListPrimitive*>(argument)->ptList);
     if (!p || !p->ptPolygons || p->nPolygons <= 0) return nullptr;
+    MakeCurrent(STATE_TEXTURE);
+    MakeCurrent(STATE_BLEND);
+    MakeCurrent(STATE_GENERIC);
     float scale[3] = {1.0f, 1.0f, 1.0f};
     float offset[3] = {0.0f, 0.0f, 0.0f};
     if (p->isAmbient) {
@@ -154,6 +178,22 @@ void* PolyListDynCubeObj_Direct3DDrawHandler(void* argument) {
             scale[c] = offset[c] > 1.0f ? 1.0f - offset[c] : 0.0f;
         }
     }
+    // First-person objects are drawn with the override field of view.
+    const TransContext saved = TransContext_tActiveTransContext;
+    if (!p->isNormalView) {
+        TransContext firstPerson = saved;
+        TransContext_SetZoom(&firstPerson, Mesh3D_avOverrideFOV[0]);
+        TransContext_SetActiveTransContext(&firstPerson);
+    }
+    const TransContext& view = TransContext_tActiveTransContext;
+    const Real64x3& at = p->tDynCubeObj.tQObj.vPosition;
+    PolyList_t.tStats.vToCamera = Real32x3{static_cast<float>(at.x - view.vCamera.x),
+                                           static_cast<float>(at.y - view.vCamera.y),
+                                           static_cast<float>(at.z - view.vCamera.z)};
+    Real32x9_Multiply(&PolyList_t.tStats.mToCamera, &view.mCamera, &p->mOrientation);
+    PolyList_t.tStats.fZoom = view.fZoom;
+    // The near plane would move out to 1.01 around the polygons; no back end
+    // here has that method (TransContext_GetSetNearClippingPlaneMethod).
     int32_t inBatch = 0;
     for (int32_t i = 0; i < p->nPolygons; ++i) {
         const PolyListPolygon& poly = p->ptPolygons[i];
@@ -180,5 +220,12 @@ void* PolyListDynCubeObj_Direct3DDrawHandler(void* argument) {
             inBatch = 0;
         }
     }
+    if (!p->isNormalView) TransContext_SetActiveTransContext(&saved);
     return nullptr;
 }
+
+void PolyListDynCubeObj_SetTextureState() {}
+void PolyListDynCubeObj_SetBlendState() {}
+void PolyListDynCubeObj_SetGenericState() { PolyList_t.tMaterial = PolyListMaterial{1.0f, 1.0f}; }
+void PolyListDynCubeObj_SetClippingState() {}
+const PolyListMaterial* PolyListDynCubeObj_GetMaterial() { return &PolyList_t.tMaterial; }

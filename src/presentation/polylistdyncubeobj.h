@@ -69,14 +69,36 @@ void PolyListDynCubeObj_DrawSorted(void* data);
 void PolyListDynCubeObj_Draw(QTask* list);
 
 // What the last device draw prepared: batches and their polygon counts (the
-// first POLYLIST_MAX_REPORTED of them), and the packed colour of the first
-// vertex.
+// first POLYLIST_MAX_REPORTED of them), the packed colour of the first vertex,
+// the object-to-camera transform and the zoom it was drawn with.
 constexpr int32_t POLYLIST_MAX_REPORTED = 64;
 struct PolyListDrawStats {
     int32_t nBatches;
     int32_t anBatchPolygons[POLYLIST_MAX_REPORTED];
     uint32_t nFirstColour;
+    Real32x3 vToCamera;  // object position minus camera position
+    Real32x9 mToCamera;  // camera matrix times the object's orientation
+    float fZoom;
 };
 const PolyListDrawStats* PolyListDynCubeObj_GetDrawStats();
 // The render-mode-0 method of the primitive type.
 void* PolyListDynCubeObj_Direct3DDrawHandler(void* primitive);
+
+// The device's render-state setters; only the generic one prepares anything
+// (a white material).
+struct PolyListMaterial {
+    float fDiffuse, fAmbient;
+};
+void PolyListDynCubeObj_SetTextureState();
+void PolyListDynCubeObj_SetBlendState();
+void PolyListDynCubeObj_SetGenericState();
+void PolyListDynCubeObj_SetClippingState();
+const PolyListMaterial* PolyListDynCubeObj_GetMaterial();
+
+// A colour channel on 0..1 as a device byte: truncated, below 0 is 0, from 1
+// up is 255 (NaN is 0).
+inline uint32_t PolyListDynCubeObj_PackChannel(float v) {
+    const float scaled = v * 255.0f;
+    if (!(scaled > 0.0f)) return 0;
+    return scaled >= 255.0f ? 255u : static_cast<uint32_t>(scaled);
+}

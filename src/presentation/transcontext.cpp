@@ -63,6 +63,16 @@ TransContext* TransContext_Create(TransContext* context, const QCamera* camera, 
     Real32x9& o = context->mCamera;
     o = Real32x9{m.m00, m.m10, m.m20, m.m01, m.m11, m.m21, m.m02, m.m12, m.m22, m.nOperations};
     context->vCamera = *position;
+    TransContext_SetZoom(context, zoom);
+    const RenderContext& clip = RenderContext_tActiveRenderContext;
+    context->fCentreX = clip.fClipHalfWidth + clip.fClipX;
+    context->fCentreY = clip.fClipHalfHeight + clip.fClipY;
+    context->isDraw = 1;
+    context->isFlag = 1;
+    return context;
+}
+
+void TransContext_SetZoom(TransContext* context, float zoom) {
     context->fZoom = zoom;
     const RenderContext& clip = RenderContext_tActiveRenderContext;
     const float aspect = Display_GetAspectRatio();
@@ -70,11 +80,6 @@ TransContext* TransContext_Create(TransContext* context, const QCamera* camera, 
     context->fDerivedScale = across != 0.0f ? zoom * clip.fClipHeight / across : 0.0f;
     context->fScaleX = zoom != 0.0f ? clip.fClipHalfWidth / zoom : 0.0f;
     context->fScaleY = aspect * context->fScaleX;
-    context->fCentreX = clip.fClipHalfWidth + clip.fClipX;
-    context->fCentreY = clip.fClipHalfHeight + clip.fClipY;
-    context->isDraw = 1;
-    context->isFlag = 1;
-    return context;
 }
 
 void TransContext_SetDraw(TransContext* context, int32_t flag) { context->isDraw = flag; }

@@ -44,6 +44,9 @@ void TransContext_Close();
 // clip rectangle. A zero zoom or clip width leaves the scales that divide by
 // it at 0.
 TransContext* TransContext_Create(TransContext* context, const QCamera* camera, const Real64x3* position, float zoom);
+// The zoom and the scales that follow from it, the clip rectangle and the
+// display aspect.
+void TransContext_SetZoom(TransContext* context, float zoom);
 void TransContext_SetDraw(TransContext* context, int32_t flag);
 void TransContext_SetBackFaceSign(TransContext* context, float sign);
 

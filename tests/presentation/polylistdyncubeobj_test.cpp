@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "foundation/qreference.h"
+#include "models/mesh3d.h"
+#include "presentation/rendermode.h"
+#include "presentation/transcontext.h"
 
 #include "common/chain_fixture.h"
 #include "presentation/sortrender.h"
@@ -113,4 +116,50 @@ TEST_F(PolyListTest, ParentReferenceAndManualListFollowTheObject) {
     EXPECT_EQ(world_->ptFirstManualObj, &p->tDynCubeObj);
     QTask_Delete(parent);  // takes the child with it
     EXPECT_EQ(world_->ptFirstManualObj, nullptr);
+}
+
+TEST_F(PolyListTest, DeviceSlotPreparesTransformColoursAndView) {
+    EXPECT_EQ(RenderMode_GetMethod(0, PolyListDynCubeObj_GetPrimType()), &PolyListDynCubeObj_Direct3DDrawHandler);
+    const TransContext savedView = TransContext_tActiveTransContext;
+    const Real32x3 savedAmbient = Mesh3D_atAmbientColor[1];
+    const float savedFov = Mesh3D_avOverrideFOV[0];
+    TransContext view = savedView;
+    view.mCamera = Real32x9{0, 1, 0, -1, 0, 0, 0, 0, 1, 4};
+    view.vCamera = Real64x3{100, 4000, -5};
+    view.fZoom = 1.0f;
+    TransContext_SetActiveTransContext(&view);
+    Mesh3D_avOverrideFOV[0] = 2.5f;
+
+    QTask* list = NewList(2, {Tex(1)});
+    PolyListDynCubeObj* p = PolyListDynCubeObj_Get(list);
+    p->mOrientation.nOperations = 7;
+    PolyListDynCubeObj_DrawSorted(&list);
+    const PolyListDrawStats* s = PolyListDynCubeObj_GetDrawStats();
+    EXPECT_EQ(s->vToCamera.x, -100.0f);
+    EXPECT_EQ(s->vToCamera.y, 96.0f);
+    EXPECT_EQ(s->vToCamera.z, 5.0f);
+    EXPECT_EQ(s->mToCamera.m01, 1.0f);
+    EXPECT_EQ(s->mToCamera.nOperations, 12);  // 4 + 7 + 1
+    EXPECT_EQ(s->fZoom, 1.0f);
+    EXPECT_EQ(PolyListDynCubeObj_GetMaterial()->fDiffuse, 1.0f);
+    EXPECT_EQ(PolyListDynCubeObj_GetMaterial()->fAmbient, 1.0f);
+
+    // First-person objects take the override zoom for their draw only.
+    p->isNormalView = 0;
+    PolyListDynCubeObj_DrawSorted(&list);
+    EXPECT_EQ(s->fZoom, 2.5f);
+    EXPECT_EQ(TransContext_tActiveTransContext.fZoom, 1.0f);
+
+    // Ambient objects take the world's ambient colour; a channel above 1 is
+    // scaled by 1 - offset.
+    p->isNormalView = 1;
+    p->isAmbient = 1;
+    Mesh3D_atAmbientColor[1] = Real32x3{0.5f, 0.25f, 2.0f};
+    PolyListDynCubeObj_DrawSorted(&list);
+    EXPECT_EQ(s->nFirstColour, 0x7f7f3fffu);
+
+    Mesh3D_atAmbientColor[1] = savedAmbient;
+    Mesh3D_avOverrideFOV[0] = savedFov;
+    TransContext_SetActiveTransContext(&savedView);
+    QTask_Delete(list);
 }
