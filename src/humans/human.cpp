@@ -34,6 +34,7 @@
 #include "objects/gunpickup.h"
 #include "physics/physicsobj.h"
 #include "presentation/qcube.h"
+#include "presentation/shadowvolume.h"
 #include "presentation/soundsys.h"
 #include "script/script.h"
 #include "script/symbol.h"
@@ -289,12 +290,12 @@ void* Human_StatusDisplayHandler(QTask*, void*) { return nullptr; }
 void* Human_EvaluateCollisionHandler(QTask*, void*) { return nullptr; }
 
 // The shadow volume of a player uses the finer shadow model.
-void* HumanShadow_CreateHandler(QTask* task, void* modelName) {
+void* HumanShadow_CreateHandler(QTask* task, void* context) {
     QTask* owner = task->ptParent;
     while (owner && !IsHuman(owner)) owner = owner->ptParent;
-    if (owner && owner->nType == HumanPlayer_GetQTaskType() && modelName)
-        std::strcpy(static_cast<char*>(modelName), "shadowhi_1");
-    return nullptr;
+    auto* record = static_cast<ModelObjCreateRecord*>(context);
+    if (owner && owner->nType == HumanPlayer_GetQTaskType() && record) record->zModelName = "shadowhi_1";
+    return ShadowVolume_CreateHandler(task, context);
 }
 
 void BuildParameterLists() {
@@ -465,9 +466,8 @@ void Human_Open() {
     for (const NamedConstant& c : Human_atAnimTriggers) Script_RegisterConst(c.zName, c.nValue);
     BuildSerializeLists();
 
-    // STAND-IN: the shadow-volume type becomes the parent of "HumanShadow"
-    // once it exists; until then the type derives from the base task.
-    m.eShadowQTaskType = QTask_NewQTaskType("HumanShadow", sizeof(QTask), QTask_GetBaseQTaskType(), 0);
+    m.eShadowQTaskType =
+        QTask_NewQTaskType("HumanShadow", sizeof(ShadowVolumeTask), ShadowVolume_GetQTaskType(), 0);
     QTask_LinkQTaskEventHandlerFn(m.eShadowQTaskType, QTASK_EVENT_CREATE, HumanShadow_CreateHandler);
     Script_RegisterConst("TASKTYPE_HUMANSHADOW", m.eShadowQTaskType);
     m.isOpen = 1;

@@ -1,5 +1,6 @@
 #include "presentation/treeqobj.h"
 
-// STAND-IN: the module's registrations replace these empty bodies.
 void TreeQObj_Open() {}
 void TreeQObj_Close() {}
+void* TreeQObj_EnterHandler(QTask*, void*) { return nullptr; }
+void* TreeQObj_DrawHandler(QTask*, void*) { return nullptr; }

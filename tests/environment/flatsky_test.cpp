@@ -171,7 +171,7 @@ TEST_F(FlatSkyTest, DomeColoursFollowTheKeyframesAndTheUpdate) {
     for (const auto& c : cases) {
         FlatSky_SetTime(c.t);
         EXPECT_FLOAT_EQ(sky->vTop.x, c.top) << c.t;
-        EXPECT_FLOAT_EQ(sky->ptSkyDome->vTop.x, c.top) << c.t;
+        EXPECT_FLOAT_EQ(sky->ptSkyDome->atColour[0].x, c.top) << c.t;
     }
 
     sky->vFogColour = Real32x3{1.0f, 0.5f, 0.0f};
@@ -186,7 +186,7 @@ TEST_F(FlatSkyTest, DomeColoursFollowTheKeyframesAndTheUpdate) {
     EXPECT_EQ(rgb[1], 127);
     EXPECT_EQ(rgb[2], 0);
     EXPECT_FLOAT_EQ(sky->vMiddle2.y, 0.2f);  // snapped to middle colour 1
-    EXPECT_FLOAT_EQ(sky->ptSkyDome->vMiddle2.y, 0.2f);
+    EXPECT_FLOAT_EQ(sky->ptSkyDome->atColour[3].y, 0.2f);
     EXPECT_NEAR(sky->ptSkyDome->fHalfAngle, 1.5707964f, 1e-6f);
 
     std::erase(tasks_, Task(sky));

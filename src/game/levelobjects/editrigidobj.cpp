@@ -119,7 +119,8 @@ void* EditRigidObj_RunHandler(QTask* task) {
 void* EditRigidObj_SetPositionHandler(QTask*, void*) { return nullptr; }
 
 void* EditRigidObj_RenderStartHandler(QTask* task, void*) {
-    if (EditRigidObj_Get(task)->isProtectFromShadows) ShadowVolume_ProtectModel(task);
+    EditRigidObj* e = EditRigidObj_Get(task);
+    if (e->isProtectFromShadows) ShadowVolume_ProtectModel(task, &e->tProtect, ModelObj_GetLOD(task));
     return nullptr;
 }
 

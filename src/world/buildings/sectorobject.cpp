@@ -1203,7 +1203,7 @@ void* SectorObject_EnterHandler(QTask* building, void* /*context*/) {
         const RenderContext& r = RenderContext_tActiveRenderContext;
         const Real32x2 lo = {r.fOriginX, r.fOriginY}, hi = {r.fEndX, r.fEndY};
         SectorObject_RequestSector(start, &lo, &hi, level, 1);
-        ShadowVolume_ProtectModel(building);
+        ShadowVolume_ProtectModel(building, &SectorObject_Get(building)->tProtect, level);
     }
 
     QObjectVector* pool = SectorObject_t.ptRequestPool;
