@@ -762,8 +762,8 @@ void Game_Open() {
     Script_RegisterFloat("WORLD_METER", &Game_vWorldMeter);
     Script_RegisterFloat("MATH_PI", &Game_vMathPI);
     for (const GameFunction& f : kGameFunctions) Script_RegisterFunction(f.zName, f.pfFunction, 0, f.nArgs);
-    HandiCamFilter_SetCounterFont("LOCAL:common/fonts/font3.fnt", 117.0f, 20.0f, 0.0f, 0.0f);
-    HandiCamFilter_SetBatterySprite("LOCAL:common/sprites/battery.spr", 4.0f, 2.0f, 0.0f, 0.0f);
+    HandiCamFilter_SetCounterFont("LOCAL:common/fonts/font3.fnt", 117, 20);
+    HandiCamFilter_SetBatterySprite("LOCAL:common/sprites/battery.spr", 4, 2);
     BandFilter_SetCameraFont("LOCAL:common/fonts/font3.fnt", 0.9f, 0.2f, -50.0f, 0.0f);
     SplinePath_SetFlowFrequency(static_cast<double>(GAME_FREQUENCY));
 }

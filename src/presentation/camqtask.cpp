@@ -1,18 +1,18 @@
 #include "presentation/camqtask.h"
 
 namespace {
-QTaskType CamQTask_eQTaskType = QTASK_TYPE_UNDEFINED;
-}
+struct CamQTaskModule {
+    QTaskType eType = QTASK_TYPE_UNDEFINED;
+};
+CamQTaskModule CamQTask_t;
+}  // namespace
 
-// STAND-IN: the camera tasks' handlers and their free camera replace this
-// bare registration of the base type.
+// No behaviour of its own: the derived cameras set their camera themselves.
 void CamQTask_Open() {
-    CamQTask_eQTaskType = QTask_NewQTaskType("CamTask", sizeof(CamQTask), QTask_GetBaseQTaskType(), 0);
+    CamQTask_t.eType = QTask_NewQTaskType("CamTask", sizeof(CamQTask), QTask_GetBaseQTaskType(), 0);
 }
-// STAND-IN: the camera tasks' shut-down replaces this.
 void CamQTask_Close() {
-    if (CamQTask_eQTaskType != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(CamQTask_eQTaskType);
-    CamQTask_eQTaskType = QTASK_TYPE_UNDEFINED;
+    if (CamQTask_t.eType != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(CamQTask_t.eType);
+    CamQTask_t.eType = QTASK_TYPE_UNDEFINED;
 }
-// STAND-IN: the camera tasks' own getter replaces this one.
-QTaskType CamQTask_GetQTaskType() { return CamQTask_eQTaskType; }
+QTaskType CamQTask_GetQTaskType() { return CamQTask_t.eType; }

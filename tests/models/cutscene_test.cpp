@@ -61,10 +61,8 @@ protected:
         QCamera_Init(&tCamera);
         CutScene_SetDefaultQCamera(&tCamera);
         CutScene_SetFrequency(30);
-        Filter_tStandInLog = FilterStandInLog{};
     }
     void TearDown() override {
-        Filter_tStandInLog = FilterStandInLog{};
         Display_SetActiveModeForTest(nullptr);
         Screen_SetFrameNumberForTest(0);
         QTask_Delete(level);
@@ -96,7 +94,13 @@ protected:
     }
     // The cut-scene with its keys after a load.
     static void Ready(CutScene* c) { Update(&c->tQTask); }
-    int32_t Calls(FilterStandInCall call) const { return Filter_tStandInLog.anCalls[call]; }
+    // The filters of a type below the viewport.
+    static int32_t Children(QTask* viewport, const char* type) {
+        int32_t n = 0;
+        for (QTask* t = QTask_GetFirstChild(viewport); t; t = QTask_GetNextSibling(t))
+            n += t->nType == QTask_GetQTaskType(type);
+        return n;
+    }
 
     QTask* level = nullptr;
     QTask* dynamic = nullptr;
@@ -322,7 +326,6 @@ TEST_F(CutSceneTest, TheFadeNarrowsTheViewportBehindWideScreenBars) {
     mode.nWidth = 640;
     mode.nHeight = 480;
     Display_SetActiveModeForTest(&mode);
-    Filter_tStandInLog.isMakeTasks = 1;
     CutScene* c = NewCutScene();
     c->fFadeInTime = 2.0f;
     c->fViewportHeightFactor = 0.5f;
@@ -330,15 +333,19 @@ TEST_F(CutSceneTest, TheFadeNarrowsTheViewportBehindWideScreenBars) {
     Ready(c);
     c->nTick = 30;  // one second in: height 0.5 × 0.5 + 0.5
     Tick(&c->tQTask);
-    ASSERT_EQ(Calls(FILTER_CALL_WIDESCREEN_NEW), 1);
-    const float* a = Filter_tStandInLog.aafArgument[FILTER_CALL_WIDESCREEN_NEW];
-    EXPECT_EQ(a[3], CUTSCENE_WIDESCREEN_DEPTH);
-    EXPECT_EQ(a[6], 641.0f);
-    EXPECT_EQ(a[7], 481.0f);
-    EXPECT_EQ(a[8], 0.25f * 481.0f / 2.0f + 1.0f);
+    ASSERT_EQ(Children(viewport, "WideScreenFilter"), 1);
+    const auto* bars = reinterpret_cast<const WideScreenFilter*>(QReference_GetQTask(c->ptWideScreenFilter));
+    ASSERT_NE(bars, nullptr);
+    EXPECT_EQ(bars->tQTask.ptParent, viewport);
+    EXPECT_EQ(bars->fDepth, CUTSCENE_WIDESCREEN_DEPTH);
+    EXPECT_EQ(bars->fX, 0.0f);
+    EXPECT_EQ(bars->fY, 0.0f);
+    EXPECT_EQ(bars->fWidth, 641.0f);
+    EXPECT_EQ(bars->fHeight, 481.0f);
+    EXPECT_EQ(bars->fBarHeight, 0.25f * 481.0f / 2.0f + 1.0f);
     // The bars keep the height they were made with.
     Tick(&c->tQTask, 5);
-    EXPECT_EQ(Calls(FILTER_CALL_WIDESCREEN_NEW), 1);
+    EXPECT_EQ(Children(viewport, "WideScreenFilter"), 1);
     // A factor of 1 takes them away.
     c->fViewportHeightFactor = 1.0f;
     Tick(&c->tQTask);
@@ -350,7 +357,6 @@ TEST_F(CutSceneTest, TheFadeNarrowsTheViewportBehindWideScreenBars) {
 TEST_F(CutSceneTest, AKeysFilterIsMadeOnItsFirstTickAndGoesAtTheNextKey) {
     QTask* viewport = QTask_NewFn(dynamic, QTask_GetBaseQTaskType(), nullptr);
     CutScene_SetDefaultQViewportQTask(viewport);
-    Filter_tStandInLog.isMakeTasks = 1;
     CutScene* c = NewCutScene();
     EditCamera* band = NewKey(&c->tQTask, 1.0f);
     std::strcpy(band->zFilter, "CAMERAFILTER_TYPE_BAND");
@@ -364,22 +370,24 @@ TEST_F(CutSceneTest, AKeysFilterIsMadeOnItsFirstTickAndGoesAtTheNextKey) {
     EXPECT_EQ(line->nFilter, CAMERAFILTER_TYPE_LINE);
 
     Tick(&c->tQTask, 3);
-    EXPECT_EQ(Calls(FILTER_CALL_BAND_NEW), 1);
-    const float* a = Filter_tStandInLog.aafArgument[FILTER_CALL_BAND_NEW];
-    EXPECT_EQ(Filter_tStandInLog.aptTask[FILTER_CALL_BAND_NEW], viewport);
-    const std::vector<float> args(a, a + 7);
-    EXPECT_EQ(args, (std::vector<float>{CUTSCENE_FILTER_DEPTH, 1.0f, 0.5f, 0.0f, 60.0f, 90.0f, 0.25f}));
-    EXPECT_EQ(Calls(FILTER_CALL_BAND_SET_COLOR), 3);
+    EXPECT_EQ(Children(viewport, "BandFilter"), 1);
     QTask* made = QReference_GetQTask(c->ptBandFilter);
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->ptParent, viewport);
+    const auto* b = reinterpret_cast<const BandFilter*>(made);
+    const std::vector<float> args = {b->fDepth, static_cast<float>(b->nPeriod), static_cast<float>(b->nBurstPeriod),
+                                     b->fNoise};
+    EXPECT_EQ(args, (std::vector<float>{CUTSCENE_FILTER_DEPTH, 60.0f, 90.0f, 0.25f}));
+    // Each step sets the key's colour as the fade leaves it.
+    EXPECT_GT(b->fRed, 0.0f);
+    EXPECT_NEAR(b->fGreen, b->fRed * 0.5f, 1e-5f);
+    EXPECT_EQ(b->fBlue, 0.0f);
 
     c->nTick = 30;
     Tick(&c->tQTask);
     EXPECT_EQ(QReference_GetQTask(c->ptBandFilter), nullptr);
-    EXPECT_EQ(Calls(FILTER_CALL_BAND_NEW), 1);
-    EXPECT_EQ(Calls(FILTER_CALL_LINE_NEW), 1);
-    EXPECT_EQ(Calls(FILTER_CALL_LINE_SET_NOISE), 1);
+    EXPECT_EQ(Children(viewport, "BandFilter"), 0);
+    EXPECT_EQ(Children(viewport, "LineFilter"), 1);
     ASSERT_NE(QReference_GetQTask(c->ptLineFilter), nullptr);
 
     // Stopped, the filters stay until a later screen frame.
