@@ -9,12 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "common/sample_game_fixture.h"
 #include "common/sound_pack.h"
 #include "common/test_support.h"
 #include "common/weapon_defs.h"
 #include "foundation/memory.h"
 #include "foundation/qreference.h"
 #include "game/gamefunctions.h"
+#include "game/level.h"
 #include "game/parameterlist.h"
 #include "game/tagitem.h"
 #include "models/animtask.h"
@@ -457,6 +459,20 @@ TEST_F(CarTest, TheDoorTagDefaultsSwingOneDegreeATickToMinus118) {
     EXPECT_NE(TagItem_Find(owner, "CARDOOR - Max angle"), nullptr);
     Mem_DeAlloc(config.pParameters);
     QTask_Delete(owner);
+}
+
+using CarLevelTest = vaq2test::SampleGameFixture;
+
+TEST_F(CarLevelTest, TheSampleCarStandsOnItsSprings) {
+    QTask* car = Level_GetQTaskFromLevelQTaskID(207);
+    ASSERT_NE(car, nullptr);
+    ASSERT_NE(Car_GetCarType(car), nullptr);
+    const double z = QObj_Get(car)->vPosition.z;
+    for (int32_t i = 0; i < 90; ++i) QTask_TriggerQTaskEventNoContext(Level_GetDynamicQTask(), QTASK_EVENT_RUN);
+    EXPECT_NEAR(QObj_Get(car)->vPosition.z, z, 40.96) << "within a centimetre";
+    const Car* c = Car_Get(car);
+    for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(c->atWheel[i].isOnGround, 1) << i;
+    EXPECT_NEAR(c->tVehicle.tPhysicsObj.atCollPoint[0].fShownCompression, 1024.0f, 41.0f) << "half its travel";
 }
 
 }  // namespace
