@@ -1,7 +1,7 @@
 // Runs arbitrary text as a physics-type script through the loader's own road
 // (compiled to bytecode and run on the machine) with "DefinePhysicsObjType"
 // registered, the sample's task-type constant, a task type whose own block
-// reads three arguments, and one reading the vehicle block. A model defined twice, fatal by design, is
+// reads three arguments, and ones reading the vehicle, car and wheel blocks. A model defined twice, fatal by design, is
 // skipped by the harness so that the rest of the input still runs, and so is
 // text that the resource layer takes for a broken pack (also fatal).
 #include <cstddef>
@@ -15,7 +15,11 @@
 #include "foundation/resource.h"
 #include "fuzz_support.h"
 #include "physics/physicsobjtype.h"
+#include "physics/vehicles/car.h"
+#include "physics/vehicles/cartype.h"
 #include "physics/vehicles/vehicle.h"
+#include "physics/vehicles/wheel.h"
+#include "physics/vehicles/wheeltype.h"
 #include "script/qvm.h"
 
 namespace {
@@ -24,6 +28,8 @@ ScriptFn g_define = nullptr;
 QTaskType g_plain = QTASK_TYPE_UNDEFINED;
 QTaskType g_block = QTASK_TYPE_UNDEFINED;
 QTaskType g_vehicle = QTASK_TYPE_UNDEFINED;
+QTaskType g_car = QTASK_TYPE_UNDEFINED;
+QTaskType g_wheel = QTASK_TYPE_UNDEFINED;
 
 // The model is read as the loader reads it, after the same arguments in the
 // same order: one that fails to evaluate makes the later ones read empty. A
@@ -102,6 +108,20 @@ bool Open() {
                                   Vehicle_ParsePhysicsObjTypeHandler);
     QTask_LinkQTaskEventHandlerFn(g_vehicle, PhysicsObjType_GetPhysicsObjTypeDeleteEvent(), FreeBlock);
     Script_RegisterConst("TASKTYPE_FUZZVEHICLE", g_vehicle);
+    g_car = QTask_NewQTaskType("FuzzCar", sizeof(QTask), QTask_GetBaseQTaskType(), 0);
+    QTask_LinkQTaskEventHandlerFn(g_car, PhysicsObjType_GetGetPhysicsObjTypeSizeEvent(),
+                                  CarType_GetGetPhysicsObjTypeSizeHandler);
+    QTask_LinkQTaskEventHandlerFn(g_car, PhysicsObjType_GetParsePhysicsObjTypeEvent(),
+                                  CarType_ParsePhysicsObjTypeHandler);
+    QTask_LinkQTaskEventHandlerFn(g_car, PhysicsObjType_GetPhysicsObjTypeDeleteEvent(), FreeBlock);
+    Script_RegisterConst("TASKTYPE_CAR", g_car);
+    g_wheel = QTask_NewQTaskType("FuzzWheel", sizeof(QTask), QTask_GetBaseQTaskType(), 0);
+    QTask_LinkQTaskEventHandlerFn(g_wheel, PhysicsObjType_GetGetPhysicsObjTypeSizeEvent(),
+                                  WheelType_GetGetPhysicsObjTypeSizeHandler);
+    QTask_LinkQTaskEventHandlerFn(g_wheel, PhysicsObjType_GetParsePhysicsObjTypeEvent(),
+                                  WheelType_ParsePhysicsObjTypeHandler);
+    QTask_LinkQTaskEventHandlerFn(g_wheel, PhysicsObjType_GetPhysicsObjTypeDeleteEvent(), FreeBlock);
+    Script_RegisterConst("TASKTYPE_WHEEL", g_wheel);
     Script_RegisterConst("TASKTYPE_PHYSICSMAGICOBJ", g_plain);
     Script_RegisterConst("TASKTYPE_FUZZBLOCK", g_block);
     return true;
@@ -118,6 +138,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const PhysicsObjType* e = PhysicsObjType_GetType(i);
         if (std::strlen(e->zModel) >= PHYSICSOBJTYPE_MODEL_SIZE || e->nPoints < 0 ||
             e->nPoints > PHYSICSOBJTYPE_MAX_POINTS || !(e->fMass > 0.0f))
+            std::abort();
+        if (e->nTaskType == g_car && e->pExtension) {
+            const auto* b = static_cast<const CarTypeBlock*>(e->pExtension);
+            if (b->nWheels < 0 || b->nWheels > CAR_MAX_WHEELS || b->nExplosionVertices < 0 ||
+                b->nExplosionVertices > CAR_MAX_EXPLOSION_VERTICES ||
+                std::strlen(b->zEngineSound) >= CAR_ENGINE_SOUND_SIZE ||
+                std::strlen(b->zWreckModel) >= CAR_WRECK_MODEL_SIZE)
+                std::abort();
+        }
+        if (e->nTaskType == g_wheel && e->pExtension &&
+            std::strlen(static_cast<const WheelTypeBlock*>(e->pExtension)->zDamageModel) >= WHEEL_DAMAGE_MODEL_SIZE)
             std::abort();
     }
     PhysicsObjType_Delete();
