@@ -19,6 +19,7 @@
 #include "physics/physicsobjtype.h"
 #include "world/world.h"
 #include "world/worldquery.h"
+#include "wavy_ground.h"
 
 namespace {
 
@@ -41,31 +42,9 @@ void BM_PhysicsUpdate(benchmark::State& state) {
 }
 BENCHMARK(BM_PhysicsUpdate);
 
-struct Ground {
-    DynCubeObj tObj;
-};
-
-// Flat ground at z = 0 with small waves, answering traces and ground probes.
-double GroundZ(double x, double y) { return 64.0 * std::sin(x / 40960.0) * std::cos(y / 40960.0); }
-void* GroundTrace(QTask* task, void* context) {
-    auto* rq = static_cast<TraceLinesRequest*>(context);
-    for (int32_t i = 0; i < rq->nLines; ++i) {
-        const Real64x3& a = rq->ptFrom[i];
-        const Real64x3& b = rq->ptTo[i];
-        const double z = GroundZ(a.x, a.y);
-        if (!(a.z > z && b.z <= z)) continue;
-        const double s = (a.z - z) / (a.z - b.z);
-        const double dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
-        TraceLinesResult& r = rq->ptResults[i];
-        r.isHit = 1;
-        r.ptHitObject = task;
-        r.fDistance = s * std::sqrt(dx * dx + dy * dy + dz * dz);
-        r.vHitPoint = {a.x + dx * s, a.y + dy * s, z};
-        r.vNormal = {0, 0, 1};
-        r.ptFrontMaterial = r.ptBackMaterial = nullptr;
-    }
-    return nullptr;
-}
+using vaq2bench::Ground;
+using vaq2bench::GroundTrace;
+using vaq2bench::GroundZ;
 void* BodyCreate(QTask* task, void*) {
     RigidDynCubeObj_Init(nullptr, task, nullptr);
     PhysicsObj_Create(task);

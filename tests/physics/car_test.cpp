@@ -133,6 +133,32 @@ TEST_F(CarTest, TheCarBlockFollowsTheVehicleBlockWithWheelsSoundVerticesAndWreck
     EXPECT_STREQ(b->zWreckModel, "crate");
 }
 
+TEST_F(CarTest, OverfullWheelAndVertexCountsKeepTheFirstWithAWarningAndStayInStep) {
+    std::vector<std::string> warnings;
+    Script_SetWarningCallback([](const char* text, void* w) { static_cast<std::vector<std::string>*>(w)->push_back(text); },
+                              &warnings);
+    std::string wheels;
+    for (int i = 0; i < 17; ++i) wheels += "0, 1, 0, " + std::to_string(i) + ", 0.5, 0.25, ";
+    std::string vertices;
+    for (int i = 0; i < 11; ++i) vertices += std::to_string(i + 100) + ", ";
+    Define("TASKTYPE_CAR, 0, 1000, 1, 1, 1, \"Car\", \"\", \"crate\", 0, 10, 0.001, "
+           "0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 17, " + wheels + "0.1, 0, 1, \"a-very-long-engine-sound-name-past-32\", 11, " +
+           vertices + "\"wreck-model-name-too-long\"");
+    Script_SetWarningCallback(nullptr, nullptr);
+    const PhysicsObjType* type = PhysicsObjType_FindType("crate");
+    ASSERT_NE(type, nullptr);
+    const auto* b = static_cast<const CarTypeBlock*>(type->pExtension);
+    EXPECT_EQ(b->nWheels, CAR_MAX_WHEELS);
+    EXPECT_EQ(b->atWheel[15].nCollPoint, 15);
+    EXPECT_FLOAT_EQ(b->fWheelDrop, 0.1f * 4096.0f) << "the seventeenth wheel's arguments are passed over";
+    EXPECT_EQ(b->isCrawler, 1);
+    EXPECT_EQ(std::strlen(b->zEngineSound), size_t(CAR_ENGINE_SOUND_SIZE - 1));
+    EXPECT_EQ(b->nExplosionVertices, CAR_MAX_EXPLOSION_VERTICES);
+    EXPECT_EQ(b->anExplosionVertex[9], 109);
+    EXPECT_STREQ(b->zWreckModel, "wreck-model-nam");
+    EXPECT_EQ(warnings.size(), 2u);
+}
+
 TEST_F(CarTest, FourSpringsCarryTheirShareByCompressionAndADeepWheelLiftsTheCar) {
     struct Case {
         double fDistance;  // of the ground below each line's start
