@@ -2,6 +2,7 @@
 // attachment turning on one of them, its bone model, and a save game read back.
 #include <gtest/gtest.h>
 
+#include <string_view>
 #include <vector>
 
 #include "common/sample_game_fixture.h"
@@ -29,9 +30,12 @@ protected:
             if (t->nType == type) out.push_back(t);
         return out;
     }
+    // The placed boxes (the window placed beside them is no crate).
     static std::vector<QTask*> Crates() {
-        std::vector<QTask*> crates = ChildrenOfType(Level_GetStaticQTask(), EditRigidObj_GetQTaskType());
-        for (QTask* t : ChildrenOfType(Level_GetDynamicQTask(), EditRigidObj_GetQTaskType())) crates.push_back(t);
+        std::vector<QTask*> crates;
+        for (QTask* branch : {Level_GetStaticQTask(), Level_GetDynamicQTask()})
+            for (QTask* t : ChildrenOfType(branch, EditRigidObj_GetQTaskType()))
+                if (std::string_view(RigidDynCubeObj_GetModelName(t)) == "box") crates.push_back(t);
         return crates;
     }
     static const Real64x3& PositionOf(const QTask* t) { return ModelObj_Get(t)->tDynCubeObj.tQObj.vPosition; }
