@@ -154,6 +154,7 @@ enum NetManagerDrop : int32_t {
     NETMANAGER_DROP_DIRECTION,  // only the server sends this code
     NETMANAGER_DROP_QUEUE,  // receive queue full
     NETMANAGER_DROP_SEQUENCE,  // repeated unreliable number
+    NETMANAGER_DROP_ACTIVATION,  // an activation the sender could not have made
     NETMANAGER_DROP_REASONS
 };
 

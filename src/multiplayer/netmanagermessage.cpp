@@ -18,6 +18,7 @@
 #include "multiplayer/netmanagertraffic.h"
 #include "multiplayer/network/network.h"
 #include "multiplayer/serverstream.h"
+#include "objects/activation.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ constexpr MessageRule kMessages[] = {
     {"RQPU", "NetManager-GMRequestPickup", 20, RULE_FIXED, 0, 16, 11},
     {"DROP", "NetManager-GMDrop", 72, RULE_FIXED, 1, -1, 12},
     {"RQDR", "NetManager-GMRequestDrop", 72, RULE_FIXED, 0, 68, 13},
-    {"ACTI", "NetManager-GMActivate", 24, RULE_FIXED, 0, -1, 14},
+    {"ACTI", "NetManager-GMActivate", 24, RULE_FIXED, 0, 16, 14},
     {"OBJT", "NetManager-GMObjective", 20, RULE_FIXED, 1, -1, 15},
     {"EQUI", "NetManager-GMEquip", 24, RULE_FIXED, 1, -1, 16},
     {"TSCR", "NetManager-GMTeamScore", 48, RULE_FIXED, 1, -1, 17},
@@ -126,6 +127,21 @@ const MessageRule* RuleOf(int32_t code) {
 }
 
 void Drop(int32_t reason) { ++Message_t.anDropped[reason]; }
+
+constexpr int32_t kActivateCode = NetManager_Code("ACTI");
+
+// The server judges each player's activation before it is applied or relayed.
+bool ServerAcceptsActivation(const GameMessageArgs& args) {
+    if (args.nSize < 8 + 24) return true;  // the handlers refuse it themselves
+    const uint8_t* m = args.ptEnvelope + 8;
+    const ObjectActivationClaim claim{args.nSender, Network_ReadI32LE(m + 8), Network_ReadI32LE(m + 12),
+                                      Network_ReadI32LE(m + 16), Network_ReadI32LE(m + 20)};
+    if (ObjectActivation_ServerAccepts(&claim)) return true;
+    Drop(NETMANAGER_DROP_ACTIVATION);
+    NetManager_LogLimitedF("Refused activation %d of object %d from [%d]\n", claim.nKind, claim.nLevelID,
+                           claim.nSender);
+    return false;
+}
 
 bool IsPlayerCount(int32_t n) { return n >= 0 && n < NETWORK_MAX_IDS; }
 
@@ -478,6 +494,8 @@ void NetManager_TriggerReceiveHandlers(const uint8_t* envelope, int32_t size) {
     NetManagerQTask* m = NetManager_GetManager();
     GameMessageArgs args{Network_ReadI32LE(envelope), m ? m->nLocalNetworkID : -1, size, envelope};
     if (!m) return;
+    if (code == kActivateCode && m->nLocalNetworkID == 0 && args.nSender != 0 && !ServerAcceptsActivation(args))
+        return;
     QTask_TriggerQTaskEvent(&m->tQTask, event, &args);
     if (NetManager_GetManager() == m) QTask_TriggerQTaskEventChildren(&m->tQTask, event, &args);
 }

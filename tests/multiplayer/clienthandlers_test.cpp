@@ -486,8 +486,8 @@ TEST_F(ClientHandlersTest, ActivationsApplyToTheObjectTheyName) {
     NewLevelTask(Switch_GetQTaskType(), 801);
     Door* door = reinterpret_cast<Door*>(NewLevelTask(Door_GetQTaskType(), 802));
     door->isLocked = 1;
-    NewLevelTask(Terminal_GetQTaskType(), 803);
-    NewLevelTask(GenericTBA_GetQTaskType(), 804);
+    Terminal* terminal = Terminal_Get(NewLevelTask(Terminal_GetQTaskType(), 803));
+    GenericTBA* timed = GenericTBA_Get(NewLevelTask(GenericTBA_GetQTaskType(), 804));
     QTask* area = NewLevelTask(AreaActivateQTask_GetQTaskType(), 805);
     auto acti = [](int32_t kind, int32_t levelID, int32_t a, int32_t b) {
         return Message("ACTI", 24).Put(8, kind).Put(12, levelID).Put(16, a).Put(20, b);
@@ -500,9 +500,7 @@ TEST_F(ClientHandlersTest, ActivationsApplyToTheObjectTheyName) {
     } rows[] = {
         {"switch", 6, acti(1, 801, 7, 0), "Switch_Pressed 7"},
         {"switch kind naming the door", 6, acti(1, 802, 7, 0), nullptr},
-        {"hacked terminal", 6, acti(4, 803, 6, 1), "Terminal_Hacked 6"},
         {"terminal kind naming the switch", 6, acti(4, 801, 6, 1), nullptr},
-        {"timed activation done", 6, acti(10, 804, 3, 1), "GenericTBA_SetFinished 3"},
         {"no such task", 6, acti(1, 3999, 7, 0), nullptr},
         {"a player nobody knows", 9, acti(1, 801, 7, 0), nullptr},
     };
@@ -510,14 +508,22 @@ TEST_F(ClientHandlersTest, ActivationsApplyToTheObjectTheyName) {
         g_calls.clear();
         Receive(row.nSender, row.m);
         bool reported = false;
-        for (const std::string& c : g_calls) reported |= c.rfind("Switch_", 0) == 0 || c.rfind("Terminal_", 0) == 0 ||
-                                                         c.rfind("GenericTBA_", 0) == 0;
+        for (const std::string& c : g_calls) reported |= c.rfind("Switch_", 0) == 0;
+        reported |= terminal->nHackRequest != 0 || timed->nFinishRequest != 0;
         if (row.zCall) {
             EXPECT_TRUE(Called(row.zCall)) << row.name;
         } else {
             EXPECT_FALSE(reported) << row.name;
         }
     }
+
+    // The hack and the finish wait for the objects' next runs.
+    Receive(6, acti(4, 803, 6, 1));
+    EXPECT_EQ(terminal->nHackRequest, 1);
+    EXPECT_EQ(terminal->nClientID, 6);
+    Receive(6, acti(10, 804, 3, 1));
+    EXPECT_EQ(timed->nFinishRequest, 1);
+    EXPECT_EQ(timed->nClientID, 3);
 
     Receive(6, acti(2, 801, 0, 1));  // door kind naming the switch
     EXPECT_EQ(door->isOpen, 0);

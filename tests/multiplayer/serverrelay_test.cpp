@@ -1,9 +1,10 @@
 // The server's weapon-event relay (distance, view and effective range decide
 // who gets a shot, the fire mode how), its bomb fuse values, pickup and drop
-// requests, the checks a player's weapon events pass before any handler, and
-// the connection checks that remove players through the leave message. Each test
-// opens the start-up chain and creates a network manager with the server
-// record and client records whose bodies stand in a world.
+// requests, the checks a player's weapon events and activations pass before
+// any handler, and the connection checks that remove players through the
+// leave message. Each test opens the start-up chain and creates a network
+// manager with the server record and client records whose bodies stand in a
+// world.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,6 +36,11 @@
 #include "multiplayer/networkgameitem.h"
 #include "multiplayer/network/network.h"
 #include "multiplayer/server.h"
+#include "game/levelobjects/levelflow.h"
+#include "game/parameterlist.h"
+#include "objects/activation.h"
+#include "objects/explodeobject.h"
+#include "objects/terminal.h"
 #include "objects/gunpickup.h"
 #include "multiplayer/serverhandlers.h"
 #include "weapons/c4bomb.h"
@@ -643,6 +649,106 @@ TEST_F(ServerRelayTest, BadConnectionIsWarnedThenRemoved) {
     EXPECT_EQ(I32(g_sent[1].abMessage, 0), NetManager_Code("DEPL"));
     EXPECT_EQ(I32(g_sent[1].abMessage, 8), 3);
     EXPECT_EQ(I32(g_sent[1].abMessage, 12), 2);
+}
+
+// ---- Activations the server checks ----
+
+class ServerActivationTest : public ServerRelayTest {
+protected:
+    void SetUp() override {
+        ServerRelayTest::SetUp();
+        ObjectActivation_Reset();
+        flow_ = reinterpret_cast<LevelFlow*>(QTask_NewFn(ptRoot_, LevelFlow_GetQTaskType(), nullptr));
+    }
+    // A terminal at (x, y) metres with the level id, hack time 4 s.
+    QTask* NewTerminal(int32_t id, double x, double y) {
+        QTask* t = QTask_NewFn(ptRoot_, Terminal_GetQTaskType(), nullptr);
+        ExplodeObject_Get(t)->vPosition = Real64x3{x * M, y * M, 0.0};
+        int32_t notLoading = 0;
+        QTask_TriggerQTaskEvent(t, ParameterList_GetUpdateInternalDataQTaskEvent(), &notLoading);
+        Level_DefineQTaskID(id, t);
+        return t;
+    }
+    static Message Acti(int32_t kind, int32_t levelID, int32_t a, int32_t b) {
+        return Message("ACTI", 24).Put(8, kind).Put(12, levelID).Put(16, a).Put(20, b);
+    }
+
+    LevelFlow* flow_ = nullptr;
+};
+
+TEST_F(ServerActivationTest, APlayersActivationPassesOnlyWhatHeCouldHaveDone) {
+    AddPlayer(3, 0, 0);
+    AddClient(5);  // no body
+    Human_Get(QReference_GetQTask(AddPlayer(6, 0, 0.5)->ptHuman))->isDead = 1;
+    AddPlayer(7, 0, 10);
+    Terminal* terminal = Terminal_Get(NewTerminal(830, 0, 1));
+    ExplodeObject_Explode(NewTerminal(831, 1, 0));
+    const int32_t wrongID = NetManager_GetDroppedMessages(NETMANAGER_DROP_ID);
+    const int32_t refused = NetManager_GetDroppedMessages(NETMANAGER_DROP_ACTIVATION);
+    struct Row {
+        const char* zName;
+        int32_t nSender;
+        int32_t nTick;
+        Message m;
+        bool isPassed;
+    };
+    const Row rows[] = {
+        {"names another client", 3, 10, Acti(4, 830, 7, 0), false},
+        {"a sender without a body", 5, 10, Acti(4, 830, 5, 0), false},
+        {"a dead sender", 6, 10, Acti(4, 830, 6, 0), false},
+        {"10 m away", 7, 10, Acti(4, 830, 7, 0), false},
+        {"an exploded terminal", 3, 10, Acti(4, 831, 3, 0), false},
+        {"a start from 1 m", 3, 100, Acti(4, 830, 3, 0), true},
+        {"its finish 1 s later", 3, 130, Acti(4, 830, 3, 1), false},
+        {"a give-up without a body", 5, 140, Acti(0, 0, 5, 0), true},
+        {"a new start", 3, 200, Acti(4, 830, 3, 0), true},
+        {"its finish 4 s later", 3, 320, Acti(4, 830, 3, 1), true},
+    };
+    int32_t dropped = 0;
+    for (const Row& row : rows) {
+        g_sent.clear();
+        flow_->nTick = row.nTick;
+        ReceivePacket(row.nSender, row.m);
+        if (!row.isPassed) {
+            ++dropped;
+            EXPECT_TRUE(g_sent.empty()) << row.zName;
+        } else {
+            EXPECT_EQ(Destinations(), (std::vector<int32_t>{3, 5, 6, 7})) << row.zName;
+        }
+    }
+    EXPECT_EQ(NetManager_GetDroppedMessages(NETMANAGER_DROP_ID), wrongID + 1);
+    EXPECT_EQ(NetManager_GetDroppedMessages(NETMANAGER_DROP_ACTIVATION), refused + dropped - 1);
+    EXPECT_EQ(terminal->nHackRequest, 1) << "applied on the server";
+    EXPECT_EQ(terminal->nClientID, 3);
+}
+
+TEST_F(ServerActivationTest, TeamTerminalsChangeHandsWithEachHackOfTheTeamTheyName) {
+    Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+    AddClient(3, 0);
+    AddClient(4, 1);
+    QTask* first = NewTerminal(840, 0, 0);
+    QTask* second = NewTerminal(841, 5, 0);
+    Terminal* t = Terminal_Get(first);
+    t->isChangeTeamWhenHacked = 1;
+    t->nLink = 841;
+    struct Step {
+        int32_t nHacker;
+        int32_t nTeam;  // afterwards
+        bool isPulsed;
+    };
+    for (const Step& s : {Step{3, 1, true}, Step{3, 1, false}, Step{4, 0, true}}) {
+        Terminal_Hacked(first, s.nHacker);
+        QTask_TriggerQTaskEventNoContext(first, QTASK_EVENT_RUN);
+        EXPECT_EQ(t->nTeam, s.nTeam) << s.nHacker;
+        EXPECT_EQ(t->isHackedThisTick != 0, s.isPulsed) << s.nHacker;
+        EXPECT_EQ(Terminal_Get(second)->nTeam, s.nTeam) << "the link follows in the same run";
+    }
+    EXPECT_TRUE(Terminal_Get(second)->isHacked);
+    // A hacker who has left: logged, nothing changes.
+    Terminal_Hacked(first, 9);
+    QTask_TriggerQTaskEventNoContext(first, QTASK_EVENT_RUN);
+    EXPECT_EQ(t->nTeam, 0);
+    EXPECT_FALSE(t->isHackedThisTick);
 }
 
 }  // namespace

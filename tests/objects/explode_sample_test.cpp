@@ -1,5 +1,6 @@
 // The sample mission's explodable crate and the mine field that breaks it,
-// run in the hosted game and carried through save games.
+// run in the hosted game and carried through save games, and its terminal and
+// timed objective.
 #include <gtest/gtest.h>
 
 #include "common/sample_game_fixture.h"
@@ -8,7 +9,9 @@
 #include "models/modelobj.h"
 #include "models/mtp.h"
 #include "objects/explodeobject.h"
+#include "objects/generictba.h"
 #include "objects/minefield.h"
+#include "objects/terminal.h"
 
 namespace {
 
@@ -68,6 +71,25 @@ TEST_F(ExplodeSampleTest, TheMineFieldBreaksTheCrateAndSaveGamesKeepEitherState)
     e->nDelay = 5;
     Tick(1);
     EXPECT_EQ(e->nDelay, 5) << "a restored broken crate runs no more";
+}
+
+TEST_F(ExplodeSampleTest, TheTerminalAndTheTimedObjectiveTakeTheirReportsOnTheNextTick) {
+    QTask* terminal = Level_GetQTaskFromLevelQTaskID(27);
+    QTask* objective = Level_GetQTaskFromLevelQTaskID(28);
+    ASSERT_NE(terminal, nullptr);
+    ASSERT_NE(objective, nullptr);
+    ASSERT_EQ(terminal->nType, Terminal_GetQTaskType());
+    ASSERT_EQ(objective->nType, GenericTBA_GetQTaskType());
+    EXPECT_EQ(Terminal_GetActivateTime(terminal), 4.0f);
+    Tick(5);
+    EXPECT_TRUE(Terminal_Get(terminal)->isActive);
+    Terminal_Hacked(terminal, 0);
+    GenericTBA_SetFinished(objective, 0);
+    Tick(1);
+    EXPECT_TRUE(Terminal_Get(terminal)->isHacked);
+    EXPECT_TRUE(GenericTBA_Get(objective)->isFinished);
+    EXPECT_EQ(ModelObj_Get(objective)->ptLODVirModel, MTP_GetLODVirModelExists("pallet"));
+    EXPECT_FALSE(GenericTBA_Get(objective)->isActive);
 }
 
 }  // namespace

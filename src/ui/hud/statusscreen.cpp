@@ -47,3 +47,17 @@ float StatusScreen_GetFancyFade(int32_t t, int32_t total) {
     const float fade = x < 0.9f ? 1.0f : 1.0f - 10.0f * (x - 0.9f);
     return fade < 0.0f ? 0.0f : (fade > 1.0f ? 1.0f : fade);
 }
+
+// STAND-IN: the HUD's action-icon table replaces this list of its names; no
+// sprite is loaded for them.
+const char* const* StatusScreen_GetActivateIconPointerArray() {
+    static const char* const kNames[] = {
+        "STATUSSCREEN:action_searchcab.spr", "STATUSSCREEN:action_comput.spr", "STATUSSCREEN:action_picklock.spr",
+        "STATUSSCREEN:a_gun.spr", "STATUSSCREEN:action_pressbutton.spr", "STATUSSCREEN:a_door.spr",
+        "STATUSSCREEN:a_fence.spr", "STATUSSCREEN:a_ladder.spr", "STATUSSCREEN:a_wire.spr", "STATUSSCREEN:a_c4.spr",
+        "STATUSSCREEN:action_throwaway.spr", "STATUSSCREEN:a_sabotage.spr", "STATUSSCREEN:a_senddata.spr",
+        "STATUSSCREEN:a_turnwheel.spr", "STATUSSCREEN:a_reload.spr", "STATUSSCREEN:a_codepad.spr",
+        "STATUSSCREEN:a_gps.spr", "STATUSSCREEN:a_lasercutter.spr", "STATUSSCREEN:a_audioplayback.spr",
+        "STATUSSCREEN:a_silent.spr", "STATUSSCREEN:a_drag.spr"};
+    return kNames;
+}

@@ -8,6 +8,8 @@ void StatusScreen_Open();
 void StatusScreen_Close();
 
 QTask* StatusScreen_GetStatusScreen();
+// The 21 action-icon sprite names, "STATUSSCREEN:action_searchcab.spr" first.
+const char* const* StatusScreen_GetActivateIconPointerArray();
 
 // Adds a line with a colour class to the message list, or to the critical list.
 void StatusScreen_ShowMessage(const char* text, int32_t colour);

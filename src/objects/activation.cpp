@@ -1,0 +1,88 @@
+#include "objects/activation.h"
+
+#include "foundation/qreference.h"
+#include "game/levelobjects/levelflow.h"
+#include "humans/human.h"
+#include "humans/humanview.h"
+#include "multiplayer/client.h"
+#include "multiplayer/netmanager.h"
+#include "objects/explodeobject.h"
+
+int32_t ObjectActivation_LevelTick() { return LevelFlow_ptLevelFlow ? LevelFlow_ptLevelFlow->nTick : 0; }
+
+bool ObjectActivation_IsInFront(const Real64x3* point, const Real32x9* orientation, const Real64x3* position) {
+    const Real64x3 offset{position->x - point->x, position->y - point->y, position->z - point->z};
+    Real64x3 local;
+    Real32x9_MulTransposedReal64x3(&local, orientation, &offset);
+    return local.y > 0.0 && local.x > -OBJECTACTIVATION_SIDE && local.x < OBJECTACTIVATION_SIDE;
+}
+
+void ObjectActivation_Use(uint8_t* isInUse, int32_t* lastInUseTick) {
+    *isInUse = 1;
+    *lastInUseTick = ObjectActivation_LevelTick();
+}
+
+void ObjectActivation_EndRun(uint8_t* isInUse, uint8_t* isLastInUse, int32_t lastInUseTick) {
+    if (ObjectActivation_LevelTick() > lastInUseTick + OBJECTACTIVATION_GRACE_TICKS) *isInUse = 0;
+    *isLastInUse = *isInUse;
+}
+
+namespace {
+
+struct PendingStart {
+    const void* ptLevel = nullptr;  // the level flow it was made in: another level's start counts for nothing
+    int32_t nKind = 0;
+    int32_t nLevelID = -1;
+    int32_t nTick = 0;
+};
+
+struct ObjectActivationModule {
+    ObjectActivationCheckFn apfCheck[OBJECTACTIVATION_KINDS] = {};
+    PendingStart atStart[OBJECTACTIVATION_SENDERS] = {};
+};
+ObjectActivationModule ObjectActivation_t;
+
+}  // namespace
+
+void ObjectActivation_RegisterCheck(int32_t kind, ObjectActivationCheckFn check) {
+    if (kind >= 0 && kind < OBJECTACTIVATION_KINDS) ObjectActivation_t.apfCheck[kind] = check;
+}
+
+void ObjectActivation_Reset() {
+    for (PendingStart& s : ObjectActivation_t.atStart) s = PendingStart{};
+}
+
+bool ObjectActivation_ServerAccepts(const ObjectActivationClaim* claim) {
+    const int32_t sender = claim->nSender;
+    if (sender < 0 || sender >= OBJECTACTIVATION_SENDERS) return false;
+    if (claim->nKind == 0) {
+        ObjectActivation_t.atStart[sender] = PendingStart{};
+        return true;
+    }
+    if (claim->nKind < 0 || claim->nKind >= OBJECTACTIVATION_KINDS) return true;
+    const ObjectActivationCheckFn check = ObjectActivation_t.apfCheck[claim->nKind];
+    return !check || check(claim);
+}
+
+bool ObjectActivation_CheckTimed(const ObjectActivationClaim* claim, QTask* object, bool isActive,
+                                 const Real64x3* point, float seconds) {
+    if (!object || !isActive || ExplodeObject_Get(object)->isExploded) return false;
+    const NetworkClient* client = NetManager_GetClientFromNetworkID(claim->nSender);
+    QTask* body = client ? QReference_GetQTask(client->ptHuman) : nullptr;
+    if (!body || !QTask_IsQTaskTypeDerived(body->nType, Human_GetQTaskType()) || Human_Get(body)->isDead) return false;
+    HumanViewEye eye;
+    HumanView_GetEye(&eye, body);
+    if (!(Real64x3_Distance(&eye.vPosition, point) <= OBJECTACTIVATION_REACH)) return false;
+    PendingStart& start = ObjectActivation_t.atStart[claim->nSender];
+    const int32_t tick = ObjectActivation_LevelTick();
+    if (claim->nB != 1) {
+        start = PendingStart{LevelFlow_ptLevelFlow, claim->nKind, claim->nLevelID, tick};
+        return true;
+    }
+    const float least = seconds * 30.0f - OBJECTACTIVATION_SLACK_TICKS;
+    const bool isFollowing = start.ptLevel == LevelFlow_ptLevelFlow && start.nKind == claim->nKind &&
+                             start.nLevelID == claim->nLevelID &&
+                             static_cast<float>(tick - start.nTick) >= least;
+    if (isFollowing) start = PendingStart{};
+    return isFollowing;
+}
