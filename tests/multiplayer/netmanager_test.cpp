@@ -218,7 +218,7 @@ Bytes ValidFrom3(const std::string& code, bool fromServer) {
     static const Row rows[] = {
         {"CRPL", 224, 8}, {"DEPL", 16, 8},   {"INIT", 376, -1}, {"HNUP", 48, -1},  {"ZNUP", 28, -1},
         {"DAMG", 64, -1}, {"KILL", 32, -1},  {"SPWN", 20, -1},  {"SPEC", 16, 8},   {"RQSW", 16, 8},
-        {"PICK", 20, -1}, {"RQPU", 20, 16},  {"DROP", 72, -1},  {"RQDR", 72, 68},  {"ACTI", 24, -1},
+        {"PICK", 20, -1}, {"RQPU", 20, 16},  {"DROP", 72, -1},  {"RQDR", 72, 68},  {"ACTI", 24, 16},
         {"OBJT", 20, -1}, {"EQUI", 24, -1},  {"TSCR", 48, -1},  {"CHAT", 272, -1}, {"SETT", 88, 8},
         {"STAT", 84, -1}, {"PING", 8, -1},   {"PONG", 12, -1},  {"LIST", 48, 8},   {"BOMB", 132, 24},
         {"UPGR", 52, -1},
