@@ -174,6 +174,25 @@ QTaskEvent Weapon_GetActivateQTaskEvent();
 QTaskEvent Weapon_GetDeActivateQTaskEvent();
 // "Weapon_CreateProjectile", answered by projectile types at type level.
 QTaskEvent Weapon_GetCreateProjectileQTaskEvent();
+// Its context: what the gun or the launcher hands the projectile type.
+struct ProjectileRequest {
+    QTask* ptTarget;  // the shooter's current target, or null
+    QTask* ptOperator;  // the human firing, or null
+    WeaponHandler* ptHandler;
+    QTask* ptOwner;  // the handler's owner
+    const Real64x3* pvPosition;  // launch point
+    Real32x3 vMovement;  // the operator's movement this tick, units per tick
+    const Real32x9* pmAim;
+    const Real32x9* pmOrientation;  // of the projectile
+    float fSpeed;  // metres per second
+    float fRange;  // metres
+    int32_t nTicksHeld;
+    int32_t nFuse;  // ticks
+    uint8_t nObjectNumber;
+    WeaponType* ptWeaponType;
+    AmmoType* ptAmmoType;  // or null
+    QTask* ptParameters;  // the projectile type's parameter task
+};
 // Owner events.
 QTaskEvent Weapon_GetGetParentParametersQTaskEvent();
 QTaskEvent Weapon_GetGetWeaponPrecisionQTaskEvent();

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "ai/aidetection.h"
 #include "foundation/ldebug.h"
 #include "foundation/tasklist.h"
 #include "game/levelobjects/areaactivateqtask.h"
@@ -237,4 +238,16 @@ void Vehicle_AddCollPointFriction(QTask* vehicle, int32_t slot, float steering, 
     f.vForce = {x.x * fx + y.x * fy, x.y * fx + y.y * fy, 0.0f};
     f.vPoint = {c.vLocalPosition.x, c.vLocalPosition.y, 0.0f};
     Physics_AddPointForce(&ph, &f);
+}
+
+void Vehicle_PassToOwner(QTask* owner, QTaskEvent event, void* context) {
+    if (owner && QTask_GetHandler(event, owner->nType).pfContext) QTask_TriggerQTaskEvent(owner, event, context);
+}
+
+void Vehicle_PartLineOfSight(QTask* part, QTask* owner, void* context) {
+    auto* filter = static_cast<AIDetectionLineOfSightFilter*>(context);
+    if (!filter) return;
+    const bool isLooking = filter->ptOwner == part || filter->ptLooker == part ||
+                           (owner && (filter->ptOwner == owner || filter->ptLooker == owner));
+    filter->isBlocking = isLooking || filter->ptTarget == part ? 0 : 1;
 }

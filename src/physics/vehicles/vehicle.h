@@ -85,3 +85,9 @@ void* Vehicle_RegisterHandler(QTask* vehicle, void* context);
 void* Vehicle_RemoveHandler(QTask* vehicle, void* context);
 void* Vehicle_AttachHandler(QTask* vehicle, void* context);
 void* Vehicle_GetCameraTargetInfoHandler(QTask* vehicle, void* context);
+
+// Sends a part's event on to its owner when the owner's type answers it.
+void Vehicle_PassToOwner(QTask* owner, QTaskEvent event, void* context);
+// A part's answer to the detection line of sight: it blocks unless it or its
+// owner looks, or it is the target.
+void Vehicle_PartLineOfSight(QTask* part, QTask* owner, void* context);
