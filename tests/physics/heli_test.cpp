@@ -1,20 +1,32 @@
-// Helicopter parts: the sliding door and the wheels' parameter blocks.
+// Helicopters: replay, flight step, wheels, destruction and type block;
+// rotors; the sliding door and the wheels' parameter blocks.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "foundation/memory.h"
 #include "models/magicobj.h"
 #include "models/magicobjconfig.h"
 #include "models/modelobj.h"
 #include "physics/physics_fixture.h"
+#include "foundation/qreference.h"
+#include "models/animtask.h"
+#include "physics/vehicles/heli.h"
 #include "physics/vehicles/helidoor.h"
+#include "physics/vehicles/helitype.h"
+#include "physics/vehicles/rotor.h"
+#include "world/qobj.h"
 #include "physics/vehicles/heliwheel.h"
 #include "script/script.h"
 
 namespace {
 
 using vaq2test::PhysicsChainTest;
+
+std::vector<std::string> g_scriptWarnings;
 
 class HeliPartTest : public PhysicsChainTest {
 protected:
@@ -99,6 +111,201 @@ TEST_F(HeliPartTest, DefinitionsAndTagItemsGiveTheSameBlocks) {
     EXPECT_EQ(door->eAxis, HELIDOOR_AXIS_Z);
     EXPECT_NEAR(door->fSpeed, d.fSpeed, 0.01f);
     EXPECT_NEAR(door->fDistance, d.fDistance, 0.01f);
+}
+
+// ---- Helicopters and rotors ----
+
+class HeliTest : public HeliPartTest {
+protected:
+    void SetUp() override {
+        HeliPartTest::SetUp();
+        World_ptActiveWorld = world_;
+        Model("heli", vaq2test::CrateModel());
+        Model("rotor", vaq2test::CrateModel());
+        ASSERT_NE(Package("helis", vaq2test::PackageOf({"heli", "rotor"})), nullptr);
+        // Reals: pitch, roll and yaw factors 1, smoothing 0, thrust steps 0.01 and
+        // 0.02; no wings; no integers; the given explosion points.
+        DefineHeli(0);
+        Define(std::to_string(Rotor_GetQTaskType()) +
+               ", 0, 10, 1, 1, 1, \"Rotor\", \"\", \"rotor\", 0, 10, 0.001, 1, 0, 4, 20, 0.5, \"main\"");
+    }
+    void TearDown() override {
+        for (QTask* t : parts_) QTask_Delete(t);
+        for (QReference* r : helis_) {
+            if (QTask* t = QReference_GetQTask(r)) QTask_Delete(t);
+            QTask_DeleteQTaskRef(r);
+        }
+        World_ptActiveWorld = nullptr;
+        HeliPartTest::TearDown();
+    }
+    static void DefineHeli(int32_t points, const char* model = "heli") {
+        std::string list = std::to_string(points);
+        for (int32_t i = 0; i < points; ++i) list += ", " + std::to_string(i % 4);
+        Define(std::to_string(Heli_GetQTaskType()) +
+               ", 0, 1000, 2, 4, 2, \"Heli\", \"\", \"" + std::string(model) + "\", 0, 10, 0.001, "
+               "100, 1, 0, 1, 0, 1, 0, 0, 0.01, 0.02, 0, 0, 0, 0, 0, " + list);
+    }
+    QTask* NewHeli(Real64x3 at = {0, 0, 0}) {
+        QTask* h = QTask_NewFn(nullptr, Heli_GetQTaskType(), nullptr);
+        helis_.push_back(QTask_NewQTaskRef(h));
+        std::snprintf(Heli_Get(h)->tVehicle.tPhysicsObj.zModel, HELI_MODEL_SIZE, "heli");
+        Heli_Get(h)->tVehicle.tPhysicsObj.vPlacedPosition = at;
+        Heli_UpdateInternalDataHandler(h, nullptr);
+        return h;
+    }
+    bool Alive(QTask* heli) const {
+        for (QReference* r : helis_)
+            if (QReference_GetQTask(r) == heli) return true;
+        return false;
+    }
+    // A part of the type under the helicopter's container at the world point.
+    QTask* AddPart(QTask* heli, QTaskType type, void* parameters, Real64x3 at, const char* model = "") {
+        ModelObjCreateRecord record{};
+        record.zModelName = model;
+        record.mOrientation = Real32x9{1, 0, 0, 0, 1, 0, 0, 0, 1, 0};
+        record.pParameters = parameters;
+        record.ptOwner = heli;
+        record.nAttachIndex = record.nBone = -1;
+        QTask* part = QTask_NewFn(ModelObj_Get(heli)->ptContainer, type, &record);
+        QObj_Get(part)->vPosition = at;
+        return part;
+    }
+    static void Replay(QTask* heli, int32_t tick, float* channels) {
+        AnimDataUpdate update{tick, channels};
+        Heli_UpdateAnimDataHandler(heli, &update);
+    }
+    std::vector<QTask*> parts_;
+    std::vector<QReference*> helis_;
+};
+
+TEST_F(HeliTest, AReplayTickZeroResetsThePoseChannelsAndVelocity) {
+    QTask* h = NewHeli({4096, 0, 0});
+    PhysicsObj& p = Heli_Get(h)->tVehicle.tPhysicsObj;
+    Real32x9_CreateGamma(&p.mStartOrientation, REAL32_PI_HALF);
+    p.vStartVelocity = {0, 100, 0};
+    Heli_Get(h)->tVehicle.fOriginalThrust = 0.9f;
+    QObj_Get(h)->vPosition = {0, 8192, 0};
+    float c[HELI_CHANNELS] = {5, 6, 7, 0.5f, 3};
+    Replay(h, 0, c);
+    const float reset[HELI_CHANNELS] = {0, 0, 0, -1, -2};
+    for (int32_t i = 0; i < HELI_CHANNELS; ++i) EXPECT_EQ(c[i], reset[i]) << i;
+    EXPECT_EQ(QObj_Get(h)->vPosition.x, 4096.0);
+    EXPECT_EQ(QObj_Get(h)->vPosition.y, 0.0);
+    EXPECT_NEAR(ModelObj_Get(h)->mOrientation.m10, 1.0f, 1e-6f);
+    EXPECT_NEAR(p.tPhysics.vVelocity.x, -100.0f, 1e-3f) << "the body-frame speed turned into the world";
+    EXPECT_EQ(Heli_Get(h)->tVehicle.afControl[HELI_THRUST], 0.9f);
+    EXPECT_EQ(Heli_Get(h)->tVehicle.afTarget[HELI_THRUST], 0.9f);
+    // A thrust channel of -1 leaves the ideal thrust.
+    float keep[HELI_CHANNELS] = {0, 0, 0, -1, -2};
+    Replay(h, 1, keep);
+    EXPECT_EQ(Heli_Get(h)->tVehicle.afTarget[HELI_THRUST], 0.9f);
+}
+
+TEST_F(HeliTest, ThrustClimbsByTheLowStepUntilPointEightThenEndsExactly) {
+    QTask* h = NewHeli({0, 0, 100 * 4096.0});
+    Vehicle& v = Heli_Get(h)->tVehicle;
+    v.afControl[HELI_THRUST] = 0.5f;
+    v.afTarget[HELI_THRUST] = 1.0f;
+    int32_t steps = 0;
+    while (v.afControl[HELI_THRUST] != 1.0f && steps < 100) {
+        const float before = v.afControl[HELI_THRUST];
+        Heli_Move(h);
+        const float step = v.afControl[HELI_THRUST] - before;
+        const float expected = before < 0.8f ? 0.02f : 0.01f;
+        if (v.afControl[HELI_THRUST] == 1.0f)
+            EXPECT_LE(step, expected + 1e-6f) << "the last step stops on the ideal thrust";
+        else
+            EXPECT_NEAR(step, expected, 1e-5f) << before;
+        ++steps;
+    }
+    EXPECT_EQ(v.afControl[HELI_THRUST], 1.0f);
+    EXPECT_LT(steps, 40);
+}
+
+TEST_F(HeliTest, OnItsWheelsAndSlowItNeitherSteersNorBanks) {
+    QTask* h = NewHeli({0, 0, 0});
+    PhysicsObj& p = Heli_Get(h)->tVehicle.tPhysicsObj;
+    Vehicle& v = Heli_Get(h)->tVehicle;
+    v.afTarget[HELI_ALPHA] = v.afTarget[HELI_BETA] = v.afTarget[HELI_GAMMA] = 1.0f;
+    v.afControl[HELI_THRUST] = v.afTarget[HELI_THRUST] = 0.0f;
+    p.nContacts = 1;
+    p.tPhysics.vVelocity = {0, 0, 0};
+    Physics_UpdateSpeedApproximation(&p.tPhysics);
+    const Real32x9 before = ModelObj_Get(h)->mOrientation;
+    Heli_Move(h);
+    EXPECT_EQ(p.tPhysics.nPending, 0) << "no steering force";
+    EXPECT_EQ(std::memcmp(&before, &ModelObj_Get(h)->mOrientation, sizeof before), 0) << "no bank turn";
+    // In the air the same commands push it.
+    p.nContacts = 0;
+    p.isKicked = 1;
+    Heli_Move(h);
+    EXPECT_NE(p.tPhysics.vAngularMomentum.x, 0.0f);
+}
+
+TEST_F(HeliTest, FiveWheelsCarryItOnTheFirstFour) {
+    NewPlane(-4096.0);
+    QTask* h = NewHeli({0, 0, 0});
+    static HeliWheelParameters wheel{1228.8f, 614.4f};
+    for (int32_t i = 0; i < 5; ++i) AddPart(h, HeliWheel_GetQTaskType(), &wheel, {i * 4096.0, 0, -3200.0});
+    Heli_AddWheelForces(h);
+    EXPECT_EQ(Heli_Get(h)->tVehicle.tPhysicsObj.nContacts, 4);
+    // The ground 896 units below a wheel of reach 1228.8: c / W quarter weights.
+    const PhysicsPointForce& f = Heli_Get(h)->tVehicle.tPhysicsObj.tPhysics.ptPointForces[0];
+    const float quarter = 1000.0f * PHYSICSOBJ_GRAVITY * 0.25f;
+    EXPECT_NEAR(f.vForce.z, (1228.8f - 896.0f) / 1228.8f * quarter, 1.0f);
+}
+
+TEST_F(HeliTest, ADestroyedHelicopterExplodesAndGoesThirtyRunsLater) {
+    QTask* h = NewHeli({0, 0, 0});
+    Heli_Get(h)->isDestroyed = 1;
+    QTask_TriggerQTaskEventNoContext(h, QTASK_EVENT_RUN);
+    EXPECT_EQ(Heli_Get(h)->nExplosionCountdown, HELI_EXPLOSION_TICKS);
+    for (int32_t i = 0; i < HELI_EXPLOSION_TICKS - 1; ++i) QTask_TriggerQTaskEventNoContext(h, QTASK_EVENT_RUN);
+    EXPECT_TRUE(Alive(h));
+    QTask_TriggerQTaskEventNoContext(h, QTASK_EVENT_RUN);
+    EXPECT_FALSE(Alive(h));
+}
+
+TEST_F(HeliTest, TheTypeKeepsThreeIntegersAndTenPointsWithAWarningBeyond) {
+    g_scriptWarnings.clear();
+    Script_SetWarningCallback([](const char* text, void*) { g_scriptWarnings.push_back(text); }, nullptr);
+    DefineHeli(12, "heli12");
+    Script_SetWarningCallback(nullptr, nullptr);
+    const auto* b = static_cast<const HeliTypeBlock*>(PhysicsObjType_FindType("heli12")->pExtension);
+    EXPECT_EQ(b->nExplosionPoints, HELITYPE_MAX_EXPLOSION_POINTS);
+    EXPECT_EQ(b->anExplosionPoint[9], 1);
+    EXPECT_EQ(g_scriptWarnings.size(), 1u);
+}
+
+TEST_F(HeliTest, ARotorLiftsByThrustAndYawsOnlyInTheAir) {
+    QTask* h = NewHeli({0, 0, 0});
+    QTask* rotor = AddPart(h, Rotor_GetQTaskType(), nullptr, {0, 0, 0}, "rotor");
+    ASSERT_NE(Rotor_Get(rotor)->ptType, nullptr);
+    PhysicsObj& p = Heli_Get(h)->tVehicle.tPhysicsObj;
+    struct Case {
+        float thrust;
+        int32_t contacts;
+        int32_t forces;  // lift, then yaw
+    };
+    const Case cases[] = {{0.0f, 0, 0}, {1.0f, 0, 2}, {1.0f, 1, 1}};
+    for (const Case& c : cases) {
+        Heli_Get(h)->tVehicle.afControl[HELI_THRUST] = c.thrust;
+        p.nContacts = c.contacts;
+        p.tPhysics.nPending = 0;
+        Rotor_Get(rotor)->fSpin = 0.0f;
+        QTask_TriggerQTaskEventNoContext(rotor, QTASK_EVENT_RUN);
+        ASSERT_EQ(p.tPhysics.nPending, c.forces) << c.thrust << " " << c.contacts;
+        EXPECT_EQ(Rotor_Get(rotor)->fSpin, 4 * c.thrust * 0.5f);
+        if (c.forces == 0) continue;
+        const PhysicsPointForce& lift = p.tPhysics.ptPointForces[0];
+        EXPECT_NEAR(lift.vForce.y, 0.0f, 1e-2f) << "level: straight up";
+        EXPECT_FLOAT_EQ(lift.vForce.z, c.thrust * PHYSICSOBJ_GRAVITY * 1000.0f);
+    }
+    p.tPhysics.nPending = 0;
+    const RotorBlock block{1, 0, 0.2f, 0.5f, 4, ""};
+    EXPECT_NEAR(Rotor_GetTilt(&block, 1.0f, 0.0f, 100.0f), 0.0f, 1e-7f);
+    EXPECT_NEAR(Rotor_GetTilt(&block, 0.0f, 0.0f, 100.0f), -0.2f, 1e-7f);
+    EXPECT_NEAR(Rotor_GetTilt(&block, 1.5f, 0.0f, 100.0f), 0.02f, 1e-7f);
 }
 
 }  // namespace
