@@ -38,10 +38,10 @@ constexpr char kRotorSound[] = "helicopter_1";
 
 struct HeliModule {
     QTaskType eQTaskType = QTASK_TYPE_UNDEFINED;
-    ParameterList* ptParameterList = nullptr;
     uint8_t abLastKey[KEYBOARD_NUM_KEY_CODES] = {};  // the keyboard of the last recorded tick
 };
 HeliModule Heli_t;
+ParameterList* Heli_ptParameterList = nullptr;
 
 const AnimChannelDescription kChannels[HELI_CHANNELS] = {
     {"dAlpha", 0.0f, -360.0f, 360.0f}, {"dBeta", 0.0f, -360.0f, 360.0f}, {"dGamma", 0.0f, -360.0f, 360.0f},
@@ -185,7 +185,7 @@ void Heli_RemoveSounds(QTask* heli) {
 }
 
 void* Heli_GetParameterListHandler(QTask*, void* context) {
-    *static_cast<ParameterList**>(context) = Heli_t.ptParameterList;
+    *static_cast<ParameterList**>(context) = Heli_ptParameterList;
     return nullptr;
 }
 
@@ -558,7 +558,7 @@ void Heli_Open() {
                                    "ViewCone Alpha (degrees)", 7, nullptr);
     l = ParameterList_AddParameter(l, offsetof(Heli, fViewConeGamma), Level_GetParameterTypeDegrees(),
                                    "ViewCone Gamma (degrees)", 7, nullptr);
-    m.ptParameterList = ParameterList_AddParameterMinMax(l, offsetof(Heli, fViewConeLength), real,
+    Heli_ptParameterList = ParameterList_AddParameterMinMax(l, offsetof(Heli, fViewConeLength), real,
                                                          "ViewCone Length (meter)", 7, 0.0, 1000.0);
 }
 
@@ -566,7 +566,8 @@ void Heli_Close() {
     HeliModule& m = Heli_t;
     Symbol* symbol = nullptr;
     if (Symbol_Find(kTypeConstant, &symbol)) Script_RemoveSymbol(kTypeConstant);
-    ParameterList_Delete(m.ptParameterList);
+    ParameterList_Delete(Heli_ptParameterList);
+    Heli_ptParameterList = nullptr;
     if (m.eQTaskType != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(m.eQTaskType);
     m = HeliModule{};
 }

@@ -23,10 +23,10 @@ constexpr char kDistanceTag[] = "HELIDOOR - Movement distance (m)";
 
 struct HeliDoorModule {
     QTaskType eQTaskType = QTASK_TYPE_UNDEFINED;
-    ParameterEnumList tAxisEnumList{};
     bool isEnumList = false;
 };
 HeliDoorModule HeliDoor_t;
+ParameterEnumList HeliDoor_tAxisEnumList{};
 
 // Toward the goal by the step, stopping on it.
 float Approach(float value, float goal, float step) {
@@ -43,7 +43,7 @@ void Fill(HeliDoorParameters* block, int32_t axis, float metresPerSecond, float 
 }  // namespace
 
 QTaskType HeliDoor_GetQTaskType() { return HeliDoor_t.eQTaskType; }
-ParameterEnumList* HeliDoor_GetAxisEnumList() { return &HeliDoor_t.tAxisEnumList; }
+ParameterEnumList* HeliDoor_GetAxisEnumList() { return &HeliDoor_tAxisEnumList; }
 
 void HeliDoor_SetOpen(QTask* door, int32_t value) { HeliDoor_Get(door)->isOpen = static_cast<uint8_t>(value); }
 
@@ -103,7 +103,7 @@ void* HeliDoor_UpdateTagItemsHandler(QTask*, void* context) {
     if (config->pParameters) Mem_DeAlloc(config->pParameters);
     QTask* owner = request->ptTagItemOwner;
     auto* block = static_cast<HeliDoorParameters*>(Mem_Alloc(sizeof(HeliDoorParameters)));
-    Fill(block, TagItem_FindInt32EnumListValue(owner, kAxisTag, 1, HELIDOOR_AXIS_X, &HeliDoor_t.tAxisEnumList),
+    Fill(block, TagItem_FindInt32EnumListValue(owner, kAxisTag, 1, HELIDOOR_AXIS_X, &HeliDoor_tAxisEnumList),
          TagItem_FindReal32Value(owner, kSpeedTag, 1, 0.6f, 1, 0.0f, 100.0f),
          TagItem_FindReal32Value(owner, kDistanceTag, 1, 2.65f, 1, 0.0f, 100.0f));
     config->pParameters = block;
@@ -127,8 +127,8 @@ void HeliDoor_Open() {
     QTask_LinkQTaskEventHandlerFn(type, MagicObjConfig_GetUpdateTagItemsQTaskEvent(), HeliDoor_UpdateTagItemsHandler);
     Script_RegisterConst(kTypeConstant, type);
     for (int32_t i = 0; i < 3; ++i) Script_RegisterConst(kAxisNames[i], i);
-    ParameterEnumList_Alloc(&m.tAxisEnumList);
-    for (const char* name : kAxisNames) ParameterEnumList_AddItem(&m.tAxisEnumList, name);
+    ParameterEnumList_Alloc(&HeliDoor_tAxisEnumList);
+    for (const char* name : kAxisNames) ParameterEnumList_AddItem(&HeliDoor_tAxisEnumList, name);
     m.isEnumList = true;
     ParameterEnumList_AddItem(MagicObjConfig_GetTaskTypeEnumList(), kTypeConstant);
 }
@@ -139,7 +139,7 @@ void HeliDoor_Close() {
     if (Symbol_Find(kTypeConstant, &symbol)) Script_RemoveSymbol(kTypeConstant);
     for (const char* name : kAxisNames)
         if (Symbol_Find(name, &symbol)) Script_RemoveSymbol(name);
-    if (m.isEnumList) ParameterEnumList_DeAlloc(&m.tAxisEnumList);
+    if (m.isEnumList) ParameterEnumList_DeAlloc(&HeliDoor_tAxisEnumList);
     if (m.eQTaskType != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(m.eQTaskType);
     m = HeliDoorModule{};
 }
