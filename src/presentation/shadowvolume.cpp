@@ -262,7 +262,7 @@ int32_t ShadowVolume_ExtrudeConvex(const ShadowVolumePiece* part, float extrudeL
     }
     int32_t n = b.nStartIndex;
     const auto room = [&n](int32_t count) { return n + count <= SHADOWVOLUME_MAX_INDICES; };
-    const auto put = [&b, &n](int32_t index) { b.anIndex[n++] = static_cast<uint16_t>(index); };
+    const auto put = [&](int32_t index) { b.anIndex[n++] = static_cast<uint16_t>(index); };
 
     // Caps: lit faces near, the others far; each edge shared by a lit and an
     // unlit face keeps its bit.
