@@ -626,13 +626,16 @@ void* Client_GameMessageWeaponHandler(QTask* task, void* context) {
         // A mounted gun without a player is handled once, by the first record.
         return nullptr;
     }
+    // On the server the relay refuses (and counts) what the sender's body could not do.
+    if (NetManager_GetLocalNetworkID() == 0 && !Weapon_IsRemoteEventAllowed(m, size, args->nSender, nullptr))
+        return nullptr;
     const QTaskEvent event = NetManager_GetGameMessageQTaskEvent(code);
     const bool isFire = code == NetManager_Code("WSFR");
     const bool isActivate = code == NetManager_Code("WSAT");
     const bool isZoom = code == NetManager_Code("WSZM");
     // Events naming a weapon type by its id are applied only for a known type.
     const WeaponType* type = nullptr;
-    if (isFire || isZoom || code == NetManager_Code("WSRS")) {
+    if (isFire || code == NetManager_Code("WSRS")) {
         type = WeaponType_GetWeaponTypeFromID(m[20]);
         if (!type) return nullptr;
     }
@@ -655,6 +658,12 @@ void* Client_GameMessageWeaponHandler(QTask* task, void* context) {
     if (!inventory) return nullptr;
     GameMessageArgs forwarded = *args;
     uint8_t numbered[8 + WEAPON_WSRS_SIZE];
+    if (isFire && NetManager_GetLocalNetworkID() == 0 && args->nSender != 0) {
+        // A player's object number is not his to give.
+        std::memcpy(numbered, args->ptEnvelope, size_t(args->nSize));
+        numbered[8 + 23] = 0;
+        forwarded.ptEnvelope = numbered;
+    }
     if (isFire && type->eWeaponType == WEAPONTYPE_GRENADE && NetManager_GetLocalNetworkID() == 0) {
         // The server numbers each thrown grenade and tells every player,
         // the thrower included.

@@ -399,6 +399,14 @@ void* Server_SpamWeaponGameMessageHandler(QTask*, void* context) {
     if (size == 0 || args->nSize - 8 != size) return nullptr;
     uint8_t event[WEAPON_WSRS_SIZE];
     std::memcpy(event, args->ptEnvelope + 8, size_t(size));
+    // What the sender's own body could not have done is neither applied nor passed on.
+    const char* refusal = nullptr;
+    if (!Weapon_IsRemoteEventAllowed(event, size, args->nSender, &refusal)) {
+        Refuse(refusal, args->nSender);
+        return nullptr;
+    }
+    // The object number is the server's to give.
+    if (code == NetManager_Code("WSFR") && args->nSender != NetManager_GetLocalNetworkID()) event[23] = 0;
 
     const ServerConfig& config = ServerConfig_tServerConfig;
     const double nearDistance = double(config.nWeaponNearDistance) * SERVER_UNITS_PER_METRE;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/ldebug.h"
 #include "foundation/qreference.h"
 #include "game/config.h"
 #include "game/flow.h"
@@ -13,6 +14,7 @@
 #include "game/levelobjects/rundelayed.h"
 #include "humans/human.h"
 #include "humans/humanview.h"
+#include "multiplayer/client.h"
 #include "multiplayer/netmanager.h"
 #include "multiplayer/radiocom.h"
 #include "weapons/ammotype.h"
@@ -263,45 +265,93 @@ float WireF32(const uint8_t* p) { return std::bit_cast<float>(WireI32(p)); }
 double WireF64(const uint8_t* p) {
     return std::bit_cast<double>(uint64_t(uint32_t(WireI32(p))) | uint64_t(uint32_t(WireI32(p + 4))) << 32);
 }
+void PutI32(uint8_t* p, int32_t v) {
+    const auto u = uint32_t(v);
+    p[0] = uint8_t(u);
+    p[1] = uint8_t(u >> 8);
+    p[2] = uint8_t(u >> 16);
+    p[3] = uint8_t(u >> 24);
+}
+void PutF32(uint8_t* p, float v) { PutI32(p, std::bit_cast<int32_t>(v)); }
+void PutF64(uint8_t* p, double v) {
+    const auto u = std::bit_cast<uint64_t>(v);
+    PutI32(p, int32_t(uint32_t(u)));
+    PutI32(p + 4, int32_t(uint32_t(u >> 32)));
+}
+void ReadAngles(const uint8_t* p, float angles[3]) {
+    for (int32_t i = 0; i < 3; ++i) angles[i] = WireF32(p + 4 * i);
+}
 void WireOrientation(const uint8_t* p, Real32x9* out) {
-    Real32x9_Create(out, WireF32(p), WireF32(p + 4), WireF32(p + 8));
+    float angles[3];
+    ReadAngles(p, angles);
+    Weapon_UnPackOrientation(angles, out);
+}
+void PutOrientation(uint8_t* p, const Real32x9* m) {
+    float angles[3];
+    Weapon_PackOrientation(m, angles);
+    for (int32_t i = 0; i < 3; ++i) PutF32(p + 4 * i, angles[i]);
 }
 
-// The weapon message inside a session context; false unless the envelope
-// holds exactly one whole message of the expected code.
-bool ReadWireMessage(const void* context, const char (&code)[5], WeaponMessage* out, int32_t* operatorID = nullptr) {
-    const auto* args = static_cast<const GameMessageArgs*>(context);
-    if (!args || !args->ptEnvelope || args->nSize < 8) return false;
-    const int32_t wanted = NetManager_Code(code);
-    const int32_t size = Weapon_GetMessageSize(wanted);
-    if (args->nSize - 8 != size) return false;
-    const uint8_t* m = args->ptEnvelope + 8;
-    if (WireI32(m) != wanted) return false;
+// World units to whole centimetres, truncated toward zero; values beyond
+// the field are held at its ends.
+int32_t Centimetres(double units) {
+    const double cm = std::trunc(units / 4096.0 * 100.0);
+    if (!(cm == cm)) return 0;
+    return int32_t(std::clamp(cm, -2147483648.0, 2147483647.0));
+}
+
+bool IsCode(int32_t code, const char (&text)[5]) { return code == NetManager_Code(text); }
+
+// The message of the code in its wire bytes (without envelope); false unless
+// size is the code's own.
+bool DecodeMessage(const uint8_t* m, int32_t size, WeaponMessage* out) {
+    const int32_t code = WireI32(m);
+    if (size <= 0 || size != Weapon_GetMessageSize(code)) return false;
     *out = WeaponMessage{};
-    if (operatorID) *operatorID = WireI32(m + 8);
-    if (wanted == NetManager_Code("WSFR")) {
+    out->nTimeStamp = WireI32(m + 4);
+    if (IsCode(code, "WSFR")) {
         out->iWeaponID = m[20];
         out->iSlot = m[21];
         out->nTicksHeld = m[22];
         out->nObjectNumber = m[23];
-        // Centimetres on the wire.
         for (int32_t i = 0; i < 3; ++i)
             (&out->vPosition.x)[i] = double(WireI32(m + 24 + 4 * i)) / 100.0 * 4096.0;
         WireOrientation(m + 36, &out->tOrientation);
-    } else if (wanted == NetManager_Code("WSRS")) {
+    } else if (IsCode(code, "WSRS")) {
         out->iWeaponID = WireI32(m + 20);
         out->iSlot = m[24];
         out->iFireMode = m[25];
         for (int32_t i = 0; i < 3; ++i) (&out->vPosition.x)[i] = WireF64(m + 28 + 8 * i);
         WireOrientation(m + 52, &out->tOrientation);
         out->nTicksHeld = WireI32(m + 64);
-    } else if (wanted == NetManager_Code("WSZM")) {
+    } else if (IsCode(code, "WSZM")) {
         out->fZoom = WireF32(m + 20);
-    } else if (wanted == NetManager_Code("WSAT")) {
+    } else if (IsCode(code, "WSAT")) {
         std::memcpy(out->zWeaponID, m + 20, sizeof out->zWeaponID);
         out->zWeaponID[sizeof out->zWeaponID - 1] = '\0';
     }
     return true;
+}
+
+// The weapon message inside a session context; false unless the envelope
+// holds exactly one whole message of the expected code.
+bool ReadWireMessage(const void* context, const char (&code)[5], WeaponMessage* out, int32_t* operatorID = nullptr) {
+    const auto* args = static_cast<const GameMessageArgs*>(context);
+    if (!args || !args->ptEnvelope || args->nSize < 8 + 4) return false;
+    const uint8_t* m = args->ptEnvelope + 8;
+    if (!IsCode(WireI32(m), code) || !DecodeMessage(m, args->nSize - 8, out)) return false;
+    if (operatorID) *operatorID = WireI32(m + 8);
+    return true;
+}
+
+// The client whose human operates the handler: 0 without an operator, -1
+// when it is gone or no client plays it (a body of the server's own).
+int32_t OperatorClientID(const WeaponHandler* h) {
+    if (!h->ptOperator) return 0;
+    QTask* op = QReference_GetQTask(h->ptOperator);
+    if (!op) return -1;
+    const NetworkClient* c = NetManager_FindClientFromHumanQTask(op);
+    return c ? c->nNetworkID : -1;
 }
 
 }  // namespace
@@ -897,22 +947,92 @@ void Weapon_RemoveOverlaySprite(WeaponHandler*) {}
 
 // ---- The firing road ----
 
-// STAND-IN: the weapon-message routing replaces the network half: there a
-// message is applied here with its single form and not yet sent.
+// In single player the message goes straight to the handler's event. In a
+// network game a client sends it to the server and applies what it may
+// predict; the server, its own authority, applies it at once and tells every
+// player.
 void Weapon_SendWeaponEvent(WeaponHandler* handler, QTaskEvent event, WeaponMessage* message) {
     WeaponHandler* h = Handler(handler);
     if (!h || !message) return;
-    if (!IsNetworkGame()) {
+    const int32_t mode = Game_GetGameMode();
+    if (mode == 0) {
         QTask_TriggerQTaskEvent(&h->tQTask, event, message);
         return;
     }
-    // In a network game the handler's events take session contexts.
-    using Single = void* (*)(QTask*, void*);
-    constexpr Single kSingle[kEventCount] = {Weapon_SingleFireHandler, Weapon_SingleReleaseHandler,
-                                             Weapon_SingleReloadHandler, Weapon_SingleZoomHandler,
-                                             Weapon_SingleActivateHandler};
+    if (mode != 1) LDebug_Fatal("Weapon: GameMode (%d) not defined", mode);
+    int32_t kind = -1;
     for (int32_t i = 0; i < kEventCount; ++i)
-        if (event == Weapon_t.aeEvent[i]) kSingle[i](&h->tQTask, message);
+        if (event == Weapon_t.aeEvent[i]) kind = i;
+    if (kind < 0) return;
+    uint8_t m[WEAPON_WSRS_SIZE]{};
+    const int32_t size = Weapon_WriteMessage(h, NetManager_Code(kEvents[kind].zCode), message, m);
+    const int32_t localID = NetManager_GetLocalNetworkID();
+    const bool isServer = localID == 0;
+    auto send = [&] {
+        if (!isServer) {
+            NetManager_SendGameMessage(0, localID, 0, m, size);
+            return;
+        }
+        for (NetworkClient* c = NetManager_GetNextClient(nullptr); c; c = NetManager_GetNextClient(c))
+            if (c->nNetworkID != localID) NetManager_SendGameMessage(c->nNetworkID, localID, 0, m, size);
+    };
+    // What is applied here is what the others get.
+    WeaponMessage local;
+    DecodeMessage(m, size, &local);
+    local.nTimeStamp = 0;
+    using Apply = void* (*)(QTask*, void*);
+    constexpr Apply kApply[kEventCount] = {Weapon_SingleFireHandler, Weapon_SingleReleaseHandler,
+                                           Weapon_SingleReloadHandler, Weapon_SingleZoomHandler,
+                                           Weapon_SingleActivateHandler};
+    // A request only the server grants: a client waits for its echo.
+    auto request = [&] {
+        if (isServer) kApply[kind](&h->tQTask, &local);
+        send();
+        if (!isServer) h->nStatus = WEAPON_STATUS_WAIT_SERVER;
+    };
+    switch (kind) {
+        case EV_FIRE: {
+            const int32_t s = std::clamp(local.iSlot, 0, WEAPON_SLOTS - 1);
+            const WeaponItem* item = Weapon_GetWeaponTypeItemFromIndex(h, local.iWeaponID);
+            const int32_t category = item ? item->ptWeaponType->eWeaponCategory : WEAPONCATEGORY_NONE;
+            const bool isThrown = category >= WEAPONCATEGORY_GRENADE && category <= WEAPONCATEGORY_SMOKEGRENADE;
+            if (!h->atSlot[s].isFiring) {
+                Weapon_SingleFireHandler(&h->tQTask, &local);
+            } else if (!isThrown) {
+                Weapon_SingleFireHandler(&h->tQTask, &local);
+                if (h->nStatus == WEAPON_STATUS_FIRED) send();
+            } else {
+                request();
+            }
+            break;
+        }
+        case EV_RELEASE: {
+            const WeaponItem* item = Weapon_GetWeaponTypeItemFromIndex(h, local.iWeaponID);
+            const int32_t fireMode = std::clamp(local.iFireMode, 0, WEAPONTYPE_FIRE_MODES - 1);
+            const bool isSingle = item && item->ptWeaponType->anFiremodeRoundsInSuccession[fireMode] == 1;
+            if (local.iSlot == 0 && !isSingle) send();
+            Weapon_SingleReleaseHandler(&h->tQTask, &local);
+            h->nStatus = WEAPON_STATUS_READY;
+            break;
+        }
+        case EV_ACTIVATE:
+            // A level object's handler switches on its own; a body made at run
+            // time (a player's) switches once the server agrees.
+            if (h->iOwnerLevelID > 0) {
+                Weapon_SingleActivateHandler(&h->tQTask, &local);
+                h->nStatus = WEAPON_STATUS_READY;
+            } else {
+                request();
+            }
+            break;
+        case EV_ZOOM:
+            Weapon_SingleZoomHandler(&h->tQTask, &local);
+            send();
+            break;
+        default:
+            request();
+            break;
+    }
 }
 
 void Weapon_Fire(WeaponHandler* handler, int32_t slot) {
@@ -940,8 +1060,10 @@ void Weapon_Fire(WeaponHandler* handler, int32_t slot) {
             return;
         }
     }
-    if (!st.isPressed) st.nPressTick = Flow_GetTicks();
-    st.isFiring = st.isPressed = 1;
+    if (!st.isPressed) {
+        st.nPressTick = Flow_GetTicks();
+        st.isFiring = st.isPressed = 1;
+    }
     WeaponMessage m;
     if (!BuildMessage(h, slot, &m)) return;
     m.nTicksHeld = TicksSince(st.nPressTick) & 0xFF;
@@ -999,10 +1121,12 @@ void Weapon_Activate(WeaponHandler* handler, const char* weaponID, int32_t isLoc
     if (!h || !weaponID) return;
     WeaponMessage m{};
     std::snprintf(m.zWeaponID, sizeof m.zWeaponID, "%s", weaponID);
-    // The switch is applied here at once whether or not the message also
-    // travels; the session sends its own copy.
-    (void)isLocal;
-    Weapon_SingleActivateHandler(&h->tQTask, &m);
+    // Applied here at once (in single player the event's own handler does the same).
+    if (isLocal) {
+        Weapon_SingleActivateHandler(&h->tQTask, &m);
+        return;
+    }
+    Weapon_SendWeaponEvent(h, Weapon_t.aeEvent[EV_ACTIVATE], &m);
 }
 
 void* Weapon_SingleFireHandler(QTask* task, void* message) {
@@ -1042,6 +1166,7 @@ void* Weapon_SingleFireHandler(QTask* task, void* message) {
     FillShotContext(&c, h, m, parameters, type);
     c.nObjectNumber = m->nObjectNumber;
     c.fCrosshairDamping = 1.0f;
+    c.nFireTimeStamp = m->nTimeStamp;
     QTask_QTaskTypeTriggerQTaskEvent(parameters->nType, Weapon_t.aeEvent[EV_FIRE], &c);
     h->nTotalRoundsFired += c.nRoundsUsed;
     if (c.nRoundsUsed != 0 || c.nDelayTicks != 0) {
@@ -1172,8 +1297,11 @@ void* Weapon_MultiFireHandler(QTask* task, void* context) {
     }
     QTask* owner = Owner(h);
     if (IsHumanTask(owner)) {
+        // A client's own scope may cut its wait short; the server keeps every
+        // shot's delay, whatever a message says.
         const QTask* view = Human_Get(owner)->ptHumanView;
-        if (view && HumanView_Get(view)->isZoomMode && m.iSlot == 1) h->nBusyTicks = 0;
+        if (view && HumanView_Get(view)->isZoomMode && m.iSlot == 1 && NetManager_GetLocalNetworkID() != 0)
+            h->nBusyTicks = 0;
         if (NetManager_GetLocalNetworkID() == 0 && h->ptCurrent->ptWeaponType->eWeaponCategory == WEAPONCATEGORY_GRENADE &&
             m.iSlot != 1)
             RadioCom_AutoTransmit(Human_GetTeam(owner), 0, operatorID, 0);
@@ -1250,6 +1378,118 @@ void Weapon_RunStep(WeaponHandler* handler) {
     }
     QTask_TriggerQTaskEventChildrenNoContext(&h->tQTask, QTASK_EVENT_RUN);
 }
+void Weapon_PackOrientation(const Real32x9* orientation, float angles[3]) {
+    angles[0] = angles[1] = angles[2] = 0.0f;
+    if (!orientation) return;
+    const Real32x9& m = *orientation;
+    for (const float v : {m.m00, m.m01, m.m02, m.m10, m.m11, m.m12, m.m20, m.m21, m.m22})
+        if (!std::isfinite(v)) return;
+    // The pairs the angles are taken from must not both be 0.
+    const double c = std::sqrt(double(m.m00) * m.m00 + double(m.m10) * m.m10);
+    const bool isDefined = c > 0.0001 ? (m.m21 != 0.0f || m.m22 != 0.0f)
+                                      : (m.m12 != 0.0f || m.m11 != 0.0f) && (m.m20 != 0.0f || c != 0.0);
+    if (isDefined) Real32x9_GetAngles(orientation, &angles[0], &angles[1], &angles[2]);
+}
+
+void Weapon_UnPackOrientation(const float angles[3], Real32x9* orientation) {
+    const bool isFinite = std::isfinite(angles[0]) && std::isfinite(angles[1]) && std::isfinite(angles[2]);
+    if (isFinite) Real32x9_Create(orientation, angles[0], angles[1], angles[2]);
+    else Real32x9_Create(orientation, 0.0f, 0.0f, 0.0f);
+}
+
+int32_t Weapon_WriteMessage(WeaponHandler* handler, int32_t code, const WeaponMessage* message, uint8_t* out) {
+    const int32_t size = Weapon_GetMessageSize(code);
+    WeaponHandler* h = Handler(handler);
+    if (size == 0 || !h || !message || !out) return 0;
+    std::memset(out, 0, size_t(size));
+    PutI32(out, code);
+    PutI32(out + 4, NetManager_GetTimer());
+    PutI32(out + 8, OperatorClientID(h));
+    PutI32(out + 12, h->iOwnerLevelID);
+    out[16] = h->ptOperator ? 1 : 0;
+    const WeaponMessage& m = *message;
+    if (IsCode(code, "WSFR")) {
+        out[20] = uint8_t(m.iWeaponID);
+        out[21] = uint8_t(m.iSlot);
+        out[22] = uint8_t(m.nTicksHeld);
+        for (int32_t i = 0; i < 3; ++i) PutI32(out + 24 + 4 * i, Centimetres((&m.vPosition.x)[i]));
+        PutOrientation(out + 36, &m.tOrientation);
+    } else if (IsCode(code, "WSRS")) {
+        PutI32(out + 20, m.iWeaponID);
+        out[24] = uint8_t(m.iSlot);
+        out[25] = uint8_t(m.iFireMode);
+        for (int32_t i = 0; i < 3; ++i) PutF64(out + 28 + 8 * i, (&m.vPosition.x)[i]);
+        PutOrientation(out + 52, &m.tOrientation);
+        PutI32(out + 64, m.nTicksHeld < 0 ? -m.nTicksHeld : m.nTicksHeld);
+    } else if (IsCode(code, "WSZM")) {
+        PutF32(out + 20, m.fZoom);
+    } else if (IsCode(code, "WSAT")) {
+        std::memcpy(out + 20, m.zWeaponID, strnlen(m.zWeaponID, sizeof m.zWeaponID - 1));
+    }
+    return size;
+}
+
+namespace {
+
+// Whether the shot starts at the sender's eye and points where it looks.
+const char* CheckAim(const QTask* body, const Real64x3& origin, const uint8_t* packedAngles) {
+    float angles[3];
+    ReadAngles(packedAngles, angles);
+    if (!std::isfinite(origin.x) || !std::isfinite(origin.y) || !std::isfinite(origin.z)) return "fire from nowhere";
+    if (!std::isfinite(angles[0]) || !std::isfinite(angles[1]) || !std::isfinite(angles[2])) return "fire in no direction";
+    HumanViewEye eye;
+    HumanView_GetEye(&eye, body);
+    const double dx = origin.x - eye.vPosition.x, dy = origin.y - eye.vPosition.y, dz = origin.z - eye.vPosition.z;
+    if (dx * dx + dy * dy + dz * dz > WEAPON_MAX_FIRE_OFFSET * WEAPON_MAX_FIRE_OFFSET) return "fire away from its body";
+    Real32x9 aim;
+    Weapon_UnPackOrientation(angles, &aim);
+    const Real32x9& v = eye.tOrientation;
+    // Local +Y is forward, in the aim as in the view.
+    const double dot = double(aim.m01) * v.m01 + double(aim.m11) * v.m11 + double(aim.m21) * v.m21;
+    return dot < 0.0 ? "fire behind its view" : nullptr;
+}
+
+// The sender's item named by a fire or release, when it is the current, carried one.
+const char* CheckItem(const WeaponHandler* h, int32_t weaponID, int32_t slot) {
+    if (weaponID < 0 || weaponID >= h->nWeaponItems) return "fire of no weapon item";
+    if (slot < 0 || slot >= WEAPON_SLOTS) return "fire of no slot";
+    const WeaponItem* item = &h->patWeapon[weaponID];
+    if (!item->isActive) return "fire of a weapon not carried";
+    if (item != h->ptCurrent) return "fire of a weapon not in hand";
+    return nullptr;
+}
+
+}  // namespace
+
+int32_t Weapon_IsRemoteEventAllowed(const uint8_t* message, int32_t size, int32_t sender, const char** reason) {
+    const char* why = nullptr;
+    auto verdict = [&](const char* r) {
+        if (reason) *reason = r;
+        return r ? 0 : 1;
+    };
+    if (!message || size < 4 || size != Weapon_GetMessageSize(WireI32(message))) return verdict("weapon message");
+    if (sender == NetManager_GetLocalNetworkID()) return verdict(nullptr);
+    const int32_t code = WireI32(message);
+    NetworkClient* client = NetManager_GetClientFromNetworkID(sender);
+    QTask* body = client ? QReference_GetQTask(client->ptHuman) : nullptr;
+    if (!IsHumanTask(body) || Human_Get(body)->isDead) return verdict("weapon event of no living body");
+    const WeaponHandler* h = Handler(Human_Get(body)->ptWeapon);
+    if (!h) return verdict("weapon event of no weapon handler");
+    if (IsCode(code, "WSFR")) {
+        Real64x3 origin;
+        for (int32_t i = 0; i < 3; ++i) (&origin.x)[i] = double(WireI32(message + 24 + 4 * i)) / 100.0 * 4096.0;
+        if (!(why = CheckItem(h, message[20], message[21]))) why = CheckAim(body, origin, message + 36);
+    } else if (IsCode(code, "WSRS")) {
+        Real64x3 origin;
+        for (int32_t i = 0; i < 3; ++i) (&origin.x)[i] = WireF64(message + 28 + 8 * i);
+        if (message[25] >= WEAPONTYPE_FIRE_MODES) why = "release of no fire mode";
+        else if (!(why = CheckItem(h, WireI32(message + 20), message[24]))) why = CheckAim(body, origin, message + 52);
+    } else if (IsCode(code, "WSAT")) {
+        if (strnlen(reinterpret_cast<const char*>(message + 20), 32) >= 32) why = "activation of an unterminated name";
+    }
+    return verdict(why);
+}
+
 // The wire size of each weapon message; 0 for a code that is not one.
 int32_t Weapon_GetMessageSize(int32_t code) {
     if (code == NetManager_Code("WSFR")) return WEAPON_WSFR_SIZE;

@@ -118,6 +118,7 @@ struct WeaponMessage {
     Real32x9 tOrientation;
     float fZoom;
     char zWeaponID[32];
+    int32_t nTimeStamp;  // the sender's session time, from the header; 0 when not sent
 };
 
 // What an owner answers for "Weapon_GetParentParameters".
@@ -214,6 +215,19 @@ constexpr int32_t WEAPON_WSZM_SIZE = 24;
 constexpr int32_t WEAPON_WSAT_SIZE = 52;
 // The size of a weapon message of the code, 0 for any other code.
 int32_t Weapon_GetMessageSize(int32_t code);
+// Orientation as three angles on the wire; a degenerate or non-finite matrix
+// packs as (0, 0, 0), non-finite angles unpack as the identity.
+void Weapon_PackOrientation(const Real32x9* orientation, float angles[3]);
+void Weapon_UnPackOrientation(const float angles[3], Real32x9* orientation);
+// Writes the message of the code (header and body, unwritten bytes 0) into
+// out, which holds at least the code's size; the size written, 0 for another code.
+int32_t Weapon_WriteMessage(WeaponHandler* handler, int32_t code, const WeaponMessage* message, uint8_t* out);
+// On the server: whether a weapon message a player sent (the message without
+// its envelope) may be applied and relayed, checked against the sender's own
+// body; a refusal names its reason. Messages of this machine always pass.
+int32_t Weapon_IsRemoteEventAllowed(const uint8_t* message, int32_t size, int32_t sender, const char** reason);
+// The fire origin may lie this far from the sender's eye: 4 m.
+constexpr double WEAPON_MAX_FIRE_OFFSET = 16384.0;
 
 // What a fire type's "Weapon_Fire" handler gets for one applied shot: the
 // inputs, then the outputs the handler presets.
@@ -235,6 +249,7 @@ struct WeaponFireContext {
     float fCrosshairDamping;  // preset 1.0
     float fKickAlpha;
     float fKickGamma;
+    int32_t nFireTimeStamp;  // the session time of the shot's message; 0 for a shot of this machine
 };
 
 // Links the weapon events to the forms of the game mode (0 single player).

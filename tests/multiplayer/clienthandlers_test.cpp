@@ -333,6 +333,8 @@ TEST_F(ClientHandlersTest, ServerNumbersEachThrownGrenadeForEveryPlayer) {
     BeServer();
     NetworkClient* thrower = AddPlayer(3, 0);
     AddPlayer(4, 1);
+    Give(thrower, kRifle);
+    Give(thrower, kGrenade, true);
     for (uint8_t expected : {uint8_t(0), uint8_t(1)}) {
         g_sent.clear();
         g_applied.clear();
@@ -348,9 +350,10 @@ TEST_F(ClientHandlersTest, ServerNumbersEachThrownGrenadeForEveryPlayer) {
         EXPECT_EQ(g_applied[0].nNumber, expected) << "the server's own weapon takes the number it sent";
     }
     g_applied.clear();
+    Give(thrower, kRifle, true);
     Receive(3, WeaponEvent("WSFR", 48, 3, kRifle).Byte(23, 200));
     ASSERT_EQ(g_applied.size(), 1u);
-    EXPECT_EQ(g_applied[0].nNumber, 200) << "only grenades are numbered";
+    EXPECT_EQ(g_applied[0].nNumber, 0) << "only grenades are numbered; a player's own number is not taken";
 }
 
 // ---- Kill texts name the weapon ----

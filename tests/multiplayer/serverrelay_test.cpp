@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <numbers>
@@ -47,6 +48,8 @@
 #include "weapons/weapon.h"
 #include "weapons/weapontype.h"
 #include "weapons/mine.h"
+#include "weapons/firetype.h"
+#include "weapons/zoom.h"
 #include "world/world.h"
 
 namespace {
@@ -165,7 +168,25 @@ protected:
         aptRefs_.push_back(c->ptHuman);
         return c;
     }
+    // The sender's body holds, in hand, the weapon its fire or release names,
+    // as the server requires of a shot.
+    static void Arm(int32_t sender, const Message& m) {
+        const int32_t code = int32_t(Network_ReadU32LE(m.b.data()));
+        if (code != NetManager_Code("WSFR") && code != NetManager_Code("WSRS")) return;
+        NetworkClient* c = NetManager_GetClientFromNetworkID(sender);
+        QTask* body = c ? QReference_GetQTask(c->ptHuman) : nullptr;
+        const WeaponType* type = WeaponType_GetWeaponTypeFromID(m.b[20]);
+        if (!body || !type || !Human_Get(body)->ptWeapon) return;
+        WeaponHandler* h = Human_Get(body)->ptWeapon;
+        Weapon_EnableWeaponType(h, type->zWeaponID, 1);
+        Weapon_Activate(h, type->zWeaponID, 1);
+    }
     static void Receive(int32_t sender, const Message& m) {
+        Arm(sender, m);
+        Deliver(sender, m);
+    }
+    // As it arrives, the sender's weapons as they are.
+    static void Deliver(int32_t sender, const Message& m) {
         std::vector<uint8_t> envelope(8 + m.b.size());
         Network_WriteU32LE(envelope.data(), uint32_t(sender));
         Network_WriteU32LE(envelope.data() + 4, uint32_t(-1));
@@ -174,6 +195,7 @@ protected:
     }
     // Through the checks of the receive pipeline, as the transport hands it over.
     static void ReceivePacket(int32_t sender, const Message& m) {
+        Arm(sender, m);
         std::vector<uint8_t> envelope(8 + m.b.size());
         Network_WriteU32LE(envelope.data(), uint32_t(sender));
         Network_WriteU32LE(envelope.data() + 4, uint32_t(-1));
@@ -283,10 +305,10 @@ TEST_F(ServerRelayTest, ThrownWeaponsAndUnknownShots) {
     EXPECT_TRUE(g_sent.empty());
     EXPECT_EQ(Server_GetRefusedMessages(), refused + 1);
 
-    // A shot of no known shooter (a gun of the server's own) reaches everybody, guaranteed.
+    // A shot of a member without a record has no body to come from: nobody gets it.
     Receive(7, Fire(7, 99, 0));
-    EXPECT_EQ(Destinations(), (std::vector<int32_t>{3, 4}));
-    for (const Sent& s : g_sent) EXPECT_EQ(s.isUnreliable, 0);
+    EXPECT_TRUE(g_sent.empty());
+    EXPECT_EQ(Server_GetRefusedMessages(), refused + 2);
 
     // The other weapon events reach everybody, guaranteed, from the server's id.
     const struct {
@@ -949,3 +971,150 @@ TEST_F(ServerRelayTest, APlayersSuicideKillsHisBodyOnceAndCountsOnce) {
     EXPECT_EQ(c->tStats.nDeaths, 1);
     EXPECT_TRUE(g_sent.empty());
 }
+
+// ---- The server checks each weapon event against its sender's body ----
+
+namespace {
+
+QTaskType g_authorityShot = QTASK_TYPE_UNDEFINED;
+AmmoType* g_authorityAmmo = nullptr;
+int32_t g_authorityShots = 0;
+int32_t g_authorityDelay = 0;
+
+void* AuthorityCreateParameters(QTask*, void* context) {
+    auto* c = static_cast<WeaponTypeCreateParametersContext*>(context);
+    c->ptCreated = QTask_NewFn(c->ptParent, g_authorityShot, nullptr);
+    return nullptr;
+}
+void* AuthorityAmmoInfo(QTask*, void* context) {
+    auto* e = static_cast<WeaponTypeAmmoInfoEntry*>(context);
+    e->ptAmmoType = g_authorityAmmo;
+    e->nRoundsPerShot = 1;
+    e->nBulletsPerRound = 1;
+    e->nRoundsPerClip = 30;
+    return nullptr;
+}
+void* AuthorityFire(QTask*, void* context) {
+    auto* c = static_cast<WeaponFireContext*>(context);
+    ++g_authorityShots;
+    c->nRoundsUsed = 1;
+    c->nDelayTicks = g_authorityDelay;
+    return nullptr;
+}
+
+// A pistol whose slot 0 counts its shots and whose slot 1 is a scope.
+class ServerAuthorityTest : public ServerRelayTest {
+protected:
+    void SetUp() override {
+        ServerRelayTest::SetUp();
+        g_authorityShot = QTask_NewQTaskType("TestAuthorityShot", sizeof(QTask), FireType_GetQTaskType(), 0);
+        QTask_LinkQTaskEventHandlerFn(g_authorityShot, WeaponType_GetCreateParametersQTaskEvent(),
+                                      AuthorityCreateParameters);
+        QTask_LinkQTaskEventHandlerFn(g_authorityShot, WeaponType_GetGetAmmoInfoQTaskEvent(), AuthorityAmmoInfo);
+        QTask_LinkQTaskEventHandlerFn(g_authorityShot, Weapon_GetFireQTaskEvent(), AuthorityFire);
+        g_authorityShots = 0;
+        g_authorityDelay = 0;
+        g_authorityAmmo = defs_->AddAmmo("AMMO_TEST", 10, 30, "");
+        shot_ = MakeWeapon(*defs_, "WEAPON_ID_SHOT", WEAPONTYPE_PISTOL, WEAPONCATEGORY_SIDEARM, 1, 50.0f);
+        vaq2test::WeaponDefs::SetInt(&shot_->tQTask, "Primary Fire TaskType", g_authorityShot);
+        vaq2test::WeaponDefs::SetFlag(&shot_->tQTask, "Primary Force Reload", false);
+        vaq2test::WeaponDefs::SetInt(&shot_->tQTask, "Secondary Fire TaskType", Zoom_GetQTaskType());
+        vaq2test::WeaponDefs::Update(&shot_->tQTask);
+        // A scope with an overlay puts the view in zoom mode.
+        auto* scope = reinterpret_cast<Zoom*>(QReference_GetQTask(shot_->atSlot[1].ptParameters));
+        ASSERT_NE(scope, nullptr);
+        scope->eOverlayType = scope->eOverlayInUse = QTask_GetBaseQTaskType();
+        Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+        Weapon_InitHandlers();
+        shooter_ = AddPlayer(3, 0, 0);
+        AddPlayer(4, 0, 10);
+    }
+    void TearDown() override {
+        Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+        Weapon_InitHandlers();
+        ServerRelayTest::TearDown();
+        QTask_DeleteQTaskType(g_authorityShot);
+        g_authorityAmmo = nullptr;
+    }
+    QTask* Body() const { return QReference_GetQTask(shooter_->ptHuman); }
+    WeaponHandler* Weapons() const { return Human_Get(Body())->ptWeapon; }
+    // The shooter holds the pistol, loaded, in hand.
+    void Hold() {
+        WeaponHandler* h = Weapons();
+        Weapon_EnableWeaponType(h, shot_->zWeaponID, 1);
+        Weapon_Activate(h, shot_->zWeaponID, 1);
+        Weapon_GetCurrentWeaponTypeItem(h)->anClip[0] = 30;
+    }
+    // A shot from the shooter's eye along his view.
+    Message Shot(int32_t slot = 0) const { return Fire(3, shot_->iWeaponID, slot); }
+
+    WeaponType* shot_ = nullptr;
+    NetworkClient* shooter_ = nullptr;
+};
+
+TEST_F(ServerAuthorityTest, WhatTheSendersBodyCouldNotDoIsNeitherAppliedNorRelayed) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    Hold();
+    g_sent.clear();
+    Deliver(3, Shot());
+    EXPECT_EQ(g_authorityShots, 1) << "a shot from the eye along the view is applied";
+    EXPECT_EQ(Destinations(), (std::vector<int32_t>{4})) << "and relayed";
+
+    const struct {
+        const char* name;
+        std::function<void()> state;
+        Message m;
+    } rows[] = {
+        {"weapon id 150", nullptr, Shot().Byte(20, 150)},
+        {"a weapon not carried", [this] { Weapon_GetCurrentWeaponTypeItem(Weapons())->isActive = 0; },
+         Shot()},
+        {"a weapon not in hand",
+         [this] {
+             Weapon_EnableWeaponType(Weapons(), "WEAPON_ID_RIFLE", 1);
+             Weapon_Activate(Weapons(), "WEAPON_ID_RIFLE", 1);
+         },
+         Shot()},
+        {"slot 2", nullptr, Shot().Byte(21, 2)},
+        {"an origin 10 m off", nullptr, Shot().Put(24, 1000)},
+        {"a NaN angle", nullptr, Shot().Real(40, nan)},
+        {"a shot backwards", nullptr, Shot().Real(44, std::numbers::pi_v<float>)},
+        {"a dead sender", [this] { Human_Get(Body())->isDead = 1; }, Shot()},
+        {"a release of fire mode 3", nullptr,
+         Message("WSRS", WEAPON_WSRS_SIZE).Put(8, 3).Byte(16, 1).Put(20, shot_->iWeaponID).Byte(25, 3)},
+        {"a release from a NaN origin", nullptr,
+         Message("WSRS", WEAPON_WSRS_SIZE).Put(8, 3).Byte(16, 1).Put(20, shot_->iWeaponID).Real64(28, double(nan))},
+        {"an unterminated activation name", nullptr,
+         Message("WSAT", WEAPON_WSAT_SIZE).Put(8, 3).Byte(16, 1).Text(20, "WEAPON_ID_SHOT__________________")},
+    };
+    for (const auto& row : rows) {
+        Hold();
+        Human_Get(Body())->isDead = 0;
+        if (row.state) row.state();
+        g_sent.clear();
+        const int32_t shots = g_authorityShots;
+        const int32_t refused = Server_GetRefusedMessages();
+        const WeaponType* held = Weapon_GetCurrentWeaponType(Weapons());
+        Deliver(3, row.m);
+        EXPECT_EQ(g_authorityShots, shots) << row.name;
+        EXPECT_TRUE(g_sent.empty()) << row.name;
+        EXPECT_EQ(Server_GetRefusedMessages(), refused + 1) << row.name;
+        EXPECT_EQ(Weapon_GetCurrentWeaponType(Weapons()), held) << row.name;
+    }
+    EXPECT_FALSE(g_log.empty());
+}
+
+TEST_F(ServerAuthorityTest, APlayersScopeNeverCutsTheServersDelay) {
+    // 300 rounds a minute: 6 ticks between shots.
+    g_authorityDelay = 6;
+    Hold();
+    const int32_t refused = Server_GetRefusedMessages();
+    for (int32_t tick = 0; tick < 60; ++tick) {
+        Deliver(3, Shot(0));
+        if (tick % 2 == 1) Deliver(3, Shot(1));  // the scope toggles between pulls
+        Weapon_RunStep(Weapons());
+    }
+    EXPECT_EQ(g_authorityShots, 10);
+    EXPECT_EQ(Server_GetRefusedMessages(), refused);
+}
+
+}  // namespace
