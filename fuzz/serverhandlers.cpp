@@ -12,6 +12,7 @@
 #include "foundation/app.h"
 #include "foundation/qtask.h"
 #include "fuzz_support.h"
+#include "game/game.h"
 #include "game/level.h"
 #include "game/library.h"
 #include "humans/human.h"
@@ -22,7 +23,9 @@
 #include "multiplayer/network/network.h"
 #include "multiplayer/server.h"
 #include "weapons/c4bomb.h"
+#include "weapons/weapon.h"
 #include "weapons/weapontype.h"
+#include "weapons/zoom.h"
 
 namespace {
 
@@ -61,6 +64,13 @@ void SetUp() {
         WeaponType* w = defs.AddWeapon(id.c_str(), "Fuzz", kinds[i][1], kinds[i][0], kinds[i][2]);
         WeaponType_StandInSetEffectiveRange(w, 0, 50.0f);
     }
+    // The pistol carries a scope, so zoom requests and toggles reach a real fire type.
+    WeaponType* pistol = WeaponType_GetWeaponTypeScriptID("WEAPON_ID_FUZZ1");
+    vaq2test::WeaponDefs::SetInt(&pistol->tQTask, "Secondary Fire TaskType", Zoom_GetQTaskType());
+    vaq2test::WeaponDefs::Update(&pistol->tQTask);
+    // The bodies' inventories take the network forms of the weapon events.
+    Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+    Weapon_InitHandlers();
     // A bomb area and a task of another kind under level task ids.
     Level_DefineQTaskID(1, QTask_NewFn(g_root, C4BombArea_GetQTaskType(), nullptr));
     Level_DefineQTaskID(2, g_root);
@@ -75,6 +85,11 @@ void NewBody(NetworkClient* client, int32_t id) {
     const Real64x3 at{4096.0 * id, 0, 0};
     HumanRemote_RestartSplines(body, &at, 0.0f);
     HumanRemote_Get(body)->isInPlay = 1;
+    Human_Get(body)->isDead = 0;
+    // Every weapon carried, the pistol in hand, so the server's checks pass real shots.
+    WeaponHandler* weapons = Human_Get(body)->ptWeapon;
+    for (int32_t k = 0; k < 6; ++k) Weapon_EnableWeaponType(weapons, ("WEAPON_ID_FUZZ" + std::to_string(k)).c_str(), 1);
+    Weapon_Activate(weapons, "WEAPON_ID_FUZZ1", 1);
     g_bodies[id] = body;
     g_refs[id] = QTask_NewQTaskRef(body);
     client->ptHuman = g_refs[id];
