@@ -1107,9 +1107,10 @@ void Game_SaveCarryover(int32_t missionID) {
     Human* h = Human_Get(player);
     if (h->isDead) return;
     // A weapon put away for swimming or binoculars is taken back, so that it is saved.
-    if (h->ptRestoreWeaponType && h->ptWeapon) {
-        char id[sizeof h->ptRestoreWeaponType->zWeaponID];
-        std::snprintf(id, sizeof id, "%.*s", static_cast<int>(sizeof id - 1), h->ptRestoreWeaponType->zWeaponID);
+    const WeaponType* restore = HumanPlayer_Get(player)->ptRestoreWeaponType;
+    if (restore && h->ptWeapon) {
+        char id[sizeof restore->zWeaponID];
+        std::snprintf(id, sizeof id, "%.*s", static_cast<int>(sizeof id - 1), restore->zWeaponID);
         Weapon_Activate(h->ptWeapon, id, 1);
     }
     char path[GAME_SAVE_NAME_SIZE];
@@ -1119,7 +1120,7 @@ void Game_SaveCarryover(int32_t missionID) {
 
 void Game_LoadCarryOver(int32_t missionID) {
     QTask* player = Game_GetCarryOverPlayer();
-    if (!player || !Human_Get(player)->isWeaponsCarryOver) return;
+    if (!player || !HumanPlayer_Get(player)->isWeaponsCarryOver) return;
     char path[GAME_SAVE_NAME_SIZE];
     Game_GetCarryoverFilename(path, sizeof path, missionID);
     SaveGameInfo info{};
@@ -1156,7 +1157,7 @@ void Game_LoadCarryOverMP(int32_t missionID) {
         if (!type) continue;
         h->avChannel[HUMAN_CHANNEL_SELECT_WEAPON] = static_cast<float>(type->iWeaponID);
         if (Game_IsDerived(body, HumanPlayer_GetQTaskType())) {
-            h->nChangeWeaponID = type->iWeaponID;
+            HumanPlayer_Get(body)->nChangeWeaponID = type->iWeaponID;
             HumanPlayer_SelectWeapon(body, 0);
         }
     }

@@ -598,11 +598,9 @@ void* Human_CreateHandler(QTask* task, void* context) {
     }
 
     // STAND-IN: the tail's fields keep the starts the network code expects
-    // until their own records take them.
-    h->isDisplay = 1;
+    // until the player's own update takes them.
     h->nState = 255;
     h->nSecondState = 255;
-    h->nChangeWeaponID = -1;
     return nullptr;
 }
 

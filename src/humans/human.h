@@ -164,27 +164,12 @@ struct Human {
     QReference* ptCoughSoundRef;
     QTask* ptSector;
 
-    // STAND-IN: the local player's and the view body's own records replace
-    // this tail of what the network code reads and writes.
-    uint8_t isDisplay;  // isDisplayPlayer of a player
+    // STAND-IN: the player's per-tick update replaces this tail of what its
+    // player-update record reads.
     uint8_t nState;
     uint8_t nSecondState;
     Real32x3 vVelocity;
     float fAlpha, fAlphaSpeed, fGamma, fGammaSpeed;
-    ClientCompressionLoss tCompressionLoss;
-    // Of a player: the weapon the change-weapon action is to activate (-1
-    // none), the weapon put away for the moment (binoculars, swimming), and
-    // the editor's "Carry over weapons from previous mission".
-    int32_t nChangeWeaponID;
-    WeaponType* ptRestoreWeaponType;
-    uint8_t isWeaponsCarryOver;
-    // Of a player: the state of its pickup request (1 requested, 2 granted,
-    // 3 refused), and equipment the server gave while another weapon was in
-    // hand, taken once the change to the knife is done.
-    int32_t eWeaponStatus;
-    int32_t isEquipmentPending;
-    int32_t nPendingWeaponID;
-    int32_t nPendingRounds;
 };
 
 inline Human* Human_Get(QTask* task) { return reinterpret_cast<Human*>(task); }

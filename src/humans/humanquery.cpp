@@ -23,6 +23,7 @@
 #include "humans/human.h"
 #include "humans/humananim.h"
 #include "humans/humancamera.h"
+#include "humans/humanremote.h"
 #include "humans/humanview.h"
 #include "humans/player/humanplayer.h"
 #include "models/animtrigger.h"
@@ -527,7 +528,8 @@ void Human_PickupGun(QTask* human, WeaponType* type, const GunPickupRequest* inf
                 Weapon_AddAmmoToAmmoType(h->ptWeapon, ammo->zAmmoID, info->nRounds);
     }
     // A remote body's sound plays only while it is in play and alive.
-    if (network && !isPlayer && (!h->isDisplay || h->isDead)) return;
+    const bool isOutOfPlay = QTask_IsQTaskTypeDerived(human->nType, HumanRemote_GetQTaskType()) && !HumanRemote_IsInPlay(human);
+    if (network && !isPlayer && (isOutOfPlay || h->isDead)) return;
     Human_PlaySound(human, "weaponpickup_1", Human_GetPos(human));
 }
 

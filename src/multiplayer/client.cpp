@@ -319,7 +319,7 @@ void Client_CreateHuman(NetworkClient* client) {
     QTask* body = nullptr;
     if (client->bFlags & CLIENT_FLAG_LOCAL) {
         body = HumanPlayer_GetQTask();
-        if (!body && level) body = HumanPlayer_New(level, nullptr, 0, client->zModelName, client->nTeam, client->nNetworkID);
+        if (!body && level) body = HumanPlayer_New(level, nullptr, 0.0f, client->zModelName, client->nTeam, nullptr);
     } else if (level) {
         body = HumanRemote_New(level, nullptr, 0.0f, client->zModelName, client->nTeam, nullptr);
     }
@@ -387,12 +387,12 @@ void Client_UpdateWorldRegister(NetworkClient* client) {
     if (h->isDead && DynCubeObj_IsRegistered(body) && client->nDeathTime != -1 && Client_IsDeathSequenceOver(client)) {
         DynCubeObjRemoveRequest request{world};
         QTask_TriggerQTaskEvent(body, DynCubeObj_GetRemoveQTaskEvent(), &request);
-        if (isLocal) h->isDisplay = 0;
+        if (isLocal && IsOfType(body, HumanPlayer_GetQTaskType())) HumanPlayer_Get(body)->isDisplayPlayer = 0;
     }
     if (!h->isDead && !DynCubeObj_IsRegistered(body)) {
         DynCubeObjRegisterRequest request{0, world, DYNCUBEOBJ_REGISTRATION_CLASS};
         QTask_TriggerQTaskEvent(body, DynCubeObj_GetRegisterQTaskEvent(), &request);
-        if (isLocal) h->isDisplay = 1;
+        if (isLocal && IsOfType(body, HumanPlayer_GetQTaskType())) HumanPlayer_Get(body)->isDisplayPlayer = 1;
     }
 }
 
@@ -438,7 +438,7 @@ int32_t Client_IsPlayerVisible(NetworkClient* client) {
     QTask* body = QReference_GetQTask(client->ptHuman);
     if (!body) return 0;
     if (IsOfType(body, HumanRemote_GetQTaskType())) return HumanRemote_IsInPlay(body);
-    if (IsOfType(body, HumanPlayer_GetQTaskType())) return Human_Get(body)->isDisplay;
+    if (IsOfType(body, HumanPlayer_GetQTaskType())) return HumanPlayer_Get(body)->isDisplayPlayer;
     return 0;
 }
 

@@ -111,7 +111,7 @@ void RemoveFromWorld(NetworkClient* c, QTask* body) {
     if (!body || !DynCubeObj_IsRegistered(body) || !Game_GetWorld()) return;
     DynCubeObjRemoveRequest request{Game_GetWorld()};
     QTask_TriggerQTaskEvent(body, DynCubeObj_GetRemoveQTaskEvent(), &request);
-    if (IsLocalRecord(c)) Human_Get(body)->isDisplay = 0;
+    if (QTask* player = LocalPlayerBody(c, body)) HumanPlayer_Get(player)->isDisplayPlayer = 0;
 }
 
 // A dead or respawned body holds the knife and its side's pistol only.
@@ -455,10 +455,10 @@ void* Client_GameMessageEquipHandler(QTask* task, void* context) {
     if (player && !Human_IsDead(player) && current && current != type &&
         std::strncmp(type->zWeaponID, "WEAPON_ID_BINOCULARS", sizeof type->zWeaponID) != 0) {
         // Taken once the weapon in hand is put away for the knife.
-        Human* h = Human_Get(player);
-        h->isEquipmentPending = 1;
-        h->nPendingWeaponID = itemID;
-        h->nPendingRounds = rounds;
+        HumanPlayer* h = HumanPlayer_Get(player);
+        h->isEquip = 1;
+        h->nEquipWeaponID = itemID;
+        h->nEquipValue = rounds;
         h->nChangeWeaponID = WeaponType_GetIDFromScriptID("WEAPON_ID_KNIFE");
         HumanPlayer_SelectWeapon(player, 1);
         return nullptr;
@@ -482,10 +482,10 @@ void* Client_GameMessagePickupHandler(QTask* task, void* context) {
     QTask* body = Client_GetHuman(c);
     QTask* player = LocalPlayerBody(c, body);
     if (weapon == -1) {
-        if (player) Human_Get(player)->eWeaponStatus = CLIENT_WEAPON_STATUS_REFUSED;
+        if (player) HumanPlayer_Get(player)->eWeaponStatus = CLIENT_WEAPON_STATUS_REFUSED;
         return nullptr;
     }
-    if (player) Human_Get(player)->eWeaponStatus = CLIENT_WEAPON_STATUS_GRANTED;
+    if (player) HumanPlayer_Get(player)->eWeaponStatus = CLIENT_WEAPON_STATUS_GRANTED;
     if (pickup) {
         if (body) GunPickup_Pickup(pickup, body);
         return nullptr;

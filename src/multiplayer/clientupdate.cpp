@@ -196,7 +196,7 @@ ClientCompressionLoss* Client_GetCompressionLoss(NetworkClient* client) {
     QTask* body = BodyOf(client);
     if (IsOfType(body, HumanRemote_GetQTaskType())) return HumanRemote_GetCompressionLoss(body);
     if (!IsOfType(body, HumanPlayer_GetQTaskType())) return nullptr;
-    return &Human_Get(body)->tCompressionLoss;
+    return &HumanPlayer_Get(body)->tUpdateCompression;
 }
 
 void Client_FillGameMessageUpdate(NetworkClient* client, ClientUpdate* record) {

@@ -346,7 +346,7 @@ void* Server_GameMessageRequestPickupHandler(QTask*, void* context) {
     const WeaponType* held =
         type ? Weapon_GetNextEnabledWeaponTypeFromCategory(h->ptWeapon, type->eWeaponCategory, nullptr) : nullptr;
     GunPickup_Pickup(pickup, body);
-    if (body->nType == HumanPlayer_GetQTaskType()) h->eWeaponStatus = 2;  // the host's own request is granted
+    if (body->nType == HumanPlayer_GetQTaskType()) HumanPlayer_Get(body)->eWeaponStatus = 2;  // the host's own request is granted
     for (NetworkClient* other = NetManager_GetNextClient(nullptr); other; other = NetManager_GetNextClient(other))
         if (other->nNetworkID != 0) Send(other->nNetworkID, 0, 0, pick, sizeof pick);
     if (held && held != type) NetManager_DropWeapon(c->nNetworkID, held->iWeaponID);

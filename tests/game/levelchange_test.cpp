@@ -313,7 +313,7 @@ TEST_F(LevelChangeTest, TheCarryOverIsReadOnlyByAPlayerThatAsksForIt) {
     EXPECT_EQ(info.nTime, 0);
     // A broken carry-over file is left alone: the level's own inventory stays.
     vaq2test::WriteFile(dir_.file("savegames/missions/co000001.qsc"), "not a save at all");
-    Human_Get(player)->isWeaponsCarryOver = 1;
+    HumanPlayer_Get(player)->isWeaponsCarryOver = 1;
     Game_LoadCarryOver(1);
     EXPECT_NE(Game_GetGame(), nullptr);
 }

@@ -444,7 +444,9 @@ TEST_F(ClientHandlersTest, AGrantedSpawnRevivesTheBodyWithAWeaponInHand) {
     Give(me, kRifle);
     Receive(0, spwn(5, 9));
     EXPECT_EQ(Weapon_GetCurrentWeaponType(Inventory(me)), Weapon(kRifle));
-    EXPECT_TRUE(Called("HumanPlayer_Spawn 9"));
+    // The local player is spawned: it plays, its weapon change finished.
+    EXPECT_EQ(NetManager_GetMode(), NetMission_IsWarmUp() ? NETMANAGER_MODE_WARMUP : NETMANAGER_MODE_PLAY);
+    EXPECT_EQ(HumanPlayer_Get(Body(me))->eWeaponStatus, HUMANPLAYER_WEAPON_STATUS_FINISHED);
     EXPECT_EQ(Human_Get(Body(me))->isDead, 0);
 }
 
@@ -608,10 +610,10 @@ TEST_F(ClientHandlersTest, EquipmentReachesTheBodyItNames) {
     Give(me, kGlock, true);
     Receive(0, equi(0, kRifle, 30, 5));
     EXPECT_TRUE(g_gunRequests.empty());
-    const Human* h = Human_Get(Body(me));
-    EXPECT_EQ(h->isEquipmentPending, 1);
-    EXPECT_EQ(h->nPendingWeaponID, kRifle);
-    EXPECT_EQ(h->nPendingRounds, 30);
+    const HumanPlayer* h = HumanPlayer_Get(Body(me));
+    EXPECT_EQ(h->isEquip, 1);
+    EXPECT_EQ(h->nEquipWeaponID, kRifle);
+    EXPECT_EQ(h->nEquipValue, 30);
     EXPECT_EQ(h->nChangeWeaponID, kKnife);
 
     // Dead, the weapon comes at once and replaces the one of its category.
@@ -632,7 +634,7 @@ TEST_F(ClientHandlersTest, PickupAnswersSetTheRequestState) {
     auto pick = [](int32_t item, int32_t weapon, int32_t picker) {
         return Message("PICK", 20).Put(8, item).Put(12, weapon).Put(16, picker);
     };
-    Human* h = Human_Get(Body(me));
+    HumanPlayer* h = HumanPlayer_Get(Body(me));
     Receive(0, pick(77, -1, 6));
     EXPECT_EQ(h->eWeaponStatus, 0) << "another's answer";
     Receive(0, pick(77, -1, 5));
@@ -670,7 +672,7 @@ TEST_F(ClientHandlersTest, PickupsAndDropsOfALevelInPlay) {
     // Granted: the pickup that exists here is taken by the body.
     Receive(0, Message("PICK", 20).Put(8, 0x1234).Put(12, kRifle).Put(16, 5));
     EXPECT_TRUE(Called("GunPickup_Pickup " + std::to_string(0x1234)));
-    EXPECT_EQ(Human_Get(Body(me))->eWeaponStatus, CLIENT_WEAPON_STATUS_GRANTED);
+    EXPECT_EQ(HumanPlayer_Get(Body(me))->eWeaponStatus, CLIENT_WEAPON_STATUS_GRANTED);
     EXPECT_TRUE(g_gunRequests.empty());
 }
 

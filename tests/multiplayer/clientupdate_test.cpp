@@ -222,6 +222,7 @@ TEST_F(ClientUpdateTest, FillingTakesTheBodysState) {
     body->vVelocity = Real32x3{40960.0f, 0.0f, 0.0f};
     body->fGamma = 3.1415927f;
     body->nState = 3;
+    HumanPlayer_Get(QReference_GetQTask(c->ptHuman))->isDisplayPlayer = 1;
     ClientUpdate r{};
     Client_FillGameMessageUpdate(c, &r);
     EXPECT_EQ(r.nNetworkID, 9);

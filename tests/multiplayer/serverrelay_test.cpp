@@ -395,7 +395,7 @@ TEST_F(ServerRelayTest, GrantedPickupGoesToEveryClientAndDropsTheWeaponItReplace
     Receive(0, Message(rqpu).Put(16, 0));
     ASSERT_EQ(Destinations(), (std::vector<int32_t>{0}));
     EXPECT_EQ(I32(g_sent[0].abMessage, 12), -1);
-    Human* hostBody = Human_Get(QReference_GetQTask(host->ptHuman));
+    HumanPlayer* hostBody = HumanPlayer_Get(QReference_GetQTask(host->ptHuman));
     EXPECT_NE(hostBody->eWeaponStatus, 2);
     // Within reach his own request is granted on his body at once.
     g_sent.clear();

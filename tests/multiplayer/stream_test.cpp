@@ -326,8 +326,8 @@ TEST_F(StreamPassTest, ProjectionAndPriority) {
 TEST_F(StreamPassTest, OneVisiblePlayerGetsAnUpdateThenTheIntervalsPace) {
     NetworkClient* r = Player(1, 0, 0, 0);
     Player(2, 0, 50 * M, 0);
-    NewClient(0, HumanPlayer_GetQTaskType(), Real64x3{1e6, 1e6, 0});  // the host's own player is no receiver
-    BodyOf(NetManager_GetNextClient(nullptr))->isDisplay = 1;
+    NetworkClient* host = NewClient(0, HumanPlayer_GetQTaskType(), Real64x3{1e6, 1e6, 0});  // no receiver
+    HumanPlayer_Get(QReference_GetQTask(host->ptHuman))->isDisplayPlayer = 1;  // in play
     Server_SendToClientChoked(&tServer, r, 0);
     std::vector<SentMessage> got = To(1);
     ASSERT_EQ(got.size(), 1u);
