@@ -1,7 +1,8 @@
 // Runs arbitrary text as a physics-type script through the loader's own road
 // (compiled to bytecode and run on the machine) with "DefinePhysicsObjType"
 // registered, the sample's task-type constant, a task type whose own block
-// reads three arguments, and ones reading the vehicle, car and wheel blocks. A model defined twice, fatal by design, is
+// reads three arguments, and ones reading the vehicle, car, wheel, missile,
+// helicopter and rotor blocks. A model defined twice, fatal by design, is
 // skipped by the harness so that the rest of the input still runs, and so is
 // text that the resource layer takes for a broken pack (also fatal).
 #include <cstddef>
@@ -17,6 +18,10 @@
 #include "physics/physicsobjtype.h"
 #include "physics/vehicles/car.h"
 #include "physics/vehicles/cartype.h"
+#include "physics/vehicles/heli.h"
+#include "physics/vehicles/helitype.h"
+#include "physics/vehicles/missile.h"
+#include "physics/vehicles/rotor.h"
 #include "physics/vehicles/vehicle.h"
 #include "physics/vehicles/wheel.h"
 #include "physics/vehicles/wheeltype.h"
@@ -30,6 +35,9 @@ QTaskType g_block = QTASK_TYPE_UNDEFINED;
 QTaskType g_vehicle = QTASK_TYPE_UNDEFINED;
 QTaskType g_car = QTASK_TYPE_UNDEFINED;
 QTaskType g_wheel = QTASK_TYPE_UNDEFINED;
+QTaskType g_missile = QTASK_TYPE_UNDEFINED;
+QTaskType g_heli = QTASK_TYPE_UNDEFINED;
+QTaskType g_rotor = QTASK_TYPE_UNDEFINED;
 
 // The model is read as the loader reads it, after the same arguments in the
 // same order: one that fails to evaluate makes the later ones read empty. A
@@ -83,6 +91,17 @@ void* FreeBlock(QTask*, void* context) {
     return nullptr;
 }
 
+// A task type whose blocks the given handlers size and parse, under the
+// script constant; the harness frees the blocks.
+QTaskType BlockType(const char* name, const char* constant, QTaskEventFn size, QTaskEventFn parse) {
+    const QTaskType type = QTask_NewQTaskType(name, sizeof(QTask), QTask_GetBaseQTaskType(), 0);
+    QTask_LinkQTaskEventHandlerFn(type, PhysicsObjType_GetGetPhysicsObjTypeSizeEvent(), size);
+    QTask_LinkQTaskEventHandlerFn(type, PhysicsObjType_GetParsePhysicsObjTypeEvent(), parse);
+    QTask_LinkQTaskEventHandlerFn(type, PhysicsObjType_GetPhysicsObjTypeDeleteEvent(), FreeBlock);
+    Script_RegisterConst(constant, type);
+    return type;
+}
+
 bool Open() {
     fuzzsupport::OpenScriptSystemInScratchDir();
     AppContext_SetUseQVMState(1);
@@ -122,6 +141,12 @@ bool Open() {
                                   WheelType_ParsePhysicsObjTypeHandler);
     QTask_LinkQTaskEventHandlerFn(g_wheel, PhysicsObjType_GetPhysicsObjTypeDeleteEvent(), FreeBlock);
     Script_RegisterConst("TASKTYPE_WHEEL", g_wheel);
+    g_missile = BlockType("FuzzMissile", "TASKTYPE_MISSILE", Missile_GetGetPhysicsObjTypeSizeHandler,
+                          Missile_ParsePhysicsObjTypeHandler);
+    g_heli = BlockType("FuzzHeli", "TASKTYPE_HELI", Heli_GetGetPhysicsObjTypeSizeHandler,
+                       Heli_ParsePhysicsObjTypeHandler);
+    g_rotor = BlockType("FuzzRotor", "TASKTYPE_ROTOR", Rotor_GetGetPhysicsObjTypeSizeHandler,
+                        Rotor_ParsePhysicsObjTypeHandler);
     Script_RegisterConst("TASKTYPE_PHYSICSMAGICOBJ", g_plain);
     Script_RegisterConst("TASKTYPE_FUZZBLOCK", g_block);
     return true;
@@ -150,6 +175,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (e->nTaskType == g_wheel && e->pExtension &&
             std::strlen(static_cast<const WheelTypeBlock*>(e->pExtension)->zDamageModel) >= WHEEL_DAMAGE_MODEL_SIZE)
             std::abort();
+        if (e->nTaskType == g_missile && e->pExtension &&
+            std::strlen(static_cast<const MissileTypeBlock*>(e->pExtension)->zSound) >= MISSILE_SOUND_SIZE)
+            std::abort();
+        if (e->nTaskType == g_heli && e->pExtension) {
+            const auto* b = static_cast<const HeliTypeBlock*>(e->pExtension);
+            if (b->nIntegers < 0 || b->nIntegers > HELITYPE_MAX_INTEGERS || b->nExplosionPoints < 0 ||
+                b->nExplosionPoints > HELITYPE_MAX_EXPLOSION_POINTS)
+                std::abort();
+        }
     }
     PhysicsObjType_Delete();
     return 0;

@@ -23,6 +23,7 @@
 #include "game/serializestruct.h"
 #include "humans/humancamera.h"
 #include "humans/humanview.h"
+#include "humans/savefields.h"
 #include "humans/player/humanplayer.h"
 #include "models/attach.h"
 #include "models/hierarchy.h"
@@ -311,17 +312,6 @@ void BuildParameterLists() {
                                                          Level_GetParameterTypeVarString(), "Weapon", 7, nullptr);
 }
 
-
-struct SaveField {
-    size_t nOffset;
-    const char* zLabel;
-};
-
-ParameterList* AddSaveFields(ParameterList* list, int32_t type, std::initializer_list<SaveField> fields) {
-    for (const SaveField& f : fields)
-        list = ParameterList_AddParameter(list, static_cast<int32_t>(f.nOffset), type, f.zLabel, 7, nullptr);
-    return list;
-}
 
 #define HUMAN_SAVE(field) SaveField{offsetof(Human, field), #field}
 #define HUMAN_SAVE_AS(field, label) SaveField{offsetof(Human, field), label}

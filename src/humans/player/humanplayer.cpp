@@ -22,6 +22,7 @@
 #include "humans/humananim.h"
 #include "humans/humancamera.h"
 #include "humans/humanview.h"
+#include "humans/savefields.h"
 #include "humans/player/humanplayerinput.h"
 #include "models/bonedyncubeobj.h"
 #include "models/modelobj.h"
@@ -40,7 +41,6 @@ namespace {
 
 constexpr int32_t kConsoleLines = 100;
 constexpr int32_t kEditorFields = 7;
-constexpr int32_t kSaveFields = 68;
 constexpr int32_t kSaveRoom = 72;
 constexpr int32_t kSequences = 2;
 constexpr float kVisibilityGamma = 0.5f;
@@ -128,17 +128,6 @@ void BuildParameterLists() {
     HumanPlayer_t.ptParameterList =
         ParameterList_AddParameter(l, offsetof(HumanPlayer, DisableSpottedIncrease),
                                    Level_GetParameterTypeVarString(), "DisableSpottedIncrease", 7, nullptr);
-}
-
-struct SaveField {
-    size_t nOffset;
-    const char* zLabel;
-};
-
-ParameterList* AddSaveFields(ParameterList* list, int32_t type, std::initializer_list<SaveField> fields) {
-    for (const SaveField& f : fields)
-        list = ParameterList_AddParameter(list, static_cast<int32_t>(f.nOffset), type, f.zLabel, 7, nullptr);
-    return list;
 }
 
 #define PLAYER_SAVE(field) SaveField{offsetof(HumanPlayer, field), #field}
