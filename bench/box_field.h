@@ -2,10 +2,12 @@
 // manager's root: the crowd benchmarks put their bodies among them.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "common/solid_world.h"
 #include "common/stream_world.h"
 #include "foundation/qtask.h"
+#include "humans/human.h"
 #include "query_area.h"
 #include "world/world.h"
 
@@ -49,5 +51,15 @@ struct BoxField {
     BoxField(const BoxField&) = delete;
     BoxField& operator=(const BoxField&) = delete;
 };
+
+// The crowd dead and sliding, not yet at rest: each tick runs its bone lines.
+inline void DropDead(const std::vector<QTask*>& bodies) {
+    for (QTask* body : bodies) {
+        Human* h = Human_Get(body);
+        h->isDead = 1;
+        h->isBodyAtRest = 0;
+        h->tSpeed = Real32x3{60, 0, 0};
+    }
+}
 
 }  // namespace boxfield

@@ -79,12 +79,7 @@ namespace {
 // lines (its death animation never ends, so none comes to rest).
 void BM_DeadBodiesTick(benchmark::State& state) {
     Walkers w;
-    for (QTask* body : w.aptBodies) {
-        Human* h = Human_Get(body);
-        h->isDead = 1;
-        h->isBodyAtRest = 0;
-        h->tSpeed = Real32x3{60, 0, 0};
-    }
+    boxfield::DropDead(w.aptBodies);
     const int32_t blocks = Mem_GetCurrentAllocations();
     for (auto _ : state)
         for (QTask* body : w.aptBodies) {

@@ -128,12 +128,7 @@ namespace {
 // 14 bone lines between the bones of its skeleton.
 void BM_DeadRemoteHumansTick(benchmark::State& state) {
     Remotes r;
-    for (QTask* body : r.aptBodies) {
-        Human* h = Human_Get(body);
-        h->isDead = 1;
-        h->isBodyAtRest = 0;
-        h->tSpeed = Real32x3{60, 0, 0};
-    }
+    boxfield::DropDead(r.aptBodies);
     const int32_t blocks = Mem_GetCurrentAllocations();
     for (auto _ : state)
         for (QTask* body : r.aptBodies) {

@@ -8,9 +8,11 @@
 #include <filesystem>
 #include <string>
 
+#include "foundation/app.h"
 #include "foundation/file.h"
 #include "foundation/memory.h"
 #include "foundation/resource.h"
+#include "game/library.h"
 #include "script/qvm.h"
 #include "script/script.h"
 
@@ -39,6 +41,17 @@ inline bool OpenScriptSystemInScratchDir() {
     Script_Open();
     Script_SetErrorCallback([](const char*, void*) {}, nullptr);
     return true;
+}
+
+// The script system in a scratch directory, then the whole start-up chain
+// with a dedicated server's default settings, as the server opens it.
+inline void OpenServerChainInScratchDir() {
+    OpenScriptSystemInScratchDir();
+    const char* argv[] = {"vaq2server"};
+    AppMain_JoinCmdLine(1, argv);
+    AppMain_SetDefaults();
+    AppMain_ScanOptions();
+    J_Open();
 }
 
 // Registers the bytes under the name as a file the file layer loaded would be

@@ -10,10 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/app.h"
 #include "foundation/qtask.h"
 #include "fuzz_support.h"
-#include "game/library.h"
 #include "models/magicobj.h"
 #include "script/symbol.h"
 
@@ -33,12 +31,7 @@ ScriptValue DefineGuarded(ScriptContext context, ScriptArgs* args) {
 }
 
 bool Open() {
-    fuzzsupport::OpenScriptSystemInScratchDir();
-    const char* argv[] = {"vaq2server"};
-    AppMain_JoinCmdLine(1, argv);
-    AppMain_SetDefaults();
-    AppMain_ScanOptions();
-    J_Open();
+    fuzzsupport::OpenServerChainInScratchDir();
     Script_SetWarningCallback([](const char*, void*) {}, nullptr);
     Symbol* symbol = nullptr;
     Symbol_Find("DefineMagicObj", &symbol);

@@ -9,12 +9,10 @@
 #include <string>
 
 #include "common/weapon_defs.h"
-#include "foundation/app.h"
 #include "foundation/qtask.h"
 #include "fuzz_support.h"
 #include "game/game.h"
 #include "game/level.h"
-#include "game/library.h"
 #include "humans/human.h"
 #include "humans/humanremote.h"
 #include "humans/humanview.h"
@@ -44,12 +42,7 @@ int32_t CodeOf(const char (&c)[5]) {
 }
 
 void SetUp() {
-    fuzzsupport::OpenScriptSystemInScratchDir();
-    const char* argv[] = {"vaq2server"};
-    AppMain_JoinCmdLine(1, argv);
-    AppMain_SetDefaults();
-    AppMain_ScanOptions();
-    J_Open();
+    fuzzsupport::OpenServerChainInScratchDir();
     g_root = QTask_NewFn(nullptr, QTask_GetBaseQTaskType(), nullptr);
     NetManager_New(g_root);
     NetManager_SetLocalNetworkID(0);
