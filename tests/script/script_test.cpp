@@ -31,10 +31,12 @@ protected:
         Script_RegisterString("greeting", greeting, sizeof greeting);
     }
     // Sets a file's modification time relative to now.
+    // Moves the file's time the seconds past its own: the wall clock and the
+    // file system's clock may disagree by a second on a loaded machine.
     void Age(const std::string& name, int seconds) {
         struct stat st {};
         ASSERT_EQ(stat(dir_.file(name).c_str(), &st), 0);
-        const time_t t = time(nullptr) + seconds;
+        const time_t t = st.st_mtime + seconds;
         struct utimbuf times {t, t};
         ASSERT_EQ(utime(dir_.file(name).c_str(), &times), 0);
     }
