@@ -42,6 +42,17 @@ public:
         return reinterpret_cast<WeaponType*>(task);
     }
 
+    // A weapon whose primary fire makes tasks of the shot type and never forces
+    // a reload, named by its id.
+    WeaponType* AddShooter(const char* weaponID, int32_t category, int32_t kind, int32_t roundsInSuccession,
+                           int32_t shotType) {
+        WeaponType* w = AddWeapon(weaponID, weaponID, category, kind, roundsInSuccession);
+        SetInt(&w->tQTask, "Primary Fire TaskType", shotType);
+        SetFlag(&w->tQTask, "Primary Force Reload", false);
+        Update(&w->tQTask);
+        return w;
+    }
+
     AmmoType* AddAmmo(const char* ammoID, int32_t price, int32_t amount, const char* shopName) {
         QTask* task = QTask_NewFn(ammo_, AmmoType_GetQTaskType(), nullptr);
         SetText(task, "Ammo ID", ammoID);

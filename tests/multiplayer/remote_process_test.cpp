@@ -11,13 +11,11 @@
 
 #include "common/sample_data.h"
 #include "common/server_process.h"
-#include "peer_player.h"
+#include "peer_server_fixture.h"
 
 namespace vaq2test {
 namespace {
 
-constexpr int32_t CONNECT_TIMEOUT_MS = 15000;
-constexpr int32_t MESSAGE_TIMEOUT_MS = 10000;
 // Team 0's spawn area in the sample mission, its spawn points at x = -42 m and -38 m.
 constexpr int32_t TEAM0_SPAWN_AREA = 301;
 constexpr int32_t TEAM1_SPAWN_AREA = 302;
@@ -78,15 +76,8 @@ std::vector<int32_t> RecordsAbout(const PeerPlayer& peer, int32_t id) {
     return xs;
 }
 
-class RemoteProcessTest : public testing::Test {
+class RemoteProcessTest : public PeerServerTest {
 protected:
-    PeerPlayer* Join(const std::string& name) {
-        peers_.push_back(std::make_unique<PeerPlayer>(run_.serverPort()));
-        PeerPlayer* p = peers_.back().get();
-        if (p->Connect(SAMPLE_MISSION_ID, "", CONNECT_TIMEOUT_MS) != 0) return nullptr;
-        p->SendGuaranteed(CrplMessage(p->id(), 0, name, "vaq0_1"));
-        return p->WaitForCode("INIT", 1, MESSAGE_TIMEOUT_MS) ? p : nullptr;
-    }
     // Asks to spawn in the area: the grant flag of the answer naming the
     // peer, -1 without one.
     int32_t Spawn(PeerPlayer* p, int32_t area) {
@@ -105,15 +96,6 @@ protected:
         }
         return -1;
     }
-    void TearDown() override {
-        if (server_ && server_->Signal(SIGTERM)) {
-            EXPECT_EQ(server_->WaitExit(PROCESS_STEP_TIMEOUT_MS), 0) << server_->Describe();
-        }
-    }
-
-    ServerRun run_;
-    GameProcess* server_ = nullptr;
-    std::vector<std::unique_ptr<PeerPlayer>> peers_;
 };
 
 TEST_F(RemoteProcessTest, APeersUpdatesWalkTheServersBodyAndAnotherPeerFollowsIt) {

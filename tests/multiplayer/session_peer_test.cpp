@@ -9,15 +9,12 @@
 
 #include "common/sample_data.h"
 #include "common/server_process.h"
-#include "peer_player.h"
+#include "peer_server_fixture.h"
 
 namespace vaq2test {
 namespace {
 
-constexpr int32_t CONNECT_TIMEOUT_MS = 15000;
-constexpr int32_t MESSAGE_TIMEOUT_MS = 10000;
-
-class SessionPeerTest : public testing::Test {
+class SessionPeerTest : public PeerServerTest {
 protected:
     // A server on the sample mission with these configuration lines.
     GameProcess* StartServer(const std::vector<std::string>& config) {
@@ -27,25 +24,6 @@ protected:
         if (!server || !server->WaitForLog("Consoled created", PROCESS_START_TIMEOUT_MS)) return nullptr;
         return server;
     }
-
-    // A peer that connects and announces itself; null when that failed.
-    PeerPlayer* Join(const std::string& name, const std::string& password = "", const std::string& model = "vaq0_1") {
-        peers_.push_back(std::make_unique<PeerPlayer>(run_.serverPort()));
-        PeerPlayer* p = peers_.back().get();
-        if (p->Connect(SAMPLE_MISSION_ID, password, CONNECT_TIMEOUT_MS) != 0) return nullptr;
-        p->SendGuaranteed(CrplMessage(p->id(), 0, name, model));
-        return p->WaitForCode("INIT", 1, MESSAGE_TIMEOUT_MS) ? p : nullptr;
-    }
-
-    void TearDown() override {
-        if (server_ && server_->Signal(SIGTERM)) {
-            EXPECT_EQ(server_->WaitExit(PROCESS_STEP_TIMEOUT_MS), 0) << server_->Describe();
-        }
-    }
-
-    ServerRun run_;
-    GameProcess* server_ = nullptr;
-    std::vector<std::unique_ptr<PeerPlayer>> peers_;
 };
 
 int32_t I32(const Bytes& m, size_t at) { return int32_t(LE32(m.data() + at)); }

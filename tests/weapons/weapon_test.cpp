@@ -95,11 +95,7 @@ protected:
         ChainFixture::TearDown();
     }
     WeaponType* Gun(const char* id, int32_t category, int32_t roundsInSuccession) {
-        WeaponType* w = defs_->AddWeapon(id, id, category, WEAPONTYPE_GUN, roundsInSuccession);
-        WeaponDefs::SetInt(&w->tQTask, "Primary Fire TaskType", g_shotType);
-        WeaponDefs::SetFlag(&w->tQTask, "Primary Force Reload", false);
-        WeaponDefs::Update(&w->tQTask);
-        return w;
+        return defs_->AddShooter(id, category, WEAPONTYPE_GUN, roundsInSuccession, g_shotType);
     }
     // The handler, made once every weapon of the test is defined.
     WeaponHandler* Handler() {

@@ -123,11 +123,7 @@ protected:
         ChainFixture::TearDown();
     }
     WeaponType* Gun(const char* id, int32_t category, int32_t roundsInSuccession) {
-        WeaponType* w = defs_->AddWeapon(id, id, category, WEAPONTYPE_PISTOL, roundsInSuccession);
-        WeaponDefs::SetInt(&w->tQTask, "Primary Fire TaskType", g_shotType);
-        WeaponDefs::SetFlag(&w->tQTask, "Primary Force Reload", false);
-        WeaponDefs::Update(&w->tQTask);
-        return w;
+        return defs_->AddShooter(id, category, WEAPONTYPE_PISTOL, roundsInSuccession, g_shotType);
     }
     WeaponHandler* Handler(int32_t levelID = -1) {
         QTask* owner = QTask_NewFn(root_, g_ownerType, nullptr);
