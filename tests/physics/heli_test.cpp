@@ -24,42 +24,9 @@
 
 namespace {
 
-using vaq2test::PhysicsChainTest;
-
 std::vector<std::string> g_scriptWarnings;
 
-class HeliPartTest : public PhysicsChainTest {
-protected:
-    // A part of the type with the block, not in any world.
-    static QTask* NewPart(QTaskType type, void* parameters) {
-        ModelObjCreateRecord record{};
-        record.zModelName = "";
-        record.mOrientation = Real32x9{1, 0, 0, 0, 1, 0, 0, 0, 1, 0};
-        record.pParameters = parameters;
-        record.nAttachIndex = record.nBone = -1;
-        return QTask_NewFn(nullptr, type, &record);
-    }
-    // The block a definition gives the magic-object type of that name.
-    static const void* Defined(const std::string& name, const std::string& args) {
-        if (MagicObjType* entry = MagicObj_GetMagicObjType(name.c_str())) MagicObj_RemoveMagicObjType(entry);
-        Script_ParseLineInt32(("DefineMagicObj(\"" + name + "\", \"crate\", " + args + ")").c_str());
-        const MagicObjType* entry = MagicObj_GetMagicObjType(name.c_str());
-        return entry ? entry->pParameters : nullptr;
-    }
-    // The block a configuration gets from its tag items (made with defaults).
-    template <typename Block>
-    static Block Configured(QTaskType type) {
-        QTask* owner = QTask_NewFn(nullptr, QTask_GetBaseQTaskType(), nullptr);
-        MagicObjConfig config{};
-        MagicObjUpdateTagItemsRequest request{owner, &config};
-        QTask_QTaskTypeTriggerQTaskEvent(type, MagicObjConfig_GetUpdateTagItemsQTaskEvent(), &request);
-        Block block{};
-        if (config.pParameters) block = *static_cast<Block*>(config.pParameters);
-        Mem_DeAlloc(config.pParameters);
-        QTask_Delete(owner);
-        return block;
-    }
-};
+using HeliPartTest = vaq2test::PartChainTest;
 
 TEST_F(HeliPartTest, ADoorOpensInWholeStepsAndStopsExactlyAtItsDistance) {
     const HeliDoorParameters p = Configured<HeliDoorParameters>(HeliDoor_GetQTaskType());

@@ -5,10 +5,15 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
+#include "foundation/memory.h"
 #include "foundation/qtask.h"
+#include "models/magicobj.h"
+#include "models/magicobjconfig.h"
 #include "models/model_chain_fixture.h"
+#include "models/modelobj.h"
 #include "models/mtp_samples.h"
 #include "physics/physicsobj.h"
 #include "physics/physicsobjtype.h"
@@ -139,6 +144,43 @@ protected:
     QTaskType ePlane_ = QTASK_TYPE_UNDEFINED;
     World* world_ = nullptr;
     std::vector<QTask*> tasks_;
+};
+
+// Vehicle parts: made alone from a parameter block, and the blocks that
+// definitions and tag items give their magic-object types.
+class PartChainTest : public PhysicsChainTest {
+protected:
+    // A part of the type with the block, not in any world.
+    static QTask* NewPart(QTaskType type, void* parameters, QTask* owner = nullptr) {
+        ModelObjCreateRecord record{};
+        record.zModelName = "";
+        record.mOrientation = Real32x9{1, 0, 0, 0, 1, 0, 0, 0, 1, 0};
+        record.mRelativeOrientation = record.mOrientation;
+        record.pParameters = parameters;
+        record.ptOwner = owner;
+        record.nAttachIndex = record.nBone = -1;
+        return QTask_NewFn(nullptr, type, &record);
+    }
+    // The block a definition gives the magic-object type of that name.
+    static const void* Defined(const std::string& name, const std::string& args) {
+        if (MagicObjType* entry = MagicObj_GetMagicObjType(name.c_str())) MagicObj_RemoveMagicObjType(entry);
+        Script_ParseLineInt32(("DefineMagicObj(\"" + name + "\", \"crate\", " + args + ")").c_str());
+        const MagicObjType* entry = MagicObj_GetMagicObjType(name.c_str());
+        return entry ? entry->pParameters : nullptr;
+    }
+    // The block a configuration gets from its tag items (made with defaults).
+    template <typename Block>
+    static Block Configured(QTaskType type) {
+        QTask* owner = QTask_NewFn(nullptr, QTask_GetBaseQTaskType(), nullptr);
+        MagicObjConfig config{};
+        MagicObjUpdateTagItemsRequest request{owner, &config};
+        QTask_QTaskTypeTriggerQTaskEvent(type, MagicObjConfig_GetUpdateTagItemsQTaskEvent(), &request);
+        Block block{};
+        if (config.pParameters) block = *static_cast<Block*>(config.pParameters);
+        Mem_DeAlloc(config.pParameters);
+        QTask_Delete(owner);
+        return block;
+    }
 };
 
 }  // namespace vaq2test

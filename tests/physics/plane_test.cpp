@@ -1,0 +1,499 @@
+// Planes: replayed switches, start speed, thrust, ailerons, brake, catapult,
+// vectored engine, gear springs, keyframes and keyboard recording.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "foundation/qreference.h"
+#include "game/inputport.h"
+#include "models/animtask.h"
+#include "models/modelobj.h"
+#include "physics/physics_fixture.h"
+#include "physics/vehicles/gear.h"
+#include "physics/vehicles/plane.h"
+#include "world/qobj.h"
+
+namespace {
+
+using Channels = std::array<float, PLANE_CHANNELS>;
+
+struct WingDef {
+    float fCoefficient, fX, fY, fZ, fNx, fNy, fNz;  // metres
+};
+
+// Reference speed 360 km/h; turn factors 1 (also the aileron limit); no
+// smoothing; top speed 1000 km/h; thrust steps of 1, so one step reaches
+// any target.
+constexpr std::array<float, 10> kReals = {360, 1, 0, 1, 0, 1, 0, 1000, 1, 1};
+constexpr float kMass = 1000.0f;
+constexpr float kWeight = kMass * PHYSICSOBJ_GRAVITY;
+// 360 km/h in units per tick.
+constexpr float kReference = 360.0f * 4096.0f * 1000.0f / 108000.0f;
+
+// Five wings; wing 2, the main wing, at (1, 2, 0.5) m.
+const std::vector<WingDef> kFiveWings = {{0.5f, 0, -3, 0, 0, 0, 1},
+                                         {0.4f, 0, 0, 1, 0, 0, 1},
+                                         {2.0f, 1, 2, 0.5f, 0, 0, 1},
+                                         {0.3f, 0, 0, 0, 1, 0, 0},
+                                         {0.3f, 0, 0, 0, 1, 0, 0}};
+
+// Channels that change nothing: no turn, thrust kept, every switch released.
+Channels Idle() { return {0, 0, 0, -1, -1, -1, -1, -1, -1, -1}; }
+
+class PlaneTest : public vaq2test::PartChainTest {
+protected:
+    void SetUp() override {
+        PartChainTest::SetUp();
+        World_ptActiveWorld = world_;
+        const std::vector<std::string> models = {"plane", "plane3", "plane5", "topless", "leg", "jet"};
+        for (const std::string& name : models) Model(name, name == "jet" ? JetModel() : vaq2test::CrateModel());
+        ASSERT_NE(Package("planes", vaq2test::PackageOf(models)), nullptr);
+        DefinePlane("plane", kReals, {});
+    }
+    void TearDown() override {
+        for (QReference* r : planes_) {
+            if (QTask* t = QReference_GetQTask(r)) QTask_Delete(t);
+            QTask_DeleteQTaskRef(r);
+        }
+        World_ptActiveWorld = nullptr;
+        PartChainTest::TearDown();
+    }
+
+    // A crate with the attach points of a gear leg, a steering nose leg, a
+    // hatch, a canopy and a flame.
+    static MkModel JetModel() {
+        MkModel m = vaq2test::CrateModel();
+        for (const char* name : {"LEG", "NOSE", "HATCH", "CANOPY", "FLAME"}) {
+            MkAttachPoint p;
+            p.zName = name;
+            p.vPosition = {0, 4096, -4096};
+            m.atAttachPoints.push_back(p);
+        }
+        return m;
+    }
+
+    static std::string Num(float f) { return std::to_string(f); }
+
+    static void DefinePlane(const char* model, const std::array<float, 10>& reals, const std::vector<WingDef>& wings) {
+        std::string args = std::to_string(Plane_GetQTaskType()) + ", 0, " + Num(kMass) + ", 2, 4, 2, \"Plane\", \"\", \"" +
+                           model + "\", 4";
+        for (int32_t i = 0; i < 4; ++i) args += ", " + std::to_string(i) + ", 0, 0, 0, 0.5, 0.5";
+        args += ", 10, 0.001";
+        for (float f : reals) args += ", " + Num(f);
+        args += ", " + std::to_string(wings.size());
+        for (const WingDef& w : wings)
+            for (float f : {w.fCoefficient, w.fX, w.fY, w.fZ, w.fNx, w.fNy, w.fNz}) args += ", " + Num(f);
+        args += ", 10, 0, 0";
+        Define(args);
+    }
+
+    // The jet's parts: default legs (the nose one steering), hatch and canopy.
+    static void DefineJetParts() {
+        ASSERT_NE(Defined("LEG", "TASKTYPE_GEAR, 90, 0, 0.98, 0.1, 0.5"), nullptr);
+        ASSERT_NE(Defined("NOSE", "TASKTYPE_GEAR, 90, 1, 0.98, 0.1, 0.5"), nullptr);
+        ASSERT_NE(Defined("HATCH", "TASKTYPE_HATCH, 90"), nullptr);
+        ASSERT_NE(Defined("CANOPY", "TASKTYPE_COCKPITSHIELD, 60"), nullptr);
+        Defined("FLAME", "TASKTYPE_AFTERBURNER");
+    }
+
+    // A plane placed and set up as after loading; gear and canopy are the
+    // start values.
+    QTask* MakePlane(const char* model = "plane", Real64x3 at = {0, 0, 409600}, uint8_t gear = 1, uint8_t canopy = 0) {
+        QTask* t = QTask_NewFn(nullptr, Plane_GetQTaskType(), nullptr);
+        planes_.push_back(QTask_NewQTaskRef(t));
+        Plane* p = Plane_Get(t);
+        std::snprintf(p->tVehicle.tPhysicsObj.zModel, PLANE_MODEL_SIZE, "%s", model);
+        p->tVehicle.tPhysicsObj.vPlacedPosition = at;
+        p->isStartGear = gear;
+        p->isStartCanopy = canopy;
+        Plane_UpdateInternalDataHandler(t, nullptr);
+        return t;
+    }
+    static void Replay(QTask* plane, int32_t tick, Channels& c) {
+        AnimDataUpdate update{tick, c.data()};
+        Plane_UpdateAnimDataHandler(plane, &update);
+    }
+    static void Replay(QTask* plane, int32_t tick, Channels&& c) { Replay(plane, tick, c); }
+    static PhysicsObj& Body(QTask* plane) { return Plane_Get(plane)->tVehicle.tPhysicsObj; }
+    static Vehicle& Controls(QTask* plane) { return Plane_Get(plane)->tVehicle; }
+    static void SetVelocity(QTask* plane, Real32x3 v) {
+        Body(plane).tPhysics.vVelocity = v;
+        Physics_UpdateSpeedApproximation(&Body(plane).tPhysics);
+    }
+    static const VehicleTypeBlock* TypeBlock(const char* model) {
+        return static_cast<const VehicleTypeBlock*>(PhysicsObjType_FindType(model)->pExtension);
+    }
+
+    std::vector<QReference*> planes_;
+};
+
+TEST_F(PlaneTest, OnTheGroundThrustAimsBelowTheIdealUnlessAtFullThrust) {
+    struct Case {
+        int32_t contacts;
+        float ideal;
+        float thrust;  // after one step from 0.5
+    };
+    const Case cases[] = {
+        {1, 0.9f, 0.3f}, {0, 0.9f, 0.9f}, {1, 1.0f, 1.0f}, {1, 1.2f, 1.2f}, {1, 0.5f, 0.0f}, {0, 0.0005f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        QTask* plane = MakePlane();
+        Controls(plane).afControl[PLANE_THRUST] = 0.5f;
+        Controls(plane).afTarget[PLANE_THRUST] = c.ideal;
+        Body(plane).nContacts = c.contacts;
+        Plane_Move(plane);
+        EXPECT_NEAR(Controls(plane).afControl[PLANE_THRUST], c.thrust, 1e-6f) << c.contacts << " " << c.ideal;
+    }
+}
+
+TEST_F(PlaneTest, SwitchChannelsToggleOrHoldAsRecorded) {
+    QTask* plane = MakePlane();
+    Plane* p = Plane_Get(plane);
+    ASSERT_EQ(p->isGearDown, 1);
+    ASSERT_EQ(p->isCanopyOpen, 0);
+    Channels c = Idle();
+    c[PLANE_CHANNEL_BREAK] = 0.0f;  // anything but -1 brakes
+    c[PLANE_CHANNEL_GEAR] = 1.0f;
+    c[PLANE_CHANNEL_COCKPIT] = 1.0f;
+    c[PLANE_CHANNEL_CATAPULT] = 0.0f;
+    c[PLANE_CHANNEL_THRUST] = 0.95f;
+    Replay(plane, 1, c);
+    EXPECT_EQ(p->tVehicle.isBrake, 1);
+    EXPECT_EQ(p->isGearDown, 0);
+    EXPECT_EQ(p->isCanopyOpen, 1);
+    EXPECT_EQ(p->isCatapult, 1);
+    EXPECT_EQ(p->tVehicle.afTarget[PLANE_THRUST], 0.95f);
+    // Each 1 toggles again; 0 toggles nothing; -1 releases the held ones.
+    c = Idle();
+    c[PLANE_CHANNEL_GEAR] = 1.0f;
+    c[PLANE_CHANNEL_COCKPIT] = 0.0f;
+    c[PLANE_CHANNEL_FORCE_Z] = 1.0f;
+    Replay(plane, 2, c);
+    EXPECT_EQ(p->tVehicle.isBrake, 0);
+    EXPECT_EQ(p->isCatapult, 0);
+    EXPECT_EQ(p->isGearDown, 1);
+    EXPECT_EQ(p->isCanopyOpen, 1);
+    EXPECT_EQ(p->isForceZ, 1);
+    EXPECT_EQ(p->tVehicle.afTarget[PLANE_THRUST], 0.95f) << "a thrust of -1 keeps the ideal";
+}
+
+TEST_F(PlaneTest, AReplayStartsFromThePoseAtTheThrustsShareOfTheReferenceSpeed) {
+    Real32x9 quarter;
+    Real32x9_CreateGamma(&quarter, REAL32_PI_HALF);
+    const Real32x9 identity{1, 0, 0, 0, 1, 0, 0, 0, 1, 0};
+    struct Case {
+        Real32x3 speed;
+        float thrust;
+        Real32x9 orientation;
+        Real32x3 velocity;
+    };
+    const Case cases[] = {
+        {{0, 0, 0}, 1.0f, identity, {0, 0.8f * kReference, 0}},  // 288 km/h, 80 m/s
+        {{0, 0, 0}, 1.0f, quarter, {-0.8f * kReference, 0, 0}},
+        {{0, 0, 0}, 0.5f, identity, {0, 0.4f * kReference, 0}},
+        {{1, 2, 3}, 1.0f, quarter, {1, 2, 3}},  // world frame as given
+    };
+    for (const Case& k : cases) {
+        QTask* plane = MakePlane("plane", {4096, 0, 409600});
+        PhysicsObj& b = Body(plane);
+        b.vStartVelocity = k.speed;
+        b.mStartOrientation = k.orientation;
+        Controls(plane).fOriginalThrust = k.thrust;
+        QObj_Get(plane)->vPosition = {0, 8192, 0};
+        Channels c = {5, 6, 7, 0.3f, 1, 1, 1, 1, 1, 1};
+        const Channels sent = c;
+        Replay(plane, 0, c);
+        EXPECT_EQ(c, sent) << "the channels are not rewritten";
+        EXPECT_EQ(QObj_Get(plane)->vPosition.x, 4096.0);
+        EXPECT_EQ(QObj_Get(plane)->vPosition.z, 409600.0);
+        EXPECT_NEAR(b.tPhysics.vVelocity.x, k.velocity.x, 0.01f) << k.thrust;
+        EXPECT_NEAR(b.tPhysics.vVelocity.y, k.velocity.y, 0.01f) << k.thrust;
+        EXPECT_NEAR(b.tPhysics.vVelocity.z, k.velocity.z, 0.01f) << k.thrust;
+        EXPECT_EQ(Controls(plane).afControl[PLANE_THRUST], k.thrust);
+        EXPECT_EQ(Controls(plane).afTarget[PLANE_ALPHA], 0.0f);
+        EXPECT_EQ(Plane_Get(plane)->isGearDown, 1) << "the switches start again";
+        EXPECT_EQ(Controls(plane).isBrake, 0);
+    }
+}
+
+TEST_F(PlaneTest, AileronsComeFromTheMainWingAndGoBackIntoTheType) {
+    DefinePlane("plane5", kReals, kFiveWings);
+    QTask* plane = MakePlane("plane5");
+    const VehicleTypeBlock* block = TypeBlock("plane5");
+    const Plane* p = Plane_Get(plane);
+    struct Expected {
+        int32_t nWing;
+        float fX;
+    };
+    for (const Expected& e : {Expected{3, 16384.0f}, Expected{4, -16384.0f}}) {
+        for (const Wing* w : {&p->atWing[e.nWing], &block->atWing[e.nWing]}) {
+            EXPECT_FLOAT_EQ(w->fCoefficient, 1.0f);
+            EXPECT_FLOAT_EQ(w->vPosition.x, e.fX);
+            EXPECT_FLOAT_EQ(w->vPosition.y, -8192.0f);
+            EXPECT_FLOAT_EQ(w->vPosition.z, 2048.0f);
+            EXPECT_FLOAT_EQ(w->vNormal.z, 1.0f);
+        }
+    }
+}
+
+TEST_F(PlaneTest, AileronsDeflectWithTheTurnCommandsUpToTheirLimit) {
+    DefinePlane("plane5", kReals, kFiveWings);
+    struct Case {
+        float alpha, beta;
+        int32_t contacts;
+        float speed;
+        float angle3, angle4;  // radians; NAN: the normal keeps (0, 0, 1)
+    };
+    const float f = 0.995f * REAL32_PI / 360.0f;  // one damped step at speed factor 0
+    const Case cases[] = {
+        {10, 0, 0, 0, -10 * f, -10 * f},
+        {0, 10, 0, 0, -10 * f, 10 * f},
+        {0, 300, 0, 0, -300 * f, 1.0f},  // capped at real 1
+        {10, 0, 1, 9.0f, NAN, NAN},      // on the ground and slower than 10
+        {10, 0, 1, 10.0f, -10 * f, -10 * f},
+    };
+    for (const Case& c : cases) {
+        QTask* plane = MakePlane("plane5");
+        SetVelocity(plane, {0, c.speed, 0});
+        Body(plane).nContacts = c.contacts;
+        Controls(plane).afTarget[PLANE_ALPHA] = c.alpha;
+        Controls(plane).afTarget[PLANE_BETA] = c.beta;
+        Plane_Move(plane);
+        const Plane* p = Plane_Get(plane);
+        int32_t i = 3;
+        for (float angle : {c.angle3, c.angle4}) {
+            const Real32x3& n = p->atWing[i++].vNormal;
+            const float a = std::isnan(angle) ? 0.0f : angle;
+            EXPECT_NEAR(n.y, -std::sin(a), 1e-5f) << c.alpha << " " << c.beta << " wing " << i - 1;
+            EXPECT_NEAR(n.z, std::cos(a), 1e-5f) << c.alpha << " " << c.beta << " wing " << i - 1;
+        }
+    }
+}
+
+TEST_F(PlaneTest, WithFewerThanFiveWingsTheAileronsNeverReachTheDrag) {
+    std::vector<WingDef> three(kFiveWings.begin(), kFiveWings.begin() + 3);
+    DefinePlane("plane3", kReals, three);
+    DefinePlane("plane5", kReals, kFiveWings);
+    // One tick at 100 km/h, with and without a roll command.
+    const auto fly = [&](const char* model, float roll) {
+        QTask* plane = MakePlane(model);
+        SetVelocity(plane, {0, 100.0f / 360.0f * kReference, 0});
+        Controls(plane).afTarget[PLANE_BETA] = roll;
+        Plane_Move(plane);
+        return Body(plane).tPhysics.vAngularMomentum;
+    };
+    const Real32x3 straight3 = fly("plane3", 0.0f), rolled3 = fly("plane3", 90.0f);
+    EXPECT_EQ(std::memcmp(&straight3, &rolled3, sizeof straight3), 0);
+    const Real32x3 straight5 = fly("plane5", 0.0f), rolled5 = fly("plane5", 90.0f);
+    EXPECT_NE(std::memcmp(&straight5, &rolled5, sizeof straight5), 0);
+}
+
+TEST_F(PlaneTest, TheBrakeTriplesTheAirbrakeAndTakesAQuarterOffTheWing) {
+    DefinePlane("plane5", kReals, kFiveWings);
+    for (uint8_t brake : {1, 0}) {
+        QTask* plane = MakePlane("plane5");
+        Controls(plane).isBrake = brake;
+        Plane_Move(plane);
+        const Wing* w = Plane_Get(plane)->atWing;
+        EXPECT_FLOAT_EQ(w[1].fCoefficient, brake ? 1.2f : 0.4f);
+        EXPECT_FLOAT_EQ(w[2].fCoefficient, brake ? 1.5f : 2.0f);
+        EXPECT_FLOAT_EQ(w[3].fCoefficient, brake ? 0.75f : 1.0f);
+        EXPECT_FLOAT_EQ(w[4].fCoefficient, brake ? 0.75f : 1.0f);
+        EXPECT_FLOAT_EQ(w[0].fCoefficient, 0.5f);
+    }
+}
+
+TEST_F(PlaneTest, CatapultAndEnginePushAlongTheBodyYAxis) {
+    struct Case {
+        uint8_t catapult;
+        float thrust;
+        float gamma;
+        int32_t contacts;
+        Real32x3 force;  // beside gravity, body frame
+    };
+    const float g = 0.995f * REAL32_PI * 0.5f / 180.0f;  // one damped step of dGamma 1
+    const Case cases[] = {
+        {1, 0.0f, 0.0f, 0, {0, PLANE_CATAPULT_FACTOR * kWeight, 0}},
+        {0, 0.0f, 0.0f, 0, {0, 0, 0}},
+        {0, 1.0f, 0.0f, 0, {0, kWeight, 0}},
+        {0, 1.0f, 1.0f, 0, {-std::sin(g) * kWeight, std::cos(g) * kWeight, 0}},  // vectored in the air
+        {0, 1.0f, 1.0f, 1, {0, kWeight, 0}},
+    };
+    for (const Case& c : cases) {
+        QTask* plane = MakePlane();
+        Plane_Get(plane)->isCatapult = c.catapult;
+        Controls(plane).afControl[PLANE_THRUST] = Controls(plane).afTarget[PLANE_THRUST] = c.thrust;
+        Controls(plane).afTarget[PLANE_GAMMA] = c.gamma;
+        Body(plane).nContacts = c.contacts;
+        Plane_Move(plane);
+        const Real32x3& f = Body(plane).tPhysics.vLastForce;
+        const float tolerance = kWeight * 1e-4f;
+        EXPECT_NEAR(f.x, c.force.x, tolerance) << int(c.catapult) << " " << c.thrust << " " << c.gamma;
+        EXPECT_NEAR(f.y, c.force.y, PLANE_CATAPULT_FACTOR * tolerance) << int(c.catapult) << " " << c.thrust;
+        EXPECT_NEAR(f.z, -kWeight, tolerance);
+    }
+}
+
+TEST_F(PlaneTest, ATopSpeedOfZeroFliesWithASpeedFactorOfZero) {
+    struct Case {
+        float speed, top, factor;
+    };
+    const Case cases[] = {
+        {0, 0, 0}, {5000, 0, 0}, {kReference / 2, 360, 0.5f}, {2 * kReference, 360, 1}, {5000, -10, 0},
+    };
+    for (const Case& c : cases) EXPECT_FLOAT_EQ(Plane_GetSpeedFactor(c.speed, c.top), c.factor) << c.speed << " " << c.top;
+    // The factor damps the smoothed commands: 0.995 at rest, 0.00083 less at top speed.
+    std::array<float, 10> topless = kReals;
+    topless[7] = 0.0f;
+    DefinePlane("topless", topless, {});
+    std::array<float, 10> slow = kReals;
+    slow[7] = 360.0f;
+    DefinePlane("plane3", slow, {});
+    struct Flight {
+        const char* zModel;
+        float fDamping;
+    };
+    for (const Flight& f : {Flight{"topless", 0.995f}, Flight{"plane3", 0.995f - 0.00083f}}) {
+        QTask* plane = MakePlane(f.zModel);
+        SetVelocity(plane, {0, kReference * 1.5f, 0});
+        Controls(plane).afTarget[PLANE_ALPHA] = 10.0f;
+        Plane_Move(plane);
+        EXPECT_FLOAT_EQ(Controls(plane).afControl[PLANE_ALPHA], 10.0f * f.fDamping) << f.zModel;
+        EXPECT_TRUE(std::isfinite(Body(plane).tPhysics.vVelocity.y));
+    }
+}
+
+TEST_F(PlaneTest, TheAirframeTouchesTheGroundOnlyWithTheGearUp) {
+    for (uint8_t gear : {0, 1}) {
+        QTask* plane = MakePlane("plane", {0, 0, 409600}, gear);
+        Plane_Move(plane);
+        const PhysicsObj& b = Body(plane);
+        for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(b.atCollPoint[i].isEnabled, gear ? 0 : 1) << int(gear) << " " << i;
+    }
+}
+
+TEST_F(PlaneTest, GearLegsSpringAndBottomAndHoldTheWheelsByTheThrust) {
+    NewPlane(0.0);  // the ground (the fixture's flat surface)
+    struct Case {
+        double depth;  // of the leg's contact vertex below the ground
+        float thrust;
+        float load;  // of 0.4 weights
+        double lift;
+        float grip;  // velocity kept
+    };
+    const double free = PLANE_GEAR_PROBE - PLANE_GEAR_SPRING;
+    const Case cases[] = {
+        {300, 0.0f, 300 / PLANE_GEAR_SPRING, 0, 0.0f},
+        {300, 1.25f, 300 / PLANE_GEAR_SPRING, 0, 1.0f},
+        {1000, 0.625f, static_cast<float>((1000 - PLANE_GEAR_SPRING) / free + 1), 1000 - PLANE_GEAR_SPRING, 0.5f},
+        {-100, 0.0f, 0, 0, 1.0f},  // above the ground: no touch
+    };
+    static GearParameters leg{90, 0, 0.98f, 0.1f, 0.5f};
+    for (const Case& c : cases) {
+        QTask* plane = MakePlane("plane", {0, 0, 20000});
+        ModelObjCreateRecord record{};
+        record.zModelName = "leg";
+        record.mOrientation = record.mRelativeOrientation = Real32x9{1, 0, 0, 0, 1, 0, 0, 0, 1, 0};
+        record.vRelativePosition = {100, 200, -300};
+        record.pParameters = &leg;
+        record.ptOwner = plane;
+        record.nAttachIndex = record.nBone = -1;
+        QTask* gear = QTask_NewFn(ModelObj_Get(plane)->ptContainer, Gear_GetQTaskType(), &record);
+        // The crate's vertex 0 lies 2048 below the leg's centre.
+        QObj_Get(gear)->vPosition = {0, 0, 2048.0 - c.depth};
+        Controls(plane).afControl[PLANE_THRUST] = c.thrust;
+        SetVelocity(plane, {100, 200, -50});
+        PhysicsObj& b = Body(plane);
+        b.tPhysics.nPending = 0;
+        Plane_AddWheelForces(plane);
+        EXPECT_NEAR(QObj_Get(plane)->vPosition.z, 20000.0 + c.lift, 0.01) << c.depth;
+        if (c.load == 0.0f) {
+            EXPECT_EQ(b.tPhysics.nPending, 0) << c.depth;
+            continue;
+        }
+        ASSERT_EQ(b.tPhysics.nPending, 1) << c.depth;
+        const PhysicsPointForce& f = b.tPhysics.ptPointForces[0];
+        EXPECT_NEAR(f.vForce.z, c.load * 0.4f * kWeight, 0.5f) << c.depth;
+        EXPECT_FLOAT_EQ(f.vPoint.x, -2048.0f + 100.0f);
+        EXPECT_FLOAT_EQ(f.vPoint.z, -2048.0f - 300.0f);
+        EXPECT_FLOAT_EQ(b.tPhysics.vVelocity.x, 100.0f * c.grip) << c.depth;
+        EXPECT_FLOAT_EQ(b.tPhysics.vVelocity.y, 200.0f * c.grip) << c.depth;
+        EXPECT_FLOAT_EQ(b.tPhysics.vVelocity.z, -50.0f);
+    }
+}
+
+TEST_F(PlaneTest, KeyframesCarryTheSwitchesAndThePosition) {
+    QTask* plane = MakePlane();
+    int32_t size = 0;
+    Plane_GetKeyframeSizeHandler(plane, &size);
+    EXPECT_EQ(size, PLANE_KEYFRAME_SIZE);
+    for (int32_t i = -1; i <= PLANE_CHANNELS; ++i) {
+        AnimChannelQuery q{i, nullptr};
+        Plane_GetChannelDescriptionHandler(plane, &q);
+        EXPECT_EQ(q.ptDescription != nullptr, i >= 0 && i < PLANE_CHANNELS) << i;
+    }
+    AnimChannelQuery last{PLANE_CHANNEL_FORCE_Z, nullptr};
+    Plane_GetChannelDescriptionHandler(plane, &last);
+    EXPECT_STREQ(last.ptDescription->zName, "Force Z");
+
+    Plane* p = Plane_Get(plane);
+    p->isCanopyOpen = 1;
+    p->isGearDown = 0;
+    p->tVehicle.isBrake = 1;
+    p->isCatapult = 0;
+    p->isForceZ = 1;
+    std::array<uint8_t, PLANE_KEYFRAME_SIZE> frame;
+    frame.fill(0xEE);
+    Real64x3 at{};
+    AnimKeyframeSave save{frame.data(), nullptr, &at, nullptr, nullptr};
+    Plane_SaveKeyframeHandler(plane, &save);
+    const uint8_t switches[] = {1, 0, 1, 0, 1, 0xEE, 0xEE, 0xEE};
+    EXPECT_EQ(std::memcmp(frame.data() + VEHICLE_KEYFRAME_SIZE, switches, sizeof switches), 0);
+    EXPECT_EQ(at.z, 409600.0);
+
+    p->isCanopyOpen = p->tVehicle.isBrake = p->isForceZ = 0;
+    p->isGearDown = p->isCatapult = 1;
+    const Real64x3 elsewhere{8192, 0, 0};
+    PhysicsObj_MoveTo(plane, world_, &elsewhere);
+    AnimKeyframeRestore restore{frame.data(), 5};
+    Plane_RestoreKeyframeHandler(plane, &restore);
+    EXPECT_EQ(p->isCanopyOpen, 1);
+    EXPECT_EQ(p->isGearDown, 0);
+    EXPECT_EQ(p->tVehicle.isBrake, 1);
+    EXPECT_EQ(p->isCatapult, 0);
+    EXPECT_EQ(p->isForceZ, 1);
+    EXPECT_EQ(QObj_Get(plane)->vPosition.x, 0.0);
+    EXPECT_EQ(QObj_Get(plane)->vPosition.z, 409600.0);
+}
+
+TEST_F(PlaneTest, TheKeyboardRecordsTurnsThrustAndLatchedSwitches) {
+    QTask* plane = MakePlane();
+    Controls(plane).afTarget[PLANE_THRUST] = 0.85f;
+    uint8_t* key = Keyboard_tKeyboard.abyKey;
+    constexpr int32_t kG = 34, kB = 48, kX = 45, kFive = 6, kN = 49;
+    struct Tick {
+        std::vector<int32_t> down;
+        Channels expected;  // "Fire" (4) is left as it was: 7
+    };
+    const Tick ticks[] = {
+        {{}, {0, 0, 0, -1, 7, -1, -1, -1, -1, -1}},
+        {{kG, kB, kX, kFive}, {0, 0, 1, 1.0f, 7, -1, 1, 1, -1, -1}},
+        {{kG, kB, kN}, {0, 0, 0, 0.84f, 7, -1, -1, 1, -1, -1}},  // G held: no new latch
+    };
+    for (const Tick& t : ticks) {
+        std::memset(key, 0, KEYBOARD_NUM_KEY_CODES);
+        for (int32_t code : t.down) key[code] = KEYBOARD_KEY_DOWN;
+        Channels c;
+        c.fill(7.0f);
+        Plane_ReadChannelsHandler(plane, c.data());
+        for (int32_t i = 0; i < PLANE_CHANNELS; ++i) EXPECT_FLOAT_EQ(c[i], t.expected[i]) << "channel " << i;
+    }
+    std::memset(key, 0, KEYBOARD_NUM_KEY_CODES);
+}
+
+}  // namespace
