@@ -1,5 +1,6 @@
 // Planes: replayed switches, start speed, thrust, ailerons, brake, catapult,
-// vectored engine, gear springs, keyframes and keyboard recording.
+// vectored engine, gear springs, keyframes and keyboard recording; their gear
+// legs, hatches, canopy, rudders and afterburner.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -14,8 +15,14 @@
 #include "models/animtask.h"
 #include "models/modelobj.h"
 #include "physics/physics_fixture.h"
+#include "game/parameterenumlist.h"
+#include "physics/vehicles/afterburner.h"
+#include "physics/vehicles/cockpitshield.h"
 #include "physics/vehicles/gear.h"
+#include "physics/vehicles/hatch.h"
 #include "physics/vehicles/plane.h"
+#include "physics/vehicles/rudder.h"
+#include "script/script.h"
 #include "world/qobj.h"
 
 namespace {
@@ -494,6 +501,252 @@ TEST_F(PlaneTest, TheKeyboardRecordsTurnsThrustAndLatchedSwitches) {
         for (int32_t i = 0; i < PLANE_CHANNELS; ++i) EXPECT_FLOAT_EQ(c[i], t.expected[i]) << "channel " << i;
     }
     std::memset(key, 0, KEYBOARD_NUM_KEY_CODES);
+}
+
+// ---- Parts ----
+
+class PlanePartTest : public PlaneTest {
+protected:
+    void SetUp() override {
+        PlaneTest::SetUp();
+        DefinePlane("jet", kReals, {});
+        DefineJetParts();
+    }
+    // The plane's attached parts of the type, in order.
+    static std::vector<QTask*> Parts(QTask* plane, QTaskType type) {
+        std::vector<QTask*> found;
+        QTask* container = ModelObj_Get(plane)->ptContainer;
+        for (QTask* t = container ? QTask_GetFirstChildOfType(container, type) : nullptr; t;
+             t = QTask_GetNextSiblingOfType(t, type))
+            found.push_back(t);
+        return found;
+    }
+    static float Max(float degrees) { return degrees * REAL32_PI / 180.0f; }
+};
+
+TEST_F(PlanePartTest, RaisingTheGearSwingsTheLegsUpFirstAndThenClosesTheHatches) {
+    QTask* plane = MakePlane("jet");
+    Plane* p = Plane_Get(plane);
+    const std::vector<QTask*> legs = Parts(plane, Gear_GetQTaskType());
+    const std::vector<QTask*> hatches = Parts(plane, Hatch_GetQTaskType());
+    ASSERT_EQ(legs.size(), 2u);
+    ASSERT_EQ(hatches.size(), 1u);
+    Gear* leg = Gear_Get(legs[0]);
+    Hatch* hatch = Hatch_Get(hatches[0]);
+    ASSERT_EQ(leg->fAngle, 0.0f);
+    ASSERT_EQ(hatch->fAngle, 0.0f);
+    const float max = Max(90);
+    p->isGearDown = 0;
+    std::vector<int8_t> statuses;
+    std::vector<float> closing;  // the hatch from the first tick the gear reports up
+    float before = 0.0f;
+    int32_t ticks = 0;
+    while (leg->fAngle != max && ticks < 1000) {
+        Vehicle_Run(plane);
+        ++ticks;
+        const float a = leg->fAngle;
+        if (ticks == 1) {
+            EXPECT_NEAR(a, 0.02f * max, 1e-6f) << "2 % of the gap";
+        }
+        EXPECT_GT(a, before);
+        if (a != max) {
+            EXPECT_GE(max - a, 0.01f) << "snapped on once within 0.01";
+        }
+        before = a;
+        if (statuses.empty() || statuses.back() != p->nGearStatus) statuses.push_back(p->nGearStatus);
+        if (p->nGearStatus == PLANE_STATUS_CLOSED) {
+            closing.push_back(hatch->fAngle);
+        } else {
+            EXPECT_EQ(hatch->fAngle, 0.0f) << "the hatches wait for the retracted gear; tick " << ticks;
+        }
+    }
+    EXPECT_EQ(leg->fAngle, max);
+    EXPECT_EQ(Gear_Get(legs[1])->fAngle, max);
+    EXPECT_EQ(statuses, (std::vector<int8_t>{1, -1, 0}));
+    ASSERT_GE(closing.size(), 2u);
+    EXPECT_NEAR(closing[0], 0.03f * max, 1e-6f) << "closing starts in the tick the gear reports up";
+    EXPECT_NEAR(max - closing[1], (max - closing[0]) * 0.97f, 1e-5f) << "3 % of the gap a tick";
+    for (int32_t i = 0; i < 200; ++i) Vehicle_Run(plane);
+    EXPECT_EQ(p->nHatchStatus, PLANE_STATUS_CLOSED);
+}
+
+TEST_F(PlanePartTest, LoweringTheGearOpensTheHatchesBeforeTheLegsMove) {
+    QTask* plane = MakePlane("jet", {0, 0, 409600}, 0);
+    Plane* p = Plane_Get(plane);
+    const float max = Max(90);
+    Gear* leg = Gear_Get(Parts(plane, Gear_GetQTaskType())[0]);
+    Hatch* hatch = Hatch_Get(Parts(plane, Hatch_GetQTaskType())[0]);
+    // Made with the gear up: everything starts at the maximum.
+    EXPECT_EQ(leg->fAngle, max);
+    EXPECT_EQ(hatch->fAngle, max);
+    EXPECT_EQ(p->nGearStatus, 0);
+    EXPECT_EQ(p->nHatchStatus, 0);
+    p->isGearDown = 1;
+    Vehicle_Run(plane);
+    EXPECT_NEAR(hatch->fAngle, max * 0.97f, 1e-6f);
+    int32_t ticks = 1;
+    int8_t hatchBefore = p->nHatchStatus;
+    while (p->nGearStatus != PLANE_STATUS_OPEN && ticks < 1000) {
+        const float legBefore = leg->fAngle;
+        Vehicle_Run(plane);
+        ++ticks;
+        // A leg reads the hatch status the last tick left.
+        if (hatchBefore != PLANE_STATUS_OPEN)
+            EXPECT_EQ(leg->fAngle, max) << "tick " << ticks;
+        else
+            EXPECT_LT(leg->fAngle, legBefore) << "tick " << ticks;
+        hatchBefore = p->nHatchStatus;
+    }
+    EXPECT_GT(ticks, 90);
+    EXPECT_LT(ticks, 1000);
+    for (int32_t i = 0; i < 200; ++i) Vehicle_Run(plane);
+    EXPECT_EQ(leg->fAngle, 0.0f);
+}
+
+TEST_F(PlanePartTest, TheCanopyEasesTowardsItsTargetWithoutSnapping) {
+    QTask* plane = MakePlane("jet", {0, 0, 409600}, 1, 1);
+    CockpitShield* canopy = CockpitShield_Get(Parts(plane, CockpitShield_GetQTaskType())[0]);
+    const float max = Max(60);
+    EXPECT_EQ(canopy->fAngle, max) << "made open";
+    Plane_Get(plane)->isCanopyOpen = 0;
+    for (int32_t i = 0; i < 400; ++i) Vehicle_Run(plane);
+    EXPECT_GT(canopy->fAngle, 0.0f);
+    EXPECT_LT(canopy->fAngle, 0.01f);
+    Plane_Get(plane)->isCanopyOpen = 1;
+    const float from = canopy->fAngle;
+    Vehicle_Run(plane);
+    EXPECT_NEAR(canopy->fAngle, from * 0.98f + max * 0.02f, 1e-5f);
+    for (int32_t i = 0; i < 2000; ++i) Vehicle_Run(plane);
+    EXPECT_NE(canopy->fAngle, max);
+    EXPECT_NEAR(canopy->fAngle, max, 1e-4f);
+}
+
+TEST_F(PlanePartTest, TheAfterburnerFollowsTheThrustAndFlickersTheSameWayEachTime) {
+    struct Target {
+        float thrust, intensity;
+    };
+    for (const Target& t : {Target{0.5f, 0}, Target{0.81f, 0}, Target{1.03f, 0.5f}, Target{1.25f, 1}})
+        EXPECT_NEAR(Afterburner_GetTargetIntensity(t.thrust), t.intensity, 1e-6f) << t.thrust;
+
+    QTask* plane = MakePlane("jet");
+    QTask* flame = Parts(plane, Afterburner_GetQTaskType()).at(0);
+    float& thrust = Controls(plane).afControl[PLANE_THRUST];
+    struct Phase {
+        float thrust, intensity, low, high;  // the y scale's range once settled
+    };
+    for (const Phase& phase : {Phase{1.25f, 1, 1.4f, 1.6f}, Phase{0.81f, 0, 1.0f, 1.2f}}) {
+        thrust = phase.thrust;
+        for (int32_t i = 0; i < 1000; ++i) Vehicle_Run(plane);
+        EXPECT_NEAR(Afterburner_Get(flame)->fIntensity, phase.intensity, 1e-3f) << phase.thrust;
+        for (int32_t i = 0; i < 50; ++i) {
+            Vehicle_Run(plane);
+            const float scale = ModelObj_Get(flame)->vScale.y;
+            EXPECT_GE(scale, phase.low - 1e-3f) << phase.thrust;
+            EXPECT_LE(scale, phase.high + 1e-3f) << phase.thrust;
+        }
+    }
+    // Each new afterburner restarts the flicker.
+    const auto flicker = [&] {
+        QTask* part = NewPart(Afterburner_GetQTaskType(), nullptr, plane);
+        std::vector<float> scales;
+        for (int32_t i = 0; i < 5; ++i) {
+            QTask_TriggerQTaskEventNoContext(part, QTASK_EVENT_RUN);
+            scales.push_back(ModelObj_Get(part)->vScale.y);
+        }
+        QTask_Delete(part);
+        return scales;
+    };
+    const std::vector<float> first = flicker();
+    EXPECT_EQ(flicker(), first);
+    EXPECT_NE(first[0], first[1]);
+}
+
+TEST_F(PlanePartTest, ASteeringLegTurnsWithTheYawOnlyWhenMadeWithTheGearDown) {
+    struct Case {
+        uint8_t gear;
+        size_t leg;  // 0 plain, 1 steering
+        float swing, steer;
+    };
+    const float steer = 0.8f * REAL32_PI / 4.0f;
+    const Case cases[] = {{1, 1, 0, steer}, {1, 0, 0, 0}, {0, 1, Max(90), 0}, {0, 0, Max(90), 0}};
+    for (const Case& c : cases) {
+        QTask* plane = MakePlane("jet", {0, 0, 409600}, c.gear);
+        Controls(plane).afControl[PLANE_GAMMA] = 0.8f;
+        Vehicle_DeleteAttachObjects(plane);
+        Vehicle_CreateAttachObjects(plane);
+        QTask* leg = Parts(plane, Gear_GetQTaskType()).at(c.leg);
+        Real32x9 expected;
+        Real32x9_Create(&expected, c.swing, 0.0f, c.steer);
+        const auto same = [&](const Real32x9& m) {
+            const float* a = &m.m00;
+            const float* b = &expected.m00;
+            for (int32_t i = 0; i < 9; ++i)
+                if (std::fabs(a[i] - b[i]) > 1e-5f) return false;
+            return true;
+        };
+        EXPECT_TRUE(same(ModelObj_Get(leg)->mOrientation)) << int(c.gear) << " " << c.leg;
+        // Running changes the angles, never the model's turn.
+        Controls(plane).afControl[PLANE_GAMMA] = -0.8f;
+        Plane_Get(plane)->isGearDown ^= 1;
+        for (int32_t i = 0; i < 10; ++i) Vehicle_Run(plane);
+        EXPECT_TRUE(same(ModelObj_Get(leg)->mOrientation)) << int(c.gear) << " " << c.leg;
+    }
+}
+
+TEST_F(PlanePartTest, PartsOfAnotherOwnerDoNothing) {
+    QTask* body = NewBody({0, 0, 0});
+    GearParameters leg{90, 1, 0.98f, 0.1f, 0.5f};
+    HatchParameters hatch{90};
+    CockpitShieldParameters canopy{60};
+    std::vector<uint8_t> before(sizeof(PhysicsObj));
+    std::memcpy(before.data(), body, before.size());
+    const std::vector<QTask*> parts = {NewPart(Gear_GetQTaskType(), &leg, body),
+                                       NewPart(Hatch_GetQTaskType(), &hatch, body),
+                                       NewPart(CockpitShield_GetQTaskType(), &canopy, body)};
+    for (int32_t i = 0; i < 10; ++i)
+        for (QTask* part : parts) QTask_TriggerQTaskEventNoContext(part, QTASK_EVENT_RUN);
+    EXPECT_EQ(std::memcmp(before.data(), body, before.size()), 0);
+    EXPECT_EQ(Gear_Get(parts[0])->fAngle, 0.0f);
+    EXPECT_EQ(Hatch_Get(parts[1])->fAngle, 0.0f);
+    EXPECT_EQ(CockpitShield_Get(parts[2])->fAngle, 0.0f);
+    for (QTask* part : parts) QTask_Delete(part);
+}
+
+TEST_F(PlanePartTest, DefinitionsAndTagItemsGiveTheBlocksUnconverted) {
+    const GearParameters g = Configured<GearParameters>(Gear_GetQTaskType());
+    EXPECT_EQ(g.fMaxAngle, 90.0f);
+    EXPECT_EQ(g.isSteering, 0);
+    EXPECT_FLOAT_EQ(g.fFrictionX, 0.98f);
+    EXPECT_FLOAT_EQ(g.fFrictionY, 0.1f);
+    EXPECT_FLOAT_EQ(g.fBounce, 0.5f);
+    const auto* defined = static_cast<const GearParameters*>(Defined("g2", "TASKTYPE_GEAR, -45, 1, 0.5, 0.25, 0.75"));
+    ASSERT_NE(defined, nullptr);
+    EXPECT_EQ(defined->fMaxAngle, -45.0f);
+    EXPECT_EQ(defined->isSteering, 1);
+    EXPECT_FLOAT_EQ(defined->fBounce, 0.75f);
+
+    EXPECT_EQ(Configured<HatchParameters>(Hatch_GetQTaskType()).fMaxAngle, 90.0f);
+    EXPECT_EQ(Configured<CockpitShieldParameters>(CockpitShield_GetQTaskType()).fMaxAngle, 60.0f);
+    const RudderParameters r = Configured<RudderParameters>(Rudder_GetQTaskType());
+    EXPECT_EQ(r.eType, RUDDER_AILERON);
+    EXPECT_EQ(r.fMaxAngle, 10.0f);
+    const auto* rudder = static_cast<const RudderParameters*>(Defined("r2", "TASKTYPE_RUDDER, RUDDER_GAMMA, 15"));
+    ASSERT_NE(rudder, nullptr);
+    EXPECT_EQ(rudder->eType, RUDDER_GAMMA);
+    EXPECT_EQ(rudder->fMaxAngle, 15.0f);
+
+    struct Constant {
+        const char* zName;
+        int32_t nValue;
+    };
+    for (const Constant& c : {Constant{"RUDDER_AILERON", 0}, Constant{"RUDDER_TAILERON_LEFT", 1},
+                              Constant{"RUDDER_TAILERON_RIGHT", 2}, Constant{"RUDDER_GAMMA", 3}}) {
+        EXPECT_EQ(Script_ParseLineInt32(c.zName), c.nValue) << c.zName;
+        EXPECT_NE(ParameterEnumList_GetItem(Rudder_GetRudderTypeEnumList(), c.zName), nullptr) << c.zName;
+    }
+    for (const char* name :
+         {"TASKTYPE_GEAR", "TASKTYPE_HATCH", "TASKTYPE_COCKPITSHIELD", "TASKTYPE_RUDDER", "TASKTYPE_AFTERBURNER"})
+        EXPECT_NE(ParameterEnumList_GetItem(MagicObjConfig_GetTaskTypeEnumList(), name), nullptr) << name;
 }
 
 }  // namespace
