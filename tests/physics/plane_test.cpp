@@ -434,6 +434,22 @@ TEST_F(PlaneTest, GearLegsSpringAndBottomAndHoldTheWheelsByTheThrust) {
     }
 }
 
+TEST_F(PlaneTest, AMissingModelIsMarkedForTheEditorOnce) {
+    struct Case {
+        const char* zModel;
+        const char* zShown;
+    };
+    const Case cases[] = {{"nosuch", "** nosuch **"}, {"abcdefghijklmno", "** abcdefghijkl"}, {"** nosuch **", "** nosuch **"}};
+    for (const Case& c : cases) {
+        QTask* plane = MakePlane(c.zModel);
+        EXPECT_STREQ(Body(plane).zModel, c.zShown);
+        EXPECT_EQ(Body(plane).ptType, nullptr);
+        Plane_UpdateInternalDataHandler(plane, nullptr);
+        EXPECT_STREQ(Body(plane).zModel, c.zShown) << "marked once";
+        Plane_Move(plane);  // flies untyped without a block to read
+    }
+}
+
 TEST_F(PlaneTest, KeyframesCarryTheSwitchesAndThePosition) {
     QTask* plane = MakePlane();
     int32_t size = 0;
