@@ -145,6 +145,7 @@ void Plane_Init(QTask* plane) {
     pl->ptChannels = SoundSys_CreateChannelList(PLANE_SOUND_CHANNELS);
     pl->ptSound = nullptr;
     pl->tVehicle.tPhysicsObj.zModel[0] = 0;
+    for (Wing& w : pl->atWing) w = Wing{};
     Vehicle_Create(plane);
     pl->tVehicle.fOriginalThrust = 1.0f;
     pl->isStartCanopy = 0;
