@@ -64,25 +64,39 @@ bool ObjectActivation_ServerAccepts(const ObjectActivationClaim* claim) {
     return !check || check(claim);
 }
 
-bool ObjectActivation_CheckTimed(const ObjectActivationClaim* claim, QTask* object, bool isActive,
-                                 const Real64x3* point, float seconds) {
-    if (!object || !isActive || ExplodeObject_Get(object)->isExploded) return false;
+bool ObjectActivation_CheckReach(const ObjectActivationClaim* claim, const Real64x3* point) {
     const NetworkClient* client = NetManager_GetClientFromNetworkID(claim->nSender);
     QTask* body = client ? QReference_GetQTask(client->ptHuman) : nullptr;
     if (!body || !QTask_IsQTaskTypeDerived(body->nType, Human_GetQTaskType()) || Human_Get(body)->isDead) return false;
     HumanViewEye eye;
     HumanView_GetEye(&eye, body);
-    if (!(Real64x3_Distance(&eye.vPosition, point) <= OBJECTACTIVATION_REACH)) return false;
+    return Real64x3_Distance(&eye.vPosition, point) <= OBJECTACTIVATION_REACH;
+}
+
+void ObjectActivation_RememberStart(const ObjectActivationClaim* claim) {
+    if (claim->nSender < 0 || claim->nSender >= OBJECTACTIVATION_SENDERS) return;
+    ObjectActivation_t.atStart[claim->nSender] =
+        PendingStart{LevelFlow_ptLevelFlow, claim->nKind, claim->nLevelID, ObjectActivation_LevelTick()};
+}
+
+bool ObjectActivation_FollowsStart(const ObjectActivationClaim* claim, float seconds) {
+    if (claim->nSender < 0 || claim->nSender >= OBJECTACTIVATION_SENDERS) return false;
     PendingStart& start = ObjectActivation_t.atStart[claim->nSender];
-    const int32_t tick = ObjectActivation_LevelTick();
-    if (claim->nB != 1) {
-        start = PendingStart{LevelFlow_ptLevelFlow, claim->nKind, claim->nLevelID, tick};
-        return true;
-    }
     const float least = seconds * 30.0f - OBJECTACTIVATION_SLACK_TICKS;
     const bool isFollowing = start.ptLevel == LevelFlow_ptLevelFlow && start.nKind == claim->nKind &&
                              start.nLevelID == claim->nLevelID &&
-                             static_cast<float>(tick - start.nTick) >= least;
+                             static_cast<float>(ObjectActivation_LevelTick() - start.nTick) >= least;
     if (isFollowing) start = PendingStart{};
     return isFollowing;
+}
+
+bool ObjectActivation_CheckTimed(const ObjectActivationClaim* claim, QTask* object, bool isActive,
+                                 const Real64x3* point, float seconds) {
+    if (!object || !isActive || ExplodeObject_Get(object)->isExploded) return false;
+    if (!ObjectActivation_CheckReach(claim, point)) return false;
+    if (claim->nB != 1) {
+        ObjectActivation_RememberStart(claim);
+        return true;
+    }
+    return ObjectActivation_FollowsStart(claim, seconds);
 }

@@ -49,5 +49,11 @@ bool ObjectActivation_ServerAccepts(const ObjectActivationClaim* claim);
 // object by the activation time less half a second.
 bool ObjectActivation_CheckTimed(const ObjectActivationClaim* claim, QTask* object, bool isActive,
                                  const Real64x3* point, float seconds);
+// The parts of that check: the sender's living body has its eye within reach
+// of the point; a start is remembered; a finish follows the sender's start on
+// the same object (and forgets it).
+bool ObjectActivation_CheckReach(const ObjectActivationClaim* claim, const Real64x3* point);
+void ObjectActivation_RememberStart(const ObjectActivationClaim* claim);
+bool ObjectActivation_FollowsStart(const ObjectActivationClaim* claim, float seconds);
 // Forgets every remembered start (a new session or level).
 void ObjectActivation_Reset();

@@ -531,10 +531,10 @@ TEST_F(ClientHandlersTest, ActivationsApplyToTheObjectTheyName) {
     EXPECT_EQ(timed->nClientID, 3);
 
     Receive(6, acti(2, 801, 0, 1));  // door kind naming the switch
-    EXPECT_EQ(door->isOpen, 0);
-    Receive(6, acti(2, 802, 0, 1));  // picked and opened
-    EXPECT_EQ(door->isOpen, 1);
-    EXPECT_EQ(door->isLocked, 0);
+    EXPECT_EQ(door->isOpenDoor, 0);
+    Receive(6, acti(2, 802, 0, 1));  // picked and told to open
+    EXPECT_EQ(door->isOpenDoor, 1);
+    EXPECT_EQ(door->isPicked, 1);
 
     Receive(6, acti(8, 0, 0, 42));
     EXPECT_EQ(HumanRemote_Get(Body(user))->nLadder, 42);

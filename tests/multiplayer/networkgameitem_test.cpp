@@ -293,7 +293,8 @@ TEST_F(GameItemTest, ClientKeepsUnlistedDoorsAndDeletesEveryOtherUnlistedItem) {
 TEST_F(GameItemTest, ListedItemsAreUpdatedAndMissingOnesCreatedByKind) {
     QTask* door = New(Door_GetQTaskType());  // 1
     QTask* moving = New(Door_GetQTaskType());  // 2
-    reinterpret_cast<Door*>(moving)->fOpen = 0.5f;
+    reinterpret_cast<Door*>(moving)->fSlider = 0.5f;
+    reinterpret_cast<Door*>(moving)->isClosed = 0;
     QTask* pane = New(Glass_GetQTaskType());  // 3
     std::vector<uint8_t> mine(NETWORKGAMEITEM_SIZE_MINE, 0);
     NetworkGameItem_PutF64(mine.data(), 4.0);
@@ -308,9 +309,9 @@ TEST_F(GameItemTest, ListedItemsAreUpdatedAndMissingOnesCreatedByKind) {
                 .Record(42, 228, bomb)
                 .Bytes());
     EXPECT_EQ(reinterpret_cast<Door*>(door)->isLocked, 1);
-    EXPECT_EQ(reinterpret_cast<Door*>(door)->isOpen, 1);
+    EXPECT_EQ(reinterpret_cast<Door*>(door)->isOpenDoor, 1) << "a closed door at rest is told to open";
     EXPECT_EQ(reinterpret_cast<Door*>(moving)->isLocked, 1);
-    EXPECT_EQ(reinterpret_cast<Door*>(moving)->isOpen, 0) << "a moving door only takes the locked flag";
+    EXPECT_EQ(reinterpret_cast<Door*>(moving)->isOpenDoor, 0) << "a moving door only takes the locked flag";
     EXPECT_EQ(reinterpret_cast<Glass*>(pane)->isBroken, 0) << "a clear flag changes nothing";
     auto* pickup = reinterpret_cast<GunPickup*>(NetworkGameItem_GetQTaskFromID(40));
     ASSERT_NE(pickup, nullptr);

@@ -40,6 +40,7 @@
 #include "game/levelobjects/levelflow.h"
 #include "game/parameterlist.h"
 #include "objects/activation.h"
+#include "objects/door.h"
 #include "objects/explodeobject.h"
 #include "objects/terminal.h"
 #include "objects/gunpickup.h"
@@ -742,6 +743,57 @@ TEST_F(ServerActivationTest, APlayersActivationPassesOnlyWhatHeCouldHaveDone) {
     EXPECT_EQ(NetManager_GetDroppedMessages(NETMANAGER_DROP_ACTIVATION), refused + dropped - 1);
     EXPECT_EQ(terminal->nHackRequest, 1) << "applied on the server";
     EXPECT_EQ(terminal->nClientID, 3);
+}
+
+TEST_F(ServerActivationTest, ADoorIsToggledOnlyAtRestAndALockedOneOnlyAfterItsPick) {
+    AddPlayer(3, 0, 0);
+    AddPlayer(7, 0, 10);
+    auto newDoor = [this](int32_t id, double x, double y, uint8_t locked, uint8_t pickable) {
+        QTask* t = QTask_NewFn(ptRoot_, Door_GetQTaskType(), nullptr);
+        Door* d = Door_Get(t);
+        d->vPositionStart = Real64x3{x * M, y * M, 0.0};
+        int32_t notLoading = 0;
+        QTask_TriggerQTaskEvent(t, ParameterList_GetUpdateInternalDataQTaskEvent(), &notLoading);
+        d->isLocked = locked;
+        d->isPickable = pickable;
+        Level_DefineQTaskID(id, t);
+        return d;
+    };
+    Door* open = newDoor(850, 0, 1, 0, 0);
+    newDoor(851, 1, 0, 1, 0);
+    Door* picked = newDoor(852, 0, -1, 1, 1);
+    struct Row {
+        const char* zName;
+        int32_t nSender;
+        int32_t nTick;
+        Message m;
+        bool isPassed;
+    };
+    const Row rows[] = {
+        {"a toggle from 10 m", 7, 10, Acti(2, 850, 7, 1), false},
+        {"a toggle of a locked door that cannot be picked", 3, 10, Acti(2, 851, 3, 1), false},
+        {"a pick start of an unlocked door", 3, 10, Acti(2, 850, 3, 0), false},
+        {"a pick start of a door that cannot be picked", 3, 10, Acti(2, 851, 3, 0), false},
+        {"a toggle of a locked door never picked", 3, 10, Acti(2, 852, 3, 1), false},
+        {"a toggle from 1 m", 3, 20, Acti(2, 850, 3, 1), true},
+        {"another while it moves", 3, 21, Acti(2, 850, 3, 1), false},
+        {"a pick start", 3, 100, Acti(2, 852, 3, 0), true},
+        {"its finish 1 s later", 3, 130, Acti(2, 852, 3, 1), false},
+        {"its finish 3.5 s after the start", 3, 205, Acti(2, 852, 3, 1), true},
+    };
+    for (const Row& row : rows) {
+        g_sent.clear();
+        flow_->nTick = row.nTick;
+        ReceivePacket(row.nSender, row.m);
+        if (!row.isPassed) {
+            EXPECT_TRUE(g_sent.empty()) << row.zName;
+        } else {
+            EXPECT_EQ(Destinations(), (std::vector<int32_t>{3, 7})) << row.zName;
+        }
+    }
+    EXPECT_EQ(open->isOpenDoor, 1) << "applied on the server";
+    EXPECT_EQ(picked->isPicked, 1);
+    EXPECT_EQ(picked->isOpenDoor, 1);
 }
 
 TEST_F(ServerActivationTest, TeamTerminalsChangeHandsWithEachHackOfTheTeamTheyName) {
