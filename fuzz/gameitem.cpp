@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "foundation/callqueue.h"
 #include "foundation/qtask.h"
+#include "fuzz_support.h"
 #include "game/game.h"
 #include "game/level.h"
 #include "game/parameterlist.h"
@@ -15,27 +15,15 @@
 #include "objects/door.h"
 #include "objects/glass.h"
 #include "objects/gunpickup.h"
-#include "script/script.h"
-#include "weapons/bomb.h"
-#include "weapons/mine.h"
+#include "weapons/c4bomb.h"
 
 namespace {
 
 QTask* ptRoot = nullptr;
 
 bool Open() {
-    Script_Open();
-    QTask_Open();
-    CallQueue_Open();
-    ParameterList_Open();
-    Level_Open();
-    NetManager_Open();
-    NetworkGameItem_Open();
-    Door_Open();
-    Glass_Open();
-    GunPickup_Open();
-    Bomb_Open();
-    Mine_Open();
+    // Bombs and mines are exploding objects of the world: the whole chain.
+    fuzzsupport::OpenServerChainInScratchDir();
     Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
     ptRoot = QTask_NewFn(nullptr, QTask_GetBaseQTaskType(), nullptr);
     return true;
@@ -54,6 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int32_t i = 0; i < 3; ++i) QTask_NewFn(level, Door_GetQTaskType(), nullptr);
     for (int32_t i = 0; i < 2; ++i) QTask_NewFn(level, Glass_GetQTaskType(), nullptr);
     QTask_NewFn(dynamic, GunPickup_GetQTaskType(), nullptr);
+    // A bomb area for the bombs the states name.
+    QTask* area = QTask_NewFn(level, C4BombArea_GetQTaskType(), nullptr);
+    C4BombArea_Get(area)->vDimensions = Real32x3{1.0e6f, 1.0e6f, 1.0e6f};
+    int32_t notLoading = 0;
+    QTask_TriggerQTaskEvent(area, ParameterList_GetUpdateInternalDataQTaskEvent(), &notLoading);
     // An exact-size envelope, so reading one byte past the message is caught.
     const size_t envelopeSize = size + 8;
     auto* envelope = static_cast<uint8_t*>(std::malloc(envelopeSize));

@@ -580,12 +580,21 @@ void* Client_GameMessageBombHandler(QTask* task, void* context) {
     std::memcpy(bomb, m, sizeof bomb);
     // The server plants with its own fuse, as it tells the others.
     if (NetManager_GetLocalNetworkID() == 0) Server_WriteBombFuse(bomb);
-    C4BombPlacement placement{};
-    std::memcpy(placement.zName, bomb + 36, sizeof placement.zName - 1);
-    for (int32_t i = 0; i < 6; ++i) placement.anPosition[i] = Network_ReadI32LE(bomb + 68 + 4 * i);
-    for (int32_t i = 0; i < 10; ++i) placement.anOrientation[i] = Network_ReadI32LE(bomb + 92 + 4 * i);
-    for (int32_t i = 0; i < 4; ++i) placement.afFuse[i] = ReadF32(bomb + 8 + 4 * i);
-    C4BombArea_PlaceBomb(&placement);
+    C4BombContext plant{};
+    // The name is read within its 32 bytes, terminated or not.
+    std::memcpy(plant.zModel, bomb + 36, sizeof plant.zModel - 1);
+    plant.vPosition = ReadPosition(bomb + 68);
+    float* orientation = &plant.mOrientation.m00;
+    for (int32_t i = 0; i < 9; ++i) orientation[i] = ReadF32(bomb + 92 + 4 * i);
+    plant.mOrientation.nOperations = Network_ReadI32LE(bomb + 128);
+    plant.fTimeBeforeArm = ReadF32(bomb + 8);
+    plant.fTimeBeforeExplode = ReadF32(bomb + 12);
+    plant.fExplosionRadius = ReadF32(bomb + 16);
+    plant.fFalloffRadius = ReadF32(bomb + 20);
+    if (const C4Bomb* tool = C4Bomb_GetQTask(); tool && NetManager_GetLocalNetworkID() == 0)
+        plant.fExplosionRadius = tool->fEffectiveRange;
+    // A position in no area plants in the area the message names.
+    C4BombArea_PlaceBomb(&plant, area);
     if (objective) objective->nWhoDidIt = c->nNetworkID;
     Weapon_DisableWeaponType(InventoryOf(Client_GetHuman(c)), "WEAPON_ID_C4BOMB", 1);
     return nullptr;

@@ -17,6 +17,7 @@
 #include "multiplayer/netmanager_internal.h"
 #include "multiplayer/netmanagertraffic.h"
 #include "multiplayer/network/network.h"
+#include "multiplayer/serverhandlers.h"
 #include "multiplayer/serverstream.h"
 #include "objects/activation.h"
 
@@ -129,6 +130,7 @@ const MessageRule* RuleOf(int32_t code) {
 void Drop(int32_t reason) { ++Message_t.anDropped[reason]; }
 
 constexpr int32_t kActivateCode = NetManager_Code("ACTI");
+constexpr int32_t kBombCode = NetManager_Code("BOMB");
 
 // The server judges each player's activation before it is applied or relayed.
 bool ServerAcceptsActivation(const GameMessageArgs& args) {
@@ -496,6 +498,8 @@ void NetManager_TriggerReceiveHandlers(const uint8_t* envelope, int32_t size) {
     if (!m) return;
     if (code == kActivateCode && m->nLocalNetworkID == 0 && args.nSender != 0 && !ServerAcceptsActivation(args))
         return;
+    // A plant or defuse the server will not have reaches no handler, its own record's neither.
+    if (code == kBombCode && m->nLocalNetworkID == 0 && !Server_AcceptsBomb(&args)) return;
     QTask_TriggerQTaskEvent(&m->tQTask, event, &args);
     if (NetManager_GetManager() == m) QTask_TriggerQTaskEventChildren(&m->tQTask, event, &args);
 }

@@ -17,6 +17,7 @@
 #include "multiplayer/netmanager.h"
 #include "multiplayer/netmanager_internal.h"
 #include "multiplayer/netmanagermode.h"
+#include "multiplayer/netmission.h"
 #include "multiplayer/network/network.h"
 #include "multiplayer/networkconfig.h"
 #include "multiplayer/netshop.h"
@@ -48,6 +49,10 @@ constexpr int32_t SERVER_BOMB_SIZE = 132;
 constexpr float SERVER_C4_ARMING_SECONDS = 0.0f;
 constexpr float SERVER_C4_EXPLOSION_RADIUS = 3.0f;
 constexpr double SERVER_UNITS_PER_METRE = 4096.0;
+// A planter stands within 1 m of the area's box and plants within 3 m of
+// himself; a defuser stands within 3 m of the bomb.
+constexpr double SERVER_BOMB_AREA_MARGIN = 4096.0;
+constexpr double SERVER_BOMB_REACH = 12288.0;
 // How far a player reaches for a pickup: 5 m.
 constexpr double SERVER_PICKUP_REACH = 20480.0;
 
@@ -73,6 +78,11 @@ void SendToClients(int32_t sender, const uint8_t* message, int32_t size, int32_t
 }
 
 void WriteF32(uint8_t* p, float v) { Network_WriteU32LE(p, std::bit_cast<uint32_t>(v)); }
+
+double ReadF64(const uint8_t* p) {
+    return std::bit_cast<double>(uint64_t(Network_ReadU32LE(p)) | uint64_t(Network_ReadU32LE(p + 4)) << 32);
+}
+Real64x3 ReadPosition(const uint8_t* p) { return Real64x3{ReadF64(p), ReadF64(p + 8), ReadF64(p + 16)}; }
 
 // Whether the level task id names a task of the type (a type not registered names none).
 bool IsLevelTaskOfType(int32_t levelID, QTaskType type) {
@@ -377,11 +387,50 @@ void Server_WriteBombFuse(uint8_t* bomb) {
     WriteF32(bomb + 20, tool ? tool->fExplosionRadius : SERVER_C4_EXPLOSION_RADIUS);
 }
 
+namespace {
+
+// Why the server will not have the plant or defuse, or none.
+const char* BombRefusal(const uint8_t* bomb, int32_t sender) {
+    QTask* areaTask = Level_GetQTaskFromLevelQTaskID(Network_ReadI32LE(bomb + 28));
+    if (!IsLevelTaskOfType(Network_ReadI32LE(bomb + 28), C4BombArea_GetQTaskType())) return "bomb naming no bomb area";
+    const NetworkClient* c = NetManager_GetClientFromNetworkID(sender);
+    QTask* body = c ? Client_GetHuman(c) : nullptr;
+    if (!body || Human_IsDead(body)) return "bomb from a player not alive";
+    const C4BombArea* area = C4BombArea_Get(areaTask);
+    if (!area->isActive) return "bomb in an inactive area";
+    const Real64x3 at = *Human_GetPos(body);
+    if (Network_ReadI32LE(bomb + 32) != 0) {
+        if (c->nTeam != NetMission_GetDefendingTeam()) return "defuse by an attacker";
+        if (!C4BombArea_IsArmed(areaTask)) return "defuse of no armed bomb";
+        if (!(Real64x3_Distance(&at, &area->tContext.vPosition) <= SERVER_BOMB_REACH)) return "defuse far from the bomb";
+        return nullptr;
+    }
+    if (c->nTeam != NetMission_GetAttackingTeam()) return "plant by a defender";
+    if (!Weapon_IsWeaponTypeEnabled(Human_Get(body)->ptWeapon, "WEAPON_ID_C4BOMB")) return "plant without C4";
+    if (area->isBombPlanted || area->isDisarmed || area->isExploded) return "plant in an area that had its bomb";
+    if (!C4BombArea_IsInsideAreaGrown(areaTask, &at, SERVER_BOMB_AREA_MARGIN)) return "plant from outside the area";
+    const Real64x3 position = ReadPosition(bomb + 68);
+    // A non-finite position fails the comparison.
+    if (!(Real64x3_Distance(&at, &position) <= SERVER_BOMB_REACH)) return "plant out of reach";
+    return nullptr;
+}
+
+}  // namespace
+
+int32_t Server_AcceptsBomb(const GameMessageArgs* args) {
+    if (!args || !args->ptEnvelope || args->nSize < 8 + SERVER_BOMB_SIZE) return 1;  // the handlers drop it themselves
+    const char* refusal = BombRefusal(args->ptEnvelope + 8, args->nSender);
+    if (!refusal) return 1;
+    Refuse(refusal, args->nSender);
+    return 0;
+}
+
 void* Server_GameMessageBombHandler(QTask*, void* context) {
     const GameMessageArgs* args = ArgsOf(context, SERVER_BOMB_SIZE);
     if (!args) return nullptr;
     uint8_t bomb[SERVER_BOMB_SIZE];
     std::memcpy(bomb, args->ptEnvelope + 8, sizeof bomb);
+    // The dispatch has judged the message against the game (Server_AcceptsBomb).
     if (!IsLevelTaskOfType(Network_ReadI32LE(bomb + 28), C4BombArea_GetQTaskType())) {
         Refuse("bomb naming no bomb area", args->nSender);
         return nullptr;

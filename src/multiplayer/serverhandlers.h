@@ -5,6 +5,8 @@
 
 #include "foundation/qtask.h"
 
+struct GameMessageArgs;
+
 // Receives every message the handlers send: destination, envelope sender,
 // unreliable flag, message and size (null removes).
 using Server_SendObserverFn = void (*)(int32_t destination, int32_t sender, int32_t unreliable,
@@ -38,5 +40,12 @@ void* Server_GameMessageRequestDropHandler(QTask* task, void* context);
 void Server_WriteBombFuse(uint8_t* bomb);
 // BOMB: the server's fuse values, then to every client.
 void* Server_GameMessageBombHandler(QTask* task, void* context);
+// Whether a player's plant or defuse stands: the sender's body alive, the
+// area active, and for a plant the attacking team, C4 carried, no bomb yet,
+// the sender in the area (grown by 1 m) and the position within 3 m of him;
+// for a defuse the defending team within 3 m of the armed bomb. A refusal
+// is counted and logged. Every handler's, the server's and the client
+// records', waits for it.
+int32_t Server_AcceptsBomb(const GameMessageArgs* args);
 // The five weapon events to the clients they matter to, from the server's id.
 void* Server_SpamWeaponGameMessageHandler(QTask* task, void* context);

@@ -44,6 +44,7 @@
 #include "objects/switch.h"
 #include "objects/terminal.h"
 #include "multiplayer/networkconfig.h"
+#include "weapons/bomb.h"
 #include "weapons/c4bomb.h"
 #include "weapons/weapon.h"
 #include "weapons/weapontype.h"
@@ -231,6 +232,10 @@ protected:
         if (isCurrent) Weapon_Activate(Inventory(c), Weapon(id)->zWeaponID, 1);
     }
     bool Holds(NetworkClient* c, int32_t id) { return Weapon_IsWeaponTypeEnabled(Inventory(c), Weapon(id)->zWeaponID) != 0; }
+    static void UpdateInternalData(QTask* task) {
+        int32_t notLoading = 0;
+        QTask_TriggerQTaskEvent(task, ParameterList_GetUpdateInternalDataQTaskEvent(), &notLoading);
+    }
     QTask* NewLevelTask(QTaskType type, int32_t levelID) {
         QTask* t = QTask_NewFn(ptRoot_, type, nullptr);
         Level_DefineQTaskID(levelID, t);
@@ -769,16 +774,25 @@ TEST_F(ClientHandlersTest, BombsArePlantedAndDisarmedInTheirArea) {
     Give(planter, kGrenade);
     Give(planter, kC4);
     Mission mission = NewMission({{0}, {0}, {0}});
-    NewLevelTask(C4BombArea_GetQTaskType(), 810);
+    QTask_NewFn(ptRoot_, Level_GetDynamicQTaskType(), nullptr);
+    QTask* area = NewLevelTask(C4BombArea_GetQTaskType(), 810);
+    UpdateInternalData(area);
     Receive(6, Bomb(6, 901, 0));  // an objective is no bomb area
     EXPECT_TRUE(g_shown.empty());
-    EXPECT_FALSE(Called("C4BombArea_PlaceBomb bomb_a 1 2 3 4"));
+    EXPECT_EQ(C4BombArea_GetBomb(area), nullptr);
 
     Receive(6, Bomb(6, 810, 0));
     ASSERT_EQ(g_shown.size(), 1u);
     EXPECT_EQ(g_shown[0].zKey, "mp/BOMB_PLACED");
     EXPECT_EQ(g_shown[0].nClass, CLIENT_MESSAGE_CRITICAL);
-    EXPECT_TRUE(Called("C4BombArea_PlaceBomb bomb_a 1 2 3 4")) << "a client plants with the fuse it was sent";
+    QTask* bomb = C4BombArea_GetBomb(area);
+    ASSERT_NE(bomb, nullptr);
+    // A client plants with the fuse it was sent.
+    EXPECT_EQ(Bomb_Get(bomb)->nArmTicks, 30);
+    EXPECT_EQ(Bomb_Get(bomb)->nExplodeTicks, 60);
+    EXPECT_EQ(ExplodeObject_Get(bomb)->fRadius, 3.0f);
+    EXPECT_EQ(ExplodeObject_Get(bomb)->fFalloff, 4.0f);
+    EXPECT_STREQ(C4BombArea_GetBombContext(area)->zModel, "bomb_a");
     EXPECT_EQ(reinterpret_cast<NetObjective*>(mission.aptObjective[0])->nWhoDidIt, 6);
     EXPECT_FALSE(Holds(planter, kC4));
     EXPECT_TRUE(Holds(planter, kGrenade));
@@ -787,18 +801,28 @@ TEST_F(ClientHandlersTest, BombsArePlantedAndDisarmedInTheirArea) {
     EXPECT_EQ(g_shown.size(), 1u);
     Receive(6, Bomb(6, 810, 1));
     EXPECT_EQ(g_shown.back().zKey, "mp/BOMB_DISARMED");
-    EXPECT_TRUE(Called("C4BombArea_DisarmBomb"));
+    EXPECT_EQ(C4BombArea_Get(area)->isDisarmed, 1);
+    EXPECT_EQ(Bomb_Get(bomb)->nArmTicks, BOMB_DISARMED_ARM_TICKS);
 }
 
 TEST_F(ClientHandlersTest, ServerPlantsWithItsOwnFuse) {
     BeServer();
-    AddPlayer(3, 0);
-    NewLevelTask(C4BombArea_GetQTaskType(), 810);
+    NetworkClient* planter = AddPlayer(3, NetMission_GetAttackingTeam());
+    Give(planter, kC4);
+    QTask_NewFn(ptRoot_, Level_GetDynamicQTaskType(), nullptr);
+    QTask* area = NewLevelTask(C4BombArea_GetQTaskType(), 810);
+    UpdateInternalData(area);
+    C4BombArea_Get(area)->isActive = 1;
     const int32_t bombTime = ServerConfig_tServerConfig.nBombTime;
     ServerConfig_tServerConfig.nBombTime = 45;
     Receive(3, Bomb(3, 810, 0));
     ServerConfig_tServerConfig.nBombTime = bombTime;
-    EXPECT_TRUE(Called("C4BombArea_PlaceBomb bomb_a 0 45 3 3"));
+    QTask* bomb = C4BombArea_GetBomb(area);
+    ASSERT_NE(bomb, nullptr);
+    // No C4 tool here: its defaults, arming at once and a 3 m falloff.
+    EXPECT_EQ(Bomb_Get(bomb)->nArmTicks, 0);
+    EXPECT_EQ(Bomb_Get(bomb)->nExplodeTicks, 45 * 30);
+    EXPECT_EQ(ExplodeObject_Get(bomb)->fFalloff, 3.0f);
 }
 
 // ---- The local player's spawn choice, team and weapon drop ----

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/callqueue.h"
+#include "common/chain_fixture.h"
 #include "foundation/memory.h"
 #include "foundation/qtask.h"
 #include "foundation/calltrace.h"
@@ -16,6 +16,7 @@
 #include "multiplayer/netmission.h"
 #include "multiplayer/networkgameitem.h"
 #include "weapons/bomb.h"
+#include "weapons/c4bomb.h"
 #include "multiplayer/spawnarea.h"
 #include "multiplayer/spawnpoint.h"
 #include "script/script.h"
@@ -47,21 +48,12 @@ void Record(const char* call) {
     if (gCalls) gCalls->push_back(call);
 }
 
-class NetMissionTest : public ::testing::Test {
+// The whole start-up chain: the bomb rule reads the level's bomb areas.
+class NetMissionTest : public vaq2test::ChainFixture {
 protected:
     void SetUp() override {
+        ChainFixture::SetUp();
         nBlocks_ = Mem_GetCurrentAllocations();
-        Script_Open();
-        QTask_Open();
-        CallQueue_Open();
-        ParameterList_Open();
-        Level_Open();
-        NetManager_Open();
-        NetworkGameItem_Open();
-        Bomb_Open();
-        NetMission_Open();
-        SpawnArea_Open();
-        SpawnPoint_Open();
         root_ = QTask_NewFn(nullptr, QTask_GetBaseQTaskType(), nullptr);
         NetManager_New(root_);
         NetManager_GetActiveSettngs()->nWarmUp = 0;
@@ -82,18 +74,8 @@ protected:
         gCalls = nullptr;
         NetManager_ClearBuffer();
         QTask_Delete(root_);
-        SpawnPoint_Close();
-        SpawnArea_Close();
-        NetMission_Close();
-        Bomb_Close();
-        NetworkGameItem_Close();
-        NetManager_Close();
-        Level_Close();
-        ParameterList_Close();
-        CallQueue_Close();
-        QTask_Close();
-        Script_Close();
         EXPECT_EQ(Mem_GetCurrentAllocations(), nBlocks_) << "tracked blocks leaked";
+        ChainFixture::TearDown();
     }
 
     NetMission* NewMission() {
@@ -244,6 +226,9 @@ TEST_F(NetMissionTest, RoundEndsByTimeDecidesOnceThenRestarts) {
 TEST_F(NetMissionTest, RoundWithAPlantedBombDoesNotEndByTime) {
     NetManager_SetLocalNetworkID(0);
     QTask* dynamic = QTask_NewFn(root_, Level_GetDynamicQTaskType(), nullptr);
+    QTask* area = QTask_NewFn(root_, C4BombArea_GetQTaskType(), nullptr);
+    int32_t notLoading = 0;
+    QTask_TriggerQTaskEvent(area, ParameterList_GetUpdateInternalDataQTaskEvent(), &notLoading);
     NetMission* m = NewMission();
     for (int32_t i = 0; i < 3; ++i) NewObjective(m, 0);
     const std::vector<uint8_t> bomb(44, 0);
@@ -254,8 +239,11 @@ TEST_F(NetMissionTest, RoundWithAPlantedBombDoesNotEndByTime) {
     EXPECT_EQ(NetMission_GetCurrentObjective(), 1);
     EXPECT_EQ(m->nEndCountdown, 0);
     EXPECT_EQ(m->isMissionComplete, 0);
-    // Once the bomb is gone the time ends the round.
+    // The area stays planted when its bomb is gone; once the area goes the time ends the round.
     QTask_Delete(planted);
+    QTask_TriggerQTaskEventNoContext(&m->tQTask, QTASK_EVENT_RUN);
+    EXPECT_EQ(m->nEndCountdown, 0);
+    QTask_Delete(area);
     QTask_TriggerQTaskEventNoContext(&m->tQTask, QTASK_EVENT_RUN);
     EXPECT_EQ(NetMission_GetCurrentObjective(), 0);
     EXPECT_GT(m->nEndCountdown, 0);  // the pause runs

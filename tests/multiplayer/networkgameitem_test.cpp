@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/callqueue.h"
+#include "common/chain_fixture.h"
 #include "foundation/memory.h"
 #include "foundation/qtask.h"
 #include "game/game.h"
@@ -18,8 +18,8 @@
 #include "objects/door.h"
 #include "objects/glass.h"
 #include "objects/gunpickup.h"
-#include "script/script.h"
 #include "weapons/bomb.h"
+#include "weapons/c4bomb.h"
 #include "weapons/mine.h"
 
 namespace {
@@ -91,25 +91,15 @@ std::vector<uint8_t> PickupData(int32_t weapon, double x) {
     return d;
 }
 
-class GameItemTest : public ::testing::Test {
+// The whole start-up chain: bombs and mines are exploding objects of the world.
+class GameItemTest : public vaq2test::ChainFixture {
 protected:
     void SetUp() override {
-        nBlocks_ = Mem_GetCurrentAllocations();
+        ChainFixture::SetUp();
         SentMessages().clear();
         LogLines().clear();
         NetManager_SetLogObserver(KeepLine);
-        Script_Open();
-        QTask_Open();
-        CallQueue_Open();
-        ParameterList_Open();
-        Level_Open();
-        NetManager_Open();
-        NetworkGameItem_Open();
-        Door_Open();
-        Glass_Open();
-        GunPickup_Open();
-        Bomb_Open();
-        Mine_Open();
+        nBlocks_ = Mem_GetCurrentAllocations();
         NetworkGameItem_SetSendHook(KeepSent);
         Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
         root_ = QTask_NewFn(nullptr, QTask_GetBaseQTaskType(), nullptr);
@@ -121,25 +111,19 @@ protected:
         ASSERT_EQ(registryTask_->ptParent, NetManager_GetQTask());
         level_ = QTask_NewFn(root_, QTask_GetBaseQTaskType(), nullptr);
         dynamic_ = QTask_NewFn(root_, Level_GetDynamicQTaskType(), nullptr);
+        // A bomb made from an item is planted in the area holding its place.
+        QTask* area = QTask_NewFn(level_, C4BombArea_GetQTaskType(), nullptr);
+        C4BombArea_Get(area)->vDimensions = Real32x3{1.0e6f, 1.0e6f, 1.0e6f};
+        int32_t notLoading = 0;
+        QTask_TriggerQTaskEvent(area, ParameterList_GetUpdateInternalDataQTaskEvent(), &notLoading);
     }
     void TearDown() override {
         QTask_Delete(root_);
         Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
         NetworkGameItem_SetSendHook(nullptr);
-        Mine_Close();
-        Bomb_Close();
-        GunPickup_Close();
-        Glass_Close();
-        Door_Close();
-        NetworkGameItem_Close();
-        NetManager_Close();
-        Level_Close();
-        ParameterList_Close();
-        CallQueue_Close();
-        QTask_Close();
-        Script_Close();
         NetManager_SetLogObserver(nullptr);
         EXPECT_EQ(Mem_GetCurrentAllocations(), nBlocks_) << "tracked blocks leaked";
+        ChainFixture::TearDown();
     }
 
     NetworkGameItem* Registry() { return NetworkGameItem_GetRegistry(); }
@@ -189,7 +173,9 @@ TEST_F(GameItemTest, EveryKindWritesItsRecordAndAGoneTaskIsSkipped) {
     reinterpret_cast<GunPickup*>(pickup)->nWeaponType = 12;
     reinterpret_cast<GunPickup*>(pickup)->avPosition[2] = -2.5;
     New(Mine_GetQTaskType());
-    New(Bomb_GetC4QTaskType());
+    const Real32x9 upright{1, 0, 0, 0, 1, 0, 0, 0, 1, 0};
+    const Real64x3 origin{0, 0, 0};
+    Bomb_New(dynamic_, &origin, &upright, "136_01_1", 0.0f, 90.0f, 1.0f, 3.0f, -1.0f, 0);
     QTask_Delete(gone);  // its slot stays used, its task is gone
     EXPECT_EQ(Registry()->nCount, 6);
     EXPECT_EQ(Registry()->nTotalSize, 6 * 6 + 2 + 2 + 1 + 40 + 36 + 44);
@@ -321,9 +307,9 @@ TEST_F(GameItemTest, ListedItemsAreUpdatedAndMissingOnesCreatedByKind) {
     auto* m = reinterpret_cast<Mine*>(NetworkGameItem_GetQTaskFromID(41));
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->avPosition[0], 4.0);
-    auto* b = reinterpret_cast<C4BombItem*>(NetworkGameItem_GetQTaskFromID(42));
+    QTask* b = NetworkGameItem_GetQTaskFromID(42);
     ASSERT_NE(b, nullptr);
-    EXPECT_EQ(b->afSeconds[0], 12.5f);
+    EXPECT_EQ(Bomb_Get(b)->nArmTicks, 375);
     EXPECT_EQ(Registry()->nCount, 6);
 
     // The next state breaks the pane; a known item is not made again.

@@ -33,6 +33,7 @@
 #include "humans/player/humanplayer.h"
 #include "multiplayer/client.h"
 #include "multiplayer/netmanager.h"
+#include "multiplayer/netmission.h"
 #include "multiplayer/networkconfig.h"
 #include "multiplayer/networkgameitem.h"
 #include "multiplayer/network/network.h"
@@ -45,6 +46,7 @@
 #include "objects/terminal.h"
 #include "objects/gunpickup.h"
 #include "multiplayer/serverhandlers.h"
+#include "weapons/bomb.h"
 #include "weapons/c4bomb.h"
 #include "weapons/weapon.h"
 #include "weapons/weapontype.h"
@@ -128,7 +130,6 @@ protected:
         mine_ = MakeWeapon(*defs_, "WEAPON_ID_MINE", WEAPONTYPE_PROXIMITYMINE, WEAPONCATEGORY_PROXIMITYMINE, 1, 0.0f);
     }
     void TearDown() override {
-        C4Bomb_StandInSetQTask(nullptr);
         CallTrace_SetReader(nullptr);
         Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
         World_Delete(ptWorld_);
@@ -409,47 +410,157 @@ TEST_F(ServerRelayTest, GrantedPickupGoesToEveryClientAndDropsTheWeaponItReplace
 
 // ---- Bomb ----
 
-TEST_F(ServerRelayTest, BombCarriesTheServersFuse) {
-    AddClient(0, 0, CLIENT_FLAG_LOCAL);
-    AddClient(3);
-    AddClient(4, 1);
-    QTask* area = QTask_NewFn(ptRoot_, C4BombArea_GetQTaskType(), nullptr);
+// A 4 m bomb area around (10, 0) metres, active, under level task id 950
+// (951 names a task of another kind), the C4 weapon and the level's dynamic branch.
+QTask* NewBombArea(vaq2test::WeaponDefs& defs, QTask* root) {
+    MakeWeapon(defs, "WEAPON_ID_C4BOMB", WEAPONTYPE_C4BOMB, WEAPONCATEGORY_C4, 1, 0.0f);
+    QTask_NewFn(root, Level_GetDynamicQTaskType(), nullptr);
+    QTask* area = QTask_NewFn(root, C4BombArea_GetQTaskType(), nullptr);
+    C4BombArea_Get(area)->vPosition = Real64x3{10 * M, 0, 0};
+    C4BombArea_Get(area)->vDimensions = Real32x3{4 * M, 4 * M, 4 * M};
+    int32_t notLoading = 0;
+    QTask_TriggerQTaskEvent(area, ParameterList_GetUpdateInternalDataQTaskEvent(), &notLoading);
+    C4BombArea_Get(area)->isActive = 1;
     Level_DefineQTaskID(950, area);
-    Level_DefineQTaskID(951, ptRoot_);  // no bomb area
+    Level_DefineQTaskID(951, root);
+    return area;
+}
+
+TEST_F(ServerRelayTest, BombCarriesTheServersFuse) {
+    QTask* area = NewBombArea(*defs_, ptRoot_);
+    AddClient(0, 0, CLIENT_FLAG_LOCAL);
+    NetworkClient* planter = AddPlayer(3, 10.5, 0.5);
+    planter->nTeam = NetMission_GetAttackingTeam();
+    Weapon_EnableWeaponType(Human_Get(QReference_GetQTask(planter->ptHuman))->ptWeapon, "WEAPON_ID_C4BOMB", 1);
+    AddClient(4, 1);
     ServerConfig_tServerConfig.nBombTime = 45;
-    C4Bomb tool{};
-    tool.fTimeBeforeArming = 2.5f;
-    tool.fEffectiveRange = 4.0f;
-    tool.fExplosionRadius = 7.0f;
+    QTask* tool = QTask_NewFn(ptRoot_, C4Bomb_GetQTaskType(), nullptr);
+    C4Bomb_Get(tool)->fTimeBeforeArming = 2.5f;
+    C4Bomb_Get(tool)->fEffectiveRange = 4.0f;
+    C4Bomb_Get(tool)->fExplosionRadius = 7.0f;
     Message bomb("BOMB", 132);
     bomb.Real(8, 99.0f).Real(12, 999.0f).Real(16, 11.0f).Real(20, 500.0f).Put(24, 3).Put(28, 950);
-    const struct {
-        const char* name;
-        C4Bomb* tool;
-        float aFuse[4];
-    } rows[] = {
-        {"the server's tool", &tool, {2.5f, 45.0f, 11.0f, 7.0f}},
-        {"no tool: its defaults", nullptr, {0.0f, 45.0f, 11.0f, 3.0f}},
-    };
-    for (const auto& row : rows) {
-        C4Bomb_StandInSetQTask(row.tool);
-        g_sent.clear();
-        Receive(3, bomb);
-        ASSERT_EQ(Destinations(), (std::vector<int32_t>{3, 4})) << row.name;
-        for (const Sent& s : g_sent) {
-            EXPECT_EQ(s.nSender, 3) << row.name;
-            ASSERT_EQ(s.abMessage.size(), 132u) << row.name;
-            for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(F32(s.abMessage, size_t(8 + 4 * i)), row.aFuse[i]) << row.name << i;
-            EXPECT_TRUE(std::equal(s.abMessage.begin() + 24, s.abMessage.end(), bomb.b.begin() + 24)) << row.name;
-        }
+    bomb.Real64(68, 10.5 * M).Real64(76, 1.0 * M).Real64(84, 0.0);
+    // A client's 500 m falloff is relayed as the server's.
+    g_sent.clear();
+    Receive(3, bomb);
+    ASSERT_EQ(Destinations(), (std::vector<int32_t>{3, 4}));
+    for (const Sent& s : g_sent) {
+        EXPECT_EQ(s.nSender, 3);
+        ASSERT_EQ(s.abMessage.size(), 132u);
+        const float fuse[4] = {2.5f, 45.0f, 11.0f, 7.0f};
+        for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(F32(s.abMessage, size_t(8 + 4 * i)), fuse[i]) << i;
+        EXPECT_TRUE(std::equal(s.abMessage.begin() + 24, s.abMessage.end(), bomb.b.begin() + 24));
     }
-    for (const int32_t wrong : {951, 3999}) {
+    // The server plants with its own fuse too.
+    QTask* planted = C4BombArea_GetBomb(area);
+    ASSERT_NE(planted, nullptr);
+    EXPECT_EQ(Bomb_Get(planted)->nArmTicks, 75);
+    EXPECT_EQ(Bomb_Get(planted)->nExplodeTicks, 45 * 30);
+    EXPECT_EQ(ExplodeObject_Get(planted)->fRadius, 4.0f);
+    EXPECT_EQ(ExplodeObject_Get(planted)->fFalloff, 7.0f);
+
+    // Without a tool the server's defaults stand in.
+    C4BombArea_Get(area)->isBombPlanted = 0;
+    QTask_Delete(planted);
+    QTask_Delete(tool);
+    ASSERT_EQ(C4Bomb_GetQTask(), nullptr);
+    Weapon_EnableWeaponType(Human_Get(QReference_GetQTask(planter->ptHuman))->ptWeapon, "WEAPON_ID_C4BOMB", 1);
+    g_sent.clear();
+    Receive(3, bomb);
+    ASSERT_EQ(g_sent.size(), 2u);
+    EXPECT_EQ(F32(g_sent[0].abMessage, 8), 0.0f);
+    EXPECT_EQ(F32(g_sent[0].abMessage, 20), 3.0f);
+}
+
+TEST_F(ServerRelayTest, BombThatTheGameDoesNotAllowIsRefused) {
+    QTask* area = NewBombArea(*defs_, ptRoot_);
+    AddClient(0, 0, CLIENT_FLAG_LOCAL);
+    const int32_t attackers = NetMission_GetAttackingTeam(), defenders = NetMission_GetDefendingTeam();
+    NetworkClient* planter = AddPlayer(3, 10.5, 0.5);
+    NetworkClient* defender = AddPlayer(4, 10.5, 0.0);
+    planter->nTeam = attackers;
+    defender->nTeam = defenders;
+    auto inventory = [](NetworkClient* c) { return Human_Get(QReference_GetQTask(c->ptHuman))->ptWeapon; };
+    auto body = [](NetworkClient* c) { return Human_Get(QReference_GetQTask(c->ptHuman)); };
+    auto plant = [](double x, double y) {
+        Message m("BOMB", 132);
+        m.Put(24, 3).Put(28, 950).Real64(68, x * M).Real64(76, y * M).Real64(84, 0.0);
+        return m.Text(36, "136_01_1");
+    };
+    Message defuse("BOMB", 132);
+    defuse.Put(24, 4).Put(28, 950).Put(32, 1);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Row {
+        const char* name;
+        std::function<void()> prepare;
+        int32_t sender;
+        Message message;
+    };
+    const Row rows[] = {
+        {"wrong team", [&] { planter->nTeam = defenders; }, 3, plant(10.5, 0.5)},
+        {"no C4", [&] { Weapon_DisableWeaponType(inventory(planter), "WEAPON_ID_C4BOMB", 1); }, 3, plant(10.5, 0.5)},
+        {"dead sender", [&] { body(planter)->isDead = 1; }, 3, plant(10.5, 0.5)},
+        {"outside the area", [&] { body(planter)->tBoneDynCubeObj.tModelObj.tDynCubeObj.tQObj.vPosition.x = 13.1 * M; },
+         3, plant(12.5, 0.5)},
+        {"inactive area", [&] { C4BombArea_Get(area)->isActive = 0; }, 3, plant(10.5, 0.5)},
+        {"plant 20 m away", [] {}, 3, plant(10.5, 20.5)},
+        {"NaN position", [] {}, 3, plant(nan, 0.5)},
+        {"defuse of no bomb", [] {}, 4, defuse},
+    };
+    for (const Row& row : rows) {
+        planter->nTeam = attackers;
+        Weapon_EnableWeaponType(inventory(planter), "WEAPON_ID_C4BOMB", 1);
+        body(planter)->isDead = 0;
+        body(planter)->tBoneDynCubeObj.tModelObj.tDynCubeObj.tQObj.vPosition = Real64x3{10.5 * M, 0.5 * M, 0.0};
+        C4BombArea_Get(area)->isActive = 1;
+        row.prepare();
         g_sent.clear();
         const int32_t refused = Server_GetRefusedMessages();
-        Receive(3, Message(bomb).Put(28, wrong));
-        EXPECT_TRUE(g_sent.empty()) << wrong;
-        EXPECT_EQ(Server_GetRefusedMessages(), refused + 1) << wrong;
+        Receive(row.sender, row.message);
+        EXPECT_TRUE(g_sent.empty()) << row.name;
+        EXPECT_EQ(Server_GetRefusedMessages(), refused + 1) << row.name;
+        EXPECT_EQ(C4BombArea_GetBomb(area), nullptr) << row.name;
     }
+    // Standing just outside the box but within 1 m of it still plants, at the box's edge.
+    body(planter)->tBoneDynCubeObj.tModelObj.tDynCubeObj.tQObj.vPosition = Real64x3{12.9 * M, 0.5 * M, 0.0};
+    Receive(3, plant(11.9, 0.5));
+    ASSERT_NE(C4BombArea_GetBomb(area), nullptr) << (g_log.empty() ? "" : g_log.back());
+    const int32_t refused = Server_GetRefusedMessages();
+    Receive(3, plant(11.9, 0.5));
+    EXPECT_EQ(Server_GetRefusedMessages(), refused + 1) << "a second plant";
+
+    // A defender 3 m from the bomb defuses it; one further away does not.
+    body(defender)->tBoneDynCubeObj.tModelObj.tDynCubeObj.tQObj.vPosition = Real64x3{11.9 * M, 3.6 * M, 0.0};
+    g_sent.clear();
+    Receive(4, defuse);
+    EXPECT_TRUE(g_sent.empty()) << "defuse far from the bomb";
+    EXPECT_EQ(C4BombArea_Get(area)->isDisarmed, 0);
+    body(defender)->tBoneDynCubeObj.tModelObj.tDynCubeObj.tQObj.vPosition = Real64x3{11.9 * M, 3.4 * M, 0.0};
+    Receive(4, defuse);
+    EXPECT_FALSE(g_sent.empty());
+    EXPECT_EQ(C4BombArea_Get(area)->isDisarmed, 1);
+    for (const int32_t wrong : {951, 3999}) {
+        g_sent.clear();
+        const int32_t before = Server_GetRefusedMessages();
+        Receive(3, Message(plant(10.5, 0.5)).Put(28, wrong));
+        EXPECT_TRUE(g_sent.empty()) << wrong;
+        EXPECT_EQ(Server_GetRefusedMessages(), before + 1) << wrong;
+    }
+}
+
+TEST_F(ServerRelayTest, AnUnterminatedBombModelNameIsReadWithinItsField) {
+    QTask* area = NewBombArea(*defs_, ptRoot_);
+    AddClient(0, 0, CLIENT_FLAG_LOCAL);
+    NetworkClient* planter = AddPlayer(3, 10.5, 0.5);
+    planter->nTeam = NetMission_GetAttackingTeam();
+    Weapon_EnableWeaponType(Human_Get(QReference_GetQTask(planter->ptHuman))->ptWeapon, "WEAPON_ID_C4BOMB", 1);
+    Message bomb("BOMB", 132);
+    bomb.Put(24, 3).Put(28, 950).Real64(68, 10.5 * M).Real64(76, 0.5 * M).Real64(84, 0.0);
+    std::memset(bomb.b.data() + 36, 'x', 32);
+    Receive(3, bomb);
+    ASSERT_NE(C4BombArea_GetBomb(area), nullptr);
+    EXPECT_EQ(std::string(C4BombArea_GetBombContext(area)->zModel), std::string(C4BOMB_NAME_SIZE - 1, 'x'));
 }
 
 // ---- Drop requests ----
