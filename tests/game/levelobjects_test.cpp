@@ -487,7 +487,7 @@ TEST_F(LevelFlowTest, AConditionalContainerPutsItsChildrenIntoTheGamesWorldAndTa
     ASSERT_NE(Game_GetWorld(), nullptr);
     const QTaskType probe = QTask_NewQTaskType("WorldProbe", sizeof(DynCubeObj), DynCubeObj_GetQTaskType(), 0);
     QTask* gate = QTask_NewFn(Level_GetDynamicQTask(), EditVariable_GetQTaskType(), nullptr);
-    Level_DefineQTaskID(60, gate);
+    Level_DefineQTaskID(4000, gate);
     QTask_TriggerQTaskEventNoContext(gate, Level_GetRegisterLevelScriptSymbolsEvent());
     auto* cc = reinterpret_cast<ConditionalContainer*>(
         QTask_NewFn(Level_GetDynamicQTask(), ConditionalContainer_GetQTaskType(), nullptr));
@@ -498,7 +498,7 @@ TEST_F(LevelFlowTest, AConditionalContainerPutsItsChildrenIntoTheGamesWorldAndTa
     // counts its children as registered from its creation on.
     DynCubeObjRegisterRequest request{0, Game_GetWorld(), DYNCUBEOBJ_REGISTRATION_CLASS};
     QTask_TriggerQTaskEvent(child, DynCubeObj_GetRegisterQTaskEvent(), &request);
-    SetText(&cc->tCondition, "EditVariable_60.nValue");
+    SetText(&cc->tCondition, "EditVariable_4000.nValue");
     Update(&cc->tContainer.tQTask);
     std::vector<int32_t> registered;
     for (int32_t condition : {1, 0, 0, 1, 1}) {
