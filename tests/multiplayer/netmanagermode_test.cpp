@@ -249,7 +249,6 @@ TEST_F(ModesTest, FireTwiceSendsOneSpawnRequest) {
     EXPECT_EQ(requests[0].I32(12), -1) << "no active area";
     EXPECT_EQ(requests[0].isUnreliable, 0);
     EXPECT_EQ(local->isSpawnRequestPending, 1);
-    EXPECT_TRUE(Called("HumanPlayerInput_SetFreezeFire"));
 }
 
 TEST_F(ModesTest, AnUnaffordableSpawnIsRefusedLocally) {

@@ -1,0 +1,282 @@
+// Player input: a played-back file of whole frames before live input, the
+// frozen fire button, and what live input puts in the channels.
+#include "humans/player/humanplayerinput.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "common/stream_world.h"
+#include "common/test_support.h"
+#include "foundation/file.h"
+#include "game/game.h"
+#include "game/inputport.h"
+#include "game/level.h"
+#include "humans/player/humanplayer.h"
+#include "foundation/qreference.h"
+#include "multiplayer/client.h"
+#include "multiplayer/clientupdate.h"
+#include "multiplayer/netmanager.h"
+#include "multiplayer/network/network.h"
+#include "multiplayer/networkcommand.h"
+#include "multiplayer/networkconfig.h"
+#include "world/dyncubeobj.h"
+#include "world/world.h"
+
+namespace {
+
+class HumanPlayerInputTest : public testing::Test {
+protected:
+    void SetUp() override {
+        Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+        world_.Open();
+        File_Open();
+        HumanPlayerInput_Open();
+        InputPort_atInputPort[0].tInput = Input{};
+    }
+    void TearDown() override {
+        QTask_DeleteChildren(world_.ptRoot);
+        HumanPlayerInput_Close();
+        File_Close();
+        world_.Close();
+        InputPort_atInputPort[0].tInput = Input{};
+    }
+    QTask* NewPlayer() {
+        ModelObjCreateRecord record{};
+        record.ptWorld = world_.ptWorld;
+        const Real64x3 at{};
+        player_ = HumanPlayer_New(world_.ptRoot, &at, 0.0f, nullptr, 0, &record);
+        input_ = QTask_GetFirstChildOfType(player_, HumanPlayerInput_GetQTaskType());
+        return player_;
+    }
+    // A playback file of the bytes for the player that is made next (level id 0).
+    void Playback(const std::string& bytes) {
+        const std::string stem = "humanplayerinput_test";
+        vaq2test::WriteFile(dir_.file(stem + "_Human0_Mission" + std::to_string(Game_GetGameMission()) + ".bin"),
+                            bytes);
+        HumanPlayerInput_ParsePlaybackCmdLineArgs(stem.c_str());
+    }
+    static std::string Frame(int32_t channel, float value) {
+        std::string bytes(HUMANPLAYERINPUT_FRAME_SIZE, '\0');
+        uint32_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        for (int32_t i = 0; i < 4; ++i) bytes[size_t(4 * channel + i)] = char(bits >> (8 * i));
+        return bytes;
+    }
+    const float* Channels() const { return Human_Get(player_)->avChannel; }
+
+    vaq2test::TempDir dir_;
+    vaq2test::ScopedCwd cwd_{dir_.path()};
+    vaq2test::StreamWorld world_;
+    QTask* player_ = nullptr;
+    QTask* input_ = nullptr;
+};
+
+TEST_F(HumanPlayerInputTest, WholeFramesPlayBackThenLiveInputTakesOver) {
+    Playback(Frame(4, 1.0f) + Frame(5, std::numeric_limits<float>::quiet_NaN()));
+    NewPlayer();
+    ASSERT_NE(input_, nullptr);
+    HumanPlayerInput_RunHandler(input_);
+    EXPECT_EQ(Channels()[4], 1.0f);
+    EXPECT_EQ(Channels()[13], 0.0f) << "the recorded frame as it was";
+    HumanPlayerInput_RunHandler(input_);
+    EXPECT_EQ(Channels()[4], 0.0f);
+    EXPECT_EQ(Channels()[5], 0.0f) << "a value that is no number reads 0";
+    HumanPlayerInput_RunHandler(input_);
+    EXPECT_EQ(Channels()[13], -1.0f) << "live input: no weapon requested";
+}
+
+TEST_F(HumanPlayerInputTest, APartFramePlaysNothing) {
+    Playback(Frame(4, 1.0f) + std::string(1, '\0'));
+    NewPlayer();
+    HumanPlayerInput_RunHandler(input_);
+    EXPECT_EQ(Channels()[4], 0.0f);
+    EXPECT_EQ(Channels()[13], -1.0f);
+}
+
+TEST_F(HumanPlayerInputTest, AFrozenFireStaysOffUntilReleasedOnce) {
+    NewPlayer();
+    Input& port = InputPort_atInputPort[0].tInput;
+    port.uiCurrent = 0x80000u | 0x4u;  // fire and forwards held
+    HumanPlayerInput_SetFreezeFire();
+    HumanPlayerInput_RunHandler(input_);
+    EXPECT_EQ(Channels()[6], 0.0f);
+    EXPECT_EQ(Channels()[4], 1.0f);
+    HumanPlayerInput_RunHandler(input_);
+    EXPECT_EQ(Channels()[6], 0.0f) << "still held";
+    port.uiCurrent = 0;
+    HumanPlayerInput_RunHandler(input_);
+    port.uiCurrent = 0x80000u;
+    HumanPlayerInput_RunHandler(input_);
+    EXPECT_EQ(Channels()[6], 1.0f);
+}
+
+TEST_F(HumanPlayerInputTest, UpdateStatsReadsTheInputsCounters) {
+    NewPlayer();
+    reinterpret_cast<HumanPlayerInput*>(input_)->nTimeSends = 4;
+    reinterpret_cast<HumanPlayerInput*>(input_)->nDiffSends = 2;
+    HumanPlayer_PrintUpdateStatsCB(0, nullptr);
+    EXPECT_STREQ(NetworkCommand_GetEvalResponse(), "#time-sends=4, #diff-sends=2");
+}
+
+// The player update of a client: id 3 is this machine, id 4 another client
+// that watches it (so this player is high priority to it) when asked.
+std::vector<std::vector<uint8_t>> g_updates;
+int32_t g_now = 0;
+
+class HumanPlayerUpdateTest : public HumanPlayerInputTest {
+protected:
+    void SetUp() override {
+        HumanPlayerInputTest::SetUp();
+        Network_Open();
+        g_updates.clear();
+        g_now = 100000;
+        Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+        NetManager_SetLocalNetworkID(3);
+        savedConfig_ = ServerConfig_tServerConfig;
+        HumanPlayerInput_SetClockFn([] { return g_now; });
+        NetManager_SetSendObserver([](int32_t destination, int32_t sender, int32_t unreliable,
+                                      const uint8_t* message, int32_t size) {
+            if (size >= 4 && std::memcmp(message, "PUNH", 4) == 0 && destination == 0 && sender == 3 &&
+                unreliable == 2)
+                g_updates.emplace_back(message, message + size);
+        });
+        local_ = world_.AddClient(3, QTASK_TYPE_UNDEFINED, {}, false, 0);
+        local_->bFlags |= CLIENT_FLAG_LOCAL;
+        NewPlayer();
+        HumanPlayer_Get(player_)->isDisplayPlayer = 1;
+        ref_ = QTask_NewQTaskRef(player_);
+        local_->ptHuman = ref_;
+        const Real64x3 at{};
+        if (!DynCubeObj_IsRegistered(player_))
+            World_RegisterDynCubeObjFirstTimeRadius(world_.ptWorld, player_, &at, 100.0f, 2);
+    }
+    void TearDown() override {
+        local_->ptHuman = nullptr;
+        QTask_DeleteQTaskRef(ref_);
+        NetManager_SetSendObserver(nullptr);
+        HumanPlayerInput_SetClockFn(nullptr);
+        ServerConfig_tServerConfig = savedConfig_;
+        NetManager_SetLocalNetworkID(0);
+        Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+        HumanPlayerInputTest::TearDown();
+        Network_Close();
+    }
+    // Another client that spectates this player: the player is high priority.
+    void Watched() { world_.AddClient(4, QTASK_TYPE_UNDEFINED, {}, false, 0)->nSpectateTarget = 3; }
+    HumanPlayerInput* Input() const { return reinterpret_cast<HumanPlayerInput*>(input_); }
+    Human* Body() const { return Human_Get(player_); }
+
+    NetworkClient* local_ = nullptr;
+    QReference* ref_ = nullptr;
+    ServerConfig savedConfig_{};
+};
+
+TEST_F(HumanPlayerUpdateTest, TheFirstUpdateGoesAtOnceAndPacingDecidesTheRest) {
+    // Bandwidth 0: 30 ms between high-priority sends, 450 ms between low
+    // ones, a velocity change of 3 units forces one.
+    const struct {
+        const char* what;
+        bool watched;
+        int32_t elapsed;
+        bool forced;
+        float velocityChange;
+        int32_t timeSends, diffSends;  // after the send under test; -1 -1: nothing sent
+    } cases[] = {
+        {"20 ms, same velocity", true, 20, false, 0.0f, -1, -1},
+        {"20 ms, forced", true, 20, true, 0.0f, 0, 1},
+        {"20 ms, velocity changed", true, 20, false, 3.5f, 0, 1},
+        {"30 ms: the interval ran out", true, 30, false, 0.0f, 1, 0},
+        {"no time passed", true, 0, true, 0.0f, -1, -1},
+        {"low priority, 100 ms", false, 100, true, 0.0f, -1, -1},
+        {"low priority, 450 ms", false, 450, false, 0.0f, 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        if (c.watched) Watched();
+        HumanPlayerInput_SendClientInformation(input_);
+        ASSERT_EQ(g_updates.size(), 1u) << "the first update goes whatever the pacing";
+        EXPECT_EQ(Input()->nTimeSends + Input()->nDiffSends, 0);
+        g_now += c.elapsed;
+        HumanPlayer_Get(player_)->isForceUpdate = c.forced ? 1 : 0;
+        Body()->tMoveDelta = Real32x3{c.velocityChange, 0.0f, 0.0f};
+        HumanPlayerInput_SendClientInformation(input_);
+        const bool sent = c.timeSends >= 0;
+        EXPECT_EQ(g_updates.size(), sent ? 2u : 1u);
+        if (sent) {
+            EXPECT_EQ(Input()->nTimeSends, c.timeSends);
+            EXPECT_EQ(Input()->nDiffSends, c.diffSends);
+            EXPECT_EQ(Input()->nLastSendTime, g_now);
+            EXPECT_EQ(Input()->tLastVelocity.x, c.velocityChange);
+        }
+        if (c.forced && sent) {
+            EXPECT_EQ(HumanPlayer_Get(player_)->isForceUpdate, 0);
+        }
+    }
+}
+
+TEST_F(HumanPlayerUpdateTest, NothingGoesWhileThePlayerIsNotShown) {
+    HumanPlayer_Get(player_)->isDisplayPlayer = 0;
+    HumanPlayerInput_SendClientInformation(input_);
+    EXPECT_TRUE(g_updates.empty());
+}
+
+TEST_F(HumanPlayerUpdateTest, TheModeAndABodyAtRestDecideWhetherTheTickSends) {
+    const struct {
+        int32_t mode;
+        bool dead, atRest, sends;
+    } cases[] = {
+        {NETMANAGER_MODE_SPAWN, true, true, false},  {NETMANAGER_MODE_SPAWN, true, false, true},
+        {NETMANAGER_MODE_DEAD, true, true, true},    {NETMANAGER_MODE_PLAY, false, true, true},
+        {NETMANAGER_MODE_WARMUP, false, true, true}, {NETMANAGER_MODE_SHOP, false, true, true},
+        {NETMANAGER_MODE_SHOP, true, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " dead " << c.dead << " at rest " << c.atRest);
+        TearDown();
+        SetUp();
+        Body()->isDead = c.dead ? 1 : 0;  // before the mode: a dead body cannot enter play
+        Body()->isBodyAtRest = c.atRest ? 1 : 0;
+        NetManager_SetMode(c.mode);
+        ASSERT_EQ(NetManager_GetMode(), c.mode);
+        HumanPlayerInput_RunHandler(input_);
+        EXPECT_EQ(g_updates.size(), c.sends ? 1u : 0u);
+    }
+}
+
+TEST_F(HumanPlayerUpdateTest, TheUpdateMessageBytes) {
+    const Real64x3 at{4096.0 * 2.5, -4096.0, 4096.0 * 0.25};  // metres 2.5, -1, 0.25
+    World_MoveDynCubeObjRadius(world_.ptWorld, player_, &at, DynCubeObj_Get(player_)->tQObj.fRadius);
+    const int32_t before = NetManager_GetTimer();
+    HumanPlayerInput_SendClientInformation(input_);
+    const int32_t after = NetManager_GetTimer();
+    ASSERT_EQ(g_updates.size(), 1u);
+    const std::vector<uint8_t>& m = g_updates[0];
+    ASSERT_EQ(m.size(), size_t(HUMANPLAYERINPUT_HNUP_SIZE));
+    const uint8_t head[] = {0x50, 0x55, 0x4E, 0x48};  // "HNUP" as a little-endian int32
+    EXPECT_EQ(std::memcmp(m.data(), head, 4), 0);
+    const int32_t stamp = int32_t(uint32_t(m[4]) | uint32_t(m[5]) << 8 | uint32_t(m[6]) << 16 | uint32_t(m[7]) << 24);
+    EXPECT_GE(stamp, before);
+    EXPECT_LE(stamp, after);
+    const uint8_t count[] = {1, 0, 0, 0};
+    EXPECT_EQ(std::memcmp(m.data() + 8, count, 4), 0);
+    EXPECT_EQ(m[12], 3) << "the record's first byte is this machine's id";
+    // The position in centimetres, three little-endian int32 from byte 16.
+    const uint8_t position[] = {0xFA, 0x00, 0x00, 0x00, 0x9C, 0xFF, 0xFF, 0xFF, 0x19, 0x00, 0x00, 0x00};
+    EXPECT_EQ(std::memcmp(m.data() + 16, position, sizeof position), 0);
+    ClientUpdate record{};
+    Client_ReadUpdate(m.data() + 12, &record);
+    EXPECT_EQ(record.nNetworkID, 3);
+    EXPECT_EQ(record.tPosition.y, -100);
+    const uint8_t tail[] = {0, 0, 0, 0};
+    EXPECT_EQ(std::memcmp(m.data() + 44, tail, 4), 0);
+}
+
+}  // namespace
