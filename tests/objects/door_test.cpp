@@ -300,6 +300,37 @@ TEST_F(DoorTest, ParametersAndDefaults) {
     EXPECT_EQ(kind, 2);
 }
 
+TEST_F(DoorTest, AHumanIsOfferedTheDoorInABandAroundItsHandleUnlessItIsLockedForGood) {
+    QTask* door = New();
+    Door* d = Door_Get(door);
+    Real64x3 handle;
+    Real32x9 facing;
+    Door_GetActivatePosAndOrientation(door, &handle, &facing);
+    ExpectNear(handle, Real64x3{0.9 * M, 0, M});
+    // A human a metre in front of the leaf looking at it (along +y), moved by
+    // (dx, dz) from the handle.
+    auto offered = [door](double dx, double dz) {
+        ActivateEvaluation e{};
+        e.vViewPosition = Real64x3{0.9 * M + dx, -M, M + dz};
+        const float view[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+        std::memcpy(e.aafViewOrientation, view, sizeof view);
+        e.fChoiceValue = e.fBestAngle = 0.7853982f;
+        e.vMaxDistance = 3 * M;
+        QTask_TriggerQTaskEvent(door, GameFunctions_GetEvaluateActivateQTaskEvent(), &e);
+        return e.ptFoundObject == door;
+    };
+    const struct {
+        double dx, dz;
+        bool isOffered;
+    } rows[] = {{0, 0, true}, {0.4 * M, 0, true}, {0.5 * M, 0, false}, {-0.9 * M, 0, true},
+                {-1.1 * M, 0, false}, {0, 0.9 * M, true}, {0, -1.1 * M, false}};
+    for (const auto& row : rows) EXPECT_EQ(offered(row.dx, row.dz), row.isOffered) << row.dx << " " << row.dz;
+    d->isLocked = 1;
+    EXPECT_FALSE(offered(0, 0)) << "locked and not pickable";
+    d->isPickable = 1;
+    EXPECT_TRUE(offered(0, 0)) << "locked, its lock can be picked";
+}
+
 // ---- The pose ----
 
 TEST_F(DoorTest, TheSliderTurnsAHingedDoorAboutItsOwnUprightAndMovesASlidingOne) {
@@ -468,6 +499,19 @@ TEST_F(DoorPortalTest, ALinkedDoorOpensItsPortalWhileItIsNotClosed) {
     QTask_TriggerQTaskEvent(door, DynCubeObj_GetRemoveQTaskEvent(), &remove);
     EXPECT_EQ(Counter(0), 1);
     EXPECT_EQ(Counter(1), 1);
+}
+
+TEST_F(DoorPortalTest, ALoadedOpenDoorOpensItsPortalAgain) {
+    QTask* door = NewLinked();
+    Level_DefineQTaskID(731, door);
+    Door_ToggleOpenDoor(door);
+    TicksToOpen(door);
+    ASSERT_EQ(Counter(0), 1);
+    Serialize_Serialize("door.qsc", level_);
+    for (QTask* room : rooms_) Sector_SetPortalOpen(room, 3, 0);
+    Serialize_DeSerialize("door.qsc", level_);
+    EXPECT_EQ(Sector_IsPortalOpen(rooms_[0], 3), 1);
+    EXPECT_EQ(Sector_IsPortalOpen(rooms_[1], 3), 1);
 }
 
 TEST_F(DoorPortalTest, ADoorWithoutAPortalOnBothSidesStaysUnlinked) {
