@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "common/sample_game_fixture.h"
 #include "foundation/qreference.h"
 #include "foundation/qtask.h"
 #include "game/level.h"
@@ -20,39 +19,18 @@
 #include "multiplayer/networkgameitem.h"
 #include "objects/door.h"
 #include "game_message.h"
-#include "peer_player.h"
+#include "sample_peer_fixture.h"
 
 namespace {
 
 constexpr double M = 4096.0;
 
-class DoorJoinTest : public vaq2test::SampleGameFixture {
+class DoorJoinTest : public vaq2test::SamplePeerTest {
 protected:
-    void SetUp() override {
-        SampleGameFixture::SetUp();
-        if (HasFatalFailure()) return;
-        const int32_t port = std::stoi(port_.substr(4));  // "Port<n>"
-        peer_ = std::make_unique<vaq2test::PeerPlayer>(port);
-        peer_->SetServe([] {
-            Network_Wait(5);
-            Network_RunServer(NetManager_GetManager()->ptServer);
-        });
-    }
-    void TearDown() override {
-        peer_.reset();
-        SampleGameFixture::TearDown();
-    }
     void Join() {
         ASSERT_EQ(peer_->Connect(vaq2test::SAMPLE_MISSION_ID, "", 5000), 0);
         peer_->SendGuaranteed(vaq2test::CrplMessage(peer_->id(), 0, "Doorman", "vaq0_1"));
         ASSERT_TRUE(peer_->WaitForCode("INIT", 1, 5000));
-    }
-    std::vector<vaq2test::Bytes> Messages(const char* code) const {
-        std::vector<vaq2test::Bytes> out;
-        for (const auto* list : {&peer_->unreliable(), &peer_->messages()})
-            for (const vaq2test::Bytes& m : *list)
-                if (vaq2test::CodeText(vaq2test::LE32(m.data())) == code) out.push_back(m);
-        return out;
     }
     // One level tick and a pump of the network; a placed body is put back
     // where the test wants it after the level moved it.
@@ -83,17 +61,16 @@ protected:
     // Sends an activation and runs the server until it is relayed back or
     // the ticks are spent; whether it came back.
     bool Activate(int32_t levelID, int32_t b) {
-        const size_t seen = Messages("ACTI").size();
+        const size_t seen = Received("ACTI").size();
         vaq2test::GameMessage m("ACTI", 24);
         m.Put(8, 2).Put(12, levelID).Put(16, peer_->id()).Put(20, b);
         peer_->SendGuaranteed(vaq2test::Bytes(m.b.begin(), m.b.end()));
         for (int32_t i = 0; i < 10; ++i) {
             Tick();
-            if (Messages("ACTI").size() > seen) return true;
+            if (Received("ACTI").size() > seen) return true;
         }
         return false;
     }
-    std::unique_ptr<vaq2test::PeerPlayer> peer_;
     Real64x3 bodyAt_{};
     bool isPlaced_ = false;
 };
@@ -120,8 +97,8 @@ TEST_F(DoorJoinTest, AJoinerReadsTheLockedAndTheUnlockedDoor) {
     ASSERT_NE(open, nullptr);
     ASSERT_NE(locked, nullptr);
     Join();
-    for (int32_t i = 0; i < 100 && Messages("GMIM").empty(); ++i) Tick();
-    const auto items = Messages("GMIM");
+    for (int32_t i = 0; i < 100 && Received("GMIM").empty(); ++i) Tick();
+    const auto items = Received("GMIM");
     ASSERT_FALSE(items.empty()) << ::testing::PrintToString(peer_->Codes());
     EXPECT_EQ(DoorRecord(items[0], Door_Get(open)->nGameItemID), (std::vector<uint8_t>{0, 0}));
     EXPECT_EQ(DoorRecord(items[0], Door_Get(locked)->nGameItemID), (std::vector<uint8_t>{1, 0}));

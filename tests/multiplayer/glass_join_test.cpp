@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "common/sample_game_fixture.h"
 #include "foundation/qtask.h"
 #include "foundation/vector.h"
 #include "game/level.h"
@@ -16,7 +15,7 @@
 #include "multiplayer/networkgameitem.h"
 #include "objects/glass.h"
 #include "objects/glasscontainer.h"
-#include "peer_player.h"
+#include "sample_peer_fixture.h"
 
 namespace {
 
@@ -36,31 +35,9 @@ std::vector<uint8_t> PaneStates(const vaq2test::Bytes& m) {
     return states;
 }
 
-class GlassJoinTest : public vaq2test::SampleGameFixture {
+class GlassJoinTest : public vaq2test::SamplePeerTest {
 protected:
-    void SetUp() override {
-        SampleGameFixture::SetUp();
-        if (HasFatalFailure()) return;
-        const int32_t port = std::stoi(port_.substr(4));  // "Port<n>"
-        peer_ = std::make_unique<vaq2test::PeerPlayer>(port);
-        peer_->SetServe([] {
-            Network_Wait(5);
-            Network_RunServer(NetManager_GetManager()->ptServer);
-        });
-    }
-    void TearDown() override {
-        peer_.reset();
-        SampleGameFixture::TearDown();
-    }
-    // The game-item messages received so far.
-    std::vector<vaq2test::Bytes> GameItemMessages() const {
-        std::vector<vaq2test::Bytes> out;
-        for (const vaq2test::Bytes& m : peer_->unreliable())
-            if (vaq2test::CodeText(vaq2test::LE32(m.data())) == "GMIM") out.push_back(m);
-        for (const vaq2test::Bytes& m : peer_->messages())
-            if (vaq2test::CodeText(vaq2test::LE32(m.data())) == "GMIM") out.push_back(m);
-        return out;
-    }
+    std::vector<vaq2test::Bytes> GameItemMessages() const { return Received("GMIM"); }
     // Runs the level, the session and the network until a game-item message
     // arrives after the first `seen`, at most `ticks` ticks of 100 ms.
     bool WaitForGameItems(size_t seen, int32_t ticks) {
@@ -75,7 +52,6 @@ protected:
         }
         return false;
     }
-    std::unique_ptr<vaq2test::PeerPlayer> peer_;
 };
 
 TEST_F(GlassJoinTest, AJoinerReadsTheWindowIntactThenThePaneTheServerBroke) {

@@ -806,6 +806,31 @@ protected:
     static Message Acti(int32_t kind, int32_t levelID, int32_t a, int32_t b) {
         return Message("ACTI", 24).Put(8, kind).Put(12, levelID).Put(16, a).Put(20, b);
     }
+    struct Row {
+        const char* zName;
+        int32_t nSender;
+        int32_t nTick;
+        Message m;
+        bool isPassed;
+    };
+    // Each row's activation at its tick: a passed one reaches every client
+    // (the sender included), a refused one nobody. The count refused.
+    template <size_t N>
+    int32_t ExpectRows(const Row (&rows)[N], const std::vector<int32_t>& everybody) {
+        int32_t dropped = 0;
+        for (const Row& row : rows) {
+            g_sent.clear();
+            flow_->nTick = row.nTick;
+            ReceivePacket(row.nSender, row.m);
+            if (!row.isPassed) {
+                ++dropped;
+                EXPECT_TRUE(g_sent.empty()) << row.zName;
+            } else {
+                EXPECT_EQ(Destinations(), everybody) << row.zName;
+            }
+        }
+        return dropped;
+    }
 
     LevelFlow* flow_ = nullptr;
 };
@@ -819,13 +844,6 @@ TEST_F(ServerActivationTest, APlayersActivationPassesOnlyWhatHeCouldHaveDone) {
     ExplodeObject_Explode(NewTerminal(831, 1, 0));
     const int32_t wrongID = NetManager_GetDroppedMessages(NETMANAGER_DROP_ID);
     const int32_t refused = NetManager_GetDroppedMessages(NETMANAGER_DROP_ACTIVATION);
-    struct Row {
-        const char* zName;
-        int32_t nSender;
-        int32_t nTick;
-        Message m;
-        bool isPassed;
-    };
     const Row rows[] = {
         {"names another client", 3, 10, Acti(4, 830, 7, 0), false},
         {"a sender without a body", 5, 10, Acti(4, 830, 5, 0), false},
@@ -838,18 +856,7 @@ TEST_F(ServerActivationTest, APlayersActivationPassesOnlyWhatHeCouldHaveDone) {
         {"a new start", 3, 200, Acti(4, 830, 3, 0), true},
         {"its finish 4 s later", 3, 320, Acti(4, 830, 3, 1), true},
     };
-    int32_t dropped = 0;
-    for (const Row& row : rows) {
-        g_sent.clear();
-        flow_->nTick = row.nTick;
-        ReceivePacket(row.nSender, row.m);
-        if (!row.isPassed) {
-            ++dropped;
-            EXPECT_TRUE(g_sent.empty()) << row.zName;
-        } else {
-            EXPECT_EQ(Destinations(), (std::vector<int32_t>{3, 5, 6, 7})) << row.zName;
-        }
-    }
+    const int32_t dropped = ExpectRows(rows, {3, 5, 6, 7});
     EXPECT_EQ(NetManager_GetDroppedMessages(NETMANAGER_DROP_ID), wrongID + 1);
     EXPECT_EQ(NetManager_GetDroppedMessages(NETMANAGER_DROP_ACTIVATION), refused + dropped - 1);
     EXPECT_EQ(terminal->nHackRequest, 1) << "applied on the server";
@@ -873,13 +880,6 @@ TEST_F(ServerActivationTest, ADoorIsToggledOnlyAtRestAndALockedOneOnlyAfterItsPi
     Door* open = newDoor(850, 0, 1, 0, 0);
     newDoor(851, 1, 0, 1, 0);
     Door* picked = newDoor(852, 0, -1, 1, 1);
-    struct Row {
-        const char* zName;
-        int32_t nSender;
-        int32_t nTick;
-        Message m;
-        bool isPassed;
-    };
     const Row rows[] = {
         {"a toggle from 10 m", 7, 10, Acti(2, 850, 7, 1), false},
         {"a toggle of a locked door that cannot be picked", 3, 10, Acti(2, 851, 3, 1), false},
@@ -892,16 +892,7 @@ TEST_F(ServerActivationTest, ADoorIsToggledOnlyAtRestAndALockedOneOnlyAfterItsPi
         {"its finish 1 s later", 3, 130, Acti(2, 852, 3, 1), false},
         {"its finish 3.5 s after the start", 3, 205, Acti(2, 852, 3, 1), true},
     };
-    for (const Row& row : rows) {
-        g_sent.clear();
-        flow_->nTick = row.nTick;
-        ReceivePacket(row.nSender, row.m);
-        if (!row.isPassed) {
-            EXPECT_TRUE(g_sent.empty()) << row.zName;
-        } else {
-            EXPECT_EQ(Destinations(), (std::vector<int32_t>{3, 7})) << row.zName;
-        }
-    }
+    ExpectRows(rows, {3, 7});
     EXPECT_EQ(open->isOpenDoor, 1) << "applied on the server";
     EXPECT_EQ(picked->isPicked, 1);
     EXPECT_EQ(picked->isOpenDoor, 1);
