@@ -14,6 +14,10 @@
 #include "common/stream_world.h"
 #include "common/test_support.h"
 #include "foundation/file.h"
+#include "foundation/ldebug.h"
+#include "foundation/memory.h"
+#include "game/parameterlist.h"
+#include "game/config.h"
 #include "game/game.h"
 #include "game/inputport.h"
 #include "game/level.h"
@@ -114,6 +118,94 @@ TEST_F(HumanPlayerInputTest, AFrozenFireStaysOffUntilReleasedOnce) {
     port.uiCurrent = 0x80000u;
     HumanPlayerInput_RunHandler(input_);
     EXPECT_EQ(Channels()[6], 1.0f);
+}
+
+// With both options each frame is recorded as played (a value that is no
+// number as the 0 it read), live frames after them, and the map-computer
+// clearing comes after the recording.
+TEST_F(HumanPlayerInputTest, PlayedBackAndLiveFramesAreRecordedBeforeTheMapComputerClearing) {
+    Playback(Frame(44, 1.0f) + Frame(5, std::numeric_limits<float>::infinity()));
+    HumanPlayerInput_ParseRecordCmdLineArgs("recorded");
+    NewPlayer();
+    const std::string file = dir_.file("recorded_Human0_Mission" + std::to_string(Game_GetGameMission()) + ".bin");
+    EXPECT_TRUE(vaq2test::FileExists(file)) << "created empty at once";
+    EXPECT_EQ(vaq2test::ReadFile(file).size(), 0u);
+    // "Mapcomputer unavailable expression" 1: the computer channels read 0.
+    LevelExpression& unavailable = reinterpret_cast<HumanPlayerInput*>(input_)->tMapComputerUnavailable;
+    unavailable.zSource = static_cast<char*>(Mem_Alloc(2));
+    std::memcpy(unavailable.zSource, "1", 2);
+    QTask_TriggerQTaskEvent(input_, ParameterList_GetUpdateInternalDataQTaskEvent(), nullptr);
+    for (int32_t tick = 0; tick < 3; ++tick) HumanPlayerInput_RunHandler(input_);
+    EXPECT_EQ(Channels()[44], 0.0f);
+    const std::string bytes = vaq2test::ReadFile(file);
+    ASSERT_EQ(bytes.size(), size_t(3 * HUMANPLAYERINPUT_FRAME_SIZE));
+    EXPECT_EQ(bytes.substr(0, HUMANPLAYERINPUT_FRAME_SIZE), Frame(44, 1.0f)) << "before the clearing";
+    EXPECT_EQ(bytes.substr(HUMANPLAYERINPUT_FRAME_SIZE, HUMANPLAYERINPUT_FRAME_SIZE), Frame(5, 0.0f));
+    EXPECT_EQ(bytes.substr(2 * HUMANPLAYERINPUT_FRAME_SIZE), Frame(13, -1.0f)) << "then live input";
+    EXPECT_EQ(reinterpret_cast<HumanPlayerInput*>(input_)->nRecordFrames, 3);
+}
+
+TEST_F(HumanPlayerInputTest, AStemTooLongForTheNameRecordsNothing) {
+    std::vector<std::string> warnings;
+    static std::vector<std::string>* sink = nullptr;
+    sink = &warnings;
+    LDebug_SetWarning([](const char* text) { sink->emplace_back(text); });
+    const std::string stem(240, 'r');
+    HumanPlayerInput_ParseRecordCmdLineArgs(stem.c_str());
+    NewPlayer();
+    HumanPlayerInput_RunHandler(input_);
+    LDebug_SetWarning(nullptr);
+    EXPECT_EQ(reinterpret_cast<HumanPlayerInput*>(input_)->isRecord, 0);
+    EXPECT_EQ(reinterpret_cast<HumanPlayerInput*>(input_)->nRecordFrames, 0);
+    EXPECT_EQ(warnings.size(), 1u);
+}
+
+// Live input: the held and pressed words of port 0 and its axes.
+TEST_F(HumanPlayerInputTest, LiveControlsFillTheirChannels) {
+    NewPlayer();
+    Input& port = InputPort_atInputPort[0].tInput;
+    const struct {
+        uint64_t current, pressed;
+        int32_t channel;
+    } cases[] = {
+        {0x1, 0, 2},           {0x8, 0, 5},          {0x80000, 0, 6},           {0x40000, 0, 8},
+        {0x800, 0, 11},        {0x4000000, 0, 15},   {0x80000000u, 0, 18},      {0x4000, 0, 23},
+        {0x400000, 0, 25},     {0x10000000, 0, 35},  {0x1000000, 0, 37},        {0x1000, 0, 39},
+        {0x8000000, 0, 43},    {0x1000ull << 32, 0, 44}, {0x4000ull << 32, 0, 46}, {0x20000ull << 32, 0, 48},
+        {0x400000ull << 32, 0, 49}, {0, 0x1ull << 32, 26}, {0, 0x40ull << 32, 32}, {0, 0x80ull << 32, 33},
+        {0, 0x100ull << 32, 34},    {0, 0x40000ull << 32, 47},
+    };
+    for (const auto& c : cases) {
+        port.uiCurrent = c.current;
+        port.uiPressed = c.pressed;
+        HumanPlayerInput_RunHandler(input_);
+        for (int32_t channel = 2; channel < HUMAN_NUM_CHANNELS; ++channel)
+            EXPECT_EQ(Channels()[channel], channel == c.channel ? 1.0f : channel == 13 ? -1.0f : 0.0f)
+                << "channel " << channel << " for control of channel " << c.channel;
+    }
+    // A held category is not a press; the sensitivity scales both axes, the
+    // turn buttons add to the first, the mouse flag turns the second.
+    PlayerProfile* profile = Config_GetActivePlayerProfile();
+    ASSERT_NE(profile, nullptr);
+    const PlayerProfile saved = *profile;
+    const struct {
+        float sensitivity;
+        int32_t normal;
+        uint64_t turn;
+        float turnChannel, lookChannel;
+    } axes[] = {{0.5f, 1, 0x200, 0.3f, -0.25f}, {2.0f, 0, 0x100, 0.45f, 0.5f}, {0.0f, 0, 0, 0.025f, 0.025f}};
+    for (const auto& a : axes) {
+        profile->fMouseSensitivity = a.sensitivity;
+        profile->iMouseLookNormal = a.normal;
+        port.uiCurrent = (0x1ull << 32) | a.turn;
+        port.uiPressed = 0;
+        port.afAxis[0] = port.afAxis[1] = 0.5f;
+        HumanPlayerInput_RunHandler(input_);
+        EXPECT_EQ(Channels()[26], 0.0f);
+        EXPECT_FLOAT_EQ(Channels()[0], a.turnChannel) << a.sensitivity;
+        EXPECT_FLOAT_EQ(Channels()[1], a.lookChannel) << a.sensitivity;
+    }
+    *profile = saved;
 }
 
 TEST_F(HumanPlayerInputTest, UpdateStatsReadsTheInputsCounters) {

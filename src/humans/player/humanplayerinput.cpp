@@ -24,6 +24,7 @@
 #include "multiplayer/netmanagermode.h"
 #include "multiplayer/network/network.h"
 #include "multiplayer/networkconfig.h"
+#include "ui/computer/computer.h"
 #include "ui/menu/menumanager.h"
 
 namespace {
@@ -226,7 +227,11 @@ void* HumanPlayerInput_RunHandler(QTask* task) {
     }
     if (Level_LevelExpressionDefined(&in->tMapComputerUnavailable) &&
         Level_TruncateToInt32(Level_RunLevelExpression(&in->tMapComputerUnavailable, task)) != 0)
-        frame[35] = frame[44] = frame[45] = frame[46] = 0.0f;
+        frame[HUMANPLAYERINPUT_CHANNEL_COMPUTER_MAP] = frame[HUMANPLAYERINPUT_CHANNEL_COMPUTER_LOG] =
+            frame[HUMANPLAYERINPUT_CHANNEL_COMPUTER_OBJECTIVES] = frame[HUMANPLAYERINPUT_CHANNEL_COMPUTER_VAQHQ] = 0.0f;
+    Computer_SetEnabled(Level_LevelExpressionDefined(&in->tMapComputerOn)
+                            ? Level_TruncateToInt32(Level_RunLevelExpression(&in->tMapComputerOn, task))
+                            : 1);
     QTask* player = task->ptParent;
     if (player) {
         const QTaskHandler h = QTask_GetHandler(Human_GetHumanUpdateQTaskEvent(), player->nType);

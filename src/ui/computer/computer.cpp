@@ -3,3 +3,11 @@
 // STAND-IN: the module's registrations replace these empty bodies.
 void Computer_Open() {}
 void Computer_Close() {}
+
+// The module's own flag, complete as it is.
+namespace {
+int32_t Computer_isEnabled = 1;
+}  // namespace
+
+void Computer_SetEnabled(int32_t flag) { Computer_isEnabled = flag; }
+int32_t Computer_GetEnabled() { return Computer_isEnabled; }

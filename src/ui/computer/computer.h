@@ -1,5 +1,10 @@
 // Map computer and its menus.
 #pragma once
+#include <cstdint>
 
 void Computer_Open();
 void Computer_Close();
+// Whether the map page is available (1 at start); the player's input task
+// writes it every tick.
+void Computer_SetEnabled(int32_t flag);
+int32_t Computer_GetEnabled();
