@@ -28,14 +28,19 @@ inline void RemoveScratchDir() {
     std::filesystem::remove_all(ScratchDir(), ec);
 }
 
-// Moves into a fresh scratch directory (removed at exit) and opens the file
-// layer, the resource registry and the script language with script errors
-// going nowhere.
-inline bool OpenScriptSystemInScratchDir() {
+// Moves into a fresh scratch directory, removed at exit.
+inline void EnterScratchDir() {
     char dir[] = "/tmp/vaq2fuzzXXXXXX";
     if (!mkdtemp(dir) || chdir(dir) != 0) std::abort();
     ScratchDir() = dir;
     std::atexit(RemoveScratchDir);
+}
+
+// Moves into a fresh scratch directory (removed at exit) and opens the file
+// layer, the resource registry and the script language with script errors
+// going nowhere.
+inline bool OpenScriptSystemInScratchDir() {
+    EnterScratchDir();
     File_Open();
     Resource_Open();
     Script_Open();

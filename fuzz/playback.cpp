@@ -1,18 +1,15 @@
 // Any bytes as a played-back input file: a single-player player is made with
 // the "Playback:" option and runs 100 ticks, taking whole frames from the file
 // and live input after them. Every channel the player is handed is a number.
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "common/stream_world.h"
 #include "fuzz_seeds.h"
+#include "fuzz_support.h"
 #include "foundation/file.h"
 #include "game/game.h"
 #include "humans/player/humanplayer.h"
@@ -21,19 +18,10 @@
 namespace {
 
 vaq2test::StreamWorld g_world;
-std::string g_dir;
 std::string g_file;
 
-void RemoveDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(g_dir, ec);
-}
-
 bool Open() {
-    char dir[] = "/tmp/vaq2fuzzXXXXXX";
-    if (!mkdtemp(dir) || chdir(dir) != 0) std::abort();
-    g_dir = dir;
-    std::atexit(RemoveDir);
+    fuzzsupport::EnterScratchDir();
     Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
     g_world.Open();
     File_Open();
