@@ -11,6 +11,7 @@
 #include "models/modelobj.h"
 #include "models/mtp.h"
 #include "models/rigiddyncubeobj.h"
+#include "objects/placedmodel.h"
 #include "presentation/shadowvolume.h"
 #include "script/symbol.h"
 #include "world/dyncubeobj.h"
@@ -129,14 +130,10 @@ void* Building_RemoveHandler(QTask* task, void* context) {
     return nullptr;
 }
 
-// A building carried by a parent keeps its parameters where it now stands,
-// so a saved level writes the moved place.
 void* Building_UpdateAttachmentHandler(QTask* task) {
     QTask_TriggerBaseHandlerNoContext(task, Building_t.eType, Attach_GetUpdateAttachmentEvent());
     Building* b = Building_Get(task);
-    const ModelObj* o = ModelObj_Get(task);
-    b->mOrientation = o->mOrientation;
-    b->vPosition = o->tDynCubeObj.tQObj.vPosition;
+    PlacedModel_KeepPose(task, &b->vPosition, &b->mOrientation);
     return nullptr;
 }
 

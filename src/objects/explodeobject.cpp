@@ -18,6 +18,7 @@
 #include "models/mesh3d.h"
 #include "models/modelobj.h"
 #include "models/mtp.h"
+#include "objects/placedmodel.h"
 #include "presentation/lighting/lightmapinfo.h"
 #include "weapons/ammotype.h"
 #include "weapons/explosion0.h"
@@ -266,9 +267,7 @@ void* ExplodeObject_SetPositionHandler(QTask*, void*) { return nullptr; }
 void* ExplodeObject_UpdateAttachmentHandler(QTask* task) {
     QTask_TriggerBaseHandlerNoContext(task, ExplodeObject_t.eType, Attach_GetUpdateAttachmentEvent());
     ExplodeObject* e = ExplodeObject_Get(task);
-    const ModelObj* o = ModelObj_Get(task);
-    e->mOrientation = o->mOrientation;
-    e->vPosition = o->tDynCubeObj.tQObj.vPosition;
+    PlacedModel_KeepPose(task, &e->vPosition, &e->mOrientation);
     return nullptr;
 }
 

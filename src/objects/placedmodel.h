@@ -29,3 +29,11 @@ inline void PlacedModel_MoveTo(QTask* task, const Real64x3* position) {
 inline int32_t PlacedModel_Evaluate(LevelExpression* e, QTask* owner, int32_t value) {
     return Level_LevelExpressionDefined(e) ? Level_TruncateToInt32(Level_RunLevelExpression(e, owner)) : value;
 }
+
+// A carried object keeps its pose parameters where it now stands, so a saved
+// level writes the moved place.
+inline void PlacedModel_KeepPose(QTask* task, Real64x3* position, Real32x9* orientation) {
+    const ModelObj* o = ModelObj_Get(task);
+    *orientation = o->mOrientation;
+    *position = o->tDynCubeObj.tQObj.vPosition;
+}

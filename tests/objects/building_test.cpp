@@ -24,11 +24,7 @@ namespace {
 constexpr float M = vaq2test::kPlacedMetre;
 const Real32x9 kIdentity = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0};
 
-Real32x9 Gamma(float angle) {
-    Real32x9 m;
-    Real32x9_CreateGamma(&m, angle);
-    return m;
-}
+using vaq2test::Gamma;
 
 // A child that notes the world events it gets; one may delete itself on
 // Register.
@@ -140,12 +136,7 @@ TEST_F(BuildingObjectTest, ItsModelGivesItRoomsWhereItStandsAndAnUnknownModelNon
 }
 
 TEST_F(BuildingObjectTest, ABuildingMovedByItsParentSavesItsMovedPositionAndOrientation) {
-    ModelObjCreateRecord record{};
-    record.zModelName = "lamp";
-    record.ptWorld = world_;
-    record.mOrientation = record.mRelativeOrientation = kIdentity;
-    record.nAttachIndex = record.nBone = -1;
-    QTask* parent = QTask_NewFn(static_, RigidDynCubeObj_GetQTaskType(), &record);
+    QTask* parent = NewRigidParent("lamp");
     QTask* building = Place(parent, "shed", {M, 0, 0});
 
     const Real32x9 quarter = Gamma(1.5707964f);

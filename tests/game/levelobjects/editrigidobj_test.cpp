@@ -24,11 +24,7 @@ using vaq2test::BuildingWarnings;
 constexpr float M = vaq2test::kPlacedMetre;
 const Real32x9 kIdentity = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0};
 
-Real32x9 Gamma(float angle) {
-    Real32x9 m;
-    Real32x9_CreateGamma(&m, angle);
-    return m;
-}
+using vaq2test::Gamma;
 
 std::vector<QTask*> AttachObjects(QTask* object) {
     std::vector<QTask*> out;
@@ -134,12 +130,7 @@ TEST_F(EditRigidObjTest, AnObjectJoinsTheRoomItStandsInAndLeavesItWhenMovedOut) 
 }
 
 TEST_F(EditRigidObjTest, AMovedRigidParentCarriesItsChildAndTheChildsStoredPose) {
-    ModelObjCreateRecord record{};
-    record.zModelName = "lamp";
-    record.ptWorld = world_;
-    record.mOrientation = record.mRelativeOrientation = kIdentity;
-    record.nAttachIndex = record.nBone = -1;
-    QTask* parent = QTask_NewFn(static_, RigidDynCubeObj_GetQTaskType(), &record);
+    QTask* parent = NewRigidParent("lamp");
     const Real64x3 at = {M, 0, 0};
     QTask* child = EditRigidObj_New(parent, "lamp", &at, &kIdentity);
 

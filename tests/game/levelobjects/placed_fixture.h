@@ -60,6 +60,16 @@ protected:
         QTask_TriggerQTaskEventNoContext(task, Level_GetRegisterLevelScriptSymbolsEvent());
         return task;
     }
+    // A plain rigid model object under the static branch, in the world, that
+    // carries its children when moved.
+    QTask* NewRigidParent(const char* model) {
+        ModelObjCreateRecord record{};
+        record.zModelName = model;
+        record.ptWorld = world_;
+        record.mOrientation = record.mRelativeOrientation = Real32x9{1, 0, 0, 0, 1, 0, 0, 0, 1, 0};
+        record.nAttachIndex = record.nBone = -1;
+        return QTask_NewFn(static_, RigidDynCubeObj_GetQTaskType(), &record);
+    }
     // The printed value of a parameter, through the task's own list.
     static std::string PrintParameter(QTask* task, const char* label) {
         ParameterList* list = nullptr;
@@ -81,6 +91,13 @@ protected:
     QTask* static_ = nullptr;
     QTask* dynamic_ = nullptr;
 };
+
+// A turn about the vertical axis.
+inline Real32x9 Gamma(float angle) {
+    Real32x9 m;
+    Real32x9_CreateGamma(&m, angle);
+    return m;
+}
 
 inline void ExpectNear(const Real64x3& a, const Real64x3& b, double tolerance = 1e-3) {
     EXPECT_NEAR(a.x, b.x, tolerance);
