@@ -1,7 +1,11 @@
 // What the moving and switching placed models share: their start in the
 // active world, their moves there, and their expressions read as integers.
 #pragma once
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 
 #include "game/levelexpression.h"
 #include "models/modelobj.h"
@@ -36,4 +40,18 @@ inline void PlacedModel_KeepPose(QTask* task, Real64x3* position, Real32x9* orie
     const ModelObj* o = ModelObj_Get(task);
     *orientation = o->mOrientation;
     *position = o->tDynCubeObj.tQObj.vPosition;
+}
+
+// A model name that names no model is shown as "** NAME **" (cut to the
+// field), once: a name already marked (second character '*') and an empty
+// one stay as they are.
+inline void PlacedModel_MarkMissingName(char* name, size_t size) {
+    if (size < 2) return;
+    const size_t length = strnlen(name, size - 1);
+    if (length == 0 || name[1] == '*') return;
+    char old[256];
+    const size_t kept = std::min(length, sizeof old - 1);
+    std::memcpy(old, name, kept);
+    old[kept] = '\0';
+    std::snprintf(name, size, "** %s **", old);
 }
