@@ -1,10 +1,17 @@
 // The sample mission's two warehouses: the server loads them as buildings and
 // the room query finds the hall and the store of each, the turned one too.
+// Its crates rest on the yard while the level runs, and its point generator
+// keeps tossing up pallets.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "common/sample_game_fixture.h"
 #include "game/level.h"
 #include "models/rigiddyncubeobj.h"
+#include "objects/genericphysicsobj.h"
+#include "objects/simpointobjgenerator.h"
+#include "physics/simpointobj.h"
 #include "objects/building.h"
 #include "presentation/qcube.h"
 #include "world/buildings/sectorobject.h"
@@ -53,6 +60,39 @@ TEST_F(BuildingSampleTest, TheServerFindsTheRoomsOfBothWarehouses) {
         EXPECT_STREQ(RoomAt(c.point, &building), c.room) << c.point.x / M << ", " << c.point.y / M;
         EXPECT_EQ(building, c.building) << c.point.x / M << ", " << c.point.y / M;
     }
+}
+
+TEST_F(BuildingSampleTest, TheCratesStayAtRestWhileTheGeneratorTossesUpPallets) {
+    QTask* dynamic = Level_GetDynamicQTask();
+    ASSERT_NE(dynamic, nullptr);
+    QTask* crates[3] = {};
+    Real64x3 start[3];
+    for (int32_t i = 0; i < 3; ++i) {
+        crates[i] = Level_GetQTaskFromLevelQTaskID(62 + i);
+        ASSERT_NE(crates[i], nullptr);
+        ASSERT_EQ(crates[i]->nType, GenericPhysicsObj_GetQTaskType());
+        EXPECT_STREQ(RigidDynCubeObj_GetModelName(crates[i]), "mp01_crate");
+        ASSERT_NE(PhysicsObj_Get(crates[i])->ptType, nullptr) << "the crates have their physics type";
+        start[i] = ModelObj_Get(crates[i])->tDynCubeObj.tQObj.vPosition;
+    }
+    QTask* generator = QTask_GetFirstChildOfType(dynamic, SimpointObjGenerator_GetQTaskType());
+    ASSERT_NE(generator, nullptr);
+    int32_t mostPoints = 0;
+    for (int32_t tick = 0; tick < 300; ++tick) {
+        QTask_TriggerQTaskEventNoContext(dynamic, QTASK_EVENT_RUN);
+        int32_t points = 0;
+        if (QTask* c = SimpointObjGenerator_GetContainer(generator))
+            for (QTask* p = QTask_GetFirstChild(c); p; p = QTask_GetNextSibling(p)) ++points;
+        mostPoints = std::max(mostPoints, points);
+    }
+    for (int32_t i = 0; i < 3; ++i) {
+        const Real64x3& at = ModelObj_Get(crates[i])->tDynCubeObj.tQObj.vPosition;
+        EXPECT_NEAR(at.x, start[i].x, 0.01 * M) << 62 + i;
+        EXPECT_NEAR(at.y, start[i].y, 0.01 * M) << 62 + i;
+        EXPECT_NEAR(at.z, start[i].z, 0.05 * M) << 62 + i;
+        EXPECT_EQ(PhysicsObj_IsIdle(crates[i]), 1) << 62 + i;
+    }
+    EXPECT_EQ(mostPoints, 1) << "one pallet every 2 s, each gone after 1 s";
 }
 
 }  // namespace
