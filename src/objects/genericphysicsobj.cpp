@@ -16,7 +16,6 @@
 #include "physics/physics.h"
 #include "physics/physicsobjtype.h"
 #include "script/symbol.h"
-#include "world/dyncubeobj.h"
 #include "world/world.h"
 
 namespace {
@@ -98,13 +97,8 @@ const LevelObjectType GenericPhysicsObj_tType = {
 }  // namespace
 
 void GenericPhysicsObj_Init(QTask* object) {
-    World* world = World_ptActiveWorld;
-    RigidDynCubeObj_Init(world, object, nullptr);
-    if (world) {
-        const Real64x3 origin = {0.0, 0.0, 0.0};
-        World_RegisterDynCubeObjFirstTimeRadius(world, object, &origin, RigidDynCubeObj_GetRadius(object),
-                                                DYNCUBEOBJ_REGISTRATION_CLASS);
-    }
+    const Real64x3 origin = {0.0, 0.0, 0.0};
+    PlacedModel_Init(object, &origin);
     PhysicsObj* p = PhysicsObj_Get(object);
     std::memset(p->zModel, 0, sizeof p->zModel);
     PhysicsObj_Create(object);

@@ -66,13 +66,8 @@ QTask* Container(SimpointObjGenerator* g) {
 }
 
 void* SimpointObjGenerator_CreateHandler(QTask* task, void*) {
-    World* world = World_ptActiveWorld;
-    RigidDynCubeObj_Init(world, task, nullptr);
-    if (world) {
-        const Real64x3 origin = {0.0, 0.0, 0.0};
-        World_RegisterDynCubeObjFirstTimeRadius(world, task, &origin, RigidDynCubeObj_GetRadius(task),
-                                                DYNCUBEOBJ_REGISTRATION_CLASS);
-    }
+    const Real64x3 origin = {0.0, 0.0, 0.0};
+    PlacedModel_Init(task, &origin);
     SimpointObjGenerator* g = SimpointObjGenerator_Get(task);
     g->tRigid.tModelObj.mOrientation = kIdentity;
     g->nTicksToNext = 0;
