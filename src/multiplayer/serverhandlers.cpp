@@ -26,6 +26,7 @@
 #include "multiplayer/spawnpoint.h"
 #include "objects/gunpickup.h"
 #include "weapons/c4bomb.h"
+#include "weapons/mine.h"
 #include "weapons/weapon.h"
 #include "weapons/weapontype.h"
 
@@ -481,9 +482,14 @@ void* Server_SpamWeaponGameMessageHandler(QTask*, void* context) {
                 break;
             case WEAPONTYPE_GRENADE:
                 return nullptr;  // the server's own weapon handler numbers the grenade and sends it
-            case WEAPONTYPE_PROXIMITYMINE:
-                event[23] = uint8_t(NetworkGameItem_GetNextGameItemID());
+            case WEAPONTYPE_PROXIMITYMINE: {
+                // The server's own mine, laid when its record applies the fire,
+                // registers under the whole id; the wire carries its low byte.
+                const uint16_t id = NetworkGameItem_GetNextGameItemID();
+                event[23] = uint8_t(id);
+                Mine_SetGameItemID(id);
                 break;
+            }
             default:
                 break;
         }

@@ -364,13 +364,7 @@ int32_t C4Bomb_TraceSurface(QTask* passed, const Real64x3* from, const Real32x9*
     TraceLinesResult hit{};
     World_TraceLines(world, &hit, from, &to, 1, GameFunctions_GetWeaponCollisionEvaluateQTaskEvent(), &filter,
                      0xFFFFFFFFu);
-    QTask* object = hit.ptHitObject;
-    if (!hit.isHit) return 0;
-    const QTaskType human = Human_GetQTaskType();
-    if (object && (IsOfType(object, human) || IsOfType(object->ptParent, human) ||
-                   IsOfType(object, Glass_GetQTaskType()) || IsOfType(object, Door_GetQTaskType()) ||
-                   IsOfType(object, Vehicle_GetQTaskType())))
-        return 0;
+    if (!hit.isHit || (hit.ptHitObject && !C4Bomb_IsStickable(hit.ptHitObject))) return 0;
     *hitPoint = hit.vHitPoint;
     *normal = hit.vNormal;
     return 1;
@@ -379,6 +373,12 @@ int32_t C4Bomb_TraceSurface(QTask* passed, const Real64x3* from, const Real32x9*
 void C4Bomb_CopyName(char* out, int32_t size, const char* name) {
     std::memset(out, 0, size_t(size));
     if (name) std::memcpy(out, name, strnlen(name, size_t(size - 1)));
+}
+
+int32_t C4Bomb_IsStickable(const QTask* object) {
+    const QTaskType human = Human_GetQTaskType();
+    return !(IsOfType(object, human) || IsOfType(object->ptParent, human) || IsOfType(object, Glass_GetQTaskType()) ||
+             IsOfType(object, Door_GetQTaskType()) || IsOfType(object, Vehicle_GetQTaskType()));
 }
 
 int32_t C4Bomb_IsPlanted() {

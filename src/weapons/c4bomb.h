@@ -83,6 +83,9 @@ QTaskType RemoteBomb_GetQTaskType();
 // carries, a pane, a door or a vehicle); the hit point and world normal.
 int32_t C4Bomb_AimAtObject(QTask* passed, const Real64x3* from, const Real32x9* orientation, Real64x3* hitPoint,
                            Real32x3* normal);
+// Whether a bomb or mine may stick to the object: not a human or what a
+// human carries, a pane, a door or a vehicle.
+int32_t C4Bomb_IsStickable(const QTask* object);
 // The same test over the reach (world units): what bombs and mines stick to.
 int32_t C4Bomb_TraceSurface(QTask* passed, const Real64x3* from, const Real32x9* orientation, double reach,
                             Real64x3* hitPoint, Real32x3* normal);

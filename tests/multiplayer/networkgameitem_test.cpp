@@ -172,9 +172,9 @@ TEST_F(GameItemTest, EveryKindWritesItsRecordAndAGoneTaskIsSkipped) {
     QTask* pickup = New(GunPickup_GetQTaskType());
     reinterpret_cast<GunPickup*>(pickup)->nWeaponType = 12;
     reinterpret_cast<GunPickup*>(pickup)->avPosition[2] = -2.5;
-    New(Mine_GetQTaskType());
     const Real32x9 upright{1, 0, 0, 0, 1, 0, 0, 0, 1, 0};
     const Real64x3 origin{0, 0, 0};
+    Mine_New(dynamic_, &origin, &upright, "136_01_1", 60, 0.5f, 1.5f, 3.0f, 0);
     Bomb_New(dynamic_, &origin, &upright, "136_01_1", 0.0f, 90.0f, 1.0f, 3.0f, -1.0f, 0);
     QTask_Delete(gone);  // its slot stays used, its task is gone
     EXPECT_EQ(Registry()->nCount, 6);
@@ -304,9 +304,9 @@ TEST_F(GameItemTest, ListedItemsAreUpdatedAndMissingOnesCreatedByKind) {
     EXPECT_EQ(pickup->nWeaponType, 9);
     EXPECT_EQ(pickup->avPosition[0], 7.0);
     EXPECT_EQ(pickup->tQTask.ptParent, dynamic_);
-    auto* m = reinterpret_cast<Mine*>(NetworkGameItem_GetQTaskFromID(41));
+    QTask* m = NetworkGameItem_GetQTaskFromID(41);
     ASSERT_NE(m, nullptr);
-    EXPECT_EQ(m->avPosition[0], 4.0);
+    EXPECT_EQ(ExplodeObject_Get(m)->vPosition.x, 4.0);
     QTask* b = NetworkGameItem_GetQTaskFromID(42);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(Bomb_Get(b)->nArmTicks, 375);
