@@ -1,54 +1,379 @@
 #include "ai/aidetection.h"
 
+#include <cmath>
+#include <initializer_list>
+
+#include "environment/forest.h"
+#include "foundation/ldebug.h"
 #include "foundation/qreference.h"
+#include "foundation/tasklist.h"
+#include "game/flow.h"
+#include "game/game.h"
+#include "game/gamefunctions.h"
+#include "game/level.h"
+#include "humans/human.h"
+#include "humans/player/humanplayer.h"
+#include "world/dyncubeobj.h"
+#include "world/qobj.h"
+#include "world/world.h"
+#include "world/worldquery.h"
 
 namespace {
 
-QTaskEvent AIDetection_eGetAIDetectionEvent = QTASK_EVENT_NULL;
+constexpr QTaskType kFreeMaskSlot = QTaskType(512);
+constexpr int32_t kStaggerSlots = 4;
+// Besides the forests: rigid objects, spline segments and the terrain.
+constexpr uint32_t kSightGroups = 0x98000000u;
+
+struct AIDetectionModule {
+    QTaskList* ptTargets = nullptr;
+    QTaskType aeMaskType[AIDETECTION_MASK_SLOTS];
+    int32_t nStagger = 0;
+    QTaskEvent eLineOfSight = QTASK_EVENT_NULL;
+    QTaskEvent eGetDetectionInfo = QTASK_EVENT_NULL;
+    QTaskEvent eGetAIDetection = QTASK_EVENT_NULL;
+    int32_t isFullTargetsWarned = 0;
+    int32_t isFullItemsWarned = 0;
+
+    AIDetectionModule() {
+        for (QTaskType& t : aeMaskType) t = kFreeMaskSlot;
+    }
+};
+
+AIDetectionModule AIDetection_t;
+
+AIDetectionListItem* ItemOf(Node* node) { return reinterpret_cast<AIDetectionListItem*>(node); }
+
+void FreeItem(AIDetectionListItem* item) {
+    if (item->ptTarget) QTask_DeleteQTaskRef(item->ptTarget);
+    *item = AIDetectionListItem{};
+}
+
+// A zeroed detector, never initialised, has empty lists.
+bool IsInitialised(const AIDetection* d) { return d->tOtherTeamList.ptHead && d->tSameTeamList.ptHead; }
+
+void ClearList(List* list) {
+    while (Node* node = List_RemHead(list)) FreeItem(ItemOf(node));
+}
+
+// The item of the task in one list, in use or not.
+AIDetectionListItem* FindInList(List* list, const QTask* task, bool isInUseOnly) {
+    for (Node* n = List_First(list); n; n = Node_Next(n)) {
+        AIDetectionListItem* item = ItemOf(n);
+        if (QReference_GetQTask(item->ptTarget) == task && (!isInUseOnly || item->isInUse)) return item;
+    }
+    return nullptr;
+}
+
+void DeleteVanished(List* list) {
+    for (Node* n = List_First(list); n;) {
+        Node* next = Node_Next(n);
+        if (!QReference_GetQTask(ItemOf(n)->ptTarget)) AIDetection_DeleteListItem(ItemOf(n));
+        n = next;
+    }
+}
+
+// The watcher's world while it is registered in one, else the game's.
+World* WorldOf(QTask* self) {
+    if (self && QTask_IsQTaskTypeDerived(QTaskType(self->nType), DynCubeObj_GetQTaskType())) {
+        const DynCube* cube = DynCubeObj_Get(self)->ptCube;
+        if (cube && cube->ptWorld) return cube->ptWorld;
+    }
+    World* world = Game_GetWorld();
+    return world ? world : World_ptActiveWorld;
+}
+
+// Whether the point is seen from the eye; a blocker that leaves enough of the
+// view is noted.
+int32_t AIDetection_CheckTargetVisibility(const AIDetectionView* view, const Real64x3* point, QTask* self,
+                                          QTask* target, QTask** blocker) {
+    World* world = WorldOf(self);
+    *blocker = nullptr;
+    if (!world) return 1;
+    AIDetectionLineOfSightFilter filter{1, self, self, target};
+    LineOfSightResult result{};
+    if (World_LineOfSight(world, &view->vPosition, point, AIDetection_t.eLineOfSight, &filter,
+                          Forest_GetQTaskGroup() | kSightGroups, 0xFFFFFFFFu, &result))
+        return 1;
+    if (result.fVisibility >= AIDETECTION_MIN_TRANSPARENCY) {
+        *blocker = result.ptNearestObject;
+        return 1;
+    }
+    return 0;
+}
+
+void AIDetection_RunDetectionCheck(AIDetection* d, AIDetectionListItem* item, const AIDetectionView* view,
+                                   QTask* self, QTask* target, const Real64x3* points) {
+    const bool isEveryPass = (d->bFlags & AIDETECTION_FLAG_EVERY_PASS) != 0;
+    if (item->nViewCountdown == 0 || isEveryPass) {
+        for (int32_t i = 0; i < AIDETECTION_SAMPLE_POINTS; ++i) {
+            item->aisInView[i] = AIDetection_IsPositionInsideView(view, &points[i]) ? 1 : 0;
+            if (!item->aisInView[i]) item->aisVisible[i] = 0;
+        }
+        if (item->nViewCountdown == 0) item->nViewCountdown = d->nViewInterval + 1;
+    }
+    if (AIDetection_IsConeVisible(item)) {
+        if (item->nSightCountdown == 0 || isEveryPass) {
+            const int32_t i = item->nSampleIndex;
+            QTask* blocker = nullptr;
+            const uint8_t isVisible = AIDetection_CheckTargetVisibility(view, &points[i], self, target, &blocker) ? 1 : 0;
+            item->aisVisible[i] = isVisible;
+            item->aptBlocker[i] = blocker;
+            if (isVisible) {
+                item->isReported = 0;
+                if (!item->isSeen) item->nFirstSeenTick = Level_GetTicks();
+                item->vLastSeenPosition = points[i];
+            }
+            item->isSeen |= isVisible;
+            item->nSampleIndex = (i + 1) % AIDETECTION_SAMPLE_POINTS;
+            if (item->nSightCountdown == 0) item->nSightCountdown = d->nSightInterval + 1;
+        }
+        --item->nSightCountdown;
+    }
+    --item->nViewCountdown;
+    item->fDistance = Real64x3_Distance(&view->vPosition, &points[0]);
+}
+
+bool IsBeyondCones(const AIDetectionView* view, double distance) {
+    const bool isCone2 = (view->nFlags & AIDETECTION_VIEW_CONE2) != 0;
+    return distance > view->fLength && (!isCone2 || distance > view->fLength2);
+}
+
+bool IsAcceptable(const AIDetection* d, const AIDetectionView* view, QTask* target, const AIDetectionInfo& info,
+                  bool isSameTeam) {
+    if (!info.isActive || !(info.bTypeMask & d->bTypeMask)) return false;
+    const int32_t relation = isSameTeam ? (info.isAlive ? AIDETECTION_RELATION_SAME_ACTIVE
+                                                        : AIDETECTION_RELATION_SAME_INACTIVE)
+                                        : (info.isAlive ? AIDETECTION_RELATION_OTHER_ACTIVE
+                                                        : AIDETECTION_RELATION_OTHER_INACTIVE);
+    if (!(d->bRelationFlags & relation)) return false;
+    const QTaskType human = Human_GetQTaskType();
+    const bool isHuman = human != QTASK_TYPE_UNDEFINED && QTask_IsQTaskTypeDerived(QTaskType(target->nType), human);
+    if (isHuman && !(d->bFlags & AIDETECTION_FLAG_IGNORE_VISIBILITY)) {
+        const double distance = Real64x3_Distance(&view->vPosition, &QObj_Get(target)->vPosition);
+        const double visibility = Human_Get(target)->vVisibilityFactor;
+        if (distance > visibility * view->fLength && distance > visibility * view->fLength2) return false;
+    }
+    const QTaskType player = HumanPlayer_GetQTaskType();
+    if (player != QTASK_TYPE_UNDEFINED && QTask_IsQTaskTypeDerived(QTaskType(target->nType), player) &&
+        HumanPlayer_IsInvisible())
+        return false;
+    return true;
+}
 
 }  // namespace
 
-// STAND-IN: the module's other registrations (target list, type masks, the
-// line-of-sight and detection-info events) join this one.
+// ---- Module ----
+
 void AIDetection_Open() {
-    AIDetection_eGetAIDetectionEvent =
-        QTask_NewQTaskEventFn(QTask_GetBaseQTaskType(), "AIDetection_eGetAIDetectionEvent");
+    AIDetectionModule& m = AIDetection_t;
+    m = AIDetectionModule{};
+    m.ptTargets = QTaskList_New(AIDETECTION_MAX_TARGETS);
+    const QTaskType base = QTask_GetBaseQTaskType();
+    m.eLineOfSight = QTask_NewQTaskEventFn(base, "AIDetection_LineOfSight");
+    m.eGetDetectionInfo = QTask_NewQTaskEventFn(base, "AIDetection_GetDetectionInfo");
+    m.eGetAIDetection = QTask_NewQTaskEventFn(base, "AIDetection_eGetAIDetectionEvent");
 }
+
 void AIDetection_Close() {
-    if (AIDetection_eGetAIDetectionEvent != QTASK_EVENT_NULL) QTask_DeleteQTaskEvent(AIDetection_eGetAIDetectionEvent);
-    AIDetection_eGetAIDetectionEvent = QTASK_EVENT_NULL;
-}
-// STAND-IN: the detection engine creates the "LineOfSight" filter event; until
-// then there is none and nothing links a handler to it.
-QTaskEvent AIDetection_GetLineOfSightQTaskEvent() { return QTASK_EVENT_NULL; }
-// STAND-IN: the detection engine creates the "GetDetectionInfo" event; until
-// then there is none and nothing asks it.
-QTaskEvent AIDetection_GetGetDetectionInfoQTaskEvent() { return QTASK_EVENT_NULL; }
-
-QTaskEvent AIDetection_GetGetAIDetectionEvent() { return AIDetection_eGetAIDetectionEvent; }
-
-// STAND-IN: the engine also keeps the team, relations, mask and intervals.
-void AIDetection_InitDetection(AIDetection* detection, int32_t, int32_t, uint32_t, int32_t, int32_t) {
-    AIDetection_ClearDetection(detection);
+    AIDetectionModule& m = AIDetection_t;
+    for (QTaskEvent e : {m.eLineOfSight, m.eGetDetectionInfo, m.eGetAIDetection})
+        if (e != QTASK_EVENT_NULL) QTask_DeleteQTaskEvent(e);
+    if (m.ptTargets) QTaskList_Delete(m.ptTargets);
+    m = AIDetectionModule{};
 }
 
-// STAND-IN: the engine's detection pass replaces this empty one.
-void AIDetection_RunDetection(AIDetection*, AIDetectionEye*, QTask*, int32_t) {}
+QTaskEvent AIDetection_GetLineOfSightQTaskEvent() { return AIDetection_t.eLineOfSight; }
+QTaskEvent AIDetection_GetGetDetectionInfoQTaskEvent() { return AIDetection_t.eGetDetectionInfo; }
+QTaskEvent AIDetection_GetGetAIDetectionEvent() { return AIDetection_t.eGetAIDetection; }
 
-void AIDetection_ClearDetection(AIDetection* detection) {
-    if (!detection) return;
-    for (int32_t i = 0; i < detection->nItems && i < AIDETECTION_MAX_ITEMS; ++i) {
-        if (detection->atItem[i].ptTarget) QTask_DeleteQTaskRef(detection->atItem[i].ptTarget);
-        detection->atItem[i] = AIDetectionListItem{};
+// ---- Target list ----
+
+void AIDetection_AddQTaskToDetectionList(QTask* task) {
+    QTaskList* list = AIDetection_t.ptTargets;
+    if (!list || !task || QTaskList_IsQTaskRegistered(list, nullptr, task)) return;
+    if (QTaskList_GetCount(list) >= list->nCapacity) {
+        // A crowded level loses a target's visibility, not the server.
+        if (!AIDetection_t.isFullTargetsWarned)
+            LDebug_Warning("AIDetection: the detection list holds %d targets; no more are seen.",
+                           AIDETECTION_MAX_TARGETS);
+        AIDetection_t.isFullTargetsWarned = 1;
+        return;
     }
-    detection->nItems = 0;
+    QTaskList_Register(list, task);
 }
 
-// STAND-IN: the engine answers from the item's three sample points.
-int32_t AIDetection_IsFullVisible(const AIDetectionListItem* item) { return item && item->isFullVisible ? 1 : 0; }
+void AIDetection_RemoveQTaskFromDetectionList(QTask* task) {
+    if (AIDetection_t.ptTargets) QTaskList_Remove(AIDetection_t.ptTargets, task);
+}
 
-// STAND-IN: see the header.
-void AIDetection_StandInAddItem(AIDetection* detection, QTask* target, int32_t isFullVisible) {
-    if (!detection || !target || detection->nItems >= AIDETECTION_MAX_ITEMS) return;
-    detection->atItem[detection->nItems++] = AIDetectionListItem{QTask_NewQTaskRef(target), isFullVisible ? uint8_t(1) : uint8_t(0)};
+int32_t AIDetection_IsQTaskInDetectionList(QTask* task) {
+    return AIDetection_t.ptTargets && QTaskList_IsQTaskRegistered(AIDetection_t.ptTargets, nullptr, task) ? 1 : 0;
+}
+
+const QTaskList* AIDetection_GetDetectionList() { return AIDetection_t.ptTargets; }
+
+// ---- Type masks ----
+
+uint32_t AIDetection_AllocateQTaskMask(QTaskType type) {
+    for (int32_t i = 0; i < AIDETECTION_MASK_SLOTS; ++i) {
+        if (AIDetection_t.aeMaskType[i] != kFreeMaskSlot) continue;
+        AIDetection_t.aeMaskType[i] = type;
+        return 1u << i;
+    }
+    return 0;
+}
+
+void AIDetection_FreeQTaskMask(QTaskType type) {
+    for (QTaskType& t : AIDetection_t.aeMaskType)
+        if (t == type) t = kFreeMaskSlot;
+}
+
+uint32_t AIDetection_GetQTaskMask(QTaskType type) {
+    for (int32_t i = 0; i < AIDETECTION_MASK_SLOTS; ++i)
+        if (AIDetection_t.aeMaskType[i] == type) return 1u << i;
+    return 0;
+}
+
+// ---- Detectors ----
+
+// Items a detector still holds let go of their targets first.
+void AIDetection_InitDetection(AIDetection* d, int32_t team, int32_t relations, uint32_t typeMask, int32_t viewTicks,
+                               int32_t sightTicks) {
+    if (!d) return;
+    d->bFlags = 0;
+    d->eTeam = team;
+    d->bRelationFlags = relations;
+    d->bTypeMask = typeMask;
+    d->nViewInterval = viewTicks / kStaggerSlots;
+    d->nSightInterval = sightTicks / kStaggerSlots;
+    d->nStaggerSlot = AIDetection_t.nStagger;
+    AIDetection_t.nStagger = (AIDetection_t.nStagger + 1) % kStaggerSlots;
+    for (AIDetectionListItem& item : d->atItem)
+        if (item.ptTarget) QTask_DeleteQTaskRef(item.ptTarget);
+    for (AIDetectionListItem& item : d->atItem) item = AIDetectionListItem{};
+    List_Init(&d->tOtherTeamList);
+    List_Init(&d->tSameTeamList);
+}
+
+void AIDetection_ClearDetection(AIDetection* d) {
+    if (!d || !IsInitialised(d)) return;
+    ClearList(&d->tOtherTeamList);
+    ClearList(&d->tSameTeamList);
+}
+
+void AIDetection_RunDetection(AIDetection* d, AIDetectionView* view, QTask* self, int32_t team) {
+    if (!d || !view || !IsInitialised(d)) return;
+    DeleteVanished(&d->tOtherTeamList);
+    DeleteVanished(&d->tSameTeamList);
+    if (Flow_GetTicks() % kStaggerSlots != d->nStaggerSlot) return;
+    const QTaskList* targets = AIDetection_t.ptTargets;
+    if (!targets) return;
+    const QTaskEvent infoEvent = AIDetection_t.eGetDetectionInfo;
+    const QTaskType qobj = QObj_GetQTaskType();
+    for (uint32_t t = 0; t < QTaskList_GetCount(targets); ++t) {
+        QTask* target = QTaskList_Get(targets, t);
+        if (target == self || !QTask_IsQTaskTypeDerived(QTaskType(target->nType), qobj)) continue;
+        const QObj* o = QObj_Get(target);
+        const double reach = Real64x3_Distance(&view->vPosition, &o->vPosition) + o->fRadius;
+        if (IsBeyondCones(view, reach) && !FindInList(&d->tOtherTeamList, target, false)) continue;
+        AIDetectionInfo info{};
+        QTask_TriggerQTaskEvent(target, infoEvent, &info);
+        const bool isSameTeam = info.eTeam == team;
+        List* list = isSameTeam ? &d->tSameTeamList : &d->tOtherTeamList;
+        if (IsAcceptable(d, view, target, info, isSameTeam)) {
+            // A used-up pool skips the target this pass.
+            if (AIDetectionListItem* item = AIDetection_NewListItem(d, list, target))
+                AIDetection_RunDetectionCheck(d, item, view, self, target, &info.vEye);
+            continue;
+        }
+        AIDetectionListItem* item = AIDetection_GetListItemFromQTask(d, target);
+        if (!item) continue;
+        for (int32_t i = 0; i < AIDETECTION_SAMPLE_POINTS; ++i) item->aisInView[i] = item->aisVisible[i] = 0;
+        if (item->isKeep) continue;
+        if (AIDetectionListItem* used = AIDetection_FindMatchingListItem(d, target)) AIDetection_DeleteListItem(used);
+    }
+}
+
+// ---- Items ----
+
+AIDetectionListItem* AIDetection_GetFirstListItem(AIDetection* d) {
+    if (!d || !IsInitialised(d)) return nullptr;
+    if (Node* n = List_First(&d->tOtherTeamList)) return ItemOf(n);
+    Node* n = List_First(&d->tSameTeamList);
+    return n ? ItemOf(n) : nullptr;
+}
+
+AIDetectionListItem* AIDetection_GetNextListItem(AIDetection* d, AIDetectionListItem* item) {
+    if (Node* n = Node_Next(&item->tNode)) return ItemOf(n);
+    if (Node_GetList(&item->tNode) != List_HeadSentinel(&d->tOtherTeamList)) return nullptr;
+    Node* n = List_First(&d->tSameTeamList);
+    return n ? ItemOf(n) : nullptr;
+}
+
+AIDetectionListItem* AIDetection_FindMatchingListItem(AIDetection* d, QTask* task) {
+    if (!d || !IsInitialised(d)) return nullptr;
+    if (AIDetectionListItem* item = FindInList(&d->tOtherTeamList, task, true)) return item;
+    return FindInList(&d->tSameTeamList, task, true);
+}
+
+AIDetectionListItem* AIDetection_GetListItemFromQTask(AIDetection* d, QTask* task) {
+    if (!d || !IsInitialised(d)) return nullptr;
+    if (AIDetectionListItem* item = FindInList(&d->tOtherTeamList, task, false)) return item;
+    return FindInList(&d->tSameTeamList, task, false);
+}
+
+AIDetectionListItem* AIDetection_NewListItem(AIDetection* d, List* list, QTask* task) {
+    if (AIDetectionListItem* item = FindInList(list, task, false)) return item;
+    for (AIDetectionListItem& item : d->atItem) {
+        if (item.isInUse) continue;
+        item = AIDetectionListItem{};
+        item.ptTarget = QTask_NewQTaskRef(task);
+        item.nCreatedTick = item.nFirstSeenTick = Level_GetTicks();
+        item.isInUse = 1;
+        List_AddTail(list, &item.tNode);
+        return &item;
+    }
+    // A target that changed team holds an item in both lists, so a full
+    // pool is reachable by play: skip rather than stop the server.
+    if (!AIDetection_t.isFullItemsWarned)
+        LDebug_Warning("AIDetection: all %d items of a detector are in use; a target is skipped.",
+                       AIDETECTION_MAX_ITEMS);
+    AIDetection_t.isFullItemsWarned = 1;
+    return nullptr;
+}
+
+void AIDetection_DeleteListItem(AIDetectionListItem* item) {
+    if (!item || !item->isInUse) return;
+    Node_Remove(&item->tNode);
+    FreeItem(item);
+}
+
+int32_t AIDetection_IsFullVisible(const AIDetectionListItem* item) {
+    if (!item) return 0;
+    for (uint8_t v : item->aisVisible)
+        if (v) return 1;
+    return 0;
+}
+
+int32_t AIDetection_IsConeVisible(const AIDetectionListItem* item) {
+    if (!item) return 0;
+    for (uint8_t v : item->aisInView)
+        if (v) return 1;
+    return 0;
+}
+
+int32_t AIDetection_IsPositionInsideView(const AIDetectionView* view, const Real64x3* position) {
+    const Real64x3 offset = {position->x - view->vPosition.x, position->y - view->vPosition.y,
+                             position->z - view->vPosition.z};
+    Real64x3 v;
+    Real32x9_MulTransposedReal64x3(&v, &view->mOrientation, &offset);
+    const double length = Real64x3_FastLen(&v);
+    const double a = std::fabs(GameFunctions_CalcAlpha(&v));
+    const double g = std::fabs(GameFunctions_CalcGamma(&v));
+    if (length <= view->fLength && a < view->fAlpha && g < view->fGamma) return 1;
+    return (view->nFlags & AIDETECTION_VIEW_CONE2) && length <= view->fLength2 && a < view->fAlpha2 &&
+                   g < view->fGamma2
+               ? 1
+               : 0;
 }

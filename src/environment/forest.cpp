@@ -843,6 +843,7 @@ void Forest_LineOfSightTrees_Optimized(Forest* f, LineOfSightRequest* rq, Forest
             if (rq->isBlocked && rq->fNearestFraction < noted) {
                 // The nearest crossing so far is a tree: it blocks whatever its material.
                 rq->fVisibility = 0.0f;
+                rq->ptNearestObject = Forest_GetQTask(f);
                 return true;
             }
             // Fully blocked already: no later tree can change the answer.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "ai/aidetection.h"
 #include "ai/humanai.h"
 #include "foundation/calltrace.h"
 #include "foundation/ldebug.h"
@@ -403,6 +404,7 @@ void Human_Open() {
     QTask_AllocateSystemGroup(HUMAN_QTASK_GROUP);
     m.eQTaskType = QTask_NewQTaskType("Human", sizeof(Human), BoneDynCubeObj_GetQTaskType(), 0);
     QTask_SetQTaskTypeGroup(m.eQTaskType, HUMAN_QTASK_GROUP);
+    Human_bAIDetectionQTaskMask = AIDetection_AllocateQTaskMask(m.eQTaskType);
 
     m.eHumanUpdate = QTask_NewQTaskEventFn(m.eQTaskType, "HumanUpdate");
     m.eEvaluateGunShot = QTask_NewQTaskEventFn(m.eQTaskType, "HumanEvaluateGunShot");
@@ -467,6 +469,8 @@ void Human_Open() {
 void Human_Close() {
     HumanModule& m = Human_t;
     if (!m.isOpen) return;
+    AIDetection_FreeQTaskMask(m.eQTaskType);
+    Human_bAIDetectionQTaskMask = 0;
     QTaskList_Delete(m.ptQTaskList);
     ParameterList_Delete(m.ptParameterList);
     if (m.ptSerializeParameterList) ParameterList_Delete(m.ptSerializeParameterList);
@@ -533,6 +537,7 @@ void* Human_CreateHandler(QTask* task, void* context) {
     h->tBoneDynCubeObj.tModelObj.tDynCubeObj.nDrawCallQueue = 9;
 
     QTaskList_RegisterSafe(Human_t.ptQTaskList, task);
+    AIDetection_AddQTaskToDetectionList(task);
     // A body made where no game has set up its lists (a bare fixture) joins none.
     if (QTaskList* explosions = GameFunctions_GetExplosionQTaskList()) QTaskList_Register(explosions, task);
     HumanCamera_RegisterHumanInCameraList(task);
@@ -643,6 +648,7 @@ void* Human_DeleteHandler(QTask* task) {
     BoneDynCubeObj_SetLODVirModel(task, nullptr);
     if (QTaskList* explosions = GameFunctions_GetExplosionQTaskList()) QTaskList_RemoveSafe(explosions, task);
     QTaskList_RemoveSafe(Human_t.ptQTaskList, task);
+    AIDetection_RemoveQTaskFromDetectionList(task);
     HumanCamera_RemoveHumanFromCameraList(task);
     if (h->pzWeapon) Mem_DeAlloc(h->pzWeapon);
     h->pzWeapon = nullptr;

@@ -602,6 +602,7 @@ void* RigidDynCubeObj_LineOfSightHandler(QTask* object, void* context) {
         if (!rq->ptNearestMaterial || rq->fNearestFraction > t) {
             rq->ptNearestMaterial = surface;
             rq->fNearestFraction = t;
+            rq->ptNearestObject = object;
         }
         if (!(factor > 0.0f)) {
             rq->fVisibility = 0.0f;

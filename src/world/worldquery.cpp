@@ -187,7 +187,7 @@ void World_GetNextZSpecificMesh(World* world, TraceLinesResult* results, const R
 int32_t World_LineOfSight(World* world, const Real64x3* from, const Real64x3* to, QTaskEvent filterEvent,
                           void* filterArgument, uint32_t groupMask, uint32_t treeCategoryMask,
                           LineOfSightResult* out) {
-    LineOfSightRequest request{from, to, filterEvent, filterArgument, world, 0, nullptr, 1.0f, 1.0f};
+    LineOfSightRequest request{from, to, filterEvent, filterArgument, world, 0, nullptr, 1.0f, 1.0f, nullptr};
     const bool isLine = from->x != to->x || from->y != to->y || from->z != to->z;
     if ((treeCategoryMask & static_cast<uint32_t>(World_GetDynCubeTreeCategory(0))) && isLine &&
         (groupMask & NOT_TERRAIN))
@@ -203,6 +203,7 @@ int32_t World_LineOfSight(World* world, const Real64x3* from, const Real64x3* to
     if (out) {
         out->fVisibility = request.fVisibility;
         out->ptNearestMaterial = request.ptNearestMaterial;
+        out->ptNearestObject = request.ptNearestObject;
     }
     return request.isBlocked ? 0 : 1;
 }

@@ -58,6 +58,7 @@ struct LineOfSightRequest {
     GameMaterial* ptNearestMaterial;
     float fNearestFraction;  // 0 at from, 1 at to
     float fVisibility;  // 1 clear, 0 blocked
+    QTask* ptNearestObject;  // the object of the nearest crossing
 };
 
 constexpr int32_t WORLD_MATERIAL_MAX_POINTS = 128;
@@ -77,6 +78,7 @@ struct GetMaterialRequest {
 struct LineOfSightResult {
     float fVisibility;
     GameMaterial* ptNearestMaterial;
+    QTask* ptNearestObject;
 };
 
 // Lines and probes beyond this many are handled in batches of it; every line

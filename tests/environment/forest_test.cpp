@@ -551,7 +551,7 @@ TEST_F(ForestTest, ATreeBlocksSightOnlyWhenItIsTheNearestCrossing) {
     EXPECT_EQ(World_LineOfSight(world_, &from, &to, QTASK_EVENT_NULL, nullptr, FOREST_QTASK_GROUP, 0xFFFFFFFF, &out), 0);
     EXPECT_EQ(out.fVisibility, 0.0f);
     // A nearer blocker found before: the tree behind it changes nothing.
-    LineOfSightRequest rq{&from, &to, QTASK_EVENT_NULL, nullptr, world_, 1, &materials_[3], 0.2f, 0.5f};
+    LineOfSightRequest rq{&from, &to, QTASK_EVENT_NULL, nullptr, world_, 1, &materials_[3], 0.2f, 0.5f, nullptr};
     Forest_GetLineOfSightHandler(Forest_GetQTask(f), &rq);
     EXPECT_EQ(rq.fVisibility, 0.5f);
     EXPECT_EQ(rq.fNearestFraction, 0.2f);

@@ -207,7 +207,7 @@ protected:
     LineOfSightRequest Sight(const Real64x3& from, const Real64x3& to, QTask* object) {
         from_ = from;
         to_ = to;
-        LineOfSightRequest q{&from_, &to_, QTASK_EVENT_NULL, nullptr, g_world, 0, nullptr, 1.0f, 1.0f};
+        LineOfSightRequest q{&from_, &to_, QTASK_EVENT_NULL, nullptr, g_world, 0, nullptr, 1.0f, 1.0f, nullptr};
         BoneDynCubeObj_LineOfSightHandler(object, &q);
         return q;
     }

@@ -116,7 +116,7 @@ protected:
     LineOfSightRequest Sight(QTask* object, const Real64x3& from, const Real64x3& to) {
         los_from_ = from;
         los_to_ = to;
-        LineOfSightRequest rq{&los_from_, &los_to_, QTASK_EVENT_NULL, nullptr, world_, 0, nullptr, 1.0f, 1.0f};
+        LineOfSightRequest rq{&los_from_, &los_to_, QTASK_EVENT_NULL, nullptr, world_, 0, nullptr, 1.0f, 1.0f, nullptr};
         RigidDynCubeObj_LineOfSightHandler(object, &rq);
         return rq;
     }
@@ -307,10 +307,12 @@ TEST_F(RigidTest, LineOfSightMultipliesSeeThroughFactorsOfFrontFaces) {
     for (const Case& c : cases) {
         const std::string name = "los" + std::to_string(n++);
         Load(name, WallModel(c.atFaces));
-        const LineOfSightRequest r = Sight(Create(name), kWest, kEast);
+        QTask* object = Create(name);
+        const LineOfSightRequest r = Sight(object, kWest, kEast);
         EXPECT_EQ(r.isBlocked, c.isBlocked) << c.zName;
         EXPECT_FLOAT_EQ(r.fVisibility, c.fVisibility) << c.zName;
         EXPECT_EQ(r.ptNearestMaterial, c.nNearest < 0 ? nullptr : &materials_[c.nNearest]) << c.zName;
+        EXPECT_EQ(r.ptNearestObject, c.nNearest < 0 ? nullptr : object) << c.zName << ": the object of the nearest material";
         EXPECT_NEAR(r.fNearestFraction, c.fFraction, 1e-6) << c.zName;
     }
 }

@@ -338,7 +338,8 @@ protected:
         QTask* h = QTask_NewFn(nullptr, Human_GetQTaskType(), nullptr);
         humans_.push_back(h);
         QObj_Get(h)->vPosition = at;
-        AIDetection_StandInAddItem(Detector(), h, isFullVisible ? 1 : 0);
+        AIDetectionListItem* item = AIDetection_NewListItem(Detector(), &Detector()->tOtherTeamList, h);
+        item->aisVisible[1] = isFullVisible ? 1 : 0;
         return h;
     }
     // Runs the pod; the missiles launched meanwhile.

@@ -143,7 +143,6 @@ void Heli_Init(QTask* heli) {
     Level_InitLevelExpression(&h->tPlaySound);
     h->isCanFire = 0;
     h->tEye = AIDetectionEye{};
-    h->tDetection.nItems = 0;
     if (QTaskList* list = GameFunctions_GetVehicleQTaskList()) QTaskList_Register(list, heli);
     h->fViewConeAlpha = 90.0f;
     h->fViewConeGamma = 90.0f;

@@ -107,10 +107,10 @@ void* RocketPod_RunHandler(QTask* pod) {
         // Only a watcher's detector gives targets; a pod on anything else is idle.
         if (AIDetection* detector = DetectorOf(RigidMagicObj_Get(pod)->ptOwner)) {
             const QTaskType human = Human_GetQTaskType();
-            for (int32_t i = 0; i < detector->nItems && i < AIDETECTION_MAX_ITEMS; ++i) {
-                const AIDetectionListItem& item = detector->atItem[i];
-                QTask* target = item.ptTarget ? QReference_GetQTask(item.ptTarget) : nullptr;
-                if (!AIDetection_IsFullVisible(&item) || !target) continue;
+            for (AIDetectionListItem* item = AIDetection_GetFirstListItem(detector); item;
+                 item = AIDetection_GetNextListItem(detector, item)) {
+                QTask* target = QReference_GetQTask(item->ptTarget);
+                if (!AIDetection_IsFullVisible(item) || !target) continue;
                 if (!QTask_IsQTaskTypeDerived(QTaskType(target->nType), human)) continue;
                 if (!TryFire(pod, target)) continue;
                 const int32_t delay = FireDelay(p);

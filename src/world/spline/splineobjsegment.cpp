@@ -823,6 +823,7 @@ void* SplineObjSegment_LineOfSightHandler(QTask* object, void* context) {
             rq->fNearestFraction = static_cast<float>(dist / length);
             rq->fVisibility *= m->afValue[0];
             rq->ptNearestMaterial = m;
+            rq->ptNearestObject = object;
             if (rq->fVisibility == 0.0f) return nullptr;
         }
         reached = dist;

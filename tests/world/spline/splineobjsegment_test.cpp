@@ -130,7 +130,7 @@ protected:
     LineOfSightRequest Sight(QTask* segment, const Real64x3& from, const Real64x3& to) {
         los_from_ = from;
         los_to_ = to;
-        LineOfSightRequest rq{&los_from_, &los_to_, QTASK_EVENT_NULL, nullptr, world_, 0, nullptr, 1.0f, 1.0f};
+        LineOfSightRequest rq{&los_from_, &los_to_, QTASK_EVENT_NULL, nullptr, world_, 0, nullptr, 1.0f, 1.0f, nullptr};
         SplineObjSegment_LineOfSightHandler(segment, &rq);
         return rq;
     }
@@ -488,7 +488,7 @@ TEST_F(SegmentTest, LineOfSightLooksOnlyPastTheSurfaceMetBefore) {
         } cases[] = {{1.0f, 0.5f, &materials_[7]}, {0.1f, 0.25f, &materials_[4]}, {0.3f, 0.5f, &materials_[7]}};
         for (const Case& c : cases) {
             LineOfSightRequest rq{&los_from_, &los_to_, QTASK_EVENT_NULL, nullptr, world_, 1, &materials_[7],
-                                  c.fFraction, 0.5f};
+                                  c.fFraction, 0.5f, nullptr};
             SplineObjSegment_LineOfSightHandler(t, &rq);
             EXPECT_FLOAT_EQ(rq.fVisibility, c.fVisibility) << c.fFraction;
             EXPECT_EQ(rq.ptNearestMaterial, c.ptMaterial) << c.fFraction;
