@@ -80,7 +80,7 @@ void Trace(Model* model) {
         RigidDynCubeObj_TraceLinesHandler(task, &request);
     }
     for (int32_t i = 0; i < kLines; ++i) {
-        LineOfSightRequest sight{&from[i], &to[i], QTASK_EVENT_NULL, nullptr, nullptr, 0, nullptr, 1.0f, 1.0f};
+        LineOfSightRequest sight{&from[i], &to[i], QTASK_EVENT_NULL, nullptr, nullptr, 0, nullptr, 1.0f, 1.0f, nullptr};
         RigidDynCubeObj_LineOfSightHandler(task, &sight);
     }
 }
