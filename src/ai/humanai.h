@@ -6,8 +6,13 @@
 #include "foundation/real.h"
 
 // Event kinds senders outside the AI use.
+constexpr int32_t AIEVENT_GUNSHOT = 15;
 constexpr int32_t AIEVENT_FLASHBANG = 18;
+constexpr int32_t AIEVENT_GUNSHOTMISS = 19;
 constexpr int32_t AIEVENT_EXPLOSION = 20;
+constexpr int32_t AIEVENT_FRIENDLY_GUNSHOT = 23;
+constexpr int32_t AIEVENT_VISUAL_GUNSHOT = 39;
+constexpr int32_t AIEVENT_BULLETIMPACT = 42;
 
 // The context of "HumanAISendEvent": what a sender tells the agents.
 struct HumanAIEventInfo {

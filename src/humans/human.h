@@ -397,6 +397,8 @@ void* Human_Particle2DCollisionEvaluateHandler(QTask* human, void* filter);
 void* Human_WeaponCollisionEvaluateHandler(QTask* human, void* filter);
 void* Human_AIDetectionGetInfoHandler(QTask* human, void* info);
 void* Human_AIDetectionLineOfSightHandler(QTask* human, void* filter);
+// "HumanEvaluateGunShot": the near misses of the bullets about to be traced.
+void* Human_EvaluateGunShotHandler(QTask* human, void* shot);
 // Passes an AI event to the body's agent unless the body both caused and is the subject of it.
 void* Human_AISendEventHandler(QTask* human, void* info);
 void* Human_AICheckFirePathHandler(QTask* human, void* request);

@@ -11,6 +11,7 @@
 #include "ai/humanai.h"
 #include "foundation/ldebug.h"
 #include "foundation/pc_appcontext.h"
+#include "foundation/qreference.h"
 #include "foundation/random.h"
 #include "foundation/tasklist.h"
 #include "game/config.h"
@@ -46,6 +47,7 @@
 #include "ui/hud/statusscreen.h"
 #include "weapons/ammotype.h"
 #include "weapons/grenade.h"
+#include "weapons/gunshot.h"
 #include "weapons/weapon.h"
 #include "weapons/weaponmagicobj.h"
 #include "weapons/weapontype.h"
@@ -80,6 +82,9 @@ constexpr double SHADOW_PROBE_RAISE = 7372.8;
 constexpr double SHADOW_PROBE_LENGTH = 204800.0;
 constexpr float SHADOW_EXTRUDE_MARGIN = 6144.0f;
 constexpr int32_t UNKNOWN_TRIGGER_WARNINGS = ANIMTRIGGER_MAX_TRIGGERS;
+constexpr int32_t NEAR_MISS_POINTS = 32;
+constexpr int32_t NEAR_MISS_FLAGS = 0x442;
+constexpr double NEAR_MISS_RANGE_MARGIN = 4096.0;
 
 const char* const Human_apzWaterStepSounds[8] = {"water_w_01", "water_w_02", "water_w_03", "water_w_04",
                                                  "water_w_05", "water_w_06", "water_w_07", "water_w_08"};
@@ -392,6 +397,40 @@ void* Human_AISendEventHandler(QTask* human, void* context) {
     const QTaskEvent event = HumanAI_GetSendEventQTaskEvent();
     for (QTask* child = QTask_GetFirstChild(human); child; child = QTask_GetNextSibling(child))
         QTask_TriggerQTaskEvent(child, event, info);
+    return nullptr;
+}
+
+// Bullets about to fly past an AI-driven body are heard as near misses, one
+// event per bullet that passes within 2 m of its head.
+void* Human_EvaluateGunShotHandler(QTask* human, void* context) {
+    const auto* shot = static_cast<const GunShotEvaluation*>(context);
+    Human* h = Human_Get(human);
+    if (!shot || !shot->ptGunShot || !h->ptHumanAI) return nullptr;
+    QTask* shooter = nullptr;
+    if (auto* handler = reinterpret_cast<WeaponHandler*>(QReference_GetQTask(shot->ptOwner))) {
+        shooter = Weapon_GetHumanOperator(handler);
+        if (shooter == human) return nullptr;
+        const int32_t team = IsHuman(shooter) ? Human_Get(shooter)->eTeam : 1;
+        if (h->eTeam == team) return nullptr;
+    }
+    Real64x3 ear = *PositionOf(human);
+    if (Human_IsPlayer(human)) BoneDynCubeObj_GetBonePositionFromName(human, &ear, "head");
+    Real64x3 points[NEAR_MISS_POINTS];
+    const int32_t n = GunShot_FindHearableIntersections(points, NEAR_MISS_POINTS, shot->ptGunShot, &ear);
+    for (int32_t i = 0; i < n; ++i) {
+        const Real64x3& p = points[i];
+        const double dx = ear.x - p.x, dy = ear.y - p.y, dz = ear.z - p.z;
+        HumanAIEventInfo info{};
+        info.eType = AIEVENT_GUNSHOTMISS;
+        info.iTeam = IsHuman(shooter) ? Human_Get(shooter)->eTeam : 0;
+        info.nFlags = NEAR_MISS_FLAGS;
+        info.fRange = float(std::sqrt(dx * dx + dy * dy + dz * dz) + NEAR_MISS_RANGE_MARGIN);
+        info.pvPosition = &p;
+        info.vDirection = Real32x3{float(dx), float(dy), float(dz)};
+        info.ptRelated = &shot->ptGunShot->tQTask;
+        info.ptSource = shooter;
+        QTask_TriggerQTaskEvent(h->ptHumanAI, HumanAI_GetSendEventQTaskEvent(), &info);
+    }
     return nullptr;
 }
 
@@ -757,6 +796,7 @@ void Human_LinkQueryHandlers(QTaskType t) {
     LinkHandler(t, AIDetection_GetGetDetectionInfoQTaskEvent(), Human_AIDetectionGetInfoHandler);
     LinkHandler(t, AIDetection_GetLineOfSightQTaskEvent(), Human_AIDetectionLineOfSightHandler);
     LinkHandler(t, HumanAI_GetSendEventQTaskEvent(), Human_AISendEventHandler);
+    LinkHandler(t, Human_GetEvaluateGunShotQTaskEvent(), Human_EvaluateGunShotHandler);
     LinkHandler(t, HumanAI_GetCheckFirePathQTaskEvent(), Human_AICheckFirePathHandler);
     LinkHandler(t, AmmoPickup_GetAmmoPickupQTaskEvent(), Human_AmmoPickupHandler);
     LinkHandler(t, GunPickup_GetGunPickupQTaskEvent(), Human_GunPickupHandler);

@@ -18,6 +18,7 @@
 #include "multiplayer/netmanager.h"
 #include "multiplayer/radiocom.h"
 #include "weapons/ammotype.h"
+#include "weapons/gunshot.h"
 #include "weapons/weapontype.h"
 
 namespace {
@@ -166,6 +167,7 @@ void* CreateHandler(QTask* task, void*) {
         Filler f{h, weapons};
         WeaponType_EnumerateWeaponTypes(AddWeaponItem, &f);
     }
+    if (GunShot* shot = GunShot_New(task, h)) h->ptGunShot = QTask_NewQTaskRef(&shot->tQTask);
     return nullptr;
 }
 
@@ -174,7 +176,11 @@ void* DeleteHandler(QTask* task) {
     Weapon_StopAllSound(h);
     if (h->ptOperator) QTask_DeleteQTaskRef(h->ptOperator);
     h->ptOperator = nullptr;
-    if (h->ptGunShot) QTask_DeleteQTaskRef(h->ptGunShot);
+    if (h->ptGunShot) {
+        // Its bullets of this tick still fly when it outlives the handler.
+        GunShot_SetSelfDestruct(reinterpret_cast<GunShot*>(QReference_GetQTask(h->ptGunShot)), 1);
+        QTask_DeleteQTaskRef(h->ptGunShot);
+    }
     if (h->ptLaserDot) QTask_DeleteQTaskRef(h->ptLaserDot);
     h->ptGunShot = h->ptLaserDot = nullptr;
     delete[] h->patWeapon;
@@ -433,6 +439,7 @@ void Weapon_SetHumanOperator(WeaponHandler* handler, QTask* human) {
     if (!h) return;
     if (h->ptOperator) QTask_DeleteQTaskRef(h->ptOperator);
     h->ptOperator = human ? QTask_NewQTaskRef(human) : nullptr;
+    GunShot_SetIgnoreQTask(reinterpret_cast<GunShot*>(Weapon_GetGunShotQTask(h)), human);
 }
 QTask* Weapon_GetHumanOperator(WeaponHandler* handler) {
     WeaponHandler* h = Handler(handler);

@@ -193,6 +193,7 @@ struct ProjectileRequest {
     WeaponType* ptWeaponType;
     AmmoType* ptAmmoType;  // or null
     QTask* ptParameters;  // the projectile type's parameter task
+    int32_t nFireTimeStamp;  // of the shot's fire message; 0 for a shot of this machine
 };
 // Owner events.
 QTaskEvent Weapon_GetGetParentParametersQTaskEvent();
