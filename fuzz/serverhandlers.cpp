@@ -55,7 +55,7 @@ void SetUp() {
     for (int32_t i = 0; i < 6; ++i) {
         const std::string id = "WEAPON_ID_FUZZ" + std::to_string(i);
         WeaponType* w = defs.AddWeapon(id.c_str(), "Fuzz", kinds[i][1], kinds[i][0], kinds[i][2]);
-        WeaponType_StandInSetEffectiveRange(w, 0, 50.0f);
+        vaq2test::WeaponDefs::SetGun(w, 0, 50.0f);
     }
     // The pistol carries a scope, so zoom requests and toggles reach a real fire type.
     WeaponType* pistol = WeaponType_GetWeaponTypeScriptID("WEAPON_ID_FUZZ1");

@@ -21,6 +21,7 @@
 #include "presentation/display.h"
 #include "script/script.h"
 #include "weapons/ammotype.h"
+#include "weapons/gun.h"
 #include "weapons/weapontypeanim.h"
 
 namespace {
@@ -159,10 +160,6 @@ struct WeaponTypeModule {
     QTask* ptContainer = nullptr;
 };
 WeaponTypeModule WeaponType_t;
-
-// STAND-IN: the gun fire type's "Effective Range (Meters)" replaces these
-// ranges that tests set, by numeric id and slot; 0 is "no gun".
-float WeaponType_afStandInRange[WEAPONTYPE_MAX_TYPES][WEAPONTYPE_FIRE_SLOTS];
 
 WeaponType* AsWeapon(QTask* task) { return reinterpret_cast<WeaponType*>(task); }
 
@@ -561,8 +558,6 @@ void NewType(QTaskType* out, const char* name, uint32_t size) {
 void WeaponType_Open() {
     WeaponTypeModule& m = WeaponType_t;
     m = WeaponTypeModule{};
-    for (auto& ranges : WeaponType_afStandInRange)
-        for (float& r : ranges) r = 0.0f;
     List_Init(&m.tSprites);
     NewType(&m.eType, "WeaponType", sizeof(WeaponType));
     NewType(&m.eContainerType, "WeaponTypeContainer", sizeof(Container));
@@ -697,19 +692,15 @@ AmmoType* WeaponType_GetAmmoTypeForWeaponFire(WeaponType* type, int32_t slot) {
     return info.atSlot[slot].ptAmmoType;
 }
 
-// STAND-IN: the gun fire type's parameters replace this answer.
 float WeaponType_GetEffectiveRange(const WeaponType* type, int32_t slot) {
-    if (!type || !InCache(type->iWeaponID) || slot < 0 || slot >= WEAPONTYPE_FIRE_SLOTS) return 0.0f;
-    return WeaponType_afStandInRange[type->iWeaponID][slot];
+    if (!type || slot < 0 || slot >= WEAPONTYPE_FIRE_SLOTS) return 0.0f;
+    const QTask* parameters = QReference_GetQTask(type->atSlot[slot].ptParameters);
+    const QTaskType gun = Gun_GetQTaskType();
+    if (!parameters || gun == QTASK_TYPE_UNDEFINED || !QTask_IsQTaskTypeDerived(parameters->nType, gun)) return 0.0f;
+    return reinterpret_cast<const Gun*>(parameters)->fEffectiveRange;
 }
 
-// STAND-IN: the gun fire type's parameters replace this setting.
-void WeaponType_StandInSetEffectiveRange(const WeaponType* type, int32_t slot, float metres) {
-    if (!type || !InCache(type->iWeaponID) || slot < 0 || slot >= WEAPONTYPE_FIRE_SLOTS) return;
-    WeaponType_afStandInRange[type->iWeaponID][slot] = metres;
-}
-
-// A real definition below the stand-in: a pickup's ammunition.
+// A pickup's ammunition.
 void WeaponType_CalcGunPickupAmmo(int32_t* out, WeaponType* type, float factor) {
     WeaponTypeAmmoInfo info;
     WeaponType_GetAmmoInfo(type, &info);

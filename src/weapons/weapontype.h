@@ -194,9 +194,6 @@ void WeaponType_GetAmmoInfo(WeaponType* type, WeaponTypeAmmoInfo* info);
 AmmoType* WeaponType_GetAmmoTypeForWeaponFire(WeaponType* type, int32_t slot);
 // The effective range in metres of a slot's gun; 0 for any other fire type.
 float WeaponType_GetEffectiveRange(const WeaponType* type, int32_t slot);
-// STAND-IN: the gun fire type's parameters replace this setting of the range
-// that tests give a slot.
-void WeaponType_StandInSetEffectiveRange(const WeaponType* type, int32_t slot, float metres);
 void WeaponType_CalcGunPickupAmmo(int32_t* out, WeaponType* type, float factor);
 QReference* WeaponType_CreateParameters(QTaskType type, QTask* parent);
 void WeaponType_DeleteParameters(QReference** reference);

@@ -9,10 +9,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/qreference.h"
 #include "foundation/qtask.h"
 #include "game/level.h"
 #include "game/parameterlist.h"
 #include "weapons/ammotype.h"
+#include "weapons/gun.h"
 #include "weapons/weapontype.h"
 
 namespace vaq2test {
@@ -51,6 +53,18 @@ public:
         SetFlag(&w->tQTask, "Primary Force Reload", false);
         Update(&w->tQTask);
         return w;
+    }
+
+    // Puts a gun in the fire slot (0 or 1) with the effective range; the gun's
+    // parameter object.
+    static QTask* SetGun(WeaponType* w, int32_t slot, float metres) {
+        SetInt(&w->tQTask, slot == 0 ? "Primary Fire TaskType" : "Secondary Fire TaskType", Gun_GetQTaskType());
+        Update(&w->tQTask);
+        QTask* gun = QReference_GetQTask(w->atSlot[slot].ptParameters);
+        if (!gun) return nullptr;
+        SetReal(gun, "Effective Range (Meters)", metres);
+        Update(gun);
+        return gun;
     }
 
     AmmoType* AddAmmo(const char* ammoID, int32_t price, int32_t amount, const char* shopName) {

@@ -99,8 +99,8 @@ Message Fire(int32_t owner, int32_t weapon, int32_t slot) {
 WeaponType* MakeWeapon(vaq2test::WeaponDefs& defs, const char* name, int32_t kind, int32_t category, int32_t rounds,
                        float range0, float range1 = 0.0f) {
     WeaponType* w = defs.AddWeapon(name, name, category, kind, rounds);
-    WeaponType_StandInSetEffectiveRange(w, 0, range0);
-    WeaponType_StandInSetEffectiveRange(w, 1, range1);
+    if (range0 > 0.0f) vaq2test::WeaponDefs::SetGun(w, 0, range0);
+    if (range1 > 0.0f) vaq2test::WeaponDefs::SetGun(w, 1, range1);
     return w;
 }
 

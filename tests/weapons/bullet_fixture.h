@@ -168,8 +168,8 @@ protected:
     std::vector<QTask*> walls_;
     GameMaterial saved_materials_[kMaterials];
 
-private:
-    QTask* Box(Real64x3 lo, Real64x3 hi, GameMaterial* material, bool isGround) {
+    // A box of the material; on the world's terrain list when it is ground.
+    QTask* Box(Real64x3 lo, Real64x3 hi, GameMaterial* material = nullptr, bool isGround = false) {
         QTask* task = QTask_NewFn(root_, isGround ? ground_ : wall_, nullptr);
         World_InitDynCubeObj(task);
         auto* w = reinterpret_cast<TestWall*>(task);
@@ -195,6 +195,7 @@ private:
         return task;
     }
 
+private:
     // The nearest face of the box a line meets: entered from outside it is a
     // front face, left from inside a back face.
     static void* WallTrace(QTask* task, void* context) {
