@@ -52,6 +52,7 @@ struct BulletLog {
     std::vector<Effect> atEffects;
     std::vector<int32_t> anStampAtTrace;  // the fire stamp each wall trace met
     QTask* ptDeleteOnHit = nullptr;  // deleted by the first hit on any wall
+    bool isRecording = true;  // a benchmark keeps nothing
 };
 
 inline BulletLog& Log() {
@@ -202,7 +203,7 @@ private:
         auto* r = static_cast<TraceLinesRequest*>(context);
         if (!World_PassesFilter(task, r->eFilterEvent, r->pFilterArgument)) return nullptr;
         const auto* w = reinterpret_cast<const TestWall*>(task);
-        Log().anStampAtTrace.push_back(Human_GetFireTimeStamp());
+        if (Log().isRecording) Log().anStampAtTrace.push_back(Human_GetFireTimeStamp());
         for (int32_t i = 0; i < r->nLines; ++i) {
             const Real64x3& a = r->ptFrom[i];
             const Real64x3& b = r->ptTo[i];
@@ -227,6 +228,7 @@ private:
 
     static void* OnHit(QTask* task, void* context) {
         const auto* hit = static_cast<const WeaponHitInfo*>(context);
+        if (!Log().isRecording) return nullptr;
         Log().atHits.push_back(
             {task, hit->fDamage, hit->vLine, hit->ptHit->vHitPoint, hit->ptShooter, {hit->apWeaponData[0], hit->apWeaponData[1]}});
         if (QTask* doomed = Log().ptDeleteOnHit) {
@@ -237,7 +239,7 @@ private:
     }
 
     static void* OnAIEvent(QTask* task, void* context) {
-        Log().atAIEvents.push_back({task, *static_cast<const HumanAIEventInfo*>(context)});
+        if (Log().isRecording) Log().atAIEvents.push_back({task, *static_cast<const HumanAIEventInfo*>(context)});
         return nullptr;
     }
     static void* OnEffect(QTask*, void* context) {

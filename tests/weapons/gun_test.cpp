@@ -12,8 +12,10 @@
 
 #include "common/weapon_defs.h"
 #include "foundation/qreference.h"
+#include "game/flow.h"
 #include "game/tagitem.h"
 #include "humans/human.h"
+#include "weapons/ammotype.h"
 #include "weapons/bullet_fixture.h"
 #include "weapons/knife.h"
 
@@ -297,6 +299,44 @@ TEST_F(KnifeTest, AStabTurnsTheFanHorizontallyAndMissesBeyondTwoMetres) {
     EXPECT_EQ(Log().atHits[0].ptWall, post);
     EXPECT_NEAR(Heading(Log().atHits[0].vLine), 5.0, 1e-3);
     EXPECT_NEAR(Log().atHits[0].vLine.z, 0.0, 1e-6) << "not in pitch";
+}
+
+class SampleWeaponsTest : public vaq2test::ChainFixture {};
+
+TEST_F(SampleWeaponsTest, ThePistolsFireBulletsAndTheKnifeStabs) {
+    Flow_New(nullptr);
+    const struct {
+        const char* id;
+        const char* ammo;
+        int32_t clip;
+    } pistols[] = {{"WEAPON_ID_GLOCK", "AMMO_ID_9MM", 17}, {"WEAPON_ID_MAKAROV", "AMMO_ID_9X18", 8}};
+    for (const auto& p : pistols) {
+        WeaponType* w = WeaponType_GetWeaponTypeScriptID(p.id);
+        ASSERT_NE(w, nullptr) << p.id;
+        const QTask* gun = QReference_GetQTask(w->atSlot[0].ptParameters);
+        ASSERT_NE(gun, nullptr) << p.id;
+        ASSERT_EQ(gun->nType, Gun_GetQTaskType()) << p.id;
+        EXPECT_FLOAT_EQ(WeaponType_GetEffectiveRange(w, 0), 50.0f) << p.id;
+        WeaponTypeAmmoInfo info;
+        WeaponType_GetAmmoInfo(w, &info);
+        ASSERT_NE(info.atSlot[0].ptAmmoType, nullptr) << p.id;
+        EXPECT_STREQ(info.atSlot[0].ptAmmoType->zAmmoID, p.ammo);
+        EXPECT_EQ(info.atSlot[0].nRoundsPerClip, p.clip) << p.id;
+        const auto* bullets =
+            reinterpret_cast<const GunShotParameters*>(QReference_GetQTask(reinterpret_cast<const Gun*>(gun)->ptProjectileParameters));
+        ASSERT_NE(bullets, nullptr) << p.id;
+        EXPECT_EQ(bullets->tQTask.nType, GunShotParameters_GetQTaskType());
+        EXPECT_FLOAT_EQ(bullets->fDamageFactor, 0.3f) << p.id;
+        EXPECT_FLOAT_EQ(bullets->fPenetrationPower, 1.0f) << p.id;
+    }
+    WeaponType* knife = WeaponType_GetWeaponTypeScriptID("WEAPON_ID_KNIFE");
+    ASSERT_NE(knife, nullptr);
+    const QTask* stab = QReference_GetQTask(knife->atSlot[0].ptParameters);
+    ASSERT_NE(stab, nullptr);
+    ASSERT_EQ(stab->nType, Knife_GetQTaskType());
+    EXPECT_EQ(reinterpret_cast<const Knife*>(stab)->nTraces, 3);
+    EXPECT_EQ(WeaponType_GetEffectiveRange(knife, 0), 0.0f);
+    QTask_Delete(Flow_GetQTask());
 }
 
 }  // namespace

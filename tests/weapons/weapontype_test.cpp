@@ -11,6 +11,7 @@
 #include "game/level.h"
 #include "game/parameterenumlist.h"
 #include "presentation/display.h"
+#include "weapons/ammotype.h"
 #include "weapons/firemode.h"
 #include "weapons/firetype.h"
 #include "weapons/weapon.h"
@@ -294,6 +295,9 @@ TEST_F(WeaponTypeTest, FireModeSwitchStepsOncePerPressAndWraps) {
 }
 
 TEST_F(WeaponTypeTest, SampleFileNamesTheWeaponsTheGameHandsOut) {
+    // As the game loads them: the guns name their ammunition.
+    QTask* ammo = AmmoType_LoadConfig();
+    ASSERT_NE(ammo, nullptr);
     QTask* first = WeaponType_LoadConfig();
     ASSERT_NE(first, nullptr);
     const char* const ids[] = {"WEAPON_ID_KNIFE",   "WEAPON_ID_GLOCK",    "WEAPON_ID_MAKAROV",
@@ -316,6 +320,7 @@ TEST_F(WeaponTypeTest, SampleFileNamesTheWeaponsTheGameHandsOut) {
     EXPECT_EQ(glock->isBadGuysCanBuy, 0);
     EXPECT_EQ(WeaponType_GetWeaponTypeScriptID("WEAPON_ID_C4BOMB")->eWeaponCategory, WEAPONCATEGORY_C4);
     QTask_Delete(first->ptParent);
+    QTask_Delete(ammo->ptParent);
 }
 
 TEST_F(WeaponTypeTest, ScreenPositionOfFireTypesByKind) {

@@ -15,6 +15,7 @@
 #include "humans/humanview.h"
 #include "multiplayer/client.h"
 #include "multiplayer/netmanager.h"
+#include "weapons/ammotype.h"
 #include "weapons/thermosight.h"
 #include "weapons/weapon.h"
 #include "weapons/weapontype.h"
@@ -41,6 +42,8 @@ protected:
         QTask_LinkQTaskEventHandlerFn(g_overlayType, QTASK_EVENT_CREATE, OverlayCreate);
         QTask_LinkQTaskEventHandlerNoContextFn(g_overlayType, QTASK_EVENT_DELETE, OverlayDelete);
         g_overlays = 0;
+        // As the game loads them: the guns name their ammunition.
+        ammo_ = AmmoType_LoadConfig();
         weapons_ = WeaponType_LoadConfig();
         ASSERT_NE(weapons_, nullptr);
         binoculars_ = WeaponType_GetWeaponTypeScriptID("WEAPON_ID_BINOCULARS");
@@ -54,6 +57,7 @@ protected:
         Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
         Weapon_InitHandlers();
         QTask_Delete(weapons_->ptParent);
+        if (ammo_) QTask_Delete(ammo_->ptParent);
         QTask_DeleteQTaskType(g_overlayType);
         ChainFixture::TearDown();
     }
@@ -83,6 +87,7 @@ protected:
     }
 
     QTask* weapons_ = nullptr;
+    QTask* ammo_ = nullptr;
     QTask* root_ = nullptr;
     WeaponType* binoculars_ = nullptr;
 };
