@@ -37,6 +37,14 @@ KnifeModule Knife_t;
 
 Knife* AsKnife(QTask* task) { return reinterpret_cast<Knife*>(task); }
 
+// The usable count: the leading named 1st-person animations.
+void* UpdateInternalData(QTask* task, void*) {
+    Knife* k = AsKnife(task);
+    k->nUsableAnims = 0;
+    while (k->nUsableAnims < KNIFE_FIRST_PERSON_ANIMS && k->azFirstPersonAnim[k->nUsableAnims][0]) ++k->nUsableAnims;
+    return nullptr;
+}
+
 void* Create(QTask* task, void*) {
     Knife* k = AsKnife(task);
     std::memset(reinterpret_cast<char*>(k) + sizeof(QTask), 0, sizeof(Knife) - sizeof(QTask));
@@ -47,6 +55,8 @@ void* Create(QTask* task, void*) {
     std::snprintf(k->azFirstPersonAnim[0], sizeof k->azFirstPersonAnim[0], "fire_knife_1st");
     for (int32_t i = 1; i < KNIFE_FIRST_PERSON_ANIMS; ++i)
         std::snprintf(k->azFirstPersonAnim[i], sizeof k->azFirstPersonAnim[i], "fire_knife%d_1st", i);
+    // A knife made for a slot at run time is never updated before its first stab.
+    UpdateInternalData(task, nullptr);
     return nullptr;
 }
 
@@ -55,12 +65,7 @@ void* GetList(QTask*, void* context) {
     return nullptr;
 }
 
-void* UpdateInternalData(QTask* task, void*) {
-    Knife* k = AsKnife(task);
-    k->nUsableAnims = 0;
-    while (k->nUsableAnims < KNIFE_FIRST_PERSON_ANIMS && k->azFirstPersonAnim[k->nUsableAnims][0]) ++k->nUsableAnims;
-    return nullptr;
-}
+
 
 void* CreateParameters(QTask*, void* context) {
     auto* c = static_cast<WeaponTypeCreateParametersContext*>(context);

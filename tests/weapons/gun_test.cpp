@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <set>
 #include <tuple>
@@ -299,6 +300,50 @@ TEST_F(KnifeTest, AStabTurnsTheFanHorizontallyAndMissesBeyondTwoMetres) {
     EXPECT_EQ(Log().atHits[0].ptWall, post);
     EXPECT_NEAR(Heading(Log().atHits[0].vLine), 5.0, 1e-3);
     EXPECT_NEAR(Log().atHits[0].vLine.z, 0.0, 1e-6) << "not in pitch";
+}
+
+TEST_F(KnifeTest, OnlyTheLeadingNamedAnimationsAreUsed) {
+    QTask* knife = Define("WEAPON_ID_KNIFE", Knife_GetQTaskType(), WEAPONTYPE_KNIFE);
+    const auto* k = reinterpret_cast<const Knife*>(knife);
+    EXPECT_EQ(k->nUsableAnims, 3) << "the three default names";
+    EXPECT_STREQ(k->azFirstPersonAnim[2], "fire_knife2_1st");
+    auto* names = reinterpret_cast<Knife*>(knife)->azFirstPersonAnim;
+    const struct {
+        const char* second;
+        const char* third;
+        int32_t usable;
+    } rows[] = {{"", "fire_knife2_1st", 1}, {"b", "", 2}, {"b", "c", 3}};
+    for (const auto& row : rows) {
+        std::snprintf(names[1], sizeof names[1], "%s", row.second);
+        std::snprintf(names[2], sizeof names[2], "%s", row.third);
+        WeaponDefs::Update(knife);
+        EXPECT_EQ(k->nUsableAnims, row.usable) << row.second << "/" << row.third;
+    }
+}
+
+TEST_F(GunTest, AHandlerGoneBeforeTheRunLosesItsBulletsAndALateBulletTaskEndsWhenTraced) {
+    GunShot* loose = GunShot_New(root_, handler_);
+    GunShot_SetSelfDestruct(loose, 1);  // nothing pending: gone at once
+    EXPECT_EQ(QTask_GetFirstChildOfType(root_, GunShot_GetQTaskType()), nullptr);
+
+    loose = GunShot_New(root_, handler_);
+    Wall(10 * kMetre, 11 * kMetre, Material(0, 5.0f));
+    const Real64x3 start{0, 0, 0};
+    const Real32x3 along{1, 0, 0};
+    GunShot_AddInstant(loose, &start, &along, 100.0f, 1.0f, 1.0f, nullptr, nullptr);
+    GunShot_SetSelfDestruct(loose, 1);
+    ASSERT_EQ(QTask_GetFirstChildOfType(root_, GunShot_GetQTaskType()), &loose->tQTask) << "kept while it holds bullets";
+    QTask_TriggerQTaskEventNoContext(&loose->tQTask, QTASK_EVENT_RUN);
+    EXPECT_EQ(Log().atHits.size(), 1u);
+    EXPECT_EQ(QTask_GetFirstChildOfType(root_, GunShot_GetQTaskType()), nullptr) << "deleted once traced";
+
+    // A bullet task whose handler is gone drops what it holds.
+    loose = GunShot_New(root_, nullptr);
+    GunShot_AddInstant(loose, &start, &along, 100.0f, 1.0f, 1.0f, nullptr, nullptr);
+    QTask_TriggerQTaskEventNoContext(&loose->tQTask, QTASK_EVENT_RUN);
+    EXPECT_EQ(loose->nPending, 0);
+    EXPECT_EQ(Log().atHits.size(), 1u);
+    QTask_Delete(&loose->tQTask);
 }
 
 class SampleWeaponsTest : public vaq2test::ChainFixture {};
