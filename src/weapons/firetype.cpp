@@ -1,5 +1,9 @@
 #include "weapons/firetype.h"
 
+#include "game/level.h"
+#include "game/parameterlist.h"
+#include "script/script.h"
+#include "weapons/weapon.h"
 #include "weapons/weapontype.h"
 #include "weapons/weapontypeparameters.h"
 
@@ -36,3 +40,32 @@ void FireType_Close() {
 }
 
 QTaskType FireType_GetQTaskType() { return FireType_eType; }
+
+QTaskType FireType_NewType(const char* name, uint32_t size, const char* constant, const FireTypeHandlers& h) {
+    const QTaskType type = QTask_NewQTaskType(name, size, FireType_eType, 0);
+    const struct {
+        QTaskEvent event;
+        QTaskEventFn fn;
+    } links[] = {
+        {QTASK_EVENT_CREATE, h.pfCreate},
+        {ParameterList_GetGetParameterListQTaskEvent(), h.pfGetList},
+        {ParameterList_GetUpdateInternalDataQTaskEvent(), h.pfUpdateInternalData},
+        {WeaponType_GetCreateParametersQTaskEvent(), h.pfCreateParameters},
+        {WeaponType_GetGetAnimQTaskEvent(), h.pfGetAnim},
+        {WeaponType_GetGetAmmoInfoQTaskEvent(), h.pfGetAmmoInfo},
+        {Weapon_GetFireQTaskEvent(), h.pfFire},
+        {Weapon_GetReleaseQTaskEvent(), h.pfRelease},
+    };
+    for (const auto& l : links)
+        if (l.fn) QTask_LinkQTaskEventHandlerFn(type, l.event, l.fn);
+    Level_SetQTaskTypeSaved(type);
+    Script_RegisterConst(constant, type);
+    return type;
+}
+
+void FireType_DeleteType(QTaskType type, const char* constant, ParameterList* list) {
+    Symbol* symbol = nullptr;
+    if (Symbol_Find(constant, &symbol)) Script_RemoveSymbol(constant);
+    if (list) ParameterList_Delete(list);
+    if (type != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(type);
+}

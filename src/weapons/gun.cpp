@@ -21,7 +21,6 @@
 #include "models/hierarchy.h"
 #include "models/modelobj.h"
 #include "models/rigiddyncubeobj.h"
-#include "script/script.h"
 #include "weapons/ammotype.h"
 #include "weapons/firetype.h"
 #include "weapons/guncasing.h"
@@ -421,30 +420,19 @@ ParameterList* BuildList() {
 
 void Gun_Open() {
     GunModule& m = Gun_t;
-    m.eType = QTask_NewQTaskType("Gun", sizeof(Gun), FireType_GetQTaskType(), 0);
-    QTask_LinkQTaskEventHandlerFn(m.eType, QTASK_EVENT_CREATE, Create);
+    m.eType = FireType_NewType("Gun", sizeof(Gun), "TASKTYPE_GUN",
+                               FireTypeHandlers{Create, GetList, UpdateInternalData, CreateParameters, GetAnim,
+                                                GetAmmoInfo, Fire, Release});
     QTask_LinkQTaskEventHandlerNoContextFn(m.eType, QTASK_EVENT_DELETE, Delete);
     if (Level_GetUpdateInternalDataAfterLoadEvent() != QTASK_EVENT_NULL)
         QTask_LinkQTaskEventHandlerNoContextFn(m.eType, Level_GetUpdateInternalDataAfterLoadEvent(), UpdateAfterLoad);
-    QTask_LinkQTaskEventHandlerFn(m.eType, ParameterList_GetGetParameterListQTaskEvent(), GetList);
-    QTask_LinkQTaskEventHandlerFn(m.eType, ParameterList_GetUpdateInternalDataQTaskEvent(), UpdateInternalData);
-    QTask_LinkQTaskEventHandlerFn(m.eType, WeaponType_GetCreateParametersQTaskEvent(), CreateParameters);
-    QTask_LinkQTaskEventHandlerFn(m.eType, WeaponType_GetGetAnimQTaskEvent(), GetAnim);
-    QTask_LinkQTaskEventHandlerFn(m.eType, WeaponType_GetGetAmmoInfoQTaskEvent(), GetAmmoInfo);
-    QTask_LinkQTaskEventHandlerFn(m.eType, Weapon_GetFireQTaskEvent(), Fire);
-    QTask_LinkQTaskEventHandlerFn(m.eType, Weapon_GetReleaseQTaskEvent(), Release);
     QTask_LinkQTaskEventHandlerFn(m.eType, TagItem_GetUpdateTagItemQTaskEvent(), Nothing);
-    Level_SetQTaskTypeSaved(m.eType);
-    Script_RegisterConst("TASKTYPE_GUN", m.eType);
     m.ptList = BuildList();
 }
 
 void Gun_Close() {
     GunModule& m = Gun_t;
-    Symbol* symbol = nullptr;
-    if (Symbol_Find("TASKTYPE_GUN", &symbol)) Script_RemoveSymbol("TASKTYPE_GUN");
-    if (m.ptList) ParameterList_Delete(m.ptList);
-    if (m.eType != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(m.eType);
+    FireType_DeleteType(m.eType, "TASKTYPE_GUN", m.ptList);
     m = GunModule{};
 }
 

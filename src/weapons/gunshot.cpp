@@ -305,9 +305,9 @@ void* CreateParameters(QTask*, void* context) {
     auto* c = static_cast<WeaponTypeCreateParametersContext*>(context);
     auto* p = reinterpret_cast<GunShotParameters*>(QTask_NewFn(nullptr, GunShot_t.eParameters, nullptr));
     if (!p) return nullptr;
-    p->fDamageFactor = c->ptParent ? TagItem_FindReal32Value(c->ptParent, "Damage Factor", 1, 1.0f, 0, 0.0f, 0.0f) : 1.0f;
-    p->fPenetrationPower =
-        c->ptParent ? TagItem_FindReal32Value(c->ptParent, "Penetration Power", 1, 1.0f, 0, 0.0f, 0.0f) : 1.0f;
+    QTask* gun = c->ptParent;
+    p->fDamageFactor = gun ? TagItem_FindReal32Value(gun, "Damage Factor", 1, 1.0f, 0, 0.0f, 0.0f) : 1.0f;
+    p->fPenetrationPower = gun ? TagItem_FindReal32Value(gun, "Penetration Power", 1, 1.0f, 0, 0.0f, 0.0f) : 1.0f;
     c->ptCreated = &p->tQTask;
     return nullptr;
 }

@@ -13,7 +13,6 @@
 #include "humans/human.h"
 #include "models/hierarchy.h"
 #include "presentation/soundsys.h"
-#include "script/script.h"
 #include "weapons/firetype.h"
 #include "weapons/weapon.h"
 #include "weapons/weapontype.h"
@@ -191,25 +190,15 @@ ParameterList* BuildList() {
 void Knife_Open() {
     KnifeModule& m = Knife_t;
     m = KnifeModule{};
-    m.eType = QTask_NewQTaskType("Knife", sizeof(Knife), FireType_GetQTaskType(), 0);
-    QTask_LinkQTaskEventHandlerFn(m.eType, QTASK_EVENT_CREATE, Create);
-    QTask_LinkQTaskEventHandlerFn(m.eType, ParameterList_GetGetParameterListQTaskEvent(), GetList);
-    QTask_LinkQTaskEventHandlerFn(m.eType, ParameterList_GetUpdateInternalDataQTaskEvent(), UpdateInternalData);
-    QTask_LinkQTaskEventHandlerFn(m.eType, WeaponType_GetCreateParametersQTaskEvent(), CreateParameters);
-    QTask_LinkQTaskEventHandlerFn(m.eType, WeaponType_GetGetAnimQTaskEvent(), GetAnim);
-    QTask_LinkQTaskEventHandlerFn(m.eType, WeaponType_GetGetAmmoInfoQTaskEvent(), GetAmmoInfo);
-    QTask_LinkQTaskEventHandlerFn(m.eType, Weapon_GetFireQTaskEvent(), Fire);
-    Level_SetQTaskTypeSaved(m.eType);
-    Script_RegisterConst("TASKTYPE_KNIFE", m.eType);
+    m.eType = FireType_NewType("Knife", sizeof(Knife), "TASKTYPE_KNIFE",
+                               FireTypeHandlers{Create, GetList, UpdateInternalData, CreateParameters, GetAnim,
+                                                GetAmmoInfo, Fire, nullptr});
     m.ptList = BuildList();
 }
 
 void Knife_Close() {
     KnifeModule& m = Knife_t;
-    Symbol* symbol = nullptr;
-    if (Symbol_Find("TASKTYPE_KNIFE", &symbol)) Script_RemoveSymbol("TASKTYPE_KNIFE");
-    if (m.ptList) ParameterList_Delete(m.ptList);
-    if (m.eType != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(m.eType);
+    FireType_DeleteType(m.eType, "TASKTYPE_KNIFE", m.ptList);
     m = KnifeModule{};
 }
 

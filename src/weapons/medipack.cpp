@@ -9,7 +9,6 @@
 #include "game/parameterlist.h"
 #include "humans/human.h"
 #include "models/hierarchy.h"
-#include "script/script.h"
 #include "weapons/ammotype.h"
 #include "weapons/firetype.h"
 #include "weapons/weapon.h"
@@ -132,26 +131,15 @@ ParameterList* BuildList() {
 
 void Medipack_Open() {
     MedipackModule& m = Medipack_t;
-    m.eType = QTask_NewQTaskType("Medipack", sizeof(Medipack), FireType_GetQTaskType(), 0);
-    QTask_LinkQTaskEventHandlerFn(m.eType, QTASK_EVENT_CREATE, Create);
-    QTask_LinkQTaskEventHandlerFn(m.eType, ParameterList_GetGetParameterListQTaskEvent(), GetList);
-    QTask_LinkQTaskEventHandlerFn(m.eType, ParameterList_GetUpdateInternalDataQTaskEvent(), UpdateInternalData);
-    QTask_LinkQTaskEventHandlerFn(m.eType, WeaponType_GetCreateParametersQTaskEvent(), CreateParameters);
-    QTask_LinkQTaskEventHandlerFn(m.eType, WeaponType_GetGetAnimQTaskEvent(), GetAnim);
-    QTask_LinkQTaskEventHandlerFn(m.eType, WeaponType_GetGetAmmoInfoQTaskEvent(), GetAmmoInfo);
-    QTask_LinkQTaskEventHandlerFn(m.eType, Weapon_GetFireQTaskEvent(), Fire);
-    QTask_LinkQTaskEventHandlerFn(m.eType, Weapon_GetReleaseQTaskEvent(), Release);
-    Level_SetQTaskTypeSaved(m.eType);
-    Script_RegisterConst("TASKTYPE_MEDIPACK", m.eType);
+    m.eType = FireType_NewType("Medipack", sizeof(Medipack), "TASKTYPE_MEDIPACK",
+                               FireTypeHandlers{Create, GetList, UpdateInternalData, CreateParameters, GetAnim,
+                                                GetAmmoInfo, Fire, Release});
     m.ptList = BuildList();
 }
 
 void Medipack_Close() {
     MedipackModule& m = Medipack_t;
-    Symbol* symbol = nullptr;
-    if (Symbol_Find("TASKTYPE_MEDIPACK", &symbol)) Script_RemoveSymbol("TASKTYPE_MEDIPACK");
-    if (m.ptList) ParameterList_Delete(m.ptList);
-    if (m.eType != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(m.eType);
+    FireType_DeleteType(m.eType, "TASKTYPE_MEDIPACK", m.ptList);
     m = MedipackModule{};
 }
 
