@@ -673,7 +673,8 @@ void* Client_GameMessageWeaponHandler(QTask* task, void* context) {
         numbered[8 + 23] = 0;
         forwarded.ptEnvelope = numbered;
     }
-    if (isFire && type->eWeaponType == WEAPONTYPE_GRENADE && NetManager_GetLocalNetworkID() == 0) {
+    const bool isGrenade = isFire && (type->eWeaponType == WEAPONTYPE_GRENADE || Grenade_IsGrenadeSlot(type, m[21]));
+    if (isGrenade && NetManager_GetLocalNetworkID() == 0) {
         // The server numbers each thrown grenade and tells every player,
         // the thrower included.
         std::memcpy(numbered, args->ptEnvelope, size_t(args->nSize));

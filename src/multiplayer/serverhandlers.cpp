@@ -26,6 +26,7 @@
 #include "multiplayer/spawnpoint.h"
 #include "objects/gunpickup.h"
 #include "weapons/c4bomb.h"
+#include "weapons/grenade.h"
 #include "weapons/mine.h"
 #include "weapons/weapon.h"
 #include "weapons/weapontype.h"
@@ -472,6 +473,8 @@ void* Server_SpamWeaponGameMessageHandler(QTask*, void* context) {
             Refuse("fire of no weapon type", args->nSender);
             return nullptr;
         }
+        // A launcher slot throwing grenades, like a grenade below.
+        if (Grenade_IsGrenadeSlot(type, slot)) return nullptr;
         switch (type->eWeaponType) {
             case WEAPONTYPE_GUN:
             case WEAPONTYPE_PISTOL:

@@ -1152,6 +1152,7 @@ void* Weapon_SingleFireHandler(QTask* task, void* message) {
     QTask* parameters = SlotParameters(type, s);
     if (!parameters || !Answers(parameters->nType, Weapon_t.aeEvent[EV_FIRE])) return nullptr;
     h->atSlot[s].nLastFireTick = Flow_GetTicks();
+    h->anObjectNumber[s] = m->nObjectNumber;
     const WeaponTypeAmmoInfoEntry ammo = SlotAmmo(type, s);
     const int32_t n = ammo.nRoundsPerShot;
     const bool isForce = type->atSlot[s].isForceReload != 0;
@@ -1200,6 +1201,7 @@ void* Weapon_SingleReleaseHandler(QTask* task, void* message) {
     if (!parameters || !Answers(parameters->nType, Weapon_t.aeEvent[EV_RELEASE]) || !h->ptCurrent) return nullptr;
     WeaponReleaseContext c{};
     FillShotContext(&c, h, m, parameters, item->ptWeaponType);
+    c.nObjectNumber = h->anObjectNumber[s];
     QTask_QTaskTypeTriggerQTaskEvent(parameters->nType, Weapon_t.aeEvent[EV_RELEASE], &c);
     if (c.nRoundsUsed != 0) {
         h->nBusyTicks = c.nDelayTicks;

@@ -104,6 +104,9 @@ struct WeaponHandler {
     int32_t isKickBack;
     int32_t isMayFire;
     int32_t aisBurstContinue[WEAPON_SLOTS];
+    // The object number of the last fire message applied to each slot: a
+    // projectile made on the release carries it.
+    uint8_t anObjectNumber[WEAPON_SLOTS];
 };
 
 // A weapon message as the handler applies it (fire, release, reload, zoom or
@@ -143,6 +146,7 @@ struct WeaponReleaseContext {
     int32_t nRoundsUsed;
     int32_t nDelayTicks;
     int32_t anUnused[2];
+    uint8_t nObjectNumber;  // of the slot's last fire message
 };
 struct WeaponZoomContext {
     WeaponHandler* ptHandler;
