@@ -754,9 +754,15 @@ TEST_F(ClientHandlersTest, OlderGrenadeStatesAreDropped) {
     bool dropped = false;  // the log keeps the line's own end
     for (const std::string& l : g_log) dropped |= l.rfind("Client: UPGR: Dropping old packet", 0) == 0;
     EXPECT_TRUE(dropped);
-    EXPECT_FALSE(Called("Grenade_HandleUpdatePacket"));
+    // Applied, a state of no live grenade is logged.
+    const auto applied = [] {
+        for (const std::string& l : g_log)
+            if (l.find("Received GrenadeUpdatePacket with unknown TaskID") != std::string::npos) return true;
+        return false;
+    };
+    EXPECT_FALSE(applied());
     Receive(0, Message("UPGR", 52), 5);
-    EXPECT_TRUE(Called("Grenade_HandleUpdatePacket"));
+    EXPECT_TRUE(applied());
 }
 
 // ---- Bombs ----
