@@ -591,11 +591,6 @@ void* Human_CreateHandler(QTask* task, void* context) {
             &find);
         if (find.name) Weapon_LimitAmmoType(h->ptWeapon, find.name, HumanPlayer_GetMaxAmmoLimit(i));
     }
-
-    // STAND-IN: the tail's fields keep the starts the network code expects
-    // until the player's own update takes them.
-    h->nState = 255;
-    h->nSecondState = 255;
     return nullptr;
 }
 

@@ -163,13 +163,6 @@ struct Human {
     uint8_t isHistoryStale;
     QReference* ptCoughSoundRef;
     QTask* ptSector;
-
-    // STAND-IN: the player's per-tick update replaces this tail of what its
-    // player-update record reads.
-    uint8_t nState;
-    uint8_t nSecondState;
-    Real32x3 vVelocity;
-    float fAlpha, fAlphaSpeed, fGamma, fGammaSpeed;
 };
 
 inline Human* Human_Get(QTask* task) { return reinterpret_cast<Human*>(task); }

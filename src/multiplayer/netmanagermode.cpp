@@ -215,7 +215,7 @@ void WatchStartCamera(NetManagerQTask* manager, QTask* human) {
     }
     Human_SetHumanCameraMode(human, 4);
     NetManager_tMode.nCameraMode = 4;
-    h->vVelocity = Real32x3{};
+    h->tMoveDelta = Real32x3{};
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "foundation/memory.h"
 #include "foundation/qreference.h"
 #include "game/config.h"
+#include "game/flow.h"
 #include "game/game.h"
 #include "game/gamefunctions.h"
 #include "game/level.h"
@@ -23,6 +24,9 @@
 #include "humans/humancamera.h"
 #include "humans/humanview.h"
 #include "humans/savefields.h"
+#include "humans/player/humanplayer_aim.h"
+#include "humans/player/humanplayer_states.h"
+#include "humans/player/humanplayer_update.h"
 #include "humans/player/humanplayerinput.h"
 #include "models/bonedyncubeobj.h"
 #include "models/modelobj.h"
@@ -42,7 +46,6 @@ namespace {
 constexpr int32_t kConsoleLines = 100;
 constexpr int32_t kEditorFields = 7;
 constexpr int32_t kSaveRoom = 72;
-constexpr int32_t kSequences = 2;
 constexpr float kVisibilityGamma = 0.5f;
 constexpr float kVisibilityMinimum = 0.01f;
 constexpr float kVisibilityMaximum = 1.0f;
@@ -63,16 +66,6 @@ bool IsNetworkGame() { return Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER; }
 World* WorldOf(QTask* task) { return ModelObj_Get(task)->ptWorld; }
 Real64x3* PositionOf(QTask* task) { return &ModelObj_Get(task)->tDynCubeObj.tQObj.vPosition; }
 
-// Leaves the current state for `next`, running the exit function of the one left.
-void ChangeState(State* state, int32_t next, void* owner) {
-    if (state->apfExitState && state->nStateState >= 0 && state->apfExitState[state->nStateState])
-        state->apfExitState[state->nStateState](state, owner);
-    state->nStatePreviousState = state->nStateState;
-    state->nStateState = next;
-    state->pfState = state->apfState ? state->apfState[next] : nullptr;
-    if (state->pfState) state->pfState(state, owner);
-}
-
 void ClearReference(QReference** reference) {
     if (*reference) QTask_DeleteQTaskRef(*reference);
     *reference = nullptr;
@@ -84,15 +77,10 @@ ScriptValue Truth(bool isTrue) {
     return v;
 }
 
-// STAND-IN: the lower-body and upper-body machines replace these: every state
-// does nothing and the signal word stays as it is.
+// STAND-IN: the upper-body machine replaces these: every action does nothing
+// and its signal word stays as it is.
 int32_t HumanPlayer_EmptyState(State* /*state*/, void* /*player*/) { return 0; }
-uint32_t HumanPlayer_StateSignalHandler(State* state, void* /*player*/) { return state->bStateSignal; }
 uint32_t HumanPlayer_ActionSignalHandler(State* state, void* /*player*/) { return state->bStateSignal; }
-
-// STAND-IN: the lower-body machine's double fire and double next-weapon
-// replace these sequences without steps, which never complete.
-const StateSequence HumanPlayer_atSequence[kSequences] = {{0, nullptr}, {0, nullptr}};
 
 // STAND-IN: the player's area test replaces this count of the registered
 // player standing inside the area.
@@ -273,11 +261,9 @@ StateFn HumanPlayer_apfExitAction[HUMANPLAYER_NUM_ACTIONS];
 
 namespace {
 
-// STAND-IN: the lower-body state table replaces this, which gives every state
-// the empty state function and no exit.
-void HumanPlayer_InitStateTable() {
-    for (StateFn& f : HumanPlayer_apfState) f = HumanPlayer_EmptyState;
-    for (StateFn& f : HumanPlayer_apfExitState) f = nullptr;
+// STAND-IN: the upper-body action table replaces this, which gives every
+// action the empty function and no exit.
+void HumanPlayer_InitActionTable() {
     for (StateFn& f : HumanPlayer_apfAction) f = HumanPlayer_EmptyState;
     for (StateFn& f : HumanPlayer_apfExitAction) f = nullptr;
 }
@@ -304,8 +290,17 @@ void HumanPlayer_Open() {
                                   HumanPlayer_UpdateInternalDataHandler);
     QTask_LinkQTaskEventHandlerFn(t, DynCubeObj_GetRemoveQTaskEvent(), HumanPlayer_RemoveDynCubeObjHandler);
     QTask_LinkQTaskEventHandlerFn(t, Human_GetHumanUpdateQTaskEvent(), HumanPlayer_HumanUpdateHandler);
-    // The damage, drawing, aim and animation-trigger handlers of links 11 to 22
-    // and 26 to 27 stay the body's until the player's own take their place.
+    // The damage, drawing and animation-trigger handlers of links 11 to 22 and
+    // 26 to 27 stay the body's until the player's own take their place.
+    if (Flow_GetDrawInterpolateQTaskEvent() != QTASK_EVENT_NULL)
+        QTask_LinkQTaskEventHandlerNoContextFn(t, Flow_GetDrawInterpolateQTaskEvent(),
+                                               HumanPlayer_DrawInterpolateHandler);
+    if (Weapon_GetGetWeaponPrecisionQTaskEvent() != QTASK_EVENT_NULL)
+        QTask_LinkQTaskEventHandlerFn(t, Weapon_GetGetWeaponPrecisionQTaskEvent(),
+                                      HumanPlayer_GetWeaponPrecisionHandler);
+    if (Weapon_GetGetParentParametersQTaskEvent() != QTASK_EVENT_NULL)
+        QTask_LinkQTaskEventHandlerFn(t, Weapon_GetGetParentParametersQTaskEvent(),
+                                      HumanPlayer_WeaponGetParentParametersHandler);
     QTask_LinkQTaskEventHandlerFn(t, GunPickup_GetGunPickupQTaskEvent(), HumanPlayer_GunPickupHandler);
     QTask_LinkQTaskEventHandlerNoContextFn(t, Human_GetUpdateAfterCarryOverQTaskEvent(), nullptr);
     QTask_LinkQTaskEventHandlerNoContextFn(t, Level_GetUpdateInternalDataAfterLoadEvent(),
@@ -329,6 +324,7 @@ void HumanPlayer_Open() {
     m.tConsoleID = DebugConsole_Alloc("HumanPlayer", kConsoleLines);
     m.tLogConsoleID = DebugConsole_Alloc("HumanPlayer Log", kConsoleLines);
     HumanPlayer_InitStateTable();
+    HumanPlayer_InitActionTable();
     Script_RegisterFunction("HumanPlayer_GetPrimaryWeaponModel", HumanPlayer_GetPrimaryWeaponModel, 0, 0);
     Script_RegisterFunction("HumanPlayer_GetPrimaryWeaponID", HumanPlayer_GetPrimaryWeaponID, 0, 0);
     m.bAreaActivateCriteria = AreaActivateQTask_RegisterCriteria("CRITERIA_HUMANPLAYER", HumanPlayer_AreaActivateCB);
@@ -406,11 +402,11 @@ void* HumanPlayer_CreateHandler(QTask* task, void* context) {
     if (network) {
         p->isDisplayPlayer = 0;
         State_Init(&h->tState, HumanPlayer_StateSignalHandler, HumanPlayer_apfState, HumanPlayer_apfExitState,
-                   HUMANPLAYER_STATE_NETWORK_WAIT, kSequences, HumanPlayer_atSequence);
+                   HUMANPLAYER_STATE_NETWORK_WAIT, HUMANPLAYER_NUM_SEQUENCES, HumanPlayer_atSequence);
         HumanDamage_Init(&h->Damage, HumanPlayer_atDamagePartDataMultiplayer, maximum);
     } else {
         State_Init(&h->tState, HumanPlayer_StateSignalHandler, HumanPlayer_apfState, HumanPlayer_apfExitState,
-                   HUMANPLAYER_STATE_STAND, kSequences, HumanPlayer_atSequence);
+                   HUMANPLAYER_STATE_STAND, HUMANPLAYER_NUM_SEQUENCES, HumanPlayer_atSequence);
         p->isDisplayPlayer = 1;
         const int32_t difficulty = Config_GetActiveDifficultyLevel();
         const float scale = difficulty == 1 ? 0.7f : difficulty == 2 ? 0.4f : 1.0f;
@@ -505,6 +501,12 @@ void* HumanPlayer_UpdateInternalDataHandler(QTask* task, void* context) {
         p->isResetVisibility = 0;
     }
     if (p->vVisibilityMaximum < p->vVisibilityMinimum) p->vVisibilityMaximum = p->vVisibilityMinimum;
+    if (p->tHuman.tBoneDynCubeObj.tModelObj.ptLODVirModel) {
+        const HumanAnim& a = p->tHuman.tAnim;
+        if (a.nShouldersBone >= 0) BoneDynCubeObj_SetBoneCallback(task, a.nShouldersBone, HumanPlayer_ShouldersCallback);
+        if (a.nUpperBodyBone >= 0) BoneDynCubeObj_SetBoneCallback(task, a.nUpperBodyBone, HumanPlayer_UpperBackCallback);
+        if (a.nLowerBodyBone >= 0) BoneDynCubeObj_SetBoneCallback(task, a.nLowerBodyBone, HumanPlayer_LowerBackCallback);
+    }
     Level_CompileLevelExpression(&p->DisableSpottedIncrease, task);
     return nullptr;
 }
@@ -562,6 +564,7 @@ void* HumanPlayer_RunDelayedHandler(QTask* task) {
         h->vVisibilityFactor = 1.0f;
         p->vActualModifiedPrecision += (p->vIdealModifiedPrecision - p->vActualModifiedPrecision) * 0.7f;
         p->vActualWeaponPrecision += (p->vIdealWeaponPrecision - p->vActualWeaponPrecision) * p->vCrossHairDamping;
+        HumanPlayer_UpdateVisibilityFactor(task);
         HandleSaveSlots(task, p);
         HandleDebugToggles(task, p);
         if (h->avChannel[HUMANPLAYER_CHANNEL_INVENTORY] != 0.0f &&
@@ -569,8 +572,13 @@ void* HumanPlayer_RunDelayedHandler(QTask* task) {
             if (const PlayerProfile* profile = Config_GetActivePlayerProfile())
                 Config_HideInventory(profile->isHideInventory ? 0 : 1);
         }
+        HumanPlayer_CheckZoomedModeAvailability(task);
         h->tMissionStats.nHealth = Health(h->Damage);
         ++p->nPerfectShotTimer;
+        HumanPlayer_MaintainRunningSound(task);
+        HumanPlayer_MaintainFatigue(task);
+        HumanPlayer_MaintainCollisionZOffset(task);
+        if (IsNetworkGame()) HumanPlayer_SampleRotation(task);
     }
     h->ptSector = Human_GetSector(task);
     // A body without a model is only a fixture's: the body's run would delete
@@ -578,10 +586,6 @@ void* HumanPlayer_RunDelayedHandler(QTask* task) {
     if (h->tBoneDynCubeObj.tModelObj.ptLODVirModel || h->isDelete) Human_RunHandler(task);
     return nullptr;
 }
-
-// STAND-IN: the player's per-tick update of movement, weapons and states
-// replaces this, which does nothing with the channels taken.
-void HumanPlayer_Update(QTask* /*player*/) {}
 
 // ---- Spawning ----
 
@@ -621,7 +625,7 @@ void HumanPlayer_Spawn(QTask* player, int32_t spawnPointID) {
     h->tState.bStateSignal = signal & ~(HUMANPLAYER_SIGNAL_DEAD | HUMANPLAYER_SIGNAL_FIRE);
     p->eWeaponStatus = HUMANPLAYER_WEAPON_STATUS_FINISHED;
     p->ptRestoreWeaponType = nullptr;
-    ChangeState(&h->tState, HUMANPLAYER_STATE_STAND, player);
+    HumanPlayer_ChangeState(&h->tState, HUMANPLAYER_STATE_STAND, player);
 }
 
 void HumanPlayer_GoToDefaultState(QTask* player) {
@@ -638,8 +642,8 @@ void HumanPlayer_GoToDefaultState(QTask* player) {
     QTask_DeleteQTaskAndQTaskRefSafe(&p->ptRunningSoundQTaskRef);
     QTask_DeleteQTaskAndQTaskRefSafe(&p->ptActivateSoundQTaskRef);
     QTask_DeleteQTaskAndQTaskRefSafe(&p->ptSlideSoundQTaskRef);
-    ChangeState(&h->tState, HUMANPLAYER_STATE_STAND, player);
-    ChangeState(&p->Action, HUMANPLAYER_ACTION_IDLE, player);
+    HumanPlayer_ChangeState(&h->tState, HUMANPLAYER_STATE_STAND, player);
+    HumanPlayer_ChangeState(&p->Action, HUMANPLAYER_ACTION_IDLE, player);
 }
 
 // ---- Save slots and battery ----
@@ -755,22 +759,14 @@ ScriptValue HumanPlayer_GetPrimaryWeaponID(ScriptContext /*context*/, ScriptArgs
     return ScriptValue_Int(-1);
 }
 void HumanPlayer_SelectWeapon(QTask* /*player*/, int32_t /*flag*/) {}
+// STAND-IN: the weapon selection's precision table replaces this, which keeps the kind only.
+void HumanPlayer_SetWeaponPrecision(QTask* player, int32_t kind) { HumanPlayer_Get(player)->ePrecisionType = kind; }
+// STAND-IN: the player's noises for the AI replace this, which tells nobody.
+void HumanPlayer_SendWalkEvent(QTask* /*player*/, int32_t /*isRunning*/) {}
 
 int32_t HumanPlayer_GetNumberOfAmmoLimits() { return HumanPlayer_tAmmoLimit.nCount; }
 int32_t HumanPlayer_GetAmmoLimitID(int32_t index) { return HumanPlayer_tAmmoLimit.atLimit[index].nAmmoID; }
 int32_t HumanPlayer_GetMaxAmmoLimit(int32_t index) { return HumanPlayer_tAmmoLimit.atLimit[index].nMax; }
-
-// STAND-IN: the player's own movement state replaces this state of the body record.
-void HumanPlayer_FillGameMessageUpdate(QTask* player, ClientUpdate* record) {
-    Human* h = Human_Get(player);
-    Client_GetCentimetersFromWorld(Human_GetPos(player), &record->tPosition);
-    Client_CompressOutput(record, &h->vVelocity, h->fAlpha, h->fAlphaSpeed, h->fGamma, h->fGammaSpeed);
-    Client_CheckCompression(&HumanPlayer_Get(player)->tUpdateCompression, &h->vVelocity, h->fAlpha, h->fAlphaSpeed,
-                            h->fGamma, h->fGammaSpeed);
-    record->nState = h->nState;
-    record->nSecondState = h->nSecondState;
-    record->bFlags = HumanPlayer_Get(player)->isDisplayPlayer ? HUMAN_UPDATE_FLAG_IN_PLAY : 0;
-}
 
 // ---- Damage tables ----
 
@@ -801,19 +797,3 @@ HumanDamagePartData* HumanPlayer_GetDamagePartDataMultiplayer() { return HumanPl
 QTask* HumanPlayer_GetKillerQTask(const QTask* player) {
     return QReference_GetQTask(HumanPlayer_Get(player)->ptKillerQTaskRef);
 }
-
-// The animation slot of each lower-body state, in the weapon's animation set.
-const int32_t HumanPlayer_atStateAnimData[HUMANPLAYER_NUM_STATES] = {
-    60, 1, 61, 5, 9, 8, 10, 12, 11, 7, 6, 13,
-    17, 16, 18, 20, 19, 15, 14, 229, 230, 231, 232, 100,
-    119, 101, 102, 106, 105, 107, 109, 108, 104, 103, 100, 193,
-    52, 0, 0, 0, 0, 21, 0, 0, 0, 136, 137, 138,
-    139, 140, 141, 142, 0, 100, 143, 215, 0, 0, 170, 215,
-    215, 176, 173, 167, 164, 215, 215, 215, 117, 54, 55, 57,
-    56, 58, 21, 120, 121, 122, 123, 124, 128, 126, 187, 78,
-    79, 80, 81, 233, 234, 60, 235, 236, 215, 216, 217, 218,
-    219, 220, 209, 210, 199, 200, 201, 202, 203, 204, 228, 237,
-    0,
-};
-
-const int32_t* HumanPlayer_GetStateAnimData() { return HumanPlayer_atStateAnimData; }

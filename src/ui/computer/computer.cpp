@@ -11,3 +11,6 @@ int32_t Computer_isEnabled = 1;
 
 void Computer_SetEnabled(int32_t flag) { Computer_isEnabled = flag; }
 int32_t Computer_GetEnabled() { return Computer_isEnabled; }
+
+// STAND-IN: the map computer replaces this: it is never up.
+QTask* Computer_GetComputerQTask() { return nullptr; }

@@ -2,9 +2,13 @@
 #pragma once
 #include <cstdint>
 
+#include "foundation/qtask.h"
+
 void Computer_Open();
 void Computer_Close();
 // Whether the map page is available (1 at start); the player's input task
 // writes it every tick.
 void Computer_SetEnabled(int32_t flag);
 int32_t Computer_GetEnabled();
+// The map computer while it is up, else null.
+QTask* Computer_GetComputerQTask();

@@ -1,0 +1,89 @@
+// A single-player local player in a world of generated solids (and water when
+// asked), steered frame by frame through its input channels.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <initializer_list>
+
+#include "common/solid_world.h"
+#include "common/stream_world.h"
+#include "environment/water.h"
+#include "game/game.h"
+#include "humans/human.h"
+#include "humans/player/humanplayer.h"
+#include "humans/player/humanplayer_states.h"
+#include "models/modelobj.h"
+#include "world/world.h"
+
+namespace vaq2test {
+
+class PlayerFixture : public testing::Test {
+public:
+    static constexpr double M = 4096.0;
+
+protected:
+
+    void SetUp() override {
+        Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+        general_ = HumanPlayer_tGeneral;
+        HumanPlayer_tGeneral.vMaxDamageScale = 100.0f;
+        world_.Open();
+        Water_Open();
+        solids_.Open(world_.ptWorld);
+        savedWorld_ = World_ptActiveWorld;
+        World_ptActiveWorld = world_.ptWorld;
+        ModelObjCreateRecord record{};
+        record.ptWorld = world_.ptWorld;
+        const Real64x3 origin{};
+        player_ = HumanPlayer_New(world_.ptRoot, &origin, 0.0f, nullptr, 0, &record);
+        ASSERT_NE(player_, nullptr);
+        p_ = HumanPlayer_Get(player_);
+        h_ = &p_->tHuman;
+        p_->vMovementSpeedScale = 1.0f;
+        Enter(HUMANPLAYER_STATE_STAND);
+    }
+    void TearDown() override {
+        World_ptActiveWorld = savedWorld_;
+        if (water_) QTask_Delete(water_);
+        solids_.Close();
+        QTask_DeleteChildren(world_.ptRoot);
+        Water_Close();
+        world_.Close();
+        HumanPlayer_tGeneral = general_;
+    }
+
+    void Enter(int32_t state) { HumanPlayer_ChangeState(&h_->tState, state, player_); }
+    int32_t State() const { return h_->tState.nStateState; }
+    // Flat water 20 m across whose surface is at the height (world units).
+    void Water(double surface) {
+        water_ = QTask_NewFn(nullptr, Water_GetQTaskType(), nullptr);
+        reinterpret_cast<::Water*>(water_)->vPosition = Real64x3{0, 0, surface};
+        reinterpret_cast<::Water*>(water_)->fSize = 10.0f;
+    }
+    // A floor 200 m across whose top is z = 0.
+    QTask* Floor() { return solids_.AddBox({-100 * M, -100 * M, -100 * M}, {100 * M, 100 * M, 0}); }
+    // The next frame of channels: these held, the last frame kept as the previous one.
+    void Frame(float* frame, std::initializer_list<int32_t> held) {
+        std::memset(frame, 0, sizeof(float) * HUMAN_NUM_CHANNELS);
+        for (int32_t c : held) frame[c] = 1.0f;
+    }
+    // One whole tick of the player with these channels held.
+    int32_t Update(std::initializer_list<int32_t> held) {
+        float frame[HUMAN_NUM_CHANNELS];
+        Frame(frame, held);
+        HumanPlayer_HumanUpdateHandler(player_, frame);
+        return State();
+    }
+
+    HumanPlayerGeneral general_{};
+    StreamWorld world_;
+    SolidWorld solids_;
+    World* savedWorld_ = nullptr;
+    QTask* water_ = nullptr;
+    QTask* player_ = nullptr;
+    HumanPlayer* p_ = nullptr;
+    Human* h_ = nullptr;
+};
+
+}  // namespace vaq2test
