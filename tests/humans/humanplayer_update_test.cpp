@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr double M = vaq2test::PlayerFixture::M;
 constexpr int32_t FORWARD = HUMANPLAYER_CHANNEL_FORWARD, BACKWARD = HUMANPLAYER_CHANNEL_BACKWARD;
 constexpr int32_t LEFT = HUMANPLAYER_CHANNEL_LEFT, JUMP = HUMANPLAYER_CHANNEL_JUMP;
 
