@@ -335,6 +335,7 @@ TEST_F(HumanPlayerUpdateTest, TheModeAndABodyAtRestDecideWhetherTheTickSends) {
         TearDown();
         SetUp();
         Body()->isDead = c.dead ? 1 : 0;  // before the mode: a dead body cannot enter play
+        Body()->Damage.vMaxDamage = 100.0f;  // the tick's death check leaves an unhurt body alive
         Body()->isBodyAtRest = c.atRest ? 1 : 0;
         NetManager_SetMode(c.mode);
         ASSERT_EQ(NetManager_GetMode(), c.mode);

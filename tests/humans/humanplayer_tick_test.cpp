@@ -22,7 +22,7 @@ namespace {
 constexpr int32_t FORWARD = HUMANPLAYER_CHANNEL_FORWARD, BACKWARD = HUMANPLAYER_CHANNEL_BACKWARD;
 constexpr int32_t LEFT = HUMANPLAYER_CHANNEL_LEFT, JUMP = HUMANPLAYER_CHANNEL_JUMP;
 
-class HumanPlayerUpdateTest : public vaq2test::PlayerFixture {
+class HumanPlayerTickTest : public vaq2test::PlayerFixture {
 protected:
     void SetUp() override {
         PlayerFixture::SetUp();
@@ -35,7 +35,7 @@ protected:
     double feet_ = 0.0;  // where the body stands on the floor
 };
 
-TEST_F(HumanPlayerUpdateTest, OnAFloorThePlayerStandsAndRuns) {
+TEST_F(HumanPlayerTickTest, OnAFloorThePlayerStandsAndRuns) {
     ASSERT_NE(h_->tState.bStateSignal & HUMANPLAYER_SIGNAL_ON_GROUND, 0u);
     EXPECT_EQ(Update({}), HUMANPLAYER_STATE_STAND);
     EXPECT_EQ(h_->isOnFoot, 1);
@@ -45,7 +45,7 @@ TEST_F(HumanPlayerUpdateTest, OnAFloorThePlayerStandsAndRuns) {
     EXPECT_NEAR(Human_GetPos(player_)->z, feet_, 1.0);
 }
 
-TEST_F(HumanPlayerUpdateTest, TheJumpBitStaysClearFifteenTicksAfterAHitOrLanding) {
+TEST_F(HumanPlayerTickTest, TheJumpBitStaysClearFifteenTicksAfterAHitOrLanding) {
     for (const int32_t pressTick : {15, 16}) {
         Enter(HUMANPLAYER_STATE_STAND);
         Update({});
@@ -58,7 +58,7 @@ TEST_F(HumanPlayerUpdateTest, TheJumpBitStaysClearFifteenTicksAfterAHitOrLanding
     }
 }
 
-TEST_F(HumanPlayerUpdateTest, WaterDepthBarsLyingCrouchingAndSignalsDeepWater) {
+TEST_F(HumanPlayerTickTest, WaterDepthBarsLyingCrouchingAndSignalsDeepWater) {
     struct Case {
         double surface;  // metres above the feet
         bool canCrouch, canLie, isDeep;
@@ -89,7 +89,7 @@ TEST_F(HumanPlayerUpdateTest, WaterDepthBarsLyingCrouchingAndSignalsDeepWater) {
     EXPECT_EQ(h_->tState.bStateSignal & HUMANPLAYER_SIGNAL_DEEP_WATER, 0u);
 }
 
-TEST_F(HumanPlayerUpdateTest, ADeadSwimmerHangsUnderTheSurfaceAndIsLeftAloneNearThatDepth) {
+TEST_F(HumanPlayerTickTest, ADeadSwimmerHangsUnderTheSurfaceAndIsLeftAloneNearThatDepth) {
     Water(feet_ + 3.0 * M);
     h_->isDead = 1;
     p_->isSwimming = 1;
@@ -108,7 +108,7 @@ TEST_F(HumanPlayerUpdateTest, ADeadSwimmerHangsUnderTheSurfaceAndIsLeftAloneNear
     EXPECT_LE(Human_GetPos(player_)->z, before.z) << "not raised";
 }
 
-TEST_F(HumanPlayerUpdateTest, ToggleWalkRunTogglesOncePerPressAndModifyInvertsIt) {
+TEST_F(HumanPlayerTickTest, ToggleWalkRunTogglesOncePerPressAndModifyInvertsIt) {
     constexpr int32_t TOGGLE = HUMANPLAYER_CHANNEL_TOGGLE_WALK_RUN;
     EXPECT_EQ(p_->isWalk, 0);
     for (int i = 0; i < 3; ++i) Update({TOGGLE});
@@ -125,7 +125,7 @@ TEST_F(HumanPlayerUpdateTest, ToggleWalkRunTogglesOncePerPressAndModifyInvertsIt
     EXPECT_EQ(Update({FORWARD, HUMANPLAYER_CHANNEL_MODIFY_WALK_RUN}), 3);
 }
 
-TEST_F(HumanPlayerUpdateTest, OnGroundSteeperThanFiftyDegreesForwardAndBackDoNothing) {
+TEST_F(HumanPlayerTickTest, OnGroundSteeperThanFiftyDegreesForwardAndBackDoNothing) {
     for (const float z : {0.64f, 0.65f}) {
         Enter(HUMANPLAYER_STATE_STAND);
         Update({});
@@ -144,7 +144,7 @@ TEST_F(HumanPlayerUpdateTest, OnGroundSteeperThanFiftyDegreesForwardAndBackDoNot
     }
 }
 
-TEST_F(HumanPlayerUpdateTest, FlashesDecayByTheirStepsToZero) {
+TEST_F(HumanPlayerTickTest, FlashesDecayByTheirStepsToZero) {
     p_->avDamageFlash0 = 1.0f;
     p_->avDamageFlash3 = 0.01f;
     p_->vFlashBangFlash = 1.01f;
@@ -163,7 +163,7 @@ TEST_F(HumanPlayerUpdateTest, FlashesDecayByTheirStepsToZero) {
     EXPECT_EQ(p_->avDamageFlash0, 0.0f);
 }
 
-TEST_F(HumanPlayerUpdateTest, WithNoTimeElapsedTheExtrapolatedPositionIsThePosition) {
+TEST_F(HumanPlayerTickTest, WithNoTimeElapsedTheExtrapolatedPositionIsThePosition) {
     h_->tMoveDelta = Real32x3{100.0f, 0.0f, 0.0f};
     Human_NotifyPositionUpdated(player_);
     h_->nPositionTime += 1000;  // stamped "later" than now: no time has passed
@@ -182,7 +182,7 @@ TEST_F(HumanPlayerUpdateTest, WithNoTimeElapsedTheExtrapolatedPositionIsThePosit
     EXPECT_EQ(out.x, Human_GetPos(player_)->x);
 }
 
-TEST_F(HumanPlayerUpdateTest, LocksAndTheProgressBarSetAndClear) {
+TEST_F(HumanPlayerTickTest, LocksAndTheProgressBarSetAndClear) {
     HumanPlayer_LockAction(player_);
     HumanPlayer_EnableProgressBar(player_);
     EXPECT_EQ(p_->isLockAction, 1);
@@ -195,7 +195,7 @@ TEST_F(HumanPlayerUpdateTest, LocksAndTheProgressBarSetAndClear) {
 
 // ---- Aim and upper body ----
 
-TEST_F(HumanPlayerUpdateTest, TheVisibilityFactorFollowsLightPoseAndMovementWithinItsRange) {
+TEST_F(HumanPlayerTickTest, TheVisibilityFactorFollowsLightPoseAndMovementWithinItsRange) {
     struct Case {
         int32_t ignoreTimer;
         float light;
@@ -224,7 +224,7 @@ TEST_F(HumanPlayerUpdateTest, TheVisibilityFactorFollowsLightPoseAndMovementWith
     }
 }
 
-TEST_F(HumanPlayerUpdateTest, CrawlingAllowsTheZoomOnlyWithNoMovementKey) {
+TEST_F(HumanPlayerTickTest, CrawlingAllowsTheZoomOnlyWithNoMovementKey) {
     struct Case {
         int32_t state, action, channel;
         bool isAllowed;
@@ -242,7 +242,7 @@ TEST_F(HumanPlayerUpdateTest, CrawlingAllowsTheZoomOnlyWithNoMovementKey) {
     }
 }
 
-TEST_F(HumanPlayerUpdateTest, CollisionHeightsFollowThePoseTheCrouchJumpAndTheTrain) {
+TEST_F(HumanPlayerTickTest, CollisionHeightsFollowThePoseTheCrouchJumpAndTheTrain) {
     struct Case {
         int32_t pose, state;
         uint32_t signal;
@@ -268,7 +268,7 @@ TEST_F(HumanPlayerUpdateTest, CollisionHeightsFollowThePoseTheCrouchJumpAndTheTr
     EXPECT_FLOAT_EQ(h_->vGroundZOffset, 77.0f) << "other poses leave them";
 }
 
-TEST_F(HumanPlayerUpdateTest, FatigueFillsInSixHundredRunningTicksAndEmptiesInOneHundredFifty) {
+TEST_F(HumanPlayerTickTest, FatigueFillsInSixHundredRunningTicksAndEmptiesInOneHundredFifty) {
     h_->tState.nStateState = 3;
     int32_t ticks = 0;
     while (p_->vFatigue < 1.0f - 1e-4f && ticks < 1000) {
@@ -287,7 +287,7 @@ TEST_F(HumanPlayerUpdateTest, FatigueFillsInSixHundredRunningTicksAndEmptiesInOn
     EXPECT_EQ(p_->ptBreatheQTaskRef, nullptr);
 }
 
-TEST_F(HumanPlayerUpdateTest, AShotFiftyNineTicksAfterTheResetIsSpreadOneAtSixtyIsNot) {
+TEST_F(HumanPlayerTickTest, AShotFiftyNineTicksAfterTheResetIsSpreadOneAtSixtyIsNot) {
     ASSERT_NE(h_->ptHumanView, nullptr);
     p_->vActualWeaponPrecision = 4.0f;
     p_->vActualModifiedPrecision = 1.0f;
@@ -314,7 +314,7 @@ TEST_F(HumanPlayerUpdateTest, AShotFiftyNineTicksAfterTheResetIsSpreadOneAtSixty
     EXPECT_FLOAT_EQ(precision.fFOV, HumanView_Get(h_->ptHumanView)->vFOV);
 }
 
-TEST_F(HumanPlayerUpdateTest, UpperBodyKindZeroClearsTheRequestAndLeavesTheForcedUpdate) {
+TEST_F(HumanPlayerTickTest, UpperBodyKindZeroClearsTheRequestAndLeavesTheForcedUpdate) {
     p_->eRequestedUpperBody = 5;
     p_->isForceUpdate = 0;
     HumanPlayer_SetUpperBody(player_, 0);
@@ -326,7 +326,7 @@ TEST_F(HumanPlayerUpdateTest, UpperBodyKindZeroClearsTheRequestAndLeavesTheForce
     EXPECT_EQ(p_->isForceUpdate, 1);
 }
 
-TEST_F(HumanPlayerUpdateTest, TheFilledRecordCarriesStateStanceAndAWrappedHeadingInItsWireBytes) {
+TEST_F(HumanPlayerTickTest, TheFilledRecordCarriesStateStanceAndAWrappedHeadingInItsWireBytes) {
     const Real64x3 at{1.5 * M, -2.25 * M, 0.5 * M};
     Human_PopPosition(player_, &at);
     h_->tMoveDelta = Real32x3{40.96f, 0.0f, -20.48f};
