@@ -38,18 +38,11 @@ std::vector<std::string>& Logged() {
     return lines;
 }
 
-class ExplodeObjectTest : public PlacedObjectsTest {
+class ExplodeObjectTest : public ClearSightPlacedTest {
 protected:
-    void SetUp() override {
-        PlacedObjectsTest::SetUp();
-        // Nothing stands between an explosion and its target.
-        GameFunctions_SetTraceLineFn([](const Real64x3*, const Real64x3*, QTaskEvent, void*, uint32_t,
-                                        GameFunctionsTraceHit* hit) { *hit = GameFunctionsTraceHit{}; });
-    }
     void TearDown() override {
-        GameFunctions_SetTraceLineFn(nullptr);
         LDebug_SetLog(nullptr);
-        PlacedObjectsTest::TearDown();
+        ClearSightPlacedTest::TearDown();
     }
 
     // A crate that breaks into the lamp model; threshold 2, delay in seconds.

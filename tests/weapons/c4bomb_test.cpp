@@ -31,18 +31,12 @@ namespace {
 constexpr double M = 4096.0;
 constexpr Real32x9 kUpright = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0};
 
-class C4BombTest : public PlacedObjectsTest {
+class C4BombTest : public ClearSightPlacedTest {
 protected:
-    void SetUp() override {
-        PlacedObjectsTest::SetUp();
-        GameFunctions_SetTraceLineFn([](const Real64x3*, const Real64x3*, QTaskEvent, void*, uint32_t,
-                                        GameFunctionsTraceHit* hit) { *hit = GameFunctionsTraceHit{}; });
-    }
     void TearDown() override {
-        GameFunctions_SetTraceLineFn(nullptr);
         Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
         SoundSys_DetachOutput();
-        PlacedObjectsTest::TearDown();
+        ClearSightPlacedTest::TearDown();
     }
 
     // An active area: a box of the given size (metres) around the centre (metres).

@@ -28,17 +28,11 @@ constexpr Real32x9 kUpright = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0};
 // A human's bounding radius in these tests: 0.5 m.
 constexpr float kRadius = 2048.0f;
 
-class MineTest : public PlacedObjectsTest {
+class MineTest : public ClearSightPlacedTest {
 protected:
-    void SetUp() override {
-        PlacedObjectsTest::SetUp();
-        GameFunctions_SetTraceLineFn([](const Real64x3*, const Real64x3*, QTaskEvent, void*, uint32_t,
-                                        GameFunctionsTraceHit* hit) { *hit = GameFunctionsTraceHit{}; });
-    }
     void TearDown() override {
-        GameFunctions_SetTraceLineFn(nullptr);
         Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
-        PlacedObjectsTest::TearDown();
+        ClearSightPlacedTest::TearDown();
     }
 
     // A proximity mine at the origin facing +y: 1.5 m radius, 0.5 s countdown.

@@ -11,6 +11,7 @@
 
 #include "foundation/qtask.h"
 #include "foundation/real.h"
+#include "game/gamefunctions.h"
 #include "game/level.h"
 #include "game/parameterlist.h"
 #include "models/mesh3d.h"
@@ -90,6 +91,21 @@ protected:
     QTask* level_ = nullptr;
     QTask* static_ = nullptr;
     QTask* dynamic_ = nullptr;
+};
+
+// Placed objects with nothing standing between an explosion or a sight line
+// and its target: every world trace misses.
+class ClearSightPlacedTest : public PlacedObjectsTest {
+protected:
+    void SetUp() override {
+        PlacedObjectsTest::SetUp();
+        GameFunctions_SetTraceLineFn([](const Real64x3*, const Real64x3*, QTaskEvent, void*, uint32_t,
+                                        GameFunctionsTraceHit* hit) { *hit = GameFunctionsTraceHit{}; });
+    }
+    void TearDown() override {
+        GameFunctions_SetTraceLineFn(nullptr);
+        PlacedObjectsTest::TearDown();
+    }
 };
 
 // A turn about the vertical axis.
