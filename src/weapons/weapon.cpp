@@ -19,6 +19,7 @@
 #include "multiplayer/radiocom.h"
 #include "weapons/ammotype.h"
 #include "weapons/gunshot.h"
+#include "weapons/laserdot.h"
 #include "weapons/weapontype.h"
 
 namespace {
@@ -153,6 +154,7 @@ void* CreateHandler(QTask* task, void*) {
     h->isMayFire = 1;
     h->iOwnerLevelID = -1;
     for (WeaponSlotState& s : h->atSlot) s.nPressTick = s.nLastFireTick = -1;
+    if (QTask* dot = LaserDot_New()) h->ptLaserDot = QTask_NewQTaskRef(dot);
     int32_t weapons = 0;
     int32_t ammo = 0;
     WeaponType_EnumerateWeaponTypes(CountWeapon, &weapons);
@@ -173,6 +175,8 @@ void* CreateHandler(QTask* task, void*) {
 
 void* DeleteHandler(QTask* task) {
     auto* h = reinterpret_cast<WeaponHandler*>(task);
+    // The dot has no parent: nothing else deletes it.
+    if (QTask* dot = h->ptLaserDot ? QReference_GetQTask(h->ptLaserDot) : nullptr) QTask_Delete(dot);
     Weapon_StopAllSound(h);
     if (h->ptOperator) QTask_DeleteQTaskRef(h->ptOperator);
     h->ptOperator = nullptr;
