@@ -96,6 +96,9 @@ int32_t GunPickup_IsAbleToPickup(QTask* pickup, const Real64x3* position, double
     return dx * dx + dy * dy + dz * dz <= reach * reach ? 1 : 0;
 }
 int32_t GunPickup_GetWeaponType(QTask* pickup) { return pickup ? AsPickup(pickup)->nWeaponType : 0; }
+// STAND-IN: the gun pickup type's contents replace this answer: every pickup
+// counts as loaded.
+int32_t GunPickup_IsLoaded(QTask* /*pickup*/) { return 1; }
 QTaskEvent GunPickup_GetGunPickupQTaskEvent() { return GunPickup_ePickupEvent; }
 void GunPickup_Pickup(QTask* pickup, QTask* /*body*/) { CallTrace_Add("GunPickup_Pickup %d", GunPickup_GetGameItemID(pickup)); }
 

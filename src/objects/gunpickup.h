@@ -29,6 +29,8 @@ void GunPickup_SetRequested(QTask* pickup, int32_t isRequested);
 // 1 when a body of the team at the position may take the pickup within reach.
 int32_t GunPickup_IsAbleToPickup(QTask* pickup, const Real64x3* position, double reach, int32_t team);
 int32_t GunPickup_GetWeaponType(QTask* pickup);
+// Whether the pickup still holds rounds.
+int32_t GunPickup_IsLoaded(QTask* pickup);
 // The event a body answers by taking the weapon of the request.
 QTaskEvent GunPickup_GetGunPickupQTaskEvent();
 // STAND-IN: the gun pickup's request record replaces this one.
