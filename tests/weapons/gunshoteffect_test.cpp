@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "environment/water.h"
+#include "models/modelobj.h"
 #include "foundation/objectvector.h"
 #include "foundation/qreference.h"
 #include "game/gamefunctions.h"
@@ -16,6 +17,7 @@
 #include "presentation/effects/particle2ddyncubeobj.h"
 #include "script/script.h"
 #include "weapons/explosion_fixture.h"
+#include "weapons/guncasing.h"
 #include "weapons/gunshoteffect.h"
 #include "world/worldquery.h"
 
@@ -139,6 +141,46 @@ TEST_F(GunShotEffectTest, TheTypeAnswersTheMaterialsSizeQuestionAndIsNamedToScri
                                      &size);
     EXPECT_EQ(size, int32_t(sizeof(GunShotEffectParameters)));
     EXPECT_EQ(Script_ParseLineInt32("TASKTYPE_GUNSHOTEFFECT"), int32_t(GunShotEffect_GetQTaskType()));
+}
+
+}  // namespace
+
+namespace {
+
+using GunCasingTest = GunShotEffectTest;
+
+TEST_F(GunCasingTest, ACasingEjectedUpwardFallsAndIsGoneOnTheTwentiethTick) {
+    QTask* parent = QTask_NewFn(root_, QTask_GetBaseQTaskType(), nullptr);
+    const Real64x3 from{0, 0, 8192};
+    const Real32x3 up{0, 0, 2.0f * 4096.0f / 30.0f};  // 2 m/s
+    const Real32x9 level{1, 0, 0, 0, 1, 0, 0, 0, 1, 0};
+    QTask* casing = GunCasing_New(parent, &from, &up, &level, EXPLOSION0_FRAGMENT_MODEL, 1);
+    ASSERT_NE(casing, nullptr);
+    EXPECT_EQ(ModelObj_Get(casing)->nRenderWord1, 0) << "the weapon's display flag was cleared";
+    EXPECT_NE(ModelObj_Get(casing)->ptLODVirModel, nullptr);
+    double z = from.z;
+    float vz = up.z;
+    for (int32_t tick = 1; tick <= 19; ++tick) {
+        QTask_TriggerQTaskEventNoContext(casing, QTASK_EVENT_RUN);
+        vz -= GUNCASING_GRAVITY;
+        z += vz;
+        ASSERT_EQ(QTask_GetFirstChild(parent), casing) << "tick " << tick;
+        EXPECT_NEAR(ModelObj_Get(casing)->tDynCubeObj.tQObj.vPosition.z, z, 0.01) << "tick " << tick;
+    }
+    EXPECT_LT(z, from.z) << "it came down below where it started";
+    QTask_TriggerQTaskEventNoContext(casing, QTASK_EVENT_RUN);
+    EXPECT_EQ(QTask_GetFirstChild(parent), nullptr) << "gone on the 20th tick";
+}
+
+TEST_F(GunCasingTest, BulletsPassCasings) {
+    const Real64x3 from{0, 0, 0};
+    const Real32x3 still{0, 0, 0};
+    const Real32x9 level{1, 0, 0, 0, 1, 0, 0, 0, 1, 0};
+    QTask* casing = GunCasing_New(root_, &from, &still, &level, "", 0);
+    ASSERT_NE(casing, nullptr);
+    EXPECT_EQ(ModelObj_Get(casing)->nRenderWord1, 1);
+    WeaponCollisionFilter filter{1, {nullptr, nullptr, nullptr}, 1.0f};
+    EXPECT_EQ(World_PassesFilter(casing, GameFunctions_GetWeaponCollisionEvaluateQTaskEvent(), &filter), 0);
 }
 
 }  // namespace
