@@ -12,6 +12,7 @@
 #include "foundation/qreference.h"
 #include "game/gamefunctions.h"
 #include "game/gamematerial.h"
+#include "game/levelobjects/container.h"
 #include "models/bonedyncubeobj.h"
 #include "objects/bullethole.h"
 #include "presentation/effects/particle2ddyncubeobj.h"
@@ -111,7 +112,11 @@ TEST_F(GunShotEffectTest, AHardSurfaceSparksTakesAHoleAndRaisesDustOnHalfTheImpa
     EXPECT_EQ(g_holes.size(), before) << "no texture, no hole";
 
     GunShotEffect_DeleteEffectsContainer();
-    EXPECT_NE(GunShotEffect_GetEffectsContainer(), container) << "made again once deleted";
+    EXPECT_EQ(Count(Container_GetQTaskType()), 0) << "deleted with the dust in it";
+    QTask* again = GunShotEffect_GetEffectsContainer();
+    ASSERT_NE(again, nullptr) << "made again once deleted";
+    EXPECT_EQ(again->ptParent, dynamic_);
+    EXPECT_EQ(DustSystems(), 0);
 }
 
 TEST_F(GunShotEffectTest, ABodyTakesOnlyTheHoleAndWaterOnlyTheSplash) {
