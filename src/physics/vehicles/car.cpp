@@ -22,6 +22,7 @@
 #include "presentation/soundsys.h"
 #include "script/symbol.h"
 #include "weapons/explosion0.h"
+#include "weapons/stationarygun.h"
 #include "weapons/weapontype.h"
 #include "world/dyncubeobj.h"
 #include "world/qobj.h"
@@ -620,8 +621,13 @@ void Car_Close() {
 
 // ---- Stand-ins ----
 
-// STAND-IN: the mounted-gun part answers here once its type exists.
-QTask* Car_GetStationaryGunQTask(QTask*) { return nullptr; }
+// The car's mounted gun rides in its attach container.
+QTask* Car_GetStationaryGunQTask(QTask* car) {
+    QTask* container = car ? ModelObj_Get(car)->ptContainer : nullptr;
+    const QTaskType gun = StationaryGun_GetQTaskType();
+    if (!container || gun == QTASK_TYPE_UNDEFINED) return nullptr;
+    return QTask_GetFirstChildOfType(container, gun);
+}
 
 namespace {
 
