@@ -15,6 +15,7 @@
 #include "game/parameterlist.h"
 #include "humans/human.h"
 #include "humans/humanview.h"
+#include "models/attach.h"
 #include "models/modelobj.h"
 #include "models/mtp.h"
 #include "objects/placedmodel.h"
@@ -22,6 +23,7 @@
 #include "weapons/ammotype.h"
 #include "weapons/weapontype.h"
 #include "world/buildings/sectorobject.h"
+#include "world/dyncubeobj.h"
 #include "world/world.h"
 
 namespace {
@@ -168,6 +170,18 @@ void* StationaryGun_AILineOfSightHandler(QTask* gun, void* context) {
 }
 
 void* StationaryGun_SetPositionHandler(QTask*, void*) { return nullptr; }
+
+// A gun on a vehicle follows its parent and keeps its pose parameters there.
+void* StationaryGun_UpdateAttachmentHandler(QTask* gun) {
+    if (!DynCubeObj_IsRegistered(gun)) return nullptr;
+    StationaryGun* g = Get(gun);
+    ModelObj_UpdateAttachment(gun);
+    g->mOrientation = ModelObj_Get(gun)->mOrientation;
+    g->vPosition = QObj_Get(gun)->vPosition;
+    StationaryGun_PositionWeapon(gun);
+    ModelObj_UpdateAttachments(gun);
+    return nullptr;
+}
 
 const LevelObjectType StationaryGun_tType = {
     "StationaryGun",
@@ -396,6 +410,7 @@ void StationaryGun_Open() {
     QTask_LinkQTaskEventHandlerFn(t, Weapon_GetGetWeaponPrecisionQTaskEvent(), StationaryGun_GetPrecisionHandler);
     QTask_LinkQTaskEventHandlerFn(t, Weapon_GetGetWeaponObjectQTaskEvent(), StationaryGun_GetWeaponObjectHandler);
     QTask_LinkQTaskEventHandlerFn(t, QTASK_EVENT_SET_POSITION, StationaryGun_SetPositionHandler);
+    QTask_LinkQTaskEventHandlerNoContextFn(t, Attach_GetUpdateAttachmentEvent(), StationaryGun_UpdateAttachmentHandler);
 }
 
 void StationaryGun_Close() {
