@@ -34,7 +34,6 @@ namespace {
 
 constexpr uint8_t kFlags = 7;
 constexpr float kTicksPerSecond = 30.0f;
-constexpr double kPi = 3.14159265358979323846;
 constexpr char kCountdownSound[] = "tba_c4seconds";
 constexpr Real32x9 kIdentity = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0};
 
