@@ -156,7 +156,7 @@ int32_t HumanPlayer_RunStateCrouchWalkRight(State* state, void* player);
 int32_t HumanPlayer_InitStateCrouchWalkLeft(State* state, void* player);
 int32_t HumanPlayer_RunStateCrouchWalkLeft(State* state, void* player);
 
-// The special states' entries and exits (jump, fall, swim, activation,
+// The entries and exits of the states beyond walking (jump, fall, swim, activation,
 // climbing, peek, hit, death and the rest).
 int32_t HumanPlayer_InitStateSwim(State* state, void* player);
 int32_t HumanPlayer_InitStateDie(State* state, void* player);

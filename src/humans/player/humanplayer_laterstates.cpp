@@ -6,8 +6,9 @@
 
 namespace {
 
-// STAND-IN: the special states' own run functions replace this, which stands
-// a living player on the ground up again at the next tick.
+// STAND-IN: the jump, fall, swim, activation and climbing states' own run
+// functions replace this, which stands a living player on the ground up
+// again at the next tick.
 int32_t HumanPlayer_RunStateStandIn(State* state, void* player) {
     const uint32_t s = state->bStateSignal;
     if ((s & HUMANPLAYER_SIGNAL_ON_GROUND) && !(s & (HUMANPLAYER_SIGNAL_DEAD | HUMANPLAYER_SIGNAL_DEEP_WATER)))
@@ -44,7 +45,8 @@ int32_t HumanPlayer_InitStateActivateGenericTBA(State* s, void*) { return Return
 int32_t HumanPlayer_InitStateActivateC4BombTBA(State* s, void*) { return Returning(s); }
 int32_t HumanPlayer_InitStateActivatePlaceExplosiveTBA(State* s, void*) { return Returning(s); }
 int32_t HumanPlayer_InitStateSilentKill(State* s, void*) { return Returning(s); }
-// STAND-IN: the climbing, peek, hit, death and other special states replace these entries.
+// STAND-IN: the ladder, fence, wire, peek, computer, hit, death and network-wait
+// states' own functions replace these entries.
 int32_t HumanPlayer_InitStateClimbLadder(State* s, void*) { return Returning(s); }
 int32_t HumanPlayer_InitStateClimbLadderGetOnTop(State* s, void*) { return Returning(s); }
 int32_t HumanPlayer_InitStateClimbLadderGetOffTop(State* s, void*) { return Returning(s); }
