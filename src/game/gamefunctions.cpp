@@ -255,6 +255,11 @@ QTaskList* GameFunctions_GetExplosionQTaskList() { return GameFunctions_t.ptExpl
 QTaskList* GameFunctions_GetVehicleQTaskList() { return GameFunctions_t.ptVehicleList; }
 QTaskList* GameFunctions_GetCutsceneDeleteQTaskList() { return GameFunctions_t.ptCutsceneDeleteList; }
 
+void GameFunctions_RegisterCutsceneDeleteIfRoom(QTask* task) {
+    QTaskList* cut = GameFunctions_t.ptCutsceneDeleteList;
+    if (cut && QTaskList_GetCount(cut) < GAMEFUNCTIONS_CUTSCENE_DELETE_LIST_SIZE) QTaskList_Register(cut, task);
+}
+
 GameTextureItem* GameFunctions_RegisterGameTexture(const char* name) {
     return RegisterItem<GameTextureItem>(GameFunctions_t.ptTextureVector, name, "texture");
 }

@@ -153,6 +153,9 @@ QTaskList* GameFunctions_GetPickupQTaskList();
 QTaskList* GameFunctions_GetExplosionQTaskList();
 QTaskList* GameFunctions_GetVehicleQTaskList();
 QTaskList* GameFunctions_GetCutsceneDeleteQTaskList();
+// Puts a task on the cut-scene delete list while it has room (a full list
+// leaves the task off rather than stopping the game).
+void GameFunctions_RegisterCutsceneDeleteIfRoom(QTask* task);
 
 // ---- Game textures and sprites ----
 // The item of exactly that name, appended when there is none. A name longer

@@ -70,9 +70,7 @@ void* CreateHandler(QTask* task, void* context) {
     b->nGameItemID = 0;
     // Bomb_New makes room first; a bomb a level file names finds the lists as they are.
     if (QTaskList_GetCount(Bomb_t.ptBombs) < BOMB_LIST_SIZE) QTaskList_Register(Bomb_t.ptBombs, task);
-    if (QTaskList* cut = GameFunctions_GetCutsceneDeleteQTaskList();
-        cut && QTaskList_GetCount(cut) < GAMEFUNCTIONS_CUTSCENE_DELETE_LIST_SIZE)
-        QTaskList_Register(cut, task);
+    GameFunctions_RegisterCutsceneDeleteIfRoom(task);
     // The server numbers its bombs; a client registers a bomb the server's
     // item list made under its id, so that the next list finds it.
     const uint16_t fixedID = Bomb_t.nNextGameItemID;

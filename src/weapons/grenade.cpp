@@ -238,8 +238,7 @@ void* Grenade_CreateHandler(QTask* grenade, void*) {
     g->nLastForcedSend = Timer_Read() - kForcedSendGap;
     Spline_Disable(&g->tSpline);
     QTaskList_Register(Grenade_t.ptList, grenade);
-    QTaskList* cut = GameFunctions_GetCutsceneDeleteQTaskList();
-    if (cut && cut->nCount < cut->nCapacity) QTaskList_Register(cut, grenade);
+    GameFunctions_RegisterCutsceneDeleteIfRoom(grenade);
     return nullptr;
 }
 

@@ -105,9 +105,7 @@ void Explode(ImpactGrenade *g, const TraceLinesResult *hit) {
 void *ImpactGrenade_CreateHandler(QTask *grenade, void *) {
   RigidDynCubeObj_Init(nullptr, grenade, nullptr);
   ImpactGrenade *g = ImpactGrenade_Get(grenade);
-  QTaskList *cut = GameFunctions_GetCutsceneDeleteQTaskList();
-  if (cut && cut->nCount < cut->nCapacity)
-    QTaskList_Register(cut, grenade);
+  GameFunctions_RegisterCutsceneDeleteIfRoom(grenade);
   if (World *world = World_ptActiveWorld) {
     ModelObj_Get(grenade)->ptWorld = world;
     World_RegisterDynCubeObjFirstTimeRadius(

@@ -63,9 +63,7 @@ void* CreateHandler(QTask* task, void* context) {
         notify && QTaskList_GetCount(notify) < GAMEFUNCTIONS_NOTIFY_LIST_SIZE)
         QTaskList_Register(notify, task);
     if (HasRoom(Mine_t.ptMines, MINE_LIST_SIZE)) QTaskList_Register(Mine_t.ptMines, task);
-    if (QTaskList* cut = GameFunctions_GetCutsceneDeleteQTaskList();
-        cut && QTaskList_GetCount(cut) < GAMEFUNCTIONS_CUTSCENE_DELETE_LIST_SIZE)
-        QTaskList_Register(cut, task);
+    GameFunctions_RegisterCutsceneDeleteIfRoom(task);
     const uint16_t fixedID = Mine_t.nNextGameItemID;
     Mine_t.nNextGameItemID = 0;
     if (Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER)
