@@ -648,11 +648,12 @@ void* Client_GameMessageWeaponHandler(QTask* task, void* context) {
         type = WeaponType_GetWeaponTypeFromID(m[20]);
         if (!type) return nullptr;
     }
-    // The server's echo of this machine's own events: only thrown weapons
-    // are numbered by the server and taken from its echo.
+    // The server's echo of this machine's own events: only thrown weapons and
+    // launcher slots throwing grenades are numbered by the server and taken
+    // from its echo.
     if (IsLocalRecord(c) && owner == c->nNetworkID) {
         if (isZoom) return nullptr;
-        if (isFire && !IsThrownCategory(type->eWeaponCategory)) return nullptr;
+        if (isFire && !IsThrownCategory(type->eWeaponCategory) && !Grenade_IsGrenadeSlot(type, m[21])) return nullptr;
         if (isActivate && strnlen(reinterpret_cast<const char*>(m + 20), CLIENT_WSAT_NAME_SIZE) < CLIENT_WSAT_NAME_SIZE &&
             std::strcmp(reinterpret_cast<const char*>(m + 20), "WEAPON_ID_BINOCULARS") == 0)
             return nullptr;

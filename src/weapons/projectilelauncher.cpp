@@ -119,7 +119,16 @@ void* ProjectileLauncher_GetAnimHandler(QTask*, void* context) {
     if (r->eKind == 4) index = TEXT_1ST;
     else if (r->eKind == 17) index = TEXT_3RD;
     else return nullptr;
-    const char* name = l->azText[index];
+    // The projectile in hand is the last one when the slot's pool is empty.
+    if (r->ptHandler && r->iSlot >= 0 && r->iSlot < WEAPONTYPE_FIRE_SLOTS) {
+        FireTypeAmmoInfo info{};
+        info.nPool = 1;  // kept when the handler has no weapon in hand
+        Weapon_GetFireTypeAmmoInfo(r->ptHandler, r->iSlot, &info);
+        const int32_t last = index + 1;  // each "last" name follows its own
+        if (info.nPool <= 0 && l->azText[last][0]) index = last;
+    }
+    char name[sizeof l->azText[0] + 1]{};
+    std::memcpy(name, l->azText[index], sizeof l->azText[0]);
     if (name[0]) r->ptResult = Hierarchy_GetAnim(r->ptHierarchy, name);
     return nullptr;
 }

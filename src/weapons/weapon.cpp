@@ -18,6 +18,7 @@
 #include "multiplayer/netmanager.h"
 #include "multiplayer/radiocom.h"
 #include "weapons/ammotype.h"
+#include "weapons/grenade.h"
 #include "weapons/gunshot.h"
 #include "weapons/laserdot.h"
 #include "weapons/weapontype.h"
@@ -1006,7 +1007,18 @@ void Weapon_SendWeaponEvent(WeaponHandler* handler, QTaskEvent event, WeaponMess
             const int32_t s = std::clamp(local.iSlot, 0, WEAPON_SLOTS - 1);
             const WeaponItem* item = Weapon_GetWeaponTypeItemFromIndex(h, local.iWeaponID);
             const int32_t category = item ? item->ptWeaponType->eWeaponCategory : WEAPONCATEGORY_NONE;
-            const bool isThrown = category >= WEAPONCATEGORY_GRENADE && category <= WEAPONCATEGORY_SMOKEGRENADE;
+            // A launcher slot throwing grenades waits for the server's number
+            // like a thrown weapon.
+            const bool isGrenade = item && (item->ptWeaponType->eWeaponType == WEAPONTYPE_GRENADE ||
+                                            Grenade_IsGrenadeSlot(item->ptWeaponType, s));
+            const bool isThrown =
+                (category >= WEAPONCATEGORY_GRENADE && category <= WEAPONCATEGORY_SMOKEGRENADE) || isGrenade;
+            // The server numbers its own grenades (an AI's throw) as it numbers
+            // the players': every machine knows the grenade by that number.
+            if (isServer && isGrenade) {
+                local.nObjectNumber = uint8_t(Grenade_GetNextTaskID());
+                m[23] = local.nObjectNumber;
+            }
             if (!h->atSlot[s].isFiring) {
                 Weapon_SingleFireHandler(&h->tQTask, &local);
             } else if (!isThrown) {

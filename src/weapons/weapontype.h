@@ -14,6 +14,7 @@ struct Hierarchy;
 struct Anim;
 struct ParameterEnumList;
 struct WeaponTypeAnim;
+struct WeaponHandler;
 
 // Numeric ids index a cache of this many and travel in one byte.
 constexpr int32_t WEAPONTYPE_MAX_TYPES = 100;
@@ -147,6 +148,7 @@ struct WeaponAnimRequest {
     QTask* ptParameters;  // filled before forwarding
     Anim* ptResult;
     float fSpeed;  // preset 1
+    WeaponHandler* ptHandler;  // the asking owner's; null: none (no "last" animations)
 };
 
 // Context of "WeaponType-CreateParameters".

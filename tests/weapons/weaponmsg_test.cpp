@@ -14,6 +14,7 @@
 #include "common/weapon_defs.h"
 #include "foundation/qreference.h"
 #include "game/game.h"
+#include "game/level.h"
 #include "humans/human.h"
 #include "humans/humanremote.h"
 #include "multiplayer/client.h"
@@ -21,6 +22,8 @@
 #include "multiplayer/network/network.h"
 #include "weapons/ammotype.h"
 #include "weapons/firetype.h"
+#include "weapons/grenade.h"
+#include "weapons/projectilelauncher.h"
 #include "weapons/weapon.h"
 #include "weapons/weapontype.h"
 
@@ -355,6 +358,58 @@ TEST_F(WeaponMessageTest, RequestsThatOnlyTheServerGrants) {
     EXPECT_EQ(Weapon_GetStatus(player), WEAPON_STATUS_WAIT_SERVER);
     ASSERT_EQ(g_sent.size(), 2u);
     EXPECT_EQ(I32(g_sent[1].abMessage, 0), NetManager_Code("WSRL"));
+}
+
+TEST_F(WeaponMessageTest, TheServerNumbersItsOwnThrowsAndAClientsLauncherWaits) {
+    // The server's own thrower (an AI's level object) takes the next number
+    // and every client gets it; a pistol shot carries none.
+    BeClient(0);
+    NetworkClientParams params{};
+    params.nNetworkID = 6;
+    params.zName = "P";
+    Client_New(manager_, &params);
+    WeaponType* hand = defs_->AddShooter("WEAPON_ID_TEST_HANDGRENADE", WEAPONCATEGORY_GRENADE, WEAPONTYPE_GRENADE, 1,
+                                         g_shotType);
+    WeaponHandler* ai = Handler(12);
+    for (const WeaponType* w : {pistol_, hand})
+        Weapon_EnableWeaponType(ai, w->zWeaponID, 1);
+    Weapon_Activate(ai, pistol_->zWeaponID, 1);
+    Weapon_Fire(ai, 0);
+    ASSERT_EQ(g_sent.size(), 1u);
+    EXPECT_EQ(g_sent[0].abMessage[23], 0);
+    Weapon_ReleaseFire(ai, 0);
+    Weapon_UpdateStatus(ai);
+    ai->nBusyTicks = 0;
+    Weapon_Activate(ai, hand->zWeaponID, 1);
+    const int32_t before = Grenade_GetNextTaskID();
+    g_sent.clear();
+    Weapon_Fire(ai, 0);
+    EXPECT_EQ(g_lastObject, (before + 1) % 255) << "applied here with the next number";
+    ASSERT_EQ(g_sent.size(), 1u);
+    EXPECT_EQ(g_sent[0].nDestination, 6);
+    EXPECT_EQ(g_sent[0].abMessage[23], (before + 1) % 255);
+
+    // A client's rifle launcher throwing grenades waits for the server's number.
+    NetManager_SetLocalNetworkID(5);
+    WeaponType* rifle = defs_->AddShooter("WEAPON_ID_TEST_LAUNCHERRIFLE", WEAPONCATEGORY_PRIMARY, WEAPONTYPE_GUN, 1,
+                                          g_shotType);
+    WeaponDefs::SetInt(&rifle->tQTask, "Secondary Fire TaskType", ProjectileLauncher_GetQTaskType());
+    WeaponDefs::Update(&rifle->tQTask);
+    ProjectileLauncher* l = ProjectileLauncher_GetSlotLauncher(rifle, 1);
+    ASSERT_NE(l, nullptr);
+    l->eProjectileType = Grenade_GetQTaskType();
+    QTask_TriggerQTaskEventNoContext(&l->tQTask, Level_GetUpdateInternalDataAfterLoadEvent());
+    WeaponHandler* player = Handler();
+    Weapon_EnableWeaponType(player, rifle->zWeaponID, 1);
+    Weapon_Activate(player, rifle->zWeaponID, 1);
+    player->ptCurrent->anClip[1] = 1;
+    g_sent.clear();
+    Weapon_Fire(player, 1);
+    EXPECT_EQ(Weapon_GetStatus(player), WEAPON_STATUS_WAIT_SERVER);
+    ASSERT_EQ(g_sent.size(), 1u);
+    EXPECT_EQ(g_sent[0].abMessage[21], 1);
+    EXPECT_EQ(g_sent[0].abMessage[23], 0) << "a client gives no number";
+    EXPECT_EQ(Grenade_GetCount(), 0);
 }
 
 }  // namespace

@@ -11,6 +11,9 @@
 #include "foundation/resource.h"
 #include "mkdata/animwriter.h"
 #include "models/hierarchy.h"
+#include "weapons/ammotype.h"
+#include "weapons/projectilelauncher.h"
+#include "weapons/weapon.h"
 #include "weapons/weapontype.h"
 
 namespace {
@@ -145,7 +148,7 @@ TEST_F(WeaponTypeAnimTest, ActivationSpeedFollowsTheActivateTime) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.kind << " " << c.activateTime);
         w->fActivateTime = c.activateTime;
-        WeaponAnimRequest r{Skeleton(), nullptr, c.kind, -1, nullptr, nullptr, 7.0f};
+        WeaponAnimRequest r{Skeleton(), nullptr, c.kind, -1, nullptr, nullptr, 7.0f, nullptr};
         QTask_TriggerQTaskEvent(&w->tQTask, WeaponType_GetGetAnimQTaskEvent(), &r);
         EXPECT_EQ(r.ptResult != nullptr, c.isFound);
         EXPECT_FLOAT_EQ(r.fSpeed, c.speed);
@@ -168,6 +171,43 @@ TEST_F(WeaponTypeAnimTest, AnUnknownKindIsFatal) {
 TEST_F(WeaponTypeAnimTest, WithoutThePlayerModelStartUpStops) {
     Weapon(WEAPONTYPE_GUN, "");
     EXPECT_EXIT(WeaponType_MakeWeaponTypeAnimTables(), testing::ExitedWithCode(1), "No tolve_1 model found");
+}
+
+// A launcher slot plays its "last" throw while the pool behind the projectile
+// in hand is empty, and only where a "last" name is given.
+TEST_F(WeaponTypeAnimTest, TheLastProjectileInHandPlaysTheLastAnimations) {
+    Anim* throwAnim = Load("throw");
+    Anim* throwLast = Load("throw_last");
+    Anim* throw3 = Load("throw_3rd");
+    defs_->AddAmmo("AMMO_ID_TESTGRENADE", 10, 1, "");
+    WeaponType* w = Weapon(WEAPONTYPE_GRENADE, "");
+    WeaponDefs::SetInt(&w->tQTask, "Primary Fire TaskType", ProjectileLauncher_GetQTaskType());
+    WeaponDefs::Update(&w->tQTask);
+    ProjectileLauncher* l = ProjectileLauncher_GetSlotLauncher(w, 0);
+    ASSERT_NE(l, nullptr);
+    WeaponDefs::SetInt(&l->tQTask, "Ammo Type", AmmoType_GetIDFromScriptID("AMMO_ID_TESTGRENADE"));
+    WeaponDefs::SetText(&l->tQTask, "1st Fire Anim", "throw");
+    WeaponDefs::SetText(&l->tQTask, "1st Fire Last Anim", "throw_last");
+    WeaponDefs::SetText(&l->tQTask, "3rd Fire Anim", "throw_3rd");
+    WeaponDefs::Update(&l->tQTask);
+    QTask* owner = QTask_NewFn(nullptr, QTask_GetBaseQTaskType(), nullptr);
+    WeaponHandler* h = Weapon_New(owner);
+    ASSERT_NE(h, nullptr);
+    h->ptCurrent = Weapon_GetWeaponTypeItemFromWeaponType(h, w);
+    ASSERT_NE(h->ptCurrent, nullptr);
+    const auto ask = [&](int32_t kind, WeaponHandler* handler) {
+        WeaponAnimRequest r{Skeleton(), nullptr, kind, 0, nullptr, nullptr, 1.0f, handler};
+        QTask_TriggerQTaskEvent(&w->tQTask, WeaponType_GetGetAnimQTaskEvent(), &r);
+        return r.ptResult;
+    };
+    Weapon_AddAmmoToAmmoType(h, "AMMO_ID_TESTGRENADE", 2);
+    EXPECT_EQ(ask(4, h), throwAnim) << "more behind the one in hand";
+    Weapon_AddAmmoToAmmoType(h, "AMMO_ID_TESTGRENADE", -2);
+    EXPECT_EQ(ask(4, h), throwLast);
+    EXPECT_EQ(ask(17, h), throw3) << "no 3rd-person last name: the plain one";
+    EXPECT_EQ(ask(4, nullptr), throwAnim) << "no handler asked";
+    EXPECT_EQ(ask(5, h), nullptr) << "other kinds: none";
+    QTask_Delete(owner);
 }
 
 }  // namespace
