@@ -5,11 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 
 #include "common/chain_fixture.h"
+#include "game/gamematerial.h"
+#include "game/level.h"
 #include "humans/human.h"
 #include "models/modelobj.h"
 #include "weapons/bullet_fixture.h"
+#include "weapons/explosion0.h"
+#include "weapons/gunshoteffect.h"
 
 namespace {
 
@@ -283,6 +288,38 @@ TEST_F(BulletTraceTest, AnAgentHearsTheBulletsThatPassItsBodyClose) {
     Run();
     for (const auto& [receiver, info] : Log().atAIEvents) EXPECT_NE(receiver, agent);
     Weapon_SetHumanOperator(handler_, nullptr);
+}
+
+// The real impact effect under a level: a spark per impact while effects are
+// on; switched off, the same bullet makes none and does the same damage.
+TEST_F(BulletTraceTest, SwitchedOffTheImpactEffectMakesNoSparksAndTheDamageStays) {
+    QTask* level = Level_New(nullptr);
+    QTask* dynamic = QTask_NewFn(level, Level_GetDynamicQTaskType(), nullptr);
+    GunShotEffectParameters sparks{};
+    sparks.isSpark = 1;
+    std::snprintf(sparks.zFragmentModel, sizeof sparks.zFragmentModel, "%s", "spark_1");
+    GameMaterial* m = Material(0, 5.0f);
+    m->atEffect[0] = GameMaterialEffect{GunShotEffect_GetQTaskType(), &sparks};
+    Wall(10 * kMetre, 11 * kMetre, m);
+    const auto sparksMade = [dynamic] {
+        int32_t n = 0;
+        for (QTask* t = QTask_GetFirstChild(dynamic); t; t = QTask_GetNextSibling(t))
+            n += t->nType == Explosion0_GetQTaskType();
+        return n;
+    };
+    GunShot_EnableGunShotEffects(0);
+    Fire({0, 0, 0}, 100.0f);
+    Run();
+    ASSERT_EQ(Log().atHits.size(), 1u);
+    EXPECT_EQ(sparksMade(), 0);
+    GunShot_EnableGunShotEffects(1);
+    Fire({0, 0, 0}, 100.0f);
+    Run();
+    ASSERT_EQ(Log().atHits.size(), 2u);
+    EXPECT_EQ(Log().atHits[1].fDamage, Log().atHits[0].fDamage) << "the effects change no damage";
+    EXPECT_EQ(sparksMade(), 1);
+    m->atEffect[0].pParameters = nullptr;
+    QTask_Delete(level);
 }
 
 }  // namespace
