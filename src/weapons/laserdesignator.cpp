@@ -174,16 +174,15 @@ ScriptValue LaserDesignator_GetTicksHeldOnTask(ScriptContext, ScriptArgs* args) 
 
 void LaserDesignator_Open() {
     LaserDesignatorModule& m = LaserDesignator_t;
-    m.eType = QTask_NewQTaskType("LaserDesignator", sizeof(LaserDesignator), FireType_GetQTaskType(), 0);
-    QTask_LinkQTaskEventHandlerFn(m.eType, QTASK_EVENT_CREATE, Create);
+    FireTypeHandlers handlers{};
+    handlers.pfCreate = Create;
+    handlers.pfGetList = GetList;
+    handlers.pfCreateParameters = CreateParameters;
+    handlers.pfGetAnim = GetAnim;
+    handlers.pfFire = Fire;
+    handlers.pfRelease = Release;
+    m.eType = FireType_NewType("LaserDesignator", sizeof(LaserDesignator), kConst, handlers);
     QTask_LinkQTaskEventHandlerNoContextFn(m.eType, QTASK_EVENT_DELETE, Delete);
-    QTask_LinkQTaskEventHandlerFn(m.eType, ParameterList_GetGetParameterListQTaskEvent(), GetList);
-    QTask_LinkQTaskEventHandlerFn(m.eType, WeaponType_GetCreateParametersQTaskEvent(), CreateParameters);
-    QTask_LinkQTaskEventHandlerFn(m.eType, WeaponType_GetGetAnimQTaskEvent(), GetAnim);
-    QTask_LinkQTaskEventHandlerFn(m.eType, Weapon_GetFireQTaskEvent(), Fire);
-    QTask_LinkQTaskEventHandlerFn(m.eType, Weapon_GetReleaseQTaskEvent(), Release);
-    Level_SetQTaskTypeSaved(m.eType);
-    Script_RegisterConst(kConst, m.eType);
     Script_RegisterFunction(kTicksHeld, LaserDesignator_GetTicksHeldOnTask, 0, 1);
     m.isFunctionRegistered = true;
     m.ptList = BuildList();
@@ -192,11 +191,8 @@ void LaserDesignator_Open() {
 
 void LaserDesignator_Close() {
     LaserDesignatorModule& m = LaserDesignator_t;
-    Symbol* symbol = nullptr;
-    if (Symbol_Find(kConst, &symbol)) Script_RemoveSymbol(kConst);
     if (m.isFunctionRegistered) Script_RemoveSymbol(kTicksHeld);
-    if (m.ptList) ParameterList_Delete(m.ptList);
-    if (m.eType != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(m.eType);
+    FireType_DeleteType(m.eType, kConst, m.ptList);
     m = LaserDesignatorModule{};
 }
 
