@@ -14,12 +14,14 @@
 #include "models/magicobj.h"
 #include "models/magicobjconfig.h"
 #include "models/modelobj.h"
+#include "models/mtp.h"
 #include "multiplayer/netmanager.h"
 #include "presentation/soundsys.h"
 #include "script/script.h"
 #include "script/symbol.h"
 #include "weapons/gunshot.h"
 #include "weapons/weapon.h"
+#include "world/buildings/sectorobject.h"
 #include "world/qobj.h"
 #include "world/world.h"
 
@@ -108,6 +110,54 @@ void AIStationaryGun_SetGunPosAndOrientation(QTask* gun) {
     Turned(&ModelObj_Get(gun)->mOrientation, &g->mBaseOrientation, 0.0f, g->fCurrentGamma);
     Turned(&g->mGunOrientation, &g->mBaseOrientation, g->fCurrentAlpha, g->fCurrentGamma);
     GameFunctions_GetMagicVertex(&g->vPivotPosition, gun, 0);
+    RigidSetPositionRequest place{g->vPivotPosition, g->mGunOrientation};
+    QTask_TriggerQTaskEvent(g->ptBarrel, QTASK_EVENT_SET_POSITION, &place);
+}
+
+// The barrel: an interior object of its room under the gun, showing the
+// settings' barrel model; a model that does not exist leaves the gun bare.
+void MakeBarrel(QTask* gun) {
+    AIStationaryGun* g = AIStationaryGun_Get(gun);
+    if (g->ptBarrel) {
+        SectorObject_RemoveInteriorDynCubeObj(g->ptBarrel);
+        QTask_Delete(g->ptBarrel);
+        g->ptBarrel = nullptr;
+    }
+    const char* name = g->tSettings.zBarrelModel;
+    if (!name[0] || !MTP_GetLODVirModelExists(name)) return;
+    const ModelObj* owner = ModelObj_Get(gun);
+    ModelObjCreateRecord record{};
+    record.zModelName = name;
+    record.ptWorld = owner->ptWorld;
+    record.vPosition = g->vPivotPosition;
+    record.mOrientation = g->mGunOrientation;
+    record.nAttachIndex = -1;
+    record.nBone = -1;
+    record.nDrawCallQueue = owner->tDynCubeObj.nDrawCallQueue;
+    record.isVisible = owner->isVisible;
+    g->ptBarrel = QTask_NewFn(gun, SectorInteriorObject_GetQTaskType(), &record);
+    if (!g->ptBarrel) return;
+    if (World* world = ModelObj_Get(g->ptBarrel)->ptWorld)
+        SectorObject_RegisterInteriorDynCubeObj(world, g->ptBarrel, &g->vPivotPosition);
+    AIStationaryGun_SetGunPosAndOrientation(gun);
+}
+
+// Sounds of the gun (its rotation) play at the pivot, turned with the gun.
+void* AIStationaryGun_SoundParametersHandler(QTask* gun, void* context) {
+    auto* request = static_cast<SoundParameterRequest*>(context);
+    AIStationaryGun* g = AIStationaryGun_Get(gun);
+    request->pvOrigin = &g->vPivotPosition;
+    request->ptOrientation = &g->mGunOrientation;
+    request->ptChannels = nullptr;
+    return nullptr;
+}
+
+void* AIStationaryGun_AfterLoadHandler(QTask* gun) {
+    AIStationaryGun* g = AIStationaryGun_Get(gun);
+    if (!g->ptBarrel) return nullptr;
+    if (World* world = ModelObj_Get(g->ptBarrel)->ptWorld)
+        SectorObject_MoveInteriorDynCubeObj(world, g->ptBarrel, &QObj_Get(g->ptBarrel)->vPosition);
+    return nullptr;
 }
 
 void* AIStationaryGun_GetParentParametersHandler(QTask* gun, void* context) {
@@ -210,6 +260,7 @@ void* AIStationaryGun_CreateHandler(QTask* gun, void* context) {
 
 void* AIStationaryGun_UpdateInternalDataHandler(QTask* gun, void*) {
     AIStationaryGun_UpdateSettings(gun);
+    MakeBarrel(gun);
     return nullptr;
 }
 
@@ -313,6 +364,10 @@ void AIStationaryGun_Open() {
     QTask_LinkQTaskEventHandlerFn(type, AIDetection_GetLineOfSightQTaskEvent(), AIStationaryGun_AILineOfSightHandler);
     QTask_LinkQTaskEventHandlerFn(type, Weapon_GetGetParentParametersQTaskEvent(),
                                   AIStationaryGun_GetParentParametersHandler);
+    QTask_LinkQTaskEventHandlerFn(type, SoundSys_GetUpdateParameterListQTaskEvent(),
+                                  AIStationaryGun_SoundParametersHandler);
+    QTask_LinkQTaskEventHandlerNoContextFn(type, Level_GetUpdateInternalDataAfterLoadEvent(),
+                                           AIStationaryGun_AfterLoadHandler);
     Script_RegisterConst(kTypeConstant, type);
     if (ParameterEnumList* types = MagicObjConfig_GetTaskTypeEnumList()) ParameterEnumList_AddItem(types, kTypeConstant);
 }

@@ -13,6 +13,7 @@
 #include "models/modelobj.h"
 #include "models/mtp.h"
 #include "objects/placedmodel.h"
+#include "ui/computer/computerobject.h"
 #include "world/buildings/sectorobject.h"
 #include "world/world.h"
 
@@ -190,6 +191,19 @@ void* AIStationaryGunHolder_DeleteHandler(QTask* holder) {
     return nullptr;
 }
 
+// The map computer shows the holder where it stands, as large as its model.
+void* AIStationaryGunHolder_DrawComputerObjectHandler(QTask* holder, void* context) {
+    auto* info = static_cast<ComputerObjectInfo*>(context);
+    if (!info) return nullptr;
+    const ModelObj* o = ModelObj_Get(holder);
+    info->ptPos = &o->tDynCubeObj.tQObj.vPosition;
+    info->ptOrientation = &o->mOrientation;
+    info->vSize = RigidDynCubeObj_GetRadius(holder);
+    info->eMarker = 0;
+    ComputerObject_DrawMarker(info);
+    return nullptr;
+}
+
 void AIStationaryGunHolder_Open() {
     AIStationaryGunHolderModule& m = AIStationaryGunHolder_t;
     using H = AIStationaryGunHolder;
@@ -224,6 +238,9 @@ void AIStationaryGunHolder_Open() {
     QTask_LinkQTaskEventHandlerFn(t, AIDetection_GetGetAIDetectionEvent(), AIStationaryGunHolder_GetAIDetectionHandler);
     QTask_LinkQTaskEventHandlerFn(t, AIDetection_GetLineOfSightQTaskEvent(), AIStationaryGunHolder_AILineOfSightHandler);
     QTask_LinkQTaskEventHandlerFn(t, AIStationaryGun_GetGunParametersEvent(), AIStationaryGunHolder_GetGunParamsHandler);
+    if (ComputerObject_GetDrawComputerObjectQTaskEvent() != QTASK_EVENT_NULL)
+        QTask_LinkQTaskEventHandlerFn(t, ComputerObject_GetDrawComputerObjectQTaskEvent(),
+                                      AIStationaryGunHolder_DrawComputerObjectHandler);
     m.ptList = QTaskList_New(AISTATIONARYGUNHOLDER_MAX_HOLDERS);
 }
 

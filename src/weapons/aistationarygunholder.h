@@ -54,3 +54,6 @@ void* AIStationaryGunHolder_CreateHandler(QTask* holder, void* record);
 void* AIStationaryGunHolder_RunHandler(QTask* holder);
 void* AIStationaryGunHolder_DeleteHandler(QTask* holder);
 void* AIStationaryGunHolder_UpdateInternalDataHandler(QTask* holder, void* context);
+// The map computer's draw question (a ComputerObjectInfo): the holder's place,
+// turn and size; the drawing itself is inert on a dedicated server.
+void* AIStationaryGunHolder_DrawComputerObjectHandler(QTask* holder, void* context);

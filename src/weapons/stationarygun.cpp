@@ -19,6 +19,7 @@
 #include "models/modelobj.h"
 #include "models/mtp.h"
 #include "objects/placedmodel.h"
+#include "presentation/soundsys.h"
 #include "weapons/weapon.h"
 #include "weapons/ammotype.h"
 #include "weapons/weapontype.h"
@@ -67,6 +68,30 @@ void ReleaseWhenHeld(StationaryGun* g) {
 }
 
 WeaponType* WeaponTypeOf(StationaryGun* g) { return WeaponType_GetWeaponTypeScriptID(g->zWeaponID); }
+
+// The barrel shows the weapon's own model on the pivot; a weapon without a
+// model leaves the gun without one.
+void MakeBarrel(QTask* gun, const WeaponType* type) {
+    StationaryGun* g = Get(gun);
+    if (g->ptBarrel) QTask_Delete(g->ptBarrel);
+    g->ptBarrel = nullptr;
+    if (!type) return;
+    char name[sizeof type->zFixedModel + 1]{};
+    std::memcpy(name, type->zFixedModel, sizeof type->zFixedModel);
+    if (!name[0] || !MTP_GetLODVirModelExists(name)) return;
+    const ModelObj* holder = ModelObj_Get(gun);
+    ModelObjCreateRecord record{};
+    record.zModelName = name;
+    record.ptWorld = holder->ptWorld;
+    record.vPosition = g->vPivot;
+    record.mOrientation = g->mBarrelOrientation;
+    record.nAttachIndex = -1;
+    record.nBone = -1;
+    record.nDrawCallQueue = holder->tDynCubeObj.nDrawCallQueue;
+    record.isVisible = holder->isVisible;
+    g->ptBarrel = QTask_NewFn(gun, RigidDynCubeObj_GetQTaskType(), &record);
+    g->mBarrelOrientation = g->mOrientation;
+}
 
 void StationaryGun_Fire(StationaryGun* g, bool isFire) {
     if (!isFire) return;
@@ -170,6 +195,21 @@ void* StationaryGun_AILineOfSightHandler(QTask* gun, void* context) {
 }
 
 void* StationaryGun_SetPositionHandler(QTask*, void*) { return nullptr; }
+
+// Sounds of the gun play where it stands; it has no sound channels of its own.
+void* StationaryGun_SoundParametersHandler(QTask* gun, void* context) {
+    auto* request = static_cast<SoundParameterRequest*>(context);
+    request->pvOrigin = &QObj_Get(gun)->vPosition;
+    request->ptOrientation = &ModelObj_Get(gun)->mOrientation;
+    request->ptChannels = nullptr;
+    return nullptr;
+}
+
+void* StationaryGun_AfterLoadHandler(QTask* gun) {
+    if (World* world = ModelObj_Get(gun)->ptWorld)
+        SectorObject_MoveInteriorDynCubeObj(world, gun, RigidDynCubeObj_GetCenterPos(gun));
+    return nullptr;
+}
 
 // A gun on a vehicle follows its parent and keeps its pose parameters there.
 void* StationaryGun_UpdateAttachmentHandler(QTask* gun) {
@@ -330,6 +370,8 @@ void* StationaryGun_UpdateInternalDataHandler(QTask* gun, void*) {
         }
     }
     StationaryGun_PositionWeapon(gun);
+    MakeBarrel(gun, WeaponTypeOf(g));
+    StationaryGun_PositionWeapon(gun);
     return nullptr;
 }
 
@@ -411,6 +453,8 @@ void StationaryGun_Open() {
     QTask_LinkQTaskEventHandlerFn(t, Weapon_GetGetWeaponObjectQTaskEvent(), StationaryGun_GetWeaponObjectHandler);
     QTask_LinkQTaskEventHandlerFn(t, QTASK_EVENT_SET_POSITION, StationaryGun_SetPositionHandler);
     QTask_LinkQTaskEventHandlerNoContextFn(t, Attach_GetUpdateAttachmentEvent(), StationaryGun_UpdateAttachmentHandler);
+    QTask_LinkQTaskEventHandlerFn(t, SoundSys_GetUpdateParameterListQTaskEvent(), StationaryGun_SoundParametersHandler);
+    QTask_LinkQTaskEventHandlerNoContextFn(t, Level_GetUpdateInternalDataAfterLoadEvent(), StationaryGun_AfterLoadHandler);
 }
 
 void StationaryGun_Close() {
