@@ -14,12 +14,12 @@
 #include "models/magicobj.h"
 #include "models/magicobjconfig.h"
 #include "models/modelobj.h"
-#include "models/mtp.h"
 #include "multiplayer/netmanager.h"
 #include "presentation/soundsys.h"
 #include "script/script.h"
 #include "script/symbol.h"
 #include "weapons/gunshot.h"
+#include "weapons/stationarygun.h"
 #include "weapons/weapon.h"
 #include "world/buildings/sectorobject.h"
 #include "world/qobj.h"
@@ -123,19 +123,8 @@ void MakeBarrel(QTask* gun) {
         QTask_Delete(g->ptBarrel);
         g->ptBarrel = nullptr;
     }
-    const char* name = g->tSettings.zBarrelModel;
-    if (!name[0] || !MTP_GetLODVirModelExists(name)) return;
-    const ModelObj* owner = ModelObj_Get(gun);
-    ModelObjCreateRecord record{};
-    record.zModelName = name;
-    record.ptWorld = owner->ptWorld;
-    record.vPosition = g->vPivotPosition;
-    record.mOrientation = g->mGunOrientation;
-    record.nAttachIndex = -1;
-    record.nBone = -1;
-    record.nDrawCallQueue = owner->tDynCubeObj.nDrawCallQueue;
-    record.isVisible = owner->isVisible;
-    g->ptBarrel = QTask_NewFn(gun, SectorInteriorObject_GetQTaskType(), &record);
+    g->ptBarrel = StationaryGun_NewBarrel(gun, SectorInteriorObject_GetQTaskType(), g->tSettings.zBarrelModel,
+                                          &g->vPivotPosition, &g->mGunOrientation);
     if (!g->ptBarrel) return;
     if (World* world = ModelObj_Get(g->ptBarrel)->ptWorld)
         SectorObject_RegisterInteriorDynCubeObj(world, g->ptBarrel, &g->vPivotPosition);

@@ -78,19 +78,9 @@ void MakeBarrel(QTask* gun, const WeaponType* type) {
     if (!type) return;
     char name[sizeof type->zFixedModel + 1]{};
     std::memcpy(name, type->zFixedModel, sizeof type->zFixedModel);
-    if (!name[0] || !MTP_GetLODVirModelExists(name)) return;
-    const ModelObj* holder = ModelObj_Get(gun);
-    ModelObjCreateRecord record{};
-    record.zModelName = name;
-    record.ptWorld = holder->ptWorld;
-    record.vPosition = g->vPivot;
-    record.mOrientation = g->mBarrelOrientation;
-    record.nAttachIndex = -1;
-    record.nBone = -1;
-    record.nDrawCallQueue = holder->tDynCubeObj.nDrawCallQueue;
-    record.isVisible = holder->isVisible;
-    g->ptBarrel = QTask_NewFn(gun, RigidDynCubeObj_GetQTaskType(), &record);
-    g->mBarrelOrientation = g->mOrientation;
+    g->ptBarrel =
+        StationaryGun_NewBarrel(gun, RigidDynCubeObj_GetQTaskType(), name, &g->vPivot, &g->mBarrelOrientation);
+    if (g->ptBarrel) g->mBarrelOrientation = g->mOrientation;
 }
 
 void StationaryGun_Fire(StationaryGun* g, bool isFire) {
@@ -241,6 +231,22 @@ const LevelObjectType StationaryGun_tType = {
 }  // namespace
 
 QTaskType StationaryGun_GetQTaskType() { return StationaryGun_t.eType; }
+
+QTask* StationaryGun_NewBarrel(QTask* gun, QTaskType type, const char* model, const Real64x3* position,
+                               const Real32x9* orientation) {
+    if (!model || !model[0] || !MTP_GetLODVirModelExists(model)) return nullptr;
+    const ModelObj* mount = ModelObj_Get(gun);
+    ModelObjCreateRecord record{};
+    record.zModelName = model;
+    record.ptWorld = mount->ptWorld;
+    record.vPosition = *position;
+    record.mOrientation = *orientation;
+    record.nAttachIndex = -1;
+    record.nBone = -1;
+    record.nDrawCallQueue = mount->tDynCubeObj.nDrawCallQueue;
+    record.isVisible = mount->isVisible;
+    return QTask_NewFn(gun, type, &record);
+}
 ParameterList* StationaryGun_GetParameterList() { return StationaryGun_t.ptParameterList; }
 WeaponHandler* StationaryGun_GetWeaponHandler(QTask* gun) { return gun ? Get(gun)->ptWeapon : nullptr; }
 int32_t StationaryGun_IsActivated(QTask* gun) { return gun ? Get(gun)->isActivated : 0; }

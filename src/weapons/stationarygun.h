@@ -55,6 +55,10 @@ void StationaryGun_Unpause(QTask* gun, QTask* human);
 int32_t StationaryGun_IsActivated(QTask* gun);
 WeaponHandler* StationaryGun_GetWeaponHandler(QTask* gun);
 
+// A barrel of the model under the gun, with the gun's world, draw queue and
+// visibility, at the pivot; null when the model does not exist.
+QTask* StationaryGun_NewBarrel(QTask* gun, QTaskType type, const char* model, const Real64x3* position,
+                               const Real32x9* orientation);
 // Clamps the steered pitch and yaw to the mount's limits, setting the flags.
 void StationaryGun_LimitRotation(StationaryGun* g);
 void StationaryGun_PositionWeapon(QTask* gun);

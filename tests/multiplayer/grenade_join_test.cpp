@@ -19,21 +19,12 @@
 #include "weapons/weapon.h"
 #include "weapons/weapontype.h"
 #include "game_message.h"
-#include "sample_peer_fixture.h"
+#include "peer_body_fixture.h"
 
 namespace {
 
-class GrenadeJoinTest : public vaq2test::SamplePeerTest {
+class GrenadeJoinTest : public vaq2test::PeerBodyTest {
 protected:
-    void Join() {
-        ASSERT_EQ(peer_->Connect(vaq2test::SAMPLE_MISSION_ID, "", 5000), 0);
-        peer_->SendGuaranteed(vaq2test::CrplMessage(peer_->id(), 0, "Thrower", "vaq0_1"));
-        ASSERT_TRUE(peer_->WaitForCode("INIT", 1, 5000));
-        NetworkClient* c = NetManager_GetClientFromNetworkID(peer_->id());
-        ASSERT_NE(c, nullptr);
-        body_ = QReference_GetQTask(c->ptHuman);
-        ASSERT_NE(body_, nullptr);
-    }
     // One level tick and a pump of the network; the body stays alive.
     void Tick() {
         Human_Get(body_)->isDead = 0;
@@ -91,12 +82,11 @@ protected:
         return out;
     }
 
-    QTask* body_ = nullptr;
     WeaponType* grenade_ = nullptr;
 };
 
 TEST_F(GrenadeJoinTest, EachThrowCarriesTheServersNumberToTheThrower) {
-    Join();
+    ASSERT_NO_FATAL_FAILURE(JoinAs("Thrower"));
     Arm(2);
     std::vector<int32_t> numbers;
     for (int32_t throwNo = 1; throwNo <= 2; ++throwNo) {

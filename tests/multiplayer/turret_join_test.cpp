@@ -20,30 +20,22 @@
 #include "multiplayer/netmanager.h"
 #include "weapons/aistationarygun.h"
 #include "weapons/aistationarygunholder.h"
+#include "weapons/turret_fixture.h"
 #include "weapons/weapon.h"
 #include "weapons/weapontype.h"
 #include "game_message.h"
-#include "sample_peer_fixture.h"
+#include "peer_body_fixture.h"
 
 namespace {
 
 constexpr double M = 4096.0;
 constexpr int32_t kHolderID = 110;
 
-class TurretJoinTest : public vaq2test::SamplePeerTest {
+class TurretJoinTest : public vaq2test::PeerBodyTest {
 protected:
     void TearDown() override {
         if (holder_) QTask_Delete(holder_);
-        SamplePeerTest::TearDown();
-    }
-    void Join() {
-        ASSERT_EQ(peer_->Connect(vaq2test::SAMPLE_MISSION_ID, "", 5000), 0);
-        peer_->SendGuaranteed(vaq2test::CrplMessage(peer_->id(), 0, "Target", "vaq0_1"));
-        ASSERT_TRUE(peer_->WaitForCode("INIT", 1, 5000));
-        NetworkClient* c = NetManager_GetClientFromNetworkID(peer_->id());
-        ASSERT_NE(c, nullptr);
-        body_ = QReference_GetQTask(c->ptHuman);
-        ASSERT_NE(body_, nullptr);
+        PeerBodyTest::TearDown();
     }
     // The peer's body alive, in play (as after its spawn) and standing at the
     // point, wherever the level left it.
@@ -78,14 +70,7 @@ protected:
         h->tGun.zBarrelModel[0] = 0;  // no barrel: the gun looks from its mount
         int32_t loading = 0;
         QTask_TriggerQTaskEvent(holder_, ParameterList_GetUpdateInternalDataQTaskEvent(), &loading);
-        ModelObjCreateRecord record{};
-        record.zModelName = "box";
-        record.ptWorld = ModelObj_Get(holder_)->ptWorld;
-        record.vPosition = Real64x3{-30.0 * M, -5.0 * M, 5.0 * M};
-        record.mOrientation = Real32x9{1, 0, 0, 0, 1, 0, 0, 0, 1, 0};
-        record.ptOwner = holder_;
-        record.nAttachIndex = record.nBone = -1;
-        QTask_NewFn(holder_, AIStationaryGun_GetQTaskType(), &record);
+        vaq2test::NewTurretGun(holder_, Real64x3{-30.0 * M, -5.0 * M, 5.0 * M});
         QTask_TriggerQTaskEvent(holder_, ParameterList_GetUpdateInternalDataQTaskEvent(), &loading);
         h->tDetection.nStaggerSlot = Flow_GetTicks() % 4;
     }
@@ -98,13 +83,12 @@ protected:
         return {};
     }
 
-    QTask* body_ = nullptr;
     QTask* holder_ = nullptr;
     Real64x3 bodyAt_{-30.0 * M, 15.0 * M, 4.0 * M};  // 20 m in front of the turret
 };
 
 TEST_F(TurretJoinTest, ThePlayerLearnsOfTheTurretsShotAndCannotForgeOne) {
-    Join();
+    ASSERT_NO_FATAL_FAILURE(JoinAs("Target"));
     Place();
     NewTurret();
     for (int32_t i = 0; i < 400 && TurretShot().empty(); ++i) Tick();

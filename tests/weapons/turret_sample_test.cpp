@@ -14,6 +14,7 @@
 #include "ui/computer/computerobject.h"
 #include "weapons/aistationarygun.h"
 #include "weapons/aistationarygunholder.h"
+#include "weapons/turret_fixture.h"
 #include "weapons/weapon.h"
 #include "world/buildings/sectorobject.h"
 #include "world/qobj.h"
@@ -30,14 +31,7 @@ protected:
         AIStationaryGunHolder* h = AIStationaryGunHolder_Get(holder_);
         h->vPosition = at;
         std::strcpy(h->zHolderModel, "box");
-        ModelObjCreateRecord record{};
-        record.zModelName = "box";
-        record.ptWorld = ModelObj_Get(holder_)->ptWorld;
-        record.vPosition = Real64x3{at.x, at.y, at.z + 2048.0};
-        record.mOrientation = Real32x9{1, 0, 0, 0, 1, 0, 0, 0, 1, 0};
-        record.ptOwner = holder_;
-        record.nAttachIndex = record.nBone = -1;
-        QTask* gun = QTask_NewFn(holder_, AIStationaryGun_GetQTaskType(), &record);
+        QTask* gun = NewTurretGun(holder_, Real64x3{at.x, at.y, at.z + 2048.0});
         int32_t loading = 0;
         QTask_TriggerQTaskEvent(holder_, ParameterList_GetUpdateInternalDataQTaskEvent(), &loading);
         return gun;
