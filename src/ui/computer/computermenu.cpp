@@ -10,3 +10,6 @@ void ComputerMenu_FreeComputerMenuResource() {}
 
 // STAND-IN: the map computer's resource replaces this empty sprite name.
 const char* ComputerMenu_GetBombTargetSprite() { return ""; }
+
+// STAND-IN: the map computer's loaded resource replaces this: none is loaded.
+const ComputerMenuResource* ComputerMenu_GetComputerMenuResource() { return nullptr; }

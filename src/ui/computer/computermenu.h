@@ -1,5 +1,8 @@
 // Map computer and its menus.
 #pragma once
+#include <cstdint>
+
+struct QSprite;
 
 void ComputerMenu_Open();
 void ComputerMenu_Close();
@@ -9,3 +12,12 @@ void ComputerMenu_FreeComputerMenuResource();
 
 // The bomb-target sprite named by the map computer's resource.
 const char* ComputerMenu_GetBombTargetSprite();
+
+// The map computer's shared sprites that world objects draw with.
+struct ComputerMenuResource {
+    const QSprite* ptCameraIcon;  // animated, nCameraIconFrames frames
+    const QSprite* ptCameraIconOff;
+    int32_t nCameraIconFrames;
+};
+// The shared resource, null while none is loaded.
+const ComputerMenuResource* ComputerMenu_GetComputerMenuResource();

@@ -18,4 +18,6 @@ void ComputerObject_Open();
 void ComputerObject_Close();
 
 QTaskEvent ComputerObject_GetDrawComputerObjectQTaskEvent();
+// The event that draws a camera's view cone on the map.
+QTaskEvent ComputerObject_GetDrawCameraConeQTaskEvent();
 void ComputerObject_DrawMarker(ComputerObjectInfo* info);
