@@ -293,7 +293,7 @@ void AlarmLight_ReflectorRegisterLight(QTask* reflector, int32_t n) {
     const double phase = std::fmod(static_cast<double>(AlarmLightReflector_Get(reflector)->fAngle), kPi) / kPi;
     const float brightness = static_cast<float>(2.0 * std::fabs(phase - 0.5) * 128.0);
     const QSpriteCorners c = {screen.x - size.x, screen.y - size.y, screen.x + size.x, screen.y - size.y,
-                              screen.x + size.x, screen.y + size.y, screen.x - size.x, screen.y + size.y};
+                              screen.x - size.x, screen.y + size.y, screen.x + size.x, screen.y + size.y};
     QSprite_Register4AZ(&AlarmLight_t.ptSprite->tSprite, c, brightness, brightness, brightness, 1.0f, 0.5f, 0,
                         ALARMLIGHT_GLOW_FLAGS, 0);
 }

@@ -766,7 +766,7 @@ void* SCamera_SCameraLensEnterHandler(QTask* lens, void* context) {
             Real32x2 size{};
             TransContext_ProjectSize(&size, &in, depth);
             const QSpriteCorners c = {screen.x - size.x, screen.y - size.y, screen.x + size.x, screen.y - size.y,
-                                      screen.x + size.x, screen.y + size.y, screen.x - size.x, screen.y + size.y};
+                                      screen.x - size.x, screen.y + size.y, screen.x + size.x, screen.y + size.y};
             QSprite_Register4AZ(&SCamera_t.ptSprite->tSprite, c, r, g, 0.0f, 1.0f, 0.5f, 0, 17039368u, 0);
         }
     }
