@@ -391,12 +391,6 @@ ParameterList* NewLensSerializeList() {
     return l;
 }
 
-template <ParameterList* SCameraModule::*list>
-void* GetList(QTask*, void* context) {
-    *static_cast<ParameterList**>(context) = SCamera_t.*list;
-    return nullptr;
-}
-
 void RegisterAt(QTask* task, const Real64x3* at) {
     World* world = World_ptActiveWorld;
     RigidDynCubeObj_Init(world, task, nullptr);
@@ -588,6 +582,24 @@ void* SCamera_UpdateAttachmentHandler(QTask* task) {
     h->vHolderPosition = o->tDynCubeObj.tQObj.vPosition;
     return nullptr;
 }
+
+void* SCamera_GetParameterListHandler(QTask*, void* context) {
+    *static_cast<ParameterList**>(context) = SCamera_t.ptParameterList;
+    return nullptr;
+}
+
+void* SCamera_GetSerializeParameterListHandler(QTask*, void* context) {
+    *static_cast<ParameterList**>(context) = SCamera_t.ptSerializeList;
+    return nullptr;
+}
+
+void* SCameraLens_GetSerializeParameterListHandler(QTask*, void* context) {
+    *static_cast<ParameterList**>(context) = SCamera_t.ptLensSerializeList;
+    return nullptr;
+}
+
+// The lens goes first, as a line of its own under the holder.
+void* SCamera_SerializeHandler(QTask* task, void* writer) { return Serialize_SerializeHandler(task, writer); }
 
 void* SCamera_DeSerializeHandler(QTask* task, void* context) {
     QTask_TriggerBaseHandler(task, SCamera_t.eHolder, Serialize_GetDeSerializeQTaskEvent(), context);
@@ -843,7 +855,7 @@ void SCamera_Open() {
     QTask_LinkQTaskEventHandlerNoContextFn(h, QTASK_EVENT_RUN, SCamera_RunHandler);
     QTask_LinkQTaskEventHandlerNoContextFn(h, QTASK_EVENT_DELETE, SCamera_DeleteHandler);
     QTask_LinkQTaskEventHandlerFn(h, ParameterList_GetGetParameterListQTaskEvent(),
-                                  GetList<&SCameraModule::ptParameterList>);
+                                  SCamera_GetParameterListHandler);
     QTask_LinkQTaskEventHandlerFn(h, ParameterList_GetUpdateInternalDataQTaskEvent(),
                                   SCamera_UpdateInternalDataHandler);
     QTask_LinkQTaskEventHandlerNoContextFn(h, Level_GetUpdateInternalDataAfterLoadEvent(),
@@ -855,8 +867,9 @@ void SCamera_Open() {
     QTask_LinkQTaskEventHandlerFn(h, AIDetection_GetGetDetectionInfoQTaskEvent(), SCamera_AIDetectionGetInfoHandler);
     QTask_LinkQTaskEventHandlerFn(h, AIDetection_GetLineOfSightQTaskEvent(), SCamera_AIDetectionLineOfSightHandler);
     QTask_LinkQTaskEventHandlerNoContextFn(h, Attach_GetUpdateAttachmentEvent(), SCamera_UpdateAttachmentHandler);
-    QTask_LinkQTaskEventHandlerFn(h, Serialize_GetGetSerializeParameterList(), GetList<&SCameraModule::ptSerializeList>);
+    QTask_LinkQTaskEventHandlerFn(h, Serialize_GetGetSerializeParameterList(), SCamera_GetSerializeParameterListHandler);
     QTask_LinkQTaskEventHandlerFn(h, Serialize_GetDeSerializeQTaskEvent(), SCamera_DeSerializeHandler);
+    QTask_LinkQTaskEventHandlerFn(h, Serialize_GetSerializeQTaskEvent(), SCamera_SerializeHandler);
     Level_SetQTaskTypeSaved(h);
 
     const QTaskType l = m.eLens = QTask_NewQTaskType("SCameraLens", sizeof(SCameraLens), interior, 0);
@@ -879,7 +892,7 @@ void SCamera_Open() {
     QTask_LinkQTaskEventHandlerNoContextFn(l, Level_GetUpdateInternalDataAfterLoadEvent(),
                                            SCamera_SCameraLensUpdateInternalDataAfterLoadHandler);
     QTask_LinkQTaskEventHandlerFn(l, Serialize_GetGetSerializeParameterList(),
-                                  GetList<&SCameraModule::ptLensSerializeList>);
+                                  SCameraLens_GetSerializeParameterListHandler);
     QTask_LinkQTaskEventHandlerFn(l, Serialize_GetDeSerializeQTaskEvent(), SCameraLens_DeSerializeHandler);
     Serialize_SaveQTaskTypeWithParent(l);
 

@@ -126,6 +126,10 @@ void* SCamera_RemoveScriptSymbolsHandler(QTask* task);
 void* SCamera_AIDetectionGetInfoHandler(QTask* task, void* context);
 void* SCamera_AIDetectionLineOfSightHandler(QTask* task, void* context);
 void* SCamera_UpdateAttachmentHandler(QTask* task);
+void* SCamera_GetParameterListHandler(QTask* task, void* context);
+void* SCamera_GetSerializeParameterListHandler(QTask* task, void* context);
+void* SCameraLens_GetSerializeParameterListHandler(QTask* task, void* context);
+void* SCamera_SerializeHandler(QTask* task, void* writer);
 void* SCamera_DeSerializeHandler(QTask* task, void* context);
 // Re-applies the holder's parameters; no event is linked to it.
 void* SCamera_ManipulateHandler(QTask* task, void* context);
