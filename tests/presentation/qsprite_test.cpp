@@ -300,7 +300,8 @@ TEST_F(Sprites, EverySamplePackMemberLoads) {
         {"common/fonts/fonts_lo.res", "LOCAL:common/fonts",
          {"LOCAL:common/fonts/font1.fnt", "LOCAL:common/fonts/font3.fnt"}},
         {"common/sprites/sprites.res", "LOCAL:common/sprites",
-         {"LOCAL:common/sprites/battery.spr", "LOCAL:common/sprites/blood1.spr"}},
+         {"LOCAL:common/sprites/alarmlight.spr", "LOCAL:common/sprites/battery.spr",
+          "LOCAL:common/sprites/blood1.spr"}},
     };
     for (const Pack& pack : packs) {
         SCOPED_TRACE(pack.file);
@@ -321,7 +322,7 @@ TEST_F(Sprites, EverySamplePackMemberLoads) {
                 ASSERT_NE(sprite_.ptCharacters, nullptr);
                 EXPECT_LE(sprite_.ptCharacters[0].nCode, '0');
             }
-            EXPECT_EQ(sprite_.ptPalette != nullptr, name.ends_with("blood1.spr"));
+            EXPECT_EQ(sprite_.ptPalette != nullptr, name.ends_with("blood1.spr") || name.ends_with("alarmlight.spr"));
             QSprite_DeAlloc(&sprite_);
         }
     }
