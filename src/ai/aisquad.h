@@ -1,5 +1,29 @@
 // AI squad.
 #pragma once
+#include <cstdint>
+
+#include "foundation/qtask.h"
+#include "foundation/real.h"
+
+constexpr int32_t AISquadState_Idle = 0;
+
+// The part of the squad record its members ask about.
+struct AISquad {
+    QTask tQTask;
+    int32_t eState;  // AISquadState_
+    int32_t nTenseTimer;  // ticks; the members are alerted while above 0
+};
 
 void AISquad_Open();
 void AISquad_Close();
+QTaskType AISquad_GetQTaskType();
+
+// The squad holding the body (its parent); null outside any squad.
+QTask* AISquad_GetSquadOfBody(QTask* body);
+int32_t AISquad_GetSquadState(QTask* squad);
+int32_t AISquad_GetTenseTimer(QTask* squad);
+// The agent leading the squad; null when none.
+QTask* AISquad_GetTeamLeader(QTask* squad);
+// The leader's tuning that the squad keeps.
+void AISquad_TakeLeaderSettings(QTask* squad, float dangerTimeout, float inquireTimeout);
+void AISquad_IncreaseSuspicionLevel(QTask* squad, const Real64x3* position);

@@ -1,18 +1,113 @@
-// AI action stack.
+// The script-driven agent that steers one AI soldier: its record, its tick,
+// the AI events it filters and queues, the script run for the most urgent
+// one, the action stack and the small routines around them.
 #pragma once
 #include <cstdint>
 
+#include "ai/aidetection.h"
+#include "ai/aigraphastar.h"
+#include "ai/humanaiconfig.h"
+#include "ai/patrolpath.h"
+#include "foundation/node.h"
+#include "foundation/qreference.h"
 #include "foundation/qtask.h"
 #include "foundation/real.h"
 
-// Event kinds senders outside the AI use.
+struct AIGraph;
+struct Script;
+
+// Event kinds; the rank an agent's script gives a kind is its priority.
+constexpr int32_t AIEVENT_CREATE = 0;
+constexpr int32_t AIEVENT_DELETE = 1;
+constexpr int32_t AIEVENT_DEAD = 2;
+constexpr int32_t AIEVENT_ANIMATION = 3;
+constexpr int32_t AIEVENT_IDLE = 4;
+constexpr int32_t AIEVENT_ALERT = 5;
+constexpr int32_t AIEVENT_ALERT_RESPONSE = 6;
+constexpr int32_t AIEVENT_ALARMON = 7;
+constexpr int32_t AIEVENT_ALARMOFF = 8;
+constexpr int32_t AIEVENT_WALK = 9;
+constexpr int32_t AIEVENT_GROUNDIMPACT = 10;
+constexpr int32_t AIEVENT_DOOR = 11;
+constexpr int32_t AIEVENT_FENCE = 12;
+constexpr int32_t AIEVENT_LADDER = 13;
+constexpr int32_t AIEVENT_TAKINGDAMAGE = 14;
 constexpr int32_t AIEVENT_GUNSHOT = 15;
+constexpr int32_t AIEVENT_GRENADETHROWN = 16;
+constexpr int32_t AIEVENT_GRENADELAND = 17;
 constexpr int32_t AIEVENT_FLASHBANG = 18;
 constexpr int32_t AIEVENT_GUNSHOTMISS = 19;
 constexpr int32_t AIEVENT_EXPLOSION = 20;
+constexpr int32_t AIEVENT_ENEMYDETECTION = 21;
+constexpr int32_t AIEVENT_FRIENDLYDETECTION = 22;
 constexpr int32_t AIEVENT_FRIENDLY_GUNSHOT = 23;
+constexpr int32_t AIEVENT_DEATH_CRY = 24;
+constexpr int32_t AIEVENT_BACKUP_REQUEST = 25;
+constexpr int32_t AIEVENT_SEENSOMETHING = 26;
+constexpr int32_t AIEVENT_LOSTSIGHTOFENEMY = 27;
+constexpr int32_t AIEVENT_SQUADCOMMAND = 28;
+constexpr int32_t AIEVENT_INQUIRETIMEOUT = 29;
+constexpr int32_t AIEVENT_SQUADCOMBATIDLE = 30;
+constexpr int32_t AIEVENT_WOUNDED_CRY = 31;
+constexpr int32_t AIEVENT_PATROLCOMMANDPROCESSED = 32;
+constexpr int32_t AIEVENT_ENEMYDETECTION_NO_LOF = 33;
+constexpr int32_t AIEVENT_FRIENDLY_DYING = 34;
+constexpr int32_t AIEVENT_DESTROYED_CAMERA = 35;
+constexpr int32_t AIEVENT_FRIENDLY_DAMAGE_SEEN = 36;
+constexpr int32_t AIEVENT_GRENADESHOUT = 37;
+constexpr int32_t AIEVENT_DANGERSTATETIMEOUT = 38;
 constexpr int32_t AIEVENT_VISUAL_GUNSHOT = 39;
+constexpr int32_t AIEVENT_DONELOOKING = 40;
+constexpr int32_t AIEVENT_DISTRESSCALL = 41;
 constexpr int32_t AIEVENT_BULLETIMPACT = 42;
+constexpr int32_t AIEVENT_SEARCHOVER = 43;
+constexpr int32_t AIEVENT_HANDLEWEAPON = 44;
+constexpr int32_t AIEVENT_CAMERAALARMUPDATE = 45;
+constexpr int32_t AIEVENT_REACTTOSUSPICION = 46;
+constexpr int32_t HUMANAI_NUM_EVENT_TYPES = 47;
+
+// Filter flags of a sent event: the event is dropped when the test fails.
+constexpr int32_t AIEVENTFLAG_INSIDE_VIEW = 1 << 0;  // inside the view cones, lengths included
+constexpr int32_t AIEVENTFLAG_RANGE = 1 << 1;  // within range of the eye
+constexpr int32_t AIEVENTFLAG_SOURCE_HUMAN = 1 << 2;
+constexpr int32_t AIEVENTFLAG_SOURCE_DEAD = 1 << 3;
+constexpr int32_t AIEVENTFLAG_SOURCE_ALIVE = 1 << 4;
+constexpr int32_t AIEVENTFLAG_SAME_TEAM = 1 << 5;
+constexpr int32_t AIEVENTFLAG_OTHER_TEAM = 1 << 6;
+constexpr int32_t AIEVENTFLAG_LINE_OF_SIGHT = 1 << 7;
+constexpr int32_t AIEVENTFLAG_NOT_SELF = 1 << 8;
+constexpr int32_t AIEVENTFLAG_INSIDE_VIEW_ANGLES = 1 << 9;  // the cones' angles only
+constexpr int32_t AIEVENTFLAG_NOISE = 1 << 10;  // with the range: ambient noise and hearing factor
+
+constexpr int32_t AIACTIONFLAG_NONE = 0;
+constexpr int32_t AIACTIONFLAG_PUSHABLE = 1;
+
+constexpr int32_t HUMANAI_MAX_EVENTS = 32;
+constexpr int32_t HUMANAI_MAX_ACTIONS = 32;
+constexpr int32_t HUMANAI_ACTION_CONTEXT_SIZE = 60;
+constexpr int32_t HUMANAI_PATROL_STACK = 8;
+constexpr int32_t HUMANAI_MAX_ACTIVATIONS = 16;
+constexpr int32_t HUMANAI_SOUND_QUEUE = 5;
+constexpr int32_t HUMANAI_SOUND_NAME_SIZE = 32;
+constexpr int32_t HUMANAI_EDITOR_TEXT_SIZE = 32;
+constexpr int32_t HUMANAI_NUM_TYPES = 6;
+constexpr int32_t HUMANAI_NUM_ANIMTYPES = 7;
+// A node an agent stands on costs other agents' route searches this much more.
+constexpr float HUMANAI_NODE_WEIGHT = 20480.0f;
+constexpr int32_t HUMANAI_DAMAGE_REACTION_TICKS = 300;
+constexpr int32_t HUMANAI_IGNORE_VISIBILITY_TICKS = 150;
+constexpr int32_t HUMANAI_VISUAL_GUNSHOT_COUNTDOWN = 52;
+
+// Bits of the agent's "Flags".
+constexpr int32_t HUMANAI_FLAG_SIDEKICK = 1 << 0;
+constexpr int32_t HUMANAI_FLAG_SEEN_DEAD_FRIENDLY = 1 << 1;
+constexpr int32_t HUMANAI_FLAG_ALERTED = 1 << 2;
+constexpr int32_t HUMANAI_FLAG_ACTIVATING = 1 << 3;
+constexpr int32_t HUMANAI_FLAG_COMBAT_IDLE = 1 << 4;
+
+// Request channels the agent itself writes.
+constexpr int32_t HUMANAI_CHANNEL_22 = 22;
+constexpr int32_t HUMANAI_CHANNEL_TENSE = 29;
 
 // The context of "HumanAISendEvent": what a sender tells the agents.
 struct HumanAIEventInfo {
@@ -27,15 +122,279 @@ struct HumanAIEventInfo {
     int32_t anData[6];
 };
 
+// An event as an agent keeps it, in the queue of its kind.
+struct HumanAIEvent {
+    Node tNode;
+    int32_t eType;
+    int32_t iTeam;
+    Real64x3 vPosition;
+    Real32x3 vDirection;
+    QReference* ptRelated;  // weak; null when not given
+    QReference* ptSource;
+    int32_t anData[6];
+};
+
+// The data block an action carries; each action lays out its own fields.
+struct HumanAIActionContext {
+    Node tNode;  // in the agent's free list while unused
+    alignas(8) uint8_t abData[HUMANAI_ACTION_CONTEXT_SIZE];
+};
+
+struct HumanAIActionStackItem;
+using HumanAIActionFn = void (*)(QTask* agent, HumanAIActionStackItem* item);
+using HumanAIActionStepFn = int32_t (*)(QTask* agent, HumanAIActionStackItem* item);
+
+struct HumanAIActionStackItem {
+    Node tNode;  // in the stack (head is the top) or a script run's local list
+    int32_t nPriority;  // the rank of the kind whose script queued it; smaller is more urgent
+    int32_t nDelay;  // ticks before it may run
+    int32_t nFlags;  // AIACTIONFLAG_
+    HumanAIActionFn pfInit;  // when put on the stack
+    HumanAIActionFn pfRun;  // each tick it runs; set by the init
+    HumanAIActionFn pfResume;  // for the action's own use
+    HumanAIActionFn pfExit;  // when popped
+    HumanAIActionFn pfPushDown;  // on a pushable top when one action is pushed over it
+    HumanAIActionStepFn pfSubStep;
+    HumanAIActionContext* ptData;
+    uint8_t isInUse;
+};
+
+// One object some agent is activating.
+struct HumanAIActivationEntry {
+    Node tNode;
+    QReference* ptTask;  // weak
+};
+
+struct HumanAIViewCone {
+    double fAlpha;  // vertical half-angle, radians
+    double fGamma;  // horizontal half-angle, radians
+    double fLength;  // world units
+};
+
+// What the view test and the sight delta look through.
+struct HumanAIView {
+    Real32x9 mViewOrientation;
+    Real64x3 vPosition;
+    Real32x9 mBodyOrientation;
+    HumanAIViewCone tPrimary;
+    HumanAIViewCone tSecondary;
+};
+
+struct HumanAI {
+    QTask tQTask;
+    char zStandAnim[HUMANAI_SOUND_NAME_SIZE];
+    Real64x3 vEyePosition1, vEyePosition2;
+    Real32x9 mEyeOrientation1, mEyeOrientation2;
+    HumanAIViewCone tPrimaryCone, tSecondaryCone;
+    // Idle view-cone scan.
+    float fScanAlpha, fScanTargetAlpha, fScanGamma, fScanTargetGamma;
+    int32_t nScanPhase, nScanPause;
+    // Movement.
+    List tMovementQueue;
+    int32_t eSteeringMode;
+    AIGraphAStarSearch tSearch;
+    int32_t nCoverNode;
+    int32_t nLegalNode1, nLegalNode2;
+    int32_t isUseLegalNodes;
+    Real64x3 vSparePosition;
+    // Events.
+    HumanAIEvent atEvent[HUMANAI_MAX_EVENTS];
+    List tFreeEvents;
+    uint8_t aisRanked[HUMANAI_NUM_EVENT_TYPES];
+    List atEventQueue[HUMANAI_NUM_EVENT_TYPES];
+    int32_t aePriority[HUMANAI_NUM_EVENT_TYPES];  // rank 0 most urgent
+    int32_t nPriorities;
+    int32_t anEventCount[HUMANAI_NUM_EVENT_TYPES];  // held when the queue was last emptied
+    int32_t nEventsInUse;
+    int32_t nFlags;
+    int32_t nSteeringCountdown;
+    int32_t nPatrolPathStackPos;
+    PatrolPathWalker atPatrolPath[HUMANAI_PATROL_STACK];
+    int32_t eAIType;
+    int32_t eAnimType;
+    int32_t nGraphID;
+    int32_t nDamageReactionCountdown;
+    int32_t nSoundCountdown;
+    int32_t nLostTargetCounter;
+    int32_t nTickCounter;
+    int32_t nSounds;
+    char azSound[HUMANAI_SOUND_QUEUE][HUMANAI_SOUND_NAME_SIZE];
+    uint8_t isDetectionInitialised;
+    uint8_t isScriptSymbolsRegistered;
+    int8_t isDetection;  // a fully visible target exists; a live script value
+    uint8_t isDeathHandled;
+    uint8_t isFirstUpdate;
+    uint8_t isBetweenSectors;
+    uint8_t hasGrenade;
+    float fHearingFactor;
+    float fAlphaTurnLimit, fGammaTurnLimit;  // radians per tick
+    float avChannel[63];  // the body's requests of this tick
+    List tActionStack;
+    HumanAIActionStackItem atAction[HUMANAI_MAX_ACTIONS];
+    HumanAIActionContext atActionContext[HUMANAI_MAX_ACTIONS];
+    List tFreeActionContexts;
+    AIDetection tDetection;
+    AIDetectionView tDetectionView;
+    HumanAIActivationEntry* aptActivation[2];
+    AIGraph* ptGraph;
+    char zScriptFile[256];
+    Script* ptScript;
+    char zAIType[HUMANAI_EDITOR_TEXT_SIZE];
+    char zAnimType[HUMANAI_EDITOR_TEXT_SIZE];
+    HumanAISettings tSettings;
+    int32_t nThrowWeaponID;  // -1 none
+    Real64x3 vAimPosition;  // zero: none
+    int32_t nPreviousNode;
+    int32_t nCurrentNode;
+    int32_t nDestinationNode;
+    int32_t nCurrentStartNode;
+    int32_t nIgnoreVisibilityFactorTimer;
+    int32_t nRollCountdown;
+    uint8_t isDoorLookedUp;
+    QReference* ptDoor;
+    Real64x3 vFirePosition;
+    Real64x3 vTargetPosition;  // zero: none
+    Real32x3 vInitialFacing;
+    int32_t nLoadNode;
+    QTask* ptSector;  // the room holding the agent; null outdoors or between rooms
+};
+
+inline HumanAI* HumanAI_Get(QTask* agent) { return reinterpret_cast<HumanAI*>(agent); }
+
 void HumanAI_Open();
 void HumanAI_Close();
+QTaskType HumanAI_GetQTaskType();
+QTaskEvent HumanAI_GetSendEventQTaskEvent();
+QTaskEvent HumanAI_GetFindActivateQTaskEvent();
+QTaskEvent HumanAI_GetCheckFirePathQTaskEvent();
+QTaskEvent HumanAI_GetCommunicationQTaskEvent();
+// The agent's body is dead.
+int32_t HumanAI_IsDead(QTask* agent);
+// The name of an AI type; null out of range.
+const char* HumanAI_GetAITypeFromID(int32_t type);
+// The body the agent steers (its parent).
+QTask* HumanAI_GetBody(QTask* agent);
 
 // The task the agent aims at; null when none.
-QTask* HumanAI_GetTargetQTask(QTask* agent, int32_t isAlive);
+QTask* HumanAI_GetTargetQTask(QTask* agent, int32_t isVisibleOnly);
 
-QTaskEvent HumanAI_GetSendEventQTaskEvent();
+// ---- Handlers ----
+void* HumanAI_CreateHandler(QTask* agent, void* context);
+void* HumanAI_RunHandler(QTask* agent);
+void* HumanAI_DeleteHandler(QTask* agent);
+void* HumanAI_UpdateInternalDataHandler(QTask* agent, void* context);
+void* HumanAI_UpdateInternalDataAfterLoadHandler(QTask* agent);
+void* HumanAI_SerializeHandler(QTask* agent, void* writer);
+void* HumanAI_DeSerializeHandler(QTask* agent, void* reader);
+void HumanAI_RunDeathChecks(QTask* agent);
+
+// ---- Events ----
 // "HumanAISendEvent" with the info to every task of the human list.
 void HumanAI_SendEvent(HumanAIEventInfo* info);
+void HumanAI_SendEventSpecificQTask(QTask* task, HumanAIEventInfo* info);
+// An event of only a kind and flags, from no place and no object; it carries
+// the sending agent's team (the current script's agent, -1 without one).
+void HumanAI_SendEventNoContext(int32_t type, int32_t flags);
+void HumanAI_SendEventNoContextSpecificQTask(QTask* task, int32_t type, int32_t flags);
+void* HumanAI_SendEventHandler(QTask* agent, void* context);
+HumanAIEvent* HumanAI_CreateEvent(QTask* agent, const HumanAIEventInfo* info);
+void HumanAI_RemoveEvent(QTask* agent, HumanAIEvent* event);
+void HumanAI_RemoveEvents(QTask* agent);
+void HumanAI_RemoveEventsOfType(QTask* agent, int32_t type);
+// The rank of a kind, -1 when unranked; appending ranks a kind not yet ranked.
+int32_t HumanAI_GetEventPriority(QTask* agent, int32_t type);
+void HumanAI_SetEventPriority(QTask* agent, int32_t type);
+int32_t HumanAI_RunScript(QTask* agent);
+int32_t HumanAI_RunScriptEvent(QTask* agent, int32_t type, int32_t priority);
+void HumanAI_TriggerCommunicationEventOnHumanAIs(void* message);
+void HumanAI_RegisterConstants();
+void HumanAI_RemoveConstants();
+
+// The script context, valid only while an agent's script runs.
+extern QTask* HumanAI_ptCurrentHumanAI;
+extern List* HumanAI_ptCurrentEventStack;
+extern int32_t HumanAI_nHandlerPriority;
+extern List* HumanAI_ptLocalActionList;
+// The current event of the running script; null when its queue is empty.
+HumanAIEvent* HumanAI_GetEvent();
+
+// ---- Action stack ----
+// A free item of the agent; null (with a script warning) when all are taken.
+HumanAIActionStackItem* HumanAI_GetFreeActionStackItem(QTask* agent);
+// Queues an action in the running script's list; 0 when refused.
+int32_t HumanAI_AddActionToLocalList(HumanAIActionFn init, HumanAIActionContext* data, int32_t flags);
+HumanAIActionContext* HumanAI_CreateActionContext(QTask* agent);
+void HumanAI_RemoveActionContext(QTask* agent, HumanAIActionContext* data);
+void HumanAI_PushActionStackItem(QTask* agent, HumanAIActionStackItem* item);
+void HumanAI_PushActionStackList(QTask* agent, List* list);
+void HumanAI_AddAction(QTask* agent, HumanAIActionStackItem* item);
+void HumanAI_PopActionStackItem(QTask* agent, HumanAIActionStackItem* item);
+void HumanAI_PopTopActionStackItems(QTask* agent);
+void HumanAI_ClearActionStack(QTask* agent);
+void HumanAI_RunActionStack(QTask* agent);
+HumanAIActionStackItem* HumanAI_GetTopActionStackItem(QTask* agent);
+HumanAIActionStackItem* HumanAI_GetCurrentActionItem(QTask* agent);
+int32_t HumanAI_GetCurrentActionPriority(QTask* agent);
+
+// The behaviours the predicates recognise; the action modules fill them in.
+struct HumanAIActionKinds {
+    HumanAIActionFn pfIdle, pfCombatIdle, pfMoveInFormation, pfWaitForLeapfrog, pfActivate, pfPatrol, pfMove,
+        pfDelayedPassOn, pfStationaryGun, pfLookAtPosition, pfLookAtEvent, pfLookInApproximateDirection;
+    HumanAIActionStepFn pfReloadStep, pfFireStep;
+    int32_t (*pfIsBurstUnderWay)(QTask* agent);
+    QTask* (*pfGetActivateTarget)(QTask* agent, HumanAIActionStackItem* item);  // the activate action's object
+};
+extern HumanAIActionKinds HumanAI_tActionKinds;
+int32_t HumanAI_IsIdle(QTask* agent);
+int32_t HumanAI_IsCombatIdle(QTask* agent);
+int32_t HumanAI_IsMovingInFormation(QTask* agent);
+int32_t HumanAI_IsWaitingForLeapfrog(QTask* agent);
+int32_t HumanAI_IsActivating(QTask* agent);
+int32_t HumanAI_IsPatrolling(QTask* agent);
+int32_t HumanAI_IsMoving(QTask* agent);
+int32_t HumanAI_IsRunningDelayedPassOn(QTask* agent);
+int32_t HumanAI_IsUsingStationaryGun(QTask* agent);
+int32_t HumanAI_IsLookingAtSomething(QTask* agent);
+int32_t HumanAI_IsReloading(QTask* agent);
+int32_t HumanAI_IsFiring(QTask* agent);
+
+// The patrol action's init; the resumed patrol after a load pushes it.
+void HumanAI_PatrolActionInit(QTask* agent, HumanAIActionStackItem* item);
+
+// ---- Patrol stack and activation registry ----
+void HumanAI_PushPatrolPathStack(QTask* agent, int32_t pathID, int32_t index);
+void HumanAI_PopPatrolPathStack(QTask* agent);
+HumanAIActivationEntry* HumanAI_SetActivationStatus(QTask* task, int32_t isOn);
+int32_t HumanAI_GetActivationStatus(QTask* task);
+void HumanAI_ClearActivationEntry(HumanAIActivationEntry* entry);
+QTask* HumanAI_GetActivatingAI(QTask* task);
+void HumanAI_NotifyTaskHasBeenActivated(QTask* agent, QTask* task);
+void HumanAI_OpenActivationRegistry();
+void HumanAI_CloseActivationRegistry();
+
+// ---- Movement and vision (later modules fill these) ----
+void HumanAI_ClearMovementData(QTask* agent);
+void HumanAI_CleanupMovement(QTask* agent);
+void HumanAI_RunDetection(QTask* agent);
+void HumanAI_UpdateIdleViewScan(QTask* agent);
+void HumanAI_UseCombatView(QTask* agent);
+void HumanAI_UseIdleView(QTask* agent);
+int32_t HumanAI_IsIdentifyingTargetInPrimaryCone(QTask* agent);
+void HumanAI_PlaySoundAtPosition(QTask* agent, const char* sound, int32_t isQueued);
+
+// ---- Support routines ----
+int32_t HumanAI_IsPositionInsideView(const HumanAIView* view, const Real64x3* position, int32_t isIgnoreDistance);
+float HumanAI_GetLevelSightDelta(const HumanAIView* view);
+// The agent's view record from its eye and body.
+void HumanAI_GetView(QTask* agent, HumanAIView* view);
+void HumanAI_SetCurrentNode(QTask* agent, int32_t node);
+void HumanAI_FindCurrentSectorFromNodes(QTask* agent);
+void HumanAI_UpdateAlertedStatus(QTask* agent);
+void HumanAI_FindWeapons(QTask* agent);
+void HumanAI_AddSoundQueueItem(QTask* agent, const char* sound);
+void HumanAI_MaintainSoundQueue(QTask* agent);
+void* HumanAI_RegisterScriptSymbolsHandler(QTask* agent);
+void* HumanAI_RemoveScriptSymbolsHandler(QTask* agent);
 
 // Context of "CheckFirePath": the friend nearest to the shooter's line of fire.
 struct HumanAICheckFirePath {
@@ -46,4 +405,9 @@ struct HumanAICheckFirePath {
     Real64x3 vBestPosition;  // in the shooter's frame
     int32_t eTeam;
 };
-QTaskEvent HumanAI_GetCheckFirePathQTaskEvent();
+
+// The message of "HumanAICommunicateEvent".
+struct HumanAICommunication {
+    QTask* ptSender;
+    int32_t nMessage;
+};

@@ -262,8 +262,37 @@ Script* Script_New(const char* path) {
     return NewByteCodeScript(NewRecord(), data, size, bytecode);
 }
 
+namespace {
+void FreeScript(Script* script) {
+    if (script->ptVM) QVM_Delete(script->ptVM);
+    Mem_DeAlloc(script->pbImage);
+    Mem_DeAlloc(script->pcSource);
+    Mem_DeAlloc(script);
+}
+
+// The runs under way, innermost last. A script deleted while one of its runs
+// is under way (a program removing its own owner) is freed when the outermost
+// of them ends, so the machine is never freed under itself.
+struct RunningScript {
+    Script* ptScript;
+    uint8_t isDeletePending;
+};
+constexpr int32_t kMaxRunning = 64;
+RunningScript g_atRunning[kMaxRunning];
+int32_t g_nRunning = 0;
+
+RunningScript* FindRunning(const Script* script) {
+    for (int32_t i = 0; i < g_nRunning; ++i)
+        if (g_atRunning[i].ptScript == script) return &g_atRunning[i];
+    return nullptr;
+}
+}  // namespace
+
 void Script_Execute(Script* script) {
     if (!script) return;
+    if (const RunningScript* outer = FindRunning(script); outer && outer->isDeletePending) return;
+    const int32_t slot = g_nRunning < kMaxRunning ? g_nRunning++ : -1;
+    if (slot >= 0) g_atRunning[slot] = RunningScript{script, 0};
     Script_isBreak = 0;
     Script_isError = 0;
     if (script->isByteCode) {
@@ -274,14 +303,26 @@ void Script_Execute(Script* script) {
     }
     Script_isBreak = 0;
     Script_isError = 0;
+    if (slot < 0) return;
+    const bool isPending = g_atRunning[slot].isDeletePending != 0;
+    g_nRunning = slot;
+    if (!isPending) return;
+    // An outer run of the same script frees it when it ends.
+    if (RunningScript* outer = FindRunning(script))
+        outer->isDeletePending = 1;
+    else
+        FreeScript(script);
 }
 
 void Script_Delete(Script* script) {
     if (!script) return;
-    if (script->ptVM) QVM_Delete(script->ptVM);
-    Mem_DeAlloc(script->pbImage);
-    Mem_DeAlloc(script->pcSource);
-    Mem_DeAlloc(script);
+    bool isRunning = false;
+    for (int32_t i = 0; i < g_nRunning; ++i)
+        if (g_atRunning[i].ptScript == script) {
+            g_atRunning[i].isDeletePending = 1;
+            isRunning = true;
+        }
+    if (!isRunning) FreeScript(script);
 }
 
 int32_t Script_Compile(const char* path) {
