@@ -198,4 +198,29 @@ TEST_F(HumanAIActionTest, TheActivationRegistryHoldsSixteenObjects) {
     }
 }
 
+QTask* g_activated = nullptr;
+
+TEST_F(HumanAIActionTest, WhenOneAgentActivatesAnObjectTheOthersActivatingItStop) {
+    WriteScript(103, "Test_Run();\n");
+    QTask* other = NewAgent(103, {M, 0, 0});
+    Tick(other);
+    g_activated = QTask_NewFn(nullptr, QTask_GetBaseQTaskType(), nullptr);
+    HumanAIActionKinds saved = HumanAI_tActionKinds;
+    HumanAI_tActionKinds.pfActivate = ActionInit;
+    HumanAI_tActionKinds.pfGetActivateTarget = [](QTask*, HumanAIActionStackItem*) { return g_activated; };
+    EXPECT_EQ(HumanAI_GetActivatingAI(g_activated), nullptr);
+    HumanAI_PushActionStackItem(other, Item(other, "switch", 5));
+    Push("switch");
+    EXPECT_EQ(HumanAI_IsActivating(agent_), 1);
+    QTask* first = HumanAI_GetActivatingAI(g_activated);
+    EXPECT_TRUE(first == agent_ || first == other);
+    log_.clear();
+    HumanAI_NotifyTaskHasBeenActivated(agent_, g_activated);
+    EXPECT_EQ(StackTags(agent_), (Tags{"switch"})) << "the one that activated keeps its action";
+    EXPECT_TRUE(StackTags(other).empty());
+    EXPECT_EQ(log_, (Tags{"exit switch"}));
+    HumanAI_tActionKinds = saved;
+    QTask_Delete(g_activated);
+}
+
 }  // namespace
