@@ -739,7 +739,7 @@ QTask* Human_GetSector(const QTask* human) {
 }
 WeaponType* Human_GetNextEnabledWeaponTypeSameCategoryFromGunPickup(QTask* human, QTask* pickup, WeaponType* after) {
     WeaponHandler* weapon = Human_Get(human)->ptWeapon;
-    const WeaponType* type = WeaponType_GetWeaponTypeFromID(GunPickup_GetWeaponType(pickup));
+    const WeaponType* type = GunPickup_GetWeaponType(pickup);
     if (!weapon || !type) return nullptr;
     return Weapon_GetNextEnabledWeaponTypeFromCategory(weapon, type->eWeaponCategory, after);
 }

@@ -17,7 +17,7 @@
 #include "world/worldquery.h"
 
 struct AreaCriteriaCount;
-struct GunPickupRequest;
+struct GunPickupEventData;
 struct ParameterList;
 struct WeaponHandler;
 struct WeaponType;
@@ -404,7 +404,7 @@ void* Human_AmmoPickupHandler(QTask* human, void* info);
 void* Human_GunPickupHandler(QTask* human, void* info);
 // Takes the weapon of the pickup: a new one with its load, rounds added to the
 // ammunition of one already carried.
-void Human_PickupGun(QTask* human, WeaponType* type, const GunPickupRequest* info);
+void Human_PickupGun(QTask* human, WeaponType* type, const GunPickupEventData* info);
 // A pickup of the weapon type dropped from the hand of the weapon's operator,
 // with the clip rounds ammo[0] and the two counts of flags; null without a type.
 QTask* Human_CreateGunPickup(WeaponHandler* weapon, WeaponType* type, const int32_t* ammo, const int32_t* flags);

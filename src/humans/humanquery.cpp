@@ -510,28 +510,28 @@ void* Human_HitByYouHandler(QTask* human, void* context) {
 // ---- Pickups ----
 
 void* Human_AmmoPickupHandler(QTask* human, void* context) {
-    const auto* info = static_cast<const AmmoPickupRequest*>(context);
+    const auto* info = static_cast<const AmmoPickupEventData*>(context);
     Human* h = Human_Get(human);
-    if (!h->ptWeapon || (h->isDead && !info->isNetwork)) return nullptr;
-    if (const char* name = AmmoNameOf(info->nAmmoType)) Weapon_AddAmmoToAmmoType(h->ptWeapon, name, info->nRounds);
+    if (!h->ptWeapon || (h->isDead && !info->isForce)) return nullptr;
+    if (const char* name = AmmoNameOf(info->iAmmoTypeID)) Weapon_AddAmmoToAmmoType(h->ptWeapon, name, info->nRounds);
     Human_PlaySound(human, "weaponpickup_1", Human_GetPos(human));
     return nullptr;
 }
 
 void* Human_GunPickupHandler(QTask* human, void* context) {
-    const auto* info = static_cast<const GunPickupRequest*>(context);
+    const auto* info = static_cast<const GunPickupEventData*>(context);
     Human* h = Human_Get(human);
-    if (!h->ptWeapon || (h->isDead && !info->isNetwork)) return nullptr;
-    Human_PickupGun(human, WeaponType_GetWeaponTypeFromID(info->nWeaponType), info);
+    if (!h->ptWeapon || (h->isDead && !info->isForce)) return nullptr;
+    Human_PickupGun(human, WeaponType_GetWeaponTypeFromID(info->iWeaponID), info);
     return nullptr;
 }
 
-void Human_PickupGun(QTask* human, WeaponType* type, const GunPickupRequest* info) {
+void Human_PickupGun(QTask* human, WeaponType* type, const GunPickupEventData* info) {
     Human* h = Human_Get(human);
     if (!type || !h->ptWeapon || !info) return;
     const bool network = IsNetworkGame();
     const bool isPlayer = Human_IsPlayer(human) != 0;
-    const int32_t slotRounds[WEAPONTYPE_FIRE_SLOTS] = {info->nAmmo, 0};
+    const int32_t slotRounds[WEAPONTYPE_FIRE_SLOTS] = {info->anAmmo[0], info->anAmmo[1]};
     if (Weapon_EnableWeaponType(h->ptWeapon, type->zWeaponID, 0)) {
         char text[256];
         const bool bomb = network && type->iWeaponID == WeaponType_GetIDFromScriptID("WEAPON_ID_C4BOMB");
@@ -553,7 +553,7 @@ void Human_PickupGun(QTask* human, WeaponType* type, const GunPickupRequest* inf
                 StatusScreen_ShowMessage(text, 4);
             }
         }
-        Weapon_SetAmmoForWeapon(h->ptWeapon, type->zWeaponID, info->nRounds, slotRounds[0], slotRounds[1]);
+        Weapon_SetAmmoForWeapon(h->ptWeapon, type->zWeaponID, info->nAmmoInClip, slotRounds[0], slotRounds[1]);
     } else {
         for (int32_t slot = 0; slot < WEAPONTYPE_FIRE_SLOTS; ++slot)
             if (const AmmoType* ammo = WeaponType_GetAmmoTypeForWeaponFire(type, slot))
@@ -564,7 +564,7 @@ void Human_PickupGun(QTask* human, WeaponType* type, const GunPickupRequest* inf
                             category == WEAPONCATEGORY_MEDIPACK;
         if (!thrown)
             if (const AmmoType* ammo = WeaponType_GetAmmoTypeForWeaponFire(type, 0))
-                Weapon_AddAmmoToAmmoType(h->ptWeapon, ammo->zAmmoID, info->nRounds);
+                Weapon_AddAmmoToAmmoType(h->ptWeapon, ammo->zAmmoID, info->nAmmoInClip);
     }
     // A remote body's sound plays only while it is in play and alive.
     const bool isOutOfPlay = QTask_IsQTaskTypeDerived(human->nType, HumanRemote_GetQTaskType()) && !HumanRemote_IsInPlay(human);
@@ -579,12 +579,10 @@ QTask* Human_CreateGunPickup(WeaponHandler* weapon, WeaponType* type, const int3
     Real64x3 position;
     Real32x9 orientation;
     HumanAnim_GetWeaponPositionAndOrientation(human, &position, &orientation);
-    float alpha = 0.0f, beta = 0.0f, gamma = 0.0f, bodyAlpha = 0.0f, bodyBeta = 0.0f, heading = 0.0f;
-    Real32x9_GetAngles(&orientation, &alpha, &beta, &gamma);
+    float bodyAlpha = 0.0f, bodyBeta = 0.0f, heading = 0.0f;
     Real32x9_GetAngles(Human_GetOrientation(human), &bodyAlpha, &bodyBeta, &heading);
-    const float angles[3] = {alpha, beta, heading};
-    return GunPickup_New(type->iWeaponID, &position, angles, ammo ? ammo[0] : 0, 1, 1, flags ? flags[0] : 0,
-                         flags ? flags[1] : 0);
+    const int32_t counts[2] = {flags ? flags[0] : 0, flags ? flags[1] : 0};
+    return GunPickup_New(type, &position, &orientation, heading, 1, 1, ammo ? ammo[0] : 0, counts);
 }
 
 QTask* Human_CreateGunPickupFromGameDifficulty(WeaponHandler* weapon, WeaponType* type) {

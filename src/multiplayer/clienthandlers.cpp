@@ -438,7 +438,7 @@ void* Client_GameMessageEquipHandler(QTask* task, void* context) {
                            itemID, rounds);
     QTask* body = Client_GetHuman(c);
     if (kind == CLIENT_EQUI_AMMO) {
-        AmmoPickupRequest request{itemID, rounds, 1};
+        AmmoPickupEventData request{itemID, rounds, 1};
         if (body) QTask_TriggerQTaskEvent(body, AmmoPickup_GetAmmoPickupQTaskEvent(), &request);
         return nullptr;
     }
@@ -464,7 +464,7 @@ void* Client_GameMessageEquipHandler(QTask* task, void* context) {
         return nullptr;
     }
     WeaponType* held = Weapon_GetNextEnabledWeaponTypeFromCategory(inventory, type->eWeaponCategory, nullptr);
-    GunPickupRequest request{itemID, 1, rounds, rounds, 1};
+    GunPickupEventData request{rounds, {rounds, 0}, itemID, 1, 1};
     QTask_TriggerQTaskEvent(body, GunPickup_GetGunPickupQTaskEvent(), &request);
     if (player && held && held != type) Weapon_DisableWeaponType(inventory, held->zWeaponID, 1);
     return nullptr;
@@ -491,7 +491,7 @@ void* Client_GameMessagePickupHandler(QTask* task, void* context) {
         return nullptr;
     }
     NetManager_LogMessageF("Warning: Client picked up weapon that did not exist locally, ePickupID=%d\n", itemID);
-    GunPickupRequest request{weapon, 1, 0, 0, 1};
+    GunPickupEventData request{0, {0, 0}, weapon, 1, 1};
     if (body) QTask_TriggerQTaskEvent(body, GunPickup_GetGunPickupQTaskEvent(), &request);
     return nullptr;
 }
@@ -501,13 +501,15 @@ void* Client_GameMessageDropHandler(QTask* task, void* context) {
     const uint8_t* m = MessageOf(context, CLIENT_DROP_SIZE);
     if (!m || Network_ReadI32LE(m + 68) != c->nNetworkID) return nullptr;
     const Real64x3 position = ReadPosition(m + 8);
-    // The pickup lies as the server's: the dropper's angles turned to its yaw.
-    const float angles[3] = {ReadF32(m + 32), ReadF32(m + 36), ReadF32(m + 44)};
+    // The pickup falls as the server's: the dropper's angles and the same toss.
+    Real32x9 orientation;
+    Real32x9_Create(&orientation, ReadF32(m + 32), ReadF32(m + 36), ReadF32(m + 40));
     const int32_t weapon = Network_ReadI32LE(m + 48);
     const int32_t itemID = Network_ReadI32LE(m + 52);
-    GunPickup_SetGameItemID(itemID > 0 && itemID <= 0xFFFF ? uint16_t(itemID) : 0);
-    GunPickup_New(weapon, &position, angles, Network_ReadI32LE(m + 56), 1, 0, Network_ReadI32LE(m + 60), Network_ReadI32LE(m + 64));
     const WeaponType* type = WeaponType_GetWeaponTypeFromID(weapon);
+    const int32_t ammo[2] = {Network_ReadI32LE(m + 60), Network_ReadI32LE(m + 64)};
+    GunPickup_SetGameItemID(itemID > 0 && itemID <= 0xFFFF ? uint16_t(itemID) : 0);
+    GunPickup_New(type, &position, &orientation, ReadF32(m + 44), 1, 0, Network_ReadI32LE(m + 56), ammo);
     WeaponHandler* inventory = InventoryOf(Client_GetHuman(c));
     if (type && inventory) Weapon_DisableWeaponType(inventory, type->zWeaponID, 1);
     return nullptr;

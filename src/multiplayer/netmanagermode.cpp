@@ -744,14 +744,17 @@ void NetManager_DropWeapon(int32_t networkID, int32_t weaponID) {
     NetManager_AnglesOf(&eye.tOrientation, drop.afAngles);
     drop.vPosition.z += DROP_RAISE;
     drop.fYaw = NetManager_DropYaw(drop.afAngles[2], Random_GetRandomNumberReal32(Game_GetRandomState()));
-    QTask* pickup = GunPickup_NewFromWeapon(inventory, type, &drop.vPosition, drop.afAngles, drop.fYaw);
+    // Built from the angles sent, so every copy lies and falls alike.
+    Real32x9 orientation;
+    Real32x9_Create(&orientation, drop.afAngles[0], drop.afAngles[1], drop.afAngles[2]);
+    QTask* pickup = GunPickup_NewFromWeapon(inventory, type, &drop.vPosition, &orientation, drop.fYaw, 1);
     drop.nWeaponID = weaponID;
     if (pickup) {
-        const GunPickup* p = reinterpret_cast<const GunPickup*>(pickup);
-        drop.nGameItemID = p->nGameItemID;
-        drop.nClip = p->nRounds;
-        drop.anAmmo[0] = p->anAmmo[0];
-        drop.anAmmo[1] = p->anAmmo[1];
+        const GunPickup* p = GunPickup_Get(pickup);
+        drop.nGameItemID = p->iGameItemID;
+        drop.nClip = p->nAmmoInClip;
+        drop.anAmmo[0] = p->anAmmoForFiretype[0];
+        drop.anAmmo[1] = p->anAmmoForFiretype[1];
     }
     Weapon_DisableWeaponType(inventory, type->zWeaponID, 1);
     drop.nNetworkID = networkID;

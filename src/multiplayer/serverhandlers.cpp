@@ -354,7 +354,7 @@ void* Server_GameMessageRequestPickupHandler(QTask*, void* context) {
     }
     // The weapon of the same kind he holds now makes room for the new one.
     Human* h = Human_Get(body);
-    const WeaponType* type = WeaponType_GetWeaponTypeFromID(GunPickup_GetWeaponType(pickup));
+    const WeaponType* type = GunPickup_GetWeaponType(pickup);
     const WeaponType* held =
         type ? Weapon_GetNextEnabledWeaponTypeFromCategory(h->ptWeapon, type->eWeaponCategory, nullptr) : nullptr;
     GunPickup_Pickup(pickup, body);

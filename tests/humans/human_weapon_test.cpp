@@ -160,8 +160,8 @@ TEST_F(HumanWeaponTest, ZoomFireModeIsActiveOnlyWithTheOverlayOfAZoomingSecondSl
 TEST_F(HumanWeaponTest, TheNextWeaponOfAPickupsCategoryComesInInventoryOrder) {
     QTask* pickup = QTask_NewFn(nullptr, GunPickup_GetQTaskType(), nullptr);
     ASSERT_NE(pickup, nullptr);
-    auto* p = reinterpret_cast<GunPickup*>(pickup);
-    p->nWeaponType = duo_->iWeaponID;
+    GunPickup* p = GunPickup_Get(pickup);
+    p->iWeaponID = duo_->iWeaponID;
     EXPECT_EQ(Human_GetNextEnabledWeaponTypeSameCategoryFromGunPickup(body_, pickup, nullptr), nullptr)
         << "nothing carried";
     for (const WeaponType* w : {duo_, scope_, pistol_}) Weapon_EnableWeaponType(weapon_, w->zWeaponID, 0);
@@ -170,9 +170,9 @@ TEST_F(HumanWeaponTest, TheNextWeaponOfAPickupsCategoryComesInInventoryOrder) {
     EXPECT_EQ(Human_GetNextEnabledWeaponTypeSameCategoryFromGunPickup(body_, pickup, scope_), nullptr);
     Weapon_DisableWeaponType(weapon_, duo_->zWeaponID, 0);
     EXPECT_EQ(Human_GetNextEnabledWeaponTypeSameCategoryFromGunPickup(body_, pickup, nullptr), scope_);
-    p->nWeaponType = pistol_->iWeaponID;
+    p->iWeaponID = pistol_->iWeaponID;
     EXPECT_EQ(Human_GetNextEnabledWeaponTypeSameCategoryFromGunPickup(body_, pickup, nullptr), pistol_);
-    p->nWeaponType = -1;
+    p->iWeaponID = -1;
     EXPECT_EQ(Human_GetNextEnabledWeaponTypeSameCategoryFromGunPickup(body_, pickup, nullptr), nullptr)
         << "a pickup of no known weapon";
     QTask_Delete(pickup);
@@ -224,11 +224,11 @@ TEST_F(HumanWeaponTest, ADeadBodyTakesAmmunitionOnlyWithTheFlag) {
     } cases[] = {{1, 0, 0}, {1, 1, 10}, {0, 0, 20}};
     for (const auto& c : cases) {
         h->isDead = c.isDead;
-        AmmoPickupRequest request{g_ammo[0]->iAmmoID, 10, c.flag};
+        AmmoPickupEventData request{g_ammo[0]->iAmmoID, 10, c.flag};
         QTask_TriggerQTaskEvent(body_, AmmoPickup_GetAmmoPickupQTaskEvent(), &request);
         EXPECT_EQ(Pool(0), c.pool) << int(c.isDead) << " " << c.flag;
     }
-    GunPickupRequest gun{duo_->iWeaponID, 1, 12, 40, 0};
+    GunPickupEventData gun{12, {40, 0}, duo_->iWeaponID, 0, 0};
     h->isDead = 1;
     QTask_TriggerQTaskEvent(body_, GunPickup_GetGunPickupQTaskEvent(), &gun);
     EXPECT_EQ(Weapon_IsWeaponTypeEnabled(weapon_, duo_->zWeaponID), 0) << "a dead body takes no gun without the flag";
@@ -237,7 +237,7 @@ TEST_F(HumanWeaponTest, ADeadBodyTakesAmmunitionOnlyWithTheFlag) {
 // A new gun comes with its clip and its ammunition; one already carried adds
 // its clip to the first ammunition, unless it is thrown.
 TEST_F(HumanWeaponTest, PickingUpAGunAlreadyCarriedAddsItsRoundsToTheAmmunition) {
-    GunPickupRequest rifle{duo_->iWeaponID, 1, 12, 40, 1};
+    GunPickupEventData rifle{12, {40, 0}, duo_->iWeaponID, 0, 1};
     Human_PickupGun(body_, duo_, &rifle);
     ASSERT_EQ(Weapon_IsWeaponTypeEnabled(weapon_, duo_->zWeaponID), 1);
     EXPECT_EQ(Weapon_GetWeaponTypeItemFromWeaponType(weapon_, duo_)->anClip[0], 12);
@@ -246,7 +246,7 @@ TEST_F(HumanWeaponTest, PickingUpAGunAlreadyCarriedAddsItsRoundsToTheAmmunition)
     EXPECT_EQ(Pool(0), 40 + 40 + 12) << "slot rounds and the clip";
     EXPECT_EQ(Pool(1), 0);
 
-    GunPickupRequest grenade{grenade_->iWeaponID, 1, 3, 2, 1};
+    GunPickupEventData grenade{3, {2, 0}, grenade_->iWeaponID, 0, 1};
     Human_PickupGun(body_, grenade_, &grenade);
     const int32_t bullets = Pool(0);
     Human_PickupGun(body_, grenade_, &grenade);
@@ -270,11 +270,11 @@ TEST_F(HumanWeaponTest, ADroppedGunCarriesTheAmmunitionOfTheDifficulty) {
         profile->eDifficulty = c.difficulty;
         QTask* pickup = Human_CreateGunPickupFromGameDifficulty(weapon_, const_cast<WeaponType*>(c.type));
         ASSERT_NE(pickup, nullptr) << c.difficulty;
-        const auto* p = reinterpret_cast<GunPickup*>(pickup);
-        EXPECT_EQ(p->nWeaponType, c.type->iWeaponID);
-        EXPECT_EQ(p->nRounds, c.rounds) << c.difficulty;
-        EXPECT_EQ(p->anAmmo[0], c.first);
-        EXPECT_EQ(p->anAmmo[1], 1);
+        const GunPickup* p = GunPickup_Get(pickup);
+        EXPECT_EQ(p->iWeaponID, c.type->iWeaponID);
+        EXPECT_EQ(p->nAmmoInClip, c.rounds) << c.difficulty;
+        EXPECT_EQ(p->anAmmoForFiretype[0], c.first);
+        EXPECT_EQ(p->anAmmoForFiretype[1], 1);
         QTask_Delete(pickup);
     }
     profile->eDifficulty = difficulty;

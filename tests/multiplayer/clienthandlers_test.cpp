@@ -99,13 +99,13 @@ void* KeepApplied(QTask* task, void* context) {
     return nullptr;
 }
 void* KeepGunRequest(QTask*, void* context) {
-    const auto* r = static_cast<const GunPickupRequest*>(context);
-    g_gunRequests.push_back({r->nWeaponType, r->nCount, r->nRounds, r->nAmmo, r->isNetwork});
+    const auto* r = static_cast<const GunPickupEventData*>(context);
+    g_gunRequests.push_back({r->iWeaponID, r->nUnused, r->nAmmoInClip, r->anAmmo[0], r->isForce});
     return nullptr;
 }
 void* KeepAmmoRequest(QTask*, void* context) {
-    const auto* r = static_cast<const AmmoPickupRequest*>(context);
-    g_ammoRequests.push_back({r->nAmmoType, r->nRounds, r->isNetwork});
+    const auto* r = static_cast<const AmmoPickupEventData*>(context);
+    g_ammoRequests.push_back({r->iAmmoTypeID, r->nRounds, r->isForce});
     return nullptr;
 }
 void* CountDamage(QTask*, void*) {
@@ -666,17 +666,17 @@ TEST_F(ClientHandlersTest, PickupsAndDropsOfALevelInPlay) {
                    52, 0x1234).Put(56, 30).Put(60, 90).Put(64, 5).Put(68, 6));
     QTask* pickup = NetworkGameItem_GetQTaskFromID(0x1234);
     ASSERT_NE(pickup, nullptr);
-    const GunPickup* p = reinterpret_cast<const GunPickup*>(pickup);
-    EXPECT_EQ(p->nWeaponType, kRifle);
-    EXPECT_EQ(p->nRounds, 30);
-    EXPECT_EQ(p->anAmmo[0], 90);
-    EXPECT_EQ(p->anAmmo[1], 5);
-    EXPECT_EQ(p->avPosition[2], 12288.0);
+    const GunPickup* p = GunPickup_Get(pickup);
+    EXPECT_EQ(p->iWeaponID, kRifle);
+    EXPECT_EQ(p->nAmmoInClip, 30);
+    EXPECT_EQ(p->anAmmoForFiretype[0], 90);
+    EXPECT_EQ(p->anAmmoForFiretype[1], 5);
+    EXPECT_EQ(p->vPosition.z, 12288.0);
     EXPECT_FALSE(Holds(dropper, kRifle));
 
     // Granted: the pickup that exists here is taken by the body.
     Receive(0, Message("PICK", 20).Put(8, 0x1234).Put(12, kRifle).Put(16, 5));
-    EXPECT_TRUE(Called("GunPickup_Pickup " + std::to_string(0x1234)));
+    EXPECT_EQ(p->isDelete, 1) << "taken";
     EXPECT_EQ(HumanPlayer_Get(Body(me))->eWeaponStatus, CLIENT_WEAPON_STATUS_GRANTED);
     EXPECT_TRUE(g_gunRequests.empty());
 }

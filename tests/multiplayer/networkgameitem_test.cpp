@@ -170,8 +170,8 @@ TEST_F(GameItemTest, EveryKindWritesItsRecordAndAGoneTaskIsSkipped) {
     QTask* pane = New(Glass_GetQTaskType());
     reinterpret_cast<Glass*>(pane)->isBroken = 1;
     QTask* pickup = New(GunPickup_GetQTaskType());
-    reinterpret_cast<GunPickup*>(pickup)->nWeaponType = 12;
-    reinterpret_cast<GunPickup*>(pickup)->avPosition[2] = -2.5;
+    GunPickup_Get(pickup)->iWeaponID = 12;
+    GunPickup_Get(pickup)->vPosition.z = -2.5;
     const Real32x9 upright{1, 0, 0, 0, 1, 0, 0, 0, 1, 0};
     const Real64x3 origin{0, 0, 0};
     Mine_New(dynamic_, &origin, &upright, "136_01_1", 60, 0.5f, 1.5f, 3.0f, 0);
@@ -301,9 +301,9 @@ TEST_F(GameItemTest, ListedItemsAreUpdatedAndMissingOnesCreatedByKind) {
     EXPECT_EQ(reinterpret_cast<Glass*>(pane)->isBroken, 0) << "a clear flag changes nothing";
     auto* pickup = reinterpret_cast<GunPickup*>(NetworkGameItem_GetQTaskFromID(40));
     ASSERT_NE(pickup, nullptr);
-    EXPECT_EQ(pickup->nWeaponType, 9);
-    EXPECT_EQ(pickup->avPosition[0], 7.0);
-    EXPECT_EQ(pickup->tQTask.ptParent, dynamic_);
+    EXPECT_EQ(pickup->iWeaponID, 9);
+    EXPECT_EQ(pickup->vPosition.x, 7.0);
+    EXPECT_EQ(pickup->tRigid.tModelObj.tDynCubeObj.tQObj.tQTask.ptParent, dynamic_);
     QTask* m = NetworkGameItem_GetQTaskFromID(41);
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(ExplodeObject_Get(m)->vPosition.x, 4.0);

@@ -44,6 +44,7 @@
 #include "objects/door.h"
 #include "objects/explodeobject.h"
 #include "objects/terminal.h"
+#include "models/modelobj.h"
 #include "objects/gunpickup.h"
 #include "multiplayer/serverhandlers.h"
 #include "weapons/bomb.h"
@@ -69,6 +70,11 @@ std::vector<Sent> g_sent;
 std::vector<std::string> g_log;
 std::vector<std::string> g_calls;
 void ObserveCall(const char* call) { g_calls.emplace_back(call); }
+// A resting pickup at y (world units) on the x axis, outside any world.
+void PlacePickup(QTask* pickup, double y) {
+    GunPickup_Get(pickup)->vPosition.y = y;
+    ModelObj_Get(pickup)->tDynCubeObj.tQObj.vPosition.y = y;
+}
 
 void ObserveSend(int32_t destination, int32_t sender, int32_t unreliable, const uint8_t* message, int32_t size) {
     g_sent.push_back({destination, sender, unreliable, std::vector<uint8_t>(message, message + size)});
@@ -374,14 +380,14 @@ TEST_F(ServerRelayTest, GrantedPickupGoesToEveryClientAndDropsTheWeaponItReplace
     GunPickup_SetGameItemID(40);
     QTask* pickup = QTask_NewFn(ptRoot_, GunPickup_GetQTaskType(), nullptr);
     ASSERT_EQ(GunPickup_GetGameItemID(pickup), 40);
-    reinterpret_cast<GunPickup*>(pickup)->nWeaponType = 0;
-    reinterpret_cast<GunPickup*>(pickup)->avPosition[1] = 2 * M;
+    GunPickup_Get(pickup)->iWeaponID = 0;
+    PlacePickup(pickup, 2 * M);
     Message rqpu("RQPU", 20);
     rqpu.Put(8, 40).Put(12, 6).Put(16, 3);
 
     g_calls.clear();
     Receive(3, rqpu);
-    EXPECT_EQ(g_calls, (std::vector<std::string>{"GunPickup_Pickup 40"}));
+    EXPECT_EQ(GunPickup_Get(pickup)->isDelete, 1) << "taken";
     EXPECT_EQ(Weapon_IsWeaponTypeEnabled(Human_Get(QReference_GetQTask(a->ptHuman))->ptWeapon, "WEAPON_ID_SMG"), 0);
     ASSERT_EQ(Destinations(), (std::vector<int32_t>{3, 4, 3, 4}));  // the pickup, then the drop of the SMG
     for (size_t i = 0; i < 2; ++i) {
@@ -401,7 +407,7 @@ TEST_F(ServerRelayTest, GrantedPickupGoesToEveryClientAndDropsTheWeaponItReplace
     EXPECT_NE(hostBody->eWeaponStatus, 2);
     // Within reach his own request is granted on his body at once.
     g_sent.clear();
-    reinterpret_cast<GunPickup*>(pickup)->avPosition[1] = 19 * M;
+    PlacePickup(pickup, 19 * M);
     Receive(0, Message(rqpu).Put(16, 0));
     EXPECT_EQ(hostBody->eWeaponStatus, 2);
     EXPECT_EQ(Destinations(), (std::vector<int32_t>{3, 4, 3, 4}));
