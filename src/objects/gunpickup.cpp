@@ -53,6 +53,7 @@ constexpr int32_t kParameters = 4;
 constexpr int32_t kSaveFields = 14;
 constexpr int32_t kDefaultWeaponID = 12;
 constexpr const char* kDefaultRespawn = "10 * GAME_FREQUENCY";
+constexpr int32_t kDefaultRespawnTicks = 10 * GAME_FREQUENCY;
 constexpr const char* kC4 = "WEAPON_ID_C4BOMB";
 constexpr Real32x9 kIdentity = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0};
 constexpr float kPi = 3.14159265358979f;
@@ -189,11 +190,6 @@ void Toss(GunPickup* p, float toss, int32_t quarter) {
         p->tVelocity.y *= 0.25f;
         p->tVelocity.z *= 0.25f;
     }
-}
-
-void UpdateInternalData(QTask* task) {
-    int32_t loading = 0;
-    QTask_TriggerQTaskEvent(task, ParameterList_GetUpdateInternalDataQTaskEvent(), &loading);
 }
 
 // ---- Fall step ----
@@ -506,12 +502,13 @@ void* GunPickup_DeleteHandler(QTask* task) {
     return nullptr;
 }
 
-void* GunPickup_UpdateInternalDataHandler(QTask* task, void*) {
+namespace {
+
+// The default load and the model of the pickup's weapon, and its place.
+void ApplyWeapon(QTask* task) {
     GunPickup* p = GunPickup_Get(task);
-    p->iWeaponID = WeaponType_GetIDFromScriptID(p->zWeaponID);  // a name that is no constant is no weapon
-    if (p->nRespawnTime != -1) p->nRespawnTime = Script_ParseLineInt32(p->zRespawnTime);
     WeaponType* type = WeaponType_GetWeaponTypeFromID(p->iWeaponID);
-    if (!type) return nullptr;
+    if (!type) return;
     WeaponTypeAmmoInfo info{};
     WeaponType_GetAmmoInfo(type, &info);
     const int32_t category = type->eWeaponCategory;
@@ -530,6 +527,15 @@ void* GunPickup_UpdateInternalDataHandler(QTask* task, void*) {
     if (World* world = WorldOf(task)) SectorObject_MoveInteriorDynCubeObj(world, task, &p->vPosition);
     ModelObj_AttachToParent(task, nullptr);
     RigidDynCubeObj_UpdateAttachments(task);
+}
+
+}  // namespace
+
+void* GunPickup_UpdateInternalDataHandler(QTask* task, void*) {
+    GunPickup* p = GunPickup_Get(task);
+    p->iWeaponID = WeaponType_GetIDFromScriptID(p->zWeaponID);  // a name that is no constant is no weapon
+    if (p->nRespawnTime != -1) p->nRespawnTime = Script_ParseLineInt32(p->zRespawnTime);
+    ApplyWeapon(task);
     return nullptr;
 }
 
@@ -641,7 +647,10 @@ QTask* NewPickup(const WeaponType* type, int32_t weaponID, const Real64x3* posit
     p->isMoving = isMoving ? 1 : 0;
     LayDown(p, orientation);
     Toss(p, toss, quarter);
-    UpdateInternalData(task);
+    // What the update would read back from the two texts, known here.
+    p->iWeaponID = weaponID;
+    p->nRespawnTime = kDefaultRespawnTicks;
+    ApplyWeapon(task);
     p->nAmmoInClip = clip;
     p->anAmmoForFiretype[0] = ammo ? ammo[0] : 0;
     p->anAmmoForFiretype[1] = ammo ? ammo[1] : 0;
@@ -695,6 +704,11 @@ void GunPickup_SetGameItemID(uint16_t id) { GunPickup_t.iGameItemID = id; }
 int32_t GunPickup_IsAbleToPickup(QTask* pickup, const Real64x3* position, float reach, int32_t team) {
     if (!IsPickup(pickup) || !position) return 0;
     GunPickup* p = GunPickup_Get(pickup);
+    // Taken already this tick: a second taker would get the weapon twice.
+    if (p->isDelete) {
+        Refuse("GunPickup_IsAbleToPickup: taken\n");
+        return 0;
+    }
     if (p->isMoving && !p->isLanded) {
         Refuse("GunPickup_IsAbleToPickup: in air\n");
         return 0;

@@ -678,7 +678,8 @@ TEST_F(ClientHandlersTest, PickupsAndDropsOfALevelInPlay) {
     Receive(0, Message("PICK", 20).Put(8, 0x1234).Put(12, kRifle).Put(16, 5));
     EXPECT_EQ(p->isDelete, 1) << "taken";
     EXPECT_EQ(HumanPlayer_Get(Body(me))->eWeaponStatus, CLIENT_WEAPON_STATUS_GRANTED);
-    EXPECT_TRUE(g_gunRequests.empty());
+    // The body is handed the copy's contents, without the force flag.
+    EXPECT_EQ(g_gunRequests, (std::vector<std::vector<int32_t>>{{kRifle, 0, 30, 90, 0}}));
 }
 
 TEST_F(ClientHandlersTest, DropTakesTheWeaponFromTheDropper) {

@@ -240,9 +240,10 @@ TEST_F(GameItemTest, RunningAndFixedIds) {
 }
 
 TEST_F(GameItemTest, AFullRegistryRefusesTheNextItemAndRunsOn) {
-    for (int32_t i = 0; i < NETWORKGAMEITEM_SLOTS; ++i)
-        ASSERT_EQ(GunPickup_GetGameItemID(New(GunPickup_GetQTaskType())), i + 1);
-    QTask* extra = New(GunPickup_GetQTaskType());
+    // Dropped in play: a level's own pickups beyond the pickup list end the load.
+    auto dropped = [this] { return QTask_NewFn(dynamic_, GunPickup_GetQTaskType(), nullptr); };
+    for (int32_t i = 0; i < NETWORKGAMEITEM_SLOTS; ++i) ASSERT_EQ(GunPickup_GetGameItemID(dropped()), i + 1);
+    QTask* extra = dropped();
     EXPECT_EQ(GunPickup_GetGameItemID(extra), 0);
     EXPECT_TRUE(LogHas("Too many game items"));
     EXPECT_EQ(Registry()->nCount, NETWORKGAMEITEM_SLOTS);

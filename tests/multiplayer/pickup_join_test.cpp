@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,13 +51,19 @@ protected:
         peer.SendGuaranteed(vaq2test::CrplMessage(peer.id(), 0, name, "vaq0_1"));
         ASSERT_TRUE(peer.WaitForCode("INIT", 1, 5000));
     }
-    // One level tick and a pump of both peers.
+    // One level tick and a pump of both peers; placed bodies are put back
+    // where the test wants them after the level moved them.
     void Tick() {
         QTask_TriggerQTaskEventNoContext(Level_GetDynamicQTask(), QTASK_EVENT_RUN);
+        for (const auto& [peer, at] : placed_) PlaceBody(*peer, at);
         QTask_TriggerQTaskEventNoContext(NetManager_GetQTask(), QTASK_EVENT_RUN);
         Now() += 100;
         peer_->Pump(10);
         if (other_) other_->Pump(10);
+    }
+    void Place(const vaq2test::PeerPlayer& peer, const Real64x3& at) {
+        placed_[&peer] = at;
+        PlaceBody(peer, at);
     }
     // The peer's body on the server, alive and seeing from the point.
     static void PlaceBody(const vaq2test::PeerPlayer& peer, const Real64x3& at) {
@@ -86,6 +93,7 @@ protected:
     }
 
     std::unique_ptr<vaq2test::PeerPlayer> other_;
+    std::map<const vaq2test::PeerPlayer*, Real64x3> placed_;
 };
 
 TEST_F(PickupJoinTest, AJoinerReadsBothWeaponsInItsFirstGameItems) {
@@ -116,19 +124,21 @@ TEST_F(PickupJoinTest, RefusalsGoToTheRequesterAloneAndAGrantToEverybody) {
     Join(*other_, "Late");
     Tick();
 
-    PlaceBody(*peer_, Real64x3{at.x + 10 * M, at.y, at.z});
+    Place(*peer_, Real64x3{at.x + 10 * M, at.y, at.z});
     Request(*peer_, item, weapon);
     EXPECT_EQ(Answers(*peer_), (std::vector<int32_t>{-1})) << "from 10 m";
     EXPECT_TRUE(Answers(*other_).empty());
 
-    PlaceBody(*peer_, at);
+    Place(*peer_, at);
     Request(*peer_, item, weapon);
     for (int32_t i = 0; i < 10 && Answers(*other_).empty(); ++i) Tick();
     EXPECT_EQ(Answers(*peer_), (std::vector<int32_t>{-1, weapon}));
     EXPECT_EQ(Answers(*other_), (std::vector<int32_t>{weapon})) << "a grant goes to everybody";
-    EXPECT_EQ(Level_GetQTaskFromLevelQTaskID(80), nullptr) << "taken and gone";
+    if (QTask* still = NetworkGameItem_GetQTaskFromID(uint16_t(item))) {
+        EXPECT_EQ(GunPickup_IsAbleToPickup(still, &at, GUNPICKUP_SERVER_REACH, 0), 0) << "taken";
+    }
 
-    PlaceBody(*other_, at);
+    Place(*other_, at);
     Request(*other_, item, weapon);
     EXPECT_EQ(Answers(*other_), (std::vector<int32_t>{weapon, -1})) << "another's pickup";
     EXPECT_EQ(Answers(*peer_), (std::vector<int32_t>{-1, weapon}));

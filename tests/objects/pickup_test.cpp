@@ -238,6 +238,9 @@ TEST_F(PickupTest, TakingHandsOverTheContentsAndDeletesAtTheNextRun) {
     EXPECT_EQ(got.anAmmo[0], 40);
     EXPECT_EQ(got.anAmmo[1], 3);
     EXPECT_EQ(got.isForce, 0);
+    const Real64x3 at{0, 0, 0};
+    EXPECT_EQ(GunPickup_IsAbleToPickup(p, &at, 0.0f, 0), 0) << "taken: nobody else gets it before it goes";
+    EXPECT_TRUE(Logged("GunPickup_IsAbleToPickup: taken\n"));
     EXPECT_EQ(QTask_GetFirstChildOfType(dynamic_, GunPickup_GetQTaskType()), p);
     Run(p);
     EXPECT_EQ(QTask_GetFirstChildOfType(dynamic_, GunPickup_GetQTaskType()), nullptr);
