@@ -1,10 +1,11 @@
 // Runs arbitrary text through the player tuning's loader on the started
-// server's chain, twice: as the values of one tuning item after the
+// server's chain, three times: as the values of one tuning item after the
 // declaration of all its fields, and as the declaration itself (labels and
 // types) before an item with a value for every field. The item's script lines
-// then run as the loader runs them. Text with a call in it is skipped: the
-// reader's nested tasks and some script functions are fatal by design, and
-// calls are not what a tuning value holds.
+// then run as the loader runs them; a third load puts the text between the
+// brackets of both definition lines (weapon cycle and ammunition limits).
+// Text with a call in it is skipped: the reader's nested tasks and some script
+// functions are fatal by design, and calls are not what a tuning value holds.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -23,6 +24,7 @@ namespace {
 QTask* g_holder = nullptr;
 std::string g_declaration;  // every field's label and type
 std::string g_values;       // a value for every field
+std::string g_reals;        // the values before the two script lines
 
 bool Open() {
     fuzzsupport::OpenServerChainInScratchDir();
@@ -48,6 +50,7 @@ bool Open() {
     for (const char* label : head) real(label);
     for (const char* table : {"SINGLEPLAYER", "MULTIPLAYER"})
         for (const char* part : parts) real(std::string(part) + " damage multiplier " + table);
+    g_reals = g_values;
     g_declaration += ", \"Define weapon cycle script\", \"VarString\", \"Define ammo limit script\", \"VarString\"";
     g_values += ", \"1 + 2\", \"\"";
     return true;
@@ -79,5 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string item = "Task_New(-1, \"HumanPlayerConfigItem\", \"\"";
     Load(declare + g_declaration + ");\n" + item + (input.empty() ? "" : ", ") + input + ");\n");
     Load(declare + (input.empty() ? "" : ", ") + input + ");\n" + item + g_values + ");\n");
+    if (input.find('"') != std::string::npos || input.find('\\') != std::string::npos) return 0;
+    Load(declare + g_declaration + ");\n" + item + g_reals + ", \"DefineHumanPlayerWeaponCycle(" + input +
+         ")\", \"DefineHumanPlayerAmmoLimit(" + input + ")\");\n");
     return 0;
 }

@@ -27,6 +27,7 @@
 #include "humans/player/humanplayer_aim.h"
 #include "humans/player/humanplayer_states.h"
 #include "humans/player/humanplayer_update.h"
+#include "humans/player/humanplayer_weapons.h"
 #include "humans/player/humanplayerinput.h"
 #include "models/bonedyncubeobj.h"
 #include "models/modelobj.h"
@@ -36,6 +37,7 @@
 #include "multiplayer/spawnpoint.h"
 #include "objects/gunpickup.h"
 #include "script/symbol.h"
+#include "ui/hud/actionmenuscreen.h"
 #include "weapons/weapon.h"
 #include "weapons/weapontype.h"
 #include "world/dyncubeobj.h"
@@ -485,6 +487,7 @@ void* HumanPlayer_DeleteHandler(QTask* task) {
     QTask_DeleteQTaskAndQTaskRefSafe(&p->ptActivateSoundQTaskRef);
     Level_DeinitLevelExpression(&p->DisableSpottedIncrease);
     if (World* world = WorldOf(task)) World_RemoveDynCubeObj(world, task);
+    ActionMenuScreen_ClearHistory(ActionMenuScreen_GetQTask());
     return Human_DeleteHandler(task);
 }
 
@@ -737,36 +740,10 @@ void HumanPlayer_IncreaseSpottedCount(QTask* player) {
     ++p->tHuman.tMissionStats.nSpotted;
 }
 
-// ---- Weapons of the tuning and scripts ----
+// ---- Noises ----
 
-// STAND-IN: the weapon cycle and ammunition limits of the player's weapons
-// replace these, which accept the tuning's lines and define nothing.
-ScriptValue HumanPlayer_DefineWeaponCycleCB(ScriptContext /*context*/, ScriptArgs* /*args*/) {
-    return ScriptValue_Int(1);
-}
-ScriptValue HumanPlayer_DefineAmmoLimitCB(ScriptContext /*context*/, ScriptArgs* /*args*/) {
-    return ScriptValue_Int(1);
-}
-// STAND-IN: the player's weapon scripts replace these neutral answers.
-ScriptValue HumanPlayer_DisableAllWeapons(ScriptContext /*context*/, ScriptArgs* /*args*/) {
-    return ScriptValue_Int(0);
-}
-ScriptValue HumanPlayer_EnableWeapon(ScriptContext /*context*/, ScriptArgs* /*args*/) { return ScriptValue_Int(0); }
-ScriptValue HumanPlayer_GetPrimaryWeaponModel(ScriptContext /*context*/, ScriptArgs* /*args*/) {
-    return ScriptValue_Text("");
-}
-ScriptValue HumanPlayer_GetPrimaryWeaponID(ScriptContext /*context*/, ScriptArgs* /*args*/) {
-    return ScriptValue_Int(-1);
-}
-void HumanPlayer_SelectWeapon(QTask* /*player*/, int32_t /*flag*/) {}
-// STAND-IN: the weapon selection's precision table replaces this, which keeps the kind only.
-void HumanPlayer_SetWeaponPrecision(QTask* player, int32_t kind) { HumanPlayer_Get(player)->ePrecisionType = kind; }
 // STAND-IN: the player's noises for the AI replace this, which tells nobody.
 void HumanPlayer_SendWalkEvent(QTask* /*player*/, int32_t /*isRunning*/) {}
-
-int32_t HumanPlayer_GetNumberOfAmmoLimits() { return HumanPlayer_tAmmoLimit.nCount; }
-int32_t HumanPlayer_GetAmmoLimitID(int32_t index) { return HumanPlayer_tAmmoLimit.atLimit[index].nAmmoID; }
-int32_t HumanPlayer_GetMaxAmmoLimit(int32_t index) { return HumanPlayer_tAmmoLimit.atLimit[index].nMax; }
 
 // ---- Damage tables ----
 

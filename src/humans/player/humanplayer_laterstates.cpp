@@ -69,14 +69,5 @@ void HumanPlayer_ClimbLadder(QTask*) {}
 void HumanPlayer_ClimbFence(QTask*) {}
 void HumanPlayer_ClimbWire(QTask*) {}
 void HumanPlayer_SlideWire(QTask*) {}
-// STAND-IN: the weapon selection and pickups replace these, which change nothing.
-void HumanPlayer_SelectWeaponFromCategory(QTask*) {}
-void HumanPlayer_Pickup(QTask*) {}
-// STAND-IN: the weapon selection's train test replaces this look at the ground task's type.
-int32_t HumanPlayer_IsOnTrain(QTask* player) {
-    QTask* ground = Human_GetGroundTask(player);
-    const QTaskType train = QTask_GetQTaskTypeSafe("Train");
-    return ground && train != QTASK_TYPE_UNDEFINED && QTask_IsQTaskTypeDerived(ground->nType, train) ? 1 : 0;
-}
 // STAND-IN: the upper-body action machine's weapon animations replace this, which plays none.
 void HumanPlayer_SetWeaponTypeAnim(QTask*, int32_t, int32_t, int32_t) {}
