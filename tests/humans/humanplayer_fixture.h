@@ -14,6 +14,8 @@
 #include "humans/player/humanplayer.h"
 #include "humans/player/humanplayer_states.h"
 #include "models/modelobj.h"
+#include "weapons/weapon.h"
+#include "weapons/weapontype.h"
 #include "world/world.h"
 
 namespace vaq2test {
@@ -44,6 +46,7 @@ protected:
         Enter(HUMANPLAYER_STATE_STAND);
     }
     void TearDown() override {
+        if (h_ && h_->ptWeapon && h_->ptWeapon->ptCurrent == &bareItem_) h_->ptWeapon->ptCurrent = nullptr;
         World_ptActiveWorld = savedWorld_;
         if (water_) QTask_Delete(water_);
         solids_.Close();
@@ -76,7 +79,16 @@ protected:
         return State();
     }
 
+    // A weapon in hand that is only a record, with no definitions behind it:
+    // enough for what reads the current weapon's type.
+    void HoldBareWeapon() {
+        bareItem_.ptWeaponType = &bareType_;
+        if (h_->ptWeapon) h_->ptWeapon->ptCurrent = &bareItem_;
+    }
+
     HumanPlayerGeneral general_{};
+    WeaponType bareType_{};
+    WeaponItem bareItem_{};
     StreamWorld world_;
     SolidWorld solids_;
     World* savedWorld_ = nullptr;

@@ -63,6 +63,7 @@ TEST_F(HumanPlayerStatesTest, EachLocomotionEntrySetsPoseStanceAndPrecisionAndIn
         {15, 0, 2, 2}, {16, 0, 2, 2}, {17, 0, 2, 2}, {18, 0, 2, 2}, {23, 1, 4, 3}, {24, 1, 4, 3}, {26, 1, 5, 4},
         {27, 1, 5, 4}, {28, 1, 5, 4}, {29, 1, 5, 4}, {30, 1, 5, 4}, {31, 1, 5, 4}, {32, 1, 5, 4}, {33, 1, 5, 4},
     };
+    HoldBareWeapon();  // the precision kind is kept only with a weapon in hand
     for (const Case& c : cases) {
         h_->ePose = 2;
         p_->eRequestedUpperBody = p_->ePrecisionType = -1;
