@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <cstring>
+#include <filesystem>
 #include <initializer_list>
 #include <limits>
 #include <memory>
@@ -15,7 +18,9 @@
 #include <vector>
 
 #include "common/chain_fixture.h"
+#include "common/test_support.h"
 #include "common/weapon_defs.h"
+#include "foundation/pc_appcontext.h"
 #include "foundation/tasklist.h"
 #include "game/game.h"
 #include "game/gamefunctions.h"
@@ -24,6 +29,7 @@
 #include "humans/player/humanplayer.h"
 #include "humans/player/humanplayer_states.h"
 #include "humans/player/humanplayer_update.h"
+#include "humans/player/humanplayerconfig.h"
 #include "objects/gunpickup.h"
 #include "physics/vehicles/train.h"
 #include "script/script.h"
@@ -219,7 +225,38 @@ TEST_F(PlayerWeaponsTest, TheAmmoLimitDefinitionTakesPairsAndWarnsOfWhatItDrops)
             EXPECT_EQ(HumanPlayer_GetMaxAmmoLimit(c.count - 1), c.lastMax) << c.args;
         }
         EXPECT_EQ(g_warnings.size(), c.warnings) << c.args;
+        EXPECT_EQ(HumanPlayer_GetMaxAmmoLimit(c.count), 0) << "past the table";
+        EXPECT_EQ(HumanPlayer_GetAmmoLimitID(-1), 0);
     }
+}
+
+TEST_F(PlayerWeaponsTest, TheTuningFileFillsBothTables) {
+    std::filesystem::create_directories(dir_.file("humanplayer"));
+    std::filesystem::remove(dir_.file("humanplayer/humanplayer.qvm"));
+    vaq2test::WriteFile(dir_.file("humanplayer/humanplayer.qsc"),
+                        "Task_DeclareParameters(\"HumanPlayerConfigItem\", \"Define weapon cycle script\", "
+                        "\"VarString\", \"Define ammo limit script\", \"VarString\");\n"
+                        "Task_New(-1, \"HumanPlayerConfigItem\", \"\", \"DefineHumanPlayerWeaponCycle(4, 2)\", "
+                        "\"DefineHumanPlayerAmmoLimit(9, 120, 8)\");\n");
+    // The item also rewrites the tuning record and the damage rows: kept for the tests after.
+    const HumanPlayerGeneral general = HumanPlayer_tGeneral;
+    std::vector<HumanDamagePartData> rows(std::begin(HumanPlayer_atDamagePartData),
+                                          std::end(HumanPlayer_atDamagePartData));
+    rows.insert(rows.end(), std::begin(HumanPlayer_atDamagePartDataMultiplayer),
+                std::end(HumanPlayer_atDamagePartDataMultiplayer));
+    QTask* holder = QTask_NewFn(root_, QTask_GetBaseQTaskType(), nullptr);
+    const int32_t qvm = AppContext_IsQVMUsed();
+    AppContext_SetUseQVMState(0);
+    HumanPlayerConfig_LoadSettings(holder);
+    AppContext_SetUseQVMState(qvm);
+    HumanPlayer_tGeneral = general;
+    std::copy(rows.begin(), rows.begin() + HUMANDAMAGE_NUM_PARTS, HumanPlayer_atDamagePartData);
+    std::copy(rows.begin() + HUMANDAMAGE_NUM_PARTS, rows.end(), HumanPlayer_atDamagePartDataMultiplayer);
+    ASSERT_EQ(HumanPlayer_tWeaponCycle.nCount, 2);
+    EXPECT_EQ(HumanPlayer_tWeaponCycle.anWeaponID[1], 2);
+    ASSERT_EQ(HumanPlayer_GetNumberOfAmmoLimits(), 1);
+    EXPECT_EQ(HumanPlayer_GetMaxAmmoLimit(0), 120);
+    EXPECT_EQ(g_warnings.size(), 1u) << "the odd argument";
 }
 
 // ---- Weapon script functions ----

@@ -207,8 +207,15 @@ ScriptValue HumanPlayer_DefineAmmoLimitCB(ScriptContext /*context*/, ScriptArgs*
 }
 
 int32_t HumanPlayer_GetNumberOfAmmoLimits() { return HumanPlayer_tAmmoLimit.nCount; }
-int32_t HumanPlayer_GetAmmoLimitID(int32_t index) { return HumanPlayer_tAmmoLimit.atLimit[index].nAmmoID; }
-int32_t HumanPlayer_GetMaxAmmoLimit(int32_t index) { return HumanPlayer_tAmmoLimit.atLimit[index].nMax; }
+// An index outside the table reads 0.
+int32_t HumanPlayer_GetAmmoLimitID(int32_t index) {
+    const HumanPlayerAmmoLimit& l = HumanPlayer_tAmmoLimit;
+    return index >= 0 && index < l.nCount ? l.atLimit[index].nAmmoID : 0;
+}
+int32_t HumanPlayer_GetMaxAmmoLimit(int32_t index) {
+    const HumanPlayerAmmoLimit& l = HumanPlayer_tAmmoLimit;
+    return index >= 0 && index < l.nCount ? l.atLimit[index].nMax : 0;
+}
 
 ScriptValue HumanPlayer_DisableAllWeapons(ScriptContext /*context*/, ScriptArgs* /*args*/) {
     QTask* player = ScriptPlayer();
