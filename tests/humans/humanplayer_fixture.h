@@ -35,6 +35,7 @@ protected:
         solids_.Open(world_.ptWorld);
         savedWorld_ = World_ptActiveWorld;
         World_ptActiveWorld = world_.ptWorld;
+        BeforePlayer();
         ModelObjCreateRecord record{};
         record.ptWorld = world_.ptWorld;
         const Real64x3 origin{};
@@ -51,10 +52,16 @@ protected:
         if (water_) QTask_Delete(water_);
         solids_.Close();
         QTask_DeleteChildren(world_.ptRoot);
+        AfterPlayer();
         Water_Close();
         world_.Close();
         HumanPlayer_tGeneral = general_;
     }
+
+    // What a derived fixture makes before the player (weapon definitions its
+    // inventory lists) and deletes once the player is gone.
+    virtual void BeforePlayer() {}
+    virtual void AfterPlayer() {}
 
     void Enter(int32_t state) { HumanPlayer_ChangeState(&h_->tState, state, player_); }
     int32_t State() const { return h_->tState.nStateState; }

@@ -24,11 +24,13 @@
 #include "humans/humancamera.h"
 #include "humans/humanview.h"
 #include "humans/savefields.h"
+#include "humans/player/humanplayer_actions.h"
 #include "humans/player/humanplayer_aim.h"
 #include "humans/player/humanplayer_states.h"
 #include "humans/player/humanplayer_update.h"
 #include "humans/player/humanplayer_weapons.h"
 #include "humans/player/humanplayerinput.h"
+#include "models/animtrigger.h"
 #include "models/bonedyncubeobj.h"
 #include "models/modelobj.h"
 #include "multiplayer/netmanager.h"
@@ -79,25 +81,12 @@ ScriptValue Truth(bool isTrue) {
     return v;
 }
 
-// STAND-IN: the upper-body machine replaces these: every action does nothing
-// and its signal word stays as it is.
-int32_t HumanPlayer_EmptyState(State* /*state*/, void* /*player*/) { return 0; }
-uint32_t HumanPlayer_ActionSignalHandler(State* state, void* /*player*/) { return state->bStateSignal; }
-
 // STAND-IN: the player's area test replaces this count of the registered
 // player standing inside the area.
 void HumanPlayer_AreaActivateCB(AreaCriteriaCount* count) {
     QTask* player = HumanPlayer_t.ptQTask;
     if (player && Human_Get(player)->isActive && AreaActivateQTask_IsInsideArea(count->ptArea, Human_GetPos(player)))
         ++count->nCount;
-}
-
-// STAND-IN: the activation of objects by script replaces these, which answer 0.
-ScriptValue HumanPlayer_ActivateScriptFunction(ScriptContext /*context*/, ScriptArgs* /*args*/) {
-    return ScriptValue_Int(0);
-}
-ScriptValue HumanPlayer_LockActivateScriptFunction(ScriptContext /*context*/, ScriptArgs* /*args*/) {
-    return ScriptValue_Int(0);
 }
 
 void BuildParameterLists() {
@@ -261,17 +250,6 @@ StateFn HumanPlayer_apfExitState[HUMANPLAYER_NUM_STATES];
 StateFn HumanPlayer_apfAction[HUMANPLAYER_NUM_ACTIONS];
 StateFn HumanPlayer_apfExitAction[HUMANPLAYER_NUM_ACTIONS];
 
-namespace {
-
-// STAND-IN: the upper-body action table replaces this, which gives every
-// action the empty function and no exit.
-void HumanPlayer_InitActionTable() {
-    for (StateFn& f : HumanPlayer_apfAction) f = HumanPlayer_EmptyState;
-    for (StateFn& f : HumanPlayer_apfExitAction) f = nullptr;
-}
-
-}  // namespace
-
 // ---- Type ----
 
 void HumanPlayer_Open() {
@@ -304,6 +282,9 @@ void HumanPlayer_Open() {
         QTask_LinkQTaskEventHandlerFn(t, Weapon_GetGetParentParametersQTaskEvent(),
                                       HumanPlayer_WeaponGetParentParametersHandler);
     QTask_LinkQTaskEventHandlerFn(t, GunPickup_GetGunPickupQTaskEvent(), HumanPlayer_GunPickupHandler);
+    if (AnimTrigger_GetTriggerAnimTriggerQTaskEvent() != QTASK_EVENT_NULL)
+        QTask_LinkQTaskEventHandlerFn(t, AnimTrigger_GetTriggerAnimTriggerQTaskEvent(),
+                                      HumanPlayer_TriggerAnimTriggerHandler);
     QTask_LinkQTaskEventHandlerNoContextFn(t, Human_GetUpdateAfterCarryOverQTaskEvent(), nullptr);
     QTask_LinkQTaskEventHandlerNoContextFn(t, Level_GetUpdateInternalDataAfterLoadEvent(),
                                            HumanPlayer_UpdateInternalDataAfterLoadHandler);
@@ -561,6 +542,7 @@ void* HumanPlayer_RunDelayedHandler(QTask* task) {
     HumanPlayer* p = HumanPlayer_Get(task);
     Human* h = &p->tHuman;
     if (h->isActive) {
+        HumanPlayer_HandleBreathViewOffset(task);
         const float slowDown = h->ptWeapon ? Weapon_GetSummedMovementSlowDown(h->ptWeapon) : 0.0f;
         p->vMovementSpeedScale = slowDown < 0.5f ? 1.0f - slowDown : 0.5f;
         if (p->nJumpWaitTimer) p->vMovementSpeedScale *= 0.5f;
@@ -744,6 +726,11 @@ void HumanPlayer_IncreaseSpottedCount(QTask* player) {
 
 // STAND-IN: the player's noises for the AI replace this, which tells nobody.
 void HumanPlayer_SendWalkEvent(QTask* /*player*/, int32_t /*isRunning*/) {}
+// STAND-IN: the player's activation of objects and its map computer keys
+// replace these: nothing is activated and no computer key is seen.
+void HumanPlayer_InitActivate(QTask* /*player*/, int32_t /*kind*/) {}
+int32_t HumanPlayer_IsActivateComputer(QTask* /*player*/) { return 0; }
+void HumanPlayer_ActivateComputer(QTask* /*player*/) {}
 
 // ---- Damage tables ----
 
