@@ -23,6 +23,9 @@
 #include "humans/player/humanplayerinput.h"
 #include "humanplayer_fixture.h"
 #include "models/animtrigger.h"
+#include "multiplayer/client.h"
+#include "multiplayer/netmanager.h"
+#include "multiplayer/network/network.h"
 #include "script/script.h"
 #include "weapons/ammotype.h"
 #include "weapons/firetype.h"
@@ -425,6 +428,66 @@ TEST_F(HumanPlayerActionsTest, DroppingAWeaponWithASameCategoryReplacementChange
     Update({HUMANPLAYERINPUT_CHANNEL_DROP_WEAPON});
     EXPECT_EQ(p_->isDropWeapon, 0);
     EXPECT_EQ(p_->ptDropWeaponType, nullptr);
+}
+
+std::vector<std::vector<uint8_t>> g_sent;
+void KeepSent(int32_t, int32_t, int32_t, const uint8_t* message, int32_t size) {
+    g_sent.emplace_back(message, message + size);
+}
+std::vector<std::vector<uint8_t>> SentOf(const char (&code)[5]) {
+    std::vector<std::vector<uint8_t>> out;
+    for (const auto& m : g_sent)
+        if (m.size() >= 4 && Network_ReadI32LE(m.data()) == NetManager_Code(code)) out.push_back(m);
+    return out;
+}
+
+TEST_F(HumanPlayerActionsTest, ANetworkDropAsksTheServerOnceAndNeverForTheKnife) {
+    Network_Open();  // the send queues the messages go into
+    QTask* manager = NetManager_New(world_.ptRoot);
+    ASSERT_NE(manager, nullptr);
+    NetManager_SetLocalNetworkID(5);
+    NetworkClientParams params{};
+    params.bFlags = CLIENT_FLAG_LOCAL;
+    params.nNetworkID = 5;
+    params.zName = "me";
+    NetworkClient* me = Client_New(manager, &params);
+    ASSERT_NE(me, nullptr);
+    me->ptHuman = QTask_NewQTaskRef(player_);
+    g_sent.clear();
+    NetManager_SetSendObserver(KeepSent);
+    Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+
+    Hold(rifle_, 3, 0);
+    Weapon_EnableWeaponType(w_, carbine_->zWeaponID, 0);
+    Update({HUMANPLAYERINPUT_CHANNEL_DROP_WEAPON});
+    for (int i = 0; i < 6; ++i) Update({});
+    const auto drops = SentOf("RQDR");
+    ASSERT_EQ(drops.size(), 1u);
+    ASSERT_EQ(drops[0].size(), 72u);
+    EXPECT_EQ(Network_ReadI32LE(drops[0].data() + 48), rifle_->iWeaponID);
+    EXPECT_EQ(Network_ReadI32LE(drops[0].data() + 68), 5);
+    EXPECT_EQ(Weapon_IsWeaponTypeEnabled(w_, rifle_->zWeaponID), 1) << "the server takes it away";
+    EXPECT_EQ(p_->isDropWeapon, 0);
+
+    // Even a knife marked droppable is never asked for.
+    g_sent.clear();
+    knife_->isDroppableIn1P = 1;
+    ToAction(HUMANPLAYER_ACTION_IDLE);
+    p_->nChangeWeaponID = -1;
+    Hold(knife_, 0, 0);
+    Weapon_EnableWeaponType(w_, rifle_->zWeaponID, 0);
+    Update({HUMANPLAYERINPUT_CHANNEL_DROP_WEAPON});
+    EXPECT_EQ(p_->isDropWeapon, 1);
+    p_->nChangeWeaponID = rifle_->iWeaponID;
+    for (int i = 0; i < 6; ++i) Update({});
+    EXPECT_TRUE(SentOf("RQDR").empty());
+    EXPECT_EQ(p_->isDropWeapon, 0);
+
+    NetManager_SetSendObserver(nullptr);
+    Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+    NetManager_SetLocalNetworkID(0);
+    QTask_Delete(manager);
+    Network_Close();
 }
 
 // ---- Binoculars and kickback ----

@@ -127,8 +127,8 @@ WeaponType* CarriedType(WeaponHandler* w, const char* id) {
 
 void Precision(QTask* player) { HumanPlayer_SetWeaponPrecision(player, HumanPlayer_Get(player)->ePrecisionType); }
 
-// Rebuilds the round the stance machine shows when the shown and requested
-// stances differ; the two map-computer stances swap without an animation.
+// Plays the requested upper-body stance when another one is shown; the two
+// map-computer stances swap without an animation.
 void MatchStance(QTask* player, HumanPlayer* p) {
     if (p->eCurrentUpperBody == p->eRequestedUpperBody) return;
     const auto isComputer = [](int32_t s) { return s == kStanceComputer || s == kStanceComputerOther; };
