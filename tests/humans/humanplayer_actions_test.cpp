@@ -490,6 +490,39 @@ TEST_F(HumanPlayerActionsTest, ANetworkDropAsksTheServerOnceAndNeverForTheKnife)
     Network_Close();
 }
 
+// ---- Peek and map computer ----
+
+TEST_F(HumanPlayerActionsTest, PeekAndTheMapComputerMirrorTheirLowerBodyStatesAndReturnToIdle) {
+    Hold(rifle_, 3, 0);
+    Update({HUMANPLAYERINPUT_CHANNEL_PEEK});
+    ASSERT_EQ(Action(), HUMANPLAYER_ACTION_PEEK);
+    EXPECT_EQ(h_->isLockActivate, 1);
+    EXPECT_EQ(h_->isLockOrientation, 1);
+    Update({HUMANPLAYERINPUT_CHANNEL_PEEK});
+    EXPECT_EQ(Action(), HUMANPLAYER_ACTION_PEEK) << "held";
+    ASSERT_NE(View(), nullptr);
+    View()->tPeekOffset = Real32x3{1.0f, 2.0f, 3.0f};
+    h_->ePose = 1;
+    Update({});
+    EXPECT_EQ(Action(), HUMANPLAYER_ACTION_IDLE);
+    EXPECT_EQ(h_->isLockActivate, 0);
+    EXPECT_EQ(h_->isLockOrientation, 0);
+    EXPECT_EQ(View()->tPeekOffset.z, 0.0f);
+    EXPECT_EQ(State(), HUMANPLAYER_STATE_CROUCH) << "into the pose's state";
+    h_->ePose = 0;
+
+    // The computer action holds while the lower body stays in the computer state.
+    ToAction(HUMANPLAYER_ACTION_COMPUTER);
+    EXPECT_EQ(State(), 53);
+    EXPECT_EQ(h_->isWeaponReady, 0);
+    RunAction(0, {});
+    EXPECT_EQ(Action(), HUMANPLAYER_ACTION_COMPUTER);
+    Enter(HUMANPLAYER_STATE_STAND);
+    RunAction(0, {});
+    EXPECT_EQ(Action(), HUMANPLAYER_ACTION_IDLE);
+    EXPECT_EQ(h_->isWeaponReady, 1);
+}
+
 // ---- Binoculars and kickback ----
 
 TEST_F(HumanPlayerActionsTest, BinocularsComeUpAndGiveBackTheRememberedWeapon) {
