@@ -1,4 +1,5 @@
 #include "humans/player/humanplayer_actions.h"
+#include "humans/player/humanplayer_weapons.h"
 
 #include <algorithm>
 #include <cmath>
@@ -951,10 +952,7 @@ void HumanPlayer_SendHandleWeaponAIEvent(QTask* player, float range) {
 }
 
 int32_t HumanPlayer_GetRequestedWeaponID(const QTask* player) {
-    const float v = Human_Get(player)->avChannel[HUMAN_CHANNEL_SELECT_WEAPON];
-    // Input or a playback file: the conversion is defined only inside the range.
-    if (!std::isfinite(v) || v < -2147483648.0f || v >= 2147483648.0f) return -1;
-    return static_cast<int32_t>(v);
+    return HumanPlayer_GetRequestedWeaponID(Human_Get(player)->avChannel[HUMAN_CHANNEL_SELECT_WEAPON]);
 }
 
 void HumanPlayer_WriteRequestPickup(uint8_t out[HUMANPLAYER_RQPU_SIZE], int32_t timeStamp, int32_t itemID,
