@@ -3,3 +3,6 @@
 
 void Fence_Open();
 void Fence_Close();
+
+// The seconds a climb over any fence takes.
+float Fence_GetActivateTime();

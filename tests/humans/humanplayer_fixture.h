@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "common/solid_world.h"
 #include "common/stream_world.h"
@@ -16,9 +17,46 @@
 #include "models/modelobj.h"
 #include "weapons/weapon.h"
 #include "weapons/weapontype.h"
+#include "models/mtp.h"
+#include "models/mtpmodel.h"
+#include "models/rigiddyncubeobj.h"
 #include "world/world.h"
 
 namespace vaq2test {
+
+// A rigid object at a place and frame whose model is only its magic vertices
+// (model space): the ladders, fences and wires the player climbs.
+class MagicObject {
+public:
+    MagicObject(std::initializer_list<Real32x3> vertices, Real64x3 at, Real32x9 frame = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0}) {
+        for (const Real32x3& v : vertices) vertices_.push_back(MagicVertex{v.x, v.y, v.z, 0});
+        model_.tHeader.nMagicVertices = static_cast<int16_t>(vertices_.size());
+        model_.tHeader.ptMagicVertices = vertices_.data();
+        vir_.ptModel = &model_;
+        lod_.aptLevel[0] = &vir_;
+        lod_.nLevels = 1;
+        task = QTask_NewFn(nullptr, RigidDynCubeObj_GetQTaskType(), nullptr);
+        ModelObj* o = ModelObj_Get(task);
+        o->ptLODVirModel = &lod_;
+        o->vScale = Real32x3{1, 1, 1};
+        o->mOrientation = frame;
+        o->tDynCubeObj.tQObj.vPosition = at;
+    }
+    ~MagicObject() {
+        ModelObj_Get(task)->ptLODVirModel = nullptr;
+        QTask_Delete(task);
+    }
+    MagicObject(const MagicObject&) = delete;
+    MagicObject& operator=(const MagicObject&) = delete;
+
+    QTask* task = nullptr;
+
+private:
+    std::vector<MagicVertex> vertices_;
+    Model model_{};
+    VirModel vir_{};
+    LODVirModel lod_{};
+};
 
 class PlayerFixture : public testing::Test {
 public:
@@ -103,6 +141,19 @@ protected:
     QTask* player_ = nullptr;
     HumanPlayer* p_ = nullptr;
     Human* h_ = nullptr;
+};
+
+// The player fixture where magic objects can be made.
+class MagicPlayerFixture : public PlayerFixture {
+protected:
+    void SetUp() override {
+        PlayerFixture::SetUp();
+        RigidDynCubeObj_Open();
+    }
+    void TearDown() override {
+        RigidDynCubeObj_Close();
+        PlayerFixture::TearDown();
+    }
 };
 
 }  // namespace vaq2test

@@ -25,6 +25,7 @@
 #include "humans/humanview.h"
 #include "humans/savefields.h"
 #include "humans/player/humanplayer_actions.h"
+#include "humans/player/humanplayer_activation.h"
 #include "humans/player/humanplayer_aim.h"
 #include "humans/player/humanplayer_states.h"
 #include "humans/player/humanplayer_update.h"
@@ -79,14 +80,6 @@ ScriptValue Truth(bool isTrue) {
     ScriptValue v = ScriptValue_Int(isTrue ? 1 : 0);
     v.fReal = isTrue ? 1.0 : 0.0;
     return v;
-}
-
-// STAND-IN: the player's area test replaces this count of the registered
-// player standing inside the area.
-void HumanPlayer_AreaActivateCB(AreaCriteriaCount* count) {
-    QTask* player = HumanPlayer_t.ptQTask;
-    if (player && Human_Get(player)->isActive && AreaActivateQTask_IsInsideArea(count->ptArea, Human_GetPos(player)))
-        ++count->nCount;
 }
 
 void BuildParameterLists() {
@@ -466,6 +459,7 @@ void* HumanPlayer_DeleteHandler(QTask* task) {
     QTask_DeleteQTaskAndQTaskRefSafe(&p->ptBreatheStopQTaskRef);
     QTask_DeleteQTaskAndQTaskRefSafe(&p->ptRunningSoundQTaskRef);
     QTask_DeleteQTaskAndQTaskRefSafe(&p->ptActivateSoundQTaskRef);
+    QTask_DeleteQTaskAndQTaskRefSafe(&p->ptCrawlSoundQTaskRef);
     Level_DeinitLevelExpression(&p->DisableSpottedIncrease);
     if (World* world = WorldOf(task)) World_RemoveDynCubeObj(world, task);
     ActionMenuScreen_ClearHistory(ActionMenuScreen_GetQTask());
@@ -721,16 +715,6 @@ void HumanPlayer_IncreaseSpottedCount(QTask* player) {
         return;
     ++p->tHuman.tMissionStats.nSpotted;
 }
-
-// ---- Noises ----
-
-// STAND-IN: the player's noises for the AI replace this, which tells nobody.
-void HumanPlayer_SendWalkEvent(QTask* /*player*/, int32_t /*isRunning*/) {}
-// STAND-IN: the player's activation of objects and its map computer keys
-// replace these: nothing is activated and no computer key is seen.
-void HumanPlayer_InitActivate(QTask* /*player*/, int32_t /*kind*/) {}
-int32_t HumanPlayer_IsActivateComputer(QTask* /*player*/) { return 0; }
-void HumanPlayer_ActivateComputer(QTask* /*player*/) {}
 
 // ---- Damage tables ----
 

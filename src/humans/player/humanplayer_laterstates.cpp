@@ -16,16 +16,8 @@ int32_t HumanPlayer_RunStateStandIn(State* state, void* player) {
     return 0;
 }
 
-// STAND-IN: the death, network-wait and fly states replace this, which holds the state.
-int32_t HumanPlayer_RunStateHold(State* /*state*/, void* /*player*/) { return 0; }
-
 int32_t Returning(State* state) {
     state->pfState = HumanPlayer_RunStateStandIn;
-    return 0;
-}
-
-int32_t Holding(State* state) {
-    state->pfState = HumanPlayer_RunStateHold;
     return 0;
 }
 
@@ -45,29 +37,5 @@ int32_t HumanPlayer_InitStateActivateGenericTBA(State* s, void*) { return Return
 int32_t HumanPlayer_InitStateActivateC4BombTBA(State* s, void*) { return Returning(s); }
 int32_t HumanPlayer_InitStateActivatePlaceExplosiveTBA(State* s, void*) { return Returning(s); }
 int32_t HumanPlayer_InitStateSilentKill(State* s, void*) { return Returning(s); }
-// STAND-IN: the ladder, fence, wire, peek, computer, hit, death and network-wait
-// states' own functions replace these entries.
-int32_t HumanPlayer_InitStateClimbLadder(State* s, void*) { return Returning(s); }
-int32_t HumanPlayer_InitStateClimbLadderGetOnTop(State* s, void*) { return Returning(s); }
-int32_t HumanPlayer_InitStateClimbLadderGetOffTop(State* s, void*) { return Returning(s); }
-int32_t HumanPlayer_InitStateClimbLadderSlideDown(State* s, void*) { return Returning(s); }
-int32_t HumanPlayer_InitStateClimbFence(State* s, void*) { return Returning(s); }
-int32_t HumanPlayer_InitStateClimbWire(State* s, void*) { return Returning(s); }
-int32_t HumanPlayer_InitStateSlideWire(State* s, void*) { return Returning(s); }
-int32_t HumanPlayer_InitStatePeek(State* s, void*) { return Returning(s); }
-int32_t HumanPlayer_InitStateComputer(State* s, void*) { return Returning(s); }
-int32_t HumanPlayer_InitStateHit(State* s, void*) { return Returning(s); }
-int32_t HumanPlayer_InitStateDie(State* s, void*) { return Holding(s); }
-int32_t HumanPlayer_InitStateNetworkWait(State* s, void*) { return Holding(s); }
-int32_t HumanPlayer_InitStateFly(State* s, void*) { return Holding(s); }
-int32_t HumanPlayer_InitStateFlat(State* s, void*) { return Returning(s); }
-int32_t HumanPlayer_InitStateFlatCrawl(State* s, void*) { return Returning(s); }
-int32_t HumanPlayer_ExitStateFlatCrawl(State*, void*) { return 0; }
-
-// STAND-IN: the player's climbing routines replace these, which do nothing.
-void HumanPlayer_ClimbLadder(QTask*) {}
-void HumanPlayer_ClimbFence(QTask*) {}
-void HumanPlayer_ClimbWire(QTask*) {}
-void HumanPlayer_SlideWire(QTask*) {}
 // STAND-IN: the upper-body action machine's weapon animations replace this, which plays none.
 void HumanPlayer_SetWeaponTypeAnim(QTask*, int32_t, int32_t, int32_t) {}

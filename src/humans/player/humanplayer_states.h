@@ -206,3 +206,27 @@ int32_t HumanPlayer_IsZoomedModeAllowed(QTask* player);
 constexpr int32_t HUMANPLAYER_NUM_SEQUENCES = 2;
 extern const StateSequence HumanPlayer_atSequence[HUMANPLAYER_NUM_SEQUENCES];
 uint32_t HumanPlayer_StateSignalHandler(State* state, void* player);
+
+// The player's air control and landing, every tick while airborne or dying.
+void HumanPlayer_InAirControl(QTask* player);
+// This tick's climb along the body's z axis: 0.3 m times factor over the
+// lower-body animation's length, downwards when isDown is set.
+void HumanPlayer_Climb(QTask* player, int32_t isDown, float factor);
+
+// The climbing, peek, computer, hit, death and remaining states' run functions.
+int32_t HumanPlayer_RunStateClimbLadder(State* state, void* player);
+int32_t HumanPlayer_RunStateClimbLadderGetOnTop(State* state, void* player);
+int32_t HumanPlayer_RunStateClimbLadderGetOffTop(State* state, void* player);
+int32_t HumanPlayer_RunStateClimbLadderSlideDown(State* state, void* player);
+int32_t HumanPlayer_RunStateClimbFence(State* state, void* player);
+int32_t HumanPlayer_RunStateClimbWire(State* state, void* player);
+int32_t HumanPlayer_RunStateSlideWire(State* state, void* player);
+int32_t HumanPlayer_RunStatePeek(State* state, void* player);
+int32_t HumanPlayer_RunStateComputer(State* state, void* player);
+int32_t HumanPlayer_RunStateHit(State* state, void* player);
+int32_t HumanPlayer_RunStateDie(State* state, void* player);
+int32_t HumanPlayer_RunStateDie2(State* state, void* player);
+int32_t HumanPlayer_RunStateNetworkWait(State* state, void* player);
+int32_t HumanPlayer_RunStateFly(State* state, void* player);
+int32_t HumanPlayer_RunStateFlat(State* state, void* player);
+int32_t HumanPlayer_RunStateFlatCrawl(State* state, void* player);

@@ -14,3 +14,8 @@ int32_t Computer_GetEnabled() { return Computer_isEnabled; }
 
 // STAND-IN: the map computer replaces this: it is never up.
 QTask* Computer_GetComputerQTask() { return nullptr; }
+
+// STAND-IN: the map computer replaces these: a dedicated server opens none.
+void Computer_SetStartupMode(int32_t /*page*/) {}
+void Computer_New(QTask* /*player*/) {}
+void Computer_Delete() {}

@@ -12,3 +12,8 @@ void Computer_SetEnabled(int32_t flag);
 int32_t Computer_GetEnabled();
 // The map computer while it is up, else null.
 QTask* Computer_GetComputerQTask();
+// The page the map computer opens on (1 map, 2 objectives, 3 log, 4 HQ).
+void Computer_SetStartupMode(int32_t page);
+// The map computer of the player, opened and closed.
+void Computer_New(QTask* player);
+void Computer_Delete();

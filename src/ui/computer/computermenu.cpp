@@ -13,3 +13,5 @@ const char* ComputerMenu_GetBombTargetSprite() { return ""; }
 
 // STAND-IN: the map computer's loaded resource replaces this: none is loaded.
 const ComputerMenuResource* ComputerMenu_GetComputerMenuResource() { return nullptr; }
+// STAND-IN: the map computer's pages replace this: the page is always the one shown.
+int32_t ComputerMenu_GotoMenu(int32_t /*page*/) { return 1; }

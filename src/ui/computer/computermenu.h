@@ -21,3 +21,6 @@ struct ComputerMenuResource {
 };
 // The shared resource, null while none is loaded.
 const ComputerMenuResource* ComputerMenu_GetComputerMenuResource();
+
+// Opens the page; 1 when it is the page already shown, 0 when another was opened.
+int32_t ComputerMenu_GotoMenu(int32_t page);

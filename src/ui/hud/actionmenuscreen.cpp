@@ -79,3 +79,6 @@ void ActionMenuScreen_ClearHistory(QTask* /*list*/) {
         item = ActionItem{};
     }
 }
+
+// STAND-IN: the action-menu screen replaces this: there is no list to hide.
+void ActionMenuScreen_SetNoDrawTimeout(QTask* /*list*/, int32_t /*ticks*/) {}

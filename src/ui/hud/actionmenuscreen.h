@@ -25,3 +25,5 @@ int32_t ActionMenuScreen_GetCurrentItem(QTask* list, int32_t slot, QTask** owner
 int32_t ActionMenuScreen_IsFirstActionItem(QTask* list, const QTask* owner, const void* key);
 // Empties the six items.
 void ActionMenuScreen_ClearHistory(QTask* list);
+// Hides the action list for that many ticks.
+void ActionMenuScreen_SetNoDrawTimeout(QTask* list, int32_t ticks);

@@ -28,3 +28,6 @@ int32_t MenuManager_GetStatus() { return 0; }
 
 // STAND-IN: the menu system's hiding replaces this report of the call.
 void MenuManager_Hide(int32_t flag) { CallTrace_Add("MenuManager_Hide %d", flag); }
+
+// STAND-IN: the menu manager replaces this: no in-game menu is ever up.
+int32_t MenuManager_IsInGameMenuEnabled() { return 0; }

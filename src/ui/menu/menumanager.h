@@ -22,3 +22,6 @@ void MenuManager_EnableNavigation(int32_t flag);
 int32_t MenuManager_GetStatus();
 // Hides (1) or shows (0) the in-game menu.
 void MenuManager_Hide(int32_t flag);
+
+// Whether the in-game menu is up.
+int32_t MenuManager_IsInGameMenuEnabled();
