@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "ai/humanai.h"
 #include "foundation/qreference.h"
 #include "game/gamefunctions.h"
 #include "humans/human.h"
@@ -459,6 +460,64 @@ TEST_F(ActivationTest, ALethalFallOfAClientGetsOneFallKillFromTheServer) {
     EXPECT_EQ(I32(kills[0].abMessage, 20), CLIENT_KILL_KIND_FALL);
     QTask_DeleteQTaskRef(client->ptHuman);
     client->ptHuman = nullptr;
+}
+
+// ---- Noises ----
+
+std::vector<HumanAIEventInfo> g_heard;
+std::vector<Real64x3> g_heardAt;
+void* Hear(QTask*, void* context) {
+    const auto* info = static_cast<HumanAIEventInfo*>(context);
+    g_heard.push_back(*info);
+    g_heardAt.push_back(info->pvPosition ? *info->pvPosition : Real64x3{-1, -1, -1});
+    return nullptr;
+}
+
+TEST_F(ActivationTest, TheAIHearsWalkingLandingDoorsFencesAndLadders) {
+    HumanAI_Open();
+    const QTaskType ear = QTask_NewQTaskType("TestEar", sizeof(Human), Human_GetQTaskType(), 0);
+    QTask_LinkQTaskEventHandlerFn(ear, HumanAI_GetSendEventQTaskEvent(), Hear);
+    QTask* guard = QTask_NewFn(world_.ptRoot, ear, nullptr);
+    MagicObject door({}, Real64x3{});
+    h_->eTeam = 1;
+    Place(M, 2 * M, 0);
+    const Real64x3 eye{M, 2 * M, 1.7 * M};
+    HumanView_Get(h_->ptHumanView)->tPos = eye;
+    g_heard.clear();
+    g_heardAt.clear();
+    HumanPlayer_SendWalkEvent(player_, 1);
+    Land(Real32x3{0, 0, -10.0f});
+    Human_SendDoorAIEvent(door.task, player_);
+    p_->isClimbFence = 1;
+    HumanPlayer_ClimbFence(player_);
+    Enter(45);
+    h_->tState.bStateSignal = HUMANPLAYER_SIGNAL_FORWARD;
+    h_->tState.pfState(&h_->tState, player_);
+    const struct {
+        int32_t eType;
+        float fRange;
+        QTask* ptRelated;
+    } expected[] = {{HUMANPLAYER_AIEVENT_WALK, 20480.0f, player_},
+                    {HUMANPLAYER_AIEVENT_GROUNDIMPACT, 16384.0f, player_},
+                    {HUMANPLAYER_AIEVENT_DOOR, 20480.0f, door.task},
+                    {HUMANPLAYER_AIEVENT_FENCE, 20480.0f, player_},
+                    {HUMANPLAYER_AIEVENT_LADDER, 81920.0f, player_}};
+    ASSERT_EQ(g_heard.size(), std::size(expected));
+    for (size_t i = 0; i < g_heard.size(); ++i) {
+        const HumanAIEventInfo& e = g_heard[i];
+        EXPECT_EQ(e.eType, expected[i].eType);
+        EXPECT_EQ(e.fRange, expected[i].fRange) << e.eType;
+        EXPECT_EQ(e.ptRelated, expected[i].ptRelated) << e.eType;
+        EXPECT_EQ(e.ptSource, player_);
+        EXPECT_EQ(e.iTeam, 1);
+        EXPECT_EQ(e.nFlags, 1090);
+        EXPECT_NEAR(g_heardAt[i].x, M, 1.0) << e.eType;
+    }
+    EXPECT_EQ(g_heardAt[0].z, eye.z) << "the walk is heard from the eyes";
+    EXPECT_EQ(g_heardAt[1].z, Human_GetPos(player_)->z) << "the landing from the feet";
+    QTask_Delete(guard);
+    QTask_DeleteQTaskType(ear);
+    HumanAI_Close();
 }
 
 // ---- Map computer and area ----

@@ -581,8 +581,11 @@ void HumanPlayer_AreaActivateCB(AreaCriteriaCount* count) {
 
 // ---- Noises ----
 
+void HumanPlayer_SendAIEvent(HumanAIEventInfo* info) {
+    if (!HumanPlayer_IsInvisible()) HumanAI_SendEvent(info);
+}
+
 void HumanPlayer_SendAINoise(QTask* source, int32_t event, float radius, const Real64x3* position, QTask* object) {
-    if (HumanPlayer_IsInvisible()) return;
     HumanAIEventInfo info{};
     info.eType = event;
     info.iTeam = Human_Get(source)->eTeam;
@@ -591,7 +594,7 @@ void HumanPlayer_SendAINoise(QTask* source, int32_t event, float radius, const R
     info.pvPosition = position;
     info.ptRelated = object;
     info.ptSource = source;
-    HumanAI_SendEvent(&info);
+    HumanPlayer_SendAIEvent(&info);
 }
 
 void HumanPlayer_SendWalkEvent(QTask* player, int32_t isRunning) {

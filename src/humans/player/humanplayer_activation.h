@@ -9,6 +9,7 @@
 #include "foundation/real.h"
 
 struct AreaCriteriaCount;
+struct HumanAIEventInfo;
 
 // Activation kinds an object's "GetActivate" answers.
 constexpr int32_t HUMANPLAYER_ACTIVATE_SWITCH = 1;
@@ -70,6 +71,8 @@ void HumanPlayer_ActivateComputer(QTask* player);
 // The test of the "CRITERIA_HUMANPLAYER" area criterion.
 void HumanPlayer_AreaActivateCB(AreaCriteriaCount* count);
 
+// Passes the noise record to the AI unless the player is invisible.
+void HumanPlayer_SendAIEvent(HumanAIEventInfo* info);
 // A noise for the AI: event, the team of the source, radius (world units),
 // position, object and source.
 void HumanPlayer_SendAINoise(QTask* source, int32_t event, float radius, const Real64x3* position, QTask* object);
