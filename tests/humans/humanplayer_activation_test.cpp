@@ -29,7 +29,6 @@ namespace {
 
 using vaq2test::MagicObject;
 
-constexpr double M = 4096.0;
 constexpr float kRung = HUMANPLAYER_LADDER_RUNG;
 constexpr float kPi = 3.14159265f;
 

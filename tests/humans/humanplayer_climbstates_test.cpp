@@ -21,7 +21,6 @@ namespace {
 
 using vaq2test::MagicObject;
 
-constexpr double M = 4096.0;
 constexpr uint32_t GROUND = HUMANPLAYER_SIGNAL_ON_GROUND;
 constexpr uint32_t FORWARD = HUMANPLAYER_SIGNAL_FORWARD, BACKWARD = HUMANPLAYER_SIGNAL_BACKWARD;
 constexpr uint32_t LEFT = HUMANPLAYER_SIGNAL_LEFT, RIGHT = HUMANPLAYER_SIGNAL_RIGHT;

@@ -53,6 +53,9 @@ TEST_F(HumanPlayerTickTest, TheJumpBitStaysClearFifteenTicksAfterAHitOrLanding) 
         Update({});
         EXPECT_EQ(h_->tState.bStateSignal & HUMANPLAYER_SIGNAL_HIT, 0u) << "the hit lasts one tick";
         EXPECT_EQ(p_->nJumpWaitTimer, 15);
+        // The hit reaction ends with its animation, which this body has not.
+        EXPECT_EQ(State(), HUMANPLAYER_STATE_HIT);
+        Enter(HUMANPLAYER_STATE_STAND);
         for (int32_t t = 1; t < pressTick; ++t) Update({});
         EXPECT_EQ(Update({JUMP}), pressTick == 16 ? HUMANPLAYER_STATE_JUMP : HUMANPLAYER_STATE_STAND) << pressTick;
     }

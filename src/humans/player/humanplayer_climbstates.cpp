@@ -78,10 +78,12 @@ const int32_t kClimbWireSoundSequence[2] = {0, 1};
 struct CrawlSpeed {
     float vSide, vForward;
 };
-constexpr float s = kCrawl;
+// Indexed by 4 × (2 forward + 1 backward) + (2 right + 1 left).
 const CrawlSpeed kCrawlTable[16] = {
-    {0, 0},  {-s, 0}, {s, 0},  {0, 0}, {0, -s}, {-s, -s}, {s, -s}, {0, 0},
-    {0, s},  {-s, s}, {s, s},  {0, 0}, {0, 0},  {0, 0},   {0, 0},  {0, 0},
+    {0, 0},       {-kCrawl, 0},      {kCrawl, 0},      {0, 0},  //
+    {0, -kCrawl}, {-kCrawl, -kCrawl}, {kCrawl, -kCrawl}, {0, 0},  //
+    {0, kCrawl},  {-kCrawl, kCrawl},  {kCrawl, kCrawl},  {0, 0},  //
+    {0, 0},       {0, 0},            {0, 0},           {0, 0},
 };
 
 QTask* TaskOf(void* player) { return static_cast<QTask*>(player); }
