@@ -11,6 +11,8 @@
 #include "ai/humanai.h"
 #include "foundation/qreference.h"
 #include "game/gamefunctions.h"
+#include "game/level.h"
+#include "game/levelobjects/areaactivateqtask.h"
 #include "humans/human.h"
 #include "humans/humanview.h"
 #include "humans/player/humanplayer.h"
@@ -534,6 +536,57 @@ TEST_F(ActivationTest, ComputerKeysOpenTheirPagesAndTheHQPageIsSinglePlayerOnly)
     Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
     h_->avLastChannel[HUMANPLAYER_CHANNEL_COMPUTER_HQ] = 0.0f;
     EXPECT_EQ(HumanPlayer_IsActivateComputer(player_), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ActivationTest, ThePlayersAreaCriterionCountsItHereAndOnTheServerButNotOnAClient) {
+    AreaActivateQTask_Open();
+    QTask* level = Level_New(nullptr);
+    QTask* dynamic = QTask_NewFn(level, Level_GetDynamicQTaskType(), nullptr);
+    QTask* area = QTask_NewFn(dynamic, AreaActivateQTask_GetQTaskType(), nullptr);
+    auto* a = reinterpret_cast<AreaActivate*>(area);
+    a->vPosition = Real64x3{0, 0, 0};
+    a->tOrientation = Real32x9{1, 0, 0, 0, 1, 0, 0, 0, 1, 0};
+    a->vHalfExtents = Real32x3{float(2 * M), float(2 * M), float(2 * M)};
+    ASSERT_EQ(Level_GetQTaskFromLevelQTaskID(0), player_);
+    const auto count = [area] {
+        AreaCriteriaCount c{area, 0, 0};
+        HumanPlayer_AreaActivateCB(&c);
+        return c;
+    };
+    Place(M, 0, 0);
+    EXPECT_EQ(count().nCount, 1) << "single player, inside";
+    Place(5 * M, 0, 0);
+    EXPECT_EQ(count().nCount, 0) << "outside";
+
+    BeClient(3);
+    Place(M, 0, 0);
+    EXPECT_EQ(count().nCount, 0) << "a client learns the count from the server";
+    EXPECT_EQ(a->isDetectionDisabled, 1);
+
+    // The server of a listen game: its own player owned by client 3.
+    a->isDetectionDisabled = 0;
+    NetManager_SetSendObserver(nullptr);
+    NetManager_SetLocalNetworkID(0);
+    NetworkClient* client = world_.AddClient(3, QTASK_TYPE_UNDEFINED, {}, false, 0);
+    client->ptHuman = QTask_NewQTaskRef(player_);
+    g_sent.clear();
+    Server_SetSendObserver(Observe);
+    const AreaCriteriaCount c = count();
+    Server_SetSendObserver(nullptr);
+    EXPECT_EQ(c.nCount, 1);
+    EXPECT_EQ(c.nClientID, 3);
+    ASSERT_EQ(g_sent.size(), 1u) << "the changed count goes to client 3";
+    EXPECT_EQ(I32(g_sent[0].abMessage, 8), 14);
+    EXPECT_EQ(I32(g_sent[0].abMessage, 16), 3);
+    EXPECT_EQ(I32(g_sent[0].abMessage, 20), 1);
+    QTask_DeleteQTaskRef(client->ptHuman);
+    client->ptHuman = nullptr;
+    QTask_Delete(level);
+    AreaActivateQTask_Close();
 }
 
 }  // namespace
