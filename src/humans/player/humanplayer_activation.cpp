@@ -98,6 +98,24 @@ Real64x3 FromFrame(const Real32x9* frame, const Real64x3& origin, const Real64x3
 
 void ZeroSpeeds(Human* h) { h->tSpeed = h->tImpactSpeed = h->tSlidingSpeed = Real32x3{}; }
 
+// The body put where a climb holds it, still and facing the heading.
+void PlaceForClimb(QTask* player, const Real64x3& at, float heading) {
+    HumanPlayer* p = HumanPlayer_Get(player);
+    Human_PopPosition(player, &at);
+    p->tGroundMoveSpeed = Real32x3{};
+    ZeroSpeeds(&p->tHuman);
+    Human_PopOrientation(player, heading);
+}
+
+// The object a climb starts on, its start flag cleared; null, with the
+// activation let go, when the object is gone.
+QTask* TakeClimbObject(QTask* player, uint8_t* startFlag) {
+    *startFlag = 0;
+    QTask* object = Human_GetActivateTask(player);
+    if (!object) Release(player);
+    return object;
+}
+
 // Body, view and actions held still while a climb carries the body.
 void ClimbLock(QTask* player) {
     Human* h = Human_Get(player);
@@ -148,8 +166,6 @@ int32_t FirstRung(double bodyZ, double bottomZ, double topZ, int32_t rungs, bool
 
 void StartLadder(QTask* player, QTask* ladder) {
     HumanPlayer* p = HumanPlayer_Get(player);
-    Human* h = &p->tHuman;
-    ZeroSpeeds(h);
     Real64x3 bottom, top, localBottom, localTop;
     GameFunctions_GetMagicVertex(&bottom, ladder, kLadderBottom);
     GameFunctions_GetMagicVertex(&top, ladder, kLadderTop);
@@ -158,9 +174,7 @@ void StartLadder(QTask* player, QTask* ladder) {
     const int32_t rungs = static_cast<int32_t>(std::fabs(localBottom.z - localTop.z) / kRung);
     const float heading = HeadingOf(OrientationOf(ladder)) + kPi;
     if (p->isLadderActivateTop) {
-        Human_PopPosition(player, &top);
-        p->tGroundMoveSpeed = Real32x3{};
-        Human_PopOrientation(player, heading);
+        PlaceForClimb(player, top, heading);
         p->nCurrentStep = std::max(0, rungs - kLadderTopRungs);
         const Real32x3 up{0, 0, 1};
         Human_MoveFree(player, kLadderTopDrop, &up, 1);
@@ -169,9 +183,7 @@ void StartLadder(QTask* player, QTask* ladder) {
         const double share = rungs > 0 ? double(step) / double(rungs) : 0.0;
         const Real64x3 at{bottom.x + (top.x - bottom.x) * share, bottom.y + (top.y - bottom.y) * share,
                           bottom.z + (top.z - bottom.z) * share};
-        Human_PopPosition(player, &at);
-        p->tGroundMoveSpeed = Real32x3{};
-        Human_PopOrientation(player, heading);
+        PlaceForClimb(player, at, heading);
         p->nCurrentStep = step;
     }
     p->isInitClimbLadder = 0;
@@ -182,8 +194,7 @@ void StartLadder(QTask* player, QTask* ladder) {
     ChangeState(player, p->isLadderActivateTop ? 46 : 45);
 }
 
-// Back on foot after a climb: the pose's first animation at once, and the
-// death state when the body died on the way.
+// Back on foot after a climb: the lock undone, the pose's first animation at once.
 void EndClimb(QTask* player) {
     ClimbUnlock(player);
     HumanAnim_SetAnimationAndTimeFromState(player, 0, 0, 0.0f);
@@ -408,19 +419,12 @@ void HumanPlayer_ClimbFence(QTask* player) {
     HumanPlayer* p = HumanPlayer_Get(player);
     Human* h = &p->tHuman;
     if (p->isInitClimbFence) {
-        QTask* fence = Human_GetActivateTask(player);
-        p->isInitClimbFence = 0;
-        if (!fence) {
-            Release(player);
-            return;
-        }
+        QTask* fence = TakeClimbObject(player, &p->isInitClimbFence);
+        if (!fence) return;
         const Real32x9* frame = OrientationOf(fence);
         const Real64x3 offset = InFrame(frame, *PositionOf(fence), *PositionOf(player));
         const Real64x3 at = FromFrame(frame, *PositionOf(fence), Real64x3{offset.x, 0, 0});
-        Human_PopPosition(player, &at);
-        p->tGroundMoveSpeed = Real32x3{};
-        Human_PopOrientation(player, HeadingOf(frame) + (offset.y >= 0.0 ? kPi : 0.0f));
-        ZeroSpeeds(h);
+        PlaceForClimb(player, at, HeadingOf(frame) + (offset.y >= 0.0 ? kPi : 0.0f));
         p->isClimbFence = 1;
         ClimbLock(player);
         ChangeState(player, 49);
@@ -443,19 +447,12 @@ void HumanPlayer_ClimbWire(QTask* player) {
         LeaveWire(player, &p->isClimbWire, false);
         return;
     }
-    QTask* wire = Human_GetActivateTask(player);
-    p->isInitClimbWire = 0;
-    if (!wire) {
-        Release(player);
-        return;
-    }
+    QTask* wire = TakeClimbObject(player, &p->isInitClimbWire);
+    if (!wire) return;
     const WireGrab g = MeasureWire(player, wire);
     const double grab = ClampGrab(g);
     const Real64x3 at = FromFrame(&g.mFrame, *PositionOf(wire), Real64x3{0, grab, 0});
-    Human_PopPosition(player, &at);
-    p->tGroundMoveSpeed = Real32x3{};
-    ZeroSpeeds(&p->tHuman);
-    Human_PopOrientation(player, HeadingOf(&g.mFrame) + (grab > 0.0 ? kPi : 0.0f));
+    PlaceForClimb(player, at, HeadingOf(&g.mFrame) + (grab > 0.0 ? kPi : 0.0f));
     p->isClimbWire = 1;
     ClimbLock(player);
     ChangeState(player, 50);
@@ -468,20 +465,14 @@ void HumanPlayer_SlideWire(QTask* player) {
         LeaveWire(player, &p->isSlideWire, true);
         return;
     }
-    QTask* wire = Human_GetActivateTask(player);
-    p->isInitSlideWire = 0;
-    if (!wire) {
-        Release(player);
-        return;
-    }
+    QTask* wire = TakeClimbObject(player, &p->isInitSlideWire);
+    if (!wire) return;
     const WireGrab g = MeasureWire(player, wire);
     Real64x3 v0, v1, start;
     GameFunctions_GetMagicVertexLocal(&start, wire, 0);
+    // Hanging under the wire, 0.75 m below it.
     Real64x3 at = FromFrame(&g.mFrame, *PositionOf(wire), Real64x3{start.x, ClampGrab(g), start.z});
     at.z -= HUMANPLAYER_WIRE_END_MARGIN;
-    Human_PopPosition(player, &at);
-    p->tGroundMoveSpeed = Real32x3{};
-    ZeroSpeeds(h);
     GameFunctions_GetMagicVertex(&v0, wire, 0);
     GameFunctions_GetMagicVertex(&v1, wire, 1);
     Real32x3 d{float(v1.x - v0.x), float(v1.y - v0.y), float(v1.z - v0.z)};
@@ -493,7 +484,7 @@ void HumanPlayer_SlideWire(QTask* player) {
     }
     const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
     p->tSlideWireDirection = length > 0.0f ? Real32x3{d.x / length, d.y / length, d.z / length} : Real32x3{};
-    Human_PopOrientation(player, heading);
+    PlaceForClimb(player, at, heading);
     p->vSlideWireSpeed = 0.0f;
     p->isSlideWire = 1;
     ClimbLock(player);
