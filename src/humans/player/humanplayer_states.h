@@ -7,6 +7,8 @@
 #include "foundation/qtask.h"
 #include "foundation/state.h"
 
+struct WeaponType;
+
 // Signal bits of the lower-body machine.
 constexpr uint32_t HUMANPLAYER_SIGNAL_ANIM_DONE = 0x1;
 constexpr uint32_t HUMANPLAYER_SIGNAL_ON_GROUND = 0x2;
@@ -23,6 +25,9 @@ constexpr uint32_t HUMANPLAYER_SIGNAL_JUMP = 0x4000;
 constexpr uint32_t HUMANPLAYER_SIGNAL_HIT = 0x10000;
 constexpr uint32_t HUMANPLAYER_SIGNAL_WALKING = 0x40000;
 constexpr uint32_t HUMANPLAYER_SIGNAL_NEXT_WEAPON = 0x80000;
+constexpr uint32_t HUMANPLAYER_SIGNAL_STOP_ANIMATION = 0x100000;
+constexpr uint32_t HUMANPLAYER_SIGNAL_OPEN_DRAWER = 0x200000;
+constexpr uint32_t HUMANPLAYER_SIGNAL_CLOSE_DRAWER = 0x400000;
 constexpr uint32_t HUMANPLAYER_SIGNAL_DEEP_WATER = 0x800000;
 constexpr uint32_t HUMANPLAYER_SIGNAL_LOWER_STANCE = 0x1000000;
 constexpr uint32_t HUMANPLAYER_SIGNAL_RAISE_STANCE = 0x2000000;
@@ -63,11 +68,21 @@ constexpr int32_t HUMANPLAYER_CHANNEL_TOGGLE_STAND_LIE = 49;
 // State numbers named outside the table.
 constexpr int32_t HUMANPLAYER_STATE_STAND_TURN = 1;
 constexpr int32_t HUMANPLAYER_STATE_NO_WEAPON = 2;
+constexpr int32_t HUMANPLAYER_STATE_SWIM = 19;
+constexpr int32_t HUMANPLAYER_STATE_SWIM_BACKWARD = 20;
 constexpr int32_t HUMANPLAYER_STATE_TREAD_WATER = 21;
 constexpr int32_t HUMANPLAYER_STATE_CROUCH = 23;
 constexpr int32_t HUMANPLAYER_STATE_CROUCH_TURN = 24;
 constexpr int32_t HUMANPLAYER_STATE_JUMP = 36;
 constexpr int32_t HUMANPLAYER_STATE_FALL = 37;
+constexpr int32_t HUMANPLAYER_STATE_ACTIVATE_DOOR = 38;
+constexpr int32_t HUMANPLAYER_STATE_ACTIVATE_CABINET = 39;
+constexpr int32_t HUMANPLAYER_STATE_ACTIVATE_TERMINAL = 40;
+constexpr int32_t HUMANPLAYER_STATE_ACTIVATE_STATIONARY_GUN = 41;
+constexpr int32_t HUMANPLAYER_STATE_ACTIVATE_GENERIC_TBA = 42;
+constexpr int32_t HUMANPLAYER_STATE_ACTIVATE_C4 = 43;
+constexpr int32_t HUMANPLAYER_STATE_ACTIVATE_PLACE_EXPLOSIVE = 44;
+constexpr int32_t HUMANPLAYER_STATE_SILENT_KILL = 108;
 constexpr int32_t HUMANPLAYER_STATE_HIT = 54;
 constexpr int32_t HUMANPLAYER_STATE_DIE = 55;
 constexpr int32_t HUMANPLAYER_STATE_FLY = 57;
@@ -78,6 +93,14 @@ constexpr int32_t HUMANPLAYER_STATE_CRAWL = 80;
 constexpr int32_t HUMANPLAYER_CONTEXT_STAND_TURN_DONE = 0;
 constexpr int32_t HUMANPLAYER_CONTEXT_CROUCH_HELD = 4;
 constexpr int32_t HUMANPLAYER_CONTEXT_CROUCH_TURN_DONE = 8;
+// The activation states' words: the pose to return to, and whether the C4
+// activation defuses.
+constexpr int32_t HUMANPLAYER_CONTEXT_SAVED_POSE = 0;
+constexpr int32_t HUMANPLAYER_CONTEXT_DEFUSING = 4;
+// The action machine's signal bit: its weapon animation is done.
+constexpr uint32_t HUMANPLAYER_ACTION_SIGNAL_ANIM_DONE = 0x1;
+// "BOMB", the plant or defuse the client reports.
+constexpr int32_t HUMANPLAYER_BOMB_SIZE = 132;
 
 // Water depths (world units) that gate crouching, lying and swimming.
 constexpr float HUMANPLAYER_DEPTH_NO_LYING = 819.2f;
@@ -186,6 +209,41 @@ int32_t HumanPlayer_InitStateFlat(State* state, void* player);
 int32_t HumanPlayer_InitStateFlatCrawl(State* state, void* player);
 int32_t HumanPlayer_ExitStateFlatCrawl(State* state, void* player);
 int32_t HumanPlayer_InitStateSilentKill(State* state, void* player);
+
+// Jump, fall, swim and tread water.
+int32_t HumanPlayer_RunStateJump(State* state, void* player);
+int32_t HumanPlayer_RunStateFall(State* state, void* player);
+int32_t HumanPlayer_RunStateSwim(State* state, void* player);
+int32_t HumanPlayer_RunStateTreadWater(State* state, void* player);
+// The activation search of a swimmer: any direction, no ground needed.
+void HumanPlayer_SwimUpdateActivate(QTask* player);
+
+// The activation states' runs (the generic one also places explosives).
+int32_t HumanPlayer_RunStateActivateDoor(State* state, void* player);
+int32_t HumanPlayer_RunStateActivateCabinet(State* state, void* player);
+int32_t HumanPlayer_RunStateActivateTerminal(State* state, void* player);
+int32_t HumanPlayer_RunStateActivateStationaryGun(State* state, void* player);
+int32_t HumanPlayer_RunStateActivateGenericTBA(State* state, void* player);
+int32_t HumanPlayer_RunStateActivateC4BombTBA(State* state, void* player);
+int32_t HumanPlayer_RunStateSilentKill(State* state, void* player);
+// The "BOMB" a finished plant (isDefused 0) or defuse of the area sends, 132 bytes.
+void HumanPlayer_WriteBombMessage(uint8_t* bomb, QTask* area, int32_t isDefused);
+
+// Gravity, air steering and the landing of an airborne player.
+void HumanPlayer_InAirControl(QTask* player);
+// The activation message about an object: kind and value.
+void HumanPlayer_SendActivateMessage(QTask* object, int32_t kind, int32_t value);
+// A map-computer key was pressed; opening the computer.
+int32_t HumanPlayer_IsActivateComputer(QTask* player);
+void HumanPlayer_ActivateComputer(QTask* player);
+// The noise of a door a human works on.
+void Human_SendDoorAIEvent(QTask* door, QTask* human);
+// Makes the weapon type the one in hand.
+void HumanPlayer_ActivateWeaponType(QTask* player, WeaponType* type);
+// Upper-body actions the lower-body states install: locked, and the second
+// half of a weapon change.
+int32_t HumanPlayer_RunActionLock(State* state, void* player);
+int32_t HumanPlayer_RunActionChangeWeapon2(State* state, void* player);
 
 // Asked by the locomotion entries: the upper-body stance, the weapon's
 // precision kind (0 standing, 1 running, 2 walking, 3 crouching, 4 crouch
