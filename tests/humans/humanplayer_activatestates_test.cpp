@@ -334,6 +334,26 @@ TEST_F(HumanPlayerActivateTest, AFinishedPlantInANetworkGameSendsOneBombToTheSer
     Network_Close();
 }
 
+TEST_F(HumanPlayerActivateTest, AMountedGunIsLeftByAFreshPressOfActivateNotByHoldingItOrAHit) {
+    h_->ePose = 1;
+    Place(1.0, 1.0);
+    Activate(nullptr, HUMANPLAYER_STATE_ACTIVATE_STATIONARY_GUN);
+    EXPECT_EQ(h_->ePose, 0);
+    EXPECT_EQ(h_->isWeaponReady, 0);
+    EXPECT_EQ(p_->isLockAction, 1);
+    EXPECT_NEAR(Human_GetPos(player_)->z, -6348.8, 1e-3) << "1.55 m below the gun's handles";
+    EXPECT_EQ(Run(false, false, GROUND | HUMANPLAYER_SIGNAL_HIT), HUMANPLAYER_STATE_ACTIVATE_STATIONARY_GUN);
+    h_->avChannel[HUMANPLAYER_CHANNEL_ACTIVATE] = 1.0f;
+    EXPECT_EQ(Run(true), HUMANPLAYER_STATE_ACTIVATE_STATIONARY_GUN) << "held since before";
+    const double y = Human_GetPos(player_)->y;
+    EXPECT_EQ(Run(false), HUMANPLAYER_STATE_ACTIVATE_STATIONARY_GUN);
+    EXPECT_EQ(Run(true), HUMANPLAYER_STATE_CROUCH) << "a new press; back to the pose it had";
+    EXPECT_NEAR(Human_GetPos(player_)->y, y - M, 1e-3) << "a metre back at once";
+    EXPECT_EQ(h_->isWeaponReady, 1);
+    EXPECT_EQ(p_->isLockAction, 0);
+    EXPECT_EQ(h_->isLockOrientation, 0);
+}
+
 class HumanPlayerSilentKillTest : public HumanPlayerActivateTest {
 protected:
     void SetUp() override {
