@@ -242,6 +242,28 @@ TEST_F(HumanPlayerActivateTest, APlantGoesOnWhileFireIsHeldADefuseDoesNot) {
     EXPECT_EQ(C4BombArea_Get(area)->isLocked, 0);
 }
 
+TEST_F(HumanPlayerActivateTest, AHitEndsAPlantInTheHitStateAndFreesTheArea) {
+    QTask* area = NewArea(false, false);
+    Activate(area, HUMANPLAYER_STATE_ACTIVATE_C4);
+    p_->Action.nStateState = 5;
+    EXPECT_EQ(Run(true), HUMANPLAYER_STATE_ACTIVATE_C4);
+    EXPECT_EQ(Run(true, false, GROUND | HUMANPLAYER_SIGNAL_HIT), HUMANPLAYER_STATE_HIT);
+    EXPECT_EQ(C4BombArea_Get(area)->isLocked, 0);
+    EXPECT_EQ(p_->Action.nStateState, 5) << "the action machine is left to the hit";
+    EXPECT_EQ(p_->isLockAction, 0);
+}
+
+TEST_F(HumanPlayerActivateTest, ADoorOnTheMoveIsStillPickedInSinglePlayer) {
+    QTask* door = NewDoor(0.1f);
+    Door_Get(door)->isClosed = 0;
+    Door_Get(door)->isOpenDoor = 1;
+    ASSERT_EQ(Door_GetDoorStatus(door), DOOR_STATUS_OPENING);
+    Activate(door, HUMANPLAYER_STATE_ACTIVATE_DOOR);
+    EXPECT_EQ(RunWhile(HUMANPLAYER_STATE_ACTIVATE_DOOR, 100, true), 3);
+    EXPECT_EQ(Door_Get(door)->isOpenDoor, 0) << "toggled back";
+    EXPECT_EQ(Door_Get(door)->isPicked, 1);
+}
+
 TEST_F(HumanPlayerActivateTest, APlantOnAnObjectMovesTheBodyAcrossOnlyAndOtherwiseNotAtAll) {
     struct Case {
         bool isArmed, isOnObject;
