@@ -273,6 +273,19 @@ bool IsDoorSettled(QTask* door) {
     return status == DOOR_STATUS_OPEN || status == DOOR_STATUS_CLOSED;
 }
 
+// A tick of the door, terminal or timed object: the completion when the
+// timer is full, the network's cancel on an abort, then the release.
+int32_t RunTimedObject(State* state, void* owner, void (*complete)(QTask* player, QTask* object)) {
+    QTask* player = TaskOf(owner);
+    const Tick tick = TimedTick(state, player);
+    if (tick == Tick::kRunning) return 0;
+    QTask* object = ObjectOf(player);
+    if (tick == Tick::kDone && object) complete(player, object);
+    else if (tick == Tick::kAborted) CancelInNetworkGame(object);
+    EndTimed(state, player, true);
+    return 0;
+}
+
 // ---- C4 ----
 
 void WriteF32(uint8_t* at, float value) {
@@ -342,11 +355,7 @@ int32_t HumanPlayer_InitStateActivateDoor(State* state, void* owner) {
 }
 
 int32_t HumanPlayer_RunStateActivateDoor(State* state, void* owner) {
-    QTask* player = TaskOf(owner);
-    const Tick tick = TimedTick(state, player);
-    if (tick == Tick::kRunning) return 0;
-    QTask* door = ObjectOf(player);
-    if (tick == Tick::kDone && door) {
+    return RunTimedObject(state, owner, [](QTask* player, QTask* door) {
         if (!IsNetworkGame()) {
             Door_SetPicked(door, 1);
             Door_ToggleOpenDoorEx(door, Human_GetPos(player));
@@ -355,11 +364,7 @@ int32_t HumanPlayer_RunStateActivateDoor(State* state, void* owner) {
         }
         Human_SendDoorAIEvent(door, player);
         ViewSound(player, "pickloop_end");
-    } else if (tick == Tick::kAborted) {
-        CancelInNetworkGame(door);
-    }
-    EndTimed(state, player, true);
-    return 0;
+    });
 }
 
 int32_t HumanPlayer_InitStateActivateCabinet(State* state, void* owner) {
@@ -428,19 +433,11 @@ int32_t HumanPlayer_InitStateActivateTerminal(State* state, void* owner) {
 }
 
 int32_t HumanPlayer_RunStateActivateTerminal(State* state, void* owner) {
-    QTask* player = TaskOf(owner);
-    const Tick tick = TimedTick(state, player);
-    if (tick == Tick::kRunning) return 0;
-    QTask* terminal = ObjectOf(player);
-    if (tick == Tick::kDone && terminal) {
+    return RunTimedObject(state, owner, [](QTask* player, QTask* terminal) {
         if (IsNetworkGame()) HumanPlayer_SendActivateMessage(terminal, kMessageTerminal, 1);
         else Terminal_Hacked(terminal, 0);
         ViewSound(player, "typecomp_end");
-    } else if (tick == Tick::kAborted) {
-        CancelInNetworkGame(terminal);
-    }
-    EndTimed(state, player, true);
-    return 0;
+    });
 }
 
 int32_t HumanPlayer_InitStateActivateGenericTBA(State* state, void* owner) {
@@ -458,18 +455,10 @@ int32_t HumanPlayer_InitStateActivateGenericTBA(State* state, void* owner) {
 }
 
 int32_t HumanPlayer_RunStateActivateGenericTBA(State* state, void* owner) {
-    QTask* player = TaskOf(owner);
-    const Tick tick = TimedTick(state, player);
-    if (tick == Tick::kRunning) return 0;
-    QTask* object = ObjectOf(player);
-    if (tick == Tick::kDone && object) {
+    return RunTimedObject(state, owner, [](QTask* /*player*/, QTask* object) {
         if (IsNetworkGame()) HumanPlayer_SendActivateMessage(object, kMessageTBA, 1);
         else GenericTBA_SetFinished(object, 0);
-    } else if (tick == Tick::kAborted) {
-        CancelInNetworkGame(object);
-    }
-    EndTimed(state, player, true);
-    return 0;
+    });
 }
 
 int32_t HumanPlayer_InitStateActivatePlaceExplosiveTBA(State* state, void* owner) {
