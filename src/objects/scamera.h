@@ -33,9 +33,6 @@ constexpr float SCAMERA_TRACK_STEP = 0.01308997f;
 constexpr float SCAMERA_ALPHA_STEP = 0.043633234f;
 constexpr float SCAMERA_DROOP_ALPHA = -1.308997f;
 
-constexpr int32_t AIEVENT_DESTROYED_CAMERA = 35;
-constexpr int32_t AIEVENT_CAMERAALARMUPDATE = 45;
-
 struct SCamera {
     RigidDynCubeObj tRigid;  // the interior-object base adds no fields
     Real64x3 vHolderPosition;  // "Holder Position"
