@@ -115,7 +115,10 @@ TEST_F(WeaponMagicObjTest, TheRocketShowsWhileTheLauncherIsLoaded) {
 
     QTask* pickup = QTask_NewFn(root_, GunPickup_GetQTaskType(), nullptr);
     ASSERT_NE(pickup, nullptr);
-    EXPECT_EQ(RPGRocket_IsShown(Part(pickup, RPGRocket_GetQTaskType())), 1) << "a dropped loaded launcher";
+    QTask* lying = Part(pickup, RPGRocket_GetQTaskType());
+    EXPECT_EQ(RPGRocket_IsShown(lying), 0) << "a dropped empty launcher";
+    GunPickup_Get(pickup)->nAmmoInClip = 1;
+    EXPECT_EQ(RPGRocket_IsShown(lying), 1) << "a dropped loaded launcher";
     EXPECT_EQ(RPGRocket_IsShown(Part(root_, RPGRocket_GetQTaskType())), 1) << "nothing decides";
 }
 
