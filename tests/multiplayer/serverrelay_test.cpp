@@ -405,9 +405,15 @@ TEST_F(ServerRelayTest, GrantedPickupGoesToEveryClientAndDropsTheWeaponItReplace
     EXPECT_EQ(I32(g_sent[0].abMessage, 12), -1);
     HumanPlayer* hostBody = HumanPlayer_Get(QReference_GetQTask(host->ptHuman));
     EXPECT_NE(hostBody->eWeaponStatus, 2);
-    // Within reach his own request is granted on his body at once.
+    // Within reach, but player 3 took it this tick: refused too.
     g_sent.clear();
     PlacePickup(pickup, 19 * M);
+    Receive(0, Message(rqpu).Put(16, 0));
+    ASSERT_EQ(Destinations(), (std::vector<int32_t>{0}));
+    EXPECT_EQ(I32(g_sent[0].abMessage, 12), -1);
+    // A pickup still there within reach: his own request is granted on his body at once.
+    g_sent.clear();
+    GunPickup_Get(pickup)->isDelete = 0;
     Receive(0, Message(rqpu).Put(16, 0));
     EXPECT_EQ(hostBody->eWeaponStatus, 2);
     EXPECT_EQ(Destinations(), (std::vector<int32_t>{3, 4, 3, 4}));
