@@ -167,9 +167,6 @@ void ApplyPendingKickback(QTask* player, WeaponHandler* w) {
     HumanPlayer_SetUpperBody(player, kStanceRecoil);
 }
 
-// STAND-IN: GunPickup_IsRequested replaces this; the pickup keeps no request mark yet.
-bool IsPickupRequested(QTask* /*pickup*/) { return false; }
-
 void SendGameMessage(const uint8_t* message, int32_t size) {
     NetManager_SendGameMessage(0, NetManager_GetLocalNetworkID(), 0, message, size);
 }
@@ -195,10 +192,8 @@ void DropInWorld(QTask* player, HumanPlayer* p, WeaponHandler* w) {
     HumanAnim_GetWeaponPositionAndOrientation(player, &position, &orientation);
     BoneDynCubeObj_GetRootPosition(player, &position);
     position.z += kDropRaise;
-    float angles[3] = {};
-    NetManager_AnglesOf(&orientation, angles);
     const float heading = h->vGamma - kPi / 4.0f + Random_GetRandomNumberReal32(Game_GetRandomState()) * kPi / 2.0f;
-    GunPickup_NewFromWeapon(w, type, &position, angles, heading);
+    GunPickup_NewFromWeapon(w, type, &position, &orientation, heading, 1);
     Weapon_DisableWeaponType(w, type->zWeaponID, 1);
     p->ptDropWeaponType = nullptr;
 }
@@ -207,7 +202,7 @@ void DropInWorld(QTask* player, HumanPlayer* p, WeaponHandler* w) {
 void RequestPickup(HumanPlayer* p) {
     p->isPickupRequest = 0;
     QTask* pickup = NetworkGameItem_GetQTaskFromID(static_cast<uint16_t>(p->nPickupItemID));
-    if (!pickup || IsPickupRequested(pickup)) {
+    if (!pickup || GunPickup_IsRequested(pickup)) {
         p->eWeaponStatus = 3;
         return;
     }
@@ -226,12 +221,7 @@ WeaponType* TakeEquipment(QTask* player, HumanPlayer* p, WeaponHandler* w, Weapo
     if (!equip) return target;
     if (WeaponType* old = Weapon_GetNextEnabledWeaponTypeFromCategory(w, equip->eWeaponCategory, nullptr))
         RequestDrop(old->iWeaponID);
-    GunPickupRequest request{};
-    request.nWeaponType = p->nEquipWeaponID;
-    request.nCount = 1;
-    request.nRounds = p->nEquipValue;
-    request.nAmmo = p->nEquipValue;
-    request.isNetwork = 1;
+    GunPickupEventData request{p->nEquipValue, {p->nEquipValue, 1}, p->nEquipWeaponID, 0, 1};
     QTask_TriggerQTaskEvent(player, GunPickup_GetGunPickupQTaskEvent(), &request);
     p->nChangeWeaponID = p->nEquipWeaponID;
     return equip;

@@ -8,6 +8,7 @@
 
 #include "foundation/qtask.h"
 #include "foundation/state.h"
+#include "humans/player/humanplayer_states.h"
 #include "script/symbol.h"
 
 // Action numbers.
@@ -23,7 +24,6 @@ constexpr int32_t HUMANPLAYER_ACTION_FIRE_EMPTY = 9;
 constexpr int32_t HUMANPLAYER_ACTION_THROW_GRENADE = 10;
 
 // Bits of the action signal word.
-constexpr uint32_t HUMANPLAYER_ACTION_SIGNAL_ANIM_DONE = 0x1;
 constexpr uint32_t HUMANPLAYER_ACTION_SIGNAL_FIRE = 0x200;
 constexpr uint32_t HUMANPLAYER_ACTION_SIGNAL_ALTERNATE_FIRE = 0x400;
 constexpr uint32_t HUMANPLAYER_ACTION_SIGNAL_RELOAD = 0x800;
@@ -32,10 +32,6 @@ constexpr uint32_t HUMANPLAYER_ACTION_SIGNAL_PEEK = 0x8000;
 constexpr uint32_t HUMANPLAYER_ACTION_SIGNAL_STOP_TRIGGER = 0x100000;
 // What the action signal function keeps of the old word.
 constexpr uint32_t HUMANPLAYER_ACTION_SIGNAL_KEPT = 0xc8f7001e;
-// Lower-body bits set by the drawer triggers of the body's animations.
-constexpr uint32_t HUMANPLAYER_SIGNAL_OPEN_DRAWER = 0x200000;
-constexpr uint32_t HUMANPLAYER_SIGNAL_CLOSE_DRAWER = 0x400000;
-
 // Animation trigger kinds of the player's body and view.
 constexpr int32_t HUMANANIM_TRIGGER_OPENDRAWER = 0;
 constexpr int32_t HUMANANIM_TRIGGER_CLOSEDRAWER = 1;

@@ -308,7 +308,7 @@ void HumanPlayer_InitActivate(QTask* player, int32_t kind) {
             if (!object) break;
             if (Door_IsLocked(object)) {
                 if (Door_IsPickable(object)) {
-                    ChangeState(player, HUMANPLAYER_STATE_LOCK_PICK);
+                    ChangeState(player, HUMANPLAYER_STATE_ACTIVATE_DOOR);
                     return;
                 }
                 // The door answers its own "Activate" and releases the player then.
@@ -329,11 +329,11 @@ void HumanPlayer_InitActivate(QTask* player, int32_t kind) {
         case HUMANPLAYER_ACTIVATE_GENERIC_TBA:
         case HUMANPLAYER_ACTIVATE_PLACE_EXPLOSIVE: {
             if (!fresh) break;
-            const int32_t state = kind == HUMANPLAYER_ACTIVATE_CABINET           ? HUMANPLAYER_STATE_CABINET
-                                  : kind == HUMANPLAYER_ACTIVATE_TERMINAL        ? HUMANPLAYER_STATE_TERMINAL
-                                  : kind == HUMANPLAYER_ACTIVATE_STATIONARY_GUN  ? HUMANPLAYER_STATE_STATIONARY_GUN
-                                  : kind == HUMANPLAYER_ACTIVATE_GENERIC_TBA     ? HUMANPLAYER_STATE_GENERIC_TBA
-                                                                                 : HUMANPLAYER_STATE_PLACE_EXPLOSIVE;
+            const int32_t state = kind == HUMANPLAYER_ACTIVATE_CABINET           ? HUMANPLAYER_STATE_ACTIVATE_CABINET
+                                  : kind == HUMANPLAYER_ACTIVATE_TERMINAL        ? HUMANPLAYER_STATE_ACTIVATE_TERMINAL
+                                  : kind == HUMANPLAYER_ACTIVATE_STATIONARY_GUN  ? HUMANPLAYER_STATE_ACTIVATE_STATIONARY_GUN
+                                  : kind == HUMANPLAYER_ACTIVATE_GENERIC_TBA     ? HUMANPLAYER_STATE_ACTIVATE_GENERIC_TBA
+                                                                                 : HUMANPLAYER_STATE_ACTIVATE_PLACE_EXPLOSIVE;
             ChangeState(player, state);
             return;
         }
@@ -352,7 +352,7 @@ void HumanPlayer_InitActivate(QTask* player, int32_t kind) {
             p->isInitClimbFence = 1;
             return;
         case HUMANPLAYER_ACTIVATE_C4_BOMB:
-            ChangeState(player, HUMANPLAYER_STATE_C4_BOMB);
+            ChangeState(player, HUMANPLAYER_STATE_ACTIVATE_C4);
             return;
         case HUMANPLAYER_ACTIVATE_SILENT_KILL:
             ChangeState(player, HUMANPLAYER_STATE_SILENT_KILL);

@@ -7,6 +7,7 @@
 
 #include "foundation/qtask.h"
 #include "foundation/real.h"
+#include "humans/player/humanplayer_states.h"
 
 struct AreaCriteriaCount;
 struct HumanAIEventInfo;
@@ -24,16 +25,6 @@ constexpr int32_t HUMANPLAYER_ACTIVATE_GENERIC_TBA = 10;
 constexpr int32_t HUMANPLAYER_ACTIVATE_C4_BOMB = 11;
 constexpr int32_t HUMANPLAYER_ACTIVATE_PLACE_EXPLOSIVE = 12;
 constexpr int32_t HUMANPLAYER_ACTIVATE_SILENT_KILL = 13;
-
-// The activation states the kinds lead to.
-constexpr int32_t HUMANPLAYER_STATE_LOCK_PICK = 38;
-constexpr int32_t HUMANPLAYER_STATE_CABINET = 39;
-constexpr int32_t HUMANPLAYER_STATE_TERMINAL = 40;
-constexpr int32_t HUMANPLAYER_STATE_STATIONARY_GUN = 41;
-constexpr int32_t HUMANPLAYER_STATE_GENERIC_TBA = 42;
-constexpr int32_t HUMANPLAYER_STATE_C4_BOMB = 43;
-constexpr int32_t HUMANPLAYER_STATE_PLACE_EXPLOSIVE = 44;
-constexpr int32_t HUMANPLAYER_STATE_SILENT_KILL = 108;
 
 // The activation request a client sends the server.
 constexpr int32_t HUMANPLAYER_ACTI_SIZE = 24;

@@ -551,9 +551,9 @@ int32_t HumanPlayer_RunStateComputer(State* state, void* owner) {
     CloseComputer(player);
     if (IsDead(state)) {
         Change(state, owner, HUMANPLAYER_STATE_DIE);
-    } else if (state->nStatePreviousState == HUMANPLAYER_STATE_STATIONARY_GUN) {
+    } else if (state->nStatePreviousState == HUMANPLAYER_STATE_ACTIVATE_STATIONARY_GUN) {
         if (QTask* gun = ActivatedGun(player)) StationaryGun_Unpause(gun, player);
-        Change(state, owner, HUMANPLAYER_STATE_STATIONARY_GUN);
+        Change(state, owner, HUMANPLAYER_STATE_ACTIVATE_STATIONARY_GUN);
     } else {
         Change(state, owner, PoseState(h->ePose));
     }

@@ -107,7 +107,7 @@ WeaponType* NextCandidate(QTask* player, QTask* pickup, WeaponType* after) {
     return Human_GetNextEnabledWeaponTypeSameCategoryFromGunPickup(player, pickup, after);
 }
 
-WeaponType* PickupWeaponType(QTask* pickup) { return WeaponType_GetWeaponTypeFromID(GunPickup_GetWeaponType(pickup)); }
+WeaponType* PickupWeaponType(QTask* pickup) { return GunPickup_GetWeaponType(pickup); }
 
 bool IsGunPickup(const QTask* task) {
     const QTaskType t = GunPickup_GetQTaskType();
@@ -123,12 +123,10 @@ void DropSwappedWeapon(QTask* player, WeaponHandler* w, WeaponType* given, Weapo
     HumanAnim_GetWeaponPositionAndOrientation(player, &position, &orientation);
     BoneDynCubeObj_GetRootPosition(player, &position);
     position.z += kDropRaise;
-    float angles[3] = {0, 0, 0};
-    Real32x9_GetAngles(&orientation, &angles[0], &angles[1], &angles[2]);
     float alpha = 0, beta = 0, gamma = 0;
     if (const Real32x9* body = Human_GetOrientation(player)) Real32x9_GetAngles(body, &alpha, &beta, &gamma);
     const float heading = gamma - kPi / 4 + Random_GetRandomNumberReal32(Game_GetRandomState()) * (kPi / 2);
-    GunPickup_NewFromWeapon(w, given, &position, angles, heading);
+    GunPickup_NewFromWeapon(w, given, &position, &orientation, heading, ammoDiffers);
     Weapon_DisableWeaponType(w, given->zWeaponID, ammoDiffers);
 }
 
@@ -170,7 +168,7 @@ bool LookAtGunPickup(QTask* player, QTask* pickup, PickupRequest* request) {
     if (!candidate || !w || !offered) return false;
     const bool isCurrent = candidate == Weapon_GetCurrentWeaponType(w);
     if (Game_GetGameMode() == GAME_GAMEMODE_SINGLEPLAYER) DropSwappedWeapon(player, w, candidate, offered);
-    if (isCurrent) p->nChangeWeaponID = GunPickup_GetWeaponType(pickup);
+    if (isCurrent) p->nChangeWeaponID = GunPickup_GetWeaponID(pickup);
     return true;
 }
 
@@ -374,12 +372,12 @@ int32_t HumanPlayer_IsOnTrain(QTask* player) {
 
 void HumanPlayer_RegisterWeaponPickupActionItem(QTask* player, QTask* pickup, WeaponType* type) {
     QTask* menu = ActionMenuScreen_GetQTask();
-    const int32_t weaponID = GunPickup_GetWeaponType(pickup);
+    const int32_t weaponID = GunPickup_GetWeaponID(pickup);
     for (int32_t slot = 0; slot < 6; ++slot) {
         QTask* owner = nullptr;
         const void* key = nullptr;
         if (!ActionMenuScreen_GetCurrentItem(menu, slot, &owner, nullptr, &key)) continue;
-        if (owner && key == type && IsGunPickup(owner) && GunPickup_GetWeaponType(owner) == weaponID) return;
+        if (owner && key == type && IsGunPickup(owner) && GunPickup_GetWeaponID(owner) == weaponID) return;
     }
     ActionMenuScreen_RegisterActionItem(menu, pickup, player, type);
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "foundation/qtask.h"
+#include "humans/player/humanplayer_actions.h"
 
 struct WeaponHandler;
 struct WeaponType;
@@ -22,8 +23,6 @@ constexpr int32_t HUMANPLAYER_PRECISION_FLAT = 5;
 constexpr int32_t HUMANPLAYER_PRECISION_CRAWL = 6;
 constexpr int32_t HUMANPLAYER_PRECISION_JUMP = 7;
 constexpr int32_t HUMANPLAYER_PRECISION_CROUCH_JUMP = 8;
-// The upper-body action that changes weapons: no pickup is looked at meanwhile.
-constexpr int32_t HUMANPLAYER_ACTION_CHANGE_WEAPON = 6;
 
 // The first carried primary weapon of the human at level id 0, else the knife
 // (null without a knife type).
