@@ -36,6 +36,7 @@ constexpr float kPerTick = 1.0f / 30.0f;
 
 struct AIStationaryGunModule {
     QTaskType eQTaskType = QTASK_TYPE_UNDEFINED;
+    QTaskType eBarrelType = QTASK_TYPE_UNDEFINED;  // an interior object that never blocks sight
     QTaskEvent eGetGunParams = QTASK_EVENT_NULL;
 };
 AIStationaryGunModule AIStationaryGun_t;
@@ -123,7 +124,7 @@ void MakeBarrel(QTask* gun) {
         QTask_Delete(g->ptBarrel);
         g->ptBarrel = nullptr;
     }
-    g->ptBarrel = StationaryGun_NewBarrel(gun, SectorInteriorObject_GetQTaskType(), g->tSettings.zBarrelModel,
+    g->ptBarrel = StationaryGun_NewBarrel(gun, AIStationaryGun_t.eBarrelType, g->tSettings.zBarrelModel,
                                           &g->vPivotPosition, &g->mGunOrientation);
     if (!g->ptBarrel) return;
     if (World* world = ModelObj_Get(g->ptBarrel)->ptWorld)
@@ -359,6 +360,12 @@ void AIStationaryGun_Open() {
                                            AIStationaryGun_AfterLoadHandler);
     Script_RegisterConst(kTypeConstant, type);
     if (ParameterEnumList* types = MagicObjConfig_GetTaskTypeEnumList()) ParameterEnumList_AddItem(types, kTypeConstant);
+    // The barrel is part of the turret: the turret's eye sits at its muzzle,
+    // so it must not hide what the turret looks at.
+    m.eBarrelType = QTask_NewQTaskType("AIStationaryGunBarrel", sizeof(RigidDynCubeObj),
+                                       SectorInteriorObject_GetQTaskType(), 0);
+    QTask_LinkQTaskEventHandlerFn(m.eBarrelType, AIDetection_GetLineOfSightQTaskEvent(),
+                                  AIStationaryGun_AILineOfSightHandler);
 }
 
 void AIStationaryGun_Close() {
@@ -366,6 +373,7 @@ void AIStationaryGun_Close() {
     Symbol* symbol = nullptr;
     if (Symbol_Find(kTypeConstant, &symbol)) Script_RemoveSymbol(kTypeConstant);
     if (m.eGetGunParams != QTASK_EVENT_NULL) QTask_DeleteQTaskEvent(m.eGetGunParams);
+    if (m.eBarrelType != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(m.eBarrelType);
     if (m.eQTaskType != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(m.eQTaskType);
     m = AIStationaryGunModule{};
 }

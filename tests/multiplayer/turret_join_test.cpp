@@ -67,7 +67,6 @@ protected:
         h->fViewConeAlpha = h->fViewConeGamma = 60;
         h->tGun.fMinAlpha = -45.0f;
         h->tGun.fMaxAlpha = 45.0f;
-        h->tGun.zBarrelModel[0] = 0;  // no barrel: the gun looks from its mount
         int32_t loading = 0;
         QTask_TriggerQTaskEvent(holder_, ParameterList_GetUpdateInternalDataQTaskEvent(), &loading);
         vaq2test::NewTurretGun(holder_, Real64x3{-30.0 * M, -5.0 * M, 5.0 * M});

@@ -48,7 +48,7 @@ TEST_F(SampleTurretTest, TheGunShowsTheSampleBarrelAndFiresFromItsMuzzle) {
     QTask* gun = NewTurret(Real64x3{8192.0, 8192.0, 4096.0});
     AIStationaryGun* g = AIStationaryGun_Get(gun);
     ASSERT_NE(g->ptBarrel, nullptr);
-    EXPECT_EQ(g->ptBarrel->nType, SectorInteriorObject_GetQTaskType());
+    EXPECT_TRUE(QTask_IsQTaskTypeDerived(g->ptBarrel->nType, SectorInteriorObject_GetQTaskType()));
     EXPECT_STREQ(RigidDynCubeObj_GetModelName(g->ptBarrel), "700_02_1");
     const Real64x3& barrelAt = QObj_Get(g->ptBarrel)->vPosition;
     EXPECT_NEAR(barrelAt.x, g->vPivotPosition.x, 1e-6);
@@ -65,7 +65,7 @@ TEST_F(SampleTurretTest, TheGunShowsTheSampleBarrelAndFiresFromItsMuzzle) {
     QTask_TriggerQTaskEvent(holder_, ParameterList_GetUpdateInternalDataQTaskEvent(), &loading);
     int32_t barrels = 0;
     for (QTask* t = QTask_GetFirstChild(gun); t; t = QTask_GetNextSibling(t))
-        barrels += t->nType == SectorInteriorObject_GetQTaskType();
+        barrels += QTask_IsQTaskTypeDerived(t->nType, SectorInteriorObject_GetQTaskType()) ? 1 : 0;
     EXPECT_EQ(barrels, 1);
 }
 
