@@ -8,6 +8,7 @@
 #include "humans/human.h"
 #include "humans/humanview.h"
 #include "humans/player/humanplayer.h"
+#include "humans/player/humanplayer_actions.h"
 #include "humans/player/humanplayer_states.h"
 #include "humanplayer_fixture.h"
 #include "objects/elevator.h"

@@ -140,7 +140,7 @@ protected:
     }
     QTask* Pickup(QTaskType type, const WeaponType* weapon) {
         QTask* task = QTask_NewFn(root_, type, nullptr);
-        if (weapon) reinterpret_cast<GunPickup*>(task)->nWeaponType = weapon->iWeaponID;
+        if (weapon) GunPickup_Get(task)->iWeaponID = weapon->iWeaponID;
         QTaskList_Register(GameFunctions_GetPickupQTaskList(), task);
         pickups_.push_back(task);
         return task;

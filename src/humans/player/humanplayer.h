@@ -194,8 +194,6 @@ float HumanPlayer_GetDeltaTranslationScale();
 void HumanPlayer_IncreaseSpottedCount(QTask* player);
 
 void HumanPlayer_SelectWeapon(QTask* player, int32_t flag);
-// The binocular and thermal-viewer keys, also when the map computer closes.
-void HumanPlayer_CheckBinoculars(QTask* player, int32_t isComputer);
 void HumanPlayer_FillGameMessageUpdate(QTask* player, ClientUpdate* record);
 // The ammunition limits of the player tuning: their count, and the ammunition
 // id and maximum of entry index (below the count).

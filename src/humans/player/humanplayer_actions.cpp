@@ -16,6 +16,7 @@
 #include "humans/humanremote.h"
 #include "humans/humanview.h"
 #include "humans/player/humanplayer.h"
+#include "humans/player/humanplayer_activation.h"
 #include "humans/player/humanplayer_aim.h"
 #include "humans/player/humanplayer_states.h"
 #include "humans/player/humanplayer_update.h"

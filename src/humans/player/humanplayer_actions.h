@@ -105,7 +105,3 @@ void HumanPlayer_WriteRequestPickup(uint8_t out[HUMANPLAYER_RQPU_SIZE], int32_t 
 ScriptValue HumanPlayer_ActivateScriptFunction(ScriptContext context, ScriptArgs* args);
 ScriptValue HumanPlayer_LockActivateScriptFunction(ScriptContext context, ScriptArgs* args);
 
-// Activation of objects and the map computer keys, asked by the machine.
-void HumanPlayer_InitActivate(QTask* player, int32_t kind);
-int32_t HumanPlayer_IsActivateComputer(QTask* player);
-void HumanPlayer_ActivateComputer(QTask* player);

@@ -14,6 +14,7 @@
 #include "humans/humandamage.h"
 #include "humans/humanview.h"
 #include "humans/player/humanplayer.h"
+#include "humans/player/humanplayer_actions.h"
 #include "humans/player/humanplayer_activation.h"
 #include "humans/player/humanplayer_aim.h"
 #include "humans/player/humanplayer_states.h"

@@ -10,6 +10,8 @@
 #include "humans/humananim.h"
 #include "humans/humanview.h"
 #include "humans/player/humanplayer.h"
+#include "humans/player/humanplayer_weapons.h"
+#include "humans/player/humanplayer_activation.h"
 #include "humans/player/humanplayer_aim.h"
 #include "humans/player/humanplayer_states.h"
 #include "humans/player/humanplayer_update.h"

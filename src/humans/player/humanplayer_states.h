@@ -229,22 +229,6 @@ int32_t HumanPlayer_RunStateSilentKill(State* state, void* player);
 // The "BOMB" a finished plant (isDefused 0) or defuse of the area sends, 132 bytes.
 void HumanPlayer_WriteBombMessage(uint8_t* bomb, QTask* area, int32_t isDefused);
 
-// Gravity, air steering and the landing of an airborne player.
-void HumanPlayer_InAirControl(QTask* player);
-// The activation message about an object: kind and value.
-void HumanPlayer_SendActivateMessage(QTask* object, int32_t kind, int32_t value);
-// A map-computer key was pressed; opening the computer.
-int32_t HumanPlayer_IsActivateComputer(QTask* player);
-void HumanPlayer_ActivateComputer(QTask* player);
-// The noise of a door a human works on.
-void Human_SendDoorAIEvent(QTask* door, QTask* human);
-// Makes the weapon type the one in hand.
-void HumanPlayer_ActivateWeaponType(QTask* player, WeaponType* type);
-// Upper-body actions the lower-body states install: locked, and the second
-// half of a weapon change.
-int32_t HumanPlayer_RunActionLock(State* state, void* player);
-int32_t HumanPlayer_RunActionChangeWeapon2(State* state, void* player);
-
 // Asked by the locomotion entries: the upper-body stance, the weapon's
 // precision kind (0 standing, 1 running, 2 walking, 3 crouching, 4 crouch
 // walking) and the AI's walk noise.
