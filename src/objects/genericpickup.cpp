@@ -125,10 +125,6 @@ void* UpdateAttachmentHandler(QTask* task) {
     return nullptr;
 }
 
-void* NoCollisionHandler(QTask*, void* context) {
-    if (context) static_cast<CollisionFilter*>(context)->isHit = 0;
-    return nullptr;
-}
 
 void* GetParameterListHandler(QTask*, void* context) {
     *static_cast<ParameterList**>(context) = GenericPickup_t.ptParameterList;
@@ -209,8 +205,8 @@ void GenericPickup_Open() {
     QTask_LinkQTaskEventHandlerFn(t, ParameterList_GetUpdateInternalDataQTaskEvent(), UpdateInternalDataHandler);
     QTask_LinkQTaskEventHandlerNoContextFn(t, Level_GetRegisterLevelScriptSymbolsEvent(), RegisterSymbolsHandler);
     QTask_LinkQTaskEventHandlerNoContextFn(t, Level_GetRemoveLevelScriptSymbolsEvent(), RemoveSymbolsHandler);
-    QTask_LinkQTaskEventHandlerFn(t, GameFunctions_GetObjectCollisionEvaluateQTaskEvent(), NoCollisionHandler);
-    QTask_LinkQTaskEventHandlerFn(t, GameFunctions_GetGetNextZEvaluateQTaskEvent(), NoCollisionHandler);
+    QTask_LinkQTaskEventHandlerFn(t, GameFunctions_GetObjectCollisionEvaluateQTaskEvent(), GameFunctions_ObjectCollisionEvaluateDiscardHandler);
+    QTask_LinkQTaskEventHandlerFn(t, GameFunctions_GetGetNextZEvaluateQTaskEvent(), GameFunctions_ObjectCollisionEvaluateDiscardHandler);
     QTask_LinkQTaskEventHandlerFn(t, GameFunctions_GetPickupQTaskEvent(), PickupHandler);
     QTask_LinkQTaskEventHandlerFn(t, DynCubeObj_GetRemoveQTaskEvent(), RemoveHandler);
     QTask_LinkQTaskEventHandlerFn(t, DynCubeObj_GetRegisterQTaskEvent(), RegisterHandler);

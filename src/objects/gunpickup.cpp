@@ -405,10 +405,6 @@ void* SerializeInfoHandler(QTask*, void* context) {
 }
 
 // Nothing collides with a pickup and it is nobody's ground.
-void* NoCollisionHandler(QTask*, void* context) {
-    if (context) static_cast<CollisionFilter*>(context)->isHit = 0;
-    return nullptr;
-}
 
 }  // namespace
 
@@ -786,8 +782,8 @@ void GunPickup_Open() {
     QTask_LinkQTaskEventHandlerFn(t, ParameterList_GetGetParameterListQTaskEvent(), GetParameterListHandler);
     QTask_LinkQTaskEventHandlerFn(t, ParameterList_GetUpdateInternalDataQTaskEvent(),
                                   GunPickup_UpdateInternalDataHandler);
-    QTask_LinkQTaskEventHandlerFn(t, GameFunctions_GetObjectCollisionEvaluateQTaskEvent(), NoCollisionHandler);
-    QTask_LinkQTaskEventHandlerFn(t, GameFunctions_GetGetNextZEvaluateQTaskEvent(), NoCollisionHandler);
+    QTask_LinkQTaskEventHandlerFn(t, GameFunctions_GetObjectCollisionEvaluateQTaskEvent(), GameFunctions_ObjectCollisionEvaluateDiscardHandler);
+    QTask_LinkQTaskEventHandlerFn(t, GameFunctions_GetGetNextZEvaluateQTaskEvent(), GameFunctions_ObjectCollisionEvaluateDiscardHandler);
     QTask_LinkQTaskEventHandlerFn(t, GameFunctions_GetPickupQTaskEvent(), GunPickup_PickupHandler);
     QTask_LinkQTaskEventHandlerFn(t, QTASK_EVENT_TRACE_LINES, nullptr);
     QTask_LinkQTaskEventHandlerFn(t, QTASK_EVENT_LINE_OF_SIGHT, nullptr);
