@@ -23,6 +23,7 @@
 #include "humans/player/humanplayerinput.h"
 #include "humanplayer_fixture.h"
 #include "models/animtrigger.h"
+#include "models/hierarchy.h"
 #include "multiplayer/client.h"
 #include "multiplayer/netmanager.h"
 #include "multiplayer/network/network.h"
@@ -45,7 +46,13 @@ constexpr int32_t kFire = HUMANPLAYERINPUT_CHANNEL_FIRE;
 QTaskType g_fire = QTASK_TYPE_UNDEFINED;
 AmmoType* g_ammo = nullptr;
 const WeaponType* g_loopWeapon = nullptr;  // the weapon with a round-by-round loop animation
-int32_t g_anyAnim = 0;                     // stands for an animation the weapon has
+// The weapon's round-by-round loop: a real, empty animation shorter than a
+// tick, so the view plays it and reports its end on the next tick.
+Anim g_loopAnim = [] {
+    Anim a{};
+    a.nTotalTime = 1;
+    return a;
+}();
 
 void* AmmoInfo(QTask*, void* context) {
     auto* e = static_cast<WeaponTypeAmmoInfoEntry*>(context);
@@ -63,7 +70,7 @@ void* CreateParameters(QTask*, void* context) {
 void* GetAnim(QTask*, void* context) {
     auto* r = static_cast<WeaponAnimRequest*>(context);
     if (r->eKind == HUMANPLAYER_WEAPON_ANIM_RELOAD_LOOP && r->ptWeaponType == g_loopWeapon)
-        r->ptResult = reinterpret_cast<Anim*>(&g_anyAnim);
+        r->ptResult = &g_loopAnim;
     return nullptr;
 }
 
@@ -452,7 +459,8 @@ TEST_F(HumanPlayerActionsTest, ANetworkDropAsksTheServerOnceAndNeverForTheKnife)
     params.zName = "me";
     NetworkClient* me = Client_New(manager, &params);
     ASSERT_NE(me, nullptr);
-    me->ptHuman = QTask_NewQTaskRef(player_);
+    // The local record takes the player already in the level as its body.
+    ASSERT_EQ(Client_GetHuman(me), player_);
     g_sent.clear();
     NetManager_SetSendObserver(KeepSent);
     Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
@@ -487,6 +495,11 @@ TEST_F(HumanPlayerActionsTest, ANetworkDropAsksTheServerOnceAndNeverForTheKnife)
     Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
     NetManager_SetLocalNetworkID(0);
     QTask_Delete(manager);
+    // The record owned the player's body: it went with the record.
+    EXPECT_EQ(HumanPlayer_GetQTask(), nullptr);
+    player_ = nullptr;
+    p_ = nullptr;
+    h_ = nullptr;
     Network_Close();
 }
 
@@ -684,15 +697,17 @@ TEST(HumanPlayerActionsMessages, RequestPickupGoldenBytes) {
 
 // ---- Script functions ----
 
-void* GetActivateSwitch(QTask*, void* context) {
-    *static_cast<int32_t*>(context) = GAMEFUNCTIONS_ACTIVATE_SWITCH;
+// A fence: its activation keeps the lock until the climb ends, and it needs
+// a fresh press of "Activate".
+void* GetActivateFence(QTask*, void* context) {
+    *static_cast<int32_t*>(context) = GAMEFUNCTIONS_ACTIVATE_FENCE;
     return nullptr;
 }
 
 TEST_F(HumanPlayerActionsTest, TheScriptActivatesAnObjectThatAnswersGetActivateAndLocksActivation) {
     const QTaskType plain = QTask_NewQTaskType("TestActionPlain", sizeof(QTask), QTask_GetBaseQTaskType(), 0);
     const QTaskType lever = QTask_NewQTaskType("TestActionLever", sizeof(QTask), QTask_GetBaseQTaskType(), 0);
-    QTask_LinkQTaskEventHandlerFn(lever, GameFunctions_GetGetActivateQTaskEvent(), GetActivateSwitch);
+    QTask_LinkQTaskEventHandlerFn(lever, GameFunctions_GetGetActivateQTaskEvent(), GetActivateFence);
     QTask* a = QTask_NewFn(world_.ptRoot, plain, nullptr);
     QTask* b = QTask_NewFn(world_.ptRoot, lever, nullptr);
     Level_DefineQTaskID(231, a);
@@ -708,6 +723,8 @@ TEST_F(HumanPlayerActionsTest, TheScriptActivatesAnObjectThatAnswersGetActivateA
     EXPECT_EQ(Human_GetEvaluateActivateTask(player_), b);
     EXPECT_EQ(h_->isLockActivate, 1);
     EXPECT_EQ(h_->avLastChannel[HUMANPLAYERINPUT_CHANNEL_ACTIVATE], 0.0f);
+    EXPECT_EQ(p_->isInitClimbFence, 1) << "the kind it answers starts, as on a fresh press";
+    p_->isInitClimbFence = 0;
 
     Script_ParseLineInt32("HumanPlayer_LockActivate(1)");
     EXPECT_EQ(p_->isPlayerActivateLocked, 1);

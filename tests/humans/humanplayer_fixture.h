@@ -111,10 +111,12 @@ protected:
     }
     // A floor 200 m across whose top is z = 0.
     QTask* Floor() { return solids_.AddBox({-100 * M, -100 * M, -100 * M}, {100 * M, 100 * M, 0}); }
-    // The next frame of channels: these held, the last frame kept as the previous one.
+    // The next frame of channels: these held, the last frame kept as the
+    // previous one, and no weapon asked for by id (as the input writes it).
     void Frame(float* frame, std::initializer_list<int32_t> held) {
         std::memset(frame, 0, sizeof(float) * HUMAN_NUM_CHANNELS);
         for (int32_t c : held) frame[c] = 1.0f;
+        frame[HUMAN_CHANNEL_SELECT_WEAPON] = -1.0f;
     }
     // One whole tick of the player with these channels held.
     int32_t Update(std::initializer_list<int32_t> held) {
