@@ -318,6 +318,7 @@ TEST_F(ClimbStatesTest, LyingFlatLeavesByTheFirstChangeThatApplies) {
 
 TEST_F(ClimbStatesTest, CrawlingMovesByTheTableAndWaterStandsThePlayerUp) {
     h_->bAllowedMoves = 0x7;
+    HoldBareWeapon();  // the precision kind is kept only with a weapon in hand
     struct Case {
         uint32_t nSignal;
         int32_t nState;

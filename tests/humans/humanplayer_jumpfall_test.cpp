@@ -42,6 +42,7 @@ protected:
 
 TEST_F(HumanPlayerJumpFallTest, AJumpTakesOffWithTheMoveSpeedPlusTheUpwardSpeedAndNoGroundSnap) {
     HumanPlayer_tGeneral.vUpwardJumpSpeed = 200.0f;
+    HoldBareWeapon();  // the precision kind is kept only with a weapon in hand
     h_->tMoveSpeed = Real32x3{10.0f, 20.0f, 5.0f};
     h_->tState.bStateSignal |= GROUND;
     p_->nSpeedHack = 4;
@@ -145,6 +146,7 @@ TEST_F(HumanPlayerJumpFallTest, LandingDeadRunsTheDeathBeforeTheDyingState) {
 
 TEST_F(HumanPlayerJumpFallTest, AFallStartsFromTheMoveSpeedAndLandsInThePoseItHad) {
     const int32_t landing[] = {HUMANPLAYER_STATE_STAND, HUMANPLAYER_STATE_CROUCH, HUMANPLAYER_STATE_FLAT};
+    HoldBareWeapon();  // the precision kind is kept only with a weapon in hand
     for (int32_t pose = 0; pose < 3; ++pose) {
         Enter(HUMANPLAYER_STATE_STAND);
         h_->ePose = pose;
@@ -227,10 +229,29 @@ TEST_F(HumanPlayerJumpFallTest, ShallowerWaterOnTheGroundEndsTheSwimAndUnlocksTh
     }
 }
 
+// What the player's action lock and swimmer flag were when the death began;
+// the death's own entry locks the actions again, so it is watched from there.
+int32_t g_lockAtDeath = -1, g_swimmingAtDeath = -1;
+int32_t WatchTheDeathBegin(State* state, void* owner) {
+    const HumanPlayer* p = HumanPlayer_Get(static_cast<QTask*>(owner));
+    g_lockAtDeath = p->isLockAction;
+    g_swimmingAtDeath = p->isSwimming;
+    return HumanPlayer_InitStateDie(state, owner);
+}
+
 TEST_F(HumanPlayerJumpFallTest, DyingInTheWaterUnlocksTheActionsButStaysASwimmer) {
     Swim(HUMANPLAYER_STATE_TREAD_WATER, HUMANPLAYER_DEPTH_DEEP);
+    ASSERT_EQ(p_->isLockAction, 1);
+    StateFn table[HUMANPLAYER_NUM_STATES];
+    for (int32_t s = 0; s < HUMANPLAYER_NUM_STATES; ++s) table[s] = h_->tState.apfState[s];
+    table[HUMANPLAYER_STATE_DIE] = WatchTheDeathBegin;
+    const StateFn* saved = h_->tState.apfState;
+    h_->tState.apfState = table;
+    g_lockAtDeath = g_swimmingAtDeath = -1;
     EXPECT_EQ(Run(DEAD | F), HUMANPLAYER_STATE_DIE);
-    EXPECT_EQ(p_->isLockAction, 0);
+    h_->tState.apfState = saved;
+    EXPECT_EQ(g_lockAtDeath, 0) << "the swim unlocked the actions before dying";
+    EXPECT_EQ(g_swimmingAtDeath, 1);
     EXPECT_EQ(p_->isSwimming, 1);
 }
 
