@@ -172,6 +172,8 @@ TEST_F(HumanPlayerActivateTest, ReleasingActivateAbortsOnlyAfterTheTwentyOneGrac
         int32_t state;
         bool isArmed;
     } timed[] = {{HUMANPLAYER_STATE_ACTIVATE_DOOR, false}, {HUMANPLAYER_STATE_ACTIVATE_C4, true}};
+    // Aborting at an armed area tells the game in every mode: the send queues exist.
+    Network_Open();
     for (const auto& t : timed) {
         Enter(HUMANPLAYER_STATE_STAND);
         QTask* object = t.state == HUMANPLAYER_STATE_ACTIVATE_DOOR ? NewDoor(10.0f) : NewArea(t.isArmed, false);
@@ -188,6 +190,7 @@ TEST_F(HumanPlayerActivateTest, ReleasingActivateAbortsOnlyAfterTheTwentyOneGrac
     EXPECT_EQ(RunWhile(HUMANPLAYER_STATE_ACTIVATE_DOOR, 40, true), 40);
     EXPECT_EQ(Run(false), HUMANPLAYER_STATE_STAND);
     EXPECT_EQ(Door_Get(door)->isOpenDoor, 0) << "an abort leaves the door";
+    Network_Close();
 }
 
 TEST_F(HumanPlayerActivateTest, AHitOrDeathEndsAtOnceAndTheSavedPoseChoosesTheNextState) {
@@ -224,6 +227,8 @@ TEST_F(HumanPlayerActivateTest, APlantGoesOnWhileFireIsHeldADefuseDoesNot) {
         int32_t time;
     };
     const Case cases[] = {{false, 142, 142}, {true, 22, 600}};
+    // Aborting at an armed area tells the game in every mode: the send queues exist.
+    Network_Open();
     for (const Case& c : cases) {
         Enter(HUMANPLAYER_STATE_STAND);
         QTask* area = NewArea(c.isArmed, false);
@@ -240,6 +245,7 @@ TEST_F(HumanPlayerActivateTest, APlantGoesOnWhileFireIsHeldADefuseDoesNot) {
     Activate(area, HUMANPLAYER_STATE_ACTIVATE_C4);
     EXPECT_EQ(Run(false, false), HUMANPLAYER_STATE_STAND);
     EXPECT_EQ(C4BombArea_Get(area)->isLocked, 0);
+    Network_Close();
 }
 
 TEST_F(HumanPlayerActivateTest, AHitEndsAPlantInTheHitStateAndFreesTheArea) {

@@ -176,15 +176,25 @@ TEST_F(ActivationTest, KindsStartTheirStatesOrReleaseTheActivation) {
         {14, true, 0, false},
         {-3, true, 0, false},
     };
+    // A silent kill is only ever offered on a soldier.
+    QTaskType soldier = QTask_GetQTaskTypeSafe("HumanSoldier");
+    QTaskType ownSoldier = QTASK_TYPE_UNDEFINED;
+    if (soldier == QTASK_TYPE_UNDEFINED) {
+        soldier = ownSoldier = QTask_NewQTaskType("HumanSoldier", sizeof(Human), Human_GetQTaskType(), 0);
+    }
+    QTask* victim = QTask_NewFn(world_.ptRoot, soldier, nullptr);
     for (const Case& c : cases) {
         Enter(HUMANPLAYER_STATE_STAND);
         Human_UnlockActivate(player_);
-        Activate(object.task, c.nKind, c.isFresh);
+        QTask* target = c.nKind == HUMANPLAYER_ACTIVATE_SILENT_KILL ? victim : object.task;
+        Activate(target, c.nKind, c.isFresh);
         EXPECT_EQ(State(), c.nState) << c.nKind << (c.isFresh ? " fresh" : " held");
         EXPECT_EQ(h_->isLockActivate != 0, c.isHeld) << c.nKind;
-        EXPECT_EQ(Human_GetActivateTask(player_) == object.task, c.isHeld) << c.nKind;
+        EXPECT_EQ(Human_GetActivateTask(player_) == target, c.isHeld) << c.nKind;
         EXPECT_EQ(h_->nActivateTime, 0);
     }
+    QTask_Delete(victim);
+    if (ownSoldier != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(ownSoldier);
 }
 
 TEST_F(ActivationTest, ClimbKindsRaiseTheirStartFlagsAndKeepTheActivation) {
