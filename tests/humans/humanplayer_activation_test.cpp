@@ -485,7 +485,7 @@ void* Hear(QTask*, void* context) {
 }
 
 TEST_F(ActivationTest, TheAIHearsWalkingLandingDoorsFencesAndLadders) {
-    HumanAI_Open();
+    // A bare listener on the AI's event: no agent module (and no script) is needed.
     const QTaskType ear = QTask_NewQTaskType("TestEar", sizeof(Human), Human_GetQTaskType(), 0);
     QTask_LinkQTaskEventHandlerFn(ear, HumanAI_GetSendEventQTaskEvent(), Hear);
     QTask* guard = QTask_NewFn(world_.ptRoot, ear, nullptr);
@@ -528,7 +528,6 @@ TEST_F(ActivationTest, TheAIHearsWalkingLandingDoorsFencesAndLadders) {
     EXPECT_EQ(g_heardAt[1].z, Human_GetPos(player_)->z) << "the landing from the feet";
     QTask_Delete(guard);
     QTask_DeleteQTaskType(ear);
-    HumanAI_Close();
 }
 
 // ---- Map computer and area ----
