@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr double M = vaq2test::PlayerFixture::M;
 constexpr float kPi = 3.14159265f;
 constexpr Real32x9 kUpright{1, 0, 0, 0, 1, 0, 0, 0, 1, 0};
 constexpr uint32_t GROUND = HUMANPLAYER_SIGNAL_ON_GROUND;
