@@ -196,7 +196,18 @@ void* GenericTBA_DeSerializeHandler(QTask* task, void* context) {
     return Base(task, Serialize_GetDeSerializeQTaskEvent(), context);
 }
 
+namespace {
+
+// The player's activation asks these of whatever object it holds.
+bool IsGenericTBA(const QTask* task) {
+    return task && GenericTBA_t.eType != QTASK_TYPE_UNDEFINED &&
+           QTask_IsQTaskTypeDerived(task->nType, GenericTBA_t.eType);
+}
+
+}  // namespace
+
 void GenericTBA_SetFinished(QTask* object, int32_t networkID) {
+    if (!IsGenericTBA(object)) return;
     GenericTBA* g = GenericTBA_Get(object);
     g->nFinishRequest = 1;
     g->nClientID = networkID;
@@ -218,9 +229,15 @@ void GenericTBA_GetOfferedPoint(QTask* object, Real64x3* point) {
     point->z += world.z;
 }
 
-float GenericTBA_GetActivateTime(QTask* object) { return GenericTBA_Get(object)->fActivateTime; }
-const char* GenericTBA_GetActivateAnim(QTask* object) { return GenericTBA_Get(object)->zActivateAnim; }
-const char* GenericTBA_GetActivateSound(QTask* object) { return GenericTBA_Get(object)->zActivateSound; }
+float GenericTBA_GetActivateTime(QTask* object) {
+    return IsGenericTBA(object) ? GenericTBA_Get(object)->fActivateTime : 0.0f;
+}
+const char* GenericTBA_GetActivateAnim(QTask* object) {
+    return IsGenericTBA(object) ? GenericTBA_Get(object)->zActivateAnim : "";
+}
+const char* GenericTBA_GetActivateSound(QTask* object) {
+    return IsGenericTBA(object) ? GenericTBA_Get(object)->zActivateSound : "";
+}
 QTaskType GenericTBA_GetQTaskType() { return GenericTBA_t.eType; }
 ParameterList* GenericTBA_GetParameterList() { return GenericTBA_t.ptParameterList; }
 

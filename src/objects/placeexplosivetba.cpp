@@ -62,7 +62,12 @@ void* PlaceExplosiveTBA_GetActivateHandler(QTask*, void* context) {
     return nullptr;
 }
 
-int32_t PlaceExplosiveTBA_GetQTaskIDToPlace(QTask* object) { return PlaceExplosiveTBA_Get(object)->nQTaskIDToPlace; }
+// The player's activation asks this of whatever object it holds: -1 names none.
+int32_t PlaceExplosiveTBA_GetQTaskIDToPlace(QTask* object) {
+    const QTaskType type = PlaceExplosiveTBA_t.eType;
+    if (!object || type == QTASK_TYPE_UNDEFINED || !QTask_IsQTaskTypeDerived(object->nType, type)) return -1;
+    return PlaceExplosiveTBA_Get(object)->nQTaskIDToPlace;
+}
 QTaskType PlaceExplosiveTBA_GetQTaskType() { return PlaceExplosiveTBA_t.eType; }
 
 void PlaceExplosiveTBA_Open() {

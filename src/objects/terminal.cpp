@@ -209,7 +209,17 @@ void* Terminal_DeSerializeHandler(QTask* task, void* context) {
     return nullptr;
 }
 
+namespace {
+
+// The player's activation asks these of whatever object it holds.
+bool IsTerminal(const QTask* task) {
+    return task && Terminal_t.eType != QTASK_TYPE_UNDEFINED && QTask_IsQTaskTypeDerived(task->nType, Terminal_t.eType);
+}
+
+}  // namespace
+
 void Terminal_Hacked(QTask* terminal, int32_t networkID) {
+    if (!IsTerminal(terminal)) return;
     Terminal* t = Terminal_Get(terminal);
     t->nHackRequest = 1;
     t->nClientID = networkID;
@@ -220,8 +230,10 @@ void Terminal_GetActivatePosAndOrientation(QTask* terminal, Real64x3* position, 
     GameFunctions_GetMagicVertex(position, terminal, 1);
 }
 
-float Terminal_GetActivateTime(QTask* terminal) { return Terminal_Get(terminal)->fHackTime; }
-const char* Terminal_GetActivateSound(QTask* terminal) { return Terminal_Get(terminal)->zActivateSound; }
+float Terminal_GetActivateTime(QTask* terminal) { return IsTerminal(terminal) ? Terminal_Get(terminal)->fHackTime : 0.0f; }
+const char* Terminal_GetActivateSound(QTask* terminal) {
+    return IsTerminal(terminal) ? Terminal_Get(terminal)->zActivateSound : "";
+}
 
 QTaskType Terminal_GetQTaskType() { return Terminal_t.eType; }
 ParameterList* Terminal_GetParameterList() { return Terminal_t.ptParameterList; }

@@ -26,6 +26,7 @@
 #include "multiplayer/netmanagermode.h"
 #include "multiplayer/network/network.h"
 #include "multiplayer/serverhandlers.h"
+#include "weapons/c4bomb.h"
 
 namespace {
 
@@ -183,16 +184,25 @@ TEST_F(ActivationTest, KindsStartTheirStatesOrReleaseTheActivation) {
         soldier = ownSoldier = QTask_NewQTaskType("HumanSoldier", sizeof(Human), Human_GetQTaskType(), 0);
     }
     QTask* victim = QTask_NewFn(world_.ptRoot, soldier, nullptr);
+    // The C4 states read a bomb area's record: the object offering them has one.
+    const QTaskType bombArea = QTask_NewQTaskType("TestKindsBombArea", sizeof(C4BombArea), QTask_GetBaseQTaskType(), 0);
+    QTask* area = QTask_NewFn(world_.ptRoot, bombArea, nullptr);
     for (const Case& c : cases) {
         Enter(HUMANPLAYER_STATE_STAND);
         Human_UnlockActivate(player_);
-        QTask* target = c.nKind == HUMANPLAYER_ACTIVATE_SILENT_KILL ? victim : object.task;
+        QTask* target = c.nKind == HUMANPLAYER_ACTIVATE_SILENT_KILL ? victim
+                        : c.nKind == HUMANPLAYER_ACTIVATE_C4_BOMB   ? area
+                                                                    : object.task;
         Activate(target, c.nKind, c.isFresh);
         EXPECT_EQ(State(), c.nState) << c.nKind << (c.isFresh ? " fresh" : " held");
         EXPECT_EQ(h_->isLockActivate != 0, c.isHeld) << c.nKind;
         EXPECT_EQ(Human_GetActivateTask(player_) == target, c.isHeld) << c.nKind;
         EXPECT_EQ(h_->nActivateTime, 0);
     }
+    Enter(HUMANPLAYER_STATE_STAND);
+    Human_UnlockActivate(player_);
+    QTask_Delete(area);
+    QTask_DeleteQTaskType(bombArea);
     QTask_Delete(victim);
     if (ownSoldier != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(ownSoldier);
 }
