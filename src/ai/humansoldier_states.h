@@ -66,11 +66,9 @@ constexpr int32_t HUMANSOLDIER_ANIMSTATE_TENSE_UPPER = 102;
 constexpr int32_t HUMANSOLDIER_ANIMSTATE_TENSE_LOWER_BODY = 103;
 constexpr int32_t HUMANSOLDIER_ANIMSTATE_FIRST_IDLE = 104;
 
-// Bits of the soldier's signal word.
-constexpr uint32_t HUMANSOLDIER_SIGNAL_ANIM_DONE = 1u << 0;
-constexpr uint32_t HUMANSOLDIER_SIGNAL_ON_GROUND = 1u << 1;
+// Request bits of the soldier's signal word (the bits the body itself keeps
+// are with the body, ai/humansoldier.h).
 constexpr uint32_t HUMANSOLDIER_SIGNAL_KNEEL_OLD = 1u << 3;
-constexpr uint32_t HUMANSOLDIER_SIGNAL_UPPER_ANIM_DONE = 1u << 4;
 constexpr uint32_t HUMANSOLDIER_SIGNAL_LEFT = 1u << 5;
 constexpr uint32_t HUMANSOLDIER_SIGNAL_RIGHT = 1u << 6;
 constexpr uint32_t HUMANSOLDIER_SIGNAL_FORWARD = 1u << 7;
@@ -78,9 +76,6 @@ constexpr uint32_t HUMANSOLDIER_SIGNAL_BACKWARD = 1u << 8;
 constexpr uint32_t HUMANSOLDIER_SIGNAL_FIRE = 1u << 9;
 constexpr uint32_t HUMANSOLDIER_SIGNAL_RELOAD = 1u << 11;
 constexpr uint32_t HUMANSOLDIER_SIGNAL_KNEEL_BIT = 1u << 13;
-constexpr uint32_t HUMANSOLDIER_SIGNAL_HIT = 1u << 16;
-constexpr uint32_t HUMANSOLDIER_SIGNAL_DIE = 1u << 17;
-constexpr uint32_t HUMANSOLDIER_SIGNAL_WALK = 1u << 18;
 constexpr uint32_t HUMANSOLDIER_SIGNAL_PRESS_SWITCH = 1u << 19;
 constexpr uint32_t HUMANSOLDIER_SIGNAL_LIE_DOWN = 1u << 20;
 constexpr uint32_t HUMANSOLDIER_SIGNAL_STAND_ACTION = 1u << 21;
@@ -88,8 +83,6 @@ constexpr uint32_t HUMANSOLDIER_SIGNAL_TENSE = 1u << 23;
 constexpr uint32_t HUMANSOLDIER_SIGNAL_AIM = 1u << 24;
 constexpr uint32_t HUMANSOLDIER_SIGNAL_GRENADE = 1u << 25;
 constexpr uint32_t HUMANSOLDIER_SIGNAL_CLOSE_COMBAT = 1u << 26;
-constexpr uint32_t HUMANSOLDIER_SIGNAL_GRENADE_RELEASE = 1u << 27;
-constexpr uint32_t HUMANSOLDIER_SIGNAL_STRIKE = 1u << 28;
 constexpr uint32_t HUMANSOLDIER_SIGNAL_TURN = 1u << 29;
 constexpr uint32_t HUMANSOLDIER_SIGNAL_ROLL_LEFT = 1u << 30;
 constexpr uint32_t HUMANSOLDIER_SIGNAL_ROLL_RIGHT = 1u << 31;
@@ -97,9 +90,6 @@ constexpr uint32_t HUMANSOLDIER_SIGNAL_ROLL_RIGHT = 1u << 31;
 constexpr uint32_t HUMANSOLDIER_SIGNAL_KNEEL = HUMANSOLDIER_SIGNAL_KNEEL_OLD | HUMANSOLDIER_SIGNAL_KNEEL_BIT;
 // Any of left, right, forward, backward.
 constexpr uint32_t HUMANSOLDIER_SIGNAL_MOVE = 0x1E0;
-
-// Request channel of fire, read by the lying fire state.
-constexpr int32_t HUMANSOLDIER_CHANNEL_FIRE = 6;
 
 // The three tables, filled when the module opens and never changed after.
 extern StateFn HumanSoldier_apfState[HUMANSOLDIER_NUM_STATES];
