@@ -43,9 +43,6 @@ constexpr int32_t HUMANSOLDIER_DEAD_AT_REST = 2;
 // Aim yaw limit, radians (60 degrees).
 constexpr float HUMANSOLDIER_MAX_AIM_YAW = 1.0471976f;
 
-// The activation kind the body answers to the player's silent kill.
-constexpr int32_t HUMANSOLDIER_ACTIVATE_KIND_SILENT_KILL = 13;
-
 struct HumanSoldier {
     Human tHuman;
     HumanSoldierUpperBodyFn pfUpperBodyState;
@@ -110,6 +107,8 @@ void HumanSoldier_HandleActivation(QTask* soldier);
 // Calls the current upper-body handler.
 void HumanSoldier_MaintainUpperBodyState(QTask* soldier);
 void HumanSoldier_IdleUpperBodySignalHandler(QTask* soldier);
+// Takes the body off the mounted gun it mans.
+void HumanSoldier_DeactivateStationaryGun(QTask* soldier);
 
 // ---- Handlers ----
 void* HumanSoldier_CreateHandler(QTask* soldier, void* context);
@@ -133,11 +132,6 @@ void* HumanSoldier_DrawActionItemHandler(QTask* soldier, void* context);
 void* HumanSoldier_GetSerializeParameterListHandler(QTask* soldier, void* context);
 void* HumanSoldier_DeSerializeHandler(QTask* soldier, void* reader);
 void* HumanSoldier_SerializeHandler(QTask* soldier, void* writer);
-// Damage events (the damage and death module).
-void* HumanSoldier_WeaponHitHandler(QTask* soldier, void* hit);
-void* HumanSoldier_ExplosionHitHandler(QTask* soldier, void* hit);
-void* HumanSoldier_CloseCombatDamageHandler(QTask* soldier, void* damage);
-void* HumanSoldier_FlashBangHandler(QTask* soldier, void* flash);
 
 // ---- Aiming and body queries ----
 // Bone callbacks installed on the model's skeleton.
