@@ -328,10 +328,15 @@ void* HumanSoldier_UpdateInternalDataHandler(QTask* task, void* context) {
     Human* h = Human_Get(task);
     if (h->tBoneDynCubeObj.tModelObj.ptLODVirModel) {
         const HumanAnim& a = h->tAnim;
-        if (a.nShouldersBone >= 0) BoneDynCubeObj_SetBoneCallback(task, a.nShouldersBone, HumanSoldier_ShouldersCallback);
-        if (a.nLowerBodyBone >= 0) BoneDynCubeObj_SetBoneCallback(task, a.nLowerBodyBone, HumanSoldier_LowerBackCallback);
-        if (a.nUpperBodyBone >= 0) BoneDynCubeObj_SetBoneCallback(task, a.nUpperBodyBone, HumanSoldier_UpperBackCallback);
-        if (a.nHeadBone >= 0) BoneDynCubeObj_SetBoneCallback(task, a.nHeadBone, HumanSoldier_HeadCallback);
+        const struct {
+            int32_t nBone;
+            BoneCallbackFn pfCallback;
+        } callbacks[] = {{a.nShouldersBone, HumanSoldier_ShouldersCallback},
+                         {a.nLowerBodyBone, HumanSoldier_LowerBackCallback},
+                         {a.nUpperBodyBone, HumanSoldier_UpperBackCallback},
+                         {a.nHeadBone, HumanSoldier_HeadCallback}};
+        for (const auto& c : callbacks)
+            if (c.nBone >= 0) BoneDynCubeObj_SetBoneCallback(task, c.nBone, c.pfCallback);
     }
     return nullptr;
 }
@@ -341,10 +346,12 @@ void* HumanSoldier_UpdateInternalDataHandler(QTask* task, void* context) {
 // list here.
 void* HumanSoldier_UpdateInternalDataAfterLoadHandler(QTask*) { return nullptr; }
 
+// The human keeps its attachments across a new parent.
 void* HumanSoldier_ParentChangedQTaskEvent(QTask* task, void* context) {
     return QTask_TriggerBaseHandler(task, HumanSoldier_t.eQTaskType, QTASK_EVENT_PARENT_CHANGED, context);
 }
 
+// The player's action menu shows the silent kill offered by this body.
 void* HumanSoldier_DrawActionItemHandler(QTask*, void* context) {
     ActionMenuScreen_DrawActionItem(ActionMenuScreen_GetQTask(), StatusScreen_GetStatusScreen(), context);
     return nullptr;
@@ -366,7 +373,8 @@ void* HumanSoldier_DeSerializeHandler(QTask* task, void* reader) {
     Real32x9* orientation = &h->tBoneDynCubeObj.tModelObj.mOrientation;
     *orientation = Real32x9{};
     h->vGamma = 0.0f;
-    void* result = QTask_TriggerBaseHandler(task, HumanSoldier_t.eQTaskType, Serialize_GetDeSerializeQTaskEvent(), reader);
+    void* result =
+        QTask_TriggerBaseHandler(task, HumanSoldier_t.eQTaskType, Serialize_GetDeSerializeQTaskEvent(), reader);
     Real32x9_CreateGamma(orientation, h->vGamma);
     ReleaseWeapon(h->ptWeapon);
     s->isWalk = 0;
@@ -483,7 +491,8 @@ void HumanSoldier_HandleActivation(QTask* task) {
         QTask_TriggerQTaskEvent(target, GameFunctions_GetGetActivateQTaskEvent(), &kind);
     switch (kind) {
         case GAMEFUNCTIONS_ACTIVATE_DOOR:
-            Door_ToggleOpenDoor(target);
+            // Only a door's record may be toggled; another object may answer the door's kind.
+            if (QTask_IsQTaskTypeDerived(target->nType, Door_GetQTaskType())) Door_ToggleOpenDoor(target);
             HumanSoldier_ChangeState(&h->tState, HUMANSOLDIER_STATE_DOOR, task);
             break;
         case GAMEFUNCTIONS_ACTIVATE_STATIONARY_GUN:

@@ -131,7 +131,8 @@ void HumanSoldier_LowerBackCallback(QTask* soldier, BoneRecord* record, BoneReco
         if (v.y < kMetre) v = Real64x3{0.0, kMetre, 0.0};
     }
     const float pitch = GameFunctions_CalcAlpha(&v);
-    const float yaw = std::fmax(-HUMANSOLDIER_MAX_AIM_YAW, std::fmin(HUMANSOLDIER_MAX_AIM_YAW, GameFunctions_CalcGamma(&v)));
+    const float yaw =
+        std::fmax(-HUMANSOLDIER_MAX_AIM_YAW, std::fmin(HUMANSOLDIER_MAX_AIM_YAW, GameFunctions_CalcGamma(&v)));
     s->vAimPitch = pitch;
     s->vAimYaw = yaw;
     // The upper body's animation drives the lower back.

@@ -261,12 +261,20 @@ TEST_F(HumanSoldierTest, TheActivationChannelActivatesTheNamedObjectOnce) {
         }
     }
     EXPECT_TRUE(Entered().empty());
-    // A mounted gun puts the soldier on it in the same tick.
-    probe_->eKind = GAMEFUNCTIONS_ACTIVATE_STATIONARY_GUN;
-    Hold(HUMANSOLDIER_STATE_STAND);
-    Tick({{HUMANSOLDIER_CHANNEL_ACTIVATE, float(kProbeID)}});
-    EXPECT_EQ(Entered(), std::vector<int32_t>{HUMANSOLDIER_STATE_STATIONARY_GUN});
-    EXPECT_EQ(probe_->nActivations, 1);
+    // A mounted gun or a door puts the soldier in its state in the same tick
+    // (an object that only answers as a door is not toggled as one).
+    WatchEntry(HUMANSOLDIER_STATE_DOOR);
+    for (int32_t kind : {GAMEFUNCTIONS_ACTIVATE_STATIONARY_GUN, GAMEFUNCTIONS_ACTIVATE_DOOR}) {
+        Entered().clear();
+        probe_->eKind = kind;
+        probe_->nActivations = 0;
+        Hold(HUMANSOLDIER_STATE_STAND);
+        Tick({{HUMANSOLDIER_CHANNEL_ACTIVATE, float(kProbeID)}});
+        const int32_t state = kind == GAMEFUNCTIONS_ACTIVATE_DOOR ? HUMANSOLDIER_STATE_DOOR
+                                                                  : HUMANSOLDIER_STATE_STATIONARY_GUN;
+        EXPECT_EQ(Entered(), std::vector<int32_t>{state}) << kind;
+        EXPECT_EQ(probe_->nActivations, 1) << kind;
+    }
 }
 
 TEST_F(HumanSoldierTest, TheWeaponChannelSwitchesToAKnownWeapon) {
@@ -338,7 +346,8 @@ TEST_F(HumanSoldierTest, ALoadedBodyRestartsStandingOrLiesDead) {
         uint8_t isDead;
         int32_t state;
         int32_t progress;
-    } cases[] = {{0, HUMANSOLDIER_STATE_STAND, HUMANSOLDIER_ALIVE}, {1, HUMANSOLDIER_STATE_DEAD, HUMANSOLDIER_DEAD_AT_REST}};
+    } cases[] = {{0, HUMANSOLDIER_STATE_STAND, HUMANSOLDIER_ALIVE},
+                 {1, HUMANSOLDIER_STATE_DEAD, HUMANSOLDIER_DEAD_AT_REST}};
     for (const auto& c : cases) {
         h_->isDead = c.isDead;
         s_->isSeenDeadByCamera = 1;
