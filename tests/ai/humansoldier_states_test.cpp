@@ -13,6 +13,7 @@
 #include "ai/humansoldier.h"
 #include "ai/humansoldier_fixture.h"
 #include "humans/human.h"
+#include "humans/humananim.h"
 #include "models/hierarchy.h"
 #include "weapons/firetype.h"
 #include "weapons/weapon.h"
@@ -423,6 +424,57 @@ TEST_F(SoldierStatesTest, LandingStopsTheFallAndStands) {
     EXPECT_EQ(Run(G), HUMANSOLDIER_STATE_STAND);
     EXPECT_EQ(h_->tSpeed.x, 0.0f);
     EXPECT_EQ(h_->tSpeed.z, 0.0f);
+}
+
+TEST_F(SoldierStatesTest, EntriesPlayTheirStatesAnimations) {
+    Arm();
+    struct Played {
+        int32_t nState;
+        uint32_t bSignal;
+        const char* zAnim;
+    };
+    const Played cases[] = {
+        {0, G, "stand"},
+        {0, G | T, "tense_lowerbody"},
+        {1, G, "stand_turn_mp_shuffle"},
+        {5, G | F, "stand_run_fwd_full"},  // the test weapon's empty animation name passes
+        {6, G | F | W, "civilian_walk"},
+        {23, G | T | F, "stand_run_forward"},
+        {24, G | T | L, "tense_run_left"},
+        {26, G | T | B, "tense_run_backward"},
+        {8, G, "stand_roll_left"},
+        {30, G, "kneel_roll_left"},
+        {31, G, "kneel_roll_right"},
+        {19, G, "stand_to_kneel"},
+        {20, G, "kneel_to_stand"},
+        {22, G, "lie_to_stand"},
+        {27, G | kKneel, "kneel_lowerbody"},
+        {29, G | kKneel, "kneel_run_backward"},
+        {36, G | kLie, "lie"},
+        {37, G | kLie, "lie_fire"},
+        {38, G | kLie, "lie_reload"},
+        {39, 0, "stand"},
+    };
+    for (const Played& c : cases) {
+        Enter(c.nState, c.bSignal);
+        const char* active = HumanAnim_GetActiveAnimation(body_);
+        EXPECT_STREQ(active ? active : "", c.zAnim) << "state " << c.nState;
+    }
+}
+
+TEST_F(SoldierStatesTest, StandBlendsInOnlyOnceTheAgentHasHadItsFirstUpdate) {
+    Arm();
+    Enter(HUMANSOLDIER_STATE_KNEEL, G | kKneel);
+    Enter(HUMANSOLDIER_STATE_STAND);
+    EXPECT_TRUE(HumanAnim_IsBlendFinished(body_)) << "no agent: no blend";
+    HumanAI* agent = GiveAgent();
+    Enter(HUMANSOLDIER_STATE_KNEEL, G | kKneel);
+    Enter(HUMANSOLDIER_STATE_STAND);
+    EXPECT_TRUE(HumanAnim_IsBlendFinished(body_)) << "before the agent's first update";
+    agent->isFirstUpdate = 1;
+    Enter(HUMANSOLDIER_STATE_KNEEL, G | kKneel);
+    Enter(HUMANSOLDIER_STATE_STAND);
+    EXPECT_FALSE(HumanAnim_IsBlendFinished(body_));
 }
 
 // ---- Whole ticks of a soldier with the animations of its states ----
