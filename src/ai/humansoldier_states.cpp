@@ -73,11 +73,11 @@ void Play(QTask* soldier, int32_t state, float blend = 0.0f) {
     HumanAnim_SetAnimationAndTimeFromState(soldier, state, 0, blend);
 }
 
-void SetFullBodyFlag(QTask* soldier) { HumanSoldier_SetFullBody(soldier, 1); }
+void SetFullBodyFlag(QTask* soldier) { HumanSoldier_Get(soldier)->bSoldierFlags |= HUMANSOLDIER_FLAG_FULL_BODY; }
 
 // Movement at a speed in the body's frame; scaled speeds take the agent's factor.
 void Move(QTask* soldier, float speed, float angle, bool isScaled) {
-    Human_MoveOnGround(soldier, isScaled ? speed * HumanSoldier_GetMovementSpeedScale(soldier) : speed, angle);
+    Human_MoveOnGround(soldier, isScaled ? speed * HumanSoldier_Get(soldier)->vMovementSpeedScale : speed, angle);
 }
 
 // The weapon's class word for "Weapon Type" 0 to 3; null for any other kind.
@@ -415,8 +415,9 @@ void HumanSoldier_ChangeState(State* state, int32_t next, void* soldier) {
 }
 
 void HumanSoldier_ClearFullBodyFlag(QTask* soldier) {
-    if (!HumanSoldier_IsFullBody(soldier)) return;
-    HumanSoldier_SetFullBody(soldier, 0);
+    uint32_t& flags = HumanSoldier_Get(soldier)->bSoldierFlags;
+    if (!(flags & HUMANSOLDIER_FLAG_FULL_BODY)) return;
+    flags &= ~HUMANSOLDIER_FLAG_FULL_BODY;
     HumanAnim_ClearUpperBodyAnimation(soldier, 0.0f);
 }
 
