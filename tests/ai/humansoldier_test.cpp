@@ -381,4 +381,19 @@ TEST_F(HumanSoldierTest, ALoadedBodyRestartsStandingOrLiesDead) {
     Level_ClearQTaskID(kProbeID + 1);
 }
 
+TEST_F(HumanSoldierTest, TheAgentsRequestsWalkTheBodyAcrossTheFloor) {
+    Arm();
+    Tick({});
+    ASSERT_EQ(State(), HUMANSOLDIER_STATE_STAND);
+    ASSERT_NE(Signal() & HUMANSOLDIER_SIGNAL_ON_GROUND, 0u) << "standing on the floor";
+    const double start = Human_GetPos(soldier_)->y;
+    for (int32_t tick = 0; tick < 10; ++tick) Tick({{4}});
+    EXPECT_EQ(State(), HUMANSOLDIER_STATE_WALK_FORWARD) << "walk mode is on from creation";
+    EXPECT_GT(Human_GetPos(soldier_)->y, start + 0.3 * M);
+    EXPECT_NEAR(Human_GetPos(soldier_)->z, 0.0, 1.0) << "still on the floor";
+    Tick({});
+    Tick({});
+    EXPECT_EQ(State(), HUMANSOLDIER_STATE_STAND);
+}
+
 }  // namespace
