@@ -155,7 +155,7 @@ TEST_F(HumanAISupportTest, AnAgentOnAGraphThatDoesNotExistOnlyRefreshesItsView) 
     EXPECT_NE(A(agent)->ptScript, nullptr);
     Tick(agent, 2);
     EXPECT_TRUE(runs_.empty());
-    EXPECT_EQ(A(agent)->vEyePosition1.z, 1.6 * M) << "the eye follows the body";
+    EXPECT_NEAR(A(agent)->vEyePosition1.z, 6758.4, 1e-3) << "the eye follows the body's standing head";
 }
 
 TEST_F(HumanAISupportTest, TheEditorStringsNameTheAgentsTypes) {
