@@ -190,8 +190,8 @@ WeaponType* CurrentWeaponType(QTask* body) {
 // through; true when a point is still visible.
 bool TestLineOfFire(QTask* body, AIDetectionListItem* item) {
     const WeaponType* type = CurrentWeaponType(body);
-    const bool isBulletWeapon = type && (type->eWeaponType == WEAPONTYPE_GUN || type->eWeaponType == WEAPONTYPE_PISTOL ||
-                                         type->eWeaponType == WEAPONTYPE_SHOTGUN);
+    const int32_t kind = type ? type->eWeaponType : -1;
+    const bool isBulletWeapon = kind == WEAPONTYPE_GUN || kind == WEAPONTYPE_PISTOL || kind == WEAPONTYPE_SHOTGUN;
     float power = 0.0f;
     const bool isHitScan = isBulletWeapon && FirstSlotPenetration(type, &power);
     bool isAny = false;

@@ -97,6 +97,9 @@ protected:
         return body;
     }
     static HumanAI* A(QTask* agent) { return HumanAI_Get(agent); }
+    static void Place(QTask* body, Real64x3 at) {
+        Human_Get(body)->tBoneDynCubeObj.tModelObj.tDynCubeObj.tQObj.vPosition = at;
+    }
     static void Tick(QTask* agent, int32_t n = 1) {
         for (int32_t i = 0; i < n; ++i) QTask_TriggerQTaskEventNoContext(agent, QTASK_EVENT_RUN);
     }

@@ -96,6 +96,30 @@ TEST_F(PositionTest, ACoverNodeAgainstAThreatIsNearLevelAndProtecting) {
     }
 }
 
+TEST_F(PositionTest, WithoutAThreatACoverNodeLiesBetweenTheAgentAndItsVisibleTarget) {
+    struct Case {
+        double fTargetX;
+        bool isVisible;
+        int32_t nFound;  // -1 none
+    } cases[] = {{24 * M, true, 1}, {24 * M, false, -1}, {4.5 * M, true, -1}};
+    QTask* agent = NewAgent(kAgentID);
+    QTask* enemy = Body({}, 1);
+    for (const Case& c : cases) {
+        AIGraph_FreeCoverItems(graph_);
+        A(agent)->tCoverSearch = HumanAICoverSearch{};
+        A(agent)->nCoverNode = -1;
+        Cover(1, true);
+        Place(enemy, {c.fTargetX, 0, 0});
+        HumanAI_ClearTargetList(agent);
+        AIDetectionListItem* item =
+            AIDetection_NewListItem(&A(agent)->tDetection, &A(agent)->tDetection.tOtherTeamList, enemy);
+        item->aisVisible[0] = c.isVisible;
+        HumanAI_HandleCoverSearch(agent, nullptr);
+        EXPECT_EQ(HumanAI_HandleCoverSearch(agent, nullptr), c.nFound >= 0) << c.fTargetX << " " << c.isVisible;
+        EXPECT_EQ(A(agent)->nCoverNode, c.nFound);
+    }
+}
+
 // ---- Dispersal and the walk over the graph ----
 
 TEST_F(PositionTest, TheWalkIsBreadthFirstFromTheStartAndStopsQueueingAtTheLimit) {
@@ -149,6 +173,38 @@ TEST_F(PositionTest, ACrowdedAgentMovesToAFreeNodeNearbyAndALeaderOrMoverStays) 
     EXPECT_NE(A(agent)->nDestinationNode, -1);
     A(agent)->nDestinationNode = 2;
     EXPECT_EQ(HumanAI_HandleDispersal(agent), 0) << "an agent on its way does not disperse";
+}
+
+void FormationInit(QTask*, HumanAIActionStackItem*) {}
+
+TEST_F(PositionTest, TheFormationSlotIsTheLeadersScaledOffsetTurnedOntoTheNearestNode) {
+    for (int32_t i = 1; i < kNodes; ++i) Link(i - 1, i);
+    QTask* leader = NewAgent(kOtherAgentID, {0, 0, 0});
+    QTask* agent = NewAgent(kAgentID, {12 * M, 0, 0});
+    const HumanAIActionFn saved = HumanAI_tActionKinds.pfMoveInFormation;
+    HumanAI_tActionKinds.pfMoveInFormation = FormationInit;
+    HumanAIActionStackItem* item = HumanAI_GetFreeActionStackItem(agent);
+    item->pfInit = FormationInit;
+    item->ptData = HumanAI_CreateActionContext(agent);
+    auto* data = reinterpret_cast<HumanAIFormationData*>(item->ptData->abData);
+    *data = HumanAIFormationData{{1, 0, 0}, QTask_NewQTaskRef(leader), -1};
+    HumanAI_PushActionStackItem(agent, item);
+    HumanAI_RefreshFormationPosition(agent, float(8 * M));
+    EXPECT_FLOAT_EQ(data->vOffset.x, float(8 * M)) << "the offset keeps the new length";
+    EXPECT_EQ(data->nFormationNode, 2);
+    // The leader turned a quarter left: the slot is now ahead of it, nearest node 0.
+    Real32x9& turned = Human_Get(HumanAI_GetBody(leader))->tBoneDynCubeObj.tModelObj.mOrientation;
+    turned = Real32x9{0, -1, 0, 1, 0, 0, 0, 0, 1, 0};
+    HumanAI_RefreshFormationPosition(agent, float(8 * M));
+    EXPECT_EQ(data->nFormationNode, 0);
+    data->vOffset = Real32x3{0, 0, 0};
+    data->nFormationNode = 3;
+    HumanAI_RefreshFormationPosition(agent, float(8 * M));
+    EXPECT_EQ(data->nFormationNode, 3) << "a zero offset changes nothing";
+    QTask_DeleteQTaskRef(data->ptLeader);
+    data->ptLeader = nullptr;
+    HumanAI_ClearActionStack(agent);
+    HumanAI_tActionKinds.pfMoveInFormation = saved;
 }
 
 // ---- Throwing ----
@@ -213,7 +269,7 @@ TEST_F(PositionTest, ARollSideIsAllowedOnlyWhenItsPointThreeMetresAsideIsOnTheNo
     GraphNodeData* node = Graph_GetNode(&graph_->tGraph, 0);
     for (const Case& c : cases) {
         node->fRadius = c.fRadius;
-        Human_Get(HumanAI_GetBody(agent))->tBoneDynCubeObj.tModelObj.tDynCubeObj.tQObj.vPosition = {c.fOffset, 0, 0};
+        Place(HumanAI_GetBody(agent), {c.fOffset, 0, 0});
         EXPECT_EQ(HumanAI_ValidateRollDirection(agent), c.nBits) << c.fRadius << " " << c.fOffset;
     }
     A(agent)->nCurrentNode = -1;
@@ -281,7 +337,8 @@ TEST_F(PositionTest, TheWeaponQueriesReadTheCurrentWeapon) {
     WeaponDefs defs;
     WeaponType* sniper = defs.AddWeapon("WEAPON_ID_TEST_SNIPER", "sniper", WEAPONCATEGORY_PRIMARY, WEAPONTYPE_GUN);
     sniper->eSightDisplayType = 8;
-    WeaponType* shotgun = defs.AddWeapon("WEAPON_ID_TEST_SHOTGUN", "shotgun", WEAPONCATEGORY_PRIMARY, WEAPONTYPE_SHOTGUN);
+    WeaponType* shotgun =
+        defs.AddWeapon("WEAPON_ID_TEST_SHOTGUN", "shotgun", WEAPONCATEGORY_PRIMARY, WEAPONTYPE_SHOTGUN);
     WeaponType* rpg = defs.AddWeapon("WEAPON_ID_TEST_RPG", "rpg", WEAPONCATEGORY_PRIMARY, WEAPONTYPE_GUN);
     QTask* gun = WeaponDefs::SetGun(rpg, 0, 100.0f);
     ASSERT_NE(gun, nullptr);

@@ -72,9 +72,6 @@ protected:
         Human_Get(e)->vVisibilityFactor = 1.0f;
         return e;
     }
-    static void Place(QTask* body, Real64x3 at) {
-        Human_Get(body)->tBoneDynCubeObj.tModelObj.tDynCubeObj.tQObj.vPosition = at;
-    }
     static Real64x3 Eye(QTask* body) {
         Real64x3 eye{};
         HumanView_GetOriginalViewPosition(&eye, body);
@@ -269,7 +266,8 @@ TEST_F(VisionTest, TheLineOfFireDependsOnTheWeaponAndWhatHidesTheTarget) {
     QTask* bullets = QReference_GetQTask(reinterpret_cast<Gun*>(rifleGun)->ptProjectileParameters);
     ASSERT_NE(bullets, nullptr);
     reinterpret_cast<GunShotParameters*>(bullets)->fPenetrationPower = 2.0f;
-    WeaponType* launcher = defs.AddWeapon("WEAPON_ID_TEST_LAUNCHER", "launcher", WEAPONCATEGORY_PRIMARY, WEAPONTYPE_GUN);
+    WeaponType* launcher =
+        defs.AddWeapon("WEAPON_ID_TEST_LAUNCHER", "launcher", WEAPONCATEGORY_PRIMARY, WEAPONTYPE_GUN);
     reinterpret_cast<Gun*>(WeaponDefs::SetGun(launcher, 0, 100.0f))->eProjectileType = int32_t(Missile_GetQTaskType());
     WeaponType* knife = defs.AddWeapon("WEAPON_ID_TEST_KNIFE", "knife", WEAPONCATEGORY_KNIFE, WEAPONTYPE_KNIFE);
 
