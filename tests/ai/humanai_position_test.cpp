@@ -8,6 +8,7 @@
 
 #include "ai/aigraphcover.h"
 #include "ai/humanai_fixture.h"
+#include "common/solid_world.h"
 #include "common/weapon_defs.h"
 #include "physics/vehicles/missile.h"
 #include "weapons/gun.h"
@@ -232,6 +233,30 @@ TEST_F(PositionTest, AGrenadeTargetTenMetresAwayOnFlatGroundGetsTheSixtyDegreeAr
         EXPECT_GT(ticks, 40);
         EXPECT_LT(ticks, 2 * speed * tangent / 44.600887) << "the flight ends within reach of the target";
     }
+}
+
+TEST_F(PositionTest, AnArcBlockedOverheadFallsBackToTheNextElevation) {
+    QTask* agent = NewAgent(kAgentID);
+    World* world = World_New(3500);
+    World_ptActiveWorld = world;
+    vaq2test::SolidWorld solids;
+    solids.Open(world);
+    // A slab at 3.5 to 4 m over the middle of the throw: the 60 degree arc
+    // peaks at 4.3 m, the 45 degree one at 2.5 m.
+    solids.AddBox({-M, 3 * M, 3.5 * M}, {M, 7 * M, 4 * M});
+    const Real64x3 start{0, 0, 0};
+    A(agent)->vAimPosition = {0, 10 * M, 0};
+    Real32x9 o{};
+    Real32x3 v{};
+    int32_t ticks = 0;
+    EXPECT_EQ(HumanAI_GetGrenadeOrientationAndSpeedToTarget(&o, &v, agent, &start, &ticks), 1);
+    EXPECT_NEAR(v.z, v.y, 0.01) << "the 45 degree arc";
+    solids.AddBox({-M, 3 * M, 2 * M}, {M, 7 * M, 2.2 * M});
+    EXPECT_EQ(HumanAI_GetGrenadeOrientationAndSpeedToTarget(&o, &v, agent, &start, &ticks), 1);
+    EXPECT_NEAR(v.z, v.y * std::tan(kPi / 6), 0.01) << "the 30 degree arc passes under both";
+    solids.Close();
+    World_ptActiveWorld = nullptr;
+    World_Delete(world);
 }
 
 TEST_F(PositionTest, AnArcPastTheTargetIsClearAndOneThatNeverArrivesIsBlocked) {
