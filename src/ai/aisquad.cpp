@@ -29,3 +29,6 @@ QTask* AISquad_GetTeamLeader(QTask*) { return nullptr; }
 void AISquad_TakeLeaderSettings(QTask*, float, float) {}
 // STAND-IN: the squad's suspicion replaces this; nothing is suspected yet.
 void AISquad_IncreaseSuspicionLevel(QTask*, const Real64x3*) {}
+int32_t AISquad_GetSquadType(QTask* squad) { return reinterpret_cast<AISquad*>(squad)->eSquadType; }
+// STAND-IN: the squad's target list replaces this; no squad remembers a target yet.
+int32_t AISquad_GetLastTargetPosition(QTask*, int32_t, Real64x3*) { return 0; }

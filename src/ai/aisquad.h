@@ -6,12 +6,18 @@
 #include "foundation/real.h"
 
 constexpr int32_t AISquadState_Idle = 0;
+constexpr int32_t AISquadState_Patrol = 6;
+// "SquadType".
+constexpr int32_t AIType_Defensive = 0;
+constexpr int32_t AIType_Offensive = 1;
+constexpr int32_t AIType_OnVehicle = 2;
 
 // The part of the squad record its members ask about.
 struct AISquad {
     QTask tQTask;
     int32_t eState;  // AISquadState_
     int32_t nTenseTimer;  // ticks; the members are alerted while above 0
+    int32_t eSquadType;  // AIType_
 };
 
 void AISquad_Open();
@@ -27,3 +33,6 @@ QTask* AISquad_GetTeamLeader(QTask* squad);
 // The leader's tuning that the squad keeps.
 void AISquad_TakeLeaderSettings(QTask* squad, float dangerTimeout, float inquireTimeout);
 void AISquad_IncreaseSuspicionLevel(QTask* squad, const Real64x3* position);
+int32_t AISquad_GetSquadType(QTask* squad);
+// The last known position of target entry i; 0 when there is no such entry.
+int32_t AISquad_GetLastTargetPosition(QTask* squad, int32_t i, Real64x3* out);

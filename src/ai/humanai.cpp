@@ -229,6 +229,7 @@ void HumanAI_Close() {
     DeleteLazyEvent(&m.eSendEvent, kSendEventName);
     DeleteLazyEvent(&m.eFindActivate, kFindActivateName);
     DeleteLazyEvent(&m.eCheckFirePath, kCheckFirePathName);
+    HumanAI_DeleteSightResistanceQTaskEvent();
     if (m.eCommunicate != QTASK_EVENT_NULL) QTask_DeleteQTaskEvent(m.eCommunicate);
     m.eCommunicate = QTASK_EVENT_NULL;
     if (m.eQTaskType != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(m.eQTaskType);
@@ -391,7 +392,7 @@ void* HumanAI_RunHandler(QTask* agent) {
     QTask* body = HumanAI_GetBody(agent);
     if (!body || !QTask_IsQTaskTypeDerived(body->nType, Human_GetQTaskType())) return nullptr;
     Human* h = Human_Get(body);
-    HumanAI_UpdateIdleViewScan(agent);
+    HumanAI_UpdateIdleViewConeRotation(agent);
     HumanAI_FindCurrentSectorFromNodes(agent);
     h->vAnimTimeScale = a->tSettings.fAnimSpeed;
     CountDown(&a->nDamageReactionCountdown);
@@ -403,7 +404,8 @@ void* HumanAI_RunHandler(QTask* agent) {
     a->avChannel[HUMANAI_CHANNEL_22] = 0.0f;
     HumanAI_MaintainSoundQueue(agent);
     HumanAI_UpdateAlertedStatus(agent);
-    if ((a->nFlags & HUMANAI_FLAG_ALERTED) || HumanAI_IsIdentifyingTargetInPrimaryCone(agent)) {
+    if ((a->nFlags & HUMANAI_FLAG_ALERTED) ||
+        (HumanAI_IsIdentifyingTarget(agent) && HumanAI_IsTargetVisibleInPrimaryView(agent))) {
         HumanAI_UseCombatView(agent);
         a->avChannel[HUMANAI_CHANNEL_TENSE] = 1.0f;
     } else {
@@ -562,25 +564,7 @@ void HumanAI_ResumeRoute(QTask* agent, int32_t destination) {
 }
 // STAND-IN: the action behaviours reset their channel indices here.
 void HumanAI_ResetActionChannelIndices(QTask*) {}
-// STAND-IN: vision runs the detector and raises sighting events here.
-void HumanAI_RunDetection(QTask*) {}
-// STAND-IN: vision sweeps the idle view cones here.
-void HumanAI_UpdateIdleViewScan(QTask*) {}
 // STAND-IN: the looking actions set the combat cones here.
 void HumanAI_UseCombatView(QTask*) {}
 // STAND-IN: the looking actions set the idle cones here.
 void HumanAI_UseIdleView(QTask*) {}
-// STAND-IN: vision reports a target being identified in the primary cone; none yet.
-int32_t HumanAI_IsIdentifyingTargetInPrimaryCone(QTask*) { return 0; }
-// STAND-IN: vision picks the target; none is picked yet.
-QTask* HumanAI_GetTargetQTask(QTask*, int32_t) { return nullptr; }
-// STAND-IN: the positioning module plays the sound at the agent; until then
-// only the sound timer starts, or the name is queued while it runs.
-void HumanAI_PlaySoundAtPosition(QTask* agent, const char* sound, int32_t isQueued) {
-    HumanAI* a = HumanAI_Get(agent);
-    if (a->nSoundCountdown > 0) {
-        if (isQueued) HumanAI_AddSoundQueueItem(agent, sound);
-        return;
-    }
-    a->nSoundCountdown = HUMANAI_SOUND_TICKS;
-}

@@ -6,6 +6,7 @@
 
 #include "ai/aidetection.h"
 #include "ai/aigraphastar.h"
+#include "ai/aigraphcover.h"
 #include "ai/humanaiconfig.h"
 #include "ai/patrolpath.h"
 #include "foundation/node.h"
@@ -14,6 +15,8 @@
 #include "foundation/real.h"
 
 struct AIGraph;
+struct FireTypeAmmoInfo;
+struct GraphNodeData;
 struct Script;
 
 // Event kinds; the rank an agent's script gives a kind is its priority.
@@ -180,6 +183,17 @@ struct HumanAIView {
     HumanAIViewCone tSecondary;
 };
 
+// The resumable search for a cover node.
+constexpr int32_t HUMANAI_COVERSEARCH_IDLE = 0;
+constexpr int32_t HUMANAI_COVERSEARCH_SEARCHING = 1;
+constexpr int32_t HUMANAI_COVERSEARCH_FOUND = 2;
+struct HumanAICoverSearch {
+    int32_t eState;
+    AIGraphCoverItem tItem;  // a copy of the chosen item, unlinked
+    int32_t nScanIndex;  // into the graph's cover list
+    float fDistance;  // agent to the cover node when chosen
+};
+
 struct HumanAI {
     QTask tQTask;
     char zStandAnim[HUMANAI_SOUND_NAME_SIZE];
@@ -257,6 +271,7 @@ struct HumanAI {
     Real32x3 vInitialFacing;
     int32_t nLoadNode;
     QTask* ptSector;  // the room holding the agent; null outdoors or between rooms
+    HumanAICoverSearch tCoverSearch;  // its node is nCoverNode
 };
 
 inline HumanAI* HumanAI_Get(QTask* agent) { return reinterpret_cast<HumanAI*>(agent); }
@@ -376,11 +391,10 @@ void HumanAI_CloseActivationRegistry();
 void HumanAI_ClearMovementData(QTask* agent);
 void HumanAI_CleanupMovement(QTask* agent);
 void HumanAI_RunDetection(QTask* agent);
-void HumanAI_UpdateIdleViewScan(QTask* agent);
 void HumanAI_UseCombatView(QTask* agent);
 void HumanAI_UseIdleView(QTask* agent);
-int32_t HumanAI_IsIdentifyingTargetInPrimaryCone(QTask* agent);
-void HumanAI_PlaySoundAtPosition(QTask* agent, const char* sound, int32_t isQueued);
+// The started sound, null when none was started (queued, dying or failed).
+QTask* HumanAI_PlaySoundAtPosition(QTask* agent, const char* sound, int32_t isQueued);
 
 // ---- Support routines ----
 int32_t HumanAI_IsPositionInsideView(const HumanAIView* view, const Real64x3* position, int32_t isIgnoreDistance);
@@ -410,4 +424,75 @@ struct HumanAICheckFirePath {
 struct HumanAICommunication {
     QTask* ptSender;
     int32_t nMessage;
+};
+
+// ---- Vision and hearing ----
+constexpr int32_t HUMANAI_TARGET_MEMORY_TICKS = 300;
+constexpr int32_t HUMANAI_MAX_REACTION_TICKS = 60;
+constexpr int32_t HUMANAI_IDLE_SCAN_PAUSE = 150;
+// Request channels vision reads.
+constexpr int32_t HUMANAI_CHANNEL_LOOK = 1;
+constexpr int32_t HUMANAI_CHANNEL_AIM = 30;
+constexpr int32_t HUMANAI_CHANNEL_THROW = 32;
+// The body's grenade-throw state.
+constexpr int32_t HUMANAI_BODY_STATE_THROW = 12;
+// The body's signal bit of a weapon raised to aim.
+constexpr uint32_t HUMANAI_BODY_SIGNAL_AIM = 1u << 24;
+
+void HumanAI_UpdateIdleViewConeRotation(QTask* agent);
+int32_t HumanAI_IsUseIdleViewConeRotation(QTask* agent);
+void HumanAI_GetTargetPosition(Real64x3* out, QTask* agent);
+int32_t HumanAI_IsIdentifyingTarget(QTask* agent);
+int32_t HumanAI_IsTargetVisibleInPrimaryView(QTask* agent);
+int32_t HumanAI_QTaskIsVisibleTarget(QTask* agent, QTask* task);
+int32_t HumanAI_GetNumberOfVisibleTargets(QTask* agent);
+void HumanAI_ClearTargetList(QTask* agent);
+int32_t HumanAI_GetDelayFromDetectionTimeDistanceFactor(QTask* agent, const Real64x3* position);
+void HumanAI_LevelSight(QTask* agent);
+// Whether the clip holds fewer rounds than the percentage of a full clip.
+int32_t HumanAI_IsLessThanPercentageAmmoLeftInWeapon(int32_t percent, const FireTypeAmmoInfo* info);
+// "HumanAIGetSightResistance": an object that partly hides a target answers
+// how hard it is for a bullet to pass (a float; 0 when it does not answer).
+QTaskEvent HumanAI_GetSightResistanceQTaskEvent();
+float HumanAI_GetSightResistance(QTask* blocker);
+
+// ---- Tactical positioning and throwing ----
+// One step of an agent's movement queue.
+struct HumanAIMovementQueueItem {
+    Node tNode;
+    Real64x3 vPosition;
+    int32_t eKind;  // 0 walk, 1 door, 4 throw, 5 wait for the throw
+    int32_t nNode;
+};
+constexpr int32_t HUMANAI_TRAJECTORY_MAX_STEPS = 300;
+
+int32_t HumanAI_HandleCoverSearch(QTask* agent, const Real64x3* threat);
+int32_t HumanAI_IsOnCoverNode(QTask* agent);
+int32_t HumanAI_IsOnTheWayToCoverNode(QTask* agent);
+int32_t HumanAI_HandleDispersal(QTask* agent);
+void HumanAI_FindAlternativeNode(QTask* agent);
+using HumanAINodeTestFn = int32_t (*)(QTask* agent, GraphNodeData* node, void* user);
+int32_t HumanAI_RecurseNodesFromNode(QTask* agent, GraphNodeData* start, int32_t limit, HumanAINodeTestFn test,
+                                     void* user);
+void HumanAI_RefreshFormationPosition(QTask* agent, float distance);
+int32_t HumanAI_GetGrenadeOrientationAndSpeedToTarget(Real32x9* orientation, Real32x3* velocity, QTask* agent,
+                                                      const Real64x3* start, int32_t* flightTicks);
+int32_t TraceTrajectory(const Real64x3* start, const Real32x3* velocity, const Real64x3* target, double tolerance,
+                        int32_t* steps);
+int32_t HumanAI_ValidateRollDirection(QTask* agent);
+int32_t HumanAI_NodeLineOfSightCheck(GraphNodeData* node, QTask* agent);
+void HumanAI_FindLineCollisionOnNode(Real64x3* out, const GraphNodeData* node, const Real64x3* centre,
+                                     const Real32x3* direction, int32_t isAdd);
+void HumanAI_UpdateNodeIdFromPostition(QTask* agent, const Real64x3* position);
+const Real64x3* HumanAI_GetMovementQueueItemPosition(HumanAIMovementQueueItem* item);
+int32_t HumanAI_IsSniper(QTask* agent);
+int32_t HumanAI_IsRPGSoldier(QTask* agent);
+int32_t HumanAI_IsShotGunSholdier(QTask* agent);
+QTask* HumanAI_PlayRandomSoundAtPosition(QTask* agent, int32_t count, const char* const* sounds);
+
+// The move-in-formation order's data block.
+struct HumanAIFormationData {
+    Real32x3 vOffset;  // in the leader's axes
+    QReference* ptLeader;  // the leader's agent, weak
+    int32_t nFormationNode;
 };

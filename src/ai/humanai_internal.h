@@ -53,3 +53,5 @@ void HumanAI_ResetActionChannelIndices(QTask* agent);
 // Searches a route from the current node to the destination and, when found,
 // makes it the agent's route.
 void HumanAI_ResumeRoute(QTask* agent, int32_t destination);
+// The vision module's lazily made event goes with the agent module.
+void HumanAI_DeleteSightResistanceQTaskEvent();

@@ -17,10 +17,12 @@
 #include "ai/humanai.h"
 #include "ai/humansoldier.h"
 #include "common/chain_fixture.h"
+#include "common/sound_pack.h"
 #include "foundation/file.h"
 #include "game/level.h"
 #include "game/parameterlist.h"
 #include "humans/human.h"
+#include "presentation/soundsys.h"
 #include "script/script.h"
 #include "script/symbol.h"
 
@@ -55,6 +57,7 @@ protected:
         squad_ = QTask_NewFn(nullptr, AISquad_GetQTaskType(), nullptr);
     }
     void TearDown() override {
+        if (sounds_) QTask_Delete(sounds_);
         QTask_Delete(squad_);
         QTask_Delete(&graph_->tGraph.tQTask);
         Level_ClearQTaskID(kGraphID);
@@ -94,6 +97,9 @@ protected:
         return body;
     }
     static HumanAI* A(QTask* agent) { return HumanAI_Get(agent); }
+    static void Place(QTask* body, Real64x3 at) {
+        Human_Get(body)->tBoneDynCubeObj.tModelObj.tDynCubeObj.tQObj.vPosition = at;
+    }
     static void Tick(QTask* agent, int32_t n = 1) {
         for (int32_t i = 0; i < n; ++i) QTask_TriggerQTaskEventNoContext(agent, QTASK_EVENT_RUN);
     }
@@ -161,8 +167,22 @@ protected:
         item->pfExit = [](QTask*, HumanAIActionStackItem* i) { Self()->log_.push_back(std::string("exit ") + Tag(i)); };
     }
 
+    // Sound on, with a definition of each name playing one short sample.
+    void EnableSounds(const std::vector<std::string>& names) {
+        SoundSys_AttachOutput(8);
+        WriteSoundPack(dir_.file("sounds/voices.res"), "LOCAL:sounds", {{"LOCAL:sounds/beep.WAV", WaveBytes(10)}});
+        SoundSys_LoadSoundResource("LOCAL:sounds/voices.res");
+        std::string text;
+        for (const std::string& n : names)
+            text += "DefineSound(\"" + n + "\", \"beep\", 0.0, 0.0, 0.0, 1.0, 1.0, 10.0, -1, -1, -1, -1.0, FALSE);\r\n";
+        WriteFile(dir_.file("defs/sounds.qsc"), text);
+        if (!sounds_) sounds_ = QTask_NewFn(nullptr, QTask_GetBaseQTaskType(), nullptr);
+        SoundSys_NewSoundDefQTask(sounds_, "LOCAL:defs/sounds.qsc");
+    }
+
     AIGraph* graph_ = nullptr;
     QTask* squad_ = nullptr;
+    QTask* sounds_ = nullptr;  // the sound definitions, when enabled
 
 private:
     static AgentFixture*& Self() {

@@ -116,6 +116,7 @@ TEST_F(HumanAISupportTest, TheAgentIsAlertedWhileItsSquadIsTense) {
 
 TEST_F(HumanAISupportTest, ASixthQueuedSoundIsDroppedAndTheQueuePlaysInOrder) {
     QTask* agent = NewAgent(kAgentID);
+    EnableSounds({"one"});
     const char* names[] = {"one", "two", "three", "four", "five", "six"};
     for (const char* n : names) HumanAI_AddSoundQueueItem(agent, n);
     ASSERT_EQ(A(agent)->nSounds, HUMANAI_SOUND_QUEUE);
