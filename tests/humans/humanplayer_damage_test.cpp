@@ -23,6 +23,7 @@
 #include "humans/player/humanplayer_states.h"
 #include "humanplayer_fixture.h"
 #include "multiplayer/client.h"
+#include "multiplayer/clienthandlers.h"
 #include "multiplayer/netmanager.h"
 #include "multiplayer/netmanagermode.h"
 #include "multiplayer/network/network.h"
@@ -187,6 +188,13 @@ TEST_F(PlayerDamageTest, ThePlayersOwnHandlersAnswerItsDamageEvents) {
     SmokeDamageInfo smoke{*Human_GetPos(player_), 0.01f, 100.0f};
     QTask_TriggerQTaskEvent(player_, Smoke_GetSmokeDamageEvent(), &smoke);
     EXPECT_EQ(h_->Damage.nLastPart, HUMANDAMAGE_PART_HEAD);
+    // A client's record passes the server's message for it on to its player.
+    HumanDamage_ClearDamage(&h_->Damage);
+    NetworkClient* self = BeNetworkMachine(3);
+    self->bFlags |= CLIENT_FLAG_LOCAL;
+    Received message(4.0f, HUMANDAMAGE_PART_GROIN, HUMANREMOTE_KIND_BULLET, 3, 4);
+    Client_GameMessageDamageHandler(reinterpret_cast<QTask*>(self), &message.tArgs);
+    EXPECT_FLOAT_EQ(h_->Damage.vDamage, 4.0f * Multiplier(HUMANDAMAGE_PART_GROIN));
 }
 
 // ---- The common step ----
