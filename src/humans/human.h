@@ -171,6 +171,12 @@ inline const Human* Human_Get(const QTask* task) { return reinterpret_cast<const
 // The in-play bit of an update's flags.
 constexpr uint8_t HUMAN_UPDATE_FLAG_IN_PLAY = 1;
 
+// The context of "HumanCloseCombatDamage".
+struct HumanCloseCombatDamageInfo {
+    float fDamage;
+    QTask* ptAttacker;  // the striking human, may be null
+};
+
 void Human_Open();
 void Human_Close();
 

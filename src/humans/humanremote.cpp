@@ -679,8 +679,8 @@ ClientCompressionLoss* HumanRemote_GetCompressionLoss(QTask* task) { return &Hum
 
 namespace {
 
-constexpr int32_t DAMG_SIZE = 64;
-constexpr int32_t KILL_SIZE = 32;
+constexpr int32_t DAMG_SIZE = HUMANREMOTE_DAMG_SIZE;
+constexpr int32_t KILL_SIZE = HUMANREMOTE_KILL_SIZE;
 constexpr int32_t PART_CHEST = 13;
 
 struct HitClients {
@@ -709,42 +709,21 @@ void PutF64(uint8_t* p, double v) {
     Network_WriteU32LE(p + 4, uint32_t(bits >> 32));
 }
 
-// The 64-byte damage message; the hit point and direction only for kinds that have them.
+// The 64-byte damage message to a body's client and from its attacker.
 void WriteDamage(uint8_t* m, float damage, int32_t part, int32_t kind, const HitClients& c, const Real64x3* point,
                  const Real32x3* direction) {
-    std::memset(m, 0, DAMG_SIZE);
-    Network_WriteU32LE(m, uint32_t(NetManager_Code("DAMG")));
-    Network_WriteU32LE(m + 4, uint32_t(NetManager_GetTimer()));
-    PutF32(m + 8, damage);
-    Network_WriteI32LE(m + 12, part);
-    Network_WriteI32LE(m + 16, kind);
-    Network_WriteI32LE(m + 20, c.ptVictim->nNetworkID);
-    Network_WriteI32LE(m + 24, IDOf(c.ptAttacker));
-    if (point) {
-        PutF64(m + 28, point->x);
-        PutF64(m + 36, point->y);
-        PutF64(m + 44, point->z);
-    }
-    if (direction) {
-        PutF32(m + 52, direction->x);
-        PutF32(m + 56, direction->y);
-        PutF32(m + 60, direction->z);
-    }
+    HumanRemote_WriteDamageMessage(m, NetManager_GetTimer(), damage, part, kind, c.ptVictim->nNetworkID,
+                                   IDOf(c.ptAttacker), point, direction);
 }
 
 // Announces the death to the host's own server role, which scores and forwards it.
 void SendKill(QTask* task, const HitClients& c, int32_t part, int32_t kind, int32_t weaponID) {
     DebugConsole_printf("HumanRemote.WeaponHitHandler: Setting up kill message on client %d\n",
                         c.ptVictim->nNetworkID);
-    uint8_t m[KILL_SIZE] = {};
-    Network_WriteU32LE(m, uint32_t(NetManager_Code("KILL")));
-    Network_WriteU32LE(m + 4, uint32_t(NetManager_GetTimer()));
-    Network_WriteI32LE(m + 8, IDOf(c.ptAttacker));
-    Network_WriteI32LE(m + 12, c.ptVictim->nNetworkID);
-    Network_WriteI32LE(m + 16, part);
-    Network_WriteI32LE(m + 20, kind);
-    Network_WriteI32LE(m + 24, weaponID);
-    m[28] = Human_isInsideSpawnArea(task) && c.ptVictim->nSpawnProtectionTicks > 0 ? 1 : 0;
+    uint8_t m[KILL_SIZE];
+    const int32_t isSpawnKill = Human_isInsideSpawnArea(task) && c.ptVictim->nSpawnProtectionTicks > 0 ? 1 : 0;
+    HumanRemote_WriteKillMessage(m, NetManager_GetTimer(), IDOf(c.ptAttacker), c.ptVictim->nNetworkID, part, kind,
+                                 weaponID, isSpawnKill);
     NetManager_SendGameMessage(0, NetManager_GetLocalNetworkID(), 0, m, KILL_SIZE);
 }
 
@@ -756,6 +735,49 @@ bool IsOfType(QTaskType type, QTaskType base) {
 }
 
 }  // namespace
+
+void HumanRemote_WriteDamageMessage(uint8_t* out, int32_t time, float damage, int32_t part, int32_t kind,
+                                    int32_t victimID, int32_t attackerID, const Real64x3* point,
+                                    const Real32x3* direction) {
+    std::memset(out, 0, DAMG_SIZE);
+    Network_WriteU32LE(out, uint32_t(NetManager_Code("DAMG")));
+    Network_WriteU32LE(out + 4, uint32_t(time));
+    PutF32(out + 8, damage);
+    Network_WriteI32LE(out + 12, part);
+    Network_WriteI32LE(out + 16, kind);
+    Network_WriteI32LE(out + 20, victimID);
+    Network_WriteI32LE(out + 24, attackerID);
+    if (point) {
+        PutF64(out + 28, point->x);
+        PutF64(out + 36, point->y);
+        PutF64(out + 44, point->z);
+    }
+    if (direction) {
+        PutF32(out + 52, direction->x);
+        PutF32(out + 56, direction->y);
+        PutF32(out + 60, direction->z);
+    }
+}
+
+void HumanRemote_WriteKillMessage(uint8_t* out, int32_t time, int32_t attackerID, int32_t victimID, int32_t part,
+                                  int32_t kind, int32_t weaponID, int32_t isSpawnKill) {
+    std::memset(out, 0, KILL_SIZE);
+    Network_WriteU32LE(out, uint32_t(NetManager_Code("KILL")));
+    Network_WriteU32LE(out + 4, uint32_t(time));
+    Network_WriteI32LE(out + 8, attackerID);
+    Network_WriteI32LE(out + 12, victimID);
+    Network_WriteI32LE(out + 16, part);
+    Network_WriteI32LE(out + 20, kind);
+    Network_WriteI32LE(out + 24, weaponID);
+    out[28] = isSpawnKill ? 1 : 0;
+}
+
+int32_t HumanRemote_GetExplosionKind(const ExplosionHitInfo* explosion) {
+    const QTaskType owner = static_cast<QTaskType>(explosion->eOwnerType);
+    return IsOfType(owner, Mine_GetQTaskType())        ? HUMANREMOTE_KIND_MINE
+           : IsOfType(owner, MineField_GetQTaskType()) ? HUMANREMOTE_KIND_MINE_FIELD
+                                                       : HUMANREMOTE_KIND_EXPLOSION;
+}
 
 void* HumanRemote_WeaponHitHandler(QTask* task, void* context) {
     const auto* hit = static_cast<const WeaponHitInfo*>(context);
@@ -795,10 +817,7 @@ void* HumanRemote_ExplosionHitHandler(QTask* task, void* context) {
     WriteDamage(m, damage, PART_CHEST, HUMANREMOTE_KIND_EXPLOSION, c, nullptr, nullptr);
     NetManager_SendGameMessage(c.ptVictim->nNetworkID, NetManager_GetLocalNetworkID(), 0, m, DAMG_SIZE);
     if (!IsKilled(task)) return nullptr;
-    const QTaskType owner = static_cast<QTaskType>(explosion->eOwnerType);
-    const int32_t kind = IsOfType(owner, Mine_GetQTaskType())        ? HUMANREMOTE_KIND_MINE
-                         : IsOfType(owner, MineField_GetQTaskType()) ? HUMANREMOTE_KIND_MINE_FIELD
-                                                                     : HUMANREMOTE_KIND_EXPLOSION;
+    const int32_t kind = HumanRemote_GetExplosionKind(explosion);
     WeaponHandler* weapons = c.ptAttacker ? Human_Get(c.ptAttackerHuman)->ptWeapon : nullptr;
     const WeaponType* current = weapons ? Weapon_GetCurrentWeaponType(weapons) : nullptr;
     SendKill(task, c, PART_CHEST, kind, current ? current->iWeaponID : -1);

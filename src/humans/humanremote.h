@@ -28,6 +28,9 @@ constexpr int32_t HUMANREMOTE_KIND_MINE = 4;
 constexpr int32_t HUMANREMOTE_KIND_MINE_FIELD = 5;
 // Ticks the radio marker shows after a radio message.
 constexpr int32_t HUMANREMOTE_RADIO_TICKS = 100;
+// Sizes of the damage and kill messages.
+constexpr int32_t HUMANREMOTE_DAMG_SIZE = 64;
+constexpr int32_t HUMANREMOTE_KILL_SIZE = 32;
 
 struct HumanRemote {
     Human tHuman;
@@ -102,6 +105,16 @@ void* HumanRemote_HumanUpdateHandler(QTask* remote, void* context);
 // host's own server role when it dies. Elsewhere nothing.
 void* HumanRemote_WeaponHitHandler(QTask* remote, void* context);
 void* HumanRemote_ExplosionHitHandler(QTask* remote, void* context);
+// The damage message, field by field, little-endian; the hit point and the
+// direction only when given (else those bytes stay 0).
+void HumanRemote_WriteDamageMessage(uint8_t* out, int32_t time, float damage, int32_t part, int32_t kind,
+                                    int32_t victimID, int32_t attackerID, const Real64x3* point,
+                                    const Real32x3* direction);
+// The kill message, field by field, little-endian.
+void HumanRemote_WriteKillMessage(uint8_t* out, int32_t time, int32_t attackerID, int32_t victimID, int32_t part,
+                                  int32_t kind, int32_t weaponID, int32_t isSpawnKill);
+// The kind of an explosion's messages: mine, mine field or another explosion.
+int32_t HumanRemote_GetExplosionKind(const ExplosionHitInfo* explosion);
 // A flash-bang blinds only the player's own machine.
 void* HumanRemote_FlashBangHandler(QTask* remote, void* context);
 void* HumanRemote_DrawComputerObjectHandler(QTask* remote, void* context);

@@ -27,6 +27,7 @@
 #include "humans/player/humanplayer_actions.h"
 #include "humans/player/humanplayer_activation.h"
 #include "humans/player/humanplayer_aim.h"
+#include "humans/player/humanplayer_damage.h"
 #include "humans/player/humanplayer_states.h"
 #include "humans/player/humanplayer_update.h"
 #include "humans/player/humanplayer_weapons.h"
@@ -263,8 +264,9 @@ void HumanPlayer_Open() {
                                   HumanPlayer_UpdateInternalDataHandler);
     QTask_LinkQTaskEventHandlerFn(t, DynCubeObj_GetRemoveQTaskEvent(), HumanPlayer_RemoveDynCubeObjHandler);
     QTask_LinkQTaskEventHandlerFn(t, Human_GetHumanUpdateQTaskEvent(), HumanPlayer_HumanUpdateHandler);
-    // The damage, drawing and animation-trigger handlers of links 11 to 22 and
-    // 26 to 27 stay the body's until the player's own take their place.
+    HumanPlayer_LinkDamageHandlers(t);
+    // The status-display, map-computer and action-item drawing handlers stay
+    // the body's until the player's own take their place.
     if (Flow_GetDrawInterpolateQTaskEvent() != QTASK_EVENT_NULL)
         QTask_LinkQTaskEventHandlerNoContextFn(t, Flow_GetDrawInterpolateQTaskEvent(),
                                                HumanPlayer_DrawInterpolateHandler);
