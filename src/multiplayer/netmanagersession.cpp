@@ -30,6 +30,7 @@
 #include "multiplayer/network/network.h"
 #include "multiplayer/networkconfig.h"
 #include "multiplayer/server.h"
+#include "multiplayer/serverhandlers.h"
 #include "multiplayer/spawnarea.h"
 #include "multiplayer/teammanager.h"
 #include "weapons/weapon.h"
@@ -1130,6 +1131,7 @@ void* NetManager_CreatePlayerHandler(QTask* task, void* context) {
         Wire_Write(INIT_FIELDS, &head, init);
         NetManager_WriteServerSettings(NetManager_GetActiveSettngs(), init + INIT_SETTINGS_AT);
         NetManager_SendGameMessage(id, 0, 0, init, INIT_SIZE);
+        Server_SendActivatedState(id);
     } else if (team != 0 && team != 1) {
         team = fair;
         crpl.nTeam = team;

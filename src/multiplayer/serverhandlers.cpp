@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "foundation/qreference.h"
+#include "foundation/tasklist.h"
 #include "game/level.h"
 #include "humans/human.h"
 #include "humans/humanview.h"
@@ -24,7 +25,11 @@
 #include "multiplayer/networkgameitem.h"
 #include "multiplayer/spawnarea.h"
 #include "multiplayer/spawnpoint.h"
+#include "game/gamefunctions.h"
+#include "objects/generictba.h"
 #include "objects/gunpickup.h"
+#include "objects/switch.h"
+#include "objects/terminal.h"
 #include "weapons/c4bomb.h"
 #include "weapons/grenade.h"
 #include "weapons/mine.h"
@@ -234,16 +239,56 @@ void* Server_ClientGameMessageActivateHandler(QTask*, void* context) {
     return nullptr;
 }
 
-void Server_SendAreaActivateMessage(QTask* area, int32_t first, int32_t second) {
-    uint8_t acti[SERVER_ACTI_SIZE];
+namespace {
+
+void WriteActivate(uint8_t* acti, int32_t kind, int32_t levelID, int32_t a, int32_t b) {
     Network_WriteU32LE(acti, uint32_t(NetManager_Code("ACTI")));
     Network_WriteU32LE(acti + 4, uint32_t(NetManager_GetTimer()));
-    Network_WriteU32LE(acti + 8, uint32_t(SERVER_ACTI_AREA));
-    Network_WriteU32LE(acti + 12, uint32_t(Level_GetLevelQTaskIDFromQTask(area)));
-    Network_WriteU32LE(acti + 16, uint32_t(second));
-    Network_WriteU32LE(acti + 20, uint32_t(first));
+    Network_WriteU32LE(acti + 8, uint32_t(kind));
+    Network_WriteU32LE(acti + 12, uint32_t(levelID));
+    Network_WriteU32LE(acti + 16, uint32_t(a));
+    Network_WriteU32LE(acti + 20, uint32_t(b));
+}
+
+}  // namespace
+
+void Server_SendAreaActivateMessage(QTask* area, int32_t first, int32_t second) {
+    uint8_t acti[SERVER_ACTI_SIZE];
+    WriteActivate(acti, SERVER_ACTI_AREA, Level_GetLevelQTaskIDFromQTask(area), second, first);
     for (NetworkClient* c = NetManager_GetNextClient(nullptr); c; c = NetManager_GetNextClient(c))
         if (c->nNetworkID != 0) Send(c->nNetworkID, 0, 0, acti, sizeof acti);
+}
+
+void Server_SendActivatedState(int32_t id) {
+    const QTaskList* list = GameFunctions_GetActivateQTaskList();
+    if (!list) return;
+    const QTaskType switchType = Switch_GetQTaskType();
+    const QTaskType timedType = GenericTBA_GetQTaskType();
+    const QTaskType terminalType = Terminal_GetQTaskType();
+    auto isOf = [](const QTask* task, QTaskType type) {
+        return type != QTASK_TYPE_UNDEFINED && QTask_IsQTaskTypeDerived(task->nType, type);
+    };
+    uint8_t acti[SERVER_ACTI_SIZE];
+    for (uint32_t i = 0; i < QTaskList_GetCount(list); ++i) {
+        QTask* task = QTaskList_Get(list, i);
+        const int32_t levelID = task ? Level_GetLevelQTaskIDFromQTask(task) : -1;
+        if (levelID < 0) continue;
+        int32_t kind = 0;
+        int32_t a = id;
+        if (isOf(task, switchType) && Switch_DiffersFromLevel(task)) {
+            kind = GAMEFUNCTIONS_ACTIVATE_SWITCH;
+        } else if (isOf(task, timedType) && GenericTBA_Get(task)->isFinished) {
+            kind = GAMEFUNCTIONS_ACTIVATE_GENERIC_TBA;
+        } else if (isOf(task, terminalType) && Terminal_Get(task)->isHacked &&
+                   !Terminal_Get(task)->isChangeTeamWhenHacked) {
+            kind = GAMEFUNCTIONS_ACTIVATE_TERMINAL;
+            a = Terminal_Get(task)->nClientID;
+        }
+        if (kind == 0) continue;
+        WriteActivate(acti, kind, levelID, a, 1);
+        // From the joiner itself, so that its own record applies it.
+        Send(id, id, 0, acti, sizeof acti);
+    }
 }
 
 void* Server_ClientGameMessageSettingsHandler(QTask*, void* context) {

@@ -33,6 +33,11 @@ void* Server_ClientGameMessageDamageHandler(QTask* task, void* context);
 // The area-activation numbers to every client (ACTI of kind 14): the
 // clients apply them in the caller's order.
 void Server_SendAreaActivateMessage(QTask* area, int32_t first, int32_t second);
+// What a newcomer cannot learn from its INIT, to it alone right after it, as
+// ACTIs from its own id: switches toggled away from their level state (kind
+// 1), finished timed objects (kind 10) and terminals hacked outside team play
+// (kind 4, A the hacker).
+void Server_SendActivatedState(int32_t id);
 void* Server_GameMessageRequestPickupHandler(QTask* task, void* context);
 // RQDR: the player's drop, decided and sent by the session manager.
 void* Server_GameMessageRequestDropHandler(QTask* task, void* context);

@@ -451,12 +451,12 @@ TEST_F(LevelFlowTest, TheSampleMissionHasALevelFlowThatKeepsTheClock) {
 
 TEST_F(LevelFlowTest, CompleteSetsTheGameStatusOnTheTickItHolds) {
     QTask* timer = QTask_NewFn(Level_GetDynamicQTask(), LevelTimer_GetQTaskType(), nullptr);
-    Level_DefineQTaskID(50, timer);
+    Level_DefineQTaskID(950, timer);
     QTask_TriggerQTaskEventNoContext(timer, Level_GetRegisterLevelScriptSymbolsEvent());
     // The timer runs before the flow in the branch.
     QTask_ChangeParent(timer, Level_GetDynamicQTask());
     QTask_InsertBeforeQTask(timer, QTask_GetFirstChild(Level_GetDynamicQTask()));
-    LevelFlow* f = NewFlow("LevelTimer_50.nTick >= 90", "");
+    LevelFlow* f = NewFlow("LevelTimer_950.nTick >= 90", "");
     ASSERT_EQ(LevelFlow_ptLevelFlow, f);
     Tick(Level_GetDynamicQTask(), 89);
     EXPECT_EQ(Game_GetGameStatus(), GAME_STATUS_RUNNING);

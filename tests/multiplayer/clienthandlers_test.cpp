@@ -493,7 +493,7 @@ TEST_F(ClientHandlersTest, ActivationsApplyToTheObjectTheyName) {
     BeClient(5);
     AddPlayer(5, 0, true);
     NetworkClient* user = AddPlayer(6, 0);
-    NewLevelTask(Switch_GetQTaskType(), 801);
+    Switch* sw = Switch_Get(NewLevelTask(Switch_GetQTaskType(), 801));
     Door* door = reinterpret_cast<Door*>(NewLevelTask(Door_GetQTaskType(), 802));
     door->isLocked = 1;
     Terminal* terminal = Terminal_Get(NewLevelTask(Terminal_GetQTaskType(), 803));
@@ -506,22 +506,22 @@ TEST_F(ClientHandlersTest, ActivationsApplyToTheObjectTheyName) {
         const char* name;
         int32_t nSender;
         Message m;
-        const char* zCall;  // reported by the object, null none
+        int32_t nPressedBy;  // the client the switch reports, -1 no press
     } rows[] = {
-        {"switch", 6, acti(1, 801, 7, 0), "Switch_Pressed 7"},
-        {"switch kind naming the door", 6, acti(1, 802, 7, 0), nullptr},
-        {"terminal kind naming the switch", 6, acti(4, 801, 6, 1), nullptr},
-        {"no such task", 6, acti(1, 3999, 7, 0), nullptr},
-        {"a player nobody knows", 9, acti(1, 801, 7, 0), nullptr},
+        {"switch", 6, acti(1, 801, 7, 0), 7},
+        {"switch kind naming the door", 6, acti(1, 802, 7, 0), -1},
+        {"terminal kind naming the switch", 6, acti(4, 801, 6, 1), -1},
+        {"no such task", 6, acti(1, 3999, 7, 0), -1},
+        {"a player nobody knows", 9, acti(1, 801, 7, 0), -1},
     };
     for (const auto& row : rows) {
-        g_calls.clear();
+        sw->isPressed = 0;
+        sw->nClientID = -1;
         Receive(row.nSender, row.m);
-        bool reported = false;
-        for (const std::string& c : g_calls) reported |= c.rfind("Switch_", 0) == 0;
-        reported |= terminal->nHackRequest != 0 || timed->nFinishRequest != 0;
-        if (row.zCall) {
-            EXPECT_TRUE(Called(row.zCall)) << row.name;
+        const bool reported = sw->isPressed != 0 || terminal->nHackRequest != 0 || timed->nFinishRequest != 0;
+        if (row.nPressedBy >= 0) {
+            EXPECT_EQ(sw->isPressed, 1) << row.name;
+            EXPECT_EQ(sw->nClientID, row.nPressedBy) << row.name;
         } else {
             EXPECT_FALSE(reported) << row.name;
         }

@@ -11,7 +11,6 @@
 #include "foundation/tasklist.h"
 #include "game/gamefunctions.h"
 #include "game/levelobjects/levelflow.h"
-#include "game/levelobjects/placed_fixture.h"
 #include "game/serialize.h"
 #include "humans/human.h"
 #include "objects/alarmcontrol.h"
@@ -20,6 +19,7 @@
 #include "objects/placeexplosivetba.h"
 #include "objects/scameracontrol.h"
 #include "objects/terminal.h"
+#include "activatable_fixture.h"
 
 namespace vaq2test {
 namespace {
@@ -36,12 +36,8 @@ void* KeepAIEvent(QTask*, void* context) {
     return nullptr;
 }
 
-class ActivatableTest : public PlacedObjectsTest {
+class ActivatableTest : public ActivationTest {
 protected:
-    void SetUp() override {
-        PlacedObjectsTest::SetUp();
-        flow_ = reinterpret_cast<LevelFlow*>(QTask_NewFn(dynamic_, LevelFlow_GetQTaskType(), nullptr));
-    }
     // An object of the type at (x, y) facing +y, with the text as "Active".
     QTask* New(QTaskType type, double x = 0.0, double y = 0.0, int32_t id = -1) {
         QTask* t = id >= 0 ? NewWithId(static_, type, id) : QTask_NewFn(static_, type, nullptr);
@@ -52,38 +48,6 @@ protected:
         Update(t);
         return t;
     }
-    static void SetText(LevelExpression* x, const char* text) {
-        if (x->zSource) Mem_DeAlloc(x->zSource);
-        x->zSource = static_cast<char*>(Mem_Alloc(std::strlen(text) + 1));
-        std::strcpy(x->zSource, text);
-    }
-    // A player at the place looking along -y; the found object, or null.
-    static QTask* Offered(QTask* object, double x, double y, QTask* already = nullptr) {
-        ActivateEvaluation e{};
-        e.vViewPosition = Real64x3{x, y, 0.0};
-        const float view[3][3] = {{1, 0, 0}, {0, -1, 0}, {0, 0, 1}};
-        std::memcpy(e.aafViewOrientation, view, sizeof view);
-        e.fChoiceValue = e.fBestAngle = 0.7853982f;
-        e.vMaxDistance = 8192.0;
-        e.ptFoundObject = already;
-        if (already) e.fChoiceValue = 0.0f;
-        QTask_TriggerQTaskEvent(object, GameFunctions_GetEvaluateActivateQTaskEvent(), &e);
-        return e.ptFoundObject;
-    }
-    static int32_t Kind(QTask* object) {
-        int32_t kind = -1;
-        QTask_TriggerQTaskEvent(object, GameFunctions_GetGetActivateQTaskEvent(), &kind);
-        return kind;
-    }
-    static bool ShowsModel(QTask* object, const char* model) {
-        return ModelObj_Get(object)->ptLODVirModel == MTP_GetLODVirModelExists(model);
-    }
-    void RunAt(QTask* object, int32_t tick) {
-        flow_->nTick = tick;
-        Tick(object);
-    }
-
-    LevelFlow* flow_ = nullptr;
 };
 
 TEST_F(ActivatableTest, ATerminalIsOfferedOnlyInTheBandInFrontOfItsActivatePoint) {
