@@ -32,6 +32,8 @@ protected:
         ChainFixture::SetUp();
         if (HasFatalFailure()) return;
         Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+        // What a starting game does: single-player weapon events apply at once.
+        Weapon_InitHandlers();
         defs_ = std::make_unique<WeaponDefs>();
         knife_ = defs_->AddWeapon("WEAPON_ID_KNIFE", "knife", WEAPONCATEGORY_KNIFE, WEAPONTYPE_KNIFE);
         rifle_ = defs_->AddWeapon("WEAPON_ID_TESTRIFLE", "rifle", WEAPONCATEGORY_PRIMARY, WEAPONTYPE_GUN);
