@@ -56,25 +56,21 @@ protected:
                        {&screen_.tQSpriteStanceRunning, 31, 40},      {&screen_.tQSpriteStanceCrouching, 32, 40},
                        {&screen_.tQSpriteStanceLying, 33, 40},        {&screen_.tQSpriteStanceFlying, 34, 40}};
         for (const auto& s : sprites) {
+            sprites_.push_back(s.sprite);
             QSprite_Alloc(s.sprite, 1, 0, s.width, s.height, 0, 1, 0);
             QSprite_InitFrame(s.sprite, 0, 0, s.width, s.height, 0, 0, s.width, 0, 0.0f, 0.0f, 1.0f, 1.0f);
         }
-        for (Text** text : {&screen_.ptWeaponNameText, &screen_.ptAmmoText, &screen_.ptVisibilityTopText,
-                            &screen_.ptVisibilityBottomText})
-            *text = Text_New(nullptr, 0.0f, 0.0f, "");
+        screen_.ptWeaponNameText = Text_New(nullptr, 0.0f, 0.0f, "");
+        screen_.ptAmmoText = Text_New(nullptr, 0.0f, 0.0f, "");
+        screen_.ptVisibilityTopText = Text_New(nullptr, 0.0f, 0.0f, "");
+        screen_.ptVisibilityBottomText = Text_New(nullptr, 0.0f, 0.0f, "");
         context_.ptStatusScreen = &screen_.tQTask;
     }
     void TearDown() override {
         if (root_) QTask_Delete(root_);
         defs_.reset();
-        for (QSprite* s : {&screen_.tQSpritePowerBarBackground, &screen_.tQSpritePowerBar,
-                           &screen_.tQSpriteVisibilityAlert, &screen_.tQSpriteVisibilityMeter,
-                           &screen_.tQSpriteVisibilityBar, &screen_.tQSpriteStanceStanding,
-                           &screen_.tQSpriteStanceRunning, &screen_.tQSpriteStanceCrouching,
-                           &screen_.tQSpriteStanceLying, &screen_.tQSpriteStanceFlying})
-            QSprite_DeAlloc(s);
-        for (Text* text : {screen_.ptWeaponNameText, screen_.ptAmmoText, screen_.ptVisibilityTopText,
-                           screen_.ptVisibilityBottomText})
+        for (QSprite* s : sprites_) QSprite_DeAlloc(s);
+        for (Text* text : Texts())
             if (text) Text_Delete(text);
         Config_HideInventory(hidden_);
         Display_SetActiveModeForTest(nullptr);
@@ -82,6 +78,10 @@ protected:
         ChainFixture::TearDown();
     }
 
+    std::vector<Text*> Texts() const {
+        return {screen_.ptWeaponNameText, screen_.ptAmmoText, screen_.ptVisibilityTopText,
+                screen_.ptVisibilityBottomText};
+    }
     WeaponType* Weapon(const char* id, int32_t category) {
         return defs_->AddWeapon(id, id, category, WEAPONTYPE_GUN);
     }
@@ -103,25 +103,24 @@ protected:
         HumanPlayer_StatusDisplayHandler(player_, &context_);
         return *HumanPlayerHud_GetDrawLog();
     }
-    // The logged elements drawn with that source (a sprite or text object).
-    static std::vector<HumanPlayerHudDraw> Of(const HumanPlayerHudLog& log, const void* source) {
+    // The logged elements that pass the test, in drawing order.
+    template <typename Test>
+    static std::vector<HumanPlayerHudDraw> Where(const HumanPlayerHudLog& log, Test test) {
         std::vector<HumanPlayerHudDraw> found;
         for (int32_t i = 0; i < log.nCount; ++i)
-            if (log.atDraw[i].pSource == source) found.push_back(log.atDraw[i]);
+            if (test(log.atDraw[i])) found.push_back(log.atDraw[i]);
         return found;
+    }
+    // Drawn with that source (a sprite or text object).
+    static std::vector<HumanPlayerHudDraw> Of(const HumanPlayerHudLog& log, const void* source) {
+        return Where(log, [source](const HumanPlayerHudDraw& d) { return d.pSource == source; });
     }
     static std::vector<HumanPlayerHudDraw> OfKind(const HumanPlayerHudLog& log, int32_t kind) {
-        std::vector<HumanPlayerHudDraw> found;
-        for (int32_t i = 0; i < log.nCount; ++i)
-            if (log.atDraw[i].eKind == kind) found.push_back(log.atDraw[i]);
-        return found;
+        return Where(log, [kind](const HumanPlayerHudDraw& d) { return d.eKind == kind; });
     }
-    // The strip's texts, in drawing order.
+    // The strip's key labels and names.
     std::vector<HumanPlayerHudDraw> StripTexts(const HumanPlayerHudLog& log) const {
-        std::vector<HumanPlayerHudDraw> found;
-        for (int32_t i = 0; i < log.nCount; ++i)
-            if (log.atDraw[i].pSource == screen_.ptWeaponNameText) found.push_back(log.atDraw[i]);
-        return found;
+        return Of(log, screen_.ptWeaponNameText);
     }
     static void ExpectColour(const HumanPlayerHudDraw& d, float r, float g, float b) {
         EXPECT_NEAR(d.fR, r, 0.01f);
@@ -132,6 +131,7 @@ protected:
     std::unique_ptr<WeaponDefs> defs_;
     QTask* root_ = nullptr;
     StatusScreen screen_{};
+    std::vector<QSprite*> sprites_;
     StatusDisplayContext context_{};
     QTask* player_ = nullptr;
     HumanPlayer* p_ = nullptr;
