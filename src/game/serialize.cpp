@@ -358,6 +358,19 @@ void* Serialize_SerializeHandler(QTask* task, void* context) {
     return nullptr;
 }
 
+void Serialize_SerializeChild(QTask* anchor, QTask* child, void* context) {
+    auto* writer = static_cast<SerializeLineWriter*>(context);
+    if (!writer || !child) return;
+    const ParameterList* list = ListOfTask(child);
+    QTask* root = anchor ? Serialize_GetAnchor(anchor) : nullptr;
+    if (!list || !root || root == child) return;
+    // A path only leads down from its anchor.
+    const QTask* t = child->ptParent;
+    while (t && t != root) t = t->ptParent;
+    if (!t) return;
+    WriteLine(writer, root, child, list);
+}
+
 void* Serialize_DeSerializeHandler(QTask* task, void* context) {
     Serialize_ParseParameterList(task, static_cast<SerializeLineReader*>(context), ListOfTask(task));
     return nullptr;

@@ -46,6 +46,10 @@ void Serialize_SaveQTaskTypeWithParent(QTaskType type);
 void Serialize_ForceSerializeChildren(int32_t isForced);
 void* Serialize_SerializeHandler(QTask* task, void* writer);
 void* Serialize_DeSerializeHandler(QTask* task, void* reader);
+// Writes the line of a task under anchor (a task saving its own records),
+// with the path from the anchor's nearest task with a level id; nothing when
+// the task has no save list or does not lie under that task.
+void Serialize_SerializeChild(QTask* anchor, QTask* child, void* writer);
 
 // Writes the lines of the tree under root; 1 when every write succeeded.
 int32_t Serialize_SerializeToFile(File* file, QTask* root);

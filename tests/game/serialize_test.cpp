@@ -81,6 +81,13 @@ void* RecordDone(QTask* t, void*) {
     g_done.push_back(QTask_GetQTaskTypeName(t->nType) + std::to_string(reinterpret_cast<SaveTask*>(t)->nA));
     return nullptr;
 }
+// A task that saves its first child itself, and a task outside its tree.
+QTask* g_outsider = nullptr;
+void* OwnerSerialize(QTask* t, void* writer) {
+    Serialize_SerializeChild(t, QTask_GetFirstChild(t), writer);
+    Serialize_SerializeChild(t, g_outsider, writer);
+    return Serialize_SerializeHandler(t, writer);
+}
 // Prints text no script reads: the save cannot be compiled.
 int32_t BrokenPrint(void*, void* context) {
     auto* p = static_cast<ParameterPrintContext*>(context);
@@ -217,6 +224,39 @@ TEST_F(SerializeTest, ARunTimeChildIsSavedThroughItsAnchorAndCreatedAgain) {
     ASSERT_GE(g_done.size(), 2u);
     const auto at = [&](const std::string& s) { return std::find(g_done.begin(), g_done.end(), s) - g_done.begin(); };
     EXPECT_LT(at("SaveTest8"), at("SaveTest7"));
+}
+
+TEST_F(SerializeTest, ATaskSavesItsOwnChildThroughItselfAndNothingOutsideItsTree) {
+    const QTaskType owner = QTask_NewQTaskType("Owner", sizeof(SaveTask), QTask_GetBaseQTaskType(), 0);
+    QTask_LinkQTaskEventHandlerFn(owner, Serialize_GetGetSerializeParameterList(), SaveList);
+    QTask_LinkQTaskEventHandlerFn(owner, Serialize_GetSerializeQTaskEvent(), OwnerSerialize);
+    g_outsider = &NewSave(holder, eSave, -1, 6, 7)->tQTask;
+    struct Case {
+        int32_t containerId, ownerId;
+        const char* expected;
+    };
+    // An owner without an id writes its child from its nearest task with one.
+    const Case cases[] = {
+        {40, 30,
+         "DefineTaskState(30, \"Owner\", 1, \"SaveTest\", 0, -1, 4, 5);\n"
+         "DefineTaskState(30, \"Owner\", 0, 30, 1, 2);\n"},
+        {41, -1, "DefineTaskState(41, \"Container\", 2, \"Owner\", 0, \"SaveTest\", 0, -1, 4, 5);\n"},
+    };
+    for (const Case& c : cases) {
+        QTask* container = QTask_NewFn(holder, eContainer, nullptr);
+        Level_DefineQTaskID(c.containerId, container);
+        SaveTask* o = NewSave(container, owner, c.ownerId, 1, 2);
+        NewSave(&o->tQTask, eSave, -1, 4, 5);
+        EXPECT_EQ(Save(container), c.expected);
+    }
+    // Nothing to write for a child without a save list.
+    QTask* container = QTask_NewFn(holder, eContainer, nullptr);
+    SaveTask* o = NewSave(container, owner, 31, 1, 2);
+    QTask_NewFn(&o->tQTask, eContainer, nullptr);
+    EXPECT_EQ(Save(container), "DefineTaskState(31, \"Owner\", 0, 31, 1, 2);\n");
+    QTask_DeleteChildren(holder);
+    g_outsider = nullptr;
+    QTask_DeleteQTaskType(owner);
 }
 
 TEST_F(SerializeTest, TheSaveTypesWriteTheirTextFormsAndReadBack) {

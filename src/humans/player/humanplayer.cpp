@@ -28,6 +28,8 @@
 #include "humans/player/humanplayer_activation.h"
 #include "humans/player/humanplayer_aim.h"
 #include "humans/player/humanplayer_damage.h"
+#include "humans/player/humanplayer_hud.h"
+#include "humans/player/humanplayer_save.h"
 #include "humans/player/humanplayer_states.h"
 #include "humans/player/humanplayer_update.h"
 #include "humans/player/humanplayer_weapons.h"
@@ -41,7 +43,9 @@
 #include "multiplayer/spawnpoint.h"
 #include "objects/gunpickup.h"
 #include "script/symbol.h"
+#include "ui/computer/computerobject.h"
 #include "ui/hud/actionmenuscreen.h"
+#include "ui/hud/statusscreen.h"
 #include "weapons/weapon.h"
 #include "weapons/weapontype.h"
 #include "world/dyncubeobj.h"
@@ -163,10 +167,6 @@ void BuildSerializeList() {
 }
 
 #undef PLAYER_SAVE
-
-void* HumanPlayer_GetSerializeParameterListHandler(QTask* /*task*/, void* /*context*/) {
-    return HumanPlayer_t.ptSerializeParameterList;
-}
 
 // Flips a debug toggle and reports it: "HumanPlayer " + (set ? onText : offText) + what.
 void Toggle(uint8_t* flag, const char* format, const char* onText, const char* offText) {
@@ -293,11 +293,19 @@ void HumanPlayer_Open() {
     Script_RegisterFunction("HumanPlayer_EnableWeapon", HumanPlayer_EnableWeapon, 0, 1);
     Script_RegisterFunction("updatestats", HumanPlayer_PrintUpdateStatsCB, 0, 0);
 
-    // The save-game handlers link 28 to 30 come with the save game's own code.
-    if (Serialize_GetGetSerializeParameterList() != QTASK_EVENT_NULL)
+    if (Serialize_GetGetSerializeParameterList() != QTASK_EVENT_NULL) {
         QTask_LinkQTaskEventHandlerFn(t, Serialize_GetGetSerializeParameterList(),
                                       HumanPlayer_GetSerializeParameterListHandler);
+        QTask_LinkQTaskEventHandlerFn(t, Serialize_GetSerializeQTaskEvent(), HumanPlayer_SerializeHandler);
+        QTask_LinkQTaskEventHandlerFn(t, Serialize_GetDeSerializeQTaskEvent(), HumanPlayer_DeSerializeHandler);
+    }
     BuildSerializeList();
+    HumanPlayer_ptSerializeParameterList = m.ptSerializeParameterList;
+    if (StatusScreen_GetStatusDisplayQTaskEvent() != QTASK_EVENT_NULL)
+        QTask_LinkQTaskEventHandlerFn(t, StatusScreen_GetStatusDisplayQTaskEvent(), HumanPlayer_StatusDisplayHandler);
+    if (ComputerObject_GetDrawComputerObjectQTaskEvent() != QTASK_EVENT_NULL)
+        QTask_LinkQTaskEventHandlerFn(t, ComputerObject_GetDrawComputerObjectQTaskEvent(),
+                                      HumanPlayer_DrawComputerObjectHandler);
     Script_RegisterConst("TASKTYPE_HUMANPLAYER", t);
     m.tConsoleID = DebugConsole_Alloc("HumanPlayer", kConsoleLines);
     m.tLogConsoleID = DebugConsole_Alloc("HumanPlayer Log", kConsoleLines);
@@ -320,6 +328,7 @@ void HumanPlayer_Close() {
     if (DebugConsole_IsConsoleIDValid(m.tLogConsoleID)) DebugConsole_DeAlloc(m.tLogConsoleID);
     if (m.ptParameterList) ParameterList_Delete(m.ptParameterList);
     if (m.ptSerializeParameterList) ParameterList_Delete(m.ptSerializeParameterList);
+    HumanPlayer_ptSerializeParameterList = nullptr;
     if (m.eQTaskType != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(m.eQTaskType);
     m = HumanPlayerModule{};
 }

@@ -11,6 +11,8 @@ QTask* ActionMenuScreen_GetQTask() { return nullptr; }
 QTaskEvent ActionMenuScreen_GetDrawActionItemQTaskEvent() { return QTASK_EVENT_NULL; }
 // STAND-IN: see ActionMenuScreen_GetQTask.
 void ActionMenuScreen_DrawActionItem(QTask*, const void*, void*) {}
+// STAND-IN: see ActionMenuScreen_GetQTask; there is no list to draw.
+void ActionMenuScreen_Draw(QTask*) {}
 // STAND-IN: see ActionMenuScreen_GetQTask; there is no choice to move.
 void ActionMenuScreen_Scroll(int32_t) {}
 

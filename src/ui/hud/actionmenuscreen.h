@@ -13,6 +13,8 @@ QTask* ActionMenuScreen_GetQTask();
 QTaskEvent ActionMenuScreen_GetDrawActionItemQTaskEvent();
 // Registers the sprite centred at the record's place; nothing for null.
 void ActionMenuScreen_DrawActionItem(QTask* screen, const void* sprite, void* record);
+// Draws the list.
+void ActionMenuScreen_Draw(QTask* list);
 // Moves the menu's choice by delta items.
 void ActionMenuScreen_Scroll(int32_t delta);
 // The tick's action items, six at most: owner (the object offered), target

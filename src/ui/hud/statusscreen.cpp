@@ -10,6 +10,8 @@ void StatusScreen_Close() {}
 
 // STAND-IN: the module's own behaviour replaces these neutral answers.
 QTask* StatusScreen_GetStatusScreen() { return nullptr; }
+// STAND-IN: the status screen's "StatusDisplay" event replaces this: nothing sends it yet.
+QTaskEvent StatusScreen_GetStatusDisplayQTaskEvent() { return QTASK_EVENT_NULL; }
 
 #include "foundation/calltrace.h"
 

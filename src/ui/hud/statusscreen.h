@@ -3,6 +3,9 @@
 #include <cstdint>
 
 #include "foundation/qtask.h"
+#include "presentation/qsprite.h"
+
+struct Text;
 
 void StatusScreen_Open();
 void StatusScreen_Close();
@@ -30,3 +33,25 @@ void StatusScreen_DrawLocator(QTask* screen, float x, float y, float depth, floa
                               int32_t blue, const char* text);
 // The alpha of a marker with t of T ticks left: 1, fading out over the last tenth.
 float StatusScreen_GetFancyFade(int32_t t, int32_t total);
+
+// STAND-IN: the status screen's whole record replaces this one, which holds
+// only the sprites and texts the player's own display reads.
+struct StatusScreen {
+    QTask tQTask;
+    QSprite tQSpriteStanceCrouching, tQSpriteStanceFlying, tQSpriteStanceLying, tQSpriteStanceRunning,
+        tQSpriteStanceStanding, tQSpriteCross, tQSpritePowerBarBackground, tQSpritePowerBar, tQSpriteVisibilityMeter,
+        tQSpriteVisibilityBar, tQSpriteVisibilityAlert;
+    Text* ptWeaponNameText;
+    Text* ptAmmoText;
+    Text* ptVisibilityTopText;
+    Text* ptVisibilityBottomText;
+};
+
+// What "StatusDisplay" hands on: the status screen, then the receiving task.
+struct StatusDisplayContext {
+    QTask* ptStatusScreen;
+    QTask* ptReceiver;
+};
+
+// "StatusDisplay", by which the player, its weapons and overlays draw their parts.
+QTaskEvent StatusScreen_GetStatusDisplayQTaskEvent();
