@@ -29,3 +29,8 @@ QTask* AISquad_GetTeamLeader(QTask*) { return nullptr; }
 void AISquad_TakeLeaderSettings(QTask*, float, float) {}
 // STAND-IN: the squad's suspicion replaces this; nothing is suspected yet.
 void AISquad_IncreaseSuspicionLevel(QTask*, const Real64x3*) {}
+int32_t AISquad_GetSquadType(QTask* squad) { return reinterpret_cast<AISquad*>(squad)->eSquadType; }
+// STAND-IN: the squad's two teams replace this single leader slot, empty until set.
+int32_t AISquad_IsTeamLeader(QTask* squad, QTask* agent) {
+    return squad && agent && reinterpret_cast<AISquad*>(squad)->ptTeamLeader == agent ? 1 : 0;
+}

@@ -6,12 +6,22 @@
 #include "foundation/real.h"
 
 constexpr int32_t AISquadState_Idle = 0;
+constexpr int32_t AISquadState_SearchArea = 3;
+constexpr int32_t AISquadState_MoveSearchInDirection = 7;
+constexpr int32_t AISquadState_LookSearchInDirection = 8;
+
+constexpr int32_t AIType_Defensive = 0;
+constexpr int32_t AIType_Offensive = 1;
+constexpr int32_t AIType_OnVehicle = 2;
 
 // The part of the squad record its members ask about.
 struct AISquad {
     QTask tQTask;
     int32_t eState;  // AISquadState_
     int32_t nTenseTimer;  // ticks; the members are alerted while above 0
+    int32_t eSquadType;  // AIType_
+    int32_t nRushTimer;  // ticks; set by a member throwing into a room on its route
+    QTask* ptTeamLeader;  // the agent leading a team; null when none
 };
 
 void AISquad_Open();
@@ -27,3 +37,6 @@ QTask* AISquad_GetTeamLeader(QTask* squad);
 // The leader's tuning that the squad keeps.
 void AISquad_TakeLeaderSettings(QTask* squad, float dangerTimeout, float inquireTimeout);
 void AISquad_IncreaseSuspicionLevel(QTask* squad, const Real64x3* position);
+int32_t AISquad_GetSquadType(QTask* squad);
+// Whether the agent leads one of the squad's teams.
+int32_t AISquad_IsTeamLeader(QTask* squad, QTask* agent);

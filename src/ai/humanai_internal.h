@@ -53,3 +53,6 @@ void HumanAI_ResetActionChannelIndices(QTask* agent);
 // Searches a route from the current node to the destination and, when found,
 // makes it the agent's route.
 void HumanAI_ResumeRoute(QTask* agent, int32_t destination);
+// Fills and empties the pool of route steps.
+void HumanAI_OpenMovement();
+void HumanAI_CloseMovement();

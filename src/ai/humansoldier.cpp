@@ -64,3 +64,9 @@ void HumanSoldier_Update(QTask* soldier) {
     if (h->ptWeapon) Weapon_UpdateStatus(h->ptWeapon);
     Human_Notify(soldier);
 }
+
+// ---- stand-ins added by p124mv ----
+// STAND-IN: the soldier body stores the movement-speed scale its states apply.
+void HumanSoldier_SetMovementSpeedScale(QTask*, float) {}
+// STAND-IN: the soldier body's walk-mode byte, 1 from creation.
+int32_t HumanSoldier_GetWalkMode(QTask*) { return 1; }

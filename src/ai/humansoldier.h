@@ -19,3 +19,9 @@ void HumanSoldier_GetCheapHeadBonePosition(QTask* soldier, Real64x3* out);
 // Whether the squad of the soldier has already seen it dead; marking it so.
 int32_t HumanSoldier_IsSeenDeadBySquad(QTask* soldier);
 void HumanSoldier_MarkSeenDeadBySquad(QTask* soldier);
+
+// ---- stand-ins added by p124mv ----
+// Factor on the speeds of the run, walk and tense-run states for this tick.
+void HumanSoldier_SetMovementSpeedScale(QTask* soldier, float scale);
+// 1 while forward movement walks instead of running.
+int32_t HumanSoldier_GetWalkMode(QTask* soldier);
