@@ -234,13 +234,13 @@ int32_t ChooseSteeringMode(const HumanAI* a, QTask* body, const Real64x3* destin
     if (!(a->nFlags & HUMANAI_FLAG_ALERTED) || (a->nFlags & HUMANAI_FLAG_ACTIVATING) || IsZero(a->vAimPosition))
         return HUMANAI_STEER_FORWARD;
     const Real64x3* p = Human_GetPos(body);
-    double tx = a->vAimPosition.x - p->x, ty = a->vAimPosition.y - p->y;
-    double mx = destination->x - p->x, my = destination->y - p->y;
+    const double tx = a->vAimPosition.x - p->x, ty = a->vAimPosition.y - p->y;
+    const double mx = destination->x - p->x, my = destination->y - p->y;
     const double tl = std::sqrt(tx * tx + ty * ty), ml = std::sqrt(mx * mx + my * my);
     if (tl == 0.0 || ml == 0.0) return HUMANAI_STEER_FORWARD;
-    tx /= tl, ty /= tl, mx /= ml, my /= ml;
-    const double c = tx * mx + ty * my;
+    const double c = (tx * mx + ty * my) / (tl * ml);
     if (c > kForwardCosine) return HUMANAI_STEER_FORWARD;
+    // Backing away only while the threat is in sight; else turn and walk.
     if (c < -kForwardCosine) return a->isDetection ? HUMANAI_STEER_BACKWARD : HUMANAI_STEER_FORWARD;
     return mx * ty - my * tx > 0.0 ? HUMANAI_STEER_RIGHT : HUMANAI_STEER_LEFT;
 }
@@ -253,6 +253,7 @@ void Steer(QTask* agent, const Real64x3* destination, int32_t mode) {
     HumanAI* a = HumanAI_Get(agent);
     QTask* body = HumanAI_GetBody(agent);
     if (!body) return;
+    if (mode < HUMANAI_STEER_FORWARD || mode > HUMANAI_STEER_BACKWARD) mode = HUMANAI_STEER_FORWARD;
     const int32_t move = kMoveChannel[mode];
     const int32_t state = Human_GetState(body);
     if (mode != HUMANAI_STEER_FORWARD || state == kStateRunForward || state == kStateWalkForward)
@@ -260,10 +261,9 @@ void Steer(QTask* agent, const Real64x3* destination, int32_t mode) {
     if (HumanAI_IsDestinationReached(agent, destination)) return;
     const Real64x3 l = IntoFrame(*Human_GetOrientation(body), Minus(*destination, *Human_GetPos(body)));
     // The destination in the mode's direction (ahead) and to its right (across).
-    double ahead = l.y, across = l.x;
-    if (mode == HUMANAI_STEER_LEFT) ahead = -l.x, across = l.y;
-    if (mode == HUMANAI_STEER_RIGHT) ahead = l.x, across = -l.y;
-    if (mode == HUMANAI_STEER_BACKWARD) ahead = -l.y, across = -l.x;
+    const double aheads[] = {0.0, l.y, -l.x, l.x, -l.y};
+    const double acrosses[] = {0.0, l.x, l.y, -l.y, -l.x};
+    const double ahead = aheads[mode], across = acrosses[mode];
     const double angle = std::atan2(across, ahead);
     if (mode == HUMANAI_STEER_FORWARD) {
         if (std::fabs(angle) > kSlowAngle) {

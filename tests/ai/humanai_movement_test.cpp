@@ -10,7 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "ai/aidetection.h"
 #include "ai/aigraphastar.h"
+#include "ai/humanai_internal.h"
 #include "ai/humanai_fixture.h"
 #include "common/weapon_defs.h"
 #include "humans/human.h"
@@ -181,6 +183,15 @@ TEST_F(MovementTest, WalkingARouteMakesEachNodeCurrentAndKeepsTheLegalPair) {
     EXPECT_EQ(HumanAI_MoveCharacterToNode(agent_, 2), 1) << "there";
     EXPECT_EQ(HumanAI_MoveCharacter(agent_), 2);
     EXPECT_EQ(A(agent_)->nDestinationNode, 2);
+}
+
+TEST_F(MovementTest, AResumedRouteStartsPastTheCurrentNode) {
+    HumanAI_ResumeRoute(agent_, 3);
+    EXPECT_EQ(Steps(agent_), (std::vector<Step>{{0, 1}, {0, 2}, {0, 3}}));
+    EXPECT_EQ(A(agent_)->nDestinationNode, 3);
+    EXPECT_EQ(A(agent_)->nCurrentStartNode, 0);
+    EXPECT_EQ(HumanAI_MoveCharacterToNode(agent_, 3), 0) << "the held route is walked, not searched again";
+    EXPECT_EQ(Steps(agent_).size(), 3u);
 }
 
 TEST_F(MovementTest, BetweenTwoNodesARouteStartsFromTheOneNearerTheGoal) {
@@ -521,11 +532,19 @@ TEST_F(DoorMovementTest, AClosedDoorIsOpenedFacedWhileItOpensAndHeldWhileWalkedT
     EXPECT_EQ(Door_GetDoorStatus(door_), DOOR_STATUS_OPENING);
     EXPECT_GT(Channel(0), 0.0f) << "turning right toward the door step";
     EXPECT_EQ(Channel(34), 1.0f);
-    // Opening: faced, not toggled again.
-    Place(Real64x3{4 * M - 1024.0, 0, 0});
-    EXPECT_EQ(HumanAI_MoveCharacter(agent_), 1);
-    EXPECT_EQ(D()->isOpenDoor, 1);
-    EXPECT_EQ(Channel(34), 1.0f);
+    // Opening: faced, not toggled again. An enemy only reported is forgotten
+    // at the door; one seen is kept.
+    AIDetection* detection = &A(agent_)->tDetection;
+    AIDetectionListItem* enemy = AIDetection_NewListItem(detection, &detection->tOtherTeamList, room_);
+    ASSERT_NE(enemy, nullptr);
+    for (const uint8_t isReported : {0, 1}) {
+        enemy->isReported = isReported;
+        Place(Real64x3{4 * M - 1024.0, 0, 0});
+        EXPECT_EQ(HumanAI_MoveCharacter(agent_), 1);
+        EXPECT_EQ(D()->isOpenDoor, 1);
+        EXPECT_EQ(Channel(34), 1.0f);
+        EXPECT_EQ(List_IsEmpty(&detection->tOtherTeamList), isReported == 1);
+    }
     // Closing again: toggled back open.
     D()->isOpenDoor = 0;
     D()->isClosed = 0;
