@@ -185,6 +185,23 @@ TEST_F(MovementTest, WalkingARouteMakesEachNodeCurrentAndKeepsTheLegalPair) {
     EXPECT_EQ(A(agent_)->nDestinationNode, 2);
 }
 
+TEST_F(MovementTest, OnItsCurrentNodeAVehicleSquadsAgentHasNothingToDoEvenAwayFromIt) {
+    // Between nodes 1 and 2 and 5 m from node 0, its current node.
+    Place(Real64x3{5 * M, 0, 0});
+    HumanAI* a = A(agent_);
+    a->nLegalNode1 = 1;
+    a->nLegalNode2 = 2;
+    a->isUseLegalNodes = 1;
+    EXPECT_EQ(HumanAI_MoveCharacterToNode(agent_, 0), 0) << "walks back from node 1";
+    EXPECT_EQ(Steps(agent_), (std::vector<Step>{{0, 1}, {0, 0}}));
+    HumanAI_ClearMovementData(agent_);
+    Squad()->eSquadType = AIType_OnVehicle;
+    EXPECT_EQ(HumanAI_MoveCharacterToNode(agent_, 0), 1);
+    EXPECT_EQ(HumanAI_IsEmptyMovementQueue(agent_), 1);
+    EXPECT_EQ(HumanAI_MoveCharacterToNode(agent_, 3), 0) << "another node is still walked to";
+    EXPECT_EQ(Steps(agent_), (std::vector<Step>{{0, 2}, {0, 3}}));
+}
+
 TEST_F(MovementTest, AResumedRouteStartsPastTheCurrentNode) {
     HumanAI_ResumeRoute(agent_, 3);
     EXPECT_EQ(Steps(agent_), (std::vector<Step>{{0, 1}, {0, 2}, {0, 3}}));
