@@ -32,3 +32,7 @@ void AISquad_IncreaseSuspicionLevel(QTask*, const Real64x3*) {}
 int32_t AISquad_GetSquadType(QTask* squad) { return reinterpret_cast<AISquad*>(squad)->eSquadType; }
 // STAND-IN: the squad's target list replaces this; no squad remembers a target yet.
 int32_t AISquad_GetLastTargetPosition(QTask*, int32_t, Real64x3*) { return 0; }
+// STAND-IN: the squad's two teams replace this single leader slot, empty until set.
+int32_t AISquad_IsTeamLeader(QTask* squad, QTask* agent) {
+    return squad && agent && reinterpret_cast<AISquad*>(squad)->ptTeamLeader == agent ? 1 : 0;
+}

@@ -6,7 +6,11 @@
 #include "foundation/real.h"
 
 constexpr int32_t AISquadState_Idle = 0;
+constexpr int32_t AISquadState_SearchArea = 3;
 constexpr int32_t AISquadState_Patrol = 6;
+constexpr int32_t AISquadState_MoveSearchInDirection = 7;
+constexpr int32_t AISquadState_LookSearchInDirection = 8;
+
 // "SquadType".
 constexpr int32_t AIType_Defensive = 0;
 constexpr int32_t AIType_Offensive = 1;
@@ -18,6 +22,8 @@ struct AISquad {
     int32_t eState;  // AISquadState_
     int32_t nTenseTimer;  // ticks; the members are alerted while above 0
     int32_t eSquadType;  // AIType_
+    int32_t nRushTimer;  // ticks; set by a member throwing into a room on its route
+    QTask* ptTeamLeader;  // the agent leading a team; null when none
 };
 
 void AISquad_Open();
@@ -36,3 +42,5 @@ void AISquad_IncreaseSuspicionLevel(QTask* squad, const Real64x3* position);
 int32_t AISquad_GetSquadType(QTask* squad);
 // The last known position of target entry i; 0 when there is no such entry.
 int32_t AISquad_GetLastTargetPosition(QTask* squad, int32_t i, Real64x3* out);
+// Whether the agent leads one of the squad's teams.
+int32_t AISquad_IsTeamLeader(QTask* squad, QTask* agent);

@@ -208,6 +208,7 @@ void HumanAI_Open() {
     HumanAI_RegisterConstants();
     m.ptDefaultScript = Script_New(kDefaultScript);
     HumanAI_OpenActivationRegistry();
+    HumanAI_OpenMovement();
     m.nSideKickCriteria = AreaActivateQTask_GetQTaskType() != QTASK_TYPE_UNDEFINED
                               ? AreaActivateQTask_RegisterCriteria("CRITERIA_HUMANAI_SIDEKICK", SideKickCount)
                               : -1;
@@ -221,6 +222,7 @@ void HumanAI_Close() {
     if (Symbol_Find("HumanAI_nEvent", &symbol)) Script_RemoveDynamicSymbol("HumanAI_nEvent");
     if (m.nSideKickCriteria >= 0) AreaActivateQTask_RemoveCriteria(m.nSideKickCriteria);
     m.nSideKickCriteria = -1;
+    HumanAI_CloseMovement();
     HumanAI_CloseActivationRegistry();
     Script_Delete(m.ptDefaultScript);
     m.ptDefaultScript = nullptr;
@@ -471,7 +473,7 @@ void* HumanAI_DeleteHandler(QTask* agent) {
     a->ptDoor = nullptr;
     Script_Delete(a->ptScript);
     a->ptScript = nullptr;
-    HumanAI_CleanupMovement(agent);
+    HumanAI_CleanUpMovement(agent);
     HumanAI_RemoveEvents(agent);
     for (HumanAIActivationEntry*& entry : a->aptActivation) {
         HumanAI_ClearActivationEntry(entry);
@@ -516,7 +518,7 @@ void* HumanAI_DeSerializeHandler(QTask* agent, void* reader) {
     a->tDetection.bFlags &= ~AIDETECTION_FLAG_IGNORE_VISIBILITY;
     const int32_t destination = a->nDestinationNode;
     HumanAI_ClearMovementData(agent);
-    HumanAI_CleanupMovement(agent);
+    HumanAI_CleanUpMovement(agent);
     a->nSounds = 0;
     a->isUseLegalNodes = 0;
     for (PatrolPathWalker& w : a->atPatrolPath) {
@@ -544,24 +546,6 @@ void* HumanAI_DeSerializeHandler(QTask* agent, void* reader) {
 
 // ---- Movement and vision: later modules fill these ----
 
-// STAND-IN: the movement module's route, destination and queue reset replaces
-// this; there is no movement queue yet, only the route search.
-void HumanAI_ClearMovementData(QTask* agent) {
-    HumanAI* a = HumanAI_Get(agent);
-    AIGraphAStarSearch_Clear(&a->tSearch);
-    a->nDestinationNode = a->nCurrentNode;
-}
-// STAND-IN: the movement module gives its queued items back here.
-void HumanAI_CleanupMovement(QTask*) {}
-// STAND-IN: the movement module rebuilds the queue along the found route;
-// until then the route is searched and the nodes restored.
-void HumanAI_ResumeRoute(QTask* agent, int32_t destination) {
-    HumanAI* a = HumanAI_Get(agent);
-    if (!AIGraphAStarSearch_CreatePath(&a->tSearch, a->nGraphID, a->nCurrentNode, destination, ASTAR_NO_BUDGET))
-        return;
-    a->nDestinationNode = destination;
-    a->nCurrentStartNode = a->nCurrentNode;
-}
 // STAND-IN: the action behaviours reset their channel indices here.
 void HumanAI_ResetActionChannelIndices(QTask*) {}
 // STAND-IN: the looking actions set the combat cones here.

@@ -389,7 +389,7 @@ void HumanAI_CloseActivationRegistry();
 
 // ---- Movement and vision (later modules fill these) ----
 void HumanAI_ClearMovementData(QTask* agent);
-void HumanAI_CleanupMovement(QTask* agent);
+void HumanAI_CleanUpMovement(QTask* agent);
 void HumanAI_RunDetection(QTask* agent);
 void HumanAI_UseCombatView(QTask* agent);
 void HumanAI_UseIdleView(QTask* agent);
@@ -457,13 +457,6 @@ QTaskEvent HumanAI_GetSightResistanceQTaskEvent();
 float HumanAI_GetSightResistance(QTask* blocker);
 
 // ---- Tactical positioning and throwing ----
-// One step of an agent's movement queue.
-struct HumanAIMovementQueueItem {
-    Node tNode;
-    Real64x3 vPosition;
-    int32_t eKind;  // 0 walk, 1 door, 4 throw, 5 wait for the throw
-    int32_t nNode;
-};
 constexpr int32_t HUMANAI_TRAJECTORY_MAX_STEPS = 300;
 
 int32_t HumanAI_HandleCoverSearch(QTask* agent, const Real64x3* threat);
@@ -496,3 +489,61 @@ struct HumanAIFormationData {
     QReference* ptLeader;  // the leader's agent, weak
     int32_t nFormationNode;
 };
+// ---- Movement over the graph ----
+// The route steps of all agents together come from one pool of this size.
+constexpr int32_t HUMANAI_MOVEMENT_POOL = 1280;
+constexpr int32_t HUMANAI_MOVE_WALK = 0;
+constexpr int32_t HUMANAI_MOVE_DOOR = 1;
+constexpr int32_t HUMANAI_MOVE_THROW = 4;  // throw a flash-bang at the position
+constexpr int32_t HUMANAI_MOVE_THROW_WAIT = 5;  // wait for the throw to finish
+constexpr int32_t HUMANAI_STEER_FORWARD = 1;
+constexpr int32_t HUMANAI_STEER_LEFT = 2;
+constexpr int32_t HUMANAI_STEER_RIGHT = 3;
+constexpr int32_t HUMANAI_STEER_BACKWARD = 4;
+
+// One step of a route: in the free pool or in one agent's queue. While queued
+// it adds HUMANAI_NODE_WEIGHT to its node.
+struct HumanAIMovementQueueItem {
+    Node tNode;
+    Real64x3 vPosition;
+    int32_t eKind;  // HUMANAI_MOVE_
+    int32_t nNode;  // graph node id the step belongs to
+};
+
+// The context of "HumanAIFindActivate": an activatable object enters itself
+// when it is nearer than the best so far.
+struct HumanAIFindActivateQuery {
+    Real64x3 vPosition;
+    double fBestDistance;  // negative while none
+    QTask* ptFound;
+};
+
+// 1 when there is nothing (more) to do, 0 while moving.
+int32_t HumanAI_MoveCharacterToNode(QTask* agent, int32_t node);
+int32_t HumanAI_PatrolMoveCharacterToNode(QTask* agent, int32_t node);
+int32_t HumanAI_AttackMoveCharacterToNode(QTask* agent, int32_t node);
+// 2: no body, no squad or no step; 1: on the way; 0: the first step was reached.
+int32_t HumanAI_MoveCharacter(QTask* agent);
+// 1 when the whole route became steps; 0 when they did not all fit the pool
+// (the queue is then left empty).
+int32_t HumanAI_CreateQueueItemListFromAStarSearchPath(QTask* agent, AIGraphAStarSearch* search);
+void HumanAI_PointCharacterTowardsDestination(QTask* agent, const Real64x3* position);
+void HumanAI_PointCharacterTowardsDestinationForward(QTask* agent, const Real64x3* position);
+void HumanAI_PointCharacterTowardsDestinationLeft(QTask* agent, const Real64x3* position);
+void HumanAI_PointCharacterTowardsDestinationRight(QTask* agent, const Real64x3* position);
+void HumanAI_PointCharacterTowardsDestinationBackward(QTask* agent, const Real64x3* position);
+int32_t HumanAI_IsDestinationReached(QTask* agent, const Real64x3* position);
+// 1 when facing the position within the tolerance (radians).
+int32_t HumanAI_FacePosition(QTask* agent, const Real64x3* position, float tolerance, int32_t isLevel);
+int32_t HumanAI_FacePositionSelectSpeed(QTask* agent, const Real64x3* position, float tolerance, int32_t isLevel);
+int32_t HumanAI_FaceTarget(QTask* agent);
+void HumanAI_MakeAIWalk(QTask* agent);
+void HumanAI_MakeAIRun(QTask* agent);
+void HumanAI_ClearMovementQueue(QTask* agent);
+// An item appended to the agent's queue; null when the pool is empty.
+HumanAIMovementQueueItem* HumanAI_GetFreeMovementQueueItem(QTask* agent);
+void HumanAI_AddToFreeMovementQueue(QTask* agent, HumanAIMovementQueueItem* item);
+void HumanAI_SetLegalNodes(QTask* agent);
+int32_t HumanAI_IsEmptyMovementQueue(QTask* agent);
+// Items left in the free pool.
+int32_t HumanAI_GetFreeMovementQueueItemCount();

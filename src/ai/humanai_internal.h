@@ -55,3 +55,6 @@ void HumanAI_ResetActionChannelIndices(QTask* agent);
 void HumanAI_ResumeRoute(QTask* agent, int32_t destination);
 // The vision module's lazily made event goes with the agent module.
 void HumanAI_DeleteSightResistanceQTaskEvent();
+// Fills and empties the pool of route steps.
+void HumanAI_OpenMovement();
+void HumanAI_CloseMovement();

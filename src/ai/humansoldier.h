@@ -157,3 +157,4 @@ void HumanSoldier_InitDamagePartTable();
 // Whether the squad of the soldier has already seen it dead; marking it so.
 int32_t HumanSoldier_IsSeenDeadBySquad(QTask* soldier);
 void HumanSoldier_MarkSeenDeadBySquad(QTask* soldier);
+
