@@ -457,6 +457,7 @@ QTaskEvent HumanAI_GetSightResistanceQTaskEvent();
 float HumanAI_GetSightResistance(QTask* blocker);
 
 // ---- Tactical positioning and throwing ----
+struct HumanAIMovementQueueItem;  // one step of a route (movement, below)
 constexpr int32_t HUMANAI_TRAJECTORY_MAX_STEPS = 300;
 
 int32_t HumanAI_HandleCoverSearch(QTask* agent, const Real64x3* threat);

@@ -287,6 +287,7 @@ void* HumanSoldier_CreateHandler(QTask* task, void* context) {
     State_Init(&h->tState, HumanSoldier_StateSignalHandler, HumanSoldier_apfState, HumanSoldier_apfExitState,
                HUMANSOLDIER_STATE_STAND, 0, nullptr);
     h->ptStateAnimData = HumanSoldier_atStateData;
+    h->nStateAnimDataCount = HUMANSOLDIER_NUM_STATES;
     h->vCollisionZOffset = 0.0f;
     h->vGroundZOffset = kCollisionHeight;
     h->isObjectCollision = 0;

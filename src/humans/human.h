@@ -68,6 +68,7 @@ struct Human {
     Real32x9 tDeadOrientation;
     State tState;
     const int32_t* ptStateAnimData;
+    int32_t nStateAnimDataCount;  // entries of ptStateAnimData
     uint8_t isDeathAnimationDone;
     int32_t nDeadGroundTicks;
     int32_t ePose;

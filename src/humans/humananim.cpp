@@ -73,7 +73,12 @@ Anim* AnimationOfState(QTask* human, int32_t state, int32_t* id) {
 
 bool IsBackwards(int32_t id) { return id == HUMANANIM_ID_BACKWARDS_A || id == HUMANANIM_ID_BACKWARDS_B; }
 
-bool IsKnownState(int32_t state) { return state >= 0 && state < HUMANANIM_NUM_STATES; }
+// Each body's table has its own length (the soldier's is longer than a player's).
+bool IsKnownState(QTask* human, int32_t state) {
+    const Human* h = Human_Get(human);
+    const int32_t count = h->ptStateAnimData ? h->nStateAnimDataCount : HUMANANIM_NUM_STATES;
+    return state >= 0 && state < count;
+}
 
 void SuppressSharedTriggers(HumanAnim* a) {
     if (!a->ptActiveUpperController) return;
@@ -177,7 +182,7 @@ void HumanAnim_SetAnimation(QTask* human, Anim* anim, int32_t startTime, float b
 int32_t HumanAnim_SetAnimationAndTimeFromState(QTask* human, int32_t state, int32_t startTime, float blendTime) {
     HumanAnim* a = AnimOf(human);
     // Remote players send state numbers: one outside the table changes nothing.
-    if (!IsKnownState(state) || !a->ptActiveLowerController) return a->nLowerLayerState;
+    if (!IsKnownState(human, state) || !a->ptActiveLowerController) return a->nLowerLayerState;
     int32_t id;
     Anim* anim = AnimationOfState(human, state, &id);
     if (IsBackwards(id)) {
@@ -193,7 +198,7 @@ int32_t HumanAnim_SetAnimationAndTimeFromState(QTask* human, int32_t state, int3
 
 void HumanAnim_SetAnimationAtEndFromState(QTask* human, int32_t state, float blendTime) {
     HumanAnim* a = AnimOf(human);
-    if (!IsKnownState(state) || !a->ptActiveLowerController) return;
+    if (!IsKnownState(human, state) || !a->ptActiveLowerController) return;
     a->nLowerLayerState = state;
     int32_t id;
     Anim* anim = AnimationOfState(human, state, &id);
@@ -225,7 +230,7 @@ void HumanAnim_SetUpperBodyAnimationFromHeader(QTask* human, Anim* anim, int32_t
 int32_t HumanAnim_SetUpperBodyAnimationAndTimeFromState(QTask* human, int32_t state, int32_t startTime,
                                                         float blendTime) {
     HumanAnim* a = AnimOf(human);
-    if (!IsKnownState(state) || !a->ptUpperBlender) return a->nUpperLayerState;
+    if (!IsKnownState(human, state) || !a->ptUpperBlender) return a->nUpperLayerState;
     int32_t id;
     Anim* anim = AnimationOfState(human, state, &id);
     if (IsBackwards(id)) {

@@ -344,6 +344,7 @@ void* HumanRemote_CreateHandler(QTask* task, void* context) {
                                                 REGISTRATION_CLASS);
     r->nRadioTimer = r->nRadioTimerStart = 0;
     h->ptStateAnimData = HumanPlayer_GetStateAnimData();
+    h->nStateAnimDataCount = HUMANPLAYER_NUM_STATES;
     r->nLadder = -1;
     r->isSwimming = 0;
     r->tLastPosition = r->tLastOrientation = Real64x3{};

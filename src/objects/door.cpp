@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ai/aigraph.h"
+#include "ai/humanai.h"
 #include "foundation/tasklist.h"
 #include "game/game.h"
 #include "game/gamefunctions.h"
@@ -609,6 +610,21 @@ void* Door_GetActivateHandler(QTask*, void* context) {
 // The activating human's own code toggles the door.
 void* Door_ActivateHandler(QTask*, void*) { return nullptr; }
 
+// An agent looks for the activatable object nearest a route's door step: the
+// door enters itself when it is nearer than the best so far (squared distance).
+void* Door_HumanAIFindActivateHandler(QTask* task, void* context) {
+    auto* query = static_cast<HumanAIFindActivateQuery*>(context);
+    if (!query) return nullptr;
+    const Real64x3& p = PositionOf(Door_Get(task));
+    const double dx = p.x - query->vPosition.x, dy = p.y - query->vPosition.y, dz = p.z - query->vPosition.z;
+    const double d = dx * dx + dy * dy + dz * dz;
+    if (query->fBestDistance < 0.0 || query->fBestDistance > d) {
+        query->fBestDistance = d;
+        query->ptFound = task;
+    }
+    return nullptr;
+}
+
 void* Door_DrawActionItemHandler(QTask* task, void* context) {
     const int32_t icon = Door_Get(task)->isLocked ? kPickIcon : kDoorIcon;
     ActionMenuScreen_DrawActionItem(ActionMenuScreen_GetQTask(), StatusScreen_GetActivateIconPointerArray()[icon],
@@ -788,6 +804,7 @@ void Door_Open() {
     QTask_LinkQTaskEventHandlerNoContextFn(t, Level_GetRegisterLevelScriptSymbolsEvent(),
                                            Door_RegisterScriptSymbolsHandler);
     QTask_LinkQTaskEventHandlerNoContextFn(t, Level_GetRemoveLevelScriptSymbolsEvent(), Door_RemoveScriptSymbolsHandler);
+    QTask_LinkQTaskEventHandlerFn(t, HumanAI_GetFindActivateQTaskEvent(), Door_HumanAIFindActivateHandler);
     QTask_LinkQTaskEventHandlerFn(t, ActionMenuScreen_GetDrawActionItemQTaskEvent(), Door_DrawActionItemHandler);
     QTask_LinkQTaskEventHandlerFn(t, QTASK_EVENT_TRACE_LINES, Door_TraceLinesHandler);
     QTask_LinkQTaskEventHandlerFn(t, m.eOpenClose, Door_OpenCloseHandler);

@@ -137,6 +137,7 @@ void* Door_ActivateHandler(QTask* task, void* context);
 void* Door_UpdateInternalDataAfterLoadHandler(QTask* task);
 void* Door_RegisterScriptSymbolsHandler(QTask* task);
 void* Door_RemoveScriptSymbolsHandler(QTask* task);
+void* Door_HumanAIFindActivateHandler(QTask* task, void* context);
 void* Door_DrawActionItemHandler(QTask* task, void* context);
 void* Door_TraceLinesHandler(QTask* task, void* context);
 void* Door_OpenCloseHandler(QTask* task, void* context);

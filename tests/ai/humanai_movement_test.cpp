@@ -448,25 +448,11 @@ TEST_F(MovementTest, WithoutAFlashBangAThrowStepIsWalkedLikeAnyOther) {
 
 // ---- Doors and throws ----
 
-// A door answering the agents' search for the nearest activatable object.
-void* FindActivateHandler(QTask* door, void* context) {
-    auto* query = static_cast<HumanAIFindActivateQuery*>(context);
-    const Real64x3& p = ModelObj_Get(door)->tDynCubeObj.tQObj.vPosition;
-    const double dx = p.x - query->vPosition.x, dy = p.y - query->vPosition.y, dz = p.z - query->vPosition.z;
-    const double d = dx * dx + dy * dy + dz * dz;
-    if (query->fBestDistance < 0.0 || d < query->fBestDistance) {
-        query->fBestDistance = d;
-        query->ptFound = door;
-    }
-    return nullptr;
-}
-
 // Nodes 1 and 2 stand either side of a door; node 2 is inside a room.
 class DoorMovementTest : public MovementTest {
 protected:
     void SetUp() override {
         MovementTest::SetUp();
-        QTask_LinkQTaskEventHandlerFn(Door_GetQTaskType(), HumanAI_GetFindActivateQTaskEvent(), FindActivateHandler);
         SetDoorNodes({1, 2});
         room_ = QTask_NewFn(nullptr, QTask_GetBaseQTaskType(), nullptr);
         Graph_GetNode(&graph_->tGraph, 2)->ptSector = room_;

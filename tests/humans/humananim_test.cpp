@@ -253,6 +253,7 @@ TEST_F(HumanAnimTest, TheTwoBackwardIdsPlayFromTheEndTowardsTheStart) {
     type->aptAnimTable[0] = &table;
     int32_t states[HUMANANIM_NUM_STATES] = {};
     h->ptStateAnimData = states;
+    h->nStateAnimDataCount = HUMANANIM_NUM_STATES;
     struct Case {
         int32_t id;
         int32_t time;  // where it starts from 600 ticks in
@@ -270,6 +271,25 @@ TEST_F(HumanAnimTest, TheTwoBackwardIdsPlayFromTheEndTowardsTheStart) {
     }
     h->ptStateAnimData = nullptr;
     type->aptAnimTable[0] = nullptr;
+    QTask_Delete(body);
+}
+
+TEST_F(HumanAnimTest, AStateIsKnownUpToTheLengthOfItsBodysOwnTable) {
+    QTask* body = NewBody();
+    Human* h = Human_Get(body);
+    int32_t states[153] = {};
+    h->ptStateAnimData = states;
+    struct Case {
+        int32_t count, state;
+        bool isKnown;
+    };
+    for (const Case c : {Case{109, 108, true}, Case{109, 120, false}, Case{153, 120, true}, Case{153, 153, false}}) {
+        h->nStateAnimDataCount = c.count;
+        h->tAnim.nLowerLayerState = -1;
+        EXPECT_EQ(HumanAnim_SetAnimationAndTimeFromState(body, c.state, 0, 0.0f), c.isKnown ? c.state : -1)
+            << c.count << " " << c.state;
+    }
+    h->ptStateAnimData = nullptr;
     QTask_Delete(body);
 }
 

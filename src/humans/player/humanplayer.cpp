@@ -400,6 +400,7 @@ void* HumanPlayer_CreateHandler(QTask* task, void* context) {
         HumanDamage_Init(&h->Damage, HumanPlayer_atDamagePartData, maximum * scale);
     }
     h->ptStateAnimData = HumanPlayer_atStateAnimData;
+    h->nStateAnimDataCount = HUMANPLAYER_NUM_STATES;
     State_Init(&p->Action, HumanPlayer_ActionSignalHandler, HumanPlayer_apfAction, HumanPlayer_apfExitAction,
                HUMANPLAYER_ACTION_IDLE, 0, nullptr);
     p->isLockAction = p->isWalk = 0;

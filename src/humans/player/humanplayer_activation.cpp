@@ -171,7 +171,11 @@ void StartLadder(QTask* player, QTask* ladder) {
     GameFunctions_GetMagicVertex(&top, ladder, kLadderTop);
     GameFunctions_GetMagicVertexLocal(&localBottom, ladder, kLadderBottom);
     GameFunctions_GetMagicVertexLocal(&localTop, ladder, kLadderTop);
-    const int32_t rungs = static_cast<int32_t>(std::fabs(localBottom.z - localTop.z) / kRung);
+    // The ladder's own count allows for the vertices' float rounding.
+    const QTaskType ladderType = Ladder_GetQTaskType();
+    const bool isLadder = ladderType != QTASK_TYPE_UNDEFINED && QTask_IsQTaskTypeDerived(ladder->nType, ladderType);
+    const int32_t rungs =
+        isLadder ? Ladder_Get(ladder)->nSteps : static_cast<int32_t>(std::fabs(localBottom.z - localTop.z) / kRung);
     const float heading = HeadingOf(OrientationOf(ladder)) + kPi;
     if (p->isLadderActivateTop) {
         PlaceForClimb(player, top, heading);
