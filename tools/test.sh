@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the unit tests in the optimised g++ build that
-# ships (results depend on optimisation and the rounding mode) and again under
-# ASan+UBSan in the clang build that also makes the fuzz targets (one
-# sanitised build serves both, which keeps a cold run short), benchmarks built
-# (not run), and each fuzz target for a short bounded time. Every test program
-# also runs whole, all its tests in one process.
+# ships (results depend on optimisation and the rounding mode), each test in a
+# process of its own and each program whole, all its tests in one process; then
+# every program whole again under ASan+UBSan in the clang build that also makes
+# the fuzz targets (one sanitised build serves both, which keeps a cold run
+# short), benchmarks built (not run), and each fuzz target for a short bounded
+# time. Running the sanitised tests one process each as well would double the
+# longest part of a run on two cores for little that the other passes miss.
 # Nothing is written into the checkout outside build/: crash files and scratch
 # directories go to temporary directories.
 set -euo pipefail
@@ -86,7 +88,6 @@ run_whole() {
   run_pool whole_one "${programs[@]}"
 }
 run_whole release
-ctest --preset release -j "$jobs"
 run_whole fuzz
-# The sanitised unit tests run last so that their summary closes the output.
-ctest --preset fuzz -j "$jobs"
+# The test-by-test run comes last so that its summary closes the output.
+ctest --preset release -j "$jobs"
