@@ -19,6 +19,7 @@
 #include "models/modelobj.h"
 #include "models/mtp.h"
 #include "objects/activation.h"
+#include "objects/placedmodel.h"
 #include "script/script.h"
 #include "script/symbol.h"
 #include "world/buildings/sectorobject.h"
@@ -26,7 +27,6 @@
 
 namespace {
 
-constexpr int32_t kRegistrationClass = 2;
 constexpr char kDrawerConstant[] = "TASKTYPE_DRAWER";
 constexpr const char* kSymbols8[] = {"isInUse", "isLastInUse", "isSearched"};
 
@@ -44,13 +44,6 @@ uint8_t* Field8(Cabinet* c, int32_t i) {
 }
 
 World* WorldOf(QTask* task) { return ModelObj_Get(task)->ptWorld; }
-
-float Radius(QTask* task) {
-    const ModelObj* o = ModelObj_Get(task);
-    if (o->ptLODVirModel) return RigidDynCubeObj_GetRadius(task);
-    const Real32x3& s = o->vScale;
-    return std::fmax(std::fmax(s.x, s.y), s.z);
-}
 
 bool IsCabinet(const QTask* task) {
     return task && Cabinet_t.eType != QTASK_TYPE_UNDEFINED && QTask_IsQTaskTypeDerived(task->nType, Cabinet_t.eType);
@@ -106,14 +99,7 @@ void PlaceDrawer(QTask* task) {
 // ---- Cabinet ----
 
 void* Cabinet_CreateHandler(QTask* task, void*) {
-    if (QTaskList* list = GameFunctions_GetActivateQTaskList()) QTaskList_Register(list, task);
-    World* world = World_ptActiveWorld;
-    RigidDynCubeObj_Init(world, task, nullptr);
-    if (world) {
-        const Real64x3 origin = {0.0, 0.0, 0.0};
-        World_RegisterDynCubeObjFirstTimeRadius(world, task, &origin, Radius(task), kRegistrationClass);
-        SectorObject_RegisterInteriorDynCubeObj(world, task, RigidDynCubeObj_GetCenterPos(task));
-    }
+    PlacedModel_InitActivatable(task);
     Cabinet* c = Cabinet_Get(task);
     c->vPosition = Real64x3{0.0, 0.0, 0.0};
     c->fAngle = 0.0f;
@@ -169,7 +155,7 @@ void* Cabinet_UpdateInternalDataHandler(QTask* task, void*) {
     RigidDynCubeObj_SetLODVirModel(task, MTP_GetLODVirModelExists(name));
     ModelObj* o = ModelObj_Get(task);
     if (World* world = WorldOf(task)) {
-        World_MoveDynCubeObjRadius(world, task, &c->vPosition, Radius(task));
+        World_MoveDynCubeObjRadius(world, task, &c->vPosition, PlacedModel_ActivatableRadius(task));
         SectorObject_MoveInteriorDynCubeObj(world, task, &c->vPosition);
     } else {
         o->tDynCubeObj.tQObj.vPosition = c->vPosition;

@@ -32,10 +32,6 @@ struct FenceModule {
 };
 FenceModule Fence_t;
 
-void* Base(QTask* task, QTaskEvent event, void* context) {
-    return QTask_TriggerBaseHandler(task, Fence_t.eType, event, context);
-}
-
 const Real64x3& PositionOf(QTask* task) { return ModelObj_Get(task)->tDynCubeObj.tQObj.vPosition; }
 const Real32x9& OrientationOf(QTask* task) { return ModelObj_Get(task)->mOrientation; }
 

@@ -2,14 +2,18 @@
 // active world, their moves there, and their expressions read as integers.
 #pragma once
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
+#include "foundation/tasklist.h"
+#include "game/gamefunctions.h"
 #include "game/levelexpression.h"
 #include "models/modelobj.h"
 #include "models/rigiddyncubeobj.h"
+#include "world/buildings/sectorobject.h"
 #include "world/world.h"
 
 // A create handler's set-up: a rigid model in the active world, registered
@@ -18,6 +22,27 @@ inline void PlacedModel_Init(QTask* task, const Real64x3* position) {
     World* world = World_ptActiveWorld;
     RigidDynCubeObj_Init(world, task, nullptr);
     if (world) World_RegisterDynCubeObjFirstTimeRadius(world, task, position, RigidDynCubeObj_GetRadius(task), 2);
+}
+
+// An activatable model's radius: its model's, else its largest scale.
+inline float PlacedModel_ActivatableRadius(QTask* task) {
+    const ModelObj* o = ModelObj_Get(task);
+    if (o->ptLODVirModel) return RigidDynCubeObj_GetRadius(task);
+    const Real32x3& s = o->vScale;
+    return std::fmax(std::fmax(s.x, s.y), s.z);
+}
+
+// A create handler's set-up for an object players and agents activate: in the
+// activation list, a rigid model in the active world registered at the origin,
+// and an interior object of the building around it.
+inline void PlacedModel_InitActivatable(QTask* task) {
+    if (QTaskList* list = GameFunctions_GetActivateQTaskList()) QTaskList_Register(list, task);
+    World* world = World_ptActiveWorld;
+    RigidDynCubeObj_Init(world, task, nullptr);
+    if (!world) return;
+    const Real64x3 origin = {0.0, 0.0, 0.0};
+    World_RegisterDynCubeObjFirstTimeRadius(world, task, &origin, PlacedModel_ActivatableRadius(task), 2);
+    SectorObject_RegisterInteriorDynCubeObj(world, task, RigidDynCubeObj_GetCenterPos(task));
 }
 
 // Moves the object in its world, or only sets its position without one.

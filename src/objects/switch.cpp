@@ -14,6 +14,7 @@
 #include "models/modelobj.h"
 #include "models/mtp.h"
 #include "objects/activation.h"
+#include "objects/placedmodel.h"
 #include "objects/bullethole.h"
 #include "presentation/lighting/lightmapinfo.h"
 #include "presentation/soundsys.h"
@@ -24,7 +25,6 @@
 
 namespace {
 
-constexpr int32_t kRegistrationClass = 2;
 constexpr int32_t kIcons = 21;
 constexpr int32_t kPressIcon = 4;  // "STATUSSCREEN:action_pressbutton.spr"
 constexpr Real32x9 kIdentity = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0};
@@ -49,13 +49,6 @@ uint8_t* Field8(Switch* s, int32_t i) {
 }
 
 World* WorldOf(QTask* task) { return ModelObj_Get(task)->ptWorld; }
-
-float Radius(QTask* task) {
-    const ModelObj* o = ModelObj_Get(task);
-    if (o->ptLODVirModel) return RigidDynCubeObj_GetRadius(task);
-    const Real32x3& s = o->vScale;
-    return std::fmax(std::fmax(s.x, s.y), s.z);
-}
 
 void SetText(char* out, const char* text) {
     std::memset(out, 0, SWITCH_NAME_SIZE);
@@ -137,14 +130,7 @@ ParameterList* NewSerializeList() {
 }  // namespace
 
 void* Switch_CreateHandler(QTask* task, void*) {
-    if (QTaskList* list = GameFunctions_GetActivateQTaskList()) QTaskList_Register(list, task);
-    World* world = World_ptActiveWorld;
-    RigidDynCubeObj_Init(world, task, nullptr);
-    if (world) {
-        const Real64x3 origin = {0.0, 0.0, 0.0};
-        World_RegisterDynCubeObjFirstTimeRadius(world, task, &origin, Radius(task), kRegistrationClass);
-        SectorObject_RegisterInteriorDynCubeObj(world, task, RigidDynCubeObj_GetCenterPos(task));
-    }
+    PlacedModel_InitActivatable(task);
     Switch* s = Switch_Get(task);
     s->vPosition = Real64x3{0.0, 0.0, 0.0};
     s->mOrientation = ModelObj_Get(task)->mOrientation = kIdentity;
@@ -232,7 +218,7 @@ void* Switch_UpdateInternalDataHandler(QTask* task, void*) {
         }
     UseRestingModel(task);
     if (World* world = WorldOf(task)) {
-        World_MoveDynCubeObjRadius(world, task, &s->vPosition, Radius(task));
+        World_MoveDynCubeObjRadius(world, task, &s->vPosition, PlacedModel_ActivatableRadius(task));
         SectorObject_MoveInteriorDynCubeObj(world, task, &s->vPosition);
     } else {
         ModelObj_Get(task)->tDynCubeObj.tQObj.vPosition = s->vPosition;
