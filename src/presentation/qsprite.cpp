@@ -350,7 +350,9 @@ void QSprite_InitFrame(QSprite* sprite, int32_t frame, int32_t texture, int32_t 
                        int32_t yOffset, int32_t advance, uint32_t flags, float leftU, float topV, float rightU,
                        float bottomV) {
     QSpriteFrame* f = &sprite->ptFrames[frame];
-    *f = QSpriteFrame{&sprite->ptTextures[texture], flags, static_cast<int16_t>(xOffset),
+    // A frame naming a texture the sprite lacks draws untextured.
+    Texture* t = texture >= 0 && texture < sprite->nTextures ? &sprite->ptTextures[texture] : nullptr;
+    *f = QSpriteFrame{t, flags, static_cast<int16_t>(xOffset),
                       static_cast<int16_t>(yOffset), static_cast<int16_t>(width), static_cast<int16_t>(height),
                       static_cast<int16_t>(advance), leftU, topV, rightU, bottomV};
 }

@@ -426,3 +426,13 @@ TEST_F(Sprites, SpriteDescriptionMakesASpriteFile) {
 }
 
 }  // namespace
+
+TEST(SpriteFrames, AFrameNamingATextureTheSpriteLacksHasNone) {
+    QSprite sprite;
+    QSprite_Alloc(&sprite, 2, 1, 8, 8, 0, 1, 0);
+    for (const int32_t texture : {0, 1, -1}) {
+        QSprite_InitFrame(&sprite, 0, texture, 8, 8, 0, 0, 8, 0, 0.0f, 0.0f, 1.0f, 1.0f);
+        EXPECT_EQ(sprite.ptFrames[0].ptTexture, texture == 0 ? &sprite.ptTextures[0] : nullptr) << texture;
+    }
+    QSprite_DeAlloc(&sprite);
+}
