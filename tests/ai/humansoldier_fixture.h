@@ -17,6 +17,7 @@
 #include "ai/humanai.h"
 #include "ai/humansoldier.h"
 #include "ai/humansoldier_states.h"
+#include "common/anim_library.h"
 #include "common/anim_samples.h"
 #include "common/human_skeleton.h"
 #include "common/solid_world.h"
@@ -183,19 +184,7 @@ protected:
 
     // Publishes and loads an animation of the model's skeleton.
     Anim* Load(const std::string& name, int32_t ticks = kAnimTicks) {
-        MkAnim a;
-        a.zName = name;
-        a.nTotalTime = ticks;
-        a.nAnimatedBones = static_cast<int32_t>(kHumanTopology.size());
-        a.atTopology = kHumanTopology;
-        a.atEvents = {MkAnim_RootKey(0, {0, 0, 0}), MkAnim_RotationKey(0, 0, kIdentityQuat)};
-        images_.push_back(MkAnim_Write(a));
-        const std::string resource = "LOCAL:anims/" + name + ".iff";
-        Resource_NewROMResource(resource.c_str(), int32_t(images_.back().size()), images_.back().data());
-        Anim* anim = Hierarchy_LoadAnim(resource.c_str());
-        EXPECT_NE(anim, nullptr) << name;
-        if (anim) anims_.push_back(anim);
-        return anim;
+        return PublishAnim(HumanStillAnim(name, ticks), images_, anims_);
     }
 
     World* world_ = nullptr;

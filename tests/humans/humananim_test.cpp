@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/anim_library.h"
 #include "common/anim_samples.h"
 #include "common/human_skeleton.h"
 #include "common/weapon_defs.h"
@@ -113,20 +114,9 @@ protected:
     }
     // An animation of the body's skeleton, with a trigger at tick 100 when asked.
     Anim* Load(const std::string& name, bool trigger = false, int32_t ticks = 4800) {
-        MkAnim a;
-        a.zName = name;
-        a.nTotalTime = ticks;
-        a.nAnimatedBones = static_cast<int32_t>(vaq2test::kHumanTopology.size());
-        a.atTopology = vaq2test::kHumanTopology;
-        a.atEvents = {MkAnim_RootKey(0, {0, 0, 0}), MkAnim_RotationKey(0, 0, vaq2test::kIdentityQuat)};
+        MkAnim a = vaq2test::HumanStillAnim(name, ticks);
         if (trigger) a.atEvents.push_back(MkAnim_TriggerKey(100, -1, kTrigger, {0, 0, 0}));
-        images_.push_back(MkAnim_Write(a));
-        const std::string resource = "LOCAL:anims/" + name + ".iff";
-        Resource_NewROMResource(resource.c_str(), int32_t(images_.back().size()), images_.back().data());
-        Anim* anim = Hierarchy_LoadAnim(resource.c_str());
-        EXPECT_NE(anim, nullptr) << name;
-        if (anim) anims_.push_back(anim);
-        return anim;
+        return vaq2test::PublishAnim(a, images_, anims_);
     }
     QTask* NewTestObject() { return QTask_NewFn(root_, eTest_, nullptr); }
 

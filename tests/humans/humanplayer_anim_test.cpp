@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/anim_library.h"
 #include "common/anim_samples.h"
 #include "common/human_skeleton.h"
 #include "common/weapon_defs.h"
@@ -64,19 +65,7 @@ protected:
     }
 
     Anim* Load(const std::string& name, int32_t ticks = 4800) {
-        MkAnim a;
-        a.zName = name;
-        a.nTotalTime = ticks;
-        a.nAnimatedBones = static_cast<int32_t>(vaq2test::kHumanTopology.size());
-        a.atTopology = vaq2test::kHumanTopology;
-        a.atEvents = {MkAnim_RootKey(0, {0, 0, 0}), MkAnim_RotationKey(0, 0, vaq2test::kIdentityQuat)};
-        images_.push_back(MkAnim_Write(a));
-        const std::string resource = "LOCAL:anims/" + name + ".iff";
-        Resource_NewROMResource(resource.c_str(), int32_t(images_.back().size()), images_.back().data());
-        Anim* anim = Hierarchy_LoadAnim(resource.c_str());
-        EXPECT_NE(anim, nullptr) << name;
-        if (anim) anims_.push_back(anim);
-        return anim;
+        return vaq2test::PublishAnim(vaq2test::HumanStillAnim(name, ticks), images_, anims_);
     }
     // The player carries a weapon whose animation set for its skeleton is table_.
     void Arm() {

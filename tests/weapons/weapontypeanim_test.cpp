@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
+#include "common/anim_library.h"
 #include "common/anim_samples.h"
 #include "common/chain_fixture.h"
 #include "common/weapon_defs.h"
@@ -44,13 +46,7 @@ protected:
         a.atTopology = {kTopology[0], kTopology[1]};
         a.atEvents = {MkAnim_RootKey(0, {0, 0, 0}), MkAnim_RotationKey(0, 0, vaq2test::kIdentityQuat),
                       MkAnim_RotationKey(0, 1, vaq2test::kIdentityQuat)};
-        images_.push_back(MkAnim_Write(a));
-        const std::string resource = "LOCAL:anims/" + name + ".iff";
-        Resource_NewROMResource(resource.c_str(), int32_t(images_.back().size()), images_.back().data());
-        Anim* anim = Hierarchy_LoadAnim(resource.c_str());
-        EXPECT_NE(anim, nullptr) << name;
-        if (anim) anims_.push_back(anim);
-        return anim;
+        return vaq2test::PublishAnim(a, images_, anims_);
     }
     Hierarchy* Skeleton() const { return skeleton_; }
     WeaponType* Weapon(int32_t kind, const char* animationName) {
@@ -64,7 +60,7 @@ protected:
     static constexpr uint8_t kTopology[2] = {1, 0};
     Hierarchy* skeleton_ = nullptr;
     std::unique_ptr<WeaponDefs> defs_;
-    std::vector<std::vector<uint8_t>> images_;
+    std::deque<std::vector<uint8_t>> images_;
     std::vector<Anim*> anims_;
     int32_t n_ = 0;
 };
