@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ai/humanai.h"
+#include "common/sent_messages.h"
 #include "foundation/qreference.h"
 #include "game/gamefunctions.h"
 #include "game/level.h"
@@ -35,14 +36,9 @@ using vaq2test::MagicObject;
 constexpr float kRung = HUMANPLAYER_LADDER_RUNG;
 constexpr float kPi = 3.14159265f;
 
-struct Sent {
-    int32_t nDestination, nSender, isUnreliable;
-    std::vector<uint8_t> abMessage;
-};
-std::vector<Sent> g_sent;
-void Observe(int32_t destination, int32_t sender, int32_t unreliable, const uint8_t* message, int32_t size) {
-    g_sent.push_back({destination, sender, unreliable, std::vector<uint8_t>(message, message + size)});
-}
+using Sent = vaq2test::SentMessage;
+std::vector<Sent>& g_sent = vaq2test::g_sentMessages;
+constexpr auto Observe = vaq2test::ObserveSentMessage;
 
 int32_t I32(const std::vector<uint8_t>& m, int32_t at) { return int32_t(Network_ReadU32LE(m.data() + at)); }
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/sent_messages.h"
 #include "foundation/qreference.h"
 #include "game/config.h"
 #include "game/game.h"
@@ -42,14 +43,9 @@ using Edges = std::array<float, 4>;
 constexpr float B = 1.0f;    // an edge at the full flash base
 constexpr float Q = 0.25f;   // an edge at a quarter of it
 
-struct Sent {
-    int32_t nDestination, nSender, isUnreliable;
-    std::vector<uint8_t> abMessage;
-};
-std::vector<Sent> g_sent;
-void Observe(int32_t destination, int32_t sender, int32_t unreliable, const uint8_t* message, int32_t size) {
-    g_sent.push_back({destination, sender, unreliable, std::vector<uint8_t>(message, message + size)});
-}
+using Sent = vaq2test::SentMessage;
+std::vector<Sent>& g_sent = vaq2test::g_sentMessages;
+constexpr auto Observe = vaq2test::ObserveSentMessage;
 
 void* BlockSight(QTask*, void* context) {
     static_cast<LineOfSightRequest*>(context)->isBlocked = 1;
