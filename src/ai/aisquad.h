@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "foundation/qreference.h"
 #include "foundation/qtask.h"
 #include "foundation/real.h"
 
@@ -15,6 +16,51 @@ constexpr int32_t AISquadState_LookSearchInDirection = 8;
 constexpr int32_t AIType_Defensive = 0;
 constexpr int32_t AIType_Offensive = 1;
 constexpr int32_t AIType_OnVehicle = 2;
+
+// Order kinds a squad hands its members.
+constexpr int32_t SQUADORDER_NONE = 0;
+constexpr int32_t SQUADORDER_LOOKATPOSITION = 1;
+constexpr int32_t SQUADORDER_LOOKATEVENT = 2;
+constexpr int32_t SQUADORDER_LOOKINAPPROXDIRECTION = 3;
+constexpr int32_t SQUADORDER_MOVETONODE = 4;
+constexpr int32_t SQUADORDER_FIREONTARGET = 5;
+constexpr int32_t SQUADORDER_MOVEINFORMATION = 6;
+constexpr int32_t SQUADORDER_INQUIRE = 7;
+constexpr int32_t SQUADORDER_WAITFORLEAPFROG = 8;
+constexpr int32_t SQUADORDER_ACTIVATE = 9;
+constexpr int32_t SQUADORDER_PATROL = 10;
+constexpr int32_t SQUADORDER_THROWGRENADE = 11;
+constexpr int32_t SQUADORDER_TAKECOVER = 12;
+constexpr int32_t SQUADORDER_LOOKAROUND = 13;
+
+// One enemy the squad knows of.
+struct AISquadTarget {
+    QReference* ptTarget;  // weak; null when the entry is free
+    Real64x3 vLastPosition;
+    int32_t nTicksSinceReport;
+};
+
+// An order for one member, built afresh for each order and acted on at once.
+// Each kind reads only its own fields.
+struct AISquadOrder {
+    int32_t eKind;  // SQUADORDER_
+    int32_t nDelay;  // ticks before the resulting action starts
+    Real64x3 vPosition;  // look, inquire, take cover
+    Real32x3 vDirection;  // take cover: the danger's direction
+    int32_t nPriority;  // look at event, look in an approximate direction: a rank
+    int32_t nDuration;  // look in an approximate direction: ticks
+    int32_t nCount;  // look in an approximate direction: sectors
+    int32_t nNodeID;  // move to node
+    int32_t isRun;  // move to node
+    AISquadTarget* ptTargets;  // fire on target: the squad's list
+    int32_t nTargetCount;
+    QTask* ptLeader;  // move in formation: the leader agent of the team
+    Real32x3 vOffset;  // move in formation: from the leader, in its frame
+    Real32x3 vFacing;
+    int32_t nTaskID;  // activate: level task id
+    int32_t nPathID;  // patrol: patrol path id
+    int32_t isCrouch;  // look around
+};
 
 // The part of the squad record its members ask about.
 struct AISquad {

@@ -576,7 +576,8 @@ GraphNodeData* Graph_CreateNode(Graph* graph, int32_t id, const Real64x3* positi
     const int32_t size = Graph_GetGraphNodeDataSize(graph);
     if (id >= graph->nCapacity) {
         const int32_t old = graph->nCapacity;
-        const int32_t capacity = old + ((id - old) / 100) * 100 + 100;
+        // Grown by hundreds, but never past the most a graph file may declare.
+        const int32_t capacity = std::min(old + ((id - old) / 100) * 100 + 100, GRAPH_MAX_NODES);
         uint8_t* previous = graph->pNodes;
         graph->pNodes = nullptr;
         AllocateNodes(graph, capacity);

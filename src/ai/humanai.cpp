@@ -552,3 +552,8 @@ void HumanAI_ResetActionChannelIndices(QTask*) {}
 void HumanAI_UseCombatView(QTask*) {}
 // STAND-IN: the looking actions set the idle cones here.
 void HumanAI_UseIdleView(QTask*) {}
+// STAND-IN: the squad orders module turns orders into actions; until then an
+// order changes nothing.
+void HumanAIContent_ReceiveSquadOrder(QTask*, const AISquadOrder*) {}
+// STAND-IN: fire control hands the squad's fire order to the top action.
+void HumanAIContent_FireOnTarget(QTask*, AISquadTarget*, int32_t) {}

@@ -548,3 +548,26 @@ void HumanAI_SetLegalNodes(QTask* agent);
 int32_t HumanAI_IsEmptyMovementQueue(QTask* agent);
 // Items left in the free pool.
 int32_t HumanAI_GetFreeMovementQueueItemCount();
+
+// ---- Action behaviours: request channels and state tests ----
+struct AISquadOrder;
+struct AISquadTarget;
+constexpr int32_t HUMANAI_NUM_REQUESTS = 11;  // AI request indices 0..10
+constexpr int32_t HUMANAI_NUM_STATE_TESTS = 7;  // AI state indices 0..6
+// The soldier channel of each AI request, and the soldier state of each AI
+// state index; every AI type uses the patrol lists.
+extern const int32_t HumanAIContent_anPatrolChannelList[HUMANAI_NUM_REQUESTS];
+extern const int32_t* const HumanAIContent_apnChannelList[HUMANAI_NUM_TYPES];
+extern const int32_t HumanAIContent_anPatrolStateList[HUMANAI_NUM_STATE_TESTS];
+extern const int32_t* const HumanAIContent_apnStateList[HUMANAI_NUM_TYPES];
+// Writes AI request 0..10 to the body's channel for the agent's AI type;
+// other requests are ignored.
+void HumanAIContent_SetChannel(QTask* agent, int32_t request, float value);
+// Whether the body is in the state of AI state index 0..6; 0 for others.
+int32_t HumanAIContent_IsState(QTask* agent, int32_t index);
+
+// ---- Squad orders ----
+// Turns one squad order into an action on the agent's stack.
+void HumanAIContent_ReceiveSquadOrder(QTask* agent, const AISquadOrder* order);
+// The squad's fire order: targets the squad knows of.
+void HumanAIContent_FireOnTarget(QTask* agent, AISquadTarget* targets, int32_t count);

@@ -120,6 +120,21 @@ TEST_F(GraphTest, NodeArrayGrowsInStepsOfAHundredAndStopsAt2000) {
     EXPECT_EQ(k->nNodeCount, 4);
 }
 
+// A file may declare a capacity off the hundreds; growing from it must still
+// stop at 2000, or the saved graph would declare a capacity no file may have.
+TEST_F(GraphTest, GrowingFromAnOddCapacityStopsAt2000AndStillSavesAndReloads) {
+    Graph* g = NewGraph();
+    Load(g, Image().Int("nMaxNodes", 20).Node(3).Node(1999).Link(3, 1999).s.aData);
+    ASSERT_NE(Graph_GetNode(g, 1999), nullptr);
+    EXPECT_EQ(g->nCapacity, 2000);
+    Graph_SaveGraphStream(g, "odd.dat");
+    Graph* h = NewGraph();
+    Graph_ParseGraphStream(h, "odd.dat");
+    EXPECT_EQ(h->nCapacity, 2000);
+    EXPECT_EQ(h->nNodeCount, 2);
+    EXPECT_EQ(h->nLinkCount, 1);
+}
+
 TEST_F(GraphTest, LinksFillTheFirstFreeSlotAndADeletedOneFreesItsSlot) {
     Graph* g = NewGraph();
     for (int32_t id = 0; id <= 5; ++id) Node(g, id, {id * M, 0, 0});
