@@ -90,3 +90,19 @@ int32_t AISquad_GetSquadType(QTask* squad);
 int32_t AISquad_GetLastTargetPosition(QTask* squad, int32_t i, Real64x3* out);
 // Whether the agent leads one of the squad's teams.
 int32_t AISquad_IsTeamLeader(QTask* squad, QTask* agent);
+
+// ---- declarations added by p126fn ----
+constexpr int32_t AISQUAD_EVENT_RECEIVERS = 8;
+// An event a member passes up to its squad; the squad copies it, the caller
+// keeps its record and references.
+struct AISquadEvent {
+    int32_t eKind;  // AIEVENT_
+    int32_t nPriority;  // the passing agent's rank of the kind
+    int32_t nReceivers;
+    QReference* aptReceiver[AISQUAD_EVENT_RECEIVERS];  // weak: the agents that passed it on
+    QReference* ptObject;  // weak, or null
+    Real64x3 vPosition;
+    Real32x3 vDirection;
+    int32_t anData[6];
+};
+void AISquad_ReceiveEvent(QTask* squad, const AISquadEvent* event);

@@ -291,6 +291,7 @@ void* HumanAI_CreateHandler(QTask* agent, void*) {
     a->nCoverNode = a->nLegalNode1 = a->nLegalNode2 = -1;
     a->nGraphID = -1;
     a->nThrowWeaponID = -1;
+    a->nGunnerID = -1;
     a->nPreviousNode = a->nCurrentNode = a->nDestinationNode = a->nCurrentStartNode = -1;
     a->nLoadNode = -1;
     a->eAnimType = kDefaultAnimType;

@@ -13,6 +13,7 @@
 #include "foundation/qreference.h"
 #include "foundation/qtask.h"
 #include "foundation/real.h"
+#include "script/symbol.h"
 
 struct AIGraph;
 struct FireTypeAmmoInfo;
@@ -272,6 +273,15 @@ struct HumanAI {
     int32_t nLoadNode;
     QTask* ptSector;  // the room holding the agent; null outdoors or between rooms
     HumanAICoverSearch tCoverSearch;  // its node is nCoverNode
+    // Kept for and set by the agent's scripts.
+    int32_t anScriptInt[4];  // HUMANAI_SCRIPT_SLOTS
+    double afScriptReal[4];
+    int32_t anAnimationEntry[5];  // HUMANAI_ANIMATION_ENTRIES; never cleared
+    double afAnimationWeight[5];
+    int32_t nAnimationEntries;
+    int32_t nGunnerID;  // level task id of the mounted gun it mans; -1 none
+    uint8_t isInvulnerable;
+    uint8_t isInstantDeathOff;  // head and groin hits then skip their multipliers
 };
 
 inline HumanAI* HumanAI_Get(QTask* agent) { return reinterpret_cast<HumanAI*>(agent); }
@@ -571,3 +581,104 @@ int32_t HumanAIContent_IsState(QTask* agent, int32_t index);
 void HumanAIContent_ReceiveSquadOrder(QTask* agent, const AISquadOrder* order);
 // The squad's fire order: targets the squad knows of.
 void HumanAIContent_FireOnTarget(QTask* agent, AISquadTarget* targets, int32_t count);
+
+// ---- declarations added by p126fn ----
+constexpr int32_t HUMANAI_SCRIPT_SLOTS = 4;
+constexpr int32_t HUMANAI_ANIMATION_ENTRIES = 5;
+// The agent's script functions; each acts on HumanAI_ptCurrentHumanAI.
+ScriptValue AIFunction_GetCurrentEventType(ScriptContext context, ScriptArgs* args);
+ScriptValue AIFunction_IsEventBehind(ScriptContext context, ScriptArgs* args);
+ScriptValue AIFunction_GetEventDistance(ScriptContext context, ScriptArgs* args);
+ScriptValue AIFunction_HasTarget(ScriptContext context, ScriptArgs* args);
+ScriptValue AIFunction_HasSeenDeadFriendlyBefore(ScriptContext context, ScriptArgs* args);
+ScriptValue AIFunction_GetRandomValue(ScriptContext context, ScriptArgs* args);
+ScriptValue AIFunction_GetGunnerID(ScriptContext context, ScriptArgs* args);
+ScriptValue AIFunction_GetGunnerStatus(ScriptContext context, ScriptArgs* args);
+ScriptValue AIFunction_GetScriptIntegerValue(ScriptContext context, ScriptArgs* args);
+ScriptValue AIFunction_GetScriptRealValue(ScriptContext context, ScriptArgs* args);
+ScriptValue AIFunction_SetScriptIntegerValue(ScriptContext context, ScriptArgs* args);
+ScriptValue AIFunction_SetScriptRealValue(ScriptContext context, ScriptArgs* args);
+ScriptValue AIFunction_DefaultHandler(ScriptContext context, ScriptArgs* args);
+ScriptValue AIFunction_SetEventPriority(ScriptContext context, ScriptArgs* args);
+ScriptValue AIFunction_SendResponse(ScriptContext context, ScriptArgs* args);
+ScriptValue AIFunction_PassEventOnToSquad(ScriptContext context, ScriptArgs* args);
+ScriptValue AIFunction_RemoveAlarmActions(ScriptContext context, ScriptArgs* args);
+ScriptValue AIFunction_SetAnimationInterval(ScriptContext context, ScriptArgs* args);
+ScriptValue AIFunction_AddAnimationEntry(ScriptContext context, ScriptArgs* args);
+ScriptValue AIFunction_GetAnimationToPlay(ScriptContext context, ScriptArgs* args);
+ScriptValue AIFunction_SetSideKick(ScriptContext context, ScriptArgs* args);
+ScriptValue AIFunction_LimitViewRange(ScriptContext context, ScriptArgs* args);
+ScriptValue AIFunction_SetInvulnerability(ScriptContext context, ScriptArgs* args);
+ScriptValue AIFunction_SetInstantDeath(ScriptContext context, ScriptArgs* args);
+ScriptValue AIFunction_SetDeathAnimation(ScriptContext context, ScriptArgs* args);
+ScriptValue AIFunction_SetAlarmAccess(ScriptContext context, ScriptArgs* args);
+ScriptValue AIFunction_SetGunnerID(ScriptContext context, ScriptArgs* args);
+ScriptValue AIFunction_SetStandActionAnimation(ScriptContext context, ScriptArgs* args);
+ScriptValue AIFunction_SetHearingRangeFactor(ScriptContext context, ScriptArgs* args);
+ScriptValue AIFunction_UseCombatView(ScriptContext context, ScriptArgs* args);
+ScriptValue AIFunction_UseIdleView(ScriptContext context, ScriptArgs* args);
+ScriptValue AIFunction_SetViewLength(ScriptContext context, ScriptArgs* args);
+ScriptValue AIFunction_SetViewAlpha(ScriptContext context, ScriptArgs* args);
+ScriptValue AIFunction_SetViewGamma(ScriptContext context, ScriptArgs* args);
+ScriptValue AIFunction_SetSecondaryViewLength(ScriptContext context, ScriptArgs* args);
+ScriptValue AIFunction_SetSecondaryViewAlpha(ScriptContext context, ScriptArgs* args);
+ScriptValue AIFunction_SetSecondaryViewGamma(ScriptContext context, ScriptArgs* args);
+ScriptValue AIFunction_SetMinRangeAccuracy(ScriptContext context, ScriptArgs* args);
+ScriptValue AIFunction_SetMedRangeAccuracy(ScriptContext context, ScriptArgs* args);
+ScriptValue AIFunction_SetMaxRangeAccuracy(ScriptContext context, ScriptArgs* args);
+ScriptValue AIFunction_SetAccuracyMedRange(ScriptContext context, ScriptArgs* args);
+ScriptValue AIFunction_SetAccuracyMaxRange(ScriptContext context, ScriptArgs* args);
+ScriptValue AIFunction_SetPercentageFiredPerBurst(ScriptContext context, ScriptArgs* args);
+ScriptValue AIFunction_SetEvasiveActionProb(ScriptContext context, ScriptArgs* args);
+ScriptValue AIFunction_SetMinDelayBetweenFiring(ScriptContext context, ScriptArgs* args);
+ScriptValue AIFunction_SetTrackingTimeout(ScriptContext context, ScriptArgs* args);
+ScriptValue AIFunction_SetTrackingMaxDistance(ScriptContext context, ScriptArgs* args);
+ScriptValue AIFunction_SetGrenadeThrowProb(ScriptContext context, ScriptArgs* args);
+ScriptValue AIFunction_SetGrenadeDetonationTimer(ScriptContext context, ScriptArgs* args);
+ScriptValue AIFunction_SetGrenadeLandingReactionProb(ScriptContext context, ScriptArgs* args);
+ScriptValue AIFunction_SetCloseCombatDamage(ScriptContext context, ScriptArgs* args);
+ScriptValue AIFunction_SetHitPoints(ScriptContext context, ScriptArgs* args);
+ScriptValue AIFunction_SetHitRecoilThreshold(ScriptContext context, ScriptArgs* args);
+ScriptValue AIFunction_SetCombatViewCone1Alpha(ScriptContext context, ScriptArgs* args);
+ScriptValue AIFunction_SetCombatViewCone1Length(ScriptContext context, ScriptArgs* args);
+ScriptValue AIFunction_SetCombatViewCone2Alpha(ScriptContext context, ScriptArgs* args);
+ScriptValue AIFunction_SetCombatViewCone2Length(ScriptContext context, ScriptArgs* args);
+ScriptValue AIFunction_SetIdleViewCone1Alpha(ScriptContext context, ScriptArgs* args);
+ScriptValue AIFunction_SetIdleViewCone1Length(ScriptContext context, ScriptArgs* args);
+ScriptValue AIFunction_SetIdleViewCone2Alpha(ScriptContext context, ScriptArgs* args);
+ScriptValue AIFunction_SetIdleViewCone2Length(ScriptContext context, ScriptArgs* args);
+ScriptValue AIFunction_SetIdleAnimationFrequency(ScriptContext context, ScriptArgs* args);
+ScriptValue AIFunction_SetInvestigateViewCone1Alpha(ScriptContext context, ScriptArgs* args);
+ScriptValue AIFunction_SetInvestigateViewCone1Length(ScriptContext context, ScriptArgs* args);
+ScriptValue AIFunction_SetInvestigateViewCone2Alpha(ScriptContext context, ScriptArgs* args);
+ScriptValue AIFunction_SetInvestigateViewCone2Length(ScriptContext context, ScriptArgs* args);
+ScriptValue AIFunction_SetInvestigateShoutFrequency(ScriptContext context, ScriptArgs* args);
+ScriptValue AIFunction_SetAnimSpeedFactor(ScriptContext context, ScriptArgs* args);
+ScriptValue AIAction_CallForBackup(ScriptContext context, ScriptArgs* args);
+ScriptValue AIAction_DelayedEventPassOn(ScriptContext context, ScriptArgs* args);
+ScriptValue AIAction_Patrol(ScriptContext context, ScriptArgs* args);
+ScriptValue AIAction_Dead(ScriptContext context, ScriptArgs* args);
+ScriptValue AIAction_FallFlat(ScriptContext context, ScriptArgs* args);
+ScriptValue AIAction_Activate(ScriptContext context, ScriptArgs* args);
+ScriptValue AIAction_WalkToNode(ScriptContext context, ScriptArgs* args);
+ScriptValue AIAction_RunToNode(ScriptContext context, ScriptArgs* args);
+ScriptValue AIAction_FireAtNode(ScriptContext context, ScriptArgs* args);
+ScriptValue AIAction_FireAtTask(ScriptContext context, ScriptArgs* args);
+ScriptValue AIAction_PlayAnimation(ScriptContext context, ScriptArgs* args);
+ScriptValue AIAction_PlaySound(ScriptContext context, ScriptArgs* args);
+ScriptValue AIAction_MoveToEvent(ScriptContext context, ScriptArgs* args);
+ScriptValue AIAction_LookAtEvent(ScriptContext context, ScriptArgs* args);
+ScriptValue AIAction_LookInApproximateEventDirection(ScriptContext context, ScriptArgs* args);
+ScriptValue AIAction_Stunned(ScriptContext context, ScriptArgs* args);
+ScriptValue AIAction_KickGrenade(ScriptContext context, ScriptArgs* args);
+ScriptValue AIAction_RunPanicking(ScriptContext context, ScriptArgs* args);
+ScriptValue AIAction_Idle(ScriptContext context, ScriptArgs* args);
+ScriptValue AIAction_CombatIdle(ScriptContext context, ScriptArgs* args);
+ScriptValue AIAction_LookAround(ScriptContext context, ScriptArgs* args);
+ScriptValue AIAction_EnemyDetection(ScriptContext context, ScriptArgs* args);
+ScriptValue AIAction_LookAtNode(ScriptContext context, ScriptArgs* args);
+ScriptValue AIAction_FriendlyDetection(ScriptContext context, ScriptArgs* args);
+ScriptValue AIAction_RunToCover(ScriptContext context, ScriptArgs* args);
+ScriptValue AIAction_Wait(ScriptContext context, ScriptArgs* args);
+ScriptValue AIAction_OffensiveCombat(ScriptContext context, ScriptArgs* args);
+ScriptValue AIAction_DefensiveCombat(ScriptContext context, ScriptArgs* args);

@@ -8,7 +8,6 @@
 #include "ai/humanai.h"
 #include "ai/humanai_internal.h"
 #include "ai/humansoldier.h"
-#include "foundation/ldebug.h"
 #include "foundation/tasklist.h"
 #include "game/game.h"
 #include "humans/human.h"
@@ -210,40 +209,9 @@ HumanAIEventInfo NoContextInfo(int32_t type, int32_t flags) {
     return info;
 }
 
-ScriptValue Result(int32_t value) { return ScriptValue{value, double(value), ""}; }
-
-ScriptValue SetEventPriorityFunction(ScriptContext, ScriptArgs* args) {
-    if (Script_GetNumArguments(args) != 1 || !HumanAI_ptCurrentHumanAI) return Result(1);
-    HumanAI_SetEventPriority(HumanAI_ptCurrentHumanAI, Script_EvalArgInt(args, 0));
-    return Result(1);
-}
-ScriptValue GetCurrentEventTypeFunction(ScriptContext, ScriptArgs* args) {
-    if (Script_GetNumArguments(args) != 0) return Result(1);
-    const HumanAIEvent* event = HumanAI_GetEvent();
-    if (!event) LDebug_Fatal("EventStack empty");
-    return Result(event->eType);
-}
-ScriptValue DefaultHandlerFunction(ScriptContext, ScriptArgs* args) {
-    if (Script_GetNumArguments(args) != 0) return Result(1);
-    Script_Execute(HumanAI_t.ptDefaultScript);
-    return Result(1);
-}
-
-struct ScriptFunction {
-    const char* zName;
-    ScriptFn pf;
-    int32_t nArgs;
-    bool isInt;
-};
-constexpr ScriptFunction kScriptFunctions[] = {
-    {"AIFunction_SetEventPriority", SetEventPriorityFunction, 1, false},
-    {"AIFunction_GetCurrentEventType", GetCurrentEventTypeFunction, 0, true},
-    {"AIFunction_DefaultHandler", DefaultHandlerFunction, 0, false},
-};
-
 }  // namespace
 
-// ---- Constants and script functions ----
+// ---- Constants ----
 
 void HumanAI_RegisterEventConstants() {
     for (int32_t i = 0; i < HUMANAI_NUM_EVENT_TYPES; ++i) Script_RegisterConst(kEventKinds[i].zName, i);
@@ -255,22 +223,6 @@ void HumanAI_RemoveEventConstants() {
         if (Symbol_Find(k.zName, &symbol)) Script_RemoveSymbol(k.zName);
     for (const NamedConst& c : kConstants)
         if (Symbol_Find(c.zName, &symbol)) Script_RemoveSymbol(c.zName);
-}
-
-// STAND-IN: the script functions module registers its full set; until then
-// the priority order, the current event's kind and the default handling.
-void HumanAI_RegisterScriptFunctions() {
-    for (const ScriptFunction& f : kScriptFunctions) {
-        if (f.isInt)
-            Script_RegisterIntFunction(f.zName, f.pf, 0, f.nArgs);
-        else
-            Script_RegisterFunction(f.zName, f.pf, 0, f.nArgs);
-    }
-}
-void HumanAI_RemoveScriptFunctions() {
-    Symbol* symbol = nullptr;
-    for (const ScriptFunction& f : kScriptFunctions)
-        if (Symbol_Find(f.zName, &symbol)) Script_RemoveSymbol(f.zName);
 }
 
 // ---- Sending ----

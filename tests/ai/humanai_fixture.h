@@ -96,6 +96,14 @@ protected:
         h->isActive = 1;
         return body;
     }
+    // An agent past its creation run, with the run notes cleared.
+    QTask* Started(int32_t id = kAgentID, Real64x3 at = {}) {
+        QTask* agent = NewAgent(id, at);
+        Tick(agent);
+        runs_.clear();
+        log_.clear();
+        return agent;
+    }
     static HumanAI* A(QTask* agent) { return HumanAI_Get(agent); }
     static void Place(QTask* body, Real64x3 at) {
         Human_Get(body)->tBoneDynCubeObj.tModelObj.tDynCubeObj.tQObj.vPosition = at;

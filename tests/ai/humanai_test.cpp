@@ -15,14 +15,6 @@ using vaq2test::AgentFixture;
 
 class HumanAITest : public AgentFixture {
 protected:
-    // An agent past its creation run.
-    QTask* Started(int32_t id = kAgentID, Real64x3 at = {}) {
-        QTask* agent = NewAgent(id, at);
-        Tick(agent);
-        runs_.clear();
-        log_.clear();
-        return agent;
-    }
     static const HumanAIEvent* First(QTask* agent, int32_t type) {
         return reinterpret_cast<const HumanAIEvent*>(List_First(&A(agent)->atEventQueue[type]));
     }
@@ -420,13 +412,21 @@ TEST_F(HumanAITest, EventConstantsAreScriptConstants) {
     for (const auto& c : cases) EXPECT_EQ(Script_ParseLineInt32(c.name), c.value) << c.name;
 }
 
-TEST_F(HumanAITest, ReadingTheEventOfAnEmptyQueueStopsTheProgram) {
+TEST_F(HumanAITest, ReadingTheEventOfAnEmptyQueueIsAScriptErrorNotAStop) {
+    QTask* agent = Started();
+    std::vector<std::string> errors;
+    Script_SetErrorCallback([](const char* text, void* e) { static_cast<std::vector<std::string>*>(e)->push_back(text); },
+                            &errors);
     List empty;
     List_Init(&empty);
+    HumanAI_ptCurrentHumanAI = agent;
     HumanAI_ptCurrentEventStack = &empty;
-    EXPECT_EXIT(Script_ParseLineInt32("AIFunction_GetCurrentEventType()"), testing::ExitedWithCode(1),
-                "EventStack empty");
+    EXPECT_EQ(Script_ParseLineInt32("AIFunction_GetCurrentEventType()"), -1);
     HumanAI_ptCurrentEventStack = nullptr;
+    HumanAI_ptCurrentHumanAI = nullptr;
+    Script_SetErrorCallback(nullptr, nullptr);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("EventStack empty"), std::string::npos);
 }
 
 TEST_F(HumanAITest, NoContextEventsCarryTheSendingAgentsTeam) {
