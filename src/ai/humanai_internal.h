@@ -58,3 +58,6 @@ void HumanAI_DeleteSightResistanceQTaskEvent();
 // Fills and empties the pool of route steps.
 void HumanAI_OpenMovement();
 void HumanAI_CloseMovement();
+// What AIFunction_SetAlarmAccess takes; no behaviour depends on it.
+constexpr int32_t AIALARMACCESS_BEFORECOMBAT = 0;
+constexpr int32_t AIALARMACCESS_AFTERCOMBAT = 1;
