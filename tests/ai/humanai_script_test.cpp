@@ -205,6 +205,20 @@ TEST_F(HumanAIScriptTest, AnyEventOfTheQueueBehindTheFacingMakesItBehind) {
     EXPECT_DOUBLE_EQ(Real("AIFunction_GetEventDistance()"), std::sqrt(34.0) * M) << "the first event counts";
 }
 
+// The squad copies what it keeps: the hand-over leaves no reference behind.
+TEST_F(HumanAIScriptTest, PassingAnEventToTheSquadKeepsNoReference) {
+    QTask* agent = Started();
+    QTask* enemy = Body({0, 10 * M, 0}, 1);
+    InScript in(agent, AIEVENT_GUNSHOT);
+    HumanAIEvent* event = QueueEvent(agent, AIEVENT_GUNSHOT, {0, 10 * M, 0}, enemy);
+    const uint32_t free = QTask_GetFreeQTaskRefs();
+    EXPECT_EQ(Int("AIFunction_PassEventOnToSquad()"), 0);
+    EXPECT_EQ(QTask_GetFreeQTaskRefs(), free);
+    event->ptSource = QTask_NewQTaskRef(enemy);
+    EXPECT_EQ(Int("AIFunction_PassEventOnToSquad()"), 0);
+    EXPECT_EQ(QTask_GetFreeQTaskRefs(), free - 1) << "only the event's own new source reference";
+}
+
 // ---- Slots and ranks ----
 
 TEST_F(HumanAIScriptTest, ScriptSlotsKeepTheirValuesAndRefuseIndexesOutside0To3) {
