@@ -90,3 +90,10 @@ int32_t AISquad_GetSquadType(QTask* squad);
 int32_t AISquad_GetLastTargetPosition(QTask* squad, int32_t i, Real64x3* out);
 // Whether the agent leads one of the squad's teams.
 int32_t AISquad_IsTeamLeader(QTask* squad, QTask* agent);
+
+// ---- declarations added by p126beh ----
+// The level task ids the squad names for its alarm trigger, its alarm control
+// and the mounted gun it mans; -1 when none.
+int32_t AISquad_GetAlarmTriggerID(QTask* squad);
+int32_t AISquad_GetAlarmControlID(QTask* squad);
+int32_t AISquad_GetStationaryGunID(QTask* squad);

@@ -13,6 +13,7 @@
 #include "foundation/qreference.h"
 #include "foundation/qtask.h"
 #include "foundation/real.h"
+#include "script/symbol.h"
 
 struct AIGraph;
 struct FireTypeAmmoInfo;
@@ -571,3 +572,45 @@ int32_t HumanAIContent_IsState(QTask* agent, int32_t index);
 void HumanAIContent_ReceiveSquadOrder(QTask* agent, const AISquadOrder* order);
 // The squad's fire order: targets the squad knows of.
 void HumanAIContent_FireOnTarget(QTask* agent, AISquadTarget* targets, int32_t count);
+
+// ---- Action behaviours ----
+// Init callbacks of the actions the scripts queue.
+void HumanAIContent_WalkToNodeInitCB(QTask* agent, HumanAIActionStackItem* item);
+void HumanAIContent_RunToNodeInitCB(QTask* agent, HumanAIActionStackItem* item);
+void HumanAIContent_MoveToEventInitCB(QTask* agent, HumanAIActionStackItem* item);
+void HumanAIContent_WaitInitCB(QTask* agent, HumanAIActionStackItem* item);
+void HumanAIContent_PlayAnimationInitCB(QTask* agent, HumanAIActionStackItem* item);
+void HumanAIContent_PlaySoundInitCB(QTask* agent, HumanAIActionStackItem* item);
+void HumanAIContent_DeadInitCB(QTask* agent, HumanAIActionStackItem* item);
+void HumanAIContent_StunnedInitCB(QTask* agent, HumanAIActionStackItem* item);
+void HumanAIContent_FallFlatInitCB(QTask* agent, HumanAIActionStackItem* item);
+void HumanAIContent_KickGrenadeInitCB(QTask* agent, HumanAIActionStackItem* item);
+void HumanAIContent_RunPanickingInitCB(QTask* agent, HumanAIActionStackItem* item);
+void HumanAIContent_DelayedEventPassOnInitCB(QTask* agent, HumanAIActionStackItem* item);
+void HumanAIContent_IdleInitCB(QTask* agent, HumanAIActionStackItem* item);
+void HumanAIContent_PatrolInitCB(QTask* agent, HumanAIActionStackItem* item);
+void HumanAIContent_ActivateInitCB(QTask* agent, HumanAIActionStackItem* item);
+
+// Script functions queuing those actions; the last argument is the action flags.
+ScriptValue AIAction_DelayedEventPassOn(ScriptContext context, ScriptArgs* args);
+ScriptValue AIAction_Patrol(ScriptContext context, ScriptArgs* args);
+ScriptValue AIAction_Dead(ScriptContext context, ScriptArgs* args);
+ScriptValue AIAction_FallFlat(ScriptContext context, ScriptArgs* args);
+ScriptValue AIAction_Activate(ScriptContext context, ScriptArgs* args);
+ScriptValue AIAction_WalkToNode(ScriptContext context, ScriptArgs* args);
+ScriptValue AIAction_RunToNode(ScriptContext context, ScriptArgs* args);
+ScriptValue AIAction_PlayAnimation(ScriptContext context, ScriptArgs* args);
+ScriptValue AIAction_PlaySound(ScriptContext context, ScriptArgs* args);
+ScriptValue AIAction_MoveToEvent(ScriptContext context, ScriptArgs* args);
+ScriptValue AIAction_Stunned(ScriptContext context, ScriptArgs* args);
+ScriptValue AIAction_KickGrenade(ScriptContext context, ScriptArgs* args);
+ScriptValue AIAction_RunPanicking(ScriptContext context, ScriptArgs* args);
+ScriptValue AIAction_Idle(ScriptContext context, ScriptArgs* args);
+ScriptValue AIAction_Wait(ScriptContext context, ScriptArgs* args);
+
+// ---- declarations added by p126beh ----
+// Hands an event the agent passes on to its squad's event queue.
+void HumanAIContent_PassEventToSquad(QTask* squad, QTask* agent, int32_t type, int32_t priority,
+                                     const Real64x3* position, const Real32x3* direction);
+// Manning a mounted gun, pushed by the activate action once the gun is reached.
+void HumanAIContent_CombatStationaryGunInitCB(QTask* agent, HumanAIActionStackItem* item);

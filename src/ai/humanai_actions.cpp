@@ -202,9 +202,12 @@ int32_t HumanAI_IsFiring(QTask* agent) {
                : 0;
 }
 
-// STAND-IN: the patrol behaviour walks the top patrol path; until then the
-// action has no step and waits on the stack.
-void HumanAI_PatrolActionInit(QTask*, HumanAIActionStackItem*) {}
+// A patrol pushed by code becomes the plain patrol action, so the predicates
+// know it.
+void HumanAI_PatrolActionInit(QTask* agent, HumanAIActionStackItem* item) {
+    item->pfInit = HumanAIContent_PatrolInitCB;
+    HumanAIContent_PatrolInitCB(agent, item);
+}
 
 // ---- Patrol path stack ----
 
