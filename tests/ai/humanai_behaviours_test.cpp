@@ -65,10 +65,15 @@ struct ActionFunction {
 const ActionFunction kActions[] = {
     {"AIAction_Wait", AIAction_Wait, 2},          {"AIAction_Idle", AIAction_Idle, 1},
     {"AIAction_Patrol", AIAction_Patrol, 3},      {"AIAction_Activate", AIAction_Activate, 3},
-    {"AIAction_RunPanicking", AIAction_RunPanicking, 2},
+    {"AIAction_RunPanicking", AIAction_RunPanicking, 2}, {"AIAction_Stunned", AIAction_Stunned, 2},
+    {"AIAction_FallFlat", AIAction_FallFlat, 2},  {"AIAction_WalkToNode", AIAction_WalkToNode, 2},
+    {"AIAction_RunToNode", AIAction_RunToNode, 2}, {"AIAction_Dead", AIAction_Dead, 1},
+    {"AIAction_PlaySound", AIAction_PlaySound, 3}, {"AIAction_PlayAnimation", AIAction_PlayAnimation, 2},
+    {"AIAction_MoveToEvent", AIAction_MoveToEvent, 2}, {"AIAction_KickGrenade", AIAction_KickGrenade, 1},
+    {"AIAction_DelayedEventPassOn", AIAction_DelayedEventPassOn, 1},
 };
 
-class ActionTest : public AgentFixture {
+class BehaviourActionTest : public AgentFixture {
 protected:
     void SetUp() override {
         AgentFixture::SetUp();
@@ -78,7 +83,7 @@ protected:
         savedFlow_ = LevelFlow_ptLevelFlow;
         LevelFlow_ptLevelFlow = &flow_;
         agent_ = Started(kAgentID);
-        Place(agent_, NodePos(0));
+        PlaceOnNode(0);
     }
     void TearDown() override {
         for (QTask* t : tasks_) QTask_Delete(t);
@@ -100,18 +105,8 @@ protected:
         Graph_GetNodePos(&p, Graph_GetNode(&graph_->tGraph, id));
         return p;
     }
-    // Moves the body and its eye (as the agent's tick does) onto a node's
-    // position, and clears the requests.
-    void Place(QTask* agent, const Real64x3& at, const Real32x9& facing = kFacingNorth) {
-        Human* h = Human_Get(HumanAI_GetBody(agent));
-        h->tBoneDynCubeObj.tModelObj.tDynCubeObj.tQObj.vPosition = at;
-        h->tBoneDynCubeObj.tModelObj.mOrientation = facing;
-        A(agent)->vEyePosition1 = A(agent)->vEyePosition2 = Real64x3{at.x, at.y, at.z + 1.6 * M};
-        A(agent)->mEyeOrientation1 = A(agent)->mEyeOrientation2 = facing;
-        std::fill(std::begin(A(agent)->avChannel), std::end(A(agent)->avChannel), 0.0f);
-    }
     void PlaceOnNode(int32_t node, const Real32x9& facing = kFacingNorth) {
-        Place(agent_, NodePos(node), facing);
+        PlaceAgent(agent_, NodePos(node), facing);
         HumanAI_SetCurrentNode(agent_, node);
     }
 
@@ -146,6 +141,7 @@ protected:
         return Busy() ? limit + 1 : limit;
     }
     float Channel(int32_t i) { return A(agent_)->avChannel[i]; }
+    void ClearChannels() { std::fill(std::begin(A(agent_)->avChannel), std::end(A(agent_)->avChannel), 0.0f); }
 
     // A patrol path of the commands (kind, parameter), level id kPathID.
     void Path(const std::vector<std::pair<int32_t, int32_t>>& commands) {
@@ -193,7 +189,7 @@ protected:
     std::vector<int32_t> ids_;
 };
 
-TEST_F(ActionTest, AWaitLastsItsTicksAndOneRunMore) {
+TEST_F(BehaviourActionTest, AWaitLastsItsTicksAndOneRunMore) {
     const struct {
         const char* zSeconds;
         int32_t nRuns;
@@ -206,7 +202,82 @@ TEST_F(ActionTest, AWaitLastsItsTicksAndOneRunMore) {
     EXPECT_FALSE(Busy());
 }
 
-TEST_F(ActionTest, IdleCountsDownOnlyAtHomeFacingTheInitialDirection) {
+TEST_F(BehaviourActionTest, WrongArgumentCountsAndCallsWithoutAnAgentQueueNothing) {
+    const char* calls[] = {"AIAction_Wait(1.0)", "AIAction_Idle(0, 0)", "AIAction_Patrol(130, 0)",
+                           "AIAction_Activate(132, 0)", "AIAction_RunPanicking(1.0)", "AIAction_Stunned(1.0)",
+                           "AIAction_FallFlat(1.0)", "AIAction_WalkToNode(1)", "AIAction_RunToNode(1)",
+                           "AIAction_Dead()", "AIAction_PlaySound(\"x\", 0)", "AIAction_PlayAnimation(0)",
+                           "AIAction_MoveToEvent(0)", "AIAction_KickGrenade(0, 0)", "AIAction_DelayedEventPassOn()"};
+    HumanAIEvent e = Event(AIEVENT_GUNSHOT, {M, 0, 0});
+    for (const char* call : calls) {
+        EXPECT_EQ(Script(call, &e), 1) << call;
+        EXPECT_FALSE(Busy()) << call;
+    }
+    // The remote console evaluates lines with no agent's script running.
+    const int32_t free = List_Length(&A(agent_)->tFreeActionContexts);
+    for (const char* call : {"AIAction_Wait(1.0, 0)", "AIAction_Dead(0)", "AIAction_RunToNode(1, 0)"})
+        EXPECT_EQ(Script_ParseLineInt32(call), 1) << call;
+    EXPECT_EQ(List_Length(&A(agent_)->tFreeActionContexts), free);
+}
+
+TEST_F(BehaviourActionTest, WalkingAndRunningEndAtTheNodeAndAMissingNodeEndsAtOnce) {
+    for (const char* call : {"AIAction_WalkToNode(1, 0)", "AIAction_RunToNode(1, 0)"}) {
+        PlaceOnNode(0);
+        EXPECT_EQ(Script(call), 2);
+        HumanAI_RunActionStack(agent_);
+        EXPECT_TRUE(Busy()) << call << " on the way";
+        EXPECT_EQ(A(agent_)->nDestinationNode, 1);
+        PlaceOnNode(1);
+        HumanAI_RunActionStack(agent_);
+        EXPECT_FALSE(Busy()) << call << " there";
+    }
+    EXPECT_EQ(Script("AIAction_RunToNode(77, 0)"), 2);
+    EXPECT_FALSE(Busy());
+}
+
+TEST_F(BehaviourActionTest, StunnedAndFallingFlatRequestTheirPoseUntilTheTimeIsOver) {
+    const struct {
+        const char* zCall;
+        int32_t nChannel;
+    } cases[] = {{"AIAction_Stunned(1.0, 0)", 26}, {"AIAction_FallFlat(1.0, 0)", 25}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(Script(c.zCall), 2);
+        int32_t runs = 0;
+        for (; Busy() && runs < 100; ++runs, ++flow_.nTick) {
+            ClearChannels();
+            HumanAI_RunActionStack(agent_);
+            if (Busy()) {
+                EXPECT_EQ(Channel(c.nChannel), 1.0f) << c.zCall << " run " << runs;
+            }
+        }
+        EXPECT_EQ(runs, 32) << c.zCall << ": the end tick is 30 ticks on and passed one tick later";
+    }
+    // Standing in the stand action, the stunned soldier asks for nothing more.
+    Script("AIAction_Stunned(1.0, 0)");
+    Human_Get(HumanAI_GetBody(agent_))->tState.nStateState = 84;
+    ClearChannels();
+    HumanAI_RunActionStack(agent_);
+    EXPECT_EQ(Channel(26), 0.0f);
+}
+
+TEST_F(BehaviourActionTest, NobodyFallsFlatOnStairsOrBeforeANearShooter) {
+    QTask* shooter = Body({20 * M, 0, 0}, 1);
+    HumanAIEvent e = Event(AIEVENT_GUNSHOT, {20 * M, 0, 0});
+    e.ptSource = QTask_NewQTaskRef(shooter);
+    EXPECT_EQ(Script("AIAction_FallFlat(1.0, 0)", &e), 2);
+    EXPECT_FALSE(Busy()) << "a shooter 20 m away";
+    Place(shooter, {40 * M, 0, 0});
+    EXPECT_EQ(Script("AIAction_FallFlat(1.0, 0)", &e), 2);
+    EXPECT_TRUE(Busy()) << "a shooter 40 m away";
+    HumanAI_ClearActionStack(agent_);
+    QTask_DeleteQTaskRef(e.ptSource);
+    Graph_GetNode(&graph_->tGraph, 0)->nCriteria |= AIGraph_GetStairNodeCriteria();
+    EXPECT_EQ(Script("AIAction_FallFlat(1.0, 0)"), 2);
+    EXPECT_FALSE(Busy()) << "on a stair node";
+}
+
+TEST_F(BehaviourActionTest, IdleCountsDownOnlyAtHomeFacingTheInitialDirection) {
+
     Script("AIAction_Idle(AIACTIONFLAG_NONE)");
     ASSERT_TRUE(HumanAI_IsIdle(agent_) && Busy());
     PlaceOnNode(1);
@@ -219,7 +290,7 @@ TEST_F(ActionTest, IdleCountsDownOnlyAtHomeFacingTheInitialDirection) {
     EXPECT_LE(runs, 570);
 }
 
-TEST_F(ActionTest, APatrolKeepsMovingBetweenLegsAndStopsBeforeAnEnd) {
+TEST_F(BehaviourActionTest, APatrolKeepsMovingBetweenLegsAndStopsBeforeAnEnd) {
     Path({{PATROLPATHCOMMAND_WALKTO, 1},
           {PATROLPATHCOMMAND_RUNTO, 2},
           {PATROLPATHCOMMAND_WALKTO, 3},
@@ -243,7 +314,7 @@ TEST_F(ActionTest, APatrolKeepsMovingBetweenLegsAndStopsBeforeAnEnd) {
     EXPECT_EQ(A(agent_)->nPatrolPathStackPos, 0) << "leaving pops the walker";
 }
 
-TEST_F(ActionTest, AResumedPatrolRestartsAtItsCommand) {
+TEST_F(BehaviourActionTest, AResumedPatrolRestartsAtItsCommand) {
     Path({{PATROLPATHCOMMAND_WALKTO, 1}, {PATROLPATHCOMMAND_WALKTO, 2}, {PATROLPATHCOMMAND_WALKTO, 3}});
     HumanAI_PushPatrolPathStack(agent_, kPathID, 0);
     PatrolPath_StepPatrolPathForward(&A(agent_)->atPatrolPath[0]);
@@ -265,13 +336,13 @@ TEST_F(ActionTest, AResumedPatrolRestartsAtItsCommand) {
     EXPECT_EQ(CurrentCommandParameter(), 2);
 }
 
-TEST_F(ActionTest, AMissingPatrolPathEndsTheActionAtInit) {
+TEST_F(BehaviourActionTest, AMissingPatrolPathEndsTheActionAtInit) {
     EXPECT_EQ(Script("AIAction_Patrol(134, 0, AIACTIONFLAG_NONE)"), 3);
     EXPECT_FALSE(Busy());
     EXPECT_EQ(A(agent_)->nPatrolPathStackPos, 0);
 }
 
-TEST_F(ActionTest, ASwitchPressedWithin30TicksEndsTheActivation) {
+TEST_F(BehaviourActionTest, ASwitchPressedWithin30TicksEndsTheActivation) {
     QTask* s = NewSwitch();
     for (const auto& [ago, isGoingAhead] : {std::pair{29, false}, std::pair{30, true}}) {
         flow_.nTick = 1000;
@@ -287,7 +358,7 @@ TEST_F(ActionTest, ASwitchPressedWithin30TicksEndsTheActivation) {
     }
 }
 
-TEST_F(ActionTest, AnObjectAnotherAgentActivatesIsRefused) {
+TEST_F(BehaviourActionTest, AnObjectAnotherAgentActivatesIsRefused) {
     QTask* s = NewSwitch();
     QTask* other = Started(131, {M, 0, 0});
     ASSERT_EQ(Script("AIAction_Activate(132, 1, AIACTIONFLAG_NONE)", nullptr, other), 3);
@@ -298,7 +369,7 @@ TEST_F(ActionTest, AnObjectAnotherAgentActivatesIsRefused) {
     EXPECT_FALSE(Busy());
 }
 
-TEST_F(ActionTest, AGrenadeFartherThan30MetresCausesNoPanic) {
+TEST_F(BehaviourActionTest, AGrenadeFartherThan30MetresCausesNoPanic) {
     const Real64x3 eye = A(agent_)->vEyePosition2;
     for (const auto& [metres, isPanic] : {std::pair{29.0, true}, std::pair{31.0, false}}) {
         HumanAIEvent e = Event(AIEVENT_GRENADELAND, {eye.x, eye.y + metres * M, eye.z});
@@ -308,7 +379,7 @@ TEST_F(ActionTest, AGrenadeFartherThan30MetresCausesNoPanic) {
     }
 }
 
-TEST_F(ActionTest, OnlyAGrenadeFlyingAtTheAgentPanicsItAndWarnsTeamMatesWithin10Metres) {
+TEST_F(BehaviourActionTest, OnlyAGrenadeFlyingAtTheAgentPanicsItAndWarnsTeamMatesWithin10Metres) {
     // The shout reaches team-mates within 10 m of the grenade.
     const Real64x3 grenade{0, 8 * M, 0};
     QTask* near = Started(131, {5 * M, 8 * M, 0});
