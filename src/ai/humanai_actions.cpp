@@ -202,13 +202,6 @@ int32_t HumanAI_IsFiring(QTask* agent) {
                : 0;
 }
 
-// A patrol pushed by code becomes the plain patrol action, so the predicates
-// know it.
-void HumanAI_PatrolActionInit(QTask* agent, HumanAIActionStackItem* item) {
-    item->pfInit = HumanAIContent_PatrolInitCB;
-    HumanAIContent_PatrolInitCB(agent, item);
-}
-
 // ---- Patrol path stack ----
 
 void HumanAI_PushPatrolPathStack(QTask* agent, int32_t pathID, int32_t index) {

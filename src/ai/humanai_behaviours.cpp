@@ -643,8 +643,8 @@ void HumanAIContent_DelayedEventPassOnInitCB(QTask* agent, HumanAIActionStackIte
     item->pfExit = DelayedEventPassOnExit;
     PassOnData* d = Data<PassOnData>(item);
     if (!d) return End(agent, item);
-    const int32_t delay = 10 * HumanAI_GetDelayFromDetectionTimeDistanceFactor(agent, &d->vPosition);
-    d->nCountdown = std::clamp(delay, kPassOnMinTicks, kPassOnMaxTicks);
+    const int64_t delay = 10 * int64_t(HumanAI_GetDelayFromDetectionTimeDistanceFactor(agent, &d->vPosition));
+    d->nCountdown = int32_t(std::clamp<int64_t>(delay, kPassOnMinTicks, kPassOnMaxTicks));
 }
 
 void HumanAIContent_IdleInitCB(QTask* agent, HumanAIActionStackItem* item) {
@@ -681,6 +681,17 @@ void HumanAIContent_PatrolInitCB(QTask* agent, HumanAIActionStackItem* item) {
     HumanAI_PushPatrolPathStack(agent, d->nPathID, d->nFirstIndex);
     if (a->nPatrolPathStackPos == depth) return End(agent, item);
     item->pfExit = PatrolExit;
+}
+
+// A patrol pushed by code (a load resuming it) names only its path; it
+// becomes the plain patrol action, so the predicates know it.
+void HumanAI_PatrolActionInit(QTask* agent, HumanAIActionStackItem* item) {
+    item->pfInit = HumanAIContent_PatrolInitCB;
+    if (PatrolData* d = Data<PatrolData>(item)) {
+        d->nFirstIndex = 0;
+        d->nLookTicks = 0;
+    }
+    HumanAIContent_PatrolInitCB(agent, item);
 }
 
 void HumanAIContent_ActivateInitCB(QTask* agent, HumanAIActionStackItem* item) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ai/humanai_fixture.h"
+#include "ai/humansoldier.h"
 #include "ai/patrolpath.h"
 #include "ai/patrolpathcommand.h"
 #include "game/levelobjects/levelflow.h"
@@ -274,6 +275,36 @@ TEST_F(BehaviourActionTest, NobodyFallsFlatOnStairsOrBeforeANearShooter) {
     Graph_GetNode(&graph_->tGraph, 0)->nCriteria |= AIGraph_GetStairNodeCriteria();
     EXPECT_EQ(Script("AIAction_FallFlat(1.0, 0)"), 2);
     EXPECT_FALSE(Busy()) << "on a stair node";
+}
+
+TEST_F(BehaviourActionTest, AnAnimationIsRequestedStandingAndEndsOnceTheStandActionIsOver) {
+    int32_t& state = Human_Get(HumanAI_GetBody(agent_))->tState.nStateState;
+    EXPECT_EQ(Script("AIAction_PlayAnimation(1, 0)"), 2);
+    EXPECT_EQ(HumanSoldier_GetStandActionRepeat(HumanAI_GetBody(agent_)), 1);
+    const struct {
+        int32_t nState;
+        float fRequest;
+        bool isBusy;
+    } runs[] = {{27, 0.0f, true}, {0, 1.0f, true}, {84, 0.0f, true}, {84, 0.0f, true}, {0, 0.0f, false}};
+    for (const auto& r : runs) {
+        state = r.nState;
+        ClearChannels();
+        HumanAI_RunActionStack(agent_);
+        EXPECT_EQ(Channel(26), r.fRequest) << "state " << r.nState;
+        EXPECT_EQ(Busy(), r.isBusy) << "state " << r.nState;
+    }
+}
+
+TEST_F(BehaviourActionTest, APassOnWaitsBetween9And45Ticks) {
+    A(agent_)->tSettings.fDetectionTimeDistanceFactor = 1.0f;
+    for (const auto& [metres, runs] : {std::pair{0.0, 10}, std::pair{1000.0, 46}}) {
+        HumanAIEvent e = Event(AIEVENT_GUNSHOT, {0, metres * M, 0});
+        EXPECT_EQ(Script("AIAction_DelayedEventPassOn(0)", &e), 0);
+        EXPECT_TRUE(HumanAI_IsRunningDelayedPassOn(agent_));
+        EXPECT_EQ(RunsUntilDone(100), runs) << metres << " m";
+    }
+    EXPECT_EQ(Script("AIAction_DelayedEventPassOn(0)"), 0);
+    EXPECT_FALSE(Busy()) << "no event";
 }
 
 TEST_F(BehaviourActionTest, IdleCountsDownOnlyAtHomeFacingTheInitialDirection) {
