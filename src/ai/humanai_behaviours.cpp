@@ -395,7 +395,9 @@ bool LookAtNodeDone(QTask* agent, PatrolData* d, int32_t node, const QTask* next
         ++d->nLookTicks;
     else
         d->nLookTicks = 0;
-    return !next || PatrolPathCommand_GetCommand(next) == PATROLPATHCOMMAND_DELAY || d->nLookTicks > kLookAtNodeTicks;
+    // Before a pause (or at the path's end) one tick facing the node is enough.
+    const bool isPauseNext = !next || PatrolPathCommand_GetCommand(next) == PATROLPATHCOMMAND_DELAY;
+    return (isPauseNext && d->nLookTicks > 0) || d->nLookTicks > kLookAtNodeTicks;
 }
 
 bool WaitForPersonDone(QTask* agent, int32_t id) {

@@ -236,6 +236,31 @@ TEST_F(BehaviourActionTest, WalkingAndRunningEndAtTheNodeAndAMissingNodeEndsAtOn
     EXPECT_FALSE(Busy());
 }
 
+TEST_F(BehaviourActionTest, MovingToAnEventHeadsForTheNodeClosestToIt) {
+    HumanAIEvent e = Event(AIEVENT_GUNSHOT, {8.5 * M, M, 0});
+    EXPECT_EQ(Script("AIAction_MoveToEvent(1, 0)", &e), 2);
+    HumanAI_RunActionStack(agent_);
+    EXPECT_EQ(A(agent_)->nDestinationNode, 2);
+    PlaceOnNode(2);
+    HumanAI_RunActionStack(agent_);
+    EXPECT_FALSE(Busy());
+    EXPECT_EQ(Script("AIAction_MoveToEvent(1, 0)"), 2);
+    EXPECT_FALSE(Busy()) << "no event";
+}
+
+TEST_F(BehaviourActionTest, KickingAGrenadeHoldsTheAgentUntilReplaced) {
+    QTask* grenade = Body({M, M, 0}, 1);
+    HumanAIEvent e = Event(AIEVENT_GRENADELAND, {M, M, 0});
+    EXPECT_EQ(Script("AIAction_KickGrenade(0)", &e), 1);
+    EXPECT_FALSE(Busy()) << "no grenade named";
+    e.ptRelated = QTask_NewQTaskRef(grenade);
+    EXPECT_EQ(Script("AIAction_KickGrenade(0)", &e), 1);
+    QTask_DeleteQTaskRef(e.ptRelated);
+    EXPECT_EQ(RunsUntilDone(50), 51);
+    HumanAI_ClearActionStack(agent_);
+    EXPECT_EQ(List_Length(&A(agent_)->tFreeActionContexts), HUMANAI_MAX_ACTIONS);
+}
+
 TEST_F(BehaviourActionTest, StunnedAndFallingFlatRequestTheirPoseUntilTheTimeIsOver) {
     const struct {
         const char* zCall;
@@ -365,6 +390,16 @@ TEST_F(BehaviourActionTest, AResumedPatrolRestartsAtItsCommand) {
     HumanAI_AddAction(agent_, item);
     EXPECT_TRUE(HumanAI_IsPatrolling(agent_));
     EXPECT_EQ(CurrentCommandParameter(), 2);
+}
+
+TEST_F(BehaviourActionTest, APatrolLooksAtANodeUntilFacingItBeforeAPause) {
+    Path({{PATROLPATHCOMMAND_LOOKATNODE, 3}, {PATROLPATHCOMMAND_DELAY, 100}, {PATROLPATHCOMMAND_END, 0}});
+    Script("AIAction_Patrol(130, 0, AIACTIONFLAG_NONE)");
+    for (int32_t i = 0; i < 5; ++i) HumanAI_RunActionStack(agent_);
+    EXPECT_EQ(CurrentCommandParameter(), 3) << "still turning towards node 3 in the east";
+    PlaceOnNode(0, kFacingEast);
+    HumanAI_RunActionStack(agent_);
+    EXPECT_EQ(CurrentCommandParameter(), 100);
 }
 
 TEST_F(BehaviourActionTest, AMissingPatrolPathEndsTheActionAtInit) {
