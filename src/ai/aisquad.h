@@ -106,3 +106,9 @@ struct AISquadEvent {
     int32_t anData[6];
 };
 void AISquad_ReceiveEvent(QTask* squad, const AISquadEvent* event);
+// ---- declarations added by p126beh ----
+// The level task ids the squad names for its alarm trigger, its alarm control
+// and the mounted gun it mans; -1 when none.
+int32_t AISquad_GetAlarmTriggerID(QTask* squad);
+int32_t AISquad_GetAlarmControlID(QTask* squad);
+int32_t AISquad_GetStationaryGunID(QTask* squad);

@@ -547,8 +547,6 @@ void* HumanAI_DeSerializeHandler(QTask* agent, void* reader) {
 
 // ---- Movement and vision: later modules fill these ----
 
-// STAND-IN: the action behaviours reset their channel indices here.
-void HumanAI_ResetActionChannelIndices(QTask*) {}
 // STAND-IN: the looking actions set the combat cones here.
 void HumanAI_UseCombatView(QTask*) {}
 // STAND-IN: the looking actions set the idle cones here.

@@ -655,6 +655,25 @@ ScriptValue AIFunction_SetInvestigateViewCone2Length(ScriptContext context, Scri
 ScriptValue AIFunction_SetInvestigateShoutFrequency(ScriptContext context, ScriptArgs* args);
 ScriptValue AIFunction_SetAnimSpeedFactor(ScriptContext context, ScriptArgs* args);
 ScriptValue AIAction_CallForBackup(ScriptContext context, ScriptArgs* args);
+// ---- Action behaviours ----
+// Init callbacks of the actions the scripts queue.
+void HumanAIContent_WalkToNodeInitCB(QTask* agent, HumanAIActionStackItem* item);
+void HumanAIContent_RunToNodeInitCB(QTask* agent, HumanAIActionStackItem* item);
+void HumanAIContent_MoveToEventInitCB(QTask* agent, HumanAIActionStackItem* item);
+void HumanAIContent_WaitInitCB(QTask* agent, HumanAIActionStackItem* item);
+void HumanAIContent_PlayAnimationInitCB(QTask* agent, HumanAIActionStackItem* item);
+void HumanAIContent_PlaySoundInitCB(QTask* agent, HumanAIActionStackItem* item);
+void HumanAIContent_DeadInitCB(QTask* agent, HumanAIActionStackItem* item);
+void HumanAIContent_StunnedInitCB(QTask* agent, HumanAIActionStackItem* item);
+void HumanAIContent_FallFlatInitCB(QTask* agent, HumanAIActionStackItem* item);
+void HumanAIContent_KickGrenadeInitCB(QTask* agent, HumanAIActionStackItem* item);
+void HumanAIContent_RunPanickingInitCB(QTask* agent, HumanAIActionStackItem* item);
+void HumanAIContent_DelayedEventPassOnInitCB(QTask* agent, HumanAIActionStackItem* item);
+void HumanAIContent_IdleInitCB(QTask* agent, HumanAIActionStackItem* item);
+void HumanAIContent_PatrolInitCB(QTask* agent, HumanAIActionStackItem* item);
+void HumanAIContent_ActivateInitCB(QTask* agent, HumanAIActionStackItem* item);
+
+// Script functions queuing those actions; the last argument is the action flags.
 ScriptValue AIAction_DelayedEventPassOn(ScriptContext context, ScriptArgs* args);
 ScriptValue AIAction_Patrol(ScriptContext context, ScriptArgs* args);
 ScriptValue AIAction_Dead(ScriptContext context, ScriptArgs* args);
@@ -669,6 +688,9 @@ ScriptValue AIAction_PlaySound(ScriptContext context, ScriptArgs* args);
 ScriptValue AIAction_MoveToEvent(ScriptContext context, ScriptArgs* args);
 ScriptValue AIAction_LookAtEvent(ScriptContext context, ScriptArgs* args);
 ScriptValue AIAction_LookInApproximateEventDirection(ScriptContext context, ScriptArgs* args);
+ScriptValue AIAction_PlayAnimation(ScriptContext context, ScriptArgs* args);
+ScriptValue AIAction_PlaySound(ScriptContext context, ScriptArgs* args);
+ScriptValue AIAction_MoveToEvent(ScriptContext context, ScriptArgs* args);
 ScriptValue AIAction_Stunned(ScriptContext context, ScriptArgs* args);
 ScriptValue AIAction_KickGrenade(ScriptContext context, ScriptArgs* args);
 ScriptValue AIAction_RunPanicking(ScriptContext context, ScriptArgs* args);
@@ -682,3 +704,11 @@ ScriptValue AIAction_RunToCover(ScriptContext context, ScriptArgs* args);
 ScriptValue AIAction_Wait(ScriptContext context, ScriptArgs* args);
 ScriptValue AIAction_OffensiveCombat(ScriptContext context, ScriptArgs* args);
 ScriptValue AIAction_DefensiveCombat(ScriptContext context, ScriptArgs* args);
+ScriptValue AIAction_Wait(ScriptContext context, ScriptArgs* args);
+
+// ---- declarations added by p126beh ----
+// Hands an event the agent passes on to its squad's event queue.
+void HumanAIContent_PassEventToSquad(QTask* squad, QTask* agent, int32_t type, int32_t priority,
+                                     const Real64x3* position, const Real32x3* direction);
+// Manning a mounted gun, pushed by the activate action once the gun is reached.
+void HumanAIContent_CombatStationaryGunInitCB(QTask* agent, HumanAIActionStackItem* item);

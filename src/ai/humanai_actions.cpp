@@ -202,10 +202,6 @@ int32_t HumanAI_IsFiring(QTask* agent) {
                : 0;
 }
 
-// STAND-IN: the patrol behaviour walks the top patrol path; until then the
-// action has no step and waits on the stack.
-void HumanAI_PatrolActionInit(QTask*, HumanAIActionStackItem*) {}
-
 // ---- Patrol path stack ----
 
 void HumanAI_PushPatrolPathStack(QTask* agent, int32_t pathID, int32_t index) {

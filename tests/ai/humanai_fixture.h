@@ -5,7 +5,9 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -107,6 +109,17 @@ protected:
     static HumanAI* A(QTask* agent) { return HumanAI_Get(agent); }
     static void Place(QTask* body, Real64x3 at) {
         Human_Get(body)->tBoneDynCubeObj.tModelObj.tDynCubeObj.tQObj.vPosition = at;
+    }
+    // Moves the agent's body and its eye (as the agent's tick refreshes it)
+    // and clears the requests of the last step.
+    static void PlaceAgent(QTask* agent, const Real64x3& at, const Real32x9& facing) {
+        Human* h = Human_Get(HumanAI_GetBody(agent));
+        h->tBoneDynCubeObj.tModelObj.tDynCubeObj.tQObj.vPosition = at;
+        h->tBoneDynCubeObj.tModelObj.mOrientation = facing;
+        HumanAI* a = A(agent);
+        a->vEyePosition1 = a->vEyePosition2 = Real64x3{at.x, at.y, at.z + 1.6 * M};
+        a->mEyeOrientation1 = a->mEyeOrientation2 = facing;
+        std::fill(std::begin(a->avChannel), std::end(a->avChannel), 0.0f);
     }
     static void Tick(QTask* agent, int32_t n = 1) {
         for (int32_t i = 0; i < n; ++i) QTask_TriggerQTaskEventNoContext(agent, QTASK_EVENT_RUN);

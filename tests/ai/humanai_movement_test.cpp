@@ -50,15 +50,7 @@ protected:
     float Weight(int32_t id) { return Graph_GetNode(&graph_->tGraph, id)->fWeight; }
     // Moves the body (and its eye, as the agent's tick refreshes it) and
     // clears the requests of the last step.
-    void Place(const Real64x3& at, const Real32x9& facing = kFacingNorth) {
-        Human* h = Human_Get(body_);
-        h->tBoneDynCubeObj.tModelObj.tDynCubeObj.tQObj.vPosition = at;
-        h->tBoneDynCubeObj.tModelObj.mOrientation = facing;
-        HumanAI* a = A(agent_);
-        a->vEyePosition1 = a->vEyePosition2 = Real64x3{at.x, at.y, at.z + 1.6 * M};
-        a->mEyeOrientation1 = a->mEyeOrientation2 = facing;
-        ClearChannels();
-    }
+    void Place(const Real64x3& at, const Real32x9& facing = kFacingNorth) { PlaceAgent(agent_, at, facing); }
     void ClearChannels() { std::fill(std::begin(A(agent_)->avChannel), std::end(A(agent_)->avChannel), 0.0f); }
     float Channel(int32_t i) { return A(agent_)->avChannel[i]; }
     std::vector<Step> Steps(QTask* agent) {
