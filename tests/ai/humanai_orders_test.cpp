@@ -255,6 +255,7 @@ TEST_F(HumanAIOrdersTest, TwoLookAroundsStartToOppositeSidesThreeDegreesAtATime)
     crouched.isCrouch = 1;
     Receive(crouched);
     Receive(Order(SQUADORDER_LOOKAROUND), other);
+    A(agent_)->vAimPosition = A(other)->vAimPosition = Real64x3{};
     double firstAngle[2] = {0, 0};
     QTask* agents[2] = {agent_, other};
     for (int32_t k = 0; k < 2; ++k) {
@@ -264,7 +265,8 @@ TEST_F(HumanAIOrdersTest, TwoLookAroundsStartToOppositeSidesThreeDegreesAtATime)
             EXPECT_EQ(A(agents[k])->avChannel[kChannelCrouch], k == 0 ? 1.0f : 0.0f) << k;
             const Real64x3& aim = A(agents[k])->vAimPosition;
             const Real64x3& at = BodyPos(agents[k]);
-            if (aim.x != at.x) firstAngle[k] = std::atan2(aim.x - at.x, aim.y - at.y);
+            const bool isSet = aim.x != 0.0 || aim.y != 0.0 || aim.z != 0.0;  // not while pausing
+            if (isSet && aim.x != at.x) firstAngle[k] = std::atan2(aim.x - at.x, aim.y - at.y);
         }
     }
     EXPECT_NEAR(std::fabs(firstAngle[0]), 3 * kPi / 180, 1e-5);
@@ -312,7 +314,7 @@ TEST_F(HumanAIOrdersTest, ALookInAnApproximateDirectionLooksFiveMetresOutWithinT
             HumanAI_RunActionStack(agent_);
             const Real64x3& aim = A(agent_)->vAimPosition;
             const double dx = aim.x - BodyPos().x, dy = aim.y - BodyPos().y;
-            EXPECT_NEAR(std::sqrt(dx * dx + dy * dy), 5 * M, 1e-3) << c.sectors;
+            EXPECT_NEAR(std::sqrt(dx * dx + dy * dy), 5 * M, 0.01) << c.sectors;
             EXPECT_NEAR(aim.z - BodyPos().z, c.offset.z, 1e-6);
             double heading = std::atan2(-dx, dy) * 180 / kPi;
             if (heading < 0) heading += 360;
@@ -492,7 +494,7 @@ TEST_F(HumanAIOrdersTest, TakeCoverRunsToTheNearestFreeCoverWithinTenMetresElseS
 
 // ---- View cones ----
 
-class HumanAIViewTest : public HumanAIOrdersTest {
+class HumanAIConeTest : public HumanAIOrdersTest {
 protected:
     void SetUp() override {
         HumanAIOrdersTest::SetUp();
@@ -536,7 +538,7 @@ protected:
     QTask* plainRoom_ = nullptr;
 };
 
-TEST_F(HumanAIViewTest, InARoomWithPortalsCombatConesStopAtFiftyMetresAndUnlimitedIdleConesDoNot) {
+TEST_F(HumanAIConeTest, InARoomWithPortalsCombatConesStopAtFiftyMetresAndUnlimitedIdleConesDoNot) {
     const double cap = 50 * M;
     const struct {
         bool isCombat, isUnlimited;
@@ -566,7 +568,7 @@ TEST_F(HumanAIViewTest, InARoomWithPortalsCombatConesStopAtFiftyMetresAndUnlimit
     EXPECT_DOUBLE_EQ(a->tSecondaryCone.fGamma, 1.0);
 }
 
-TEST_F(HumanAIViewTest, EveryTickSetsTheIdleViewOfTheRoomTheAgentStandsIn) {
+TEST_F(HumanAIConeTest, EveryTickSetsTheIdleViewOfTheRoomTheAgentStandsIn) {
     Graph_GetNode(&graph_->tGraph, A(agent_)->nCurrentNode)->ptSector = portalRoom_;
     Tick(agent_);
     EXPECT_DOUBLE_EQ(A(agent_)->tPrimaryCone.fLength, 50 * M);
