@@ -507,16 +507,8 @@ protected:
         s.fIdleView1Length = float(70 * M);
         s.fIdleView2Alpha = 0.75f;
         s.fIdleView2Length = float(40 * M);
-        model_.tHeader.nPortals = 2;
-        level_.ptModel = &model_;
-        slot_.aptLevel[0] = &level_;
-        slot_.nLevels = 1;
-        portalRoom_ = Room(&slot_);
-        plainModel_.tHeader.nPortals = 0;
-        plainLevel_.ptModel = &plainModel_;
-        plainSlot_.aptLevel[0] = &plainLevel_;
-        plainSlot_.nLevels = 1;
-        plainRoom_ = Room(&plainSlot_);
+        portalRoom_ = Room(&portalModel_, 2);
+        plainRoom_ = Room(&plainModel_, 0);
     }
     void TearDown() override {
         for (QTask* room : {portalRoom_, plainRoom_}) {
@@ -525,15 +517,23 @@ protected:
         }
         HumanAIOrdersTest::TearDown();
     }
-    static QTask* Room(LODVirModel* slot) {
+    // A room model whose first level's mesh has the portals.
+    struct RoomModel {
+        Model tModel{};
+        VirModel tLevel{};
+        LODVirModel tSlot{};
+    };
+    static QTask* Room(RoomModel* m, int16_t portals) {
+        m->tModel.tHeader.nPortals = portals;
+        m->tLevel.ptModel = &m->tModel;
+        m->tSlot.aptLevel[0] = &m->tLevel;
+        m->tSlot.nLevels = 1;
         QTask* room = QTask_NewFn(nullptr, Sector_GetQTaskType(), nullptr);
-        ModelObj_Get(room)->ptLODVirModel = slot;
+        ModelObj_Get(room)->ptLODVirModel = &m->tSlot;
         return room;
     }
 
-    Model model_{}, plainModel_{};
-    VirModel level_{}, plainLevel_{};
-    LODVirModel slot_{}, plainSlot_{};
+    RoomModel portalModel_, plainModel_;
     QTask* portalRoom_ = nullptr;
     QTask* plainRoom_ = nullptr;
 };
