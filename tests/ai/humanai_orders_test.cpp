@@ -439,6 +439,29 @@ TEST_F(HumanAIOrdersTest, MovingInFormationEndsWithoutALiveLeaderOrAtTheLeadersN
     }
 }
 
+TEST_F(HumanAIOrdersTest, AMoveToNodeOrderWalksOrRunsThereAndEndsOnArrival) {
+    constexpr int32_t kChannelGait = 23;
+    for (const int32_t isRun : {0, 1}) {
+        HumanSoldier_SetWalkMode(HumanAI_GetBody(agent_), 1);
+        AISquadOrder order = Order(SQUADORDER_MOVETONODE);
+        order.nNodeID = 2;
+        order.isRun = isRun;
+        Receive(order);
+        HumanAIActionStackItem* item = Top();
+        A(agent_)->avChannel[kChannelGait] = 0.0f;
+        HumanAI_RunActionStack(agent_);
+        EXPECT_EQ(Top(), item) << isRun;
+        EXPECT_EQ(HumanAI_IsEmptyMovementQueue(agent_), 0) << isRun;
+        EXPECT_EQ(A(agent_)->avChannel[kChannelGait], isRun ? 1.0f : 0.0f) << "the gait switches only to run";
+        Place(HumanAI_GetBody(agent_), {8 * M, 0, 0});
+        HumanAI_SetCurrentNode(agent_, 2);
+        HumanAI_RunActionStack(agent_);
+        EXPECT_EQ(StackSize(), 0) << isRun;
+        Place(HumanAI_GetBody(agent_), {});
+        HumanAI_SetCurrentNode(agent_, 0);
+    }
+}
+
 TEST_F(HumanAIOrdersTest, AnInquiryRunsToTheNodeNearTheSpotThenTurnsToItWithoutEnding) {
     const struct {
         Real64x3 at;
