@@ -547,12 +547,8 @@ void* HumanAI_DeSerializeHandler(QTask* agent, void* reader) {
 
 // ---- Movement and vision: later modules fill these ----
 
-// STAND-IN: the looking actions set the combat cones here.
-void HumanAI_UseCombatView(QTask*) {}
-// STAND-IN: the looking actions set the idle cones here.
-void HumanAI_UseIdleView(QTask*) {}
-// STAND-IN: the squad orders module turns orders into actions; until then an
-// order changes nothing.
-void HumanAIContent_ReceiveSquadOrder(QTask*, const AISquadOrder*) {}
+// The looking actions set the cones.
+void HumanAI_UseCombatView(QTask* agent) { HumanAIContent_UseCombatView(agent); }
+void HumanAI_UseIdleView(QTask* agent) { HumanAIContent_UseIdleView(agent); }
 // STAND-IN: fire control hands the squad's fire order to the top action.
 void HumanAIContent_FireOnTarget(QTask*, AISquadTarget*, int32_t) {}

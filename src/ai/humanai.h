@@ -712,3 +712,45 @@ void HumanAIContent_PassEventToSquad(QTask* squad, QTask* agent, int32_t type, i
                                      const Real64x3* position, const Real32x3* direction);
 // Manning a mounted gun, pushed by the activate action once the gun is reached.
 void HumanAIContent_CombatStationaryGunInitCB(QTask* agent, HumanAIActionStackItem* item);
+// ---- Squad orders, looking actions and view cones ----
+// The agent's view cones from its tuning: combat or idle. In a room with
+// portals the lengths are capped at 50 m (the idle view not when the agent's
+// view range is unlimited).
+void HumanAIContent_UseCombatView(QTask* agent);
+void HumanAIContent_UseIdleView(QTask* agent);
+constexpr double HUMANAI_ROOM_VIEW_LENGTH = 204800.0;
+// Bit of the agent's "Flags": the idle view keeps its length in rooms.
+constexpr int32_t HUMANAI_FLAG_VIEW_UNLIMITED = 1 << 5;
+// The sign of the next look-around's first swing, shared by every agent.
+extern int32_t HumanAIContent_nLookAroundDirection;
+// Squad look-arounds advance it (modulo 6); no action reads it.
+extern int32_t HumanAIContent_VisualSweepPattern;
+void HumanAIContent_LookAtPositionInitCB(QTask* agent, HumanAIActionStackItem* item);
+void HumanAIContent_LookAtPositionRunCB(QTask* agent, HumanAIActionStackItem* item);
+void HumanAIContent_LookAtEventInitCB(QTask* agent, HumanAIActionStackItem* item);
+void HumanAIContent_LookAtEventRunCB(QTask* agent, HumanAIActionStackItem* item);
+void HumanAIContent_LookInApproxDirectionInitCB(QTask* agent, HumanAIActionStackItem* item);
+void HumanAIContent_LookInApproxDirectionRunCB(QTask* agent, HumanAIActionStackItem* item);
+void HumanAIContent_LookInApproxDirectionDeleteCB(QTask* agent, HumanAIActionStackItem* item);
+void HumanAIContent_LookAroundInitCB(QTask* agent, HumanAIActionStackItem* item);
+void HumanAIContent_LookAroundRunCB(QTask* agent, HumanAIActionStackItem* item);
+void HumanAIContent_MoveToNodeSquadOrderInitCB(QTask* agent, HumanAIActionStackItem* item);
+void HumanAIContent_MoveToNodeSquadOrderRunCB(QTask* agent, HumanAIActionStackItem* item);
+void HumanAIContent_MoveInFormationSquadOrderInitCB(QTask* agent, HumanAIActionStackItem* item);
+void HumanAIContent_MoveInFormationSquadOrderRunCB(QTask* agent, HumanAIActionStackItem* item);
+void HumanAIContent_MoveInFormationSquadOrderDeleteCB(QTask* agent, HumanAIActionStackItem* item);
+void HumanAIContent_InquireSquadOrderInitCB(QTask* agent, HumanAIActionStackItem* item);
+void HumanAIContent_InquireSquadOrderRunCB(QTask* agent, HumanAIActionStackItem* item);
+void HumanAIContent_TakeCoverInitCB(QTask* agent, HumanAIActionStackItem* item);
+void HumanAIContent_TakeCoverRunCB(QTask* agent, HumanAIActionStackItem* item);
+void HumanAIContent_TakeCoverDeleteCB(QTask* agent, HumanAIActionStackItem* item);
+// Script actions: the flags are the last argument.
+ScriptValue AIAction_LookAtEvent(ScriptContext context, ScriptArgs* args);
+ScriptValue AIAction_LookInApproximateEventDirection(ScriptContext context, ScriptArgs* args);
+ScriptValue AIAction_LookAround(ScriptContext context, ScriptArgs* args);
+ScriptValue AIAction_LookAtNode(ScriptContext context, ScriptArgs* args);
+
+// ---- declarations added by p127look ----
+void HumanAIContent_ActivateInitCB(QTask* agent, HumanAIActionStackItem* item);
+void HumanAIContent_PatrolInitCB(QTask* agent, HumanAIActionStackItem* item);
+void HumanAIContent_CombatStandFireGrenadeInitCB(QTask* agent, HumanAIActionStackItem* item);

@@ -84,7 +84,19 @@ protected:
         HumanAI_Get(agent)->nGraphID = kGraphID;
         QTask_TriggerQTaskEvent(agent, ParameterList_GetUpdateInternalDataQTaskEvent(), nullptr);
         QTask_TriggerQTaskEventNoContext(agent, Level_GetUpdateInternalDataAfterLoadEvent());
+        SetViewTuning(agent, 50.0, 1 * M, 80.0, 1 * M);
         return agent;
+    }
+    // The tuning's combat and idle cones (alike), which every tick copies
+    // into the agent's view; without a level flow no tuning is loaded.
+    static void SetViewTuning(QTask* agent, double alpha1Degrees, double length1, double alpha2Degrees,
+                              double length2) {
+        HumanAISettings& s = HumanAI_Get(agent)->tSettings;
+        constexpr double kRadians = 3.14159265358979323846 / 180.0;
+        s.fCombatView1Alpha = s.fIdleView1Alpha = float(alpha1Degrees * kRadians);
+        s.fCombatView1Length = s.fIdleView1Length = float(length1);
+        s.fCombatView2Alpha = s.fIdleView2Alpha = float(alpha2Degrees * kRadians);
+        s.fCombatView2Length = s.fIdleView2Length = float(length2);
     }
     // A living soldier body in the squad (the server makes network bodies dead
     // until they spawn).

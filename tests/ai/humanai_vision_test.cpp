@@ -60,6 +60,7 @@ protected:
         HumanAI* a = A(agent);
         a->tPrimaryCone = HumanAIViewCone{45 * kDegree, 50 * kDegree, 60 * M};
         a->tSecondaryCone = HumanAIViewCone{45 * kDegree, 80 * kDegree, 60 * M};
+        SetViewTuning(agent, 50.0, 60 * M, 80.0, 60 * M);
         a->tSettings.fDetectionTimeDistanceFactor = 1.0f;
         a->tDetection.nStaggerSlot = (Flow_GetTicks() + 1) % 4;
         Tick(agent);
