@@ -90,3 +90,9 @@ int32_t AISquad_GetSquadType(QTask* squad);
 int32_t AISquad_GetLastTargetPosition(QTask* squad, int32_t i, Real64x3* out);
 // Whether the agent leads one of the squad's teams.
 int32_t AISquad_IsTeamLeader(QTask* squad, QTask* agent);
+
+// ---- declarations added by p127fire ----
+// Members over all teams.
+int32_t AISquad_GetMemberCount(QTask* squad);
+// ORs the bits into every member agent's flags word.
+void AISquad_SetMemberFlags(QTask* squad, int32_t bits);

@@ -291,6 +291,7 @@ void* HumanAI_CreateHandler(QTask* agent, void*) {
     a->nCoverNode = a->nLegalNode1 = a->nLegalNode2 = -1;
     a->nGraphID = -1;
     a->nThrowWeaponID = -1;
+    a->nGunnerID = -1;
     a->nPreviousNode = a->nCurrentNode = a->nDestinationNode = a->nCurrentStartNode = -1;
     a->nLoadNode = -1;
     a->eAnimType = kDefaultAnimType;
@@ -555,5 +556,3 @@ void HumanAI_UseIdleView(QTask*) {}
 // STAND-IN: the squad orders module turns orders into actions; until then an
 // order changes nothing.
 void HumanAIContent_ReceiveSquadOrder(QTask*, const AISquadOrder*) {}
-// STAND-IN: fire control hands the squad's fire order to the top action.
-void HumanAIContent_FireOnTarget(QTask*, AISquadTarget*, int32_t) {}
