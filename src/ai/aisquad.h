@@ -112,3 +112,8 @@ void AISquad_ReceiveEvent(QTask* squad, const AISquadEvent* event);
 int32_t AISquad_GetAlarmTriggerID(QTask* squad);
 int32_t AISquad_GetAlarmControlID(QTask* squad);
 int32_t AISquad_GetStationaryGunID(QTask* squad);
+// ---- declarations added by p127fire ----
+// Members over all teams.
+int32_t AISquad_GetMemberCount(QTask* squad);
+// ORs the bits into every member agent's flags word.
+void AISquad_SetMemberFlags(QTask* squad, int32_t bits);

@@ -550,5 +550,3 @@ void* HumanAI_DeSerializeHandler(QTask* agent, void* reader) {
 // The looking actions set the cones.
 void HumanAI_UseCombatView(QTask* agent) { HumanAIContent_UseCombatView(agent); }
 void HumanAI_UseIdleView(QTask* agent) { HumanAIContent_UseIdleView(agent); }
-// STAND-IN: fire control hands the squad's fire order to the top action.
-void HumanAIContent_FireOnTarget(QTask*, AISquadTarget*, int32_t) {}

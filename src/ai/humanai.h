@@ -282,6 +282,12 @@ struct HumanAI {
     int32_t nGunnerID;  // level task id of the mounted gun it mans; -1 none
     uint8_t isInvulnerable;
     uint8_t isInstantDeathOff;  // head and groin hits then skip their multipliers
+    // Fire control and combat stance.
+    uint8_t isFireOrder;  // set by the squad's fire order, cleared when a burst is set up
+    int32_t nBurstPause;  // ticks left of the pause between bursts
+    int32_t nRoundsLeft;  // rounds left in the current burst
+    int32_t nGunnerID;  // level task id of the mounted gun manned, -1 none
+    int32_t nSquadMovementTimer;  // ticks; restarted when the squad engages from combat idle
 };
 
 inline HumanAI* HumanAI_Get(QTask* agent) { return reinterpret_cast<HumanAI*>(agent); }
@@ -754,3 +760,52 @@ ScriptValue AIAction_LookAtNode(ScriptContext context, ScriptArgs* args);
 void HumanAIContent_ActivateInitCB(QTask* agent, HumanAIActionStackItem* item);
 void HumanAIContent_PatrolInitCB(QTask* agent, HumanAIActionStackItem* item);
 void HumanAIContent_CombatStandFireGrenadeInitCB(QTask* agent, HumanAIActionStackItem* item);
+// ---- declarations added by p127fire ----
+// Fire control: one shot prepared, then fired once the body faces the target.
+void HumanAIContent_InitFire(QTask* agent);
+// 1 when the shot step is complete, 0 while still turning.
+int32_t HumanAIContent_RunFire(QTask* agent);
+void HumanAIContent_FireAtNodeInitCB(QTask* agent, HumanAIActionStackItem* item);
+void HumanAIContent_FireAtTaskInitCB(QTask* agent, HumanAIActionStackItem* item);
+void HumanAIContent_FireAtNodeRunCB(QTask* agent, HumanAIActionStackItem* item);
+void HumanAIContent_FireAtTaskRunCB(QTask* agent, HumanAIActionStackItem* item);
+// Sub-steps: 1 when finished, 0 to be called again.
+int32_t HumanAIContent_FireAtTargetPositionCB(QTask* agent, HumanAIActionStackItem* item);
+int32_t HumanAIContent_ReloadWeaponCB(QTask* agent, HumanAIActionStackItem* item);
+// Whether a burst of the squad's fire order is being fired (no pause, rounds left).
+int32_t HumanAIContent_IsBurstUnderWay(QTask* agent);
+// Manning a mounted gun (pushed by the activate action).
+void HumanAIContent_CombatStationaryGunInitCB(QTask* agent, HumanAIActionStackItem* item);
+// The squad's grenade order: the init also runs until the throw starts.
+void HumanAIContent_CombatStandFireGrenadeInitCB(QTask* agent, HumanAIActionStackItem* item);
+void HumanAIContent_CombatStandFireGrenadeRunCB(QTask* agent, HumanAIActionStackItem* item);
+
+// Combat stance and detection reactions.
+constexpr int32_t HUMANAI_COMBATIDLE_TEST_LOW = 0;
+constexpr int32_t HUMANAI_COMBATIDLE_TEST_HIGH = 1;
+constexpr int32_t HUMANAI_COMBATIDLE_DECIDED = 3;
+constexpr int32_t HUMANAI_STANCE_LIE = 0;
+constexpr int32_t HUMANAI_STANCE_CROUCH = 1;
+constexpr int32_t HUMANAI_STANCE_STAND = 2;
+// The combat-idle action's data block.
+struct HumanAICombatIdleData {
+    int32_t eDecision;  // HUMANAI_COMBATIDLE_
+    int32_t eStance;  // HUMANAI_STANCE_
+};
+void HumanAIContent_CombatIdleInitCB(QTask* agent, HumanAIActionStackItem* item);
+// The combat-idle stance step of every tick.
+void HumanAIContent_HandleCombatIdleStance(QTask* agent, HumanAIActionStackItem* item);
+void HumanAIContent_OffensiveCombatInitCB(QTask* agent, HumanAIActionStackItem* item);
+void HumanAIContent_DefensiveCombatInitCB(QTask* agent, HumanAIActionStackItem* item);
+void HumanAIContent_EnemyDetectionInitCB(QTask* agent, HumanAIActionStackItem* item);
+void HumanAIContent_DeadFriendlyDetectionInitCB(QTask* agent, HumanAIActionStackItem* item);
+void HumanAIContent_RunToCoverInitCB(QTask* agent, HumanAIActionStackItem* item);
+
+ScriptValue AIAction_FireAtNode(ScriptContext context, ScriptArgs* args);
+ScriptValue AIAction_FireAtTask(ScriptContext context, ScriptArgs* args);
+ScriptValue AIAction_CombatIdle(ScriptContext context, ScriptArgs* args);
+ScriptValue AIAction_EnemyDetection(ScriptContext context, ScriptArgs* args);
+ScriptValue AIAction_FriendlyDetection(ScriptContext context, ScriptArgs* args);
+ScriptValue AIAction_RunToCover(ScriptContext context, ScriptArgs* args);
+ScriptValue AIAction_OffensiveCombat(ScriptContext context, ScriptArgs* args);
+ScriptValue AIAction_DefensiveCombat(ScriptContext context, ScriptArgs* args);

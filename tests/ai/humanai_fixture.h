@@ -10,6 +10,7 @@
 #include <iterator>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -64,8 +65,25 @@ protected:
         QTask_Delete(&graph_->tGraph.tQTask);
         Level_ClearQTaskID(kGraphID);
         Script_RemoveSymbol("Test_Run");
+        for (const std::string& name : registered_) Script_RemoveSymbol(name.c_str());
         Self() = nullptr;
         ChainFixture::TearDown();
+    }
+
+    // Registers the script functions the agent module does not register
+    // (yet); TearDown removes them again.
+    struct ScriptFunctionEntry {
+        const char* zName;
+        ScriptFn pf;
+        int32_t nArgs;
+    };
+    void RegisterMissing(std::initializer_list<ScriptFunctionEntry> functions) {
+        for (const ScriptFunctionEntry& f : functions) {
+            Symbol* symbol = nullptr;
+            if (Symbol_Find(f.zName, &symbol)) continue;
+            Script_RegisterFunction(f.zName, f.pf, 0, f.nArgs);
+            registered_.push_back(f.zName);
+        }
     }
 
     // The server runs bytecode only: the script is compiled beside its source.
@@ -98,10 +116,10 @@ protected:
         s.fCombatView2Alpha = s.fIdleView2Alpha = float(alpha2Degrees * kRadians);
         s.fCombatView2Length = s.fIdleView2Length = float(length2);
     }
-    // A living soldier body in the squad (the server makes network bodies dead
-    // until they spawn).
-    QTask* Body(Real64x3 at = {}, int32_t team = 0) {
-        QTask* body = QTask_NewFn(squad_, HumanSoldier_GetQTaskType(), nullptr);
+    // A living soldier body in the squad, or under the given parent (the
+    // server makes network bodies dead until they spawn).
+    QTask* Body(Real64x3 at = {}, int32_t team = 0, QTask* parent = nullptr) {
+        QTask* body = QTask_NewFn(parent ? parent : squad_, HumanSoldier_GetQTaskType(), nullptr);
         Human* h = Human_Get(body);
         h->tBoneDynCubeObj.tModelObj.tDynCubeObj.tQObj.vPosition = at;
         h->tBoneDynCubeObj.tModelObj.mOrientation = Real32x9{1, 0, 0, 0, 1, 0, 0, 0, 1, 0};
@@ -218,6 +236,7 @@ protected:
     QTask* sounds_ = nullptr;  // the sound definitions, when enabled
 
 private:
+    std::vector<std::string> registered_;
     static AgentFixture*& Self() {
         static AgentFixture* self = nullptr;
         return self;

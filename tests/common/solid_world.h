@@ -92,16 +92,32 @@ inline void* Solid_TraceHandler(QTask* task, void* context) {
     return nullptr;
 }
 
+// Opt-in: a line of sight crossing a solid is blocked outright.
+inline void* Solid_LineOfSightHandler(QTask* task, void* context) {
+    auto* r = static_cast<LineOfSightRequest*>(context);
+    if (!World_PassesFilter(task, r->eFilterEvent, r->pFilterArgument)) return nullptr;
+    double t = 0.0;
+    Real32x3 n;
+    if (!Solid_Intersect(Solid_Get(task), *r->ptFrom, *r->ptTo, &t, &n)) return nullptr;
+    r->isBlocked = 1;
+    r->fVisibility = 0.0f;
+    r->ptNearestObject = task;
+    return nullptr;
+}
+
 // The solid type and the solids of one world.
 class SolidWorld {
 public:
-    // The world's modules must be open.
-    void Open(World* world) {
+    // The world's modules must be open. Sight-blocking solids also stop
+    // lines of sight.
+    void Open(World* world, bool isSightBlocking = false) {
         ptWorld_ = world;
         eType_ = QTask_NewQTaskType("TestSolid", sizeof(Solid), DynCubeObj_GetQTaskType(), 0);
         QTask_SetQTaskTypeGroup(eType_, RIGIDDYNCUBEOBJ_GROUP);
         QTask_LinkQTaskEventHandlerFn(eType_, QTASK_EVENT_TRACE_LINES, Solid_TraceHandler);
         QTask_LinkQTaskEventHandlerFn(eType_, QTASK_EVENT_GET_NEXT_Z, Solid_TraceHandler);
+        if (isSightBlocking)
+            QTask_LinkQTaskEventHandlerFn(eType_, QTaskEvent(QTASK_EVENT_LINE_OF_SIGHT), Solid_LineOfSightHandler);
         ptRoot_ = QTask_NewFn(nullptr, QTask_GetBaseQTaskType(), nullptr);
     }
     // Before the world is deleted.
