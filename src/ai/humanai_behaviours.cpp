@@ -962,7 +962,3 @@ int32_t AISquad_GetAlarmTriggerID(QTask*) { return -1; }
 int32_t AISquad_GetAlarmControlID(QTask*) { return -1; }
 // STAND-IN: the squad knows the mounted gun it mans; none until then.
 int32_t AISquad_GetStationaryGunID(QTask*) { return -1; }
-// STAND-IN: fire control mans the mounted gun; until then the action ends at once.
-void HumanAIContent_CombatStationaryGunInitCB(QTask* agent, HumanAIActionStackItem* item) {
-    HumanAI_PopActionStackItem(agent, item);
-}

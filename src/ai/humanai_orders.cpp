@@ -760,14 +760,3 @@ ScriptValue AIAction_LookAtNode(ScriptContext, ScriptArgs* args) {
     return Result(1);
 }
 
-// ---- stand-ins added by p127look ----
-
-// STAND-IN: the activate action of the action behaviours; until then the
-// order's action waits on the stack.
-void HumanAIContent_ActivateInitCB(QTask*, HumanAIActionStackItem*) {}
-// STAND-IN: the patrol action of the action behaviours; until then the
-// order's action waits on the stack.
-void HumanAIContent_PatrolInitCB(QTask*, HumanAIActionStackItem*) {}
-// STAND-IN: fire control's grenade throw; until then the order's action
-// waits on the stack.
-void HumanAIContent_CombatStandFireGrenadeInitCB(QTask*, HumanAIActionStackItem*) {}

@@ -653,40 +653,5 @@ void HumanAI_RemoveScriptFunctions() {
 }
 
 // ---- stand-ins added by p126fn ----
-namespace {
-// Until its behaviour arrives an action queues nothing, as on a wrong count.
-ScriptValue QueuesNothing() { return Result(1); }
-}  // namespace
-
-// STAND-IN: the action behaviours module queues these actions.
-ScriptValue AIAction_DelayedEventPassOn(ScriptContext, ScriptArgs*) { return QueuesNothing(); }
-ScriptValue AIAction_Patrol(ScriptContext, ScriptArgs*) { return QueuesNothing(); }
-ScriptValue AIAction_Dead(ScriptContext, ScriptArgs*) { return QueuesNothing(); }
-ScriptValue AIAction_FallFlat(ScriptContext, ScriptArgs*) { return QueuesNothing(); }
-ScriptValue AIAction_Activate(ScriptContext, ScriptArgs*) { return QueuesNothing(); }
-ScriptValue AIAction_WalkToNode(ScriptContext, ScriptArgs*) { return QueuesNothing(); }
-ScriptValue AIAction_RunToNode(ScriptContext, ScriptArgs*) { return QueuesNothing(); }
-ScriptValue AIAction_PlayAnimation(ScriptContext, ScriptArgs*) { return QueuesNothing(); }
-ScriptValue AIAction_PlaySound(ScriptContext, ScriptArgs*) { return QueuesNothing(); }
-ScriptValue AIAction_MoveToEvent(ScriptContext, ScriptArgs*) { return QueuesNothing(); }
-ScriptValue AIAction_Stunned(ScriptContext, ScriptArgs*) { return QueuesNothing(); }
-ScriptValue AIAction_KickGrenade(ScriptContext, ScriptArgs*) { return QueuesNothing(); }
-ScriptValue AIAction_RunPanicking(ScriptContext, ScriptArgs*) { return QueuesNothing(); }
-ScriptValue AIAction_Idle(ScriptContext, ScriptArgs*) { return QueuesNothing(); }
-ScriptValue AIAction_Wait(ScriptContext, ScriptArgs*) { return QueuesNothing(); }
-// STAND-IN: fire control and the combat reactions queue these actions.
-ScriptValue AIAction_FireAtNode(ScriptContext, ScriptArgs*) { return QueuesNothing(); }
-ScriptValue AIAction_FireAtTask(ScriptContext, ScriptArgs*) { return QueuesNothing(); }
-ScriptValue AIAction_CombatIdle(ScriptContext, ScriptArgs*) { return QueuesNothing(); }
-ScriptValue AIAction_EnemyDetection(ScriptContext, ScriptArgs*) { return QueuesNothing(); }
-ScriptValue AIAction_FriendlyDetection(ScriptContext, ScriptArgs*) { return QueuesNothing(); }
-ScriptValue AIAction_RunToCover(ScriptContext, ScriptArgs*) { return QueuesNothing(); }
-ScriptValue AIAction_OffensiveCombat(ScriptContext, ScriptArgs*) { return QueuesNothing(); }
-ScriptValue AIAction_DefensiveCombat(ScriptContext, ScriptArgs*) { return QueuesNothing(); }
-// STAND-IN: the looking actions queue these actions.
-ScriptValue AIAction_LookAtEvent(ScriptContext, ScriptArgs*) { return QueuesNothing(); }
-ScriptValue AIAction_LookInApproximateEventDirection(ScriptContext, ScriptArgs*) { return QueuesNothing(); }
-ScriptValue AIAction_LookAround(ScriptContext, ScriptArgs*) { return QueuesNothing(); }
-ScriptValue AIAction_LookAtNode(ScriptContext, ScriptArgs*) { return QueuesNothing(); }
 // STAND-IN: the squad module queues the event for its own script.
 void AISquad_ReceiveEvent(QTask*, const AISquadEvent*) {}
