@@ -286,7 +286,6 @@ struct HumanAI {
     uint8_t isFireOrder;  // set by the squad's fire order, cleared when a burst is set up
     int32_t nBurstPause;  // ticks left of the pause between bursts
     int32_t nRoundsLeft;  // rounds left in the current burst
-    int32_t nGunnerID;  // level task id of the mounted gun manned, -1 none
     int32_t nSquadMovementTimer;  // ticks; restarted when the squad engages from combat idle
 };
 
