@@ -389,13 +389,6 @@ void* HumanSoldier_DeSerializeHandler(QTask* task, void* reader) {
     return result;
 }
 
-// STAND-IN: the soldier's action states take the body off its mounted gun here;
-// until then it only lets go of the gun.
-void HumanSoldier_DeactivateStationaryGun(QTask* soldier) {
-    Human_DetachFromTask(soldier);
-    Human_SetActivateTask(soldier, nullptr);
-}
-
 // ---- The tick ----
 
 void* HumanSoldier_RunHandler(QTask* task) {
@@ -536,15 +529,6 @@ void* HumanSoldier_TriggerAnimTriggerHandler(QTask* task, void* context) {
 
 void HumanSoldier_MaintainUpperBodyState(QTask* soldier) {
     if (HumanSoldierUpperBodyFn f = HumanSoldier_Get(soldier)->pfUpperBodyState) f(soldier);
-}
-
-// STAND-IN: the upper-body machine's idle state (raising the weapon on an aim
-// or tense request) replaces this; until then the upper body only gives way
-// to full-body animations.
-void HumanSoldier_IdleUpperBodySignalHandler(QTask* soldier) {
-    Human* h = Human_Get(soldier);
-    if (HumanSoldier_IsFullBody(soldier) && h->tAnim.ptActiveUpperController)
-        HumanAnim_ClearUpperBodyAnimation(soldier, 0.0f);
 }
 
 // ---- Damage and death ----

@@ -107,6 +107,12 @@ void HumanSoldier_HandleActivation(QTask* soldier);
 // Calls the current upper-body handler.
 void HumanSoldier_MaintainUpperBodyState(QTask* soldier);
 void HumanSoldier_IdleUpperBodySignalHandler(QTask* soldier);
+void HumanSoldier_RaiseWeaponUpperBodySignalHandler(QTask* soldier);
+void HumanSoldier_AimUpperBodySignalHandler(QTask* soldier);
+void HumanSoldier_FireUpperBodySignalHandler(QTask* soldier);
+void HumanSoldier_ReloadUpperBodySignalHandler(QTask* soldier);
+void HumanSoldier_TenseUpperBodySignalHandler(QTask* soldier);
+void HumanSoldier_HitUpperBodySignalHandler(QTask* soldier);
 // Takes the body off the mounted gun it mans.
 void HumanSoldier_DeactivateStationaryGun(QTask* soldier);
 
@@ -158,3 +164,6 @@ void HumanSoldier_InitDamagePartTable();
 int32_t HumanSoldier_IsSeenDeadBySquad(QTask* soldier);
 void HumanSoldier_MarkSeenDeadBySquad(QTask* soldier);
 
+// ---- declarations added by p125act ----
+// Drops the weapon in hand (and maybe a grenade) as pickups.
+void HumanSoldier_CreateGunPickups(QTask* soldier);

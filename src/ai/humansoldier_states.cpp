@@ -695,20 +695,6 @@ int32_t HumanSoldier_RunStateFall(State* state, void* owner) {
 
 // ---- Action, hit and death states ----
 
-// STAND-IN: the soldier's action states replace this.
-int32_t HumanSoldier_InitStateStandThrowGrenade(State* state, void* soldier) { return EnterStandInstead(state, soldier); }
-// STAND-IN: the soldier's action states replace this.
-int32_t HumanSoldier_InitStateStandCloseCombat(State* state, void* soldier) { return EnterStandInstead(state, soldier); }
-// STAND-IN: the soldier's action states replace this.
-int32_t HumanSoldier_InitStateSilentKill(State* state, void* soldier) { return EnterStandInstead(state, soldier); }
-// STAND-IN: the soldier's action states replace this.
-int32_t HumanSoldier_InitStateStandAction(State* state, void* soldier) { return EnterStandInstead(state, soldier); }
-// STAND-IN: the soldier's action states replace this.
-int32_t HumanSoldier_InitStateStationaryGun(State* state, void* soldier) { return EnterStandInstead(state, soldier); }
-// STAND-IN: the soldier's action states replace this.
-int32_t HumanSoldier_InitStateDoor(State* state, void* soldier) { return EnterStandInstead(state, soldier); }
-// STAND-IN: the soldier's action states replace this.
-int32_t HumanSoldier_InitStateStandPressSwitch(State* state, void* soldier) { return EnterStandInstead(state, soldier); }
 // STAND-IN: the soldier's damage states replace this.
 int32_t HumanSoldier_InitStateHit(State* state, void* soldier) { return EnterStandInstead(state, soldier); }
 // STAND-IN: the soldier's damage states replace this.

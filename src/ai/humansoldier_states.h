@@ -165,3 +165,12 @@ int32_t HumanSoldier_InitStateLieDownDie(State* state, void* soldier);
 int32_t HumanSoldier_InitStateKneelDie(State* state, void* soldier);
 int32_t HumanSoldier_InitStateDie(State* state, void* soldier);
 int32_t HumanSoldier_InitStateDead(State* state, void* soldier);
+
+// Run functions of the action states (their entries are above).
+int32_t HumanSoldier_RunStateStandThrowGrenade(State* state, void* soldier);
+int32_t HumanSoldier_RunStateStandCloseCombat(State* state, void* soldier);
+int32_t HumanSoldier_RunStateSilentKill(State* state, void* soldier);
+int32_t HumanSoldier_RunStateStandAction(State* state, void* soldier);
+int32_t HumanSoldier_RunStateStationaryGun(State* state, void* soldier);
+int32_t HumanSoldier_RunStateDoor(State* state, void* soldier);
+int32_t HumanSoldier_RunStateStandPressSwitch(State* state, void* soldier);

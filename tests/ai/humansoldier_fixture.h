@@ -84,6 +84,13 @@ public:
         {126, "lie_hit"},
         {127, "lie_to_stand"},
         {233, "weaponraise"},
+        // The action states' and the upper body's own.
+        {46, "stand_throw_grenade"},
+        {47, "stand_throw_grenade_low"},
+        {48, "stand_close_combat"},
+        {78, "stand_fire"},
+        {79, "stand_reload"},
+        {238, "tba_silent_kill_guard"},
     };
 
 protected:
