@@ -90,3 +90,8 @@ int32_t AISquad_GetSquadType(QTask* squad);
 int32_t AISquad_GetLastTargetPosition(QTask* squad, int32_t i, Real64x3* out);
 // Whether the agent leads one of the squad's teams.
 int32_t AISquad_IsTeamLeader(QTask* squad, QTask* agent);
+
+// ---- declarations added by p125dmg ----
+// The squad's position in the squad list, taken after the level is loaded;
+// -1 before then.
+int32_t AISquad_GetListIndex(QTask* squad);

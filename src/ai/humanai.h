@@ -272,6 +272,10 @@ struct HumanAI {
     int32_t nLoadNode;
     QTask* ptSector;  // the room holding the agent; null outdoors or between rooms
     HumanAICoverSearch tCoverSearch;  // its node is nCoverNode
+    // ---- fields added by p125dmg ----
+    // Read by the body's damage handling; set by the script functions.
+    uint8_t isInvulnerable;  // no hit, explosion or blow changes the damage
+    uint8_t isInstantDeathOff;  // head and groin hits deal raw damage
 };
 
 inline HumanAI* HumanAI_Get(QTask* agent) { return reinterpret_cast<HumanAI*>(agent); }
