@@ -588,6 +588,10 @@ int32_t HumanSoldier_InitStateHit(State* state, void* owner) {
     const int32_t r = int32_t(RandomBelow(3));
     const int32_t part = h->Damage.nLastPart;
     const HumanDamagePartData* row = HumanDamage_GetDamagePartData(&h->Damage, part);
+    // A record without a table reacts by the first type's rows.
+    if (!row)
+        row = &HumanSoldier_aatDamagePartData[0][part >= 0 && part < HUMANDAMAGE_NUM_PARTS ? part
+                                                                                          : HUMANDAMAGE_PART_UPPER_BODY];
     HumanSoldier_ClearFullBodyFlag(soldier);
     const bool isHeavy = !(s->vDamageTaken < s->vHitReactionThreshold || s->isHeavyHitPlayed);
     if (isHeavy) s->isHeavyHitPlayed = 1;

@@ -30,6 +30,7 @@
 #include "models/hierarchy.h"
 #include "weapons/ammotype.h"
 #include "weapons/flashbang.h"
+#include "weapons/weapon.h"
 #include "weapons/weapontype.h"
 
 namespace {
@@ -700,6 +701,25 @@ TEST_F(SoldierDamageTest, TheDyingBodyLandsThenRestsWithoutLeavingItsDeathState)
     h_->isBodyAtRest = 1;
     EXPECT_EQ(Run(G | kHit | kDie), HUMANSOLDIER_STATE_DIE);
     EXPECT_EQ(s_->nDeathProgress, HUMANSOLDIER_DEAD_AT_REST);
+}
+
+TEST_F(SoldierDamageTest, ADeadSoldiersInfraredLauncherIsDroppedAsThePlainOne) {
+    defs_->AddWeapon("WEAPON_ID_RPG7", "RPG7", WEAPONCATEGORY_PRIMARY, WEAPONTYPE_GUN);
+    defs_->AddWeapon("WEAPON_ID_RPG_IR", "IR SAM", WEAPONCATEGORY_PRIMARY, WEAPONTYPE_GUN);
+    // A body made after the types carries an item of each.
+    QTask* gunner = NewSoldier(Real64x3{5 * M, 0, 0}, 1);
+    WeaponHandler* w = Human_Get(gunner)->ptWeapon;
+    ASSERT_NE(w, nullptr);
+    Weapon_EnableWeaponType(w, "WEAPON_ID_RPG_IR", 1);
+    w->ptCurrent = Weapon_GetWeaponTypeItemFromWeaponType(w, "WEAPON_ID_RPG_IR");
+    ASSERT_NE(w->ptCurrent, nullptr);
+    HumanSoldier_CreateGunPickups(gunner);
+    EXPECT_EQ(Weapon_GetWeaponTypeItemFromWeaponType(w, "WEAPON_ID_RPG7")->isActive, 1);
+    EXPECT_EQ(Weapon_GetWeaponTypeItemFromWeaponType(w, "WEAPON_ID_RPG_IR")->isActive, 0);
+    // A body without a weapon handler drops nothing.
+    Human_Get(gunner)->ptWeapon = nullptr;
+    HumanSoldier_CreateGunPickups(gunner);
+    Human_Get(gunner)->ptWeapon = w;
 }
 
 // ---- Seen dead and after loading ----
