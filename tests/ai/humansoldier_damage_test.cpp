@@ -513,6 +513,13 @@ TEST_F(SoldierDamageTest, ALegHitReactsWithTheLowerBodyAndKneelingWithTheKneelRo
         EXPECT_EQ(Upper(), HUMANSOLDIER_ANIMSTATE_TENSE_UPPER);
         EXPECT_EQ(h_->tState.pfState, HumanSoldier_RunStateHitLowerBody);
     }
+    // A record without a table reacts by the first type's rows.
+    h_->Damage.ptDamagePartData = nullptr;
+    h_->Damage.nLastPart = HUMANDAMAGE_PART_RIGHT_FOOT;
+    h_->ePose = 0;
+    s_->isHeavyHitPlayed = 0;
+    HumanSoldier_ChangeState(&h_->tState, HUMANSOLDIER_STATE_HIT, soldier_);
+    EXPECT_EQ(Lower(), 87);
 }
 
 TEST_F(SoldierDamageTest, AHitReactionEndsInThePostureAskedForOrGivesWayToFallHitAndDeath) {
