@@ -117,3 +117,7 @@ int32_t AISquad_GetStationaryGunID(QTask* squad);
 int32_t AISquad_GetMemberCount(QTask* squad);
 // ORs the bits into every member agent's flags word.
 void AISquad_SetMemberFlags(QTask* squad, int32_t bits);
+// ---- declarations added by p125dmg ----
+// The squad's position in the squad list, taken after the level is loaded;
+// -1 before then.
+int32_t AISquad_GetListIndex(QTask* squad);

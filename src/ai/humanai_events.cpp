@@ -8,6 +8,7 @@
 #include "ai/humanai.h"
 #include "ai/humanai_internal.h"
 #include "ai/humansoldier.h"
+#include "ai/humansoldier_damage.h"
 #include "foundation/tasklist.h"
 #include "game/game.h"
 #include "humans/human.h"
@@ -264,7 +265,7 @@ void* HumanAI_SendEventHandler(QTask* agent, void* context) {
         return nullptr;
     }
     QTask* source = info->ptSource;
-    if (IsSoldier(source) && HumanSoldier_IsSeenDeadBySquad(source)) return nullptr;
+    if (IsSoldier(source) && HumanSoldier_IsSeenDeadBySquad(source, squad)) return nullptr;
     if (info->eType == AIEVENT_GUNSHOTMISS || info->eType == AIEVENT_TAKINGDAMAGE)
         a->nDamageReactionCountdown = HUMANAI_DAMAGE_REACTION_TICKS;
     if ((info->eType == AIEVENT_DEATH_CRY || info->eType == AIEVENT_FRIENDLY_DYING) && source == body) return nullptr;
@@ -288,7 +289,7 @@ void* HumanAI_SendEventHandler(QTask* agent, void* context) {
         break;
     }
     if (IsSoldier(source) && (info->eType == AIEVENT_FRIENDLYDETECTION || info->eType == AIEVENT_FRIENDLY_DYING))
-        HumanSoldier_MarkSeenDeadBySquad(source);
+        HumanSoldier_MarkSeenDeadBySquad(source, squad);
     if (info->eType == AIEVENT_VISUAL_GUNSHOT) SeeShooter(agent, event, source);
     if (kEventKinds[info->eType].isSuspicious) AISquad_IncreaseSuspicionLevel(squad, &event->vPosition);
     List_AddTail(&a->atEventQueue[info->eType], &event->tNode);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ai/humanai.h"
+#include "ai/humansoldier_damage.h"
 #include "ai/humansoldier_states.h"
 #include "foundation/ldebug.h"
 #include "game/gamefunctions.h"
@@ -207,6 +208,7 @@ void HumanSoldier_Open() {
     if (GameFunctions_GetGetNextZEvaluateQTaskEvent() != QTASK_EVENT_NULL)
         QTask_LinkQTaskEventHandlerFn(t, GameFunctions_GetGetNextZEvaluateQTaskEvent(), nullptr);
     QTask_LinkQTaskEventHandlerFn(t, Human_GetHumanUpdateQTaskEvent(), HumanSoldier_HumanUpdateHandler);
+    HumanSoldier_LinkDamageHandlers(t);
     LinkIfEvent(t, AnimTrigger_GetTriggerAnimTriggerQTaskEvent(), HumanSoldier_TriggerAnimTriggerHandler);
     LinkIfEvent(t, Weapon_GetGetParentParametersQTaskEvent(), HumanSoldier_WeaponGetParentParametersHandler);
     QTask_LinkQTaskEventHandlerFn(t, QTASK_EVENT_PARENT_CHANGED, HumanSoldier_ParentChangedQTaskEvent);
@@ -341,11 +343,6 @@ void* HumanSoldier_UpdateInternalDataHandler(QTask* task, void* context) {
     }
     return nullptr;
 }
-
-// STAND-IN: the soldier's damage module gives the damage record the table of
-// the agent's AI type and takes a living bad-team soldier off the detection
-// list here.
-void* HumanSoldier_UpdateInternalDataAfterLoadHandler(QTask*) { return nullptr; }
 
 // The human keeps its attachments across a new parent.
 void* HumanSoldier_ParentChangedQTaskEvent(QTask* task, void* context) {
@@ -531,13 +528,3 @@ void HumanSoldier_MaintainUpperBodyState(QTask* soldier) {
     if (HumanSoldierUpperBodyFn f = HumanSoldier_Get(soldier)->pfUpperBodyState) f(soldier);
 }
 
-// ---- Damage and death ----
-
-// STAND-IN: the soldier's damage module fills the per-AI-type tables.
-void HumanSoldier_InitDamagePartTable() {}
-
-// STAND-IN: the soldier's damage module keeps the seen-dead marks; until then
-// no soldier is seen dead.
-int32_t HumanSoldier_IsSeenDeadBySquad(QTask*) { return 0; }
-// STAND-IN: see above.
-void HumanSoldier_MarkSeenDeadBySquad(QTask*) {}

@@ -160,9 +160,6 @@ int32_t HumanSoldier_GetWeaponTypeAnimFromState(int32_t state);
 
 // ---- Damage and death (the damage module) ----
 void HumanSoldier_InitDamagePartTable();
-// Whether the squad of the soldier has already seen it dead; marking it so.
-int32_t HumanSoldier_IsSeenDeadBySquad(QTask* soldier);
-void HumanSoldier_MarkSeenDeadBySquad(QTask* soldier);
 
 // ---- declarations added by p125act ----
 // Drops the weapon in hand (and maybe a grenade) as pickups.

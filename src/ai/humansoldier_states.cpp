@@ -695,19 +695,3 @@ int32_t HumanSoldier_RunStateFall(State* state, void* owner) {
 
 // ---- Action, hit and death states ----
 
-// STAND-IN: the soldier's damage states replace this.
-int32_t HumanSoldier_InitStateHit(State* state, void* soldier) { return EnterStandInstead(state, soldier); }
-// STAND-IN: the soldier's damage states replace this.
-int32_t HumanSoldier_InitStateLieDownHit(State* state, void* soldier) { return EnterStandInstead(state, soldier); }
-// STAND-IN: the soldier's damage states replace this.
-int32_t HumanSoldier_InitStateLieDownDie(State* state, void* soldier) { return EnterStandInstead(state, soldier); }
-// STAND-IN: the soldier's damage states replace this.
-int32_t HumanSoldier_InitStateKneelDie(State* state, void* soldier) { return EnterStandInstead(state, soldier); }
-// STAND-IN: the soldier's damage states replace this.
-int32_t HumanSoldier_InitStateDie(State* state, void* soldier) { return EnterStandInstead(state, soldier); }
-// STAND-IN: the soldier's damage states replace this: a dead body stays
-// dead and still until its resting pose is built.
-int32_t HumanSoldier_InitStateDead(State* state, void*) {
-    state->pfState = [](State*, void*) { return 0; };
-    return 0;
-}

@@ -220,15 +220,8 @@ protected:
 
     // Sound on, with a definition of each name playing one short sample.
     void EnableSounds(const std::vector<std::string>& names) {
-        SoundSys_AttachOutput(8);
-        WriteSoundPack(dir_.file("sounds/voices.res"), "LOCAL:sounds", {{"LOCAL:sounds/beep.WAV", WaveBytes(10)}});
-        SoundSys_LoadSoundResource("LOCAL:sounds/voices.res");
-        std::string text;
-        for (const std::string& n : names)
-            text += "DefineSound(\"" + n + "\", \"beep\", 0.0, 0.0, 0.0, 1.0, 1.0, 10.0, -1, -1, -1, -1.0, FALSE);\r\n";
-        WriteFile(dir_.file("defs/sounds.qsc"), text);
         if (!sounds_) sounds_ = QTask_NewFn(nullptr, QTask_GetBaseQTaskType(), nullptr);
-        SoundSys_NewSoundDefQTask(sounds_, "LOCAL:defs/sounds.qsc");
+        DefineTestSounds(dir_, sounds_, names);
     }
 
     AIGraph* graph_ = nullptr;

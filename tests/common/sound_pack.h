@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "common/test_support.h"
+#include "foundation/qtask.h"
 #include "mkdata/packwriter.h"
+#include "presentation/soundsys.h"
 
 namespace vaq2test {
 
@@ -59,6 +61,19 @@ inline void WriteSoundPack(const std::string& path, const std::string& directory
                            const std::vector<std::pair<std::string, std::string>>& members) {
     const std::vector<uint8_t> image = SoundPackImage(directory, members);
     WriteFile(path, std::string(image.begin(), image.end()));
+}
+
+// Sound on, with a definition of each name playing one short sample; the
+// definitions are children of the holder.
+inline void DefineTestSounds(const TempDir& dir, QTask* holder, const std::vector<std::string>& names) {
+    SoundSys_AttachOutput(8);
+    WriteSoundPack(dir.file("sounds/voices.res"), "LOCAL:sounds", {{"LOCAL:sounds/beep.WAV", WaveBytes(10)}});
+    SoundSys_LoadSoundResource("LOCAL:sounds/voices.res");
+    std::string text;
+    for (const std::string& n : names)
+        text += "DefineSound(\"" + n + "\", \"beep\", 0.0, 0.0, 0.0, 1.0, 1.0, 10.0, -1, -1, -1, -1.0, FALSE);\r\n";
+    WriteFile(dir.file("defs/sounds.qsc"), text);
+    SoundSys_NewSoundDefQTask(holder, "LOCAL:defs/sounds.qsc");
 }
 
 }  // namespace vaq2test
