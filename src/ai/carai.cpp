@@ -360,6 +360,8 @@ int32_t CarAI_MakePath(QTask* driver, int32_t goal) {
     CarAI* d = Get(driver);
     AIGraph* graph = GraphOf(d);
     if (!graph) return 0;
+    // An edge node the graph lacks (a save of another graph) restarts from the nearest node.
+    if (d->nEdgeNode0 != -1 && !NodeOf(d, d->nEdgeNode0)) d->nEdgeNode0 = d->nEdgeNode1 = -1;
     int32_t start = d->nEdgeNode0;
     if (start == -1) {
         Real64x3 car;
@@ -630,6 +632,8 @@ void* CarAI_DeSerializeHandler(QTask* driver, void* reader) {
     }
     AIGraphAStarSearch_Clear(&d->tSearch);
     Serialize_DeSerializeHandler(driver, reader);
+    if (!std::isfinite(d->tDamage.vDamage)) d->tDamage.vDamage = 0.0f;
+    if (!std::isfinite(d->fSetSpeed)) d->fSetSpeed = 0.0f;
     ClearTarget(d);
     PatrolPathWalker& w = d->tWalker;
     SetWalkerReference(&w.ptCurrentCommand, w.nSavedCurrentCommandID);

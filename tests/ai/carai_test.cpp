@@ -306,6 +306,18 @@ TEST_F(CarAITest, ARouteLeadsNodeByNodeAndAFailedSearchKeepsThePreviousOne) {
     EXPECT_EQ(d->nPathIndex, 0);
 }
 
+TEST_F(CarAITest, AnEdgeNodeTheGraphLacksRestartsTheRouteFromTheNearestNode) {
+    Node(0, 0, 0);
+    Node(1, 0, 20);
+    Link(0, 1);
+    QTask* driver = Driver();
+    CarAI* d = CarAI_Get(driver);
+    d->nEdgeNode0 = d->nEdgeNode1 = 1500;  // as a save of another graph may give
+    ASSERT_EQ(CarAI_MakePath(driver, 1), 1);
+    EXPECT_EQ(d->nStartNode, 0);
+    EXPECT_EQ(d->nEdgeNode0, 0);
+}
+
 TEST_F(CarAITest, ADelayOf30HoldsTheWalker32Ticks) {
     Node(0, 0, 0);
     Path({{PATROLPATHCOMMAND_DELAY, 30}, {PATROLPATHCOMMAND_END, 0}});
