@@ -191,6 +191,8 @@ void* Car_SoundUpdateParameterListHandler(QTask* car, void* context) {
 }  // namespace
 
 QTaskType Car_GetQTaskType() { return Car_t.eQTaskType; }
+QTask* Car_GetLastAttacker(const QTask* car) { return reinterpret_cast<const Car*>(car)->ptLastAttacker; }
+void Car_SetLastAttacker(QTask* car, QTask* shooter) { Car_Get(car)->ptLastAttacker = shooter; }
 bool Car_IsCar(const QTask* task) { return IsDerived(task, Car_t.eQTaskType); }
 
 // Only a type defined for a car holds the car block.
@@ -260,6 +262,7 @@ void Car_Init(QTask* car) {
     std::snprintf(g.zWeaponID, sizeof g.zWeaponID, "WEAPON_ID_M2HB");
     c->isMovedByAnimation = 1;
     c->nLastHit = 0;
+    c->ptLastAttacker = nullptr;
     c->isSymbolsRegistered = 0;
     c->ptWreck = nullptr;
     ModelObj_AttachToParent(car, nullptr);
@@ -362,6 +365,7 @@ void* Car_RunHandler(QTask* car) {
         QTask_TriggerQTaskEventChildrenNoContext(container, QTASK_EVENT_RUN);
     c->isMovedByAnimation = 0;
     c->nLastHit = 0;
+    c->ptLastAttacker = nullptr;
     if (c->isDestroyed) Car_Explode(car);
     return nullptr;
 }
@@ -502,6 +506,7 @@ void* Car_DeSerializeHandler(QTask* car, void* context) {
     Physics_UpdateSpeedApproximation(&c->tVehicle.tPhysicsObj.tPhysics);
     c->isDetecting = 0;
     c->nLastHit = 0;
+    c->ptLastAttacker = nullptr;
     c->isDestroyed = 0;
     c->nExplosionCountdown = -1;
     if (!ModelObj_Get(car)->ptContainer) {

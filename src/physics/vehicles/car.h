@@ -111,6 +111,8 @@ struct Car {
     CarGunParameters tGun;
     // The index the next wheel part takes; reset before the parts are made.
     int32_t nNextWheelPart;
+    // The shooter of the last weapon hit, for the driver; cleared with last hit.
+    QTask* ptLastAttacker;
 };
 
 inline Car* Car_Get(QTask* task) { return reinterpret_cast<Car*>(task); }
@@ -126,6 +128,11 @@ const CarTypeBlock* Car_GetCarType(QTask* car);
 QTask* Car_GetStationaryGunQTask(QTask* car);
 // World position of the model's magic vertex 8 and the car's orientation.
 void Car_GetActivatePosAndOrientation(QTask* car, Real64x3* position, Real32x9* orientation);
+
+// The recorded attacker the car's driver turns on; none until a weapon hit
+// records one (the car answers no "WeaponHit" yet).
+QTask* Car_GetLastAttacker(const QTask* car);
+void Car_SetLastAttacker(QTask* car, QTask* shooter);
 
 // The movement step and its parts.
 void Car_Move(QTask* car);
