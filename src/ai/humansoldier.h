@@ -160,7 +160,3 @@ int32_t HumanSoldier_GetWeaponTypeAnimFromState(int32_t state);
 
 // ---- Damage and death (the damage module) ----
 void HumanSoldier_InitDamagePartTable();
-
-// ---- declarations added by p125act ----
-// Drops the weapon in hand (and maybe a grenade) as pickups.
-void HumanSoldier_CreateGunPickups(QTask* soldier);

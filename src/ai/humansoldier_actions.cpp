@@ -610,9 +610,3 @@ int32_t HumanSoldier_RunStateSilentKill(State* state, void* owner) {
     if (state->bStateSignal & kDone) HumanSoldier_ChangeState(state, HUMANSOLDIER_STATE_DEAD, soldier);
     return 0;
 }
-
-// ---- stand-ins added by p125act ----
-
-// STAND-IN: the soldier's damage module drops the gun pickups here; until
-// then a dead soldier leaves nothing.
-void HumanSoldier_CreateGunPickups(QTask*) {}
