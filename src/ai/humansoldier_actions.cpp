@@ -9,6 +9,7 @@
 #include "ai/graph.h"
 #include "ai/humanai.h"
 #include "ai/humansoldier.h"
+#include "ai/humansoldier_damage.h"
 #include "ai/humansoldier_states.h"
 #include "foundation/random.h"
 #include "game/game.h"

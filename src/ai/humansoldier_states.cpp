@@ -338,12 +338,6 @@ void LandingSound(QTask* soldier) {
         SoundSys_SetSoundPosition(sound, &h->tGroundTrace.vHitPoint);
 }
 
-// The action, hit and death states are not built yet: their entries stand.
-int32_t EnterStandInstead(State* state, void* soldier) {
-    HumanSoldier_ChangeState(state, HUMANSOLDIER_STATE_STAND, soldier);
-    return 0;
-}
-
 }  // namespace
 
 // ---- Tables and the change operation ----
@@ -692,6 +686,3 @@ int32_t HumanSoldier_RunStateFall(State* state, void* owner) {
     HumanSoldier_ChangeState(state, HUMANSOLDIER_STATE_STAND, soldier);
     return 0;
 }
-
-// ---- Action, hit and death states ----
-

@@ -146,16 +146,8 @@ protected:
 
     // A patrol path of the commands (kind, parameter), level id kPathID.
     void Path(const std::vector<std::pair<int32_t, int32_t>>& commands) {
-        QTask* path = QTask_NewFn(nullptr, PatrolPath_GetQTaskType(), nullptr);
-        Track(path, kPathID);
-        QTask_TriggerQTaskEvent(path, ParameterList_GetUpdateInternalDataQTaskEvent(), nullptr);
-        for (const auto& [kind, parameter] : commands) {
-            auto* c = reinterpret_cast<PatrolPathCommand*>(QTask_NewFn(path, PatrolPathCommand_GetQTaskType(), nullptr));
-            c->eCommand = kind;
-            c->nParameter = parameter;
-            QTask_TriggerQTaskEvent(&c->tQTask, ParameterList_GetUpdateInternalDataQTaskEvent(), nullptr);
-        }
-        QTask_TriggerQTaskEventNoContext(path, Level_GetUpdateInternalDataAfterLoadEvent());
+        tasks_.push_back(NewPatrolPath(kPathID, commands));
+        ids_.push_back(kPathID);
     }
     int32_t CurrentCommandParameter() {
         const PatrolPathWalker& w = A(agent_)->atPatrolPath[A(agent_)->nPatrolPathStackPos - 1];

@@ -12,6 +12,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ai/aigraph.h"
@@ -19,6 +20,8 @@
 #include "ai/graph.h"
 #include "ai/humanai.h"
 #include "ai/humansoldier.h"
+#include "ai/patrolpath.h"
+#include "ai/patrolpathcommand.h"
 #include "common/chain_fixture.h"
 #include "common/sound_pack.h"
 #include "foundation/file.h"
@@ -137,6 +140,21 @@ protected:
         return agent;
     }
     static HumanAI* A(QTask* agent) { return HumanAI_Get(agent); }
+    // A patrol path of the commands (kind, parameter) under level id `id`;
+    // the caller deletes it and clears the id.
+    static QTask* NewPatrolPath(int32_t id, const std::vector<std::pair<int32_t, int32_t>>& commands) {
+        QTask* path = QTask_NewFn(nullptr, PatrolPath_GetQTaskType(), nullptr);
+        Level_DefineQTaskID(id, path);
+        QTask_TriggerQTaskEvent(path, ParameterList_GetUpdateInternalDataQTaskEvent(), nullptr);
+        for (const auto& [kind, parameter] : commands) {
+            auto* c = reinterpret_cast<PatrolPathCommand*>(QTask_NewFn(path, PatrolPathCommand_GetQTaskType(), nullptr));
+            c->eCommand = kind;
+            c->nParameter = parameter;
+            QTask_TriggerQTaskEvent(&c->tQTask, ParameterList_GetUpdateInternalDataQTaskEvent(), nullptr);
+        }
+        QTask_TriggerQTaskEventNoContext(path, Level_GetUpdateInternalDataAfterLoadEvent());
+        return path;
+    }
     static void Place(QTask* body, Real64x3 at) {
         Human_Get(body)->tBoneDynCubeObj.tModelObj.tDynCubeObj.tQObj.vPosition = at;
     }

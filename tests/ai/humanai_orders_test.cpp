@@ -11,6 +11,7 @@
 #include "models/modelobj.h"
 #include "models/mtp.h"
 #include "models/mtpmodel.h"
+#include "objects/switch.h"
 #include "world/buildings/sectorobject.h"
 
 namespace {
@@ -24,6 +25,8 @@ constexpr int32_t kRankEnemy = 11;
 constexpr int32_t kRankSuspicion = 12;
 constexpr int32_t kRankSquad = 7;
 constexpr int32_t kRankIdle = 5;
+constexpr int32_t kSwitchID = 141;  // beside node 0: an object the activate order can use
+constexpr int32_t kPathID = 142;  // a patrol over nodes 1 and 2 for the patrol order
 constexpr int32_t kChannelCrouch = 24;
 constexpr int32_t kChannelTurnOnSpot = 34;
 
@@ -131,12 +134,17 @@ protected:
 
 TEST_F(HumanAIOrdersTest, EachOrderPushesItsActionWithItsFlagsDelayAndRank) {
     A(agent_)->hasGrenade = 1;
+    QTask* target = QTask_NewFn(nullptr, Switch_GetQTaskType(), nullptr);
+    Level_DefineQTaskID(kSwitchID, target);
+    QObj_Get(target)->vPosition = Real64x3{0, 2 * M, 0};
+    QTask* path = NewPatrolPath(kPathID, {{PATROLPATHCOMMAND_WALKTO, 1}, {PATROLPATHCOMMAND_WALKTO, 2}});
     const struct {
         int32_t kind;
         HumanAIActionFn init;
         int32_t flags, delay, priority;
         bool isCleared;  // the pushable action below is gone
         bool hasData;
+        bool isEndedAtInit = false;  // the throw has no target: its init pops it again
     } cases[] = {
         {SQUADORDER_LOOKATPOSITION, HumanAIContent_LookAtPositionInitCB, 0, 4, kRankSuspicion, true, true},
         {SQUADORDER_LOOKATEVENT, HumanAIContent_LookAtEventInitCB, 0, 4, 9, true, true},
@@ -147,7 +155,7 @@ TEST_F(HumanAIOrdersTest, EachOrderPushesItsActionWithItsFlagsDelayAndRank) {
         {SQUADORDER_ACTIVATE, HumanAIContent_ActivateInitCB, AIACTIONFLAG_PUSHABLE, 0, kRankEnemy, false, true},
         {SQUADORDER_PATROL, HumanAIContent_PatrolInitCB, 0, 4, kRankSquad, false, true},
         {SQUADORDER_THROWGRENADE, HumanAIContent_CombatStandFireGrenadeInitCB, AIACTIONFLAG_PUSHABLE, 0, kRankEnemy,
-         false, false},
+         false, false, true},
         {SQUADORDER_TAKECOVER, HumanAIContent_TakeCoverInitCB, 0, 4, kRankSquad, false, true},
         {SQUADORDER_LOOKAROUND, HumanAIContent_LookAroundInitCB, 0, 4, kRankSquad, false, true},
     };
@@ -161,9 +169,16 @@ TEST_F(HumanAIOrdersTest, EachOrderPushesItsActionWithItsFlagsDelayAndRank) {
         order.vPosition = Real64x3{0, 8 * M, 0};
         order.ptLeader = mates_[0];
         order.nNodeID = 1;
+        order.nTaskID = kSwitchID;
+        order.nPathID = kPathID;
         Receive(order);
         HumanAIActionStackItem* top = Top();
         ASSERT_NE(top, nullptr) << c.kind;
+        if (c.isEndedAtInit) {
+            EXPECT_EQ(top->nPriority, 20) << c.kind;
+            EXPECT_EQ(StackSize(), 1) << c.kind;
+            continue;
+        }
         EXPECT_EQ(top->pfInit, c.init) << c.kind;
         EXPECT_EQ(top->nFlags, c.flags) << c.kind;
         EXPECT_EQ(top->nDelay, c.delay) << c.kind;
@@ -172,6 +187,9 @@ TEST_F(HumanAIOrdersTest, EachOrderPushesItsActionWithItsFlagsDelayAndRank) {
         EXPECT_EQ(top->ptData != nullptr, c.hasData) << c.kind;
     }
     HumanAI_ClearActionStack(agent_);
+    for (int32_t id : {kSwitchID, kPathID}) Level_ClearQTaskID(id);
+    QTask_Delete(target);
+    QTask_Delete(path);
 }
 
 TEST_F(HumanAIOrdersTest, OrdersOfNoKindAKnownNoActionOrAGrenadeTheSoldierLacksChangeNothing) {
