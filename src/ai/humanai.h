@@ -375,6 +375,8 @@ struct HumanAIActionKinds {
     QTask* (*pfGetActivateTarget)(QTask* agent, HumanAIActionStackItem* item);  // the activate action's object
 };
 extern HumanAIActionKinds HumanAI_tActionKinds;
+// The object of an activate action; null when gone.
+QTask* HumanAIContent_GetActivateTarget(QTask* agent, HumanAIActionStackItem* item);
 int32_t HumanAI_IsIdle(QTask* agent);
 int32_t HumanAI_IsCombatIdle(QTask* agent);
 int32_t HumanAI_IsMovingInFormation(QTask* agent);

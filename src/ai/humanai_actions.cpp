@@ -6,7 +6,25 @@
 #include "humans/human.h"
 #include "script/symbol.h"
 
-HumanAIActionKinds HumanAI_tActionKinds{};
+// Fixed at compile time, so every predicate knows every behaviour from the start.
+HumanAIActionKinds HumanAI_tActionKinds{
+    .pfIdle = HumanAIContent_IdleInitCB,
+    .pfCombatIdle = HumanAIContent_CombatIdleInitCB,
+    .pfMoveInFormation = HumanAIContent_MoveInFormationSquadOrderInitCB,
+    .pfWaitForLeapfrog = nullptr,  // no squad sends that order
+    .pfActivate = HumanAIContent_ActivateInitCB,
+    .pfPatrol = HumanAIContent_PatrolInitCB,
+    .pfMove = HumanAIContent_MoveToNodeSquadOrderInitCB,
+    .pfDelayedPassOn = HumanAIContent_DelayedEventPassOnInitCB,
+    .pfStationaryGun = HumanAIContent_CombatStationaryGunInitCB,
+    .pfLookAtPosition = HumanAIContent_LookAtPositionInitCB,
+    .pfLookAtEvent = HumanAIContent_LookAtEventInitCB,
+    .pfLookInApproximateDirection = HumanAIContent_LookInApproxDirectionInitCB,
+    .pfReloadStep = HumanAIContent_ReloadWeaponCB,
+    .pfFireStep = HumanAIContent_FireAtTargetPositionCB,
+    .pfIsBurstUnderWay = HumanAIContent_IsBurstUnderWay,
+    .pfGetActivateTarget = HumanAIContent_GetActivateTarget,
+};
 
 namespace {
 

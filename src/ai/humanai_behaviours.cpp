@@ -505,10 +505,6 @@ struct ActivateData {
     uint8_t isRun;
 };
 
-QTask* ActivateTarget(QTask*, HumanAIActionStackItem* item) {
-    const ActivateData* d = Data<ActivateData>(item);
-    return d ? Level_GetQTaskFromLevelQTaskID(d->nTaskID) : nullptr;
-}
 
 void ActivateExit(QTask* agent, HumanAIActionStackItem*) {
     HumanAI* a = HumanAI_Get(agent);
@@ -569,16 +565,6 @@ void ActivateRun(QTask* agent, HumanAIActionStackItem* item) {
     HumanAI_AddAction(agent, gun);
 }
 
-// The predicates of the action stack know these behaviours.
-const bool kKindsFilled = [] {
-    HumanAIActionKinds& k = HumanAI_tActionKinds;
-    k.pfIdle = HumanAIContent_IdleInitCB;
-    k.pfActivate = HumanAIContent_ActivateInitCB;
-    k.pfPatrol = HumanAIContent_PatrolInitCB;
-    k.pfDelayedPassOn = HumanAIContent_DelayedEventPassOnInitCB;
-    k.pfGetActivateTarget = ActivateTarget;
-    return true;
-}();
 
 }  // namespace
 
@@ -962,3 +948,8 @@ int32_t AISquad_GetAlarmTriggerID(QTask*) { return -1; }
 int32_t AISquad_GetAlarmControlID(QTask*) { return -1; }
 // STAND-IN: the squad knows the mounted gun it mans; none until then.
 int32_t AISquad_GetStationaryGunID(QTask*) { return -1; }
+
+QTask* HumanAIContent_GetActivateTarget(QTask*, HumanAIActionStackItem* item) {
+    const ActivateData* d = Data<ActivateData>(item);
+    return d ? Level_GetQTaskFromLevelQTaskID(d->nTaskID) : nullptr;
+}

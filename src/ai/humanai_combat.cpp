@@ -289,9 +289,6 @@ ScriptValue QueueFlagsOnly(ScriptArgs* args, HumanAIActionFn init, const T& reco
     return Result(1);
 }
 
-struct RegisterKinds {
-    RegisterKinds() { HumanAI_tActionKinds.pfCombatIdle = HumanAIContent_CombatIdleInitCB; }
-} g_tRegisterKinds;
 
 }  // namespace
 

@@ -242,16 +242,6 @@ bool IsMateNear(QTask* body, const Real64x3& target) {
     return false;
 }
 
-// The action predicates recognise these behaviours from start-up on.
-struct RegisterKinds {
-    RegisterKinds() {
-        HumanAIActionKinds& k = HumanAI_tActionKinds;
-        k.pfReloadStep = HumanAIContent_ReloadWeaponCB;
-        k.pfFireStep = HumanAIContent_FireAtTargetPositionCB;
-        k.pfIsBurstUnderWay = HumanAIContent_IsBurstUnderWay;
-        k.pfStationaryGun = HumanAIContent_CombatStationaryGunInitCB;
-    }
-} g_tRegisterKinds;
 
 ScriptValue Result(int32_t value) { return ScriptValue{value, double(value), ""}; }
 

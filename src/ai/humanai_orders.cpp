@@ -332,14 +332,6 @@ void ReceiveThrowGrenade(QTask* agent) {
     if (item) HumanAI_AddAction(agent, item);
 }
 
-// The actions the predicates recognise.
-const bool g_isActionKindsFilled = [] {
-    HumanAI_tActionKinds.pfMoveInFormation = HumanAIContent_MoveInFormationSquadOrderInitCB;
-    HumanAI_tActionKinds.pfLookAtPosition = HumanAIContent_LookAtPositionInitCB;
-    HumanAI_tActionKinds.pfLookAtEvent = HumanAIContent_LookAtEventInitCB;
-    HumanAI_tActionKinds.pfLookInApproximateDirection = HumanAIContent_LookInApproxDirectionInitCB;
-    return true;
-}();
 
 }  // namespace
 
