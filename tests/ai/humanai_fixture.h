@@ -180,6 +180,28 @@ protected:
         SoundSys_NewSoundDefQTask(sounds_, "LOCAL:defs/sounds.qsc");
     }
 
+    // The squad with only this state stacked.
+    void SetSquadState(int32_t state) {
+        AISquad_ClearActionStack(squad_, 0, 1);
+        AISquadActionStackItem item{};
+        item.eState = state;
+        AISquad_SetStateHandlers(&item);
+        AISquadTransition transition{};
+        AISquad_PushOntoActionStack(squad_, &item, &transition);
+    }
+    // The squad with the agent as its only member, leading team 0; none when null.
+    void SetSquadLeader(QTask* agent) {
+        AISquad* s = AISquad_Get(squad_);
+        for (AISquadTeam& team : s->atTeam) {
+            for (int32_t i = 0; i < team.nMembers; ++i) QTask_DeleteQTaskRef(team.aptMember[i]);
+            team = AISquadTeam{{}, 0, 1};
+        }
+        s->nTeams = agent ? 1 : 0;
+        if (!agent) return;
+        s->atTeam[0].aptMember[0] = QTask_NewQTaskRef(agent);
+        s->atTeam[0].nMembers = 1;
+    }
+
     AIGraph* graph_ = nullptr;
     QTask* squad_ = nullptr;
     QTask* sounds_ = nullptr;  // the sound definitions, when enabled
