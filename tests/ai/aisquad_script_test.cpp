@@ -206,7 +206,29 @@ TEST_F(SquadScriptTest, AVoiceIsTheVariantWithTheSpeakersSetAndOutOfRangeIdsPlay
     EXPECT_EQ(AISquad_GetVoiceLastPlayed(kVoiceManDown), flow_.nTick - 150);
 }
 
+TEST_F(SquadScriptTest, ASquadKeepsFiveVoicesAndStopsTheVoiceOfASpeakerWhoDies) {
+    EnableSounds({"GV_15_01", "GV_16_01", "GV_17_01", "GV_26_01", "GV_27_01", "GV_30_01", "GV_31_01", "GV_34_01",
+                  "GV_35_01", "GV_36_01", "GV_40_01", "GV_41_01", "GV_80_01", "GV_81_01", "GV_82_01"});
+    const std::vector<QTask*> a = Members(2);
+    std::vector<QTask*> played;
+    for (int32_t voice : {4, 6, 7, 8, 9}) {
+        A(a[0])->nSoundCountdown = 0;
+        played.push_back(AISquad_SelectAndPlaySoundAtMembersPos(squad_, voice, a[0]));
+        ASSERT_NE(played.back(), nullptr) << voice;
+    }
+    A(a[0])->nSoundCountdown = 0;
+    const int32_t tasks = QTask_GetNumberOfQTasks();
+    EXPECT_EQ(AISquad_SelectAndPlaySoundAtMembersPos(squad_, 13, a[0]), nullptr) << "a sixth is stopped";
+    EXPECT_EQ(QTask_GetNumberOfQTasks(), tasks);
+    EXPECT_EQ(S()->nSounds, AISQUAD_MAX_SOUNDS);
+    Human_Get(HumanAI_GetBody(a[0]))->isDead = 1;
+    SquadTick();
+    EXPECT_EQ(S()->nSounds, 0);
+    EXPECT_EQ(QTask_GetNumberOfQTasks(), tasks - AISQUAD_MAX_SOUNDS);
+}
+
 TEST_F(SquadScriptTest, AnAlarmAlreadyOnOrFarAwayOrdersNobody) {
+    EnableSounds({"gv_22_03"});
     const std::vector<QTask*> a = Members(2);
     QTask* control = QTask_NewFn(nullptr, AlarmControl_GetQTaskType(), nullptr);
     QTask* trigger = QTask_NewFn(nullptr, QObj_GetQTaskType(), nullptr);
@@ -232,6 +254,7 @@ TEST_F(SquadScriptTest, AnAlarmAlreadyOnOrFarAwayOrdersNobody) {
     EXPECT_EQ(orders_[0].ptAgent, a[0]);
     EXPECT_EQ(orders_[0].eKind, SQUADORDER_ACTIVATE);
     EXPECT_EQ(orders_[0].tOrder.nTaskID, kAlarmTriggerID);
+    EXPECT_EQ(S()->nSounds, 1) << "the runner calls out";
     Level_ClearQTaskID(kAlarmControlID);
     Level_ClearQTaskID(kAlarmTriggerID);
     QTask_Delete(trigger);
