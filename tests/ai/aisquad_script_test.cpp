@@ -227,6 +227,22 @@ TEST_F(SquadScriptTest, ASquadKeepsFiveVoicesAndStopsTheVoiceOfASpeakerWhoDies) 
     EXPECT_EQ(QTask_GetNumberOfQTasks(), tasks - AISQUAD_MAX_SOUNDS);
 }
 
+TEST_F(SquadScriptTest, ADistressCallGoesOutFromTheReceiversBody) {
+    ranks_.push_back(AIEVENT_DISTRESSCALL);
+    const std::vector<QTask*> a = Members(2);
+    Tick(a[0]);  // its creation run ranks the kinds it hears
+    RunScriptFor(
+        "Test_Note(AISquad_TriggerEvent(AIEVENT_ALERT, 20));\n"
+        "Test_Note(AISquad_TriggerEvent(AIEVENT_DISTRESSCALL, 20));\n",
+        a[1]);
+    EXPECT_EQ(notes_, (std::vector<int32_t>{0, 0}));
+    List* heard = &A(a[0])->atEventQueue[AIEVENT_DISTRESSCALL];
+    ASSERT_EQ(List_Length(heard), 1);
+    const auto* e = reinterpret_cast<const HumanAIEvent*>(List_First(heard));
+    EXPECT_EQ(e->vPosition.x, 4 * M) << "from the receiver's body";
+    EXPECT_EQ(QReference_GetQTask(e->ptSource), HumanAI_GetBody(a[1]));
+}
+
 TEST_F(SquadScriptTest, AnAlarmAlreadyOnOrFarAwayOrdersNobody) {
     EnableSounds({"gv_22_03"});
     const std::vector<QTask*> a = Members(2);
