@@ -609,7 +609,9 @@ void* AISquad_DeSerializeHandler(QTask* squad, void* reader) {
 void AISquad_ReceiveEvent(QTask* squad, const AISquadEvent* event) {
     if (!squad || !event) return;
     AISquad* s = AISquad_Get(squad);
-    const int32_t isPending = AISquad_t.ptCurrent != nullptr;
+    // Only the squad whose script is running holds events back; another squad
+    // takes them at once, or they would wait for an event of its own to come.
+    const int32_t isPending = AISquad_t.ptCurrent == squad;
     AISquadEvent* queue = isPending ? s->atPendingEvent : s->atEvent;
     int32_t& count = isPending ? s->nPendingEvents : s->nEvents;
     if (count >= AISQUAD_MAX_EVENTS) return;

@@ -103,6 +103,23 @@ TEST_F(SquadTest, EventsRaisedWhileTheScriptRunsWaitForTheNextTick) {
     EXPECT_EQ(seen_[1].eKind, AIEVENT_ALERT);
 }
 
+TEST_F(SquadTest, AnEventForAnotherSquadRaisedWhileAScriptRunsIsQueuedThereAtOnce) {
+    Members(1);
+    WriteSquadScript("Test_SquadRun();\n");
+    QTask* other = QTask_NewFn(nullptr, AISquad_GetQTaskType(), nullptr);
+    onSquadRun_ = [other] {
+        AISquadEvent e{};
+        e.eKind = AIEVENT_DISTRESSCALL;
+        AISquad_ReceiveEvent(other, &e);
+    };
+    Pass(AIEVENT_GUNSHOT, 3);
+    SquadTick();
+    EXPECT_EQ(AISquad_Get(other)->nPendingEvents, 0);
+    ASSERT_EQ(AISquad_Get(other)->nEvents, 1);
+    EXPECT_EQ(AISquad_GetCurrentEvent(other)->eKind, AIEVENT_DISTRESSCALL);
+    QTask_Delete(other);
+}
+
 TEST_F(SquadTest, ASquadWithoutAScriptRemovesItsEventsUnseen) {
     Members(1);
     QTask_TriggerQTaskEvent(squad_, ParameterList_GetUpdateInternalDataQTaskEvent(), nullptr);
