@@ -78,14 +78,6 @@ protected:
         if (e.ptObject) QTask_DeleteQTaskRef(e.ptObject);
         if (e.aptReceiver[0]) QTask_DeleteQTaskRef(e.aptReceiver[0]);
     }
-    // Stacks one more state.
-    void PushState(int32_t state) {
-        AISquadActionStackItem item{};
-        item.eState = state;
-        AISquad_SetStateHandlers(&item);
-        AISquadTransition transition{};
-        AISquad_PushOntoActionStack(squad_, &item, &transition);
-    }
     void SquadTick(int32_t n = 1) {
         for (int32_t i = 0; i < n; ++i) QTask_TriggerQTaskEventNoContext(squad_, QTASK_EVENT_RUN);
     }

@@ -131,7 +131,7 @@ TEST_F(SquadScriptTest, SwitchingStatePushesTheNewStateAndPatrolOrUnknownIdsLeav
                  {"AISquad_SwitchState(AISquadState_HoldArea, AIVoice_Stop);", AISquadState_HoldArea}};
     for (const auto& c : cases) {
         SetSquadState(AISquadState_Inquire);
-        PushState(AISquadState_SearchArea);
+        PushSquadState(AISquadState_SearchArea);
         RunScriptFor(std::string(c.zCall) + "\n", nullptr);
         EXPECT_EQ(S()->nActions, 1) << c.zCall << ": the rest of the stack is cleared";
         EXPECT_EQ(AISquad_GetState(squad_), c.eState) << c.zCall;

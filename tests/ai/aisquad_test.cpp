@@ -269,7 +269,7 @@ TEST_F(SquadTest, WhenTheLastMemberDiesTheBodiesStillRunButNoOrdersGoOut) {
 TEST_F(SquadTest, SavingAndRestoringGiveTheSameStack) {
     Members(2);
     SquadTick();
-    PushState(AISquadState_HoldArea);
+    PushSquadState(AISquadState_HoldArea);
     uint8_t* data = S()->atAction[1].abData;
     for (int32_t i = 0; i < AISQUAD_STATE_DATA_SIZE; ++i) data[i] = uint8_t(i * 7);
     const std::vector<uint8_t> pushed(data, data + AISQUAD_STATE_DATA_SIZE);

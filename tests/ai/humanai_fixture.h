@@ -183,6 +183,10 @@ protected:
     // The squad with only this state stacked.
     void SetSquadState(int32_t state) {
         AISquad_ClearActionStack(squad_, 0, 1);
+        PushSquadState(state);
+    }
+    // Stacks one more state on the squad.
+    void PushSquadState(int32_t state) {
         AISquadActionStackItem item{};
         item.eState = state;
         AISquad_SetStateHandlers(&item);
