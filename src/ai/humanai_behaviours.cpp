@@ -936,18 +936,19 @@ ScriptValue AIAction_Wait(ScriptContext, ScriptArgs* args) {
     return Result(1);
 }
 
-// ---- stand-ins added by p126beh ----
-
-// STAND-IN: the squad's event queue builds its AISquadEvent (kind, priority,
-// the agent as receiver, no object, position, direction, zero words) and
-// takes it through AISquad_ReceiveEvent.
-void HumanAIContent_PassEventToSquad(QTask*, QTask*, int32_t, int32_t, const Real64x3*, const Real32x3*) {}
-// STAND-IN: the squad knows its alarm trigger; none until then.
-int32_t AISquad_GetAlarmTriggerID(QTask*) { return -1; }
-// STAND-IN: the squad knows its alarm control; none until then.
-int32_t AISquad_GetAlarmControlID(QTask*) { return -1; }
-// STAND-IN: the squad knows the mounted gun it mans; none until then.
-int32_t AISquad_GetStationaryGunID(QTask*) { return -1; }
+void HumanAIContent_PassEventToSquad(QTask* squad, QTask* agent, int32_t type, int32_t priority,
+                                     const Real64x3* position, const Real32x3* direction) {
+    if (!squad || !agent) return;
+    AISquadEvent event{};
+    event.eKind = type;
+    event.nPriority = priority;
+    event.nReceivers = 1;
+    event.aptReceiver[0] = QTask_NewQTaskRef(agent);
+    if (position) event.vPosition = *position;
+    if (direction) event.vDirection = *direction;
+    AISquad_ReceiveEvent(squad, &event);
+    QTask_DeleteQTaskRef(event.aptReceiver[0]);
+}
 
 QTask* HumanAIContent_GetActivateTarget(QTask*, HumanAIActionStackItem* item) {
     const ActivateData* d = Data<ActivateData>(item);

@@ -445,23 +445,3 @@ ScriptValue AIAction_FireAtNode(ScriptContext, ScriptArgs* args) {
 ScriptValue AIAction_FireAtTask(ScriptContext, ScriptArgs* args) {
     return QueueFireAt(args, HumanAIContent_FireAtTaskInitCB);
 }
-
-// ---- stand-ins added by p127fire ----
-
-// STAND-IN: the squad module counts its members over its teams; until then
-// the soldiers placed under the squad.
-int32_t AISquad_GetMemberCount(QTask* squad) {
-    int32_t n = 0;
-    for (QTask* child = squad ? QTask_GetFirstChild(squad) : nullptr; child; child = QTask_GetNextSibling(child))
-        if (IsHumanBody(child)) ++n;
-    return n;
-}
-
-// STAND-IN: the squad module ORs the bits into its members' agents; until
-// then into the agents of the soldiers placed under the squad.
-void AISquad_SetMemberFlags(QTask* squad, int32_t bits) {
-    for (QTask* child = squad ? QTask_GetFirstChild(squad) : nullptr; child; child = QTask_GetNextSibling(child)) {
-        QTask* agent = IsHumanBody(child) ? Human_Get(child)->ptHumanAI : nullptr;
-        if (agent) HumanAI_Get(agent)->nFlags |= bits;
-    }
-}

@@ -651,7 +651,3 @@ void HumanAI_RemoveScriptFunctions() {
     for (const Registration& f : kFunctions)
         if (Symbol_Find(f.zName, &symbol)) Script_RemoveSymbol(f.zName);
 }
-
-// ---- stand-ins added by p126fn ----
-// STAND-IN: the squad module queues the event for its own script.
-void AISquad_ReceiveEvent(QTask*, const AISquadEvent*) {}

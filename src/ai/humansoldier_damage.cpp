@@ -761,9 +761,3 @@ int32_t HumanSoldier_RunStateDead(State*, void* owner) {
     if (h->isBodyAtRest) HumanSoldier_SetDeathProgress(soldier, HUMANSOLDIER_DEAD_AT_REST);
     return 0;
 }
-
-// ---- stand-ins added by p125dmg ----
-
-// STAND-IN: the squad module numbers its squads once the level is loaded;
-// until then no squad has a place in the list.
-int32_t AISquad_GetListIndex(QTask*) { return -1; }

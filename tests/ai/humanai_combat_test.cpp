@@ -188,6 +188,7 @@ TEST_F(CombatTest, CombatIdleEngagesTheSquadWithAVisibleTargetElseEachSoldierKee
                  {137, true, false, HUMANAI_COMBATIDLE_TEST_LOW}};
     QTask* agent = NewAgent(kAgentID);
     QTask* mate = NewAgent(kOtherAgentID, {4 * M, 0, 0});
+    GatherSquad();
     Enemy(agent, {0, 20 * M, 0});
     for (const auto& c : cases) {
         Level_DefineQTaskID(c.nBodyID, HumanAI_GetBody(agent));

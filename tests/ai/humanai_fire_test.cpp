@@ -136,7 +136,8 @@ TEST_F(FireTest, ABurstIsAShareOfTheClipFromFiveToTenDoubledUnderTenMetresForAut
 
 TEST_F(FireTest, SingleShotsPauseThreeOrFourTicksAndAnAutomaticInASquadOfFourTwelveToTwentyThree) {
     QTask* agent = Shooter(kSingle);
-    for (int32_t i = 0; i < 3; ++i) Body({(i + 1) * 2 * M, 0, 0});
+    for (int32_t i = 0; i < 3; ++i) NewAgent(kOtherAgentID + i, {(i + 1) * 2 * M, 0, 0});
+    GatherSquad();
     ASSERT_EQ(AISquad_GetMemberCount(squad_), 4);
     Enemy(agent, {0, 20 * M, 0});
     HumanAIActionStackItem item{};

@@ -242,6 +242,35 @@ protected:
         DefineTestSounds(dir_, sounds_, names);
     }
 
+    // The squad takes the soldiers placed under it (with their agents) as its
+    // members, as it does once a level is loaded.
+    void GatherSquad() { QTask_TriggerQTaskEventNoContext(squad_, Level_GetUpdateInternalDataAfterLoadEvent()); }
+    // The squad with only this state stacked.
+    void SetSquadState(int32_t state) {
+        AISquad_ClearActionStack(squad_, 0, 1);
+        PushSquadState(state);
+    }
+    // Stacks one more state on the squad.
+    void PushSquadState(int32_t state) {
+        AISquadActionStackItem item{};
+        item.eState = state;
+        AISquad_SetStateHandlers(&item);
+        AISquadTransition transition{};
+        AISquad_PushOntoActionStack(squad_, &item, &transition);
+    }
+    // The squad with the agent as its only member, leading team 0; none when null.
+    void SetSquadLeader(QTask* agent) {
+        AISquad* s = AISquad_Get(squad_);
+        for (AISquadTeam& team : s->atTeam) {
+            for (int32_t i = 0; i < team.nMembers; ++i) QTask_DeleteQTaskRef(team.aptMember[i]);
+            team = AISquadTeam{{}, 0, 1};
+        }
+        s->nTeams = agent ? 1 : 0;
+        if (!agent) return;
+        s->atTeam[0].aptMember[0] = QTask_NewQTaskRef(agent);
+        s->atTeam[0].nMembers = 1;
+    }
+
     AIGraph* graph_ = nullptr;
     QTask* squad_ = nullptr;
     QTask* sounds_ = nullptr;  // the sound definitions, when enabled

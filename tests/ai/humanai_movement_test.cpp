@@ -463,8 +463,8 @@ protected:
     // A tough leader of a squad searching an area.
     void MakeThrower() {
         A(agent_)->eAIType = 1;
-        Squad()->eState = AISquadState_SearchArea;
-        Squad()->ptTeamLeader = agent_;
+        SetSquadState(AISquadState_SearchArea);
+        SetSquadLeader(agent_);
     }
     Door* D() { return Door_Get(door_); }
 
@@ -493,8 +493,8 @@ TEST_F(DoorMovementTest, ADoorBetweenTwoDoorNodesMakesADoorStepAndAToughSearchin
     for (const auto& row : rows) {
         HumanAI_ClearMovementData(agent_);
         A(agent_)->eAIType = row.eAIType;
-        Squad()->eState = row.eSquadState;
-        Squad()->ptTeamLeader = row.isLeader ? agent_ : nullptr;
+        SetSquadState(row.eSquadState);
+        SetSquadLeader(row.isLeader ? agent_ : nullptr);
         Graph_GetNode(&graph_->tGraph, 2)->ptSector = row.isRoom ? room_ : nullptr;
         HumanAI_MoveCharacterToNode(agent_, 3);
         EXPECT_EQ(Steps(agent_), *row.ptSteps) << row.eAIType << " " << row.eSquadState << " " << row.isLeader;

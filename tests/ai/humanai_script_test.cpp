@@ -205,18 +205,22 @@ TEST_F(HumanAIScriptTest, AnyEventOfTheQueueBehindTheFacingMakesItBehind) {
     EXPECT_DOUBLE_EQ(Real("AIFunction_GetEventDistance()"), std::sqrt(34.0) * M) << "the first event counts";
 }
 
-// The squad copies what it keeps: the hand-over leaves no reference behind.
+// The squad copies what it keeps: the hand-over leaves no reference of its
+// own behind, only the squad's copies.
 TEST_F(HumanAIScriptTest, PassingAnEventToTheSquadKeepsNoReference) {
     QTask* agent = Started();
     QTask* enemy = Body({0, 10 * M, 0}, 1);
     InScript in(agent, AIEVENT_GUNSHOT);
-    HumanAIEvent* event = QueueEvent(agent, AIEVENT_GUNSHOT, {0, 10 * M, 0}, enemy);
+    QueueEvent(agent, AIEVENT_GUNSHOT, {0, 10 * M, 0}, enemy);
     const uint32_t free = QTask_GetFreeQTaskRefs();
     EXPECT_EQ(Int("AIFunction_PassEventOnToSquad()"), 0);
-    EXPECT_EQ(QTask_GetFreeQTaskRefs(), free);
-    event->ptSource = QTask_NewQTaskRef(enemy);
-    EXPECT_EQ(Int("AIFunction_PassEventOnToSquad()"), 0);
-    EXPECT_EQ(QTask_GetFreeQTaskRefs(), free - 1) << "only the event's own new source reference";
+    const AISquadEvent* kept = AISquad_GetCurrentEvent(squad_);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->eKind, AIEVENT_GUNSHOT);
+    EXPECT_EQ(QReference_GetQTask(kept->ptObject), enemy) << "a related human stands for a missing source";
+    ASSERT_EQ(kept->nReceivers, 1);
+    EXPECT_EQ(QReference_GetQTask(kept->aptReceiver[0]), agent);
+    EXPECT_EQ(QTask_GetFreeQTaskRefs(), free - 2) << "the squad's receiver and object";
 }
 
 // ---- Slots and ranks ----

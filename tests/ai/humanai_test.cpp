@@ -58,7 +58,7 @@ TEST_F(HumanAITest, WithAnEmptyStackTheAgentGetsExactlyOneIdleKindOfEventATick) 
         int32_t kind;
     } cases[] = {{AISquadState_Idle, AIEVENT_IDLE}, {1, AIEVENT_SQUADCOMBATIDLE}};
     for (const auto& c : cases) {
-        reinterpret_cast<AISquad*>(squad_)->eState = c.squadState;
+        SetSquadState(c.squadState);
         runs_.clear();
         Tick(agent, 3);
         ASSERT_EQ(runs_.size(), 3u) << c.squadState;

@@ -1,0 +1,16 @@
+// What the squad module's units share.
+#pragma once
+#include <cstdint>
+
+#include "foundation/qtask.h"
+#include "script/symbol.h"
+
+// Script constants and functions, the default squad script and the voices.
+void AISquad_RegisterScriptConstants();
+void AISquad_RemoveScriptConstants();
+void AISquad_OpenScripts();
+void AISquad_CloseScripts();
+void AISquad_RegisterScriptFunctions();
+void AISquad_RemoveScriptFunctions();
+// A squad script function by its name (tests call them as the console would).
+ScriptFn AISquad_GetScriptFunction(const char* name);
