@@ -107,17 +107,6 @@ protected:
         QTask_DeleteQTaskType(mountType_);
     }
 
-    // Changes to the state with this signal word in force.
-    void Enter(int32_t state, uint32_t signal = G) {
-        h_->tState.bStateSignal = signal;
-        HumanSoldier_ChangeState(&h_->tState, state, soldier_);
-    }
-    // One run of the current state on this signal word; the state after it.
-    int32_t Run(uint32_t signal) {
-        h_->tState.bStateSignal = signal;
-        h_->tState.pfState(&h_->tState, soldier_);
-        return h_->tState.nStateState;
-    }
     // One run of the upper-body machine on this signal word.
     void Upper(uint32_t signal) {
         h_->tState.bStateSignal = signal;

@@ -140,16 +140,6 @@ protected:
         return out;
     }
 
-    // Changes to the state on this word; one run of the current state on another.
-    void Enter(int32_t state, uint32_t signal = G) {
-        h_->tState.bStateSignal = signal;
-        HumanSoldier_ChangeState(&h_->tState, state, soldier_);
-    }
-    int32_t Run(uint32_t signal) {
-        h_->tState.bStateSignal = signal;
-        h_->tState.pfState(&h_->tState, soldier_);
-        return h_->tState.nStateState;
-    }
     int32_t Lower() const { return h_->tAnim.nLowerLayerState; }
     int32_t Upper() const { return h_->tAnim.nUpperLayerState; }
     void Revive() {

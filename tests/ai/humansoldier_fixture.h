@@ -184,6 +184,17 @@ protected:
         QTask_TriggerQTaskEvent(soldier, Human_GetHumanUpdateQTaskEvent(), frame);
         QTask_TriggerQTaskEventNoContext(soldier, RunDelayed_GetQTaskEvent());
     }
+    // Changes the soldier to the state with this signal word in force.
+    void Enter(int32_t state, uint32_t signal = HUMANSOLDIER_SIGNAL_ON_GROUND) {
+        h_->tState.bStateSignal = signal;
+        HumanSoldier_ChangeState(&h_->tState, state, soldier_);
+    }
+    // One run of the current state on this signal word; the state after it.
+    int32_t Run(uint32_t signal) {
+        h_->tState.bStateSignal = signal;
+        h_->tState.pfState(&h_->tState, soldier_);
+        return h_->tState.nStateState;
+    }
     int32_t State(QTask* soldier = nullptr) const { return Human_GetState(soldier ? soldier : soldier_); }
     uint32_t Signal(QTask* soldier = nullptr) const {
         return Human_Get(soldier ? soldier : soldier_)->tState.bStateSignal;

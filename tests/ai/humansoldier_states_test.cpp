@@ -78,17 +78,6 @@ protected:
         SoldierFixture::TearDown();
     }
 
-    // Changes to the state with this signal word in force.
-    void Enter(int32_t state, uint32_t signal = G) {
-        h_->tState.bStateSignal = signal;
-        HumanSoldier_ChangeState(&h_->tState, state, body_);
-    }
-    // One run of the current state on this signal word; the state after it.
-    int32_t Run(uint32_t signal) {
-        h_->tState.bStateSignal = signal;
-        h_->tState.pfState(&h_->tState, body_);
-        return h_->tState.nStateState;
-    }
     int32_t FullBody() const { return (s_->bSoldierFlags & HUMANSOLDIER_FLAG_FULL_BODY) ? 1 : 0; }
 
     // A current weapon of the kind and animation name whose animation for
