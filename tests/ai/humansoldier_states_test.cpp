@@ -8,10 +8,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "ai/humansoldier.h"
 #include "ai/humansoldier_fixture.h"
+#include "common/test_fire_type.h"
 #include "humans/human.h"
 #include "humans/humananim.h"
 #include "models/hierarchy.h"
@@ -488,63 +490,76 @@ TEST_F(SoldierStatesTest, ReleasingLieDownStandsUpThroughLieDownToStandAtDoubleS
     EXPECT_EQ(h_->ePose, 0);
 }
 
-// A fire type of the test's own that counts the shots it is asked for.
-int32_t g_shots = 0;
-void* ShotCreateParameters(QTask*, void* context) {
-    auto* c = static_cast<WeaponTypeCreateParametersContext*>(context);
-    c->ptCreated = QTask_NewFn(c->ptParent, QTask_GetQTaskType("TestLyingShot"), nullptr);
-    return nullptr;
-}
-void* ShotAmmoInfo(QTask*, void* context) {
-    auto* e = static_cast<WeaponTypeAmmoInfoEntry*>(context);
-    e->nRoundsPerShot = 1;
-    e->nBulletsPerRound = 1;
-    e->nRoundsPerClip = 1000;
-    return nullptr;
-}
-void* ShotFire(QTask*, void* context) {
-    ++g_shots;
-    static_cast<WeaponFireContext*>(context)->nRoundsUsed = 1;
-    return nullptr;
-}
+// A soldier 4 m out holding a gun of the counting fire type, its clip full.
+class ArmedSoldierTest : public SoldierStatesTest {
+protected:
+    void SetUp() override {
+        SoldierStatesTest::SetUp();
+        if (IsSkipped()) return;
+        fire_ = std::make_unique<vaq2test::TestFireType>("TestSoldierShot", 1000);
+        gun_ = defs_->AddShooter("WEAPON_ID_COUNTING", WEAPONCATEGORY_PRIMARY, WEAPONTYPE_GUN, 0, fire_->Type());
+        armed_ = NewSoldier({4 * M, 0, 0});
+        ASSERT_NE(armed_, nullptr);
+        Arm(armed_);
+        Human* h = Human_Get(armed_);
+        Weapon_EnableWeaponType(h->ptWeapon, "WEAPON_ID_COUNTING", 1);
+        WeaponItem* item = Weapon_GetWeaponTypeItemFromWeaponType(h->ptWeapon, "WEAPON_ID_COUNTING");
+        ASSERT_NE(item, nullptr);
+        item->anClip[0] = 1000;
+        gun_->aptAnimTable[0] = &table_;
+        h->ptWeapon->ptCurrent = item;
+    }
+    void TearDown() override {
+        if (armed_) {
+            Human_Get(armed_)->ptWeapon->ptCurrent = nullptr;
+            QTask_Delete(armed_);
+        }
+        if (gun_) gun_->aptAnimTable[0] = nullptr;
+        fire_.reset();
+        SoldierStatesTest::TearDown();
+    }
+    int32_t Shots() const { return fire_->nShots; }
 
-TEST_F(SoldierStatesTest, LyingWithFireHeldFiresEveryTickUntilTheAnimationIsDoneAndFireReleased) {
-    const QTaskType shot = QTask_NewQTaskType("TestLyingShot", sizeof(QTask), FireType_GetQTaskType(), 0);
-    QTask_LinkQTaskEventHandlerFn(shot, WeaponType_GetCreateParametersQTaskEvent(), ShotCreateParameters);
-    QTask_LinkQTaskEventHandlerFn(shot, WeaponType_GetGetAmmoInfoQTaskEvent(), ShotAmmoInfo);
-    QTask_LinkQTaskEventHandlerFn(shot, Weapon_GetFireQTaskEvent(), ShotFire);
-    g_shots = 0;
-    WeaponType* gun = defs_->AddShooter("WEAPON_ID_LYING", WEAPONCATEGORY_PRIMARY, WEAPONTYPE_GUN, 0, shot);
-    QTask* soldier = NewSoldier({4 * M, 0, 0});
-    ASSERT_NE(soldier, nullptr);
-    Arm(soldier);
-    Human* h = Human_Get(soldier);
-    Weapon_EnableWeaponType(h->ptWeapon, "WEAPON_ID_LYING", 1);
-    WeaponItem* item = Weapon_GetWeaponTypeItemFromWeaponType(h->ptWeapon, "WEAPON_ID_LYING");
-    ASSERT_NE(item, nullptr);
-    item->anClip[0] = 1000;
-    gun->aptAnimTable[0] = &table_;
-    h->ptWeapon->ptCurrent = item;
+    std::unique_ptr<vaq2test::TestFireType> fire_;
+    WeaponType* gun_ = nullptr;
+    QTask* armed_ = nullptr;
+};
 
-    for (int32_t i = 0; i < 100 && State(soldier) != HUMANSOLDIER_STATE_LIE_DOWN; ++i)
-        Tick({{kChannelLieDown}}, soldier);
-    ASSERT_EQ(State(soldier), HUMANSOLDIER_STATE_LIE_DOWN);
-    Tick({{kChannelLieDown}, {kChannelFire}}, soldier);
-    ASSERT_EQ(State(soldier), HUMANSOLDIER_STATE_LIE_DOWN_FIRE);
-    const int32_t before = g_shots;
+TEST_F(ArmedSoldierTest, LyingWithFireHeldFiresEveryTickUntilTheAnimationIsDoneAndFireReleased) {
+    Human* h = Human_Get(armed_);
+    for (int32_t i = 0; i < 100 && State(armed_) != HUMANSOLDIER_STATE_LIE_DOWN; ++i)
+        Tick({{kChannelLieDown}}, armed_);
+    ASSERT_EQ(State(armed_), HUMANSOLDIER_STATE_LIE_DOWN);
+    Tick({{kChannelLieDown}, {kChannelFire}}, armed_);
+    ASSERT_EQ(State(armed_), HUMANSOLDIER_STATE_LIE_DOWN_FIRE);
+    const int32_t before = Shots();
     // Held for longer than the one-second fire animation: a shot every tick.
-    for (int32_t i = 0; i < 40; ++i) Tick({{kChannelLieDown}, {kChannelFire}}, soldier);
-    EXPECT_EQ(g_shots - before, 40);
-    EXPECT_EQ(State(soldier), HUMANSOLDIER_STATE_LIE_DOWN_FIRE);
-    Tick({{kChannelLieDown}}, soldier);
-    EXPECT_EQ(State(soldier), HUMANSOLDIER_STATE_LIE_DOWN) << "done and released";
-    EXPECT_EQ(g_shots - before, 40);
+    for (int32_t i = 0; i < 40; ++i) Tick({{kChannelLieDown}, {kChannelFire}}, armed_);
+    EXPECT_EQ(Shots() - before, 40);
+    EXPECT_EQ(State(armed_), HUMANSOLDIER_STATE_LIE_DOWN_FIRE);
+    Tick({{kChannelLieDown}}, armed_);
+    EXPECT_EQ(State(armed_), HUMANSOLDIER_STATE_LIE_DOWN) << "done and released";
+    EXPECT_EQ(Shots() - before, 40);
     EXPECT_EQ(h->ptWeapon->nStatus, WEAPON_STATUS_READY) << "fire released";
+}
 
-    h->ptWeapon->ptCurrent = nullptr;
-    gun->aptAnimTable[0] = nullptr;
-    QTask_Delete(soldier);
-    QTask_DeleteQTaskType(shot);
+// The agent's requests to aim and fire reach the gun through the upper body
+// of a standing soldier: it raises the weapon, aims, then fires.
+TEST_F(ArmedSoldierTest, AStandingSoldierAskedToAimAndFireRaisesItsWeaponAndShoots) {
+    constexpr int32_t kChannelAim = 30;
+    ASSERT_EQ(State(armed_), HUMANSOLDIER_STATE_STAND);
+    int32_t ticks = 0;
+    while (Shots() == 0 && ticks++ < 150) Tick({{kChannelAim}, {kChannelFire}}, armed_);
+    EXPECT_GT(Shots(), 0) << "no shot after " << ticks << " ticks";
+    EXPECT_EQ(HumanSoldier_Get(armed_)->pfUpperBodyState, HumanSoldier_FireUpperBodySignalHandler);
+    EXPECT_EQ(State(armed_), HUMANSOLDIER_STATE_STAND) << "the legs stay where they were";
+    const int32_t fired = Shots();
+    for (int32_t i = 0; i < 5; ++i) Tick({{kChannelAim}}, armed_);
+    EXPECT_NE(HumanSoldier_Get(armed_)->pfUpperBodyState, HumanSoldier_FireUpperBodySignalHandler);
+    const int32_t released = Shots();
+    EXPECT_GE(released, fired);
+    for (int32_t i = 0; i < 30; ++i) Tick({{kChannelAim}}, armed_);
+    EXPECT_EQ(Shots(), released) << "aiming alone fires nothing";
 }
 
 }  // namespace
