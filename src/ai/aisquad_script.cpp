@@ -199,7 +199,6 @@ int32_t AISquad_GetVoiceLastPlayed(int32_t voice) {
 
 namespace {
 
-ScriptValue Result(int32_t value) { return ScriptValue{value, double(value), ""}; }
 
 AISquad* Current() {
     QTask* squad = AISquad_GetCurrentSquad();
@@ -236,18 +235,18 @@ void ForEachReceiver(AISquadEvent* e, Fn fn) {
 QTask* Leader(QTask* squad) { return AISquad_GetTeamLeader(squad, 0); }
 
 ScriptValue GetState(ScriptContext, ScriptArgs*) {
-    return Result(CurrentTask() ? AISquad_GetState(CurrentTask()) : AISquadState_Idle);
+    return ScriptValue_Int(CurrentTask() ? AISquad_GetState(CurrentTask()) : AISquadState_Idle);
 }
 
 ScriptValue GetEvent(ScriptContext, ScriptArgs*) {
     AISquadEvent* e = AISquad_GetCurrentEvent(CurrentTask());
-    return Result(e ? e->eKind : -1);
+    return ScriptValue_Int(e ? e->eKind : -1);
 }
 
 ScriptValue SwitchState(ScriptContext, ScriptArgs* args) {
     QTask* squad = CurrentTask();
     const int32_t n = Script_GetNumArguments(args);
-    if (!squad || (n != 1 && n != 2)) return Result(1);
+    if (!squad || (n != 1 && n != 2)) return ScriptValue_Int(1);
     const int32_t state = Script_EvalArgInt(args, 0);
     QTask* sound = nullptr;
     if (n == 2) {
@@ -262,23 +261,23 @@ ScriptValue SwitchState(ScriptContext, ScriptArgs* args) {
     t.isPopMembers = 1;
     AISquad_PopActionStack(squad, &t);
     AISquad_ClearActionStack(squad, 1, 0);
-    if (state < 0 || state >= AISQUAD_NUM_STATES || state == AISquadState_Patrol) return Result(1);
+    if (state < 0 || state >= AISQUAD_NUM_STATES || state == AISquadState_Patrol) return ScriptValue_Int(1);
     AISquadActionStackItem item{};
     item.eState = state;
     AISquad_SetStateHandlers(&item);
     item.ptWait = sound ? QTask_NewQTaskRef(sound) : nullptr;
     AISquad_PushOntoActionStack(CurrentTask(), &item, &t);
-    return Result(1);
+    return ScriptValue_Int(1);
 }
 
 ScriptValue GetSquadType(ScriptContext, ScriptArgs*) {
     AISquad* s = Current();
-    return Result(s ? s->eSquadType : -1);
+    return ScriptValue_Int(s ? s->eSquadType : -1);
 }
 
 ScriptValue HasTarget(ScriptContext, ScriptArgs*) {
     AISquad* s = Current();
-    return Result(s && s->nTargets > 0 ? 1 : 0);
+    return ScriptValue_Int(s && s->nTargets > 0 ? 1 : 0);
 }
 
 // Every receiver looks at the event, or around its direction.
@@ -300,11 +299,11 @@ void ReceiversLook(int32_t kind) {
 }
 ScriptValue ReceiverLookAtEvent(ScriptContext, ScriptArgs*) {
     ReceiversLook(SQUADORDER_LOOKATEVENT);
-    return Result(1);
+    return ScriptValue_Int(1);
 }
 ScriptValue ReceiverLookInApproxEventDirection(ScriptContext, ScriptArgs*) {
     ReceiversLook(SQUADORDER_LOOKINAPPROXDIRECTION);
-    return Result(1);
+    return ScriptValue_Int(1);
 }
 
 void SendActivate(QTask* squad, QTask* agent, int32_t taskID) {
@@ -317,34 +316,34 @@ void SendActivate(QTask* squad, QTask* agent, int32_t taskID) {
 ScriptValue TriggerAlarm(ScriptContext, ScriptArgs*) {
     QTask* squad = CurrentTask();
     AISquad* s = Current();
-    if (!s || s->nAlarmControlID == -1 || s->nAlarmTriggerID == -1) return Result(1);
+    if (!s || s->nAlarmControlID == -1 || s->nAlarmTriggerID == -1) return ScriptValue_Int(1);
     QTask* control = Level_GetQTaskFromLevelQTaskID(s->nAlarmControlID);
     if (!control || !QTask_IsQTaskTypeDerived(control->nType, AlarmControl_GetQTaskType()) ||
         AlarmControl_GetAlarm(control))
-        return Result(1);
+        return ScriptValue_Int(1);
     QTask* trigger = Level_GetQTaskFromLevelQTaskID(s->nAlarmTriggerID);
     Real64x3 at{};
-    if (!PositionOf(trigger, &at)) return Result(1);
+    if (!PositionOf(trigger, &at)) return ScriptValue_Int(1);
     const int32_t runnerSlot = AISquad_GetClosestMember(squad, 0, &at);
-    if (runnerSlot < 0) return Result(1);
+    if (runnerSlot < 0) return ScriptValue_Int(1);
     QTask* runner = QReference_GetQTask(s->atTeam[0].aptMember[runnerSlot]);
     // The runner does not lead: the first other member does.
     if (runnerSlot == 0 && s->atTeam[0].nMembers > 1) AISquad_MakeTeamLeader(squad, 0, 1);
     if (!runner || Distance(runner, at) > double(s->fMaxRunDistance) * kMetre || HumanAI_IsActivating(runner))
-        return Result(1);
+        return ScriptValue_Int(1);
     SendActivate(squad, runner, s->nAlarmTriggerID);
     if (s->atTeam[0].nMembers > 1) KeepSound(s, HumanAI_PlaySoundAtPosition(runner, kAlarmCall, 0), runner);
-    return Result(1);
+    return ScriptValue_Int(1);
 }
 
 ScriptValue ManStationaryGun(ScriptContext, ScriptArgs*) {
     QTask* squad = CurrentTask();
     AISquad* s = Current();
-    if (!s || s->nStationaryGunID == -1) return Result(1);
+    if (!s || s->nStationaryGunID == -1) return ScriptValue_Int(1);
     QTask* gun = Level_GetQTaskFromLevelQTaskID(s->nStationaryGunID);
     if (!gun || !QTask_IsQTaskTypeDerived(gun->nType, StationaryGun_GetQTaskType()) ||
         StationaryGun_IsActivated(gun))
-        return Result(1);
+        return ScriptValue_Int(1);
     Real64x3 gunAt{};
     Real32x9 frame{};
     StationaryGun_GetGunPosAndOrientation(gun, &gunAt, &frame);
@@ -366,7 +365,7 @@ ScriptValue ManStationaryGun(ScriptContext, ScriptArgs*) {
     }
     if (best && bestDistance <= double(s->fMaxRunDistance) * kMetre && !HumanAI_IsActivating(best))
         SendActivate(squad, best, s->nStationaryGunID);
-    return Result(1);
+    return ScriptValue_Int(1);
 }
 
 // Replaces the stack with the state, its data block starting with the word.
@@ -382,34 +381,34 @@ void PushWithWord(QTask* squad, int32_t state, int32_t word, AISquadTransition* 
 ScriptValue MoveToNode(ScriptContext, ScriptArgs* args) {
     QTask* squad = CurrentTask();
     QTask* leader = squad ? Leader(squad) : nullptr;
-    if (!leader || Script_GetNumArguments(args) != 1) return Result(0);
+    if (!leader || Script_GetNumArguments(args) != 1) return ScriptValue_Int(0);
     const int32_t node = Script_EvalArgInt(args, 0);
     AIGraph* graph = HumanAI_Get(leader)->ptGraph;
     GraphNodeData* data = graph ? Graph_GetNode(&graph->tGraph, node) : nullptr;
-    if (!data) return Result(0);
-    if (HumanAI_Get(leader)->nCurrentNode == node) return Result(1);
+    if (!data) return ScriptValue_Int(0);
+    if (HumanAI_Get(leader)->nCurrentNode == node) return ScriptValue_Int(1);
     AISquadTransition t{};
     t.eNext = AISquadState_Move;
     Graph_GetNodePos(&t.vPosition, data);
     t.isPopMembers = 1;
     PushWithWord(squad, AISquadState_Move, node, &t);
-    return Result(1);
+    return ScriptValue_Int(1);
 }
 
 ScriptValue Patrol(ScriptContext, ScriptArgs* args) {
     QTask* squad = CurrentTask();
-    if (!squad || !Leader(squad) || Script_GetNumArguments(args) != 1) return Result(0);
+    if (!squad || !Leader(squad) || Script_GetNumArguments(args) != 1) return ScriptValue_Int(0);
     AISquadTransition t{};
     t.eNext = AISquadState_Patrol;
     t.nPatrolPathID = Script_EvalArgInt(args, 0);
     t.isPopMembers = 1;
     PushWithWord(squad, AISquadState_Patrol, t.nPatrolPathID, &t);
-    return Result(1);
+    return ScriptValue_Int(1);
 }
 
 ScriptValue ThrowGrenade(ScriptContext, ScriptArgs*) {
     QTask* squad = CurrentTask();
-    if (!squad || !Leader(squad)) return Result(0);
+    if (!squad || !Leader(squad)) return ScriptValue_Int(0);
     int32_t ordered = 0;
     for (int32_t i = 0; i < AISquad_GetMemberCount(squad) && ordered < kMaxGrenadiers; ++i) {
         QTask* agent = AISquad_GetMember(squad, i);
@@ -424,20 +423,20 @@ ScriptValue ThrowGrenade(ScriptContext, ScriptArgs*) {
         AISquad_SendOrder(squad, agent, &order);
         ++ordered;
     }
-    return Result(1);
+    return ScriptValue_Int(1);
 }
 
 ScriptValue GetCurrentPatrolID(ScriptContext, ScriptArgs*) {
     AISquad* s = Current();
-    if (!s || s->nActions == 0 || s->atAction[s->nActions - 1].eState != AISquadState_Patrol) return Result(-1);
+    if (!s || s->nActions == 0 || s->atAction[s->nActions - 1].eState != AISquadState_Patrol) return ScriptValue_Int(-1);
     int32_t id = 0;
     std::memcpy(&id, s->atAction[s->nActions - 1].abData, sizeof id);
-    return Result(id);
+    return ScriptValue_Int(id);
 }
 
 ScriptValue GetEventSpecificInt32(ScriptContext, ScriptArgs*) {
     AISquadEvent* e = AISquad_GetCurrentEvent(CurrentTask());
-    return Result(e ? e->anData[0] : -1);
+    return ScriptValue_Int(e ? e->anData[0] : -1);
 }
 
 ScriptValue GetDistanceToEvent(ScriptContext, ScriptArgs*) {
@@ -447,32 +446,32 @@ ScriptValue GetDistanceToEvent(ScriptContext, ScriptArgs*) {
         const double d = Distance(agent, e->vPosition);
         if (d >= 0.0 && (best < 0.0 || d < best)) best = d;
     });
-    return Result(best < 0.0 ? -1 : int32_t(best / kMetre));
+    return ScriptValue_Int(best < 0.0 ? -1 : int32_t(best / kMetre));
 }
 
 ScriptValue DefaultHandler(ScriptContext, ScriptArgs*) {
     if (CurrentTask() && AISquadScript_t.ptDefaultScript) Script_Execute(AISquadScript_t.ptDefaultScript);
-    return Result(1);
+    return ScriptValue_Int(1);
 }
 
 ScriptValue ReceiverHasTarget(ScriptContext, ScriptArgs*) {
     AISquad* s = Current();
     AISquadEvent* e = AISquad_GetCurrentEvent(CurrentTask());
-    if (!s || !e || e->nReceivers == 0) return Result(0);
+    if (!s || !e || e->nReceivers == 0) return ScriptValue_Int(0);
     const int32_t isVisibleOnly = s->eSquadType == AIType_OnVehicle ? 0 : 1;
     int32_t has = 1;
     ForEachReceiver(e, [&has, isVisibleOnly](QTask* agent) {
         if (!HumanAI_GetTargetQTask(agent, isVisibleOnly) && !HumanAI_IsIdentifyingTarget(agent)) has = 0;
     });
-    return Result(has);
+    return ScriptValue_Int(has);
 }
 
 ScriptValue PlaySoundAtReceiversPos(ScriptContext, ScriptArgs* args) {
-    if (Script_GetNumArguments(args) != 1) return Result(1);
+    if (Script_GetNumArguments(args) != 1) return ScriptValue_Int(1);
     QTask* squad = CurrentTask();
     AISquadEvent* e = AISquad_GetCurrentEvent(squad);
     int32_t voice = Script_EvalArgInt(args, 0);
-    if (!e) return Result(0);
+    if (!e) return ScriptValue_Int(0);
     QTask* speaker = nullptr;
     double best = 0.0;
     ForEachReceiver(e, [&](QTask* agent) {
@@ -482,20 +481,20 @@ ScriptValue PlaySoundAtReceiversPos(ScriptContext, ScriptArgs* args) {
             best = d;
         }
     });
-    if (!speaker) return Result(0);
+    if (!speaker) return ScriptValue_Int(0);
     voice = voice < 0 ? 0 : voice >= AISQUAD_NUM_VOICES ? AISQUAD_NUM_VOICES - 1 : voice;
     AISquad_SelectAndPlaySoundAtMembersPos(squad, voice, speaker);
-    return Result(0);
+    return ScriptValue_Int(0);
 }
 
 ScriptValue TriggerEvent(ScriptContext, ScriptArgs* args) {
-    if (Script_GetNumArguments(args) != 2) return Result(1);
+    if (Script_GetNumArguments(args) != 2) return ScriptValue_Int(1);
     const int32_t kind = Script_EvalArgInt(args, 0);
     const double metres = Script_EvalArgFloat(args, 1);
     AISquadEvent* e = AISquad_GetCurrentEvent(CurrentTask());
-    if (kind != AIEVENT_DISTRESSCALL || !e || e->nReceivers == 0) return Result(0);
+    if (kind != AIEVENT_DISTRESSCALL || !e || e->nReceivers == 0) return ScriptValue_Int(0);
     QTask* body = BodyOf(QReference_GetQTask(e->aptReceiver[0]));
-    if (!body) return Result(0);
+    if (!body) return ScriptValue_Int(0);
     HumanAIEventInfo info{};
     info.eType = AIEVENT_DISTRESSCALL;
     info.iTeam = Human_GetTeam(body);
@@ -504,7 +503,7 @@ ScriptValue TriggerEvent(ScriptContext, ScriptArgs* args) {
     info.pvPosition = Human_GetPos(body);
     info.ptSource = body;
     HumanAI_SendEvent(&info);
-    return Result(0);
+    return ScriptValue_Int(0);
 }
 
 struct Function {

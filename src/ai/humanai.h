@@ -144,6 +144,13 @@ struct HumanAIActionContext {
     alignas(8) uint8_t abData[HUMANAI_ACTION_CONTEXT_SIZE];
 };
 
+// The action's data block read as the action's own record; null without one.
+template <typename T>
+T* HumanAI_GetActionData(HumanAIActionContext* data) {
+    static_assert(sizeof(T) <= HUMANAI_ACTION_CONTEXT_SIZE);
+    return data ? reinterpret_cast<T*>(data->abData) : nullptr;
+}
+
 struct HumanAIActionStackItem;
 using HumanAIActionFn = void (*)(QTask* agent, HumanAIActionStackItem* item);
 using HumanAIActionStepFn = int32_t (*)(QTask* agent, HumanAIActionStackItem* item);
@@ -162,6 +169,10 @@ struct HumanAIActionStackItem {
     HumanAIActionContext* ptData;
     uint8_t isInUse;
 };
+template <typename T>
+T* HumanAI_GetActionData(HumanAIActionStackItem* item) {
+    return item ? HumanAI_GetActionData<T>(item->ptData) : nullptr;
+}
 
 // One object some agent is activating.
 struct HumanAIActivationEntry {

@@ -89,16 +89,6 @@ constexpr int32_t kStateKneel = 2;
 constexpr int32_t kStateStandAction = 4;
 constexpr int32_t kStatePressSwitch = 6;
 
-template <class T>
-T* Data(HumanAIActionStackItem* item) {
-    static_assert(sizeof(T) <= HUMANAI_ACTION_CONTEXT_SIZE);
-    return item->ptData ? reinterpret_cast<T*>(item->ptData->abData) : nullptr;
-}
-template <class T>
-T* Data(HumanAIActionContext* data) {
-    static_assert(sizeof(T) <= HUMANAI_ACTION_CONTEXT_SIZE);
-    return reinterpret_cast<T*>(data->abData);
-}
 
 void End(QTask* agent, HumanAIActionStackItem* item) { HumanAI_PopActionStackItem(agent, item); }
 
@@ -136,7 +126,7 @@ struct NodeData {
 };
 
 void ToNodeRun(QTask* agent, HumanAIActionStackItem* item, bool isRun) {
-    const NodeData* d = Data<NodeData>(item);
+    const NodeData* d = HumanAI_GetActionData<NodeData>(item);
     if (!d) return End(agent, item);
     if (isRun)
         HumanAI_MakeAIRun(agent);
@@ -149,7 +139,7 @@ void WalkToNodeRun(QTask* agent, HumanAIActionStackItem* item) { ToNodeRun(agent
 void RunToNodeRun(QTask* agent, HumanAIActionStackItem* item) { ToNodeRun(agent, item, true); }
 void ToNodeInit(QTask* agent, HumanAIActionStackItem* item, HumanAIActionFn run) {
     item->pfRun = run;
-    const NodeData* d = Data<NodeData>(item);
+    const NodeData* d = HumanAI_GetActionData<NodeData>(item);
     if (!d || !GraphNode(agent, d->nNode)) End(agent, item);
 }
 
@@ -160,7 +150,7 @@ struct MoveToEventData {
 };
 
 void MoveToEventRun(QTask* agent, HumanAIActionStackItem* item) {
-    const MoveToEventData* d = Data<MoveToEventData>(item);
+    const MoveToEventData* d = HumanAI_GetActionData<MoveToEventData>(item);
     if (d->isRun)
         HumanAI_MakeAIRun(agent);
     else
@@ -175,7 +165,7 @@ struct WaitData {
 };
 
 void WaitRun(QTask* agent, HumanAIActionStackItem* item) {
-    WaitData* d = Data<WaitData>(item);
+    WaitData* d = HumanAI_GetActionData<WaitData>(item);
     if (!d || d->nTicks <= 0) return End(agent, item);
     --d->nTicks;
 }
@@ -186,7 +176,7 @@ struct PlayAnimationData {
 };
 
 void PlayAnimationRun(QTask* agent, HumanAIActionStackItem* item) {
-    PlayAnimationData* d = Data<PlayAnimationData>(item);
+    PlayAnimationData* d = HumanAI_GetActionData<PlayAnimationData>(item);
     if (HumanAIContent_IsState(agent, kStateStandAction)) return;
     if (d->isRequested) return End(agent, item);
     if (HumanAIContent_IsState(agent, kStateStand)) {
@@ -201,7 +191,7 @@ struct PlaySoundData {
 };
 
 void PlaySoundRun(QTask* agent, HumanAIActionStackItem* item) {
-    const PlaySoundData* d = Data<PlaySoundData>(item);
+    const PlaySoundData* d = HumanAI_GetActionData<PlaySoundData>(item);
     QTask* body = HumanAI_GetBody(agent);
     if (d && body) {
         if (d->isAttached) {
@@ -231,7 +221,7 @@ bool TimedOut(TimedData* d) {
 }
 
 void StunnedRun(QTask* agent, HumanAIActionStackItem* item) {
-    TimedData* d = Data<TimedData>(item);
+    TimedData* d = HumanAI_GetActionData<TimedData>(item);
     if (!d || TimedOut(d)) return End(agent, item);
     if (!HumanAIContent_IsState(agent, kStateStandAction))
         HumanAIContent_SetChannel(agent, kRequestStandAction, 1.0f);
@@ -239,7 +229,7 @@ void StunnedRun(QTask* agent, HumanAIActionStackItem* item) {
 
 void FallFlatRun(QTask* agent, HumanAIActionStackItem* item) {
     HumanAIContent_SetChannel(agent, kRequestLieDown, 1.0f);
-    TimedData* d = Data<TimedData>(item);
+    TimedData* d = HumanAI_GetActionData<TimedData>(item);
     if (!d || TimedOut(d)) End(agent, item);
 }
 
@@ -248,7 +238,7 @@ struct KickGrenadeData {
 };
 
 void KickGrenadeExit(QTask*, HumanAIActionStackItem* item) {
-    if (KickGrenadeData* d = Data<KickGrenadeData>(item); d && d->ptGrenade) {
+    if (KickGrenadeData* d = HumanAI_GetActionData<KickGrenadeData>(item); d && d->ptGrenade) {
         QTask_DeleteQTaskRef(d->ptGrenade);
         d->ptGrenade = nullptr;
     }
@@ -264,7 +254,7 @@ struct PanicData {
 };
 
 void RunPanickingRun(QTask* agent, HumanAIActionStackItem* item) {
-    PanicData* d = Data<PanicData>(item);
+    PanicData* d = HumanAI_GetActionData<PanicData>(item);
     ++d->nTicks;
     if (d->nFleeNode != -1 && d->nTicks <= kPanicTicks) {
         HumanAI_MakeAIRun(agent);
@@ -283,14 +273,14 @@ struct PassOnData {
 };
 
 void DelayedEventPassOnRun(QTask* agent, HumanAIActionStackItem* item) {
-    PassOnData* d = Data<PassOnData>(item);
+    PassOnData* d = HumanAI_GetActionData<PassOnData>(item);
     if (d->nCountdown <= 0 || HumanAI_GetTargetQTask(agent, 1)) return End(agent, item);
     HumanAI_FacePositionSelectSpeed(agent, &d->vPosition, kTurn5Degrees, 1);
     --d->nCountdown;
 }
 
 void DelayedEventPassOnExit(QTask* agent, HumanAIActionStackItem* item) {
-    const PassOnData* d = Data<PassOnData>(item);
+    const PassOnData* d = HumanAI_GetActionData<PassOnData>(item);
     if (!d || HumanAI_Get(agent)->isDeathHandled) return;
     QTask* squad = AISquad_GetSquadOfBody(HumanAI_GetBody(agent));
     if (squad)
@@ -321,7 +311,7 @@ void ChooseFidget(QTask* body) {
 
 void IdleRun(QTask* agent, HumanAIActionStackItem* item) {
     HumanAI* a = HumanAI_Get(agent);
-    IdleData* d = Data<IdleData>(item);
+    IdleData* d = HumanAI_GetActionData<IdleData>(item);
     QTask* body = HumanAI_GetBody(agent);
     if (!d || !body) return End(agent, item);
     if (!d->isChosen && d->nElapsed > 30 && HumanAnim_IsBlendFinished(body)) {
@@ -431,7 +421,7 @@ void SetUpperBodyAnimation(QTask* body, const char* name) {
 // 1: the command is done; 0: not yet; -1: the action ended.
 int32_t RunPatrolCommand(QTask* agent, HumanAIActionStackItem* item, PatrolPathWalker* w, QTask* command,
                          const QTask* next) {
-    PatrolData* d = Data<PatrolData>(item);
+    PatrolData* d = HumanAI_GetActionData<PatrolData>(item);
     QTask* body = HumanAI_GetBody(agent);
     const int32_t parameter = PatrolPathCommand_GetParameter(command);
     switch (PatrolPathCommand_GetCommand(command)) {
@@ -489,7 +479,7 @@ void PatrolRun(QTask* agent, HumanAIActionStackItem* item) {
         a->avChannel[kChannelForward] = 1.0f;
     PatrolPath_StepPatrolPathForward(w);
     w->nCommandTimer = -1;
-    if (PatrolData* d = Data<PatrolData>(item)) d->nLookTicks = 0;
+    if (PatrolData* d = HumanAI_GetActionData<PatrolData>(item)) d->nLookTicks = 0;
     HumanAIEventInfo info{};
     info.eType = AIEVENT_PATROLCOMMANDPROCESSED;
     info.iTeam = -1;
@@ -523,7 +513,7 @@ bool IsRecentlyPressedSwitch(QTask* object) {
 }
 
 void ActivateRun(QTask* agent, HumanAIActionStackItem* item) {
-    ActivateData* d = Data<ActivateData>(item);
+    ActivateData* d = HumanAI_GetActionData<ActivateData>(item);
     QTask* body = HumanAI_GetBody(agent);
     QTask* object = d ? Level_GetQTaskFromLevelQTaskID(d->nTaskID) : nullptr;
     if (!object || !body || IsRecentlyPressedSwitch(object)) return End(agent, item);
@@ -577,7 +567,7 @@ void HumanAIContent_RunToNodeInitCB(QTask* agent, HumanAIActionStackItem* item) 
 
 void HumanAIContent_MoveToEventInitCB(QTask* agent, HumanAIActionStackItem* item) {
     item->pfRun = MoveToEventRun;
-    MoveToEventData* d = Data<MoveToEventData>(item);
+    MoveToEventData* d = HumanAI_GetActionData<MoveToEventData>(item);
     if (!d) return End(agent, item);
     d->nNode = ClosestNode(agent, &d->vPosition);
     if (d->nNode < 0) End(agent, item);
@@ -587,7 +577,7 @@ void HumanAIContent_WaitInitCB(QTask*, HumanAIActionStackItem* item) { item->pfR
 
 void HumanAIContent_PlayAnimationInitCB(QTask* agent, HumanAIActionStackItem* item) {
     item->pfRun = PlayAnimationRun;
-    PlayAnimationData* d = Data<PlayAnimationData>(item);
+    PlayAnimationData* d = HumanAI_GetActionData<PlayAnimationData>(item);
     if (!d) return End(agent, item);
     d->isRequested = 0;
     if (QTask* body = HumanAI_GetBody(agent); HumanSoldier_IsSoldier(body))
@@ -606,7 +596,7 @@ void HumanAIContent_KickGrenadeInitCB(QTask*, HumanAIActionStackItem* item) {
 
 void HumanAIContent_RunPanickingInitCB(QTask* agent, HumanAIActionStackItem* item) {
     item->pfRun = RunPanickingRun;
-    PanicData* d = Data<PanicData>(item);
+    PanicData* d = HumanAI_GetActionData<PanicData>(item);
     QTask* body = HumanAI_GetBody(agent);
     if (!d || !body) return End(agent, item);
     d->nFleeNode = -1;
@@ -629,7 +619,7 @@ void HumanAIContent_RunPanickingInitCB(QTask* agent, HumanAIActionStackItem* ite
 void HumanAIContent_DelayedEventPassOnInitCB(QTask* agent, HumanAIActionStackItem* item) {
     item->pfRun = DelayedEventPassOnRun;
     item->pfExit = DelayedEventPassOnExit;
-    PassOnData* d = Data<PassOnData>(item);
+    PassOnData* d = HumanAI_GetActionData<PassOnData>(item);
     if (!d) return End(agent, item);
     const int64_t delay = 10 * int64_t(HumanAI_GetDelayFromDetectionTimeDistanceFactor(agent, &d->vPosition));
     d->nCountdown = int32_t(std::clamp<int64_t>(delay, kPassOnMinTicks, kPassOnMaxTicks));
@@ -637,7 +627,7 @@ void HumanAIContent_DelayedEventPassOnInitCB(QTask* agent, HumanAIActionStackIte
 
 void HumanAIContent_IdleInitCB(QTask* agent, HumanAIActionStackItem* item) {
     item->pfRun = IdleRun;
-    IdleData* d = Data<IdleData>(item);
+    IdleData* d = HumanAI_GetActionData<IdleData>(item);
     if (!d) return End(agent, item);
     d->nCountdown = 300 + 30 * RandomBelow(10);
     d->nElapsed = 0;
@@ -650,7 +640,7 @@ void HumanAIContent_PatrolInitCB(QTask* agent, HumanAIActionStackItem* item) {
     HumanAI* a = HumanAI_Get(agent);
     HumanAI_UseIdleView(agent);
     item->pfRun = PatrolRun;
-    const PatrolData* d = Data<PatrolData>(item);
+    const PatrolData* d = HumanAI_GetActionData<PatrolData>(item);
     if (!d) return End(agent, item);
     // The exit pops only the walker this action stands on, so it is set once
     // there is one.
@@ -675,7 +665,7 @@ void HumanAIContent_PatrolInitCB(QTask* agent, HumanAIActionStackItem* item) {
 // becomes the plain patrol action, so the predicates know it.
 void HumanAI_PatrolActionInit(QTask* agent, HumanAIActionStackItem* item) {
     item->pfInit = HumanAIContent_PatrolInitCB;
-    if (PatrolData* d = Data<PatrolData>(item)) {
+    if (PatrolData* d = HumanAI_GetActionData<PatrolData>(item)) {
         d->nFirstIndex = 0;
         d->nLookTicks = 0;
     }
@@ -686,7 +676,7 @@ void HumanAIContent_ActivateInitCB(QTask* agent, HumanAIActionStackItem* item) {
     HumanAI* a = HumanAI_Get(agent);
     item->pfRun = ActivateRun;
     item->pfExit = ActivateExit;
-    ActivateData* d = Data<ActivateData>(item);
+    ActivateData* d = HumanAI_GetActionData<ActivateData>(item);
     QTask* body = HumanAI_GetBody(agent);
     if (!d || !body) return End(agent, item);
     QTask* squad = AISquad_GetSquadOfBody(body);
@@ -721,7 +711,6 @@ void HumanAI_ResetActionChannelIndices(QTask* agent) {
 
 namespace {
 
-ScriptValue Result(int32_t value) { return ScriptValue{value, double(value), ""}; }
 
 // The running script's agent when the call has the argument count, with its
 // flags (the last argument); null otherwise.
@@ -744,7 +733,7 @@ HumanAIActionContext* NewData(QTask* agent) {
 template <class T>
 void QueueWith(QTask* agent, HumanAIActionFn init, const T& value, int32_t flags) {
     if (HumanAIActionContext* data = NewData(agent)) {
-        *Data<T>(data) = value;
+        *HumanAI_GetActionData<T>(data) = value;
         HumanAI_AddActionToLocalList(init, data, flags);
     }
 }
@@ -752,17 +741,17 @@ void QueueWith(QTask* agent, HumanAIActionFn init, const T& value, int32_t flags
 ScriptValue QueueNode(ScriptArgs* args, HumanAIActionFn init) {
     int32_t flags = 0;
     QTask* agent = Caller(args, 2, &flags);
-    if (!agent) return Result(1);
+    if (!agent) return ScriptValue_Int(1);
     QueueWith(agent, init, NodeData{Script_EvalArgInt(args, 0)}, flags);
-    return Result(2);
+    return ScriptValue_Int(2);
 }
 
 ScriptValue QueueTimed(ScriptArgs* args, HumanAIActionFn init) {
     int32_t flags = 0;
     QTask* agent = Caller(args, 2, &flags);
-    if (!agent) return Result(1);
+    if (!agent) return ScriptValue_Int(1);
     QueueWith(agent, init, TimedData{Script_EvalArgFloat(args, 0), -1}, flags);
-    return Result(2);
+    return ScriptValue_Int(2);
 }
 
 double DistanceSquared(const Real64x3& a, const Real64x3& b) {
@@ -789,59 +778,59 @@ bool IsGrenadeFlyingAway(const HumanAIEvent* event, QTask* body) {
 ScriptValue AIAction_DelayedEventPassOn(ScriptContext, ScriptArgs* args) {
     int32_t flags = 0;
     QTask* agent = Caller(args, 1, &flags);
-    if (!agent) return Result(1);
+    if (!agent) return ScriptValue_Int(1);
     if (const HumanAIEvent* event = HumanAI_GetEvent())
         QueueWith(agent, HumanAIContent_DelayedEventPassOnInitCB,
                   PassOnData{event->eType, 0, event->vPosition, event->vDirection}, flags);
-    return Result(0);
+    return ScriptValue_Int(0);
 }
 
 ScriptValue AIAction_Patrol(ScriptContext, ScriptArgs* args) {
     int32_t flags = 0;
     QTask* agent = Caller(args, 3, &flags);
-    if (!agent) return Result(1);
+    if (!agent) return ScriptValue_Int(1);
     QueueWith(agent, HumanAIContent_PatrolInitCB, PatrolData{Script_EvalArgInt(args, 0), Script_EvalArgInt(args, 1), 0},
               flags);
-    return Result(3);
+    return ScriptValue_Int(3);
 }
 
 ScriptValue AIAction_Dead(ScriptContext, ScriptArgs* args) {
     int32_t flags = 0;
     if (Caller(args, 1, &flags) && HumanAI_ptLocalActionList)
         HumanAI_AddActionToLocalList(HumanAIContent_DeadInitCB, nullptr, flags);
-    return Result(1);
+    return ScriptValue_Int(1);
 }
 
 ScriptValue AIAction_FallFlat(ScriptContext, ScriptArgs* args) {
     int32_t flags = 0;
     QTask* agent = Caller(args, 2, &flags);
-    if (!agent) return Result(1);
+    if (!agent) return ScriptValue_Int(1);
     const double seconds = Script_EvalArgFloat(args, 0);
     HumanAI* a = HumanAI_Get(agent);
     const GraphNodeData* node = GraphNode(agent, a->nCurrentNode);
-    if (node && (node->nCriteria & AIGraph_GetStairNodeCriteria())) return Result(2);
+    if (node && (node->nCriteria & AIGraph_GetStairNodeCriteria())) return ScriptValue_Int(2);
     // Nobody lies down in front of a shooter closer than 30 m.
     const HumanAIEvent* event = HumanAI_GetEvent();
     QTask* source = event && event->ptSource ? QReference_GetQTask(event->ptSource) : nullptr;
     QTask* body = HumanAI_GetBody(agent);
     if (source && body && DistanceSquared(QObj_Get(source)->vPosition, *Human_GetPos(body)) < kPanicRange * kPanicRange)
-        return Result(2);
+        return ScriptValue_Int(2);
     QueueWith(agent, HumanAIContent_FallFlatInitCB, TimedData{seconds, -1}, flags);
-    return Result(2);
+    return ScriptValue_Int(2);
 }
 
 ScriptValue AIAction_Activate(ScriptContext, ScriptArgs* args) {
     int32_t flags = 0;
     QTask* agent = Caller(args, 3, &flags);
-    if (!agent) return Result(1);
+    if (!agent) return ScriptValue_Int(1);
     const int32_t id = Script_EvalArgInt(args, 0);
     const int32_t isRun = Script_EvalArgInt(args, 1);
     QTask* object = Level_GetQTaskFromLevelQTaskID(id);
     if (!object || HumanAI_GetActivatingAI(object) ||
         (IsDerived(object, StationaryGun_GetQTaskType()) && StationaryGun_IsActivated(object)))
-        return Result(0);
+        return ScriptValue_Int(0);
     QueueWith(agent, HumanAIContent_ActivateInitCB, ActivateData{id, -1, 0, uint8_t(isRun & 0xFF)}, flags);
-    return Result(3);
+    return ScriptValue_Int(3);
 }
 
 ScriptValue AIAction_WalkToNode(ScriptContext, ScriptArgs* args) {
@@ -854,32 +843,32 @@ ScriptValue AIAction_RunToNode(ScriptContext, ScriptArgs* args) {
 ScriptValue AIAction_PlayAnimation(ScriptContext, ScriptArgs* args) {
     int32_t flags = 0;
     QTask* agent = Caller(args, 2, &flags);
-    if (!agent) return Result(1);
+    if (!agent) return ScriptValue_Int(1);
     QueueWith(agent, HumanAIContent_PlayAnimationInitCB, PlayAnimationData{Script_EvalArgInt(args, 0), 0}, flags);
-    return Result(2);
+    return ScriptValue_Int(2);
 }
 
 ScriptValue AIAction_PlaySound(ScriptContext, ScriptArgs* args) {
     int32_t flags = 0;
     QTask* agent = Caller(args, 3, &flags);
-    if (!agent) return Result(1);
+    if (!agent) return ScriptValue_Int(1);
     PlaySoundData d{};
     Script_EvalArgString(args, 0, d.zName, sizeof d.zName);
     d.zName[sizeof d.zName - 1] = '\0';
     d.isAttached = uint8_t(Script_EvalArgInt(args, 1) & 0xFF);
     QueueWith(agent, HumanAIContent_PlaySoundInitCB, d, flags);
-    return Result(3);
+    return ScriptValue_Int(3);
 }
 
 ScriptValue AIAction_MoveToEvent(ScriptContext, ScriptArgs* args) {
     int32_t flags = 0;
     QTask* agent = Caller(args, 2, &flags);
-    if (!agent) return Result(1);
+    if (!agent) return ScriptValue_Int(1);
     const int32_t isRun = Script_EvalArgInt(args, 0);
     if (const HumanAIEvent* event = HumanAI_GetEvent())
         QueueWith(agent, HumanAIContent_MoveToEventInitCB, MoveToEventData{event->vPosition, -1, uint8_t(isRun & 0xFF)},
                   flags);
-    return Result(2);
+    return ScriptValue_Int(2);
 }
 
 ScriptValue AIAction_Stunned(ScriptContext, ScriptArgs* args) { return QueueTimed(args, HumanAIContent_StunnedInitCB); }
@@ -887,28 +876,28 @@ ScriptValue AIAction_Stunned(ScriptContext, ScriptArgs* args) { return QueueTime
 ScriptValue AIAction_KickGrenade(ScriptContext, ScriptArgs* args) {
     int32_t flags = 0;
     QTask* agent = Caller(args, 1, &flags);
-    if (!agent) return Result(1);
+    if (!agent) return ScriptValue_Int(1);
     const HumanAIEvent* event = HumanAI_GetEvent();
     QTask* grenade = event && event->ptRelated ? QReference_GetQTask(event->ptRelated) : nullptr;
-    if (!grenade) return Result(1);
+    if (!grenade) return ScriptValue_Int(1);
     if (HumanAIActionContext* data = NewData(agent)) {
-        Data<KickGrenadeData>(data)->ptGrenade = QTask_NewQTaskRef(grenade);
+        HumanAI_GetActionData<KickGrenadeData>(data)->ptGrenade = QTask_NewQTaskRef(grenade);
         if (!HumanAI_AddActionToLocalList(HumanAIContent_KickGrenadeInitCB, data, flags))
-            QTask_DeleteQTaskRef(Data<KickGrenadeData>(data)->ptGrenade);
+            QTask_DeleteQTaskRef(HumanAI_GetActionData<KickGrenadeData>(data)->ptGrenade);
     }
-    return Result(1);
+    return ScriptValue_Int(1);
 }
 
 ScriptValue AIAction_RunPanicking(ScriptContext, ScriptArgs* args) {
     int32_t flags = 0;
     QTask* agent = Caller(args, 2, &flags);
-    if (!agent) return Result(1);
+    if (!agent) return ScriptValue_Int(1);
     const double distance = Script_EvalArgFloat(args, 0);
     const HumanAIEvent* event = HumanAI_GetEvent();
     QTask* body = HumanAI_GetBody(agent);
-    if (!event || !body) return Result(0);
+    if (!event || !body) return ScriptValue_Int(0);
     if (event->eType == AIEVENT_GRENADETHROWN) {
-        if (IsGrenadeFlyingAway(event, body)) return Result(0);
+        if (IsGrenadeFlyingAway(event, body)) return ScriptValue_Int(0);
         HumanAIEventInfo shout{};
         shout.eType = AIEVENT_GRENADESHOUT;
         shout.iTeam = Human_GetTeam(body);
@@ -919,21 +908,21 @@ ScriptValue AIAction_RunPanicking(ScriptContext, ScriptArgs* args) {
         HumanAI_SendEvent(&shout);
     }
     QueueWith(agent, HumanAIContent_RunPanickingInitCB, PanicData{distance, event->vPosition, -1, 0}, flags);
-    return Result(0);
+    return ScriptValue_Int(0);
 }
 
 ScriptValue AIAction_Idle(ScriptContext, ScriptArgs* args) {
     int32_t flags = 0;
     QTask* agent = Caller(args, 1, &flags);
     if (agent) QueueWith(agent, HumanAIContent_IdleInitCB, IdleData{}, flags);
-    return Result(1);
+    return ScriptValue_Int(1);
 }
 
 ScriptValue AIAction_Wait(ScriptContext, ScriptArgs* args) {
     int32_t flags = 0;
     QTask* agent = Caller(args, 2, &flags);
     if (agent) QueueWith(agent, HumanAIContent_WaitInitCB, WaitData{Script_RealToInt(Script_EvalArgFloat(args, 0) * 30.0)}, flags);
-    return Result(1);
+    return ScriptValue_Int(1);
 }
 
 void HumanAIContent_PassEventToSquad(QTask* squad, QTask* agent, int32_t type, int32_t priority,
@@ -951,6 +940,6 @@ void HumanAIContent_PassEventToSquad(QTask* squad, QTask* agent, int32_t type, i
 }
 
 QTask* HumanAIContent_GetActivateTarget(QTask*, HumanAIActionStackItem* item) {
-    const ActivateData* d = Data<ActivateData>(item);
+    const ActivateData* d = HumanAI_GetActionData<ActivateData>(item);
     return d ? Level_GetQTaskFromLevelQTaskID(d->nTaskID) : nullptr;
 }

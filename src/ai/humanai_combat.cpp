@@ -56,15 +56,8 @@ struct CoverData {
 static_assert(sizeof(CoverData) <= HUMANAI_ACTION_CONTEXT_SIZE);
 static_assert(sizeof(HumanAICombatIdleData) <= HUMANAI_ACTION_CONTEXT_SIZE);
 
-template <typename T>
-T* DataOf(HumanAIActionStackItem* item) {
-    return reinterpret_cast<T*>(item->ptData->abData);
-}
 
-double Distance(const Real64x3& a, const Real64x3& b) {
-    const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
+double Distance(const Real64x3& a, const Real64x3& b) { return Real64x3_Distance(&a, &b); }
 
 bool IsHuman(const QTask* task) {
     return task && Human_GetQTaskType() != QTASK_TYPE_UNDEFINED &&
@@ -132,7 +125,7 @@ void CombatIdleRun(QTask* agent, HumanAIActionStackItem* item) {
     HumanAI* a = HumanAI_Get(agent);
     QTask* body = BodyOf(agent);
     if (!(a->nFlags & HUMANAI_FLAG_ALERTED) || !body || !item->ptData) return Pop(agent, item);
-    HumanAICombatIdleData* d = DataOf<HumanAICombatIdleData>(item);
+    HumanAICombatIdleData* d = HumanAI_GetActionData<HumanAICombatIdleData>(item);
     QTask* squad = SquadOf(agent);
     if (Human_Get(body)->ePose == kPoseLying && squad) AISquad_SetMemberFlags(squad, HUMANAI_FLAG_COMBAT_IDLE);
     QTask* target = HumanAI_GetTargetQTask(agent, 0);
@@ -178,7 +171,7 @@ void CombatIdleRun(QTask* agent, HumanAIActionStackItem* item) {
 void OffensiveRun(QTask* agent, HumanAIActionStackItem* item) {
     HumanAI* a = HumanAI_Get(agent);
     if (RunSubStep(agent, item)) return;
-    OffensiveData* d = DataOf<OffensiveData>(item);
+    OffensiveData* d = HumanAI_GetActionData<OffensiveData>(item);
     if (HumanAI_GetTargetQTask(agent, 1)) {
         d->nNode = -1;
         HumanAI_FaceTarget(agent);
@@ -214,7 +207,7 @@ void EnemyDetectionRun(QTask* agent, HumanAIActionStackItem* item) {
         }
     QTask* object = entry ? QReference_GetQTask(entry->ptTarget) : nullptr;
     if (!IsPositioned(object)) return Pop(agent, item);
-    EnemyData* d = DataOf<EnemyData>(item);
+    EnemyData* d = HumanAI_GetActionData<EnemyData>(item);
     if (d->nCountdown > 0) --d->nCountdown;
     Real64x3 at = QObj_Get(object)->vPosition;
     if (IsHuman(object)) at.z += kHeadHeight;
@@ -223,7 +216,7 @@ void EnemyDetectionRun(QTask* agent, HumanAIActionStackItem* item) {
 
 void FriendlyDetectionRun(QTask* agent, HumanAIActionStackItem* item) {
     HumanAI* a = HumanAI_Get(agent);
-    FriendlyData* d = DataOf<FriendlyData>(item);
+    FriendlyData* d = HumanAI_GetActionData<FriendlyData>(item);
     if (++d->nCount > kReactionTicks) return Pop(agent, item);
     if (a->tCoverSearch.eState != HUMANAI_COVERSEARCH_FOUND) return;
     a->nDestinationNode = a->nCoverNode;
@@ -236,7 +229,7 @@ void FriendlyDetectionRun(QTask* agent, HumanAIActionStackItem* item) {
 
 void RunToCoverRun(QTask* agent, HumanAIActionStackItem* item) {
     HumanAI* a = HumanAI_Get(agent);
-    CoverData* d = DataOf<CoverData>(item);
+    CoverData* d = HumanAI_GetActionData<CoverData>(item);
     const Real64x3 threat = d->vThreat;
     HumanAI_HandleCoverSearch(agent, &threat);
     if (++d->nCount > kReactionTicks) return Pop(agent, item);
@@ -268,7 +261,6 @@ Real64x3 EventPosition() {
     return event ? event->vPosition : Real64x3{};
 }
 
-ScriptValue Result(int32_t value) { return ScriptValue{value, double(value), ""}; }
 
 // Queues an action of the init with a data block holding the record.
 template <typename T>
@@ -284,9 +276,9 @@ void QueueWith(HumanAIActionFn init, const T& record, int32_t flags) {
 // The script functions whose only argument is the action flags.
 template <typename T>
 ScriptValue QueueFlagsOnly(ScriptArgs* args, HumanAIActionFn init, const T& record) {
-    if (Script_GetNumArguments(args) != 1 || !HumanAI_ptCurrentHumanAI) return Result(1);
+    if (Script_GetNumArguments(args) != 1 || !HumanAI_ptCurrentHumanAI) return ScriptValue_Int(1);
     QueueWith(init, record, Script_EvalArgInt(args, 0));
-    return Result(1);
+    return ScriptValue_Int(1);
 }
 
 
@@ -297,7 +289,7 @@ void HumanAIContent_CombatIdleInitCB(QTask* agent, HumanAIActionStackItem* item)
     if (!Start(agent, item, CombatIdleRun, nullptr)) return;
     HumanAI* a = HumanAI_Get(agent);
     QTask* body = BodyOf(agent);
-    HumanAICombatIdleData* d = DataOf<HumanAICombatIdleData>(item);
+    HumanAICombatIdleData* d = HumanAI_GetActionData<HumanAICombatIdleData>(item);
     d->eStance = HUMANAI_STANCE_STAND;
     if ((a->nFlags & HUMANAI_FLAG_COMBAT_IDLE) || !HumanAI_GetTargetQTask(agent, 1) || HumanAI_IsRPGSoldier(agent)) {
         d->eDecision = IsOddSoldier(body) ? HUMANAI_COMBATIDLE_TEST_HIGH : HUMANAI_COMBATIDLE_DECIDED;
@@ -313,7 +305,7 @@ void HumanAIContent_HandleCombatIdleStance(QTask* agent, HumanAIActionStackItem*
     HumanAI* a = HumanAI_Get(agent);
     QTask* body = BodyOf(agent);
     if (!body || !item->ptData || IsDoorNode(a)) return;
-    HumanAICombatIdleData* d = DataOf<HumanAICombatIdleData>(item);
+    HumanAICombatIdleData* d = HumanAI_GetActionData<HumanAICombatIdleData>(item);
     int32_t stance = d->eStance;
     if (stance == HUMANAI_STANCE_STAND && item->pfSubStep == HumanAIContent_ReloadWeaponCB)
         stance = HUMANAI_STANCE_CROUCH;
@@ -381,26 +373,26 @@ ScriptValue AIAction_FriendlyDetection(ScriptContext, ScriptArgs* args) {
 
 ScriptValue AIAction_EnemyDetection(ScriptContext, ScriptArgs* args) {
     QTask* agent = HumanAI_ptCurrentHumanAI;
-    if (Script_GetNumArguments(args) != 1 || !agent) return Result(1);
+    if (Script_GetNumArguments(args) != 1 || !agent) return ScriptValue_Int(1);
     const int32_t flags = Script_EvalArgInt(args, 0);
     HumanAI* a = HumanAI_Get(agent);
     AIDetectionListItem* first = a->isDetectionInitialised ? AIDetection_GetFirstListItem(&a->tDetection) : nullptr;
     QTask* object = first ? QReference_GetQTask(first->ptTarget) : nullptr;
-    if (!object) return Result(1);
+    if (!object) return ScriptValue_Int(1);
     AIDetectionInfo info{};
     info.isAlive = 1;
     QTask_TriggerQTaskEvent(object, AIDetection_GetGetDetectionInfoQTaskEvent(), &info);
-    if (info.isAlive != 1) return Result(1);
+    if (info.isAlive != 1) return ScriptValue_Int(1);
     const float countdown = a->tSettings.fDetectionToAttackTime;
     EnemyData d{std::isfinite(countdown) && std::fabs(countdown) < 2.0e9f ? int32_t(countdown) : 0,
                 IsPositioned(object) ? QObj_Get(object)->vPosition : Real64x3{}};
     QueueWith(HumanAIContent_EnemyDetectionInitCB, d, flags);
-    return Result(1);
+    return ScriptValue_Int(1);
 }
 
 ScriptValue AIAction_RunToCover(ScriptContext, ScriptArgs* args) {
-    if (Script_GetNumArguments(args) != 2 || !HumanAI_ptCurrentHumanAI) return Result(1);
+    if (Script_GetNumArguments(args) != 2 || !HumanAI_ptCurrentHumanAI) return ScriptValue_Int(1);
     const int32_t stance = Script_EvalArgInt(args, 0);
     QueueWith(HumanAIContent_RunToCoverInitCB, CoverData{0, stance, EventPosition()}, Script_EvalArgInt(args, 1));
-    return Result(1);
+    return ScriptValue_Int(1);
 }

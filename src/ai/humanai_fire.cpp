@@ -64,15 +64,7 @@ struct GunData {
     int32_t nIdleTicks;  // without a visible target
 };
 
-template <typename T>
-T* DataOf(HumanAIActionStackItem* item) {
-    return reinterpret_cast<T*>(item->ptData->abData);
-}
-
-double Distance(const Real64x3& a, const Real64x3& b) {
-    const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
+double Distance(const Real64x3& a, const Real64x3& b) { return Real64x3_Distance(&a, &b); }
 bool IsZero(const Real64x3& v) { return v.x == 0.0 && v.y == 0.0 && v.z == 0.0; }
 
 bool IsHumanBody(const QTask* task) {
@@ -152,7 +144,7 @@ int32_t SquadMembers(QTask* agent) {
 
 void FireAtRun(QTask* agent, HumanAIActionStackItem* item, bool isNode) {
     HumanAI* a = HumanAI_Get(agent);
-    FireAtData* d = DataOf<FireAtData>(item);
+    FireAtData* d = HumanAI_GetActionData<FireAtData>(item);
     const int32_t remaining = d->nDuration--;
     WeaponHandler* weapon = BodyWeapon(agent);
     if (remaining < 0 || !weapon || !Weapon_GetCurrentWeaponType(weapon)) return Pop(agent, item);
@@ -190,7 +182,7 @@ void FireAtRun(QTask* agent, HumanAIActionStackItem* item, bool isNode) {
 void FireAtInit(HumanAIActionStackItem* item, HumanAIActionFn run) {
     item->pfRun = run;
     if (!item->ptData) return;
-    FireAtData* d = DataOf<FireAtData>(item);
+    FireAtData* d = HumanAI_GetActionData<FireAtData>(item);
     d->isShotPrepared = 0;
     d->nCountdown = -1;
 }
@@ -201,7 +193,7 @@ void GunRun(QTask* agent, HumanAIActionStackItem* item) {
     HumanAI* a = HumanAI_Get(agent);
     QTask* gun = GunOf(BodyOf(agent));
     if (gun && a->nGunnerID == -1) a->nGunnerID = Level_GetLevelQTaskIDFromQTask(gun);
-    GunData* d = DataOf<GunData>(item);
+    GunData* d = HumanAI_GetActionData<GunData>(item);
     if (!gun || StationaryGun_Get(gun)->nLimitFlags != 0 || d->nIdleTicks > kGunIdleTicks) return Pop(agent, item);
     d->nIdleTicks = HumanAI_GetTargetQTask(agent, 1) ? 0 : d->nIdleTicks + 1;
     if (item->pfSubStep) {
@@ -243,7 +235,6 @@ bool IsMateNear(QTask* body, const Real64x3& target) {
 }
 
 
-ScriptValue Result(int32_t value) { return ScriptValue{value, double(value), ""}; }
 
 // Seconds from a script as ticks; out-of-range or non-numbers saturate
 // instead of overflowing.
@@ -256,14 +247,14 @@ int32_t Ticks(double seconds, double lowest) {
 // reload-by-animation flag, action flags.
 ScriptValue QueueFireAt(ScriptArgs* args, HumanAIActionFn init) {
     QTask* agent = HumanAI_ptCurrentHumanAI;
-    if (Script_GetNumArguments(args) != 5 || !agent) return Result(1);
+    if (Script_GetNumArguments(args) != 5 || !agent) return ScriptValue_Int(1);
     const int32_t target = Script_EvalArgInt(args, 0);
     const double duration = Script_EvalArgFloat(args, 1);
     const double interval = Script_EvalArgFloat(args, 2);
     const int32_t reload = Script_EvalArgInt(args, 3);
     const int32_t flags = Script_EvalArgInt(args, 4);
     HumanAIActionContext* data = HumanAI_CreateActionContext(agent);
-    if (!data) return Result(5);
+    if (!data) return ScriptValue_Int(5);
     FireAtData d{};
     d.nTarget = target;
     d.nDuration = Ticks(duration, -1.0);
@@ -272,7 +263,7 @@ ScriptValue QueueFireAt(ScriptArgs* args, HumanAIActionFn init) {
     d.nCountdown = -1;
     std::memcpy(data->abData, &d, sizeof d);
     HumanAI_AddActionToLocalList(init, data, flags);
-    return Result(5);
+    return ScriptValue_Int(5);
 }
 
 }  // namespace
@@ -412,7 +403,7 @@ void HumanAIContent_CombatStationaryGunInitCB(QTask*, HumanAIActionStackItem* it
     item->pfRun = item->ptData ? GunRun : Pop;
     item->pfResume = HumanAIContent_CombatStationaryGunInitCB;
     item->pfExit = GunExit;
-    if (item->ptData) DataOf<GunData>(item)->nIdleTicks = 0;
+    if (item->ptData) HumanAI_GetActionData<GunData>(item)->nIdleTicks = 0;
 }
 
 // ---- Grenade throw ----

@@ -102,17 +102,11 @@ struct PatrolOrderData {
     int32_t nFirstCommand;
 };
 
+// A new data block, cleared and read as the action's record; null without one.
 template <typename T>
-T* DataOf(HumanAIActionStackItem* item) {
-    static_assert(sizeof(T) <= HUMANAI_ACTION_CONTEXT_SIZE);
-    return item && item->ptData ? reinterpret_cast<T*>(item->ptData->abData) : nullptr;
-}
-template <typename T>
-T* DataOf(HumanAIActionContext* data) {
-    static_assert(sizeof(T) <= HUMANAI_ACTION_CONTEXT_SIZE);
-    if (!data) return nullptr;
-    std::memset(data->abData, 0, sizeof data->abData);
-    return reinterpret_cast<T*>(data->abData);
+T* ClearedData(HumanAIActionContext* data) {
+    if (data) std::memset(data->abData, 0, sizeof data->abData);
+    return HumanAI_GetActionData<T>(data);
 }
 
 double Random01() {
@@ -128,10 +122,7 @@ QTask* BodyOf(QTask* agent) {
     return IsDerived(body, Human_GetQTaskType()) ? body : nullptr;
 }
 bool IsZero(const Real64x3& v) { return v.x == 0.0 && v.y == 0.0 && v.z == 0.0; }
-double Distance(const Real64x3& a, const Real64x3& b) {
-    const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
+double Distance(const Real64x3& a, const Real64x3& b) { return Real64x3_Distance(&a, &b); }
 
 void End(QTask* agent, HumanAIActionStackItem* item) { HumanAI_PopActionStackItem(agent, item); }
 void RaiseWeapon(QTask* agent) { HumanAIContent_SetChannel(agent, kRequestWeapon, 1.0f); }
@@ -222,11 +213,11 @@ void ReceiveLook(QTask* agent, const AISquadOrder* order) {
                             HumanAIContent_LookAtPositionRunCB, nullptr);
     if (!item) return;
     if (isEvent) {
-        LookAtEventData* d = DataOf<LookAtEventData>(item);
+        LookAtEventData* d = HumanAI_GetActionData<LookAtEventData>(item);
         d->vPosition = order->vPosition;
         d->fLookTime = (0.8 + 0.2 * Random01()) * 15.0;
     } else {
-        DataOf<LookAtPositionData>(item)->vPosition = order->vPosition;
+        HumanAI_GetActionData<LookAtPositionData>(item)->vPosition = order->vPosition;
     }
     HumanAI_AddAction(agent, item);
 }
@@ -241,7 +232,7 @@ void ReceiveApprox(QTask* agent, const AISquadOrder* order) {
                                              HumanAIContent_LookInApproxDirectionRunCB,
                                              HumanAIContent_LookInApproxDirectionDeleteCB);
     if (!item) return;
-    ApproxData* d = DataOf<ApproxData>(item);
+    ApproxData* d = HumanAI_GetActionData<ApproxData>(item);
     d->vPosition = order->vPosition;
     d->nRemaining = d->nInitial = int32_t(double(order->nDuration) * (0.8 + 0.2 * Random01()));
     d->nSectors = order->nCount;
@@ -285,10 +276,10 @@ void ReceiveSquadCommand(QTask* agent, const AISquadOrder* order) {
     if (!item) return;
     switch (order->eKind) {
         case SQUADORDER_MOVETONODE:
-            *DataOf<MoveToNodeData>(item) = MoveToNodeData{order->nNodeID, order->isRun};
+            *HumanAI_GetActionData<MoveToNodeData>(item) = MoveToNodeData{order->nNodeID, order->isRun};
             break;
         case SQUADORDER_MOVEINFORMATION: {
-            FormationData* d = DataOf<FormationData>(item);
+            FormationData* d = HumanAI_GetActionData<FormationData>(item);
             d->tShared.vOffset = order->vOffset;
             d->tShared.ptLeader = order->ptLeader ? QTask_NewQTaskRef(order->ptLeader) : nullptr;
             d->tShared.nFormationNode = -1;
@@ -296,19 +287,19 @@ void ReceiveSquadCommand(QTask* agent, const AISquadOrder* order) {
             break;
         }
         case SQUADORDER_INQUIRE:
-            DataOf<InquireData>(item)->vPosition = order->vPosition;
+            HumanAI_GetActionData<InquireData>(item)->vPosition = order->vPosition;
             break;
         case SQUADORDER_PATROL:
-            *DataOf<PatrolOrderData>(item) = PatrolOrderData{order->nPathID, 0};
+            *HumanAI_GetActionData<PatrolOrderData>(item) = PatrolOrderData{order->nPathID, 0};
             break;
         case SQUADORDER_TAKECOVER: {
-            TakeCoverData* d = DataOf<TakeCoverData>(item);
+            TakeCoverData* d = HumanAI_GetActionData<TakeCoverData>(item);
             d->vPosition = order->vPosition;
             d->vDirection = order->vDirection;
             break;
         }
         case SQUADORDER_LOOKAROUND:
-            DataOf<LookAroundData>(item)->isCrouch = order->isCrouch ? 1 : 0;
+            HumanAI_GetActionData<LookAroundData>(item)->isCrouch = order->isCrouch ? 1 : 0;
             HumanAIContent_VisualSweepPattern = (HumanAIContent_VisualSweepPattern + 1) % kSweepPatterns;
             break;
         default:
@@ -321,7 +312,7 @@ void ReceiveActivate(QTask* agent, const AISquadOrder* order) {
     HumanAIActionStackItem* item = OrderItem(agent, AIACTIONFLAG_PUSHABLE, 0, Rank(agent, AIEVENT_ENEMYDETECTION),
                                              HumanAIContent_ActivateInitCB, nullptr, nullptr);
     if (!item) return;
-    *DataOf<ActivateOrderData>(item) = ActivateOrderData{order->nTaskID, 1};
+    *HumanAI_GetActionData<ActivateOrderData>(item) = ActivateOrderData{order->nTaskID, 1};
     HumanAI_AddAction(agent, item);
 }
 
@@ -391,11 +382,11 @@ void HumanAIContent_UseIdleView(QTask* agent) {
 void HumanAIContent_LookAtPositionInitCB(QTask*, HumanAIActionStackItem* item) {
     item->pfRun = HumanAIContent_LookAtPositionRunCB;
     item->pfResume = HumanAIContent_LookAtPositionInitCB;
-    if (LookAtPositionData* d = DataOf<LookAtPositionData>(item)) d->nCounter = 0;
+    if (LookAtPositionData* d = HumanAI_GetActionData<LookAtPositionData>(item)) d->nCounter = 0;
 }
 
 void HumanAIContent_LookAtPositionRunCB(QTask* agent, HumanAIActionStackItem* item) {
-    LookAtPositionData* d = DataOf<LookAtPositionData>(item);
+    LookAtPositionData* d = HumanAI_GetActionData<LookAtPositionData>(item);
     if (!d) return End(agent, item);
     if (item->nPriority != Rank(agent, AIEVENT_IDLE)) {
         LookAt(agent, d->vPosition);
@@ -412,11 +403,11 @@ void HumanAIContent_LookAtPositionRunCB(QTask* agent, HumanAIActionStackItem* it
 
 void HumanAIContent_LookAtEventInitCB(QTask*, HumanAIActionStackItem* item) {
     item->pfRun = HumanAIContent_LookAtEventRunCB;
-    if (LookAtEventData* d = DataOf<LookAtEventData>(item)) d->nCountdown = -1;
+    if (LookAtEventData* d = HumanAI_GetActionData<LookAtEventData>(item)) d->nCountdown = -1;
 }
 
 void HumanAIContent_LookAtEventRunCB(QTask* agent, HumanAIActionStackItem* item) {
-    LookAtEventData* d = DataOf<LookAtEventData>(item);
+    LookAtEventData* d = HumanAI_GetActionData<LookAtEventData>(item);
     if (!d) return End(agent, item);
     RaiseWeapon(agent);
     bool isCounting = false;
@@ -440,7 +431,7 @@ void HumanAIContent_LookAtEventRunCB(QTask* agent, HumanAIActionStackItem* item)
 
 void HumanAIContent_LookInApproxDirectionInitCB(QTask* agent, HumanAIActionStackItem* item) {
     item->pfRun = HumanAIContent_LookInApproxDirectionRunCB;
-    ApproxData* d = DataOf<ApproxData>(item);
+    ApproxData* d = HumanAI_GetActionData<ApproxData>(item);
     QTask* body = BodyOf(agent);
     if (!d || !body) return End(agent, item);
     // A random direction within the sector that holds the event, 5 m out.
@@ -460,7 +451,7 @@ void HumanAIContent_LookInApproxDirectionInitCB(QTask* agent, HumanAIActionStack
 }
 
 void HumanAIContent_LookInApproxDirectionRunCB(QTask* agent, HumanAIActionStackItem* item) {
-    ApproxData* d = DataOf<ApproxData>(item);
+    ApproxData* d = HumanAI_GetActionData<ApproxData>(item);
     if (!d) return End(agent, item);
     if (item->nPriority != Rank(agent, AIEVENT_IDLE)) {
         LookAt(agent, d->vPosition);
@@ -494,7 +485,7 @@ void HumanAIContent_LookInApproxDirectionDeleteCB(QTask* agent, HumanAIActionSta
 void HumanAIContent_LookAroundInitCB(QTask*, HumanAIActionStackItem* item) {
     item->pfRun = HumanAIContent_LookAroundRunCB;
     item->pfResume = HumanAIContent_LookAroundInitCB;
-    LookAroundData* d = DataOf<LookAroundData>(item);
+    LookAroundData* d = HumanAI_GetActionData<LookAroundData>(item);
     if (!d) return;
     d->fCurrent = 0.0f;
     d->fTarget = HumanAIContent_nLookAroundDirection ? -kSweepAngle : kSweepAngle;
@@ -504,7 +495,7 @@ void HumanAIContent_LookAroundInitCB(QTask*, HumanAIActionStackItem* item) {
 }
 
 void HumanAIContent_LookAroundRunCB(QTask* agent, HumanAIActionStackItem* item) {
-    LookAroundData* d = DataOf<LookAroundData>(item);
+    LookAroundData* d = HumanAI_GetActionData<LookAroundData>(item);
     QTask* body = BodyOf(agent);
     if (!d || !body) return End(agent, item);
     RaiseWeapon(agent);
@@ -537,7 +528,7 @@ void HumanAIContent_MoveToNodeSquadOrderInitCB(QTask*, HumanAIActionStackItem* i
 }
 
 void HumanAIContent_MoveToNodeSquadOrderRunCB(QTask* agent, HumanAIActionStackItem* item) {
-    const MoveToNodeData* d = DataOf<MoveToNodeData>(item);
+    const MoveToNodeData* d = HumanAI_GetActionData<MoveToNodeData>(item);
     if (!d) return End(agent, item);
     RunSubStep(agent, item);
     if (d->isRun) {
@@ -559,7 +550,7 @@ void HumanAIContent_MoveInFormationSquadOrderInitCB(QTask* agent, HumanAIActionS
 }
 
 void HumanAIContent_MoveInFormationSquadOrderRunCB(QTask* agent, HumanAIActionStackItem* item) {
-    FormationData* d = DataOf<FormationData>(item);
+    FormationData* d = HumanAI_GetActionData<FormationData>(item);
     HumanAI* a = HumanAI_Get(agent);
     QTask* body = BodyOf(agent);
     QTask* leader = d && d->tShared.ptLeader ? QReference_GetQTask(d->tShared.ptLeader) : nullptr;
@@ -601,7 +592,7 @@ void HumanAIContent_MoveInFormationSquadOrderRunCB(QTask* agent, HumanAIActionSt
 }
 
 void HumanAIContent_MoveInFormationSquadOrderDeleteCB(QTask*, HumanAIActionStackItem* item) {
-    FormationData* d = DataOf<FormationData>(item);
+    FormationData* d = HumanAI_GetActionData<FormationData>(item);
     if (!d || !d->tShared.ptLeader) return;
     QTask_DeleteQTaskRef(d->tShared.ptLeader);
     d->tShared.ptLeader = nullptr;
@@ -611,7 +602,7 @@ void HumanAIContent_MoveInFormationSquadOrderDeleteCB(QTask*, HumanAIActionStack
 
 void HumanAIContent_InquireSquadOrderInitCB(QTask* agent, HumanAIActionStackItem* item) {
     item->pfRun = HumanAIContent_InquireSquadOrderRunCB;
-    InquireData* d = DataOf<InquireData>(item);
+    InquireData* d = HumanAI_GetActionData<InquireData>(item);
     if (!d) return;
     HumanAI* a = HumanAI_Get(agent);
     GraphNodeData* node = nullptr;
@@ -619,7 +610,7 @@ void HumanAIContent_InquireSquadOrderInitCB(QTask* agent, HumanAIActionStackItem
 }
 
 void HumanAIContent_InquireSquadOrderRunCB(QTask* agent, HumanAIActionStackItem* item) {
-    InquireData* d = DataOf<InquireData>(item);
+    InquireData* d = HumanAI_GetActionData<InquireData>(item);
     QTask* body = BodyOf(agent);
     if (!d || !body) return End(agent, item);
     if (d->nNode >= 0 && Distance(*Human_GetPos(body), d->vPosition) > kInquireReach) {
@@ -634,7 +625,7 @@ void HumanAIContent_InquireSquadOrderRunCB(QTask* agent, HumanAIActionStackItem*
 
 void HumanAIContent_TakeCoverInitCB(QTask* agent, HumanAIActionStackItem* item) {
     item->pfRun = HumanAIContent_TakeCoverRunCB;
-    TakeCoverData* d = DataOf<TakeCoverData>(item);
+    TakeCoverData* d = HumanAI_GetActionData<TakeCoverData>(item);
     HumanAI* a = HumanAI_Get(agent);
     QTask* body = BodyOf(agent);
     if (!d || !body) return;
@@ -664,7 +655,7 @@ void HumanAIContent_TakeCoverInitCB(QTask* agent, HumanAIActionStackItem* item) 
 }
 
 void HumanAIContent_TakeCoverRunCB(QTask* agent, HumanAIActionStackItem* item) {
-    TakeCoverData* d = DataOf<TakeCoverData>(item);
+    TakeCoverData* d = HumanAI_GetActionData<TakeCoverData>(item);
     if (!d) return End(agent, item);
     const HumanAI* a = HumanAI_Get(agent);
     if (!d->ptItem || !a->ptGraph) {
@@ -687,7 +678,6 @@ void HumanAIContent_TakeCoverDeleteCB(QTask*, HumanAIActionStackItem*) {}
 
 namespace {
 
-ScriptValue Result(int32_t value) { return ScriptValue{value, double(value), ""}; }
 
 Real64x3 EventPosition() {
     const HumanAIEvent* event = HumanAI_GetEvent();
@@ -698,57 +688,57 @@ Real64x3 EventPosition() {
 
 ScriptValue AIAction_LookAtEvent(ScriptContext, ScriptArgs* args) {
     QTask* agent = HumanAI_ptCurrentHumanAI;
-    if (Script_GetNumArguments(args) != 2 || !agent) return Result(1);
+    if (Script_GetNumArguments(args) != 2 || !agent) return ScriptValue_Int(1);
     const double lookTime = Script_EvalArgFloat(args, 0);
     const int32_t flags = Script_EvalArgInt(args, 1);
     HumanAIActionContext* data = HumanAI_CreateActionContext(agent);
-    if (LookAtEventData* d = DataOf<LookAtEventData>(data)) {
+    if (LookAtEventData* d = ClearedData<LookAtEventData>(data)) {
         d->vPosition = EventPosition();
         d->fLookTime = lookTime;
         HumanAI_AddActionToLocalList(HumanAIContent_LookAtEventInitCB, data, flags);
     }
-    return Result(2);
+    return ScriptValue_Int(2);
 }
 
 ScriptValue AIAction_LookInApproximateEventDirection(ScriptContext, ScriptArgs* args) {
     QTask* agent = HumanAI_ptCurrentHumanAI;
-    if (Script_GetNumArguments(args) != 3 || !agent) return Result(1);
+    if (Script_GetNumArguments(args) != 3 || !agent) return ScriptValue_Int(1);
     const int32_t ticks = int32_t(Script_EvalArgFloat(args, 0) * 30.0);
     const int32_t sectors = Script_EvalArgInt(args, 1);
     const int32_t flags = Script_EvalArgInt(args, 2);
     HumanAIActionContext* data = HumanAI_CreateActionContext(agent);
-    if (ApproxData* d = DataOf<ApproxData>(data)) {
+    if (ApproxData* d = ClearedData<ApproxData>(data)) {
         d->vPosition = EventPosition();
         d->nRemaining = d->nInitial = ticks;
         d->nSectors = sectors > 0 ? sectors : 1;
         HumanAI_AddActionToLocalList(HumanAIContent_LookInApproxDirectionInitCB, data, flags);
     }
-    return Result(3);
+    return ScriptValue_Int(3);
 }
 
 ScriptValue AIAction_LookAround(ScriptContext, ScriptArgs* args) {
     QTask* agent = HumanAI_ptCurrentHumanAI;
-    if (Script_GetNumArguments(args) != 2 || !agent) return Result(1);
+    if (Script_GetNumArguments(args) != 2 || !agent) return ScriptValue_Int(1);
     Script_EvalArgInt(args, 0);  // the pattern: every look-around sweeps alike
     const int32_t flags = Script_EvalArgInt(args, 1);
     HumanAIActionContext* data = HumanAI_CreateActionContext(agent);
-    if (DataOf<LookAroundData>(data)) HumanAI_AddActionToLocalList(HumanAIContent_LookAroundInitCB, data, flags);
-    return Result(1);
+    if (ClearedData<LookAroundData>(data)) HumanAI_AddActionToLocalList(HumanAIContent_LookAroundInitCB, data, flags);
+    return ScriptValue_Int(1);
 }
 
 ScriptValue AIAction_LookAtNode(ScriptContext, ScriptArgs* args) {
     QTask* agent = HumanAI_ptCurrentHumanAI;
-    if (Script_GetNumArguments(args) != 2 || !agent) return Result(1);
+    if (Script_GetNumArguments(args) != 2 || !agent) return ScriptValue_Int(1);
     const int32_t id = Script_EvalArgInt(args, 0);
     const int32_t flags = Script_EvalArgInt(args, 1);
     AIGraph* graph = HumanAI_Get(agent)->ptGraph;
     const GraphNodeData* node = graph ? Graph_GetNode(&graph->tGraph, id) : nullptr;
-    if (!node) return Result(1);
+    if (!node) return ScriptValue_Int(1);
     HumanAIActionContext* data = HumanAI_CreateActionContext(agent);
-    if (LookAtPositionData* d = DataOf<LookAtPositionData>(data)) {
+    if (LookAtPositionData* d = ClearedData<LookAtPositionData>(data)) {
         Graph_GetNodePos(&d->vPosition, node);
         HumanAI_AddActionToLocalList(HumanAIContent_LookAtPositionInitCB, data, flags);
     }
-    return Result(1);
+    return ScriptValue_Int(1);
 }
 

@@ -46,8 +46,6 @@ constexpr int32_t kBackupFlags = AIEVENTFLAG_RANGE | AIEVENTFLAG_SOURCE_HUMAN | 
 constexpr int32_t kMaxDefaultDepth = 4;
 int32_t g_nDefaultDepth = 0;
 
-ScriptValue Result(int32_t value) { return ScriptValue{value, double(value), ""}; }
-ScriptValue RealResult(double value) { return ScriptValue{Script_RealToInt(value), value, ""}; }
 
 // The running script's agent; null in a console evaluation.
 HumanAI* Agent() { return HumanAI_ptCurrentHumanAI ? HumanAI_Get(HumanAI_ptCurrentHumanAI) : nullptr; }
@@ -76,10 +74,7 @@ bool IsFinite(double value, const char* what) {
     return false;
 }
 
-double Distance(const Real64x3& a, const Real64x3& b) {
-    const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
+double Distance(const Real64x3& a, const Real64x3& b) { return Real64x3_Distance(&a, &b); }
 
 // ---- Tuning ----
 
@@ -117,10 +112,10 @@ bool SetTuning(ScriptArgs* args, float HumanAISettings::*field, Unit unit, float
 // One value of a view cone of the agent.
 ScriptValue SetCone(ScriptArgs* args, HumanAIViewCone HumanAI::*cone, double HumanAIViewCone::*field, Unit unit) {
     HumanAI* a = Agent();
-    if (!a || !HasArgs(args, 1)) return Result(1);
+    if (!a || !HasArgs(args, 1)) return ScriptValue_Int(1);
     const double value = Convert(Script_EvalArgFloat(args, 0), unit);
     if (IsFinite(value, "AI view cone")) (a->*cone).*field = value;
-    return Result(1);
+    return ScriptValue_Int(1);
 }
 
 }  // namespace
@@ -128,49 +123,49 @@ ScriptValue SetCone(ScriptArgs* args, HumanAIViewCone HumanAI::*cone, double Hum
 // ---- Queries of the current event ----
 
 ScriptValue AIFunction_GetCurrentEventType(ScriptContext, ScriptArgs*) {
-    if (!Agent()) return Result(-1);
+    if (!Agent()) return ScriptValue_Int(-1);
     const HumanAIEvent* event = HumanAI_GetEvent();
     if (!event) {
         Script_Error("EventStack empty");
-        return Result(-1);
+        return ScriptValue_Int(-1);
     }
-    return Result(event->eType);
+    return ScriptValue_Int(event->eType);
 }
 
 ScriptValue AIFunction_IsEventBehind(ScriptContext, ScriptArgs*) {
     QTask* body = Body();
-    if (!Agent() || !body || !HumanAI_ptCurrentEventStack) return Result(0);
+    if (!Agent() || !body || !HumanAI_ptCurrentEventStack) return ScriptValue_Int(0);
     const Real64x3* at = Human_GetPos(body);
     const Real32x9* m = Human_GetOrientation(body);
     for (Node* n = List_First(HumanAI_ptCurrentEventStack); n; n = Node_Next(n)) {
         const Real64x3& p = AsEvent(n)->vPosition;
         const double forward = m->m01 * (p.x - at->x) + m->m11 * (p.y - at->y) + m->m21 * (p.z - at->z);
-        if (forward < 0) return Result(1);
+        if (forward < 0) return ScriptValue_Int(1);
     }
-    return Result(0);
+    return ScriptValue_Int(0);
 }
 
 ScriptValue AIFunction_GetEventDistance(ScriptContext, ScriptArgs*) {
     QTask* body = Body();
-    if (!Agent()) return RealResult(0.0);
+    if (!Agent()) return ScriptValue_Real(0.0);
     const HumanAIEvent* event = HumanAI_GetEvent();
     if (!event) {
         Script_Error("No EVENT to distance");
-        return RealResult(0.0);
+        return ScriptValue_Real(0.0);
     }
-    return RealResult(body ? Distance(event->vPosition, *Human_GetPos(body)) : 0.0);
+    return ScriptValue_Real(body ? Distance(event->vPosition, *Human_GetPos(body)) : 0.0);
 }
 
 ScriptValue AIFunction_SendResponse(ScriptContext, ScriptArgs*) {
-    if (!Agent()) return Result(0);
+    if (!Agent()) return ScriptValue_Int(0);
     const HumanAIEvent* event = HumanAI_GetEvent();
     if (!event) {
         Script_Error("No EVENT to respond");
-        return Result(0);
+        return ScriptValue_Int(0);
     }
     if (QTask* related = Target(event->ptRelated))
         HumanAI_SendEventNoContextSpecificQTask(related, AIEVENT_ALERT_RESPONSE, kResponseFlags);
-    return Result(0);
+    return ScriptValue_Int(0);
 }
 
 ScriptValue AIFunction_PassEventOnToSquad(ScriptContext, ScriptArgs*) {
@@ -178,7 +173,7 @@ ScriptValue AIFunction_PassEventOnToSquad(ScriptContext, ScriptArgs*) {
     QTask* body = Body();
     QTask* squad = AISquad_GetSquadOfBody(body);
     const HumanAIEvent* event = HumanAI_GetEvent();
-    if (!agent || !squad || !event || HumanAI_IsDead(agent)) return Result(0);
+    if (!agent || !squad || !event || HumanAI_IsDead(agent)) return ScriptValue_Int(0);
     QTask* object = Target(event->ptSource);
     if (!object) {
         QTask* related = Target(event->ptRelated);
@@ -196,110 +191,110 @@ ScriptValue AIFunction_PassEventOnToSquad(ScriptContext, ScriptArgs*) {
     AISquad_ReceiveEvent(squad, &passed);
     QTask_DeleteQTaskRef(passed.aptReceiver[0]);
     if (passed.ptObject) QTask_DeleteQTaskRef(passed.ptObject);
-    return Result(0);
+    return ScriptValue_Int(0);
 }
 
 // ---- Queries of the agent ----
 
 ScriptValue AIFunction_HasTarget(ScriptContext, ScriptArgs*) {
-    if (!Agent()) return Result(0);
-    return Result(HumanAI_GetTargetQTask(HumanAI_ptCurrentHumanAI, 1) ? 1 : 0);
+    if (!Agent()) return ScriptValue_Int(0);
+    return ScriptValue_Int(HumanAI_GetTargetQTask(HumanAI_ptCurrentHumanAI, 1) ? 1 : 0);
 }
 
 ScriptValue AIFunction_HasSeenDeadFriendlyBefore(ScriptContext, ScriptArgs*) {
     const HumanAI* a = Agent();
-    return Result(a ? a->nFlags & HUMANAI_FLAG_SEEN_DEAD_FRIENDLY : 0);
+    return ScriptValue_Int(a ? a->nFlags & HUMANAI_FLAG_SEEN_DEAD_FRIENDLY : 0);
 }
 
 ScriptValue AIFunction_GetRandomValue(ScriptContext, ScriptArgs* args) {
-    if (!Agent()) return RealResult(0.0);
-    if (!HasArgs(args, 1)) return Result(1);
+    if (!Agent()) return ScriptValue_Real(0.0);
+    if (!HasArgs(args, 1)) return ScriptValue_Int(1);
     const double maximum = Script_EvalArgFloat(args, 0);
-    return RealResult(maximum * Random_GetRandomNumberReal64(Game_GetRandomState()));
+    return ScriptValue_Real(maximum * Random_GetRandomNumberReal64(Game_GetRandomState()));
 }
 
 ScriptValue AIFunction_GetGunnerID(ScriptContext, ScriptArgs*) {
     const HumanAI* a = Agent();
-    return Result(a ? a->nGunnerID : -1);
+    return ScriptValue_Int(a ? a->nGunnerID : -1);
 }
 
 ScriptValue AIFunction_GetGunnerStatus(ScriptContext, ScriptArgs*) {
     const HumanAI* a = Agent();
-    if (!a || a->nGunnerID == -1) return Result(0);
+    if (!a || a->nGunnerID == -1) return ScriptValue_Int(0);
     QTask* gun = Level_GetQTaskFromLevelQTaskID(a->nGunnerID);
     const QTaskType type = StationaryGun_GetQTaskType();
-    if (!gun || type == QTASK_TYPE_UNDEFINED || !QTask_IsQTaskTypeDerived(gun->nType, type)) return Result(0);
-    return Result(StationaryGun_IsActivated(gun) ? 1 : 0);
+    if (!gun || type == QTASK_TYPE_UNDEFINED || !QTask_IsQTaskTypeDerived(gun->nType, type)) return ScriptValue_Int(0);
+    return ScriptValue_Int(StationaryGun_IsActivated(gun) ? 1 : 0);
 }
 
 ScriptValue AIFunction_SetGunnerID(ScriptContext, ScriptArgs* args) {
     HumanAI* a = Agent();
     if (a && HasArgs(args, 1)) a->nGunnerID = Script_EvalArgInt(args, 0);
-    return Result(1);
+    return ScriptValue_Int(1);
 }
 
 // ---- Script slots ----
 
 ScriptValue AIFunction_GetScriptIntegerValue(ScriptContext, ScriptArgs* args) {
     const HumanAI* a = Agent();
-    if (!a) return Result(0);
+    if (!a) return ScriptValue_Int(0);
     const int32_t slot = Script_EvalArgInt(args, 0);
-    return Result(IsSlot(slot) ? a->anScriptInt[slot] : 0);
+    return ScriptValue_Int(IsSlot(slot) ? a->anScriptInt[slot] : 0);
 }
 
 ScriptValue AIFunction_GetScriptRealValue(ScriptContext, ScriptArgs* args) {
     const HumanAI* a = Agent();
-    if (!a) return RealResult(0.0);
+    if (!a) return ScriptValue_Real(0.0);
     const int32_t slot = Script_EvalArgInt(args, 0);
-    return RealResult(IsSlot(slot) ? a->afScriptReal[slot] : 0.0);
+    return ScriptValue_Real(IsSlot(slot) ? a->afScriptReal[slot] : 0.0);
 }
 
 ScriptValue AIFunction_SetScriptIntegerValue(ScriptContext, ScriptArgs* args) {
     HumanAI* a = Agent();
-    if (!a || !HasArgs(args, 2)) return Result(1);
+    if (!a || !HasArgs(args, 2)) return ScriptValue_Int(1);
     const int32_t slot = Script_EvalArgInt(args, 0);
     const int32_t value = Script_EvalArgInt(args, 1);
     if (IsSlot(slot)) a->anScriptInt[slot] = value;
-    return Result(1);
+    return ScriptValue_Int(1);
 }
 
 ScriptValue AIFunction_SetScriptRealValue(ScriptContext, ScriptArgs* args) {
     HumanAI* a = Agent();
-    if (!a || !HasArgs(args, 2)) return Result(1);
+    if (!a || !HasArgs(args, 2)) return ScriptValue_Int(1);
     const int32_t slot = Script_EvalArgInt(args, 0);
     const double value = Script_EvalArgFloat(args, 1);
     if (IsSlot(slot)) a->afScriptReal[slot] = value;
-    return Result(1);
+    return ScriptValue_Int(1);
 }
 
 // ---- Event handling ----
 
 ScriptValue AIFunction_DefaultHandler(ScriptContext, ScriptArgs*) {
-    if (!Agent() || !HumanAI_t.ptDefaultScript) return Result(1);
+    if (!Agent() || !HumanAI_t.ptDefaultScript) return ScriptValue_Int(1);
     if (g_nDefaultDepth >= kMaxDefaultDepth) {
         Script_Warning("AIFunction_DefaultHandler: nested too deep; ignored");
-        return Result(1);
+        return ScriptValue_Int(1);
     }
     ++g_nDefaultDepth;
     Script_Execute(HumanAI_t.ptDefaultScript);
     --g_nDefaultDepth;
-    return Result(1);
+    return ScriptValue_Int(1);
 }
 
 ScriptValue AIFunction_SetEventPriority(ScriptContext, ScriptArgs* args) {
-    if (!Agent() || !HasArgs(args, 1)) return Result(1);
+    if (!Agent() || !HasArgs(args, 1)) return ScriptValue_Int(1);
     const int32_t type = Script_EvalArgInt(args, 0);
     if (IsEventType(type)) HumanAI_SetEventPriority(HumanAI_ptCurrentHumanAI, type);
-    return Result(1);
+    return ScriptValue_Int(1);
 }
 
 // The alarm scripts remove what the alarm queued: the actions carrying the
 // rank of the alarm-on kind.
 ScriptValue AIFunction_RemoveAlarmActions(ScriptContext, ScriptArgs*) {
     QTask* agent = HumanAI_ptCurrentHumanAI;
-    if (!agent) return Result(1);
+    if (!agent) return ScriptValue_Int(1);
     const int32_t rank = HumanAI_GetEventPriority(agent, AIEVENT_ALARMON);
-    if (rank < 0) return Result(1);
+    if (rank < 0) return ScriptValue_Int(1);
     // An exit may change the stack: search afresh after each pop.
     for (int32_t popped = 0; popped < HUMANAI_MAX_ACTIONS; ++popped) {
         HumanAIActionStackItem* found = nullptr;
@@ -309,23 +304,23 @@ ScriptValue AIFunction_RemoveAlarmActions(ScriptContext, ScriptArgs*) {
         if (!found) break;
         HumanAI_PopActionStackItem(agent, found);
     }
-    return Result(1);
+    return ScriptValue_Int(1);
 }
 
 // ---- Animations ----
 
 // Nothing uses the interval; the draw keeps the random sequence as scripts expect.
 ScriptValue AIFunction_SetAnimationInterval(ScriptContext, ScriptArgs* args) {
-    if (!Agent() || !HasArgs(args, 2)) return Result(1);
+    if (!Agent() || !HasArgs(args, 2)) return ScriptValue_Int(1);
     Script_EvalArgFloat(args, 0);
     const int32_t range = Script_RealToInt(Script_EvalArgFloat(args, 1) * kTicksPerSecond);
     Random_GetRandomNumberBelowLimit(Game_GetRandomState(), uint32_t(std::max(range, 0)));
-    return Result(2);
+    return ScriptValue_Int(2);
 }
 
 ScriptValue AIFunction_AddAnimationEntry(ScriptContext, ScriptArgs* args) {
     HumanAI* a = Agent();
-    if (!a || !HasArgs(args, 2)) return Result(1);
+    if (!a || !HasArgs(args, 2)) return ScriptValue_Int(1);
     const int32_t animation = Script_EvalArgInt(args, 0);
     const double weight = Script_EvalArgFloat(args, 1);
     if (a->nAnimationEntries < HUMANAI_ANIMATION_ENTRIES) {
@@ -333,97 +328,97 @@ ScriptValue AIFunction_AddAnimationEntry(ScriptContext, ScriptArgs* args) {
         a->afAnimationWeight[a->nAnimationEntries] = weight;
         ++a->nAnimationEntries;
     }
-    return Result(2);
+    return ScriptValue_Int(2);
 }
 
 ScriptValue AIFunction_GetAnimationToPlay(ScriptContext, ScriptArgs*) {
     const HumanAI* a = Agent();
     const int32_t count = a ? std::clamp(a->nAnimationEntries, 0, HUMANAI_ANIMATION_ENTRIES) : 0;
-    if (count == 0) return Result(-1);
+    if (count == 0) return ScriptValue_Int(-1);
     Random* random = Game_GetRandomState();
     double sum = 0.0;
     for (int32_t i = 0; i < count; ++i) sum += a->afAnimationWeight[i];
     if (!(sum >= 0.01))
-        return Result(a->anAnimationEntry[Random_GetRandomNumberBelowLimit(random, uint32_t(count))]);
+        return ScriptValue_Int(a->anAnimationEntry[Random_GetRandomNumberBelowLimit(random, uint32_t(count))]);
     double r = sum * Random_GetRandomNumberReal64(random);
     for (int32_t i = 0; i < count; ++i) {
         r -= a->afAnimationWeight[i];
-        if (r <= 0.0) return Result(a->anAnimationEntry[i]);
+        if (r <= 0.0) return ScriptValue_Int(a->anAnimationEntry[i]);
     }
-    return Result(a->anAnimationEntry[count - 1]);
+    return ScriptValue_Int(a->anAnimationEntry[count - 1]);
 }
 
 ScriptValue AIFunction_SetDeathAnimation(ScriptContext, ScriptArgs* args) {
     if (Agent() && HasArgs(args, 1)) Script_EvalArgInt(args, 0);
-    return Result(1);
+    return ScriptValue_Int(1);
 }
 
 ScriptValue AIFunction_SetStandActionAnimation(ScriptContext, ScriptArgs* args) {
     HumanAI* a = Agent();
-    if (!a || !HasArgs(args, 1)) return Result(1);
+    if (!a || !HasArgs(args, 1)) return ScriptValue_Int(1);
     char name[HUMANAI_SOUND_NAME_SIZE] = {};
     Script_EvalArgString(args, 0, name, sizeof name);
     name[sizeof name - 1] = 0;
     std::memcpy(a->zStandAnim, name, sizeof a->zStandAnim);
-    return Result(1);
+    return ScriptValue_Int(1);
 }
 
 // ---- Settings ----
 
 ScriptValue AIFunction_SetSideKick(ScriptContext, ScriptArgs* args) {
     HumanAI* a = Agent();
-    if (!a || !HasArgs(args, 1)) return Result(1);
+    if (!a || !HasArgs(args, 1)) return ScriptValue_Int(1);
     if (Script_EvalArgInt(args, 0))
         a->nFlags |= HUMANAI_FLAG_SIDEKICK;
     else
         a->nFlags &= ~HUMANAI_FLAG_SIDEKICK;
-    return Result(1);
+    return ScriptValue_Int(1);
 }
 
 ScriptValue AIFunction_LimitViewRange(ScriptContext, ScriptArgs* args) {
     HumanAI* a = Agent();
-    if (!a || !HasArgs(args, 1)) return Result(1);
+    if (!a || !HasArgs(args, 1)) return ScriptValue_Int(1);
     if (Script_EvalArgInt(args, 0))
         a->nFlags &= ~kViewRangeUnlimited;
     else
         a->nFlags |= kViewRangeUnlimited;
-    return Result(0);
+    return ScriptValue_Int(0);
 }
 
 ScriptValue AIFunction_SetInvulnerability(ScriptContext, ScriptArgs* args) {
     HumanAI* a = Agent();
     if (a && HasArgs(args, 1)) a->isInvulnerable = uint8_t(Script_EvalArgInt(args, 0));
-    return Result(1);
+    return ScriptValue_Int(1);
 }
 
 ScriptValue AIFunction_SetInstantDeath(ScriptContext, ScriptArgs* args) {
     HumanAI* a = Agent();
     if (a && HasArgs(args, 1)) a->isInstantDeathOff = Script_EvalArgInt(args, 0) == 0 ? 1 : 0;
-    return Result(1);
+    return ScriptValue_Int(1);
 }
 
 // No behaviour depends on the alarm access; the argument is still evaluated.
 ScriptValue AIFunction_SetAlarmAccess(ScriptContext, ScriptArgs* args) {
     if (Agent() && HasArgs(args, 1)) Script_EvalArgInt(args, 0);
-    return Result(1);
+    return ScriptValue_Int(1);
 }
 
 ScriptValue AIFunction_SetHearingRangeFactor(ScriptContext, ScriptArgs* args) {
     HumanAI* a = Agent();
-    if (!a || !HasArgs(args, 1)) return Result(1);
+    if (!a || !HasArgs(args, 1)) return ScriptValue_Int(1);
     const double factor = Script_EvalArgFloat(args, 0);
     a->fHearingFactor = !(factor >= 0.0) ? 0.0f : factor > 1.0 ? 1.0f : float(factor);
-    return Result(1);
+    return ScriptValue_Int(1);
 }
 
 ScriptValue AIFunction_UseCombatView(ScriptContext, ScriptArgs*) {
     if (Agent()) HumanAI_UseCombatView(HumanAI_ptCurrentHumanAI);
-    return Result(1);
+    return ScriptValue_Int(1);
 }
 
 ScriptValue AIFunction_UseIdleView(ScriptContext, ScriptArgs*) {
     if (Agent()) HumanAI_UseIdleView(HumanAI_ptCurrentHumanAI);
-    return Result(1);
+    return ScriptValue_Int(1);
 }
 
 // ---- View cones ----
@@ -454,7 +449,7 @@ ScriptValue AIFunction_SetSecondaryViewGamma(ScriptContext, ScriptArgs* args) {
 #define AI_TUNING_SETTER(name, field, unit, low, high, refresh)                                           \
     ScriptValue name(ScriptContext, ScriptArgs* args) {                                                  \
         SetTuning(args, &HumanAISettings::field, Unit::unit, low, high, Refresh::refresh);               \
-        return Result(1);                                                                                \
+        return ScriptValue_Int(1);                                                                                \
     }
 AI_TUNING_SETTER(AIFunction_SetMinRangeAccuracy, fMinRangeAccuracy, Percent, 0.01f, 1.0f, Both)
 AI_TUNING_SETTER(AIFunction_SetMedRangeAccuracy, fMedRangeAccuracy, Percent, 0.01f, 1.0f, Both)
@@ -493,7 +488,7 @@ AI_TUNING_SETTER(AIFunction_SetAnimSpeedFactor, fAnimSpeed, Raw, kLowest, kHighe
 ScriptValue AIFunction_SetHitPoints(ScriptContext, ScriptArgs* args) {
     if (SetTuning(args, &HumanAISettings::fHitPoints, Unit::Raw, kLowest, kHighest, Refresh::None))
         if (QTask* body = Body()) Human_Get(body)->Damage.vMaxDamage = Agent()->tSettings.fHitPoints;
-    return Result(1);
+    return ScriptValue_Int(1);
 }
 
 // ---- Backup ----
@@ -501,12 +496,12 @@ ScriptValue AIFunction_SetHitPoints(ScriptContext, ScriptArgs* args) {
 ScriptValue AIAction_CallForBackup(ScriptContext, ScriptArgs* args) {
     HumanAI* a = Agent();
     QTask* body = Body();
-    if (!a || !body || !HasArgs(args, 1)) return Result(1);
+    if (!a || !body || !HasArgs(args, 1)) return ScriptValue_Int(1);
     const double metres = Script_EvalArgFloat(args, 0);
     AIDetectionListItem* item = a->isDetectionInitialised ? AIDetection_GetFirstListItem(&a->tDetection) : nullptr;
-    if (!item) return Result(1);
+    if (!item) return ScriptValue_Int(1);
     QTask* object = Target(item->ptTarget);
-    if (!object || !QTask_IsQTaskTypeDerived(object->nType, QObj_GetQTaskType())) return Result(0);
+    if (!object || !QTask_IsQTaskTypeDerived(object->nType, QObj_GetQTaskType())) return ScriptValue_Int(0);
     const Real64x3 at = QObj_Get(object)->vPosition;
     HumanAIEventInfo info{};
     info.eType = AIEVENT_BACKUP_REQUEST;
@@ -517,7 +512,7 @@ ScriptValue AIAction_CallForBackup(ScriptContext, ScriptArgs* args) {
     info.ptRelated = object;
     info.ptSource = body;
     HumanAI_SendEvent(&info);
-    return Result(1);
+    return ScriptValue_Int(1);
 }
 
 // ---- Registration ----

@@ -228,8 +228,17 @@ void DropWeapons(QTask* soldier, bool isOnlyWhenFiring) {
     HumanSoldier_CreateGunPickups(soldier);
 }
 
-void LockView(const Human* h) {
+// Every death state: the death camera, the view held still, the upper body
+// no longer turning; the body's orientation held too, or left free to turn.
+void EnterDeathView(QTask* soldier, bool isOrientationLocked) {
+    const Human* h = Human_Get(soldier);
+    Human_SetHumanCameraMode(soldier, kDeathCamera);
     if (h->ptHumanView) HumanView_LockOrientation(h->ptHumanView);
+    if (isOrientationLocked)
+        Human_LockOrientation(soldier);
+    else
+        Human_UnlockOrientation(soldier);
+    HumanAnim_DisableUpperBodyRotation(soldier);
 }
 
 void SetLowerIgnoreTranslation(const Human* h) {
@@ -677,10 +686,7 @@ int32_t HumanSoldier_InitStateDie(State* state, void* owner) {
     h->tSpeed.z += death.vPush.z;
     Play(soldier, death.nState);
     if (QTask* c = h->tAnim.ptActiveLowerController) AnimController_SetLoop(c, 0);
-    Human_SetHumanCameraMode(soldier, kDeathCamera);
-    LockView(h);
-    Human_UnlockOrientation(soldier);
-    HumanAnim_DisableUpperBodyRotation(soldier);
+    EnterDeathView(soldier, false);
     HumanAnim_ClearUpperBodyAnimation(soldier, 0.0f);
     HumanSoldier_SetFullBody(soldier, 1);
     h->vStepHeight = kDeathStepHeight;
@@ -697,10 +703,7 @@ int32_t HumanSoldier_InitStateKneelDie(State* state, void* owner) {
     DropWeapons(soldier, false);
     h->ePose = 1;
     Play(soldier, HUMANSOLDIER_STATE_KNEEL_DIE + int32_t(RandomBelow(kKneelDeaths)));
-    Human_SetHumanCameraMode(soldier, kDeathCamera);
-    LockView(h);
-    Human_LockOrientation(soldier);
-    HumanAnim_DisableUpperBodyRotation(soldier);
+    EnterDeathView(soldier, true);
     HumanSoldier_SetFullBody(soldier, 1);
     HumanAnim_ClearUpperBodyAnimation(soldier, 0.0f);
     h->vStepHeight = kDeathStepHeight;
@@ -717,10 +720,7 @@ int32_t HumanSoldier_InitStateLieDownDie(State* state, void* owner) {
     DropWeapons(soldier, false);
     h->ePose = 2;
     Play(soldier, kLieDownDeath);
-    Human_SetHumanCameraMode(soldier, kDeathCamera);
-    LockView(h);
-    Human_LockOrientation(soldier);
-    HumanAnim_DisableUpperBodyRotation(soldier);
+    EnterDeathView(soldier, true);
     h->vStepHeight = 0.0f;
     Human_DisableDeltaTranslation(soldier);
     state->pfState = HumanSoldier_RunStateDying;
@@ -733,10 +733,7 @@ int32_t HumanSoldier_InitStateDead(State* state, void* owner) {
     PutOnDetectionList(soldier);
     h->ePose = 0;
     HumanAnim_SetAnimationAtEndFromState(soldier, h->tAnim.nLowerLayerState, 0.0f);
-    Human_SetHumanCameraMode(soldier, kDeathCamera);
-    LockView(h);
-    Human_LockOrientation(soldier);
-    HumanAnim_DisableUpperBodyRotation(soldier);
+    EnterDeathView(soldier, true);
     Human_EnableDeltaTranslation(soldier);
     state->pfState = HumanSoldier_RunStateDying;
     return 0;
