@@ -75,8 +75,6 @@ void PreMultiply(const Quat32& a, Quat32* out) {
 bool IsNull(const Real64x3& v) { return v.x == 0.0 && v.y == 0.0 && v.z == 0.0; }
 bool IsNull(const Real32x3& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
 
-// The target while the agent has one, else where it aims.
-Real64x3 AimPoint(const HumanAI* a) { return IsNull(a->vTargetPosition) ? a->vAimPosition : a->vTargetPosition; }
 
 Real32x3 Normalised(Real32x3 v) {
     const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
@@ -120,7 +118,10 @@ void HumanSoldier_LowerBackCallback(QTask* soldier, BoneRecord* record, BoneReco
     Human* h = &s->tHuman;
     QTask* agent = h->ptHumanAI;
     if (!agent || h->isDead || (s->bSoldierFlags & HUMANSOLDIER_FLAG_FULL_BODY)) return;
-    const Real64x3 target = AimPoint(HumanAI_Get(agent));
+    // The target while the agent has one, else where it aims (a door, a
+    // looked-at place); a target position kept after the target went is not used.
+    Real64x3 target;
+    HumanAI_GetTargetPosition(&target, agent);
     Real64x3 v{0.0, kMetre, 0.0};
     if (!IsNull(target)) {
         const Real64x3* p = Human_GetPos(soldier);

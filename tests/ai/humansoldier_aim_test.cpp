@@ -39,6 +39,8 @@ protected:
         EXPECT_NEAR(q.z, want.z, kEps) << what;
         EXPECT_NEAR(q.w, want.w, kEps) << what;
     }
+    // What the agent aims at; without a target in its list the aim position counts.
+    static void AimAt(HumanAI* a, const Real64x3& at) { a->vTargetPosition = a->vAimPosition = at; }
     static Quat32 Yaw(float a) {
         Quat32 q;
         Quat32_CreateGamma(&q, a);
@@ -57,17 +59,21 @@ TEST_F(HumanSoldierAimTest, NoTargetOrOneUnderAMetreAheadStraightensTheSpine) {
         {{0.3 * M, -5 * M, M}, "behind"},
     };
     for (const auto& c : cases) {
-        a->vTargetPosition = c.target;
+        AimAt(a, c.target);
         s_->vAimPitch = s_->vAimYaw = 0.5f;
         ExpectQuat(LowerBack(), Quat32{0, 0, 0, 1, 0}, c.what);
         EXPECT_EQ(s_->vAimPitch, 0.0f) << c.what;
         EXPECT_EQ(s_->vAimYaw, 0.0f) << c.what;
     }
-    // Without a target the aim position counts.
-    a->vTargetPosition = Real64x3{};
-    a->vAimPosition = Real64x3{0, 10 * M, 11 * M};
-    LowerBack();
-    EXPECT_GT(s_->vAimPitch, 0.0f);
+    // Without a target the aim position counts, even while an old target
+    // position is still kept.
+    for (const Real64x3 kept : {Real64x3{}, Real64x3{-10 * M, 2 * M, M}}) {
+        a->vTargetPosition = kept;
+        a->vAimPosition = Real64x3{0, 10 * M, 11 * M};
+        LowerBack();
+        EXPECT_GT(s_->vAimPitch, 0.0f) << kept.x;
+        EXPECT_EQ(s_->vAimYaw, 0.0f) << kept.x;
+    }
 }
 
 TEST_F(HumanSoldierAimTest, ATargetToTheSideTurnsTheLowerBackSixtyDegreesAtMost) {
@@ -81,7 +87,7 @@ TEST_F(HumanSoldierAimTest, ATargetToTheSideTurnsTheLowerBackSixtyDegreesAtMost)
         {{-10 * M, 10 * M, M}, 0.7853982f},  // 45 degrees: within the limit
     };
     for (const auto& c : cases) {
-        a->vTargetPosition = c.target;
+        AimAt(a, c.target);
         const Quat32 q = LowerBack();
         EXPECT_NEAR(s_->vAimYaw, c.yaw, kEps);
         EXPECT_NEAR(s_->vAimPitch, 0.0f, kEps);
@@ -93,7 +99,7 @@ TEST_F(HumanSoldierAimTest, ThePitchIsSharedDownTheSpine) {
     HumanAI* a = GiveAgent();
     const float down = -0.4f, up = 0.3f;
     for (float pitch : {down, up}) {
-        a->vTargetPosition = Real64x3{0, 10 * M, M + 10 * M * std::tan(pitch)};
+        AimAt(a, Real64x3{0, 10 * M, M + 10 * M * std::tan(pitch)});
         const Quat32 lower = LowerBack();
         EXPECT_NEAR(s_->vAimPitch, pitch, 1e-3);
         Quat32 want;
@@ -112,7 +118,7 @@ TEST_F(HumanSoldierAimTest, ThePitchIsSharedDownTheSpine) {
     }
     // A dead body, a full-body animation or no agent leaves the bones alone.
     s_->bSoldierFlags = HUMANSOLDIER_FLAG_FULL_BODY;
-    a->vTargetPosition = Real64x3{-10 * M, 2 * M, M};
+    AimAt(a, Real64x3{-10 * M, 2 * M, M});
     ExpectQuat(LowerBack(), Quat32{0, 0, 0, 1, 0}, "full body");
     s_->bSoldierFlags = 0;
     h_->isDead = 1;
