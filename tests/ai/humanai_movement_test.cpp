@@ -16,6 +16,7 @@
 #include "ai/humanai_fixture.h"
 #include "common/weapon_defs.h"
 #include "humans/human.h"
+#include "humans/player/humanplayer.h"
 #include "objects/door.h"
 
 namespace vaq2test {
@@ -555,6 +556,61 @@ TEST_F(DoorMovementTest, AClosedDoorIsOpenedFacedWhileItOpensAndHeldWhileWalkedT
     EXPECT_EQ(A(agent_)->nCurrentNode, 1);
     EXPECT_EQ(A(agent_)->ptDoor, nullptr) << "forgotten on arrival";
     EXPECT_EQ(A(agent_)->isDoorLookedUp, 0);
+}
+
+TEST_F(DoorMovementTest, ABlockedDoorWithThePlayerCloseByIsTakenForAGunshotAtTheNextStep) {
+    Tick(agent_);  // past the creation run: the agent takes events
+    QTask* player = QTask_NewFn(nullptr, HumanPlayer_GetQTaskType(), nullptr);
+    EXPECT_EQ(HumanPlayer_GetQTask(), player);
+    Human_Get(player)->eTeam = 1;
+    AIDetection* detection = &A(agent_)->tDetection;
+    const List& heard = A(agent_)->atEventQueue[AIEVENT_VISUAL_GUNSHOT];
+    const struct {
+        double fPlayerAside;  // metres from the door step
+        bool isBlocked;
+        bool isAlarm;
+    } cases[] = {{2.9, true, true}, {3.1, true, false}, {2.9, false, false}};
+    for (const auto& c : cases) {
+        HumanAI_RemoveEvents(agent_);
+        // Back at the start of the route.
+        HumanAI_ClearMovementData(agent_);
+        A(agent_)->isUseLegalNodes = 0;
+        HumanAI_SetCurrentNode(agent_, 0);
+        Place(NodePos(0));
+        HumanAI_MoveCharacterToNode(agent_, 3);
+        EXPECT_EQ(ArriveAtFirst(), 0);
+        if (!First() || First()->eKind != HUMANAI_MOVE_DOOR) {
+            ADD_FAILURE() << "no door step";
+            break;
+        }
+        const Real64x3 next = reinterpret_cast<HumanAIMovementQueueItem*>(Node_Next(&First()->tNode))->vPosition;
+        // Held shut by something in its way.
+        D()->isStopOnCollision = c.isBlocked ? 1 : 0;
+        D()->nHoldTimer = 5;
+        D()->isOpen = D()->isOpenDoor = 0;
+        D()->isClosed = 1;
+        EXPECT_EQ(Door_IsBlocked(door_), c.isBlocked ? 1 : 0);
+        AIDetection_ClearDetection(detection);
+        if (AIDetectionListItem* enemy = AIDetection_NewListItem(detection, &detection->tOtherTeamList, room_))
+            enemy->isReported = 1;
+        // At the door step, the player that far aside.
+        Place(First()->vPosition);
+        AgentFixture::Place(player, Real64x3{First()->vPosition.x, c.fPlayerAside * M, 0});
+        EXPECT_EQ(HumanAI_MoveCharacter(agent_), 1) << c.fPlayerAside;
+        EXPECT_EQ(D()->isOpenDoor, 1) << "the closed door is opened all the same";
+        EXPECT_EQ(List_Length(&heard), c.isAlarm ? 1 : 0) << c.fPlayerAside << " " << c.isBlocked;
+        // A reported enemy is forgotten only at a door that is not blocked.
+        EXPECT_EQ(List_IsEmpty(&detection->tOtherTeamList), !c.isBlocked) << c.fPlayerAside;
+        if (!c.isAlarm || List_IsEmpty(&heard)) continue;
+        // Sent from the next step (the agent then looks to the shooter himself).
+        const auto* e = reinterpret_cast<const HumanAIEvent*>(List_First(&heard));
+        EXPECT_EQ(e->vDirection.x, float(next.x - First()->vPosition.x));
+        EXPECT_EQ(e->vDirection.y, float(next.y - First()->vPosition.y));
+        EXPECT_EQ(e->iTeam, 1);
+        EXPECT_EQ(QReference_GetQTask(e->ptSource), player);
+    }
+    if (Level_GetQTaskFromLevelQTaskID(0) == player) Level_ClearQTaskID(0);
+    QTask_Delete(player);
 }
 
 TEST_F(DoorMovementTest, AToughLeaderThrowsAFlashBangThroughTheDoorBeforeGoingIn) {

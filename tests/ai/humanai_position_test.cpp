@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "ai/aigraphcover.h"
@@ -318,6 +319,43 @@ TEST_F(PositionTest, ALineFromTheCentreLeavesTheNodesSquareAtItsEdge) {
         EXPECT_NEAR(out.y, c.fY, 1e-3) << c.vDirection.x << "," << c.vDirection.y;
         EXPECT_EQ(out.z, centre.z);
     }
+}
+
+// A see-through solid: a line crossing it keeps this share of the view.
+float g_seeThrough = 0.0f;
+void* SeeThroughHandler(QTask* task, void* context) {
+    auto* r = static_cast<LineOfSightRequest*>(context);
+    double t = 0.0;
+    Real32x3 normal;
+    if (!vaq2test::Solid_Intersect(vaq2test::Solid_Get(task), *r->ptFrom, *r->ptTo, &t, &normal)) return nullptr;
+    r->isBlocked = 1;
+    r->fVisibility *= g_seeThrough;
+    return nullptr;
+}
+
+TEST_F(PositionTest, ANodeSeesTheTargetFromItsEyeHeightPastWhatLeavesFourFifthsOfTheView) {
+    QTask* agent = NewAgent(kAgentID);
+    World* world = World_New(3500);
+    World_ptActiveWorld = world;
+    vaq2test::SolidWorld solids;
+    solids.Open(world, true);
+    GraphNodeData* node = Graph_GetNode(&graph_->tGraph, 0);
+    A(agent)->vTargetPosition = {0, 10 * M, 1.5 * M};
+    graph_->fNodeCoverTopOffset = 1.5f;
+    EXPECT_EQ(HumanAI_NodeLineOfSightCheck(node, agent), 1) << "nothing between";
+    // A wall 1.2 m high halfway: seen over from 1.5 m, not from 0.5 m.
+    QTask* wall = solids.AddBox({-M, 4 * M, 0}, {M, 5 * M, 1.2 * M});
+    EXPECT_EQ(HumanAI_NodeLineOfSightCheck(node, agent), 1) << "over the wall";
+    graph_->fNodeCoverTopOffset = 0.5f;
+    EXPECT_EQ(HumanAI_NodeLineOfSightCheck(node, agent), 0) << "into the wall";
+    QTask_LinkQTaskEventHandlerFn(wall->nType, QTaskEvent(QTASK_EVENT_LINE_OF_SIGHT), SeeThroughHandler);
+    for (const auto& [share, isSeen] : {std::pair{0.8f, 1}, std::pair{0.78f, 0}, std::pair{0.0f, 0}}) {
+        g_seeThrough = share;
+        EXPECT_EQ(HumanAI_NodeLineOfSightCheck(node, agent), isSeen) << share;
+    }
+    solids.Close();
+    World_ptActiveWorld = nullptr;
+    World_Delete(world);
 }
 
 TEST_F(PositionTest, APositionMakesItsClosestNodeCurrentStartAndDestination) {
