@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/chain_fixture.h"
 #include "game/level.h"
 #include "game/serialize.h"
 #include "multiplayer/netmanager.h"
@@ -218,6 +219,25 @@ TEST_F(SwitchTest, APressMessageNeedsAnActiveIntactSwitchWithinTheSendersReach) 
     for (const auto& r : rows) {
         const ObjectActivationClaim claim{r.nSender, GAMEFUNCTIONS_ACTIVATE_SWITCH, r.nLevelID, r.nSender, 1};
         EXPECT_EQ(ObjectActivation_ServerAccepts(&claim), r.isAccepted) << r.zWhy;
+    }
+}
+
+// The started game registers the checks: a press or a ladder message that
+// names nothing is refused; a search, local to each machine, has no check.
+using ActivationChecksTest = ChainFixture;
+
+TEST_F(ActivationChecksTest, TheStartedServerChecksPressesAndLadderMessages) {
+    const struct {
+        int32_t nKind, nLevelID, nB;
+        bool isAccepted;
+    } rows[] = {
+        {GAMEFUNCTIONS_ACTIVATE_SWITCH, 12345, 1, false},
+        {GAMEFUNCTIONS_ACTIVATE_LADDER, -1, -1, false},
+        {GAMEFUNCTIONS_ACTIVATE_CABINET, 12345, 1, true},
+    };
+    for (const auto& r : rows) {
+        const ObjectActivationClaim claim{3, r.nKind, r.nLevelID, 3, r.nB};
+        EXPECT_EQ(ObjectActivation_ServerAccepts(&claim), r.isAccepted) << "kind " << r.nKind;
     }
 }
 
