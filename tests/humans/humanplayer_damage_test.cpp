@@ -16,6 +16,7 @@
 #include "game/config.h"
 #include "game/game.h"
 #include "game/gamefunctions.h"
+#include "game/parameterlist.h"
 #include "humans/human.h"
 #include "humans/humanremote.h"
 #include "humans/humanview.h"
@@ -27,8 +28,10 @@
 #include "multiplayer/clienthandlers.h"
 #include "multiplayer/netmanager.h"
 #include "multiplayer/netmanagermode.h"
+#include "multiplayer/netmission.h"
 #include "multiplayer/network/network.h"
 #include "multiplayer/networkconfig.h"
+#include "multiplayer/spawnarea.h"
 #include "weapons/flashbang.h"
 #include "weapons/smoke.h"
 #include "world/dyncubeobj.h"
@@ -614,6 +617,44 @@ TEST_F(PlayerDamageTest, AKillingMessageEndsPlayAndOnTheHostAnnouncesOneKill) {
         EXPECT_EQ(m[28], 0) << "outside any spawn area";
     }
     weapons->ptCurrent = nullptr;
+}
+
+TEST_F(PlayerDamageTest, TheHostsOwnDeathIsASpawnKillOnlyInsideItsSpawnAreaWhileProtected) {
+    NetMission_Open();
+    SpawnArea_Open();
+    // Team 0 attacks, so the player's side (1) defends and all its areas count.
+    QTask* mission = QTask_NewFn(world_.ptRoot, NetMission_GetQTaskType(), nullptr);
+    QTask* objective = QTask_NewFn(mission, NetObjective_GetQTaskType(), nullptr);
+    reinterpret_cast<NetObjective*>(objective)->nTeam = 0;
+    auto* area = reinterpret_cast<SpawnArea*>(QTask_NewFn(objective, SpawnArea_GetQTaskType(), nullptr));
+    area->vDimensions = Real32x3{float(10 * M), float(10 * M), float(10 * M)};
+    area->nTeam = 1;
+    h_->eTeam = 1;
+    NetworkClient* self = BeNetworkMachine(0, 1);
+    struct Case {
+        double areaX;  // the area's centre; the player stands at the origin
+        int32_t protection, isSpawnKill;
+    };
+    const Case cases[] = {{0, 30, 1}, {0, 0, 0}, {100 * M, 30, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.areaX << " " << c.protection);
+        area->vPosition = Real64x3{c.areaX, 0, 0};
+        QTask_TriggerQTaskEvent(&area->tQTask, ParameterList_GetUpdateInternalDataQTaskEvent(), nullptr);
+        ASSERT_EQ(SpawnArea_GetActiveAreaTask(), &area->tQTask);
+        self->nSpawnProtectionTicks = c.protection;
+        NetManager_SetMode(NETMANAGER_MODE_PLAY);
+        HumanDamage_ClearDamage(&h_->Damage);
+        h_->isDead = 0;
+        g_sent.clear();
+        Received lethal(200.0f, HUMANDAMAGE_PART_HEAD, HUMANREMOTE_KIND_BULLET, 0, -1);
+        HumanPlayer_NetworkDamageHandler(player_, &lethal.tArgs);
+        const std::vector<Sent> kills = SentOf(NetManager_Code("KILL"));
+        ASSERT_EQ(kills.size(), 1u);
+        EXPECT_EQ(kills[0].abMessage[28], c.isSpawnKill);
+    }
+    QTask_Delete(mission);
+    SpawnArea_Close();
+    NetMission_Close();
 }
 
 }  // namespace

@@ -46,6 +46,7 @@
 #include "objects/terminal.h"
 #include "models/modelobj.h"
 #include "objects/gunpickup.h"
+#include "objects/minefield.h"
 #include "multiplayer/serverhandlers.h"
 #include "weapons/bomb.h"
 #include "weapons/c4bomb.h"
@@ -1090,13 +1091,14 @@ TEST_F(RemoteHitTest, ExplosionsHurtTeamMatesAndAMineKillsAsAMine) {
         int32_t weapon;
     } cases[] = {
         {Mine_GetQTaskType(), HUMANREMOTE_KIND_MINE, -1},
+        {MineField_GetQTaskType(), HUMANREMOTE_KIND_MINE_FIELD, -1},
         {HumanRemote_GetQTaskType(), HUMANREMOTE_KIND_EXPLOSION, grenade_->iWeaponID},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
         Human_Revive(body);
         g_sent.clear();
-        Explode(victim, c.owner == Mine_GetQTaskType() ? nullptr : Body(thrower), c.owner, 5.0f);
+        Explode(victim, c.owner == HumanRemote_GetQTaskType() ? Body(thrower) : nullptr, c.owner, 5.0f);
         const std::vector<Sent> damg = Of("DAMG"), kill = Of("KILL");
         ASSERT_EQ(damg.size(), 1u);
         EXPECT_EQ(I32(damg[0].abMessage, 16), HUMANREMOTE_KIND_EXPLOSION);

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "game/serialize.h"
+#include "humans/human.h"
+#include "humans/player/humanplayer.h"
+#include "humans/player/humanplayer_states.h"
 #include "models/magicobj.h"
 #include "models/modelobj.h"
 #include "objects/cabinet.h"
@@ -117,6 +120,47 @@ TEST_F(CabinetTest, AnInterruptedSearchLeavesItUnsearchedWithEveryDrawerShut) {
     EXPECT_EQ(Cabinet_Get(t)->isSnapShut, 0);
     Tick(t, 3);
     ExpectOpen(t, 0.0);
+}
+
+// Through the searching player's own state: held to the end, the search
+// ends in its 90th run; let go after 30 runs (past the grace ticks), it ends
+// in the next run, unsearched, with the drawers jumped shut.
+TEST_F(CabinetTest, APlayersSearchEndsInItsNinetiethRunAndALetGoLeavesItUnsearchedAndShut) {
+    QTask* t = New();
+    ModelObjCreateRecord record{};
+    record.ptWorld = world_;
+    const Real64x3 front{0, M, 0};
+    QTask* player = HumanPlayer_New(dynamic_, &front, 0.0f, nullptr, 0, &record);
+    ASSERT_NE(player, nullptr);
+    Human* h = Human_Get(player);
+    h->isActive = 1;
+    h->isDead = 0;
+    const struct {
+        int32_t nHeld;  // runs with activate held
+        bool isSearched;
+        int32_t nRuns;
+    } cases[] = {{1000, true, 90}, {30, false, 31}};
+    for (const auto& c : cases) {
+        Cabinet_Get(t)->isSearched = 0;
+        Cabinet_OpenDrawer(t);
+        Tick(t);
+        Human_SetActivateTask(player, t);
+        HumanPlayer_ChangeState(&h->tState, HUMANPLAYER_STATE_ACTIVATE_CABINET, player);
+        int32_t runs = 0;
+        while (runs < 200 && h->tState.nStateState == HUMANPLAYER_STATE_ACTIVATE_CABINET) {
+            const bool isHeld = runs < c.nHeld;
+            EXPECT_EQ(Cabinet_Get(t)->isSearched, 0) << "before run " << runs + 1;
+            h->avChannel[HUMANPLAYER_CHANNEL_ACTIVATE] = isHeld ? 1.0f : 0.0f;
+            h->tState.bStateSignal = HUMANPLAYER_SIGNAL_ON_GROUND | (isHeld ? HUMANPLAYER_SIGNAL_ACTIVATE : 0u);
+            h->tState.pfState(&h->tState, player);
+            ++runs;
+        }
+        Tick(t);
+        EXPECT_EQ(Cabinet_Get(t)->isSearched, c.isSearched ? 1 : 0) << c.nHeld;
+        EXPECT_EQ(runs, c.nRuns) << c.nHeld;
+        if (!c.isSearched) ExpectOpen(t, 0.0, "let go");
+        EXPECT_NE(h->tState.nStateState, HUMANPLAYER_STATE_ACTIVATE_CABINET);
+    }
 }
 
 TEST_F(CabinetTest, ACabinetRestoredAfterAnInterruptedSearchKeepsItsDrawersShut) {

@@ -8,6 +8,9 @@
 
 #include "game/gamefunctions.h"
 #include "game/levelobjects/placed_fixture.h"
+#include "humans/human.h"
+#include "humans/humandamage.h"
+#include "humans/player/humanplayer.h"
 #include "objects/ambientarea.h"
 #include "objects/climb_fixture.h"
 #include "objects/fence.h"
@@ -156,6 +159,43 @@ TEST_F(FenceTest, AnElectricFenceHumsIsNotOfferedAndShocksOnlyWithinItsBounds) {
     EXPECT_EQ(QTask_GetFirstChild(fence), nullptr);
     EXPECT_EQ(ShocksAt(fence, {2 * M, 0, M}), 0);
     EXPECT_TRUE(Offered(fence, 2 * M, M, kPi));
+}
+
+TEST_F(FenceTest, APlayerWalkingUpToAnElectricFenceIsHurtJustInsideItsReachAndNotAtIt) {
+    QTask* fence = New(0, 0, 0.0f, "1");
+    Tick(fence);
+    ModelObjCreateRecord record{};
+    record.ptWorld = world_;
+    const Real64x3 away{40 * M, 40 * M, 0};
+    QTask* player = HumanPlayer_New(dynamic_, &away, 0.0f, nullptr, 0, &record);
+    ASSERT_NE(player, nullptr);
+    const HumanPlayerGeneral general = HumanPlayer_tGeneral;
+    HumanPlayer_tGeneral.vElectricFenceDamageScale = 8.0f;
+    Human* h = Human_Get(player);
+    // In the world and alive, as after a spawn.
+    h->isActive = 1;
+    h->isDead = 0;
+    h->Damage.vMaxDamage = 100.0f;
+    const double r = FENCE_DAMAGE_REACH;
+    const struct {
+        Real64x3 feet;
+        bool isHurt;
+        const char* zWhy;
+    } rows[] = {
+        {{4 * M + r - 0.1, 0, 0}, true, "just inside beyond its end"},
+        {{4 * M + r, 0, 0}, false, "0.6 m beyond its end"},
+        {{2 * M, r - 0.1, 0}, true, "just inside to one side"},
+        {{2 * M, -r, 0}, false, "0.6 m to the other side"},
+    };
+    for (const auto& row : rows) {
+        HumanDamage_ClearDamage(&h->Damage);
+        HumanPlayer_Get(player)->nElectricDamageTimeOut = 0;
+        h->tBoneDynCubeObj.tModelObj.tDynCubeObj.tQObj.vPosition = row.feet;
+        Human_Notify(player);
+        EXPECT_EQ(h->Damage.atPart[HUMANDAMAGE_PART_CHEST].vDamage > 0.0f, row.isHurt) << row.zWhy;
+        EXPECT_EQ(h->Damage.vDamage, h->Damage.atPart[HUMANDAMAGE_PART_CHEST].vDamage) << row.zWhy;
+    }
+    HumanPlayer_tGeneral = general;
 }
 
 TEST_F(FenceTest, TheElectricValueIsTheExpressionsLowByte) {

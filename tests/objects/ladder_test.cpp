@@ -20,6 +20,7 @@
 #include "multiplayer/client.h"
 #include "multiplayer/netmanager.h"
 #include "objects/activation.h"
+#include "objects/claim_fixture.h"
 #include "objects/climb_fixture.h"
 #include "objects/ladder.h"
 
@@ -211,26 +212,7 @@ protected:
         manager_ = NetManager_New(level_);
         NetManager_SetLocalNetworkID(0);
     }
-    // A client whose body (the one the level gives it) stands at the place;
-    // none without one.
-    void AddClient(int32_t id, const Real64x3* at, bool isDead = false) {
-        NetworkClientParams params{};
-        params.nNetworkID = id;
-        params.zName = "P";
-        NetworkClient* c = Client_New(manager_, &params);
-        if (!Client_GetHuman(c)) Client_CreateHuman(c);
-        QTask* body = Client_GetHuman(c);
-        ASSERT_NE(body, nullptr);
-        if (!at) {
-            QTask_Delete(body);
-            return;
-        }
-        Human* h = Human_Get(body);
-        h->tBoneDynCubeObj.tModelObj.tDynCubeObj.tQObj.vPosition = *at;
-        if (!h->ptHumanView) h->ptHumanView = HumanView_New(body, nullptr);
-        HumanView_Get(h->ptHumanView)->tPos = *at;
-        h->isDead = isDead ? 1 : 0;
-    }
+    void AddClient(int32_t id, const Real64x3* at, bool isDead = false) { AddClaimClient(manager_, id, at, isDead); }
 
     QTask* manager_ = nullptr;
 };

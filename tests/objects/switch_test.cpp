@@ -6,7 +6,12 @@
 #include <cstring>
 #include <string>
 
+#include "common/chain_fixture.h"
+#include "game/level.h"
 #include "game/serialize.h"
+#include "multiplayer/netmanager.h"
+#include "objects/activation.h"
+#include "objects/claim_fixture.h"
 #include "objects/switch.h"
 #include "activatable_fixture.h"
 
@@ -170,6 +175,69 @@ TEST_F(SwitchTest, ARestoredSwitchShowsItsSavedStateAtOnce) {
         Serialize_DeSerialize(file.c_str(), level_);
         EXPECT_EQ(s->isOn, c.isOn);
         EXPECT_EQ(Shown(t), c.zModel) << int(c.isOn) << int(c.isPressed) << int(c.isDestroyed);
+    }
+}
+
+// ---- The server's check of a player's press ----
+
+TEST_F(SwitchTest, APressMessageNeedsAnActiveIntactSwitchWithinTheSendersReach) {
+    QTask* manager = NetManager_New(level_);
+    NetManager_SetLocalNetworkID(0);
+    // Away from the origin, so that a point taken at the origin would show.
+    const double x = 20 * M;
+    New(x, 0, static_, 41);
+    QTask* broken = New(x + 2 * M, 0, static_, 42);
+    QTask* idle = New(x - 2 * M, 0, static_, 43);
+    QTask* other = NewWithId(static_, QTask_GetBaseQTaskType(), 44);
+    ASSERT_NE(other, nullptr);
+    Hit(broken, 1.0f);
+    SetText(&Switch_Get(idle)->tActive, "0");
+    Update(idle);
+    Tick(idle);
+    ASSERT_EQ(Switch_Get(idle)->isActive, 0);
+    const Real64x3 near{x, M, 1.5 * M}, reach{x, 3.5 * M, 1.5 * M}, far{x, 5 * M, 1.5 * M};
+    AddClaimClient(manager, 3, &near);
+    AddClaimClient(manager, 4, &reach);
+    AddClaimClient(manager, 5, &far);
+    AddClaimClient(manager, 6, &near, true);
+    AddClaimClient(manager, 7, nullptr);
+    const struct {
+        int32_t nSender, nLevelID;
+        bool isAccepted;
+        const char* zWhy;
+    } rows[] = {
+        {3, 41, true, "1 m in front"},
+        {4, 41, true, "3.5 m in front"},
+        {5, 41, false, "5 m away"},
+        {6, 41, false, "a dead sender"},
+        {7, 41, false, "a sender without a body"},
+        {3, 42, false, "a broken switch"},
+        {3, 43, false, "a switch whose \"Active\" is 0"},
+        {3, 44, false, "an object that is no switch"},
+        {3, 45, false, "an id the level lacks"},
+    };
+    for (const auto& r : rows) {
+        const ObjectActivationClaim claim{r.nSender, GAMEFUNCTIONS_ACTIVATE_SWITCH, r.nLevelID, r.nSender, 1};
+        EXPECT_EQ(ObjectActivation_ServerAccepts(&claim), r.isAccepted) << r.zWhy;
+    }
+}
+
+// The started game registers the checks: a press or a ladder message that
+// names nothing is refused; a search, local to each machine, has no check.
+using ActivationChecksTest = ChainFixture;
+
+TEST_F(ActivationChecksTest, TheStartedServerChecksPressesAndLadderMessages) {
+    const struct {
+        int32_t nKind, nLevelID, nB;
+        bool isAccepted;
+    } rows[] = {
+        {GAMEFUNCTIONS_ACTIVATE_SWITCH, 12345, 1, false},
+        {GAMEFUNCTIONS_ACTIVATE_LADDER, -1, -1, false},
+        {GAMEFUNCTIONS_ACTIVATE_CABINET, 12345, 1, true},
+    };
+    for (const auto& r : rows) {
+        const ObjectActivationClaim claim{3, r.nKind, r.nLevelID, 3, r.nB};
+        EXPECT_EQ(ObjectActivation_ServerAccepts(&claim), r.isAccepted) << "kind " << r.nKind;
     }
 }
 
