@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "ai/aidetection.h"
 #include "ai/aisquad.h"
 #include "ai/aisquad_fixture.h"
 #include "ai/graph.h"
 #include "ai/humanai.h"
+#include "game/config.h"
 #include "game/level.h"
 #include "game/levelobjects/levelflow.h"
 #include "humans/human.h"
@@ -20,6 +22,7 @@ using vaq2test::SquadTest;
 
 constexpr int32_t kEnemyID = 160;
 constexpr int32_t kPathID = 161;
+constexpr int32_t kHoldTicks = 150;
 
 class StatesTest : public SquadTest {
 protected:
@@ -72,8 +75,40 @@ protected:
         return body;
     }
 
+    // The agent sees the task (fully visible).
+    static void Sees(QTask* agent, QTask* task) {
+        AIDetection* d = &A(agent)->tDetection;
+        AIDetectionListItem* item = AIDetection_NewListItem(d, &d->tOtherTeamList, task);
+        item->aisInView[0] = item->aisVisible[0] = 1;
+    }
+    static Real64x3 PosOfNode(Graph* graph, int32_t id) {
+        Real64x3 at{};
+        if (const GraphNodeData* node = Graph_GetNode(graph, id)) Graph_GetNodePos(&at, node);
+        return at;
+    }
+    // The squad's queued events of the kind.
+    int32_t Raised(int32_t kind) {
+        int32_t n = 0;
+        for (int32_t k : QueuedKinds()) n += k == kind ? 1 : 0;
+        return n;
+    }
+
     LevelFlow flow_{};
     LevelFlow* savedFlow_ = LevelFlow_ptLevelFlow;
+};
+
+// With the difficulty level of the test; the old one comes back after.
+class DifficultyScope {
+public:
+    explicit DifficultyScope(int32_t level) : saved_(Config_GetActivePlayerProfile()->eDifficulty) {
+        Config_GetActivePlayerProfile()->eDifficulty = level;
+    }
+    ~DifficultyScope() { Config_GetActivePlayerProfile()->eDifficulty = saved_; }
+    DifficultyScope(const DifficultyScope&) = delete;
+    DifficultyScope& operator=(const DifficultyScope&) = delete;
+
+private:
+    int32_t saved_;
 };
 
 }  // namespace
@@ -394,6 +429,353 @@ TEST_F(StatesTest, SavingKeepsMovesLeaderAndLeapfrogsTargetByLevelIdAndAnUnknown
     // A Leapfrog without its target ends on its first run.
     Run();
     EXPECT_EQ(AISquad_GetState(squad_), AISquadState_Move);
+}
+
+
+// ---- Inquire ----
+
+TEST_F(StatesTest, InquireForAnAgentNoLongerInTheSquadEndsAtOnceAndIdleFollowsInTheSameTick) {
+    Members(2);
+    QTask* stranger = QTask_NewFn(Body({}, 0, Enemy()), HumanAI_GetQTaskType(), nullptr);
+    WriteSquadScript("AISquad_SwitchState(AISquadState_Inquire);\n");
+    Pass(AIEVENT_GUNSHOT, 1, stranger, nullptr, Real64x3{5 * M, 0, 0});
+    SquadTick();
+    EXPECT_EQ(S()->nActions, 1);
+    EXPECT_EQ(AISquad_GetState(squad_), AISquadState_Idle);
+    EXPECT_TRUE(OrdersOf(SQUADORDER_INQUIRE).empty());
+}
+
+TEST_F(StatesTest, InquireLetsTheReceiverLeadAndRaisesItsTimeoutEveryTickOnceTheTimeIsUp) {
+    const std::vector<QTask*> a = Members(3);
+    S()->fInquireTime = 1.0f;
+    AISquadTransition t{};
+    t.vPosition = Real64x3{20 * M, 0, 0};
+    t.ptReceiver = a[2];
+    Enter(AISquadState_Inquire, t);
+    ASSERT_EQ(AISquad_GetState(squad_), AISquadState_Inquire);
+    EXPECT_EQ(AISquad_GetTeamLeader(squad_, 0), a[2]);
+    EXPECT_EQ(S()->atTeam[0].isFirePermitted, 0);
+    const std::vector<SeenOrder> looks = OrdersOf(SQUADORDER_LOOKATPOSITION);
+    ASSERT_EQ(looks.size(), 3u);
+    for (const SeenOrder& o : looks) {
+        EXPECT_EQ(o.tOrder.nDelay, looks[0].tOrder.nDelay) << "one shared delay";
+        EXPECT_EQ(o.tOrder.vPosition.x, 20 * M);
+    }
+    const std::vector<SeenOrder> inquire = OrdersOf(SQUADORDER_INQUIRE);
+    ASSERT_EQ(inquire.size(), 1u);
+    EXPECT_EQ(inquire[0].ptAgent, a[2]);
+    EXPECT_EQ(orders_.back().eKind, SQUADORDER_INQUIRE) << "after the looks";
+
+    Run(30);
+    EXPECT_EQ(Raised(AIEVENT_INQUIRETIMEOUT), 0);
+    Run();
+    ASSERT_EQ(Raised(AIEVENT_INQUIRETIMEOUT), 1);
+    EXPECT_EQ(S()->atEvent[S()->nEvents - 1].vPosition.x, 8 * M) << "the leader's body without a target";
+    Run();
+    EXPECT_EQ(Raised(AIEVENT_INQUIRETIMEOUT), 2);
+}
+
+// ---- HoldArea ----
+
+TEST_F(StatesTest, HoldAreaEndsAfter150TicksWithoutTargetsAndLooksIdleMembersAtTheNearestTarget) {
+    const std::vector<QTask*> a = Members(3);
+    Enter(AISquadState_HoldArea);
+    Run(kHoldTicks);
+    EXPECT_EQ(AISquad_GetState(squad_), AISquadState_HoldArea);
+    Run();
+    EXPECT_EQ(S()->nActions, 0);
+
+    Enter(AISquadState_HoldArea);
+    Pass(AIEVENT_ENEMYDETECTION, 1, a[0], Foe(), Real64x3{-10 * M, 0, 0});
+    Pass(AIEVENT_ENEMYDETECTION, 1, a[0], Enemy(), Real64x3{20 * M, 0, 0});
+    HumanAI_PushActionStackItem(a[2], Item(a[2], "combat idle", 0));
+    HumanAI_GetTopActionStackItem(a[2])->pfInit = HumanAIContent_CombatIdleInitCB;
+    Run();
+    const std::vector<SeenOrder> looks = OrdersOf(SQUADORDER_LOOKATPOSITION);
+    ASSERT_EQ(looks.size(), 1u) << "only the combat-idle member without a target";
+    EXPECT_EQ(looks[0].ptAgent, a[2]);
+    EXPECT_EQ(looks[0].tOrder.vPosition.x, 20 * M);
+    EXPECT_EQ(looks[0].tOrder.nDelay, 0);
+}
+
+// ---- SearchArea ----
+
+class SearchTest : public StatesTest {
+protected:
+    static constexpr int32_t kFirstNode = 10;
+    static constexpr double kCentreY = 400 * M;
+    void SetUp() override {
+        StatesTest::SetUp();
+        // A 7 x 7 grid 15 m apart round the centre.
+        int32_t id = kFirstNode;
+        for (int32_t i = -3; i <= 3; ++i) {
+            for (int32_t j = -3; j <= 3; ++j) {
+                const Real64x3 at{i * 15 * M, kCentreY + j * 15 * M, 0};
+                Graph_CreateNode(&graph_->tGraph, id++, &at, 0.0f, 1.0f, nullptr, "", 0.0f, 0);
+            }
+        }
+    }
+    // Runs the search with its leaders arriving at once; each leader's
+    // destinations (as offsets from the centre, in metres) and the number of
+    // rounds the search voice started.
+    struct Walk {
+        std::vector<std::pair<double, double>> at[2];
+        int32_t nVoices = 0;
+        int32_t isRun = -1;
+    };
+    Walk Search(const std::vector<QTask*>& a) {
+        for (QTask* agent : a) StandOn(agent, 0);
+        AISquadTransition t{};
+        t.vPosition = Real64x3{0, kCentreY, 0};
+        Enter(AISquadState_SearchArea, t);
+        Walk walk;
+        for (int32_t n = 0; n < 200 && S()->nActions > 0; ++n) {
+            flow_.nTick += 200;
+            orders_.clear();
+            Run();
+            walk.nVoices += AISquad_GetVoiceLastPlayed(AIVOICE_SEARCHAREA) == flow_.nTick ? 1 : 0;
+            for (const SeenOrder& o : OrdersOf(SQUADORDER_MOVETONODE)) {
+                const Real64x3 at = PosOfNode(&graph_->tGraph, o.tOrder.nNodeID);
+                walk.at[AISquad_GetTeamFromMember(squad_, o.ptAgent)].push_back({at.x / M, (at.y - kCentreY) / M});
+                walk.isRun = o.tOrder.isRun;
+                StandOn(o.ptAgent, o.tOrder.nNodeID);
+            }
+        }
+        return walk;
+    }
+    // The pattern's points in order, scaled by each round in turn.
+    static std::vector<std::pair<double, double>> Pattern(int32_t rounds, bool isReversed) {
+        const double corners[5][2] = {{0, 0}, {-15, -15}, {15, -15}, {15, 15}, {-15, 15}};
+        std::vector<std::pair<double, double>> points;
+        for (int32_t r = 1; r <= rounds; ++r)
+            for (int32_t k = 0; k < 5; ++k) {
+                const double* c = corners[isReversed ? 4 - k : k];
+                points.push_back({c[0] * r, c[1] * r});
+            }
+        return points;
+    }
+};
+
+TEST_F(SearchTest, TheSearchTakesOneWalkingRoundAtLevel0AndThreeRunningRoundsOf15_30And45mAtLevel2) {
+    const std::vector<QTask*> a = Members(2);
+    const struct {
+        int32_t nLevel, nRounds, isRun;
+    } cases[] = {{0, 1, 0}, {2, 3, 1}, {1, 2, 1}, {7, 1, 1}};
+    for (const auto& c : cases) {
+        DifficultyScope difficulty(c.nLevel);
+        const Walk walk = Search(a);
+        EXPECT_EQ(S()->nActions, 0) << c.nLevel << ": the search is over";
+        EXPECT_EQ(walk.at[0], Pattern(c.nRounds, false)) << c.nLevel;
+        EXPECT_EQ(walk.at[1], Pattern(c.nRounds, true)) << c.nLevel;
+        EXPECT_EQ(walk.nVoices, c.nRounds - 1) << c.nLevel << ": a voice at each new round";
+        EXPECT_EQ(walk.isRun, c.isRun) << c.nLevel;
+    }
+}
+
+TEST_F(SearchTest, ALeaderHeadingElsewhereIsSentBackToItsTeamsNodeBeforeTheSearchGoesOn) {
+    const std::vector<QTask*> a = Members(2);
+    DifficultyScope difficulty(0);
+    for (QTask* agent : a) StandOn(agent, 0);
+    AISquadTransition t{};
+    t.vPosition = Real64x3{0, kCentreY, 0};
+    Enter(AISquadState_SearchArea, t);
+    EXPECT_EQ(S()->nTeams, 2);
+    EXPECT_EQ(S()->atTeam[0].isFirePermitted, 0);
+    EXPECT_EQ(S()->atTeam[1].isFirePermitted, 0);
+    A(a[1])->nDestinationNode = 3;
+    Run();
+    const std::vector<SeenOrder> moves = OrdersOf(SQUADORDER_MOVETONODE);
+    ASSERT_EQ(moves.size(), 2u) << "both leaders";
+    EXPECT_EQ(moves[1].ptAgent, a[1]);
+    EXPECT_EQ(moves[1].tOrder.nNodeID, 0);
+    EXPECT_EQ(moves[1].tOrder.nDelay, 0);
+    EXPECT_EQ(AISquadData_GetInt32(TopState(), 16), 0) << "no step taken";
+}
+
+// ---- Leapfrog ----
+
+TEST_F(StatesTest, ALeapfrogWhereEveryMemberSeesItsTargetNearLeavesTheMovingTeamEmptyAndMerges) {
+    const std::vector<QTask*> a = Members(3);
+    QTask* foe = Foe(Real64x3{0, 10 * M, 0});
+    for (QTask* agent : a) Sees(agent, foe);
+    Pass(AIEVENT_ENEMYDETECTION, 1, a[0], foe, Real64x3{0, 10 * M, 0});
+    AISquadTransition t{};
+    t.ptTarget = foe;
+    Enter(AISquadState_Leapfrog, t);
+    ASSERT_EQ(AISquad_GetState(squad_), AISquadState_Leapfrog);
+    EXPECT_EQ(S()->nTeams, 2);
+    EXPECT_EQ(S()->atTeam[0].nMembers, 3);
+    EXPECT_EQ(S()->atTeam[1].nMembers, 0);
+    EXPECT_EQ(AISquadData_GetInt32(TopState(), 4), 1);
+    EXPECT_EQ(AISquadData_GetInt32(TopState(), 8), 3);
+    EXPECT_EQ(AISquadData_GetReal32(TopState(), 20), 20480.0f);
+    // The next tick merges the empty team and the advance deals them out again.
+    SquadTick(4);
+    EXPECT_EQ(S()->atTeam[0].nMembers, 3);
+    EXPECT_EQ(S()->atTeam[1].nMembers, 0);
+    EXPECT_TRUE(OrdersOf(SQUADORDER_MOVETONODE).empty()) << "the moving team stays without orders";
+}
+
+TEST_F(StatesTest, TheMovingTeamsFirstMemberWithoutASightOfTheTargetLeadsItToTheNodeNearestTheTarget) {
+    const std::vector<QTask*> a = Members(3);
+    for (QTask* agent : a) StandOn(agent, 0);
+    QTask* foe = Foe(NodeAt(3));
+    Sees(a[0], foe);
+    Sees(a[2], foe);
+    A(a[1])->nTickCounter = A(a[2])->nTickCounter = 500;
+    Pass(AIEVENT_ENEMYDETECTION, 1, a[0], foe, NodeAt(3));
+    AISquadTransition t{};
+    t.ptTarget = foe;
+    Enter(AISquadState_Leapfrog, t);
+    EXPECT_EQ(S()->atTeam[0].nMembers, 2) << "within 30 m those seeing the target cover";
+    EXPECT_EQ(AISquad_GetTeamLeader(squad_, 1), a[1]);
+    // Beyond 30 m one seeing it but long in place moves too.
+    Place(HumanAI_GetBody(a[0]), Real64x3{0, -40 * M, 0});
+    Run();
+    ASSERT_EQ(S()->atTeam[1].nMembers, 2);
+    EXPECT_EQ(S()->atTeam[0].nMembers, 1);
+    std::vector<SeenOrder> moves = OrdersOf(SQUADORDER_MOVETONODE);
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(moves[0].ptAgent, a[1]);
+    EXPECT_EQ(moves[0].tOrder.nNodeID, 3);
+    EXPECT_EQ(moves[0].tOrder.isRun, 1);
+    EXPECT_EQ(AISquadData_GetInt32(TopState(), 0), 3);
+    EXPECT_EQ(A(a[1])->nTickCounter, 0);
+    EXPECT_EQ(A(a[2])->nTickCounter, 0);
+    EXPECT_EQ(AISquad_GetVoiceLastPlayed(AIVOICE_ENGAGING), flow_.nTick);
+    // The advance waits 30 ticks before the next split.
+    orders_.clear();
+    Run(30);
+    EXPECT_TRUE(OrdersOf(SQUADORDER_MOVETONODE).empty());
+    // The target gone, the state ends.
+    Level_ClearQTaskID(kEnemyID);
+    QTask_Delete(others_.back());
+    others_.pop_back();
+    Run();
+    EXPECT_EQ(S()->nActions, 0);
+}
+
+// ---- Danger ----
+
+TEST_F(StatesTest, DangerTakesCoverThenLooksAroundAndTimesOutAndReenteringSkipsTheCover) {
+    const std::vector<QTask*> a = Members(2);
+    S()->fDangerTime = 1.0f;
+    AISquadTransition t{};
+    t.vPosition = Real64x3{5 * M, 5 * M, 0};
+    t.vDirection = Real32x3{0, -1, 0};
+    Enter(AISquadState_Danger, t);
+    EXPECT_NE(S()->nFlags & AISQUAD_FLAG_DANGER, 0);
+    Run(14);
+    EXPECT_TRUE(orders_.empty());
+    Run();
+    const std::vector<SeenOrder> cover = OrdersOf(SQUADORDER_TAKECOVER);
+    ASSERT_EQ(cover.size(), 2u);
+    EXPECT_EQ(cover[0].tOrder.nDelay, cover[1].tOrder.nDelay);
+    EXPECT_EQ(cover[1].tOrder.vPosition.x, 5 * M);
+    EXPECT_EQ(cover[1].tOrder.vDirection.y, -1.0f);
+    Run(31);
+    EXPECT_TRUE(OrdersOf(SQUADORDER_LOOKAROUND).empty());
+    Run();
+    const std::vector<SeenOrder> around = OrdersOf(SQUADORDER_LOOKAROUND);
+    ASSERT_EQ(around.size(), 2u);
+    for (const SeenOrder& o : around) {
+        EXPECT_EQ(o.tOrder.nDelay, 0);
+        EXPECT_TRUE(o.tOrder.isCrouch == 0 || o.tOrder.isCrouch == 1);
+    }
+    Run(28);
+    EXPECT_EQ(Raised(AIEVENT_DANGERSTATETIMEOUT), 0);
+    Run();
+    ASSERT_EQ(Raised(AIEVENT_DANGERSTATETIMEOUT), 1);
+    EXPECT_EQ(S()->atEvent[S()->nEvents - 1].vDirection.y, -1.0f);
+    Run();
+    EXPECT_EQ(S()->nActions, 0);
+
+    // Not yet back in Idle: the next danger times out on its first run.
+    orders_.clear();
+    Enter(AISquadState_Danger, t);
+    Run();
+    EXPECT_EQ(Raised(AIEVENT_DANGERSTATETIMEOUT), 2);
+    EXPECT_TRUE(OrdersOf(SQUADORDER_TAKECOVER).empty());
+    Run();
+    EXPECT_EQ(S()->nActions, 0);
+    Enter(AISquadState_Idle);
+    EXPECT_EQ(S()->nFlags & AISQUAD_FLAG_DANGER, 0);
+}
+
+// ---- Searching in a direction ----
+
+TEST_F(StatesTest, MoveSearchGoesToTheEventsNodeThen30mOnAndReportsTheSearchOverThere) {
+    const std::vector<QTask*> a = Members(2);
+    StandOn(a[0], 0);
+    AISquadTransition t{};
+    t.vPosition = Real64x3{4 * M + 300, 0, 0};
+    t.vDirection = Real32x3{2, 0, 0};
+    Enter(AISquadState_MoveSearchInDirection, t);
+    ASSERT_EQ(AISquad_GetState(squad_), AISquadState_MoveSearchInDirection);
+    std::vector<SeenOrder> moves = OrdersOf(SQUADORDER_MOVETONODE);
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(moves[0].tOrder.nNodeID, 1);
+    EXPECT_EQ(moves[0].tOrder.nDelay, 0);
+    StandOn(a[0], 1);
+    Run();
+    EXPECT_EQ(OrdersOf(SQUADORDER_MOVETONODE).size(), 1u) << "the body is still 4 m away";
+    Place(HumanAI_GetBody(a[0]), NodeAt(1));
+    Run();
+    moves = OrdersOf(SQUADORDER_MOVETONODE);
+    ASSERT_EQ(moves.size(), 2u);
+    EXPECT_EQ(moves[1].tOrder.nNodeID, 3) << "the node nearest 30 m on";
+    Run();
+    EXPECT_EQ(Raised(AIEVENT_SEARCHOVER), 0);
+    StandOn(a[0], 3);
+    Run();
+    ASSERT_EQ(Raised(AIEVENT_SEARCHOVER), 1);
+    const AISquadEvent& over = S()->atEvent[S()->nEvents - 1];
+    EXPECT_EQ(over.vPosition.x, 4 * M) << "at the first node";
+    EXPECT_EQ(over.vDirection.x, 2.0f);
+}
+
+TEST_F(StatesTest, LookSearchLooksFirstThenWalks30mOnAndEndsThere) {
+    const std::vector<QTask*> a = Members(2);
+    StandOn(a[0], 0);
+    AISquadTransition t{};
+    t.vPosition = Real64x3{0, 10 * M, 0};
+    t.vDirection = Real32x3{1, 0, 0};
+    Enter(AISquadState_LookSearchInDirection, t);
+    const std::vector<SeenOrder> looks = OrdersOf(SQUADORDER_LOOKATPOSITION);
+    ASSERT_EQ(looks.size(), 1u);
+    EXPECT_EQ(looks[0].ptAgent, a[0]);
+    EXPECT_EQ(looks[0].tOrder.vPosition.y, 10 * M);
+    Run(90);
+    EXPECT_TRUE(OrdersOf(SQUADORDER_MOVETONODE).empty());
+    Run();
+    std::vector<SeenOrder> moves = OrdersOf(SQUADORDER_MOVETONODE);
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(moves[0].tOrder.nNodeID, 3);
+    EXPECT_EQ(moves[0].tOrder.isRun, 0);
+    Run();
+    EXPECT_EQ(OrdersOf(SQUADORDER_MOVETONODE).size(), 2u) << "not heading there: ordered again";
+    A(a[0])->nDestinationNode = 3;
+    Run();
+    EXPECT_EQ(S()->nActions, 1);
+    StandOn(a[0], 3);
+    Run();
+    EXPECT_EQ(S()->nActions, 0);
+}
+
+TEST_F(StatesTest, SearchingInADirectionWithoutADirectionOrALeaderEndsAtOnce) {
+    for (const int32_t state : {AISquadState_MoveSearchInDirection, AISquadState_LookSearchInDirection}) {
+        SetSquadLeader(nullptr);
+        AISquadTransition t{};
+        t.vDirection = Real32x3{1, 0, 0};
+        Enter(state, t);
+        EXPECT_EQ(S()->nActions, 0) << state;
+    }
+    const std::vector<QTask*> a = Members(1);
+    for (const int32_t state : {AISquadState_MoveSearchInDirection, AISquadState_LookSearchInDirection}) {
+        Enter(state);
+        EXPECT_EQ(S()->nActions, 0) << state;
+    }
+    EXPECT_TRUE(orders_.empty());
 }
 
 }  // namespace
