@@ -655,6 +655,26 @@ TEST_F(StatesTest, TheMovingTeamsFirstMemberWithoutASightOfTheTargetLeadsItToThe
     EXPECT_EQ(S()->nActions, 0);
 }
 
+TEST_F(StatesTest, TheSpreadOutCentreMovesAwayFromAnOverlappingLivingSquad) {
+    Members(2);  // leader at the origin, radius 4 m
+    const struct {
+        double fOtherX;
+        bool isDead;
+        double fExpectedX;
+    } cases[] = {{-3 * M, false, 4 * M}, {-5 * M, false, 0}, {-0.5 * M, false, 0}, {-3 * M, true, 0}};
+    for (const auto& c : cases) {
+        QTask* other = QTask_NewFn(nullptr, AISquad_GetQTaskType(), nullptr);
+        QTask_NewFn(Body(Real64x3{c.fOtherX, 0, 0}, 0, other), HumanAI_GetQTaskType(), nullptr);
+        QTask_TriggerQTaskEventNoContext(other, Level_GetUpdateInternalDataAfterLoadEvent());
+        AISquad_Get(other)->isDead = c.isDead ? 1 : 0;
+        Real64x3 centre{1, 1, 1};
+        AISquad_FindSpreadOutCenter(squad_, &centre);
+        EXPECT_NEAR(centre.x, c.fExpectedX, 1e-6) << c.fOtherX << " " << c.isDead;
+        EXPECT_EQ(centre.y, 0.0) << c.fOtherX;
+        QTask_Delete(other);
+    }
+}
+
 // ---- Danger ----
 
 TEST_F(StatesTest, DangerTakesCoverThenLooksAroundAndTimesOutAndReenteringSkipsTheCover) {
