@@ -10,10 +10,13 @@
 #include "ai/aisquad_fixture.h"
 #include "ai/graph.h"
 #include "ai/humanai.h"
+#include "common/weapon_defs.h"
 #include "game/config.h"
 #include "game/level.h"
 #include "game/levelobjects/levelflow.h"
 #include "humans/human.h"
+#include "weapons/weapon.h"
+#include "weapons/weapontype.h"
 
 namespace {
 
@@ -673,6 +676,64 @@ TEST_F(StatesTest, TheSpreadOutCentreMovesAwayFromAnOverlappingLivingSquad) {
         EXPECT_EQ(centre.y, 0.0) << c.fOtherX;
         QTask_Delete(other);
     }
+}
+
+TEST_F(StatesTest, FarFromTheTargetACoveringMemberLowOnAmmoSideStepsOneFormationDistanceOffTheLine) {
+    vaq2test::WeaponDefs defs;  // before the soldiers, whose inventories list the known weapons
+    WeaponType* type = defs.AddWeapon("WEAPON_ID_TEST_SIDESTEP", "sidestep", WEAPONCATEGORY_PRIMARY, WEAPONTYPE_GUN);
+    QTask* gun = vaq2test::WeaponDefs::SetGun(type, 0, 50.0f);
+    ASSERT_NE(gun, nullptr);
+    vaq2test::WeaponDefs::SetInt(gun, "Rounds Per Clip", 10);
+    vaq2test::WeaponDefs::Update(gun);
+    vaq2test::WeaponDefs::Update(&type->tQTask);
+    const std::vector<QTask*> a = Members(2);
+    // Node 20 lies 2 m to the left of the leader, linked to its node.
+    const Real64x3 left{-2 * M, 0, 0};
+    Graph_CreateNode(&graph_->tGraph, 20, &left, 0.0f, 1.0f, nullptr, "", 0.0f, 0);
+    Graph_CreateLink(&graph_->tGraph, 0, 20, 0);
+    QTask* foe = Foe(Real64x3{0, 100 * M, 0});
+    const struct {
+        int32_t nClip;
+        bool isSideStep;
+    } cases[] = {{1, true}, {10, false}};
+    for (const auto& c : cases) {
+        for (QTask* agent : a) {
+            StandOn(agent, 0);
+            Sees(agent, foe);
+            A(agent)->nTickCounter = 500;
+            Human_Get(HumanAI_GetBody(agent))->ePose = 2;  // prone: covers at any range
+            WeaponHandler* h = Human_Get(HumanAI_GetBody(agent))->ptWeapon;
+            Weapon_EnableWeaponType(h, "WEAPON_ID_TEST_SIDESTEP", 1);
+            WeaponItem* item = Weapon_GetWeaponTypeItemFromWeaponType(h, "WEAPON_ID_TEST_SIDESTEP");
+            ASSERT_NE(item, nullptr);
+            item->anClip[0] = c.nClip;
+            h->ptCurrent = item;
+        }
+        Pass(AIEVENT_ENEMYDETECTION, 1, a[0], foe, Real64x3{0, 100 * M, 0});
+        AISquadTransition t{};
+        t.ptTarget = foe;
+        Enter(AISquadState_Leapfrog, t);
+        ASSERT_EQ(S()->atTeam[0].nMembers, 2);
+        S()->nRoundRobin = 0;
+        // The draw must come up at least 0.5; each advance draws once.
+        for (int32_t n = 0; n < 40 && A(a[0])->nDestinationNode != 20; ++n) {
+            AISquadData_SetInt32(TopState(), 12, 0);
+            Run();
+        }
+        EXPECT_EQ(A(a[0])->nDestinationNode == 20, c.isSideStep) << c.nClip;
+        if (!c.isSideStep) continue;
+        EXPECT_EQ(A(a[0])->nTickCounter, 0);
+        EXPECT_EQ(Word(28), 150);
+        const Real64x3 even = AISquadData_GetReal64x3(TopState(), 56);
+        const Real64x3 odd = AISquadData_GetReal64x3(TopState(), 80);
+        EXPECT_EQ(even.x, -8192.0);
+        EXPECT_EQ(odd.x, 8192.0);
+        EXPECT_EQ(odd.y, 0.0);
+        AISquadData_SetInt32(TopState(), 12, 0);
+        Run();
+        EXPECT_EQ(Word(28), 149) << "the side-step countdown runs first";
+    }
+    for (QTask* agent : a) Human_Get(HumanAI_GetBody(agent))->ptWeapon->ptCurrent = nullptr;
 }
 
 // ---- Danger ----
