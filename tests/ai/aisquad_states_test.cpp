@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ai/aidetection.h"
+#include "ai/aigraphcover.h"
 #include "ai/aisquad.h"
 #include "ai/aisquad_fixture.h"
 #include "ai/graph.h"
@@ -781,6 +782,41 @@ TEST_F(StatesTest, DangerTakesCoverThenLooksAroundAndTimesOutAndReenteringSkipsT
     EXPECT_EQ(S()->nActions, 0);
     Enter(AISquadState_Idle);
     EXPECT_EQ(S()->nFlags & AISQUAD_FLAG_DANGER, 0);
+}
+
+TEST_F(StatesTest, LookingAroundInDangerNeverCrouchesAMemberTakingCoverThatReaches1_2m) {
+    const std::vector<QTask*> a = Members(2);
+    StandOn(a[0], 0);
+    AIGraphCoverItem cover{};
+    cover.nNodeID = 1;
+    List_AddTail(&graph_->tCoverList, &cover.tNode);
+    S()->fDangerTime = 1.0f / 30.0f + 0.001f;  // one tick: each entry looks around at once
+    const struct {
+        int32_t nMask;
+        bool isHigh;
+    } cases[] = {{1, false}, {1 | 4, true}};
+    for (const auto& c : cases) {
+        for (int32_t& mask : cover.anDirectionMasks) mask = c.nMask;
+        int32_t crouched[2] = {0, 0};
+        for (int32_t n = 0; n < 24; ++n) {
+            S()->nFlags |= AISQUAD_FLAG_DANGER;
+            Enter(AISquadState_Danger);
+            cover.nFlags = 0;
+            HumanAI_ClearActionStack(a[0]);
+            AISquadOrder order{};
+            order.eKind = SQUADORDER_TAKECOVER;
+            order.vPosition = Real64x3{20 * M, 4 * M, 0};
+            HumanAIContent_ReceiveSquadOrder(a[0], &order);
+            ASSERT_EQ(HumanAI_IsTakingHighCover(a[0]), c.isHigh ? 1 : 0) << c.nMask;
+            orders_.clear();
+            Run();
+            for (const SeenOrder& o : OrdersOf(SQUADORDER_LOOKAROUND))
+                crouched[o.ptAgent == a[0] ? 0 : 1] += o.tOrder.isCrouch;
+        }
+        EXPECT_EQ(crouched[0] == 0, c.isHigh) << c.nMask;
+        EXPECT_GT(crouched[1], 0) << "the other member crouches at random";
+    }
+    Node_Remove(&cover.tNode);
 }
 
 // ---- Searching in a direction ----
