@@ -122,18 +122,14 @@ int32_t IsOfType(const QTask* task, QTaskType type) {
 QTask* Body(QTask* agent) { return HumanAI_GetBody(agent); }
 int32_t IsHumanBody(QTask* body) { return IsOfType(body, Human_GetQTaskType()); }
 
-void ReleaseRef(QReference** ref) {
-    if (*ref) QTask_DeleteQTaskRef(*ref);
-    *ref = nullptr;
-}
+void ReleaseRef(QReference** ref) { AISquad_ReleaseRef(ref); }
 QReference* NewRef(QTask* task) { return task ? QTask_NewQTaskRef(task) : nullptr; }
 
 // Where a target stands now: objects in the world have a position; others keep
 // the last one reported.
 Real64x3 CurrentPosition(QTask* task, const Real64x3& last) {
-    if (IsHumanBody(task)) return *Human_GetPos(task);
-    if (IsOfType(task, QObj_GetQTaskType())) return QObj_Get(task)->vPosition;
-    return last;
+    Real64x3 at;
+    return AISquad_GetTaskPosition(task, &at) ? at : last;
 }
 
 // ---- Events ----
@@ -374,6 +370,23 @@ void NoteDetection(QTask* squad, QTask* object, const Real64x3& at) {
 }
 
 }  // namespace
+
+bool AISquad_GetTaskPosition(QTask* task, Real64x3* out) {
+    if (IsHumanBody(task)) {
+        *out = *Human_GetPos(task);
+        return true;
+    }
+    if (IsOfType(task, QObj_GetQTaskType())) {
+        *out = QObj_Get(task)->vPosition;
+        return true;
+    }
+    return false;
+}
+
+void AISquad_ReleaseRef(QReference** ref) {
+    if (*ref) QTask_DeleteQTaskRef(*ref);
+    *ref = nullptr;
+}
 
 // ---- Module ----
 

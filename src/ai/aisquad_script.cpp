@@ -206,19 +206,6 @@ AISquad* Current() {
 }
 QTask* CurrentTask() { return AISquad_GetCurrentSquad(); }
 
-// Where a task stands: bodies and world objects have a position.
-bool PositionOf(QTask* task, Real64x3* out) {
-    if (!task) return false;
-    if (QTask_IsQTaskTypeDerived(task->nType, Human_GetQTaskType())) {
-        *out = *Human_GetPos(task);
-        return true;
-    }
-    if (QObj_GetQTaskType() != QTASK_TYPE_UNDEFINED && QTask_IsQTaskTypeDerived(task->nType, QObj_GetQTaskType())) {
-        *out = QObj_Get(task)->vPosition;
-        return true;
-    }
-    return false;
-}
 
 double Distance(QTask* agent, const Real64x3& at) {
     QTask* body = BodyOf(agent);
@@ -323,7 +310,7 @@ ScriptValue TriggerAlarm(ScriptContext, ScriptArgs*) {
         return ScriptValue_Int(1);
     QTask* trigger = Level_GetQTaskFromLevelQTaskID(s->nAlarmTriggerID);
     Real64x3 at{};
-    if (!PositionOf(trigger, &at)) return ScriptValue_Int(1);
+    if (!AISquad_GetTaskPosition(trigger, &at)) return ScriptValue_Int(1);
     const int32_t runnerSlot = AISquad_GetClosestMember(squad, 0, &at);
     if (runnerSlot < 0) return ScriptValue_Int(1);
     QTask* runner = QReference_GetQTask(s->atTeam[0].aptMember[runnerSlot]);
@@ -353,7 +340,7 @@ ScriptValue ManStationaryGun(ScriptContext, ScriptArgs*) {
         QTask* agent = QReference_GetQTask(s->atTeam[0].aptMember[i]);
         if (!agent || HumanAI_IsUsingStationaryGun(agent)) continue;
         Real64x3 targetAt{};
-        if (!PositionOf(HumanAI_GetTargetQTask(agent, 1), &targetAt)) continue;
+        if (!AISquad_GetTaskPosition(HumanAI_GetTargetQTask(agent, 1), &targetAt)) continue;
         const double side = double(frame.m00) * (targetAt.x - gunAt.x) + double(frame.m10) * (targetAt.y - gunAt.y) +
                             double(frame.m20) * (targetAt.z - gunAt.z);
         const double d = Distance(agent, gunAt);

@@ -6,6 +6,7 @@
 
 #include "ai/aigraph.h"
 #include "ai/aisquad.h"
+#include "ai/aisquad_internal.h"
 #include "ai/graph.h"
 #include "ai/humanai.h"
 #include "foundation/qreference.h"
@@ -178,24 +179,6 @@ QTask* BodyOf(QTask* agent) {
     return body && QTask_IsQTaskTypeDerived(body->nType, Human_GetQTaskType()) ? body : nullptr;
 }
 
-// Where a task stands now: bodies and world objects; false for others.
-bool PositionOf(QTask* task, Real64x3* out) {
-    if (!task) return false;
-    if (QTask_IsQTaskTypeDerived(task->nType, Human_GetQTaskType())) {
-        *out = *Human_GetPos(task);
-        return true;
-    }
-    if (QObj_GetQTaskType() != QTASK_TYPE_UNDEFINED && QTask_IsQTaskTypeDerived(task->nType, QObj_GetQTaskType())) {
-        *out = QObj_Get(task)->vPosition;
-        return true;
-    }
-    return false;
-}
-
-void ReleaseRef(QReference** ref) {
-    if (*ref) QTask_DeleteQTaskRef(*ref);
-    *ref = nullptr;
-}
 
 double Random01() {
     Random* random = Game_GetRandomState();
@@ -373,7 +356,7 @@ int32_t AISquad_SquadActionDefaultDeInitHandler(QTask* squad, AISquadTransition*
                              left == AISquadState_MoveSearchInDirection ||
                              left == AISquadState_LookSearchInDirection;
     if (isSearching && !t->isSilent) AISquad_SelectAndPlaySoundAtMembersPos(squad, AIVOICE_LOSTTARGET, Leader(squad));
-    if (left == AISquadState_Leapfrog) ReleaseRef(&top->ptDataRef);
+    if (left == AISquadState_Leapfrog) AISquad_ReleaseRef(&top->ptDataRef);
     FillFromEvent(squad, t);
     if (left != AISquadState_Idle && left != AISquadState_Patrol && t->isPopMembers) PopMemberActions(squad);
     if (t->eNext == AISquadState_Idle) {
@@ -570,7 +553,7 @@ int32_t SearchAreaRun(QTask* squad) {
 // ---- Move ----
 
 void OrderMove(QTask* squad, AISquadActionStackItem* item, QTask* leader, int32_t node) {
-    ReleaseRef(&item->ptDataRef);
+    AISquad_ReleaseRef(&item->ptDataRef);
     item->ptDataRef = QTask_NewQTaskRef(leader);
     SendMove(squad, leader, AISquad_GetOrderDelay(squad), node, 1);
 }
@@ -623,7 +606,7 @@ int32_t LeapfrogInit(QTask* squad, AISquadTransition* t) {
     AISquadData_SetInt32(item, Leapfrog::kMovingTeam, 1);
     QTask* target = t->ptTarget;
     if (!target && s->nTargets > 0) target = AISquad_GetTargetQTask(squad, 0);
-    ReleaseRef(&item->ptDataRef);
+    AISquad_ReleaseRef(&item->ptDataRef);
     item->ptDataRef = target ? QTask_NewQTaskRef(target) : nullptr;
     AISquadData_SetInt32(item, Leapfrog::kAdvanceCountdown, 0);
     AISquadData_SetReal32(item, Leapfrog::kRange, 20480.0f);
@@ -718,7 +701,7 @@ void AISquad_UpdateLeapfrogTeams(QTask* squad) {
     for (int32_t i = 0; i < n; ++i) {
         QTask* agent = QReference_GetQTask(dealt[i]);
         if (!agent) {
-            ReleaseRef(&dealt[i]);
+            AISquad_ReleaseRef(&dealt[i]);
             continue;
         }
         AISquadTeam& team = IsCovering(agent, d) ? cover : moving;
@@ -748,7 +731,7 @@ void AISquad_SpreadTeamSideways(QTask* squad) {
         return;
     const Real64x3 centre = AISquadData_GetReal64x3(item, Leapfrog::kCentre);
     Real64x3 target{};
-    if (PositionOf(QReference_GetQTask(item->ptDataRef), &target) && (target.x != centre.x || target.y != centre.y)) {
+    if (AISquad_GetTaskPosition(QReference_GetQTask(item->ptDataRef), &target) && (target.x != centre.x || target.y != centre.y)) {
         const double dx = target.x - centre.x;
         const double dy = target.y - centre.y;
         const double length = std::sqrt(dx * dx + dy * dy);
@@ -800,7 +783,7 @@ void AISquad_SquadActionLeapFrogAdvance(QTask* squad) {
     QTask* leader = Leader(squad, 1);
     if (!isSeen || s->atTeam[1].nMembers == 0 || !leader || !HumanAI_IsEmptyMovementQueue(leader)) return;
     Real64x3 at{};
-    if (!PositionOf(QReference_GetQTask(item->ptDataRef), &at)) return;
+    if (!AISquad_GetTaskPosition(QReference_GetQTask(item->ptDataRef), &at)) return;
     const GraphNodeData* node = ClosestNode(leader, at);
     if (!node) return;
     AISquadData_SetInt32(item, Leapfrog::kTargetNode, node->nID);

@@ -11,6 +11,7 @@
 #include "ai/humanai.h"
 #include "ai/humanai_fixture.h"
 #include "game/level.h"
+#include "game/levelobjects/levelflow.h"
 #include "game/parameterlist.h"
 #include "script/script.h"
 #include "script/symbol.h"
@@ -123,6 +124,23 @@ private:
         static SquadTest* self = nullptr;
         return self;
     }
+};
+
+// A squad test with a level clock of its own (voices and orders read the tick).
+class ClockedSquadTest : public SquadTest {
+protected:
+    void SetUp() override {
+        SquadTest::SetUp();
+        flow_.nTick = 1000;
+        LevelFlow_ptLevelFlow = &flow_;
+    }
+    void TearDown() override {
+        LevelFlow_ptLevelFlow = savedFlow_;
+        SquadTest::TearDown();
+    }
+
+    LevelFlow flow_{};
+    LevelFlow* savedFlow_ = LevelFlow_ptLevelFlow;
 };
 
 }  // namespace vaq2test

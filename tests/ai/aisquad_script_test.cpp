@@ -18,7 +18,7 @@
 
 namespace {
 
-using vaq2test::SquadTest;
+using vaq2test::ClockedSquadTest;
 
 constexpr int32_t kVoiceEnemySpotted = 6;
 constexpr int32_t kVoiceWhatsThat = 10;
@@ -27,17 +27,8 @@ constexpr int32_t kVoiceManDown = 18;
 constexpr int32_t kAlarmControlID = 148;
 constexpr int32_t kAlarmTriggerID = 149;
 
-class SquadScriptTest : public SquadTest {
+class SquadScriptTest : public ClockedSquadTest {
 protected:
-    void SetUp() override {
-        SquadTest::SetUp();
-        flow_.nTick = 1000;
-        LevelFlow_ptLevelFlow = &flow_;
-    }
-    void TearDown() override {
-        LevelFlow_ptLevelFlow = savedFlow_;
-        SquadTest::TearDown();
-    }
     // Runs the script text once for an event the agent passed up.
     void RunScriptFor(const std::string& text, QTask* receiver, int32_t kind = AIEVENT_GUNSHOT,
                       Real64x3 at = Real64x3{}) {
@@ -47,8 +38,6 @@ protected:
     }
     static ScriptValue Call(const char* name) { return AISquad_GetScriptFunction(name)(0, nullptr); }
 
-    LevelFlow flow_{};
-    LevelFlow* savedFlow_ = LevelFlow_ptLevelFlow;
 };
 
 TEST_F(SquadScriptTest, WithoutACurrentSquadTheFunctionsChangeNothingAndAnswerNeutrally) {

@@ -22,24 +22,18 @@
 namespace {
 
 using vaq2test::SeenOrder;
-using vaq2test::SquadTest;
+using vaq2test::ClockedSquadTest;
 
 constexpr int32_t kEnemyID = 160;
 constexpr int32_t kPathID = 161;
 constexpr int32_t kHoldTicks = 150;
 
-class StatesTest : public SquadTest {
+class StatesTest : public ClockedSquadTest {
 protected:
-    void SetUp() override {
-        SquadTest::SetUp();
-        flow_.nTick = 1000;
-        LevelFlow_ptLevelFlow = &flow_;
-    }
     void TearDown() override {
-        LevelFlow_ptLevelFlow = savedFlow_;
         Level_ClearQTaskID(kEnemyID);
         Level_ClearQTaskID(kPathID);
-        SquadTest::TearDown();
+        ClockedSquadTest::TearDown();
     }
 
     // Switches as the script does: the top state leaves with the transition
@@ -97,8 +91,6 @@ protected:
         return n;
     }
 
-    LevelFlow flow_{};
-    LevelFlow* savedFlow_ = LevelFlow_ptLevelFlow;
 };
 
 // With the difficulty level of the test; the old one comes back after.
