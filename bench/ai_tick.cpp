@@ -1,0 +1,118 @@
+// One logic tick of AI soldiers on the sample mission: squads of four on the
+// yard's navigation graph (level task 21), each soldier a Makarov in hand and
+// an enemy 3 m ahead of it, all run by the sample scripts. The enemies cannot
+// be killed, so every measured tick is a tick of a squad in combat. Each
+// iteration runs every squad once (a squad runs its soldiers, a soldier its
+// agent). Any heap block left over from the timed ticks is an error.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "ai/aisquad.h"
+#include "ai/humanai.h"
+#include "ai/humansoldier.h"
+#include "common/sample_game_fixture.h"
+#include "foundation/memory.h"
+#include "game/level.h"
+#include "game/parameterlist.h"
+#include "humans/human.h"
+#include "script/script.h"
+#include "weapons/weapon.h"
+
+namespace {
+
+constexpr double M = 4096.0;
+constexpr int32_t kSquadSize = 4;
+constexpr int32_t kDefending = 1, kAttacking = 0;
+constexpr int32_t kGraphID = 21;
+constexpr char kAgentScript[] = "MISSION:AI/212.qsc";
+constexpr char kSquadScript[] = "MISSION:AI/Squad_210.qsc";
+
+class SquadScene : public vaq2test::SampleGameFixture {
+public:
+    void TestBody() override {}
+
+    void Open(int32_t soldiers) {
+        SetUp();
+        QTask* dynamic = Level_GetDynamicQTask();
+        for (int32_t i = 0; i < soldiers; ++i) {
+            if (i % kSquadSize == 0) {
+                QTask* squad = QTask_NewFn(dynamic, AISquad_GetQTaskType(), nullptr);
+                QTask_TriggerQTaskEvent(squad, ParameterList_GetUpdateInternalDataQTaskEvent(), nullptr);
+                AISquad_Get(squad)->ptScript = Script_New(kSquadScript);
+                squads_.push_back(squad);
+            }
+            // Eight to a row 4 m apart, rows 6 m apart, over the graph's grid.
+            const Real64x3 at{(-40 + 4 * (i % 8)) * M, (-8 + 6 * (i / 8)) * M, 0};
+            QTask* body = Body(squads_.back(), at, kDefending);
+            Weapon_EnableWeaponType(Human_Get(body)->ptWeapon, "WEAPON_ID_MAKAROV", 1);
+            QTask* agent = QTask_NewFn(body, HumanAI_GetQTaskType(), nullptr);
+            HumanAI_Get(agent)->nGraphID = kGraphID;
+            QTask_TriggerQTaskEvent(agent, ParameterList_GetUpdateInternalDataQTaskEvent(), nullptr);
+            HumanAI_Get(agent)->ptScript = Script_New(kAgentScript);
+            agents_.push_back(agent);
+            QTask* enemy = Body(dynamic, {at.x, at.y + 3 * M, 0}, kAttacking);
+            Human_Get(enemy)->Damage.vMaxDamage = 1e30f;
+            enemies_.push_back(enemy);
+        }
+        for (QTask* squad : squads_) QTask_TriggerQTaskEventNoContext(squad, Level_GetUpdateInternalDataAfterLoadEvent());
+        for (QTask* agent : agents_) QTask_TriggerQTaskEventNoContext(agent, Level_GetUpdateInternalDataAfterLoadEvent());
+    }
+    void Close() {
+        for (QTask* t : enemies_) QTask_Delete(t);
+        for (QTask* t : squads_) QTask_Delete(t);
+        TearDown();
+    }
+
+    void Tick() {
+        for (QTask* squad : squads_) QTask_TriggerQTaskEventNoContext(squad, QTASK_EVENT_RUN);
+    }
+    // Agents that see their target, and the enemies hit so far.
+    int32_t Seeing() const {
+        int32_t n = 0;
+        for (QTask* agent : agents_) n += HumanAI_GetTargetQTask(agent, 1) ? 1 : 0;
+        return n;
+    }
+    int32_t Hit() const {
+        int32_t n = 0;
+        for (QTask* enemy : enemies_) n += Human_GetDamage(enemy) > 0.0f ? 1 : 0;
+        return n;
+    }
+
+private:
+    // A soldier body of the team at the position, facing +y, set up as the
+    // level loader sets up a placed one.
+    static QTask* Body(QTask* parent, Real64x3 at, int32_t team) {
+        QTask* body = QTask_NewFn(parent, HumanSoldier_GetQTaskType(), nullptr);
+        Human* h = Human_Get(body);
+        h->tEditorPosition = at;
+        h->eTeam = team;
+        std::snprintf(h->zModel, sizeof h->zModel, "%s", "000_01_1");
+        QTask_TriggerQTaskEvent(body, ParameterList_GetUpdateInternalDataQTaskEvent(), nullptr);
+        h->isDead = 0;
+        h->isActive = 1;
+        h->vVisibilityFactor = 1.0f;
+        return body;
+    }
+
+    std::vector<QTask*> squads_, agents_, enemies_;
+};
+
+void BM_SquadsTick(benchmark::State& state) {
+    const int32_t soldiers = int32_t(state.range(0));
+    SquadScene scene;
+    scene.Open(soldiers);
+    for (int32_t i = 0; i < 150; ++i) scene.Tick();  // sighting, confirmation and the first shots
+    const int32_t blocks = Mem_GetCurrentAllocations();
+    for (auto _ : state) scene.Tick();
+    if (Mem_GetCurrentAllocations() != blocks) state.SkipWithError("an AI tick kept heap blocks");
+    state.counters["per_agent"] =
+        benchmark::Counter(double(soldiers), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["seeing"] = double(scene.Seeing());
+    state.counters["enemies_hit"] = double(scene.Hit());
+    scene.Close();
+}
+BENCHMARK(BM_SquadsTick)->Arg(8)->Arg(32)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+}  // namespace

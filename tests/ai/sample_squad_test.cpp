@@ -1,0 +1,129 @@
+// The sample mission's AI squad: one soldier of the defending team on the
+// yard's patrol path, armed with a Makarov, run by the sample scripts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "ai/aidetection.h"
+#include "ai/aisquad.h"
+#include "ai/humanai.h"
+#include "ai/humansoldier.h"
+#include "common/sample_game_fixture.h"
+#include "game/flow.h"
+#include "game/level.h"
+#include "game/parameterlist.h"
+#include "humans/human.h"
+#include "weapons/weapon.h"
+#include "weapons/weapontype.h"
+
+namespace {
+
+constexpr double M = 4096.0;
+constexpr int32_t kSquadID = 210, kSoldierID = 211, kAgentID = 212;
+constexpr int32_t kPatrolPathID = 22;
+constexpr int32_t kAttackingTeam = 0, kDefendingTeam = 1;
+// The patrol's first two nodes: 10 at (-40 m, 8 m), 12 at (-24 m, 8 m).
+constexpr Real64x3 kNode10{-40 * M, 8 * M, 0}, kNode12{-24 * M, 8 * M, 0};
+
+double Flat(const Real64x3& a, const Real64x3& b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+class SampleSquadTest : public vaq2test::SampleGameFixture {
+protected:
+    void SetUp() override {
+        SampleGameFixture::SetUp();
+        squad_ = Level_GetQTaskFromLevelQTaskID(kSquadID);
+        soldier_ = Level_GetQTaskFromLevelQTaskID(kSoldierID);
+        agent_ = Level_GetQTaskFromLevelQTaskID(kAgentID);
+        ASSERT_NE(squad_, nullptr);
+        ASSERT_NE(soldier_, nullptr);
+        ASSERT_NE(agent_, nullptr);
+    }
+    void TearDown() override {
+        if (enemy_) QTask_Delete(enemy_);
+        SampleGameFixture::TearDown();
+    }
+    // One logic tick of the level's running objects. The flow's tick stands
+    // still in tests: the agent's detector, which passes on one tick in four,
+    // is given that cadence by its slot.
+    void Tick() {
+        AIDetection& d = HumanAI_Get(agent_)->tDetection;
+        d.nStaggerSlot = (Flow_GetTicks() + (ticks_++ % 4 == 0 ? 0 : 1)) % 4;
+        QTask_TriggerQTaskEventNoContext(Level_GetDynamicQTask(), QTASK_EVENT_RUN);
+    }
+    // A body of the attacking team (a soldier body without an agent, so it
+    // stands still) at the place.
+    QTask* PlaceEnemy(const Real64x3& at) {
+        enemy_ = QTask_NewFn(Level_GetDynamicQTask(), HumanSoldier_GetQTaskType(), nullptr);
+        Human* h = Human_Get(enemy_);
+        h->tEditorPosition = at;
+        h->eTeam = kAttackingTeam;
+        std::snprintf(h->zModel, sizeof h->zModel, "%s", "000_01_1");
+        QTask_TriggerQTaskEvent(enemy_, ParameterList_GetUpdateInternalDataQTaskEvent(), nullptr);
+        h->isDead = 0;
+        h->isActive = 1;
+        h->vVisibilityFactor = 1.0f;
+        h->Damage.vMaxDamage = 1e30f;  // it stands through the test
+        return enemy_;
+    }
+    int32_t IsFiring() const {
+        const int32_t status = Weapon_GetStatus(Human_Get(soldier_)->ptWeapon);
+        return status == WEAPON_STATUS_FIRED || status == WEAPON_STATUS_SUCCESSION;
+    }
+
+    QTask* squad_ = nullptr;
+    QTask* soldier_ = nullptr;
+    QTask* agent_ = nullptr;
+    QTask* enemy_ = nullptr;
+    int32_t ticks_ = 0;
+};
+
+TEST_F(SampleSquadTest, TheSoldierStandsOnTheDefendingTeamAtThePatrolsFirstNodeWithAMakarov) {
+    EXPECT_EQ(soldier_->ptParent, squad_);
+    EXPECT_EQ(agent_->ptParent, soldier_);
+    EXPECT_EQ(AISquad_GetMemberCount(squad_), 1);
+    EXPECT_EQ(Human_GetTeam(soldier_), kDefendingTeam);
+    EXPECT_LT(Flat(*Human_GetPos(soldier_), kNode10), 0.01 * M);
+    EXPECT_STREQ(Human_Get(soldier_)->zModel, "000_01_1");
+    ASSERT_NE(Human_Get(soldier_)->tBoneDynCubeObj.tModelObj.ptLODVirModel, nullptr) << "the body wears a model";
+    WeaponHandler* weapons = Human_Get(soldier_)->ptWeapon;
+    ASSERT_NE(weapons, nullptr);
+    EXPECT_EQ(Weapon_IsWeaponTypeEnabled(weapons, "WEAPON_ID_MAKAROV"), 1) << "the level arms it in a network game";
+    const HumanAI* a = HumanAI_Get(agent_);
+    EXPECT_EQ(a->nGraphID, 21);
+    EXPECT_EQ(a->nCurrentNode, 10);
+    EXPECT_NE(a->ptScript, nullptr);
+    EXPECT_NE(AISquad_Get(squad_)->ptScript, nullptr);
+}
+
+TEST_F(SampleSquadTest, InThreeHundredTicksTheSoldierWalksFromThePatrolsFirstNodeToItsSecond) {
+    double nearest = Flat(*Human_GetPos(soldier_), kNode12);
+    int32_t patrolTicks = 0;
+    for (int32_t t = 0; t < 300; ++t) {
+        Tick();
+        nearest = std::fmin(nearest, Flat(*Human_GetPos(soldier_), kNode12));
+        patrolTicks += AISquad_GetState(squad_) == AISquadState_Patrol ? 1 : 0;
+    }
+    EXPECT_GT(patrolTicks, 250) << "the squad patrols from its creation on";
+    EXPECT_LT(nearest, 1.0 * M) << "closest to node 12: " << nearest / M << " m";
+    EXPECT_EQ(HumanAI_Get(agent_)->nCurrentNode, 12);
+    EXPECT_FALSE(HumanAI_IsDead(agent_));
+}
+
+TEST_F(SampleSquadTest, AnEnemyInViewIsConfirmedAndFiredAtWithinThreeSeconds) {
+    for (int32_t t = 0; t < 30; ++t) Tick();  // the patrol has begun
+    const Real64x3 at = *Human_GetPos(soldier_);
+    QTask* enemy = PlaceEnemy({at.x + 8 * M, at.y, at.z});
+    int32_t confirmed = -1, fired = -1;
+    for (int32_t t = 0; t < 90 && fired < 0; ++t) {
+        Tick();
+        if (confirmed < 0 && AISquad_GetTargetQTask(squad_, 0) == enemy) confirmed = t;
+        if (fired < 0 && IsFiring()) fired = t;
+    }
+    EXPECT_GE(confirmed, 0) << "the squad lists the enemy";
+    EXPECT_GE(fired, 0) << "the soldier fires within 90 ticks";
+    EXPECT_LE(confirmed, fired);
+    EXPECT_EQ(HumanAI_GetTargetQTask(agent_, 1), enemy);
+}
+
+}  // namespace
