@@ -556,6 +556,15 @@ uint32_t GetWord(const uint8_t* at) {
 }
 
 constexpr int32_t kSavedStateID = 264;
+constexpr int32_t kMoveLeaderID = 4;
+constexpr int32_t kLeapfrogTargetID = 16;
+
+// Where a state keeps the level task id of its in-memory reference; -1 for none.
+int32_t SavedRefOffset(int32_t state) {
+    if (state == AISquadState_Move) return kMoveLeaderID;
+    if (state == AISquadState_Leapfrog) return kLeapfrogTargetID;
+    return -1;
+}
 
 }  // namespace
 
@@ -565,8 +574,14 @@ void AISquad_EncodeActionStack(AISquad* s) {
         uint8_t* out = s->abSavedActions + i * AISQUAD_SAVED_STATE_SIZE;
         // The state data is kept in its saved byte layout already; the four
         // handler words and the wait reference stay 0.
-        std::memcpy(out, s->atAction[i].abData, AISQUAD_STATE_DATA_SIZE);
-        PutWord(out + kSavedStateID, uint32_t(s->atAction[i].eState));
+        AISquadActionStackItem& item = s->atAction[i];
+        if (const int32_t at = SavedRefOffset(item.eState); at >= 0) {
+            QTask* task = QReference_GetQTask(item.ptDataRef);
+            const int32_t id = task ? Level_GetLevelQTaskIDFromQTask(task) : -1;
+            AISquadData_SetInt32(&item, at, id < 0 ? -1 : id);
+        }
+        std::memcpy(out, item.abData, AISQUAD_STATE_DATA_SIZE);
+        PutWord(out + kSavedStateID, uint32_t(item.eState));
     }
 }
 
@@ -575,6 +590,8 @@ void AISquad_DecodeActionStack(AISquad* s) {
     if (s->nActions > AISQUAD_MAX_STATES) s->nActions = AISQUAD_MAX_STATES;
     for (int32_t i = 0; i < AISQUAD_MAX_STATES; ++i) {
         AISquadActionStackItem& item = s->atAction[i];
+        ReleaseRef(&item.ptWait);
+        ReleaseRef(&item.ptDataRef);
         item = AISquadActionStackItem{};
         if (i >= s->nActions) continue;
         const uint8_t* in = s->abSavedActions + i * AISQUAD_SAVED_STATE_SIZE;
@@ -582,6 +599,11 @@ void AISquad_DecodeActionStack(AISquad* s) {
         const auto state = int32_t(GetWord(in + kSavedStateID));
         item.eState = state >= 0 && state < AISQUAD_NUM_STATES ? state : AISquadState_Idle;
         AISquad_SetStateHandlers(&item);
+        if (const int32_t at = SavedRefOffset(item.eState); at >= 0) {
+            const int32_t id = AISquadData_GetInt32(&item, at);
+            QTask* task = id >= 0 ? Level_GetQTaskFromLevelQTaskID(id) : nullptr;
+            item.ptDataRef = task ? QTask_NewQTaskRef(task) : nullptr;
+        }
     }
 }
 
@@ -751,6 +773,10 @@ int32_t AISquad_GetLastTargetPosition(QTask* squad, int32_t i, Real64x3* out) {
     if (i < 0 || i >= s->nTargets) return 0;
     if (out) *out = s->atTarget[i].vLastPosition;
     return 1;
+}
+
+void AISquad_ClearTargetList(QTask* squad) {
+    if (squad) ReleaseTargets(AISquad_Get(squad));
 }
 
 QTask* AISquad_GetTargetQTask(QTask* squad, int32_t i) {
@@ -971,6 +997,7 @@ void AISquad_PopActionStack(QTask* squad, AISquadTransition* transition) {
     AISquadActionStackItem& top = s->atAction[s->nActions - 1];
     if (top.pfExit) top.pfExit(squad, transition);
     ReleaseRef(&top.ptWait);
+    ReleaseRef(&top.ptDataRef);
     --s->nActions;
 }
 
@@ -1002,22 +1029,4 @@ void AISquad_RunActionStack(QTask* squad) {
         return;
     }
     if (top.pfRun) top.pfRun(squad);
-}
-
-// STAND-IN: the squad states give each state id its own init and run
-// handlers; until then a state holds its place on the stack and does nothing.
-void AISquad_SetStateHandlers(AISquadActionStackItem* item) {
-    item->pfInit = nullptr;
-    item->pfRun = nullptr;
-    item->pfExit = AISquad_SquadActionDefaultDeInitHandler;
-    item->pfEvent = AISquad_SquadActionDefaultEventHandler;
-    item->ptWait = nullptr;
-}
-
-// STAND-IN: the squad states fill the transition from the current event here;
-// until then only the state left is noted.
-int32_t AISquad_SquadActionDefaultDeInitHandler(QTask* squad, AISquadTransition* transition) {
-    AISquad* s = AISquad_Get(squad);
-    if (transition && s->nActions > 0) transition->eLeft = s->atAction[s->nActions - 1].eState;
-    return 0;
 }

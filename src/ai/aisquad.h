@@ -130,6 +130,9 @@ struct AISquadActionStackItem {
     AISquadStateFn pfEvent;
     int32_t eState;  // AISquadState_
     QReference* ptWait;  // the run handler waits while this task exists
+    // In memory only (saved as a level task id): Move's ordered leader or
+    // Leapfrog's target, weak.
+    QReference* ptDataRef;
 };
 
 // What a state switch hands the state left and the state entered.
@@ -280,6 +283,45 @@ void AISquad_RunActionStack(QTask* squad);
 void AISquad_SetStateHandlers(AISquadActionStackItem* item);
 int32_t AISquad_SquadActionDefaultEventHandler(QTask* squad);
 int32_t AISquad_SquadActionDefaultDeInitHandler(QTask* squad, AISquadTransition* transition);
+
+// Little-endian fields of a state's data block, which is kept in its saved
+// byte layout; offsets past the block read 0 and write nothing.
+int32_t AISquadData_GetInt32(const AISquadActionStackItem* item, int32_t offset);
+void AISquadData_SetInt32(AISquadActionStackItem* item, int32_t offset, int32_t value);
+float AISquadData_GetReal32(const AISquadActionStackItem* item, int32_t offset);
+void AISquadData_SetReal32(AISquadActionStackItem* item, int32_t offset, float value);
+double AISquadData_GetReal64(const AISquadActionStackItem* item, int32_t offset);
+void AISquadData_SetReal64(AISquadActionStackItem* item, int32_t offset, double value);
+Real32x3 AISquadData_GetReal32x3(const AISquadActionStackItem* item, int32_t offset);
+void AISquadData_SetReal32x3(AISquadActionStackItem* item, int32_t offset, const Real32x3& value);
+Real64x3 AISquadData_GetReal64x3(const AISquadActionStackItem* item, int32_t offset);
+void AISquadData_SetReal64x3(AISquadActionStackItem* item, int32_t offset, const Real64x3& value);
+
+// Formations: slot 0 leads; the others keep an offset from the leader in its frame.
+constexpr int32_t AISquadFormation_Cluster = 0;
+constexpr int32_t AISquadFormation_Wedge = 1;
+constexpr int32_t AISquadFormation_Ring = 2;
+constexpr int32_t AISquadFormation_Column = 3;
+constexpr int32_t AISquadFormation_ForwardWedge = 4;
+constexpr int32_t AISQUAD_NUM_FORMATIONS = 5;
+// Offset (in formation distances) and facing of a slot; zero for unknown ones.
+void AISquad_GetFormationSlot(int32_t formation, int32_t slot, Real32x3* offset, Real32x3* facing);
+// Orders every member but the leader of the team into its slot of the formation.
+void AISquad_SetFormation(QTask* squad, int32_t team, int32_t formation);
+
+// The bounding advance: team 0 covers, team 1 moves.
+void AISquad_UpdateLeapfrogTeams(QTask* squad);
+void AISquad_SquadActionLeapFrogAdvance(QTask* squad);
+void AISquad_SpreadTeamSideways(QTask* squad);
+// The squad's centre pushed away from the other squads it overlaps.
+void AISquad_FindSpreadOutCenter(QTask* squad, Real64x3* out);
+// Forgets the squad's targets.
+void AISquad_ClearTargetList(QTask* squad);
+
+// Voices the states play.
+constexpr int32_t AIVOICE_SEARCHAREA = 3;
+constexpr int32_t AIVOICE_ENGAGING = 11;
+constexpr int32_t AIVOICE_LOSTTARGET = 13;
 
 // Writes the stacked states into their saved layout, and back.
 void AISquad_EncodeActionStack(AISquad* squad);

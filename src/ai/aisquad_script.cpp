@@ -373,7 +373,7 @@ void PushWithWord(QTask* squad, int32_t state, int32_t word, AISquadTransition* 
     AISquad_ClearActionStack(squad, 1, 0);
     AISquadActionStackItem item{};
     item.eState = state;
-    std::memcpy(item.abData, &word, sizeof word);
+    AISquadData_SetInt32(&item, 0, word);
     AISquad_SetStateHandlers(&item);
     AISquad_PushOntoActionStack(squad, &item, t);
 }
@@ -429,9 +429,7 @@ ScriptValue ThrowGrenade(ScriptContext, ScriptArgs*) {
 ScriptValue GetCurrentPatrolID(ScriptContext, ScriptArgs*) {
     AISquad* s = Current();
     if (!s || s->nActions == 0 || s->atAction[s->nActions - 1].eState != AISquadState_Patrol) return ScriptValue_Int(-1);
-    int32_t id = 0;
-    std::memcpy(&id, s->atAction[s->nActions - 1].abData, sizeof id);
-    return ScriptValue_Int(id);
+    return ScriptValue_Int(AISquadData_GetInt32(&s->atAction[s->nActions - 1], 0));
 }
 
 ScriptValue GetEventSpecificInt32(ScriptContext, ScriptArgs*) {

@@ -761,6 +761,9 @@ void HumanAIContent_InquireSquadOrderInitCB(QTask* agent, HumanAIActionStackItem
 void HumanAIContent_InquireSquadOrderRunCB(QTask* agent, HumanAIActionStackItem* item);
 void HumanAIContent_TakeCoverInitCB(QTask* agent, HumanAIActionStackItem* item);
 void HumanAIContent_TakeCoverRunCB(QTask* agent, HumanAIActionStackItem* item);
+// Whether the top action takes cover at a node whose cover reaches 1.2 m
+// towards the danger.
+int32_t HumanAI_IsTakingHighCover(QTask* agent);
 void HumanAIContent_TakeCoverDeleteCB(QTask* agent, HumanAIActionStackItem* item);
 // Script actions: the flags are the last argument.
 ScriptValue AIAction_LookAtEvent(ScriptContext context, ScriptArgs* args);

@@ -671,6 +671,14 @@ void HumanAIContent_TakeCoverRunCB(QTask* agent, HumanAIActionStackItem* item) {
         HumanAIContent_SetChannel(agent, kRequestCrouch, 1.0f);
 }
 
+int32_t HumanAI_IsTakingHighCover(QTask* agent) {
+    HumanAIActionStackItem* top = agent ? HumanAI_GetTopActionStackItem(agent) : nullptr;
+    if (!top || top->pfInit != HumanAIContent_TakeCoverInitCB) return 0;
+    const TakeCoverData* d = HumanAI_GetActionData<TakeCoverData>(top);
+    if (!d || !d->ptItem || d->nSector < 0 || d->nSector >= AIGRAPH_COVER_DIRECTIONS) return 0;
+    return d->ptItem->anDirectionMasks[d->nSector] & kCoverMaskHigh ? 1 : 0;
+}
+
 // The cover stays locked after the action.
 void HumanAIContent_TakeCoverDeleteCB(QTask*, HumanAIActionStackItem*) {}
 

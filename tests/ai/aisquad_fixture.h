@@ -50,11 +50,13 @@ protected:
     }
 
     AISquad* S() { return AISquad_Get(squad_); }
-    // n members in team 0, 4 m apart along x, as a level load leaves them.
+    // n members in team 0, 4 m apart along x, as a level load leaves them,
+    // in Idle as the first tick leaves them (Idle forgets the targets).
     std::vector<QTask*> Members(int32_t n) {
         std::vector<QTask*> agents;
         for (int32_t i = 0; i < n; ++i) agents.push_back(NewAgent(kMemberIDs[i], Real64x3{i * 4 * M, 0, 0}));
         QTask_TriggerQTaskEventNoContext(squad_, Level_GetUpdateInternalDataAfterLoadEvent());
+        if (S()->nActions == 0) AISquad_PushIdleOntoActionStack(squad_);
         return agents;
     }
     // A task to be seen, outside the squad.

@@ -76,12 +76,13 @@ TEST_F(SquadScriptTest, WithoutACurrentSquadTheFunctionsChangeNothingAndAnswerNe
                  {"AISquad_PlaySoundAtReceiversPos", 1},
                  {"AISquad_TriggerEvent", 1}};
     Pass(AIEVENT_GUNSHOT, 1, AISquad_GetMember(squad_, 0));
+    const int32_t stacked = S()->nActions;
     for (const auto& c : cases) {
         ASSERT_NE(AISquad_GetScriptFunction(c.zName), nullptr) << c.zName;
         EXPECT_EQ(Call(c.zName).nInteger, c.nResult) << c.zName;
     }
     EXPECT_TRUE(orders_.empty());
-    EXPECT_EQ(S()->nActions, 0);
+    EXPECT_EQ(S()->nActions, stacked);
     EXPECT_EQ(S()->nEvents, 1);
 }
 
@@ -117,7 +118,7 @@ TEST_F(SquadScriptTest, MovingAndPatrollingReplaceTheStackOnlyWithALeaderAndAKno
         "Test_Note(AISquad_GetCurrentPatrolID());\n",
         nullptr);
     EXPECT_EQ(notes_, (std::vector<int32_t>{0, 1, AISquadState_Idle, 1, AISquadState_Move, -1, 1, 7}));
-    EXPECT_EQ(S()->nActions, 1);
+    EXPECT_EQ(S()->nActions, 0) << "no path 7: the leader never patrols, so Patrol ends on its first run";
 }
 
 TEST_F(SquadScriptTest, SwitchingStatePushesTheNewStateAndPatrolOrUnknownIdsLeaveIdleToFollow) {
@@ -164,7 +165,7 @@ TEST_F(SquadScriptTest, InquireWithWhatsThatPlaysDespiteTheCooldownAndWaitsForTh
     A(a[0])->nSoundCountdown = 0;
     RunScriptFor("AISquad_SwitchState(AISquadState_HoldArea, AIVoice_WhatsThat);\n", nullptr);
     EXPECT_EQ(S()->atAction[0].ptWait, nullptr) << "held back by the cooldown";
-    RunScriptFor("AISquad_SwitchState(AISquadState_Inquire, AIVoice_WhatsThat);\n", nullptr);
+    RunScriptFor("AISquad_SwitchState(AISquadState_Inquire, AIVoice_WhatsThat);\n", a[1]);
     ASSERT_EQ(AISquad_GetState(squad_), AISquadState_Inquire);
     QTask* voice = QReference_GetQTask(S()->atAction[0].ptWait);
     ASSERT_NE(voice, nullptr);

@@ -250,13 +250,15 @@ protected:
         AISquad_ClearActionStack(squad_, 0, 1);
         PushSquadState(state);
     }
-    // Stacks one more state on the squad.
+    // Stacks one more state on the squad as a restore leaves it: its
+    // handlers set, its init not run (the agents only look at the state id).
     void PushSquadState(int32_t state) {
-        AISquadActionStackItem item{};
+        AISquad* s = AISquad_Get(squad_);
+        if (s->nActions >= AISQUAD_MAX_STATES) return;
+        AISquadActionStackItem& item = s->atAction[s->nActions++];
+        item = AISquadActionStackItem{};
         item.eState = state;
         AISquad_SetStateHandlers(&item);
-        AISquadTransition transition{};
-        AISquad_PushOntoActionStack(squad_, &item, &transition);
     }
     // The squad with the agent as its only member, leading team 0; none when null.
     void SetSquadLeader(QTask* agent) {
