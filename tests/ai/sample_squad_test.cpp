@@ -96,16 +96,24 @@ TEST_F(SampleSquadTest, TheSoldierStandsOnTheDefendingTeamAtThePatrolsFirstNodeW
     EXPECT_NE(AISquad_Get(squad_)->ptScript, nullptr);
 }
 
-TEST_F(SampleSquadTest, InThreeHundredTicksTheSoldierWalksFromThePatrolsFirstNodeToItsSecond) {
-    double nearest = Flat(*Human_GetPos(soldier_), kNode12);
-    int32_t patrolTicks = 0;
-    for (int32_t t = 0; t < 300; ++t) {
+// The body walks at 1.5 m/s (5 cm a tick): the 16 m from node 10 to node 12
+// take 320 ticks once the patrol order has reached it, so after 300 ticks it
+// is past node 11 and near the end, and it stands on node 12 well before 360.
+TEST_F(SampleSquadTest, TheSoldierWalksThePatrolFromItsFirstNodeToItsSecond) {
+    int32_t patrolTicks = 0, arrived = -1;
+    Real64x3 at300{};
+    for (int32_t t = 1; t <= 360; ++t) {
         Tick();
-        nearest = std::fmin(nearest, Flat(*Human_GetPos(soldier_), kNode12));
         patrolTicks += AISquad_GetState(squad_) == AISquadState_Patrol ? 1 : 0;
+        const Real64x3& at = *Human_GetPos(soldier_);
+        EXPECT_LT(std::fabs(at.y - kNode10.y), 0.25 * M) << "straight along the row, tick " << t;
+        if (t == 300) at300 = at;
+        if (arrived < 0 && Flat(at, kNode12) < 0.25 * M) arrived = t;
     }
-    EXPECT_GT(patrolTicks, 250) << "the squad patrols from its creation on";
-    EXPECT_LT(nearest, 1.0 * M) << "closest to node 12: " << nearest / M << " m";
+    EXPECT_EQ(patrolTicks, 359) << "the squad patrols from the tick after the soldier's creation on";
+    EXPECT_GT(Flat(at300, kNode10), 14.0 * M) << "walked by tick 300: " << Flat(at300, kNode10) / M << " m";
+    EXPECT_GE(arrived, 300);
+    EXPECT_LE(arrived, 345);
     EXPECT_EQ(HumanAI_Get(agent_)->nCurrentNode, 12);
     EXPECT_FALSE(HumanAI_IsDead(agent_));
 }
@@ -124,6 +132,26 @@ TEST_F(SampleSquadTest, AnEnemyInViewIsConfirmedAndFiredAtWithinThreeSeconds) {
     EXPECT_GE(fired, 0) << "the soldier fires within 90 ticks";
     EXPECT_LE(confirmed, fired);
     EXPECT_EQ(HumanAI_GetTargetQTask(agent_, 1), enemy);
+}
+
+// The enemy gone, the squad forgets it after its 5 s target timeout, falls
+// idle and takes up its patrol again.
+TEST_F(SampleSquadTest, OnceItHasLostItsTargetTheSquadPatrolsAgain) {
+    for (int32_t t = 0; t < 30; ++t) Tick();
+    const Real64x3 at = *Human_GetPos(soldier_);
+    QTask* enemy = PlaceEnemy({at.x + 8 * M, at.y, at.z});
+    for (int32_t t = 0; t < 90 && AISquad_GetState(squad_) == AISquadState_Patrol; ++t) Tick();
+    ASSERT_EQ(AISquad_GetTargetQTask(squad_, 0), enemy);
+    EXPECT_EQ(AISquad_GetState(squad_), AISquadState_HoldArea) << "a sighting makes the squad hold its area";
+    QTask_Delete(enemy_);
+    enemy_ = nullptr;
+    int32_t back = -1;
+    for (int32_t t = 0; t < 300 && back < 0; ++t) {
+        Tick();
+        if (AISquad_GetState(squad_) == AISquadState_Patrol && HumanAI_IsPatrolling(agent_)) back = t;
+    }
+    EXPECT_GE(back, 0) << "the squad patrols again";
+    EXPECT_EQ(AISquad_GetTargetQTask(squad_, 0), nullptr);
 }
 
 }  // namespace
