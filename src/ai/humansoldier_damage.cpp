@@ -120,9 +120,10 @@ HumanAI* AgentOf(QTask* soldier) {
     return agent ? HumanAI_Get(agent) : nullptr;
 }
 // In a network game only the server's hits count: a client runs its own copy
-// of a level soldier, which nothing there may hurt.
+// of a level soldier, which nothing there may hurt (a client has a positive
+// network id; without a network manager there is none).
 bool IsClientCopy() {
-    return Game_GetGameMode() != GAME_GAMEMODE_SINGLEPLAYER && NetManager_GetLocalNetworkID() != 0;
+    return Game_GetGameMode() != GAME_GAMEMODE_SINGLEPLAYER && NetManager_GetLocalNetworkID() > 0;
 }
 bool IsInvulnerable(QTask* soldier) {
     const HumanAI* a = AgentOf(soldier);
