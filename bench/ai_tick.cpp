@@ -3,7 +3,8 @@
 // an enemy 3 m ahead of it, all run by the sample scripts. The enemies cannot
 // be killed, so every measured tick is a tick of a squad in combat. Each
 // iteration runs every squad once (a squad runs its soldiers, a soldier its
-// agent). Any heap block left over from the timed ticks is an error.
+// agent), then the delayed runs, as the level's dynamic branch does. Any heap
+// block left over from the timed ticks is an error.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -14,7 +15,9 @@
 #include "ai/humansoldier.h"
 #include "common/sample_game_fixture.h"
 #include "foundation/memory.h"
+#include "game/flow.h"
 #include "game/level.h"
+#include "game/levelobjects/rundelayed.h"
 #include "game/parameterlist.h"
 #include "humans/human.h"
 #include "script/script.h"
@@ -65,18 +68,27 @@ public:
         TearDown();
     }
 
+    // One logic tick as the level's dynamic branch runs it: the squads, then
+    // the delayed runs. The flow's tick stands still here, so each detector
+    // is given its one pass in four by its slot.
     void Tick() {
+        const int32_t slot = (Flow_GetTicks() + (nTicks_++ % 4 == 0 ? 0 : 1)) % 4;
+        for (QTask* agent : agents_) HumanAI_Get(agent)->tDetection.nStaggerSlot = slot;
         for (QTask* squad : squads_) QTask_TriggerQTaskEventNoContext(squad, QTASK_EVENT_RUN);
+        RunDelayed_Run();
     }
-    // Agents that see their target, and the enemies hit so far.
+    // Agents that see their target; soldiers whose weapon fired this tick.
     int32_t Seeing() const {
         int32_t n = 0;
         for (QTask* agent : agents_) n += HumanAI_GetTargetQTask(agent, 1) ? 1 : 0;
         return n;
     }
-    int32_t Hit() const {
+    int32_t Shooting() const {
         int32_t n = 0;
-        for (QTask* enemy : enemies_) n += Human_GetDamage(enemy) > 0.0f ? 1 : 0;
+        for (QTask* agent : agents_) {
+            const int32_t st = Weapon_GetStatus(Human_Get(HumanAI_GetBody(agent))->ptWeapon);
+            n += st == WEAPON_STATUS_FIRED || st == WEAPON_STATUS_SUCCESSION;
+        }
         return n;
     }
 
@@ -97,6 +109,7 @@ private:
     }
 
     std::vector<QTask*> squads_, agents_, enemies_;
+    int32_t nTicks_ = 0;
 };
 
 void BM_SquadsTick(benchmark::State& state) {
@@ -107,10 +120,17 @@ void BM_SquadsTick(benchmark::State& state) {
     const int32_t blocks = Mem_GetCurrentAllocations();
     for (auto _ : state) scene.Tick();
     if (Mem_GetCurrentAllocations() != blocks) state.SkipWithError("an AI tick kept heap blocks");
+    // Outside the timing: how many soldiers see their enemy and fire at it.
+    int32_t firing = 0;
+    for (int32_t i = 0; i < 30; ++i) {
+        scene.Tick();
+        firing += scene.Shooting();
+    }
+    if (scene.Seeing() == 0 || firing == 0) state.SkipWithError("the soldiers neither saw nor fired at their enemies");
     state.counters["per_agent"] =
         benchmark::Counter(double(soldiers), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["seeing"] = double(scene.Seeing());
-    state.counters["enemies_hit"] = double(scene.Hit());
+    state.counters["shots_in_30_ticks"] = double(firing);
     scene.Close();
 }
 BENCHMARK(BM_SquadsTick)->Arg(8)->Arg(32)->Unit(benchmark::kMicrosecond)->UseRealTime();
