@@ -7,12 +7,12 @@
 // block left over from the timed ticks is an error.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <vector>
 
 #include "ai/aisquad.h"
 #include "ai/humanai.h"
 #include "ai/humansoldier.h"
+#include "ai/placed_soldier.h"
 #include "common/sample_game_fixture.h"
 #include "foundation/memory.h"
 #include "game/flow.h"
@@ -48,14 +48,14 @@ public:
             }
             // Eight to a row 4 m apart, rows 6 m apart, over the graph's grid.
             const Real64x3 at{(-40 + 4 * (i % 8)) * M, (-8 + 6 * (i / 8)) * M, 0};
-            QTask* body = Body(squads_.back(), at, kDefending);
+            QTask* body = vaq2test::NewPlacedSoldier(squads_.back(), at, kDefending);
             Weapon_EnableWeaponType(Human_Get(body)->ptWeapon, "WEAPON_ID_MAKAROV", 1);
             QTask* agent = QTask_NewFn(body, HumanAI_GetQTaskType(), nullptr);
             HumanAI_Get(agent)->nGraphID = kGraphID;
             QTask_TriggerQTaskEvent(agent, ParameterList_GetUpdateInternalDataQTaskEvent(), nullptr);
             HumanAI_Get(agent)->ptScript = Script_New(kAgentScript);
             agents_.push_back(agent);
-            QTask* enemy = Body(dynamic, {at.x, at.y + 3 * M, 0}, kAttacking);
+            QTask* enemy = vaq2test::NewPlacedSoldier(dynamic, {at.x, at.y + 3 * M, 0}, kAttacking);
             Human_Get(enemy)->Damage.vMaxDamage = 1e30f;
             enemies_.push_back(enemy);
         }
@@ -93,21 +93,6 @@ public:
     }
 
 private:
-    // A soldier body of the team at the position, facing +y, set up as the
-    // level loader sets up a placed one.
-    static QTask* Body(QTask* parent, Real64x3 at, int32_t team) {
-        QTask* body = QTask_NewFn(parent, HumanSoldier_GetQTaskType(), nullptr);
-        Human* h = Human_Get(body);
-        h->tEditorPosition = at;
-        h->eTeam = team;
-        std::snprintf(h->zModel, sizeof h->zModel, "%s", "000_01_1");
-        QTask_TriggerQTaskEvent(body, ParameterList_GetUpdateInternalDataQTaskEvent(), nullptr);
-        h->isDead = 0;
-        h->isActive = 1;
-        h->vVisibilityFactor = 1.0f;
-        return body;
-    }
-
     std::vector<QTask*> squads_, agents_, enemies_;
     int32_t nTicks_ = 0;
 };

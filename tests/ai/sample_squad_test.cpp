@@ -3,16 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 
 #include "ai/aidetection.h"
 #include "ai/aisquad.h"
 #include "ai/humanai.h"
 #include "ai/humansoldier.h"
+#include "ai/placed_soldier.h"
 #include "common/sample_game_fixture.h"
 #include "game/flow.h"
 #include "game/level.h"
-#include "game/parameterlist.h"
 #include "humans/human.h"
 #include "weapons/weapon.h"
 #include "weapons/weapontype.h"
@@ -54,16 +53,8 @@ protected:
     // A body of the attacking team (a soldier body without an agent, so it
     // stands still) at the place.
     QTask* PlaceEnemy(const Real64x3& at) {
-        enemy_ = QTask_NewFn(Level_GetDynamicQTask(), HumanSoldier_GetQTaskType(), nullptr);
-        Human* h = Human_Get(enemy_);
-        h->tEditorPosition = at;
-        h->eTeam = kAttackingTeam;
-        std::snprintf(h->zModel, sizeof h->zModel, "%s", "000_01_1");
-        QTask_TriggerQTaskEvent(enemy_, ParameterList_GetUpdateInternalDataQTaskEvent(), nullptr);
-        h->isDead = 0;
-        h->isActive = 1;
-        h->vVisibilityFactor = 1.0f;
-        h->Damage.vMaxDamage = 1e30f;  // it stands through the test
+        enemy_ = vaq2test::NewPlacedSoldier(Level_GetDynamicQTask(), at, kAttackingTeam);
+        Human_Get(enemy_)->Damage.vMaxDamage = 1e30f;  // it stands through the test
         return enemy_;
     }
     int32_t IsFiring() const {
