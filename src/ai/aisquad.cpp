@@ -489,6 +489,8 @@ void* AISquad_DeleteHandler(QTask* squad) {
     AISquad_ReleaseSounds(squad);
     LeaveList(squad);
     AISquad_ClearActionStack(squad, 1, 0);
+    // A state left may have started a voice; it goes with the squad.
+    AISquad_ReleaseSounds(squad);
     ReleaseMembers(s);
     Script_Delete(s->ptScript);
     s->ptScript = nullptr;

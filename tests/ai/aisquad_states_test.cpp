@@ -6,14 +6,18 @@
 #include <vector>
 
 #include "ai/aidetection.h"
+#include "ai/aigraphcover.h"
 #include "ai/aisquad.h"
 #include "ai/aisquad_fixture.h"
 #include "ai/graph.h"
 #include "ai/humanai.h"
+#include "common/weapon_defs.h"
 #include "game/config.h"
 #include "game/level.h"
 #include "game/levelobjects/levelflow.h"
 #include "humans/human.h"
+#include "weapons/weapon.h"
+#include "weapons/weapontype.h"
 
 namespace {
 
@@ -655,6 +659,84 @@ TEST_F(StatesTest, TheMovingTeamsFirstMemberWithoutASightOfTheTargetLeadsItToThe
     EXPECT_EQ(S()->nActions, 0);
 }
 
+TEST_F(StatesTest, TheSpreadOutCentreMovesAwayFromAnOverlappingLivingSquad) {
+    Members(2);  // leader at the origin, radius 4 m
+    const struct {
+        double fOtherX;
+        bool isDead;
+        double fExpectedX;
+    } cases[] = {{-3 * M, false, 4 * M}, {-5 * M, false, 0}, {-0.5 * M, false, 0}, {-3 * M, true, 0}};
+    for (const auto& c : cases) {
+        QTask* other = QTask_NewFn(nullptr, AISquad_GetQTaskType(), nullptr);
+        QTask_NewFn(Body(Real64x3{c.fOtherX, 0, 0}, 0, other), HumanAI_GetQTaskType(), nullptr);
+        QTask_TriggerQTaskEventNoContext(other, Level_GetUpdateInternalDataAfterLoadEvent());
+        AISquad_Get(other)->isDead = c.isDead ? 1 : 0;
+        Real64x3 centre{1, 1, 1};
+        AISquad_FindSpreadOutCenter(squad_, &centre);
+        EXPECT_NEAR(centre.x, c.fExpectedX, 1e-6) << c.fOtherX << " " << c.isDead;
+        EXPECT_EQ(centre.y, 0.0) << c.fOtherX;
+        QTask_Delete(other);
+    }
+}
+
+TEST_F(StatesTest, FarFromTheTargetACoveringMemberLowOnAmmoSideStepsOneFormationDistanceOffTheLine) {
+    vaq2test::WeaponDefs defs;  // before the soldiers, whose inventories list the known weapons
+    WeaponType* type = defs.AddWeapon("WEAPON_ID_TEST_SIDESTEP", "sidestep", WEAPONCATEGORY_PRIMARY, WEAPONTYPE_GUN);
+    QTask* gun = vaq2test::WeaponDefs::SetGun(type, 0, 50.0f);
+    ASSERT_NE(gun, nullptr);
+    vaq2test::WeaponDefs::SetInt(gun, "Rounds Per Clip", 10);
+    vaq2test::WeaponDefs::Update(gun);
+    vaq2test::WeaponDefs::Update(&type->tQTask);
+    const std::vector<QTask*> a = Members(2);
+    // Node 20 lies 2 m to the left of the leader, linked to its node.
+    const Real64x3 left{-2 * M, 0, 0};
+    Graph_CreateNode(&graph_->tGraph, 20, &left, 0.0f, 1.0f, nullptr, "", 0.0f, 0);
+    Graph_CreateLink(&graph_->tGraph, 0, 20, 0);
+    QTask* foe = Foe(Real64x3{0, 100 * M, 0});
+    const struct {
+        int32_t nClip;
+        bool isSideStep;
+    } cases[] = {{1, true}, {10, false}};
+    for (const auto& c : cases) {
+        for (QTask* agent : a) {
+            StandOn(agent, 0);
+            Sees(agent, foe);
+            A(agent)->nTickCounter = 500;
+            Human_Get(HumanAI_GetBody(agent))->ePose = 2;  // prone: covers at any range
+            WeaponHandler* h = Human_Get(HumanAI_GetBody(agent))->ptWeapon;
+            Weapon_EnableWeaponType(h, "WEAPON_ID_TEST_SIDESTEP", 1);
+            WeaponItem* item = Weapon_GetWeaponTypeItemFromWeaponType(h, "WEAPON_ID_TEST_SIDESTEP");
+            ASSERT_NE(item, nullptr);
+            item->anClip[0] = c.nClip;
+            h->ptCurrent = item;
+        }
+        Pass(AIEVENT_ENEMYDETECTION, 1, a[0], foe, Real64x3{0, 100 * M, 0});
+        AISquadTransition t{};
+        t.ptTarget = foe;
+        Enter(AISquadState_Leapfrog, t);
+        ASSERT_EQ(S()->atTeam[0].nMembers, 2);
+        S()->nRoundRobin = 0;
+        // The draw must come up at least 0.5; each advance draws once.
+        for (int32_t n = 0; n < 40 && A(a[0])->nDestinationNode != 20; ++n) {
+            AISquadData_SetInt32(TopState(), 12, 0);
+            Run();
+        }
+        EXPECT_EQ(A(a[0])->nDestinationNode == 20, c.isSideStep) << c.nClip;
+        if (!c.isSideStep) continue;
+        EXPECT_EQ(A(a[0])->nTickCounter, 0);
+        EXPECT_EQ(Word(28), 150);
+        const Real64x3 even = AISquadData_GetReal64x3(TopState(), 56);
+        const Real64x3 odd = AISquadData_GetReal64x3(TopState(), 80);
+        EXPECT_EQ(even.x, -8192.0);
+        EXPECT_EQ(odd.x, 8192.0);
+        EXPECT_EQ(odd.y, 0.0);
+        AISquadData_SetInt32(TopState(), 12, 0);
+        Run();
+        EXPECT_EQ(Word(28), 149) << "the side-step countdown runs first";
+    }
+    for (QTask* agent : a) Human_Get(HumanAI_GetBody(agent))->ptWeapon->ptCurrent = nullptr;
+}
+
 // ---- Danger ----
 
 TEST_F(StatesTest, DangerTakesCoverThenLooksAroundAndTimesOutAndReenteringSkipsTheCover) {
@@ -700,6 +782,41 @@ TEST_F(StatesTest, DangerTakesCoverThenLooksAroundAndTimesOutAndReenteringSkipsT
     EXPECT_EQ(S()->nActions, 0);
     Enter(AISquadState_Idle);
     EXPECT_EQ(S()->nFlags & AISQUAD_FLAG_DANGER, 0);
+}
+
+TEST_F(StatesTest, LookingAroundInDangerNeverCrouchesAMemberTakingCoverThatReaches1_2m) {
+    const std::vector<QTask*> a = Members(2);
+    StandOn(a[0], 0);
+    AIGraphCoverItem cover{};
+    cover.nNodeID = 1;
+    List_AddTail(&graph_->tCoverList, &cover.tNode);
+    S()->fDangerTime = 1.0f / 30.0f + 0.001f;  // one tick: each entry looks around at once
+    const struct {
+        int32_t nMask;
+        bool isHigh;
+    } cases[] = {{1, false}, {1 | 4, true}};
+    for (const auto& c : cases) {
+        for (int32_t& mask : cover.anDirectionMasks) mask = c.nMask;
+        int32_t crouched[2] = {0, 0};
+        for (int32_t n = 0; n < 24; ++n) {
+            S()->nFlags |= AISQUAD_FLAG_DANGER;
+            Enter(AISquadState_Danger);
+            cover.nFlags = 0;
+            HumanAI_ClearActionStack(a[0]);
+            AISquadOrder order{};
+            order.eKind = SQUADORDER_TAKECOVER;
+            order.vPosition = Real64x3{20 * M, 4 * M, 0};
+            HumanAIContent_ReceiveSquadOrder(a[0], &order);
+            ASSERT_EQ(HumanAI_IsTakingHighCover(a[0]), c.isHigh ? 1 : 0) << c.nMask;
+            orders_.clear();
+            Run();
+            for (const SeenOrder& o : OrdersOf(SQUADORDER_LOOKAROUND))
+                crouched[o.ptAgent == a[0] ? 0 : 1] += o.tOrder.isCrouch;
+        }
+        EXPECT_EQ(crouched[0] == 0, c.isHigh) << c.nMask;
+        EXPECT_GT(crouched[1], 0) << "the other member crouches at random";
+    }
+    Node_Remove(&cover.tNode);
 }
 
 // ---- Searching in a direction ----
