@@ -212,6 +212,9 @@ void HumanSoldier_Open() {
     LinkIfEvent(t, AnimTrigger_GetTriggerAnimTriggerQTaskEvent(), HumanSoldier_TriggerAnimTriggerHandler);
     LinkIfEvent(t, Weapon_GetGetParentParametersQTaskEvent(), HumanSoldier_WeaponGetParentParametersHandler);
     QTask_LinkQTaskEventHandlerFn(t, QTASK_EVENT_PARENT_CHANGED, HumanSoldier_ParentChangedQTaskEvent);
+    if (Human_GetUpdateAfterCarryOverQTaskEvent() != QTASK_EVENT_NULL)
+        QTask_LinkQTaskEventHandlerNoContextFn(t, Human_GetUpdateAfterCarryOverQTaskEvent(),
+                                               HumanSoldier_UpdateAfterCarryoverHandler);
     LinkIfEvent(t, GameFunctions_GetEvaluateActivateQTaskEvent(), HumanSoldier_EvaluateActivateHandler);
     LinkIfEvent(t, GameFunctions_GetGetActivateQTaskEvent(), HumanSoldier_GetActivateHandler);
     LinkIfEvent(t, GameFunctions_GetActivateQTaskEvent(), HumanSoldier_ActivateHandler);
@@ -280,6 +283,10 @@ void* HumanSoldier_CreateHandler(QTask* task, void* context) {
     std::memset(reinterpret_cast<uint8_t*>(s) + sizeof(Human), 0, sizeof(HumanSoldier) - sizeof(Human));
     Human_CreateHandler(task, context);
     Human* h = &s->tHuman;
+    // A network game's players live once they spawn; a level soldier never
+    // spawns: the server and every client run it from the level file.
+    h->isDead = 0;
+    h->isActive = 1;
     h->tUpperBodyOrientation = Quat32{};
     // Registered at the origin; its movement takes it where it stands.
     if (World* world = WorldOf(task)) {
@@ -347,6 +354,11 @@ void* HumanSoldier_UpdateInternalDataHandler(QTask* task, void* context) {
 // The human keeps its attachments across a new parent.
 void* HumanSoldier_ParentChangedQTaskEvent(QTask* task, void* context) {
     return QTask_TriggerBaseHandler(task, HumanSoldier_t.eQTaskType, QTASK_EVENT_PARENT_CHANGED, context);
+}
+
+void* HumanSoldier_UpdateAfterCarryoverHandler(QTask* task) {
+    Human_RunWeaponLine(task, 1);
+    return nullptr;
 }
 
 // The player's action menu shows the silent kill offered by this body.

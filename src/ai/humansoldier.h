@@ -138,6 +138,9 @@ void* HumanSoldier_DrawActionItemHandler(QTask* soldier, void* context);
 void* HumanSoldier_GetSerializeParameterListHandler(QTask* soldier, void* context);
 void* HumanSoldier_DeSerializeHandler(QTask* soldier, void* reader);
 void* HumanSoldier_SerializeHandler(QTask* soldier, void* writer);
+// The carry-over update: the level arms its soldiers in a network game too,
+// since the server and every client run them from the level file.
+void* HumanSoldier_UpdateAfterCarryoverHandler(QTask* soldier);
 
 // ---- Aiming and body queries ----
 // Bone callbacks installed on the model's skeleton.

@@ -18,6 +18,7 @@
 #include "humans/humanview.h"
 #include "models/animcontroller.h"
 #include "models/bonedyncubeobj.h"
+#include "multiplayer/netmanager.h"
 #include "weapons/ammotype.h"
 #include "weapons/flashbang.h"
 #include "weapons/weapon.h"
@@ -118,9 +119,15 @@ HumanAI* AgentOf(QTask* soldier) {
     QTask* agent = HumanSoldier_GetAgent(soldier);
     return agent ? HumanAI_Get(agent) : nullptr;
 }
+// In a network game only the server's hits count: a client runs its own copy
+// of a level soldier, which nothing there may hurt (a client has a positive
+// network id; without a network manager there is none).
+bool IsClientCopy() {
+    return Game_GetGameMode() != GAME_GAMEMODE_SINGLEPLAYER && NetManager_GetLocalNetworkID() > 0;
+}
 bool IsInvulnerable(QTask* soldier) {
     const HumanAI* a = AgentOf(soldier);
-    return a && a->isInvulnerable;
+    return IsClientCopy() || (a && a->isInvulnerable);
 }
 
 Real32x3 Diff(const Real64x3& a, const Real64x3& b) {
@@ -191,6 +198,7 @@ int32_t CauseOfWeapon(const WeaponType* weapon) {
 
 // Whether the hit counts: an agent's invulnerability and its own team spare it.
 bool Counts(QTask* soldier, const QTask* shooter) {
+    if (IsClientCopy()) return false;
     if (!HumanSoldier_GetAgent(soldier)) return true;
     if (IsInvulnerable(soldier)) return false;
     return !(IsHuman(shooter) && Human_GetTeam(shooter) == Human_GetTeam(soldier));

@@ -90,6 +90,8 @@ struct HumanModule {
     uint32_t nFaceCounter = 0;
     int32_t nSwimSoundCounter = 0;
     int32_t isOpen = 0;
+    // Set while a level soldier's "Weapon" line runs in a network game.
+    int32_t isArmingInNetworkGame = 0;
 };
 HumanModule Human_t;
 
@@ -129,6 +131,9 @@ const FaceModel Human_atFaceModels[] = {
 };
 
 bool IsNetworkGame() { return Game_GetGameMode() == 1; }
+// The "Weapon" line arms outside a network game, whose players the game mode
+// arms; a level soldier is armed by the level in a network game too.
+bool IsArmedByLevel() { return !IsNetworkGame() || Human_t.isArmingInNetworkGame; }
 
 bool IsHuman(const QTask* task) {
     return task && Human_t.eQTaskType != QTASK_TYPE_UNDEFINED &&
@@ -173,13 +178,13 @@ ScriptValue Human_AddWeaponFn(ScriptContext context, ScriptArgs* args) {
     char name[HUMAN_WEAPON_NAME_SIZE];
     Script_EvalArgString(args, 0, name, sizeof name);
     auto* weapon = reinterpret_cast<WeaponHandler*>(context);
-    if (weapon && !IsNetworkGame() && name[0]) Weapon_EnableWeaponType(weapon, name, 1);
+    if (weapon && IsArmedByLevel() && name[0]) Weapon_EnableWeaponType(weapon, name, 1);
     return ScriptValue_Int(1);
 }
 
 ScriptValue Human_AddAmmoFn(ScriptContext context, ScriptArgs* args) {
     auto* weapon = reinterpret_cast<WeaponHandler*>(context);
-    if (!weapon || IsNetworkGame()) return ScriptValue_Int(2);
+    if (!weapon || !IsArmedByLevel()) return ScriptValue_Int(2);
     if (args->nArgs != 2) return ScriptValue_Int(0);
     char name[HUMAN_WEAPON_NAME_SIZE];
     Script_EvalArgString(args, 0, name, sizeof name);
@@ -189,7 +194,7 @@ ScriptValue Human_AddAmmoFn(ScriptContext context, ScriptArgs* args) {
 
 ScriptValue Human_AddAmmoForWeaponFn(ScriptContext context, ScriptArgs* args) {
     auto* weapon = reinterpret_cast<WeaponHandler*>(context);
-    if (args->nArgs < 2 || !weapon || IsNetworkGame()) return ScriptValue_Int(0);
+    if (args->nArgs < 2 || !weapon || !IsArmedByLevel()) return ScriptValue_Int(0);
     char scriptID[HUMAN_WEAPON_SCRIPT_ID_SIZE];
     Script_EvalArgString(args, 0, scriptID, sizeof scriptID);
     const int32_t count = Script_EvalArgInt(args, 1);
@@ -224,16 +229,7 @@ ScriptValue Human_GetCutSceneDeltaTimeFn(ScriptContext, ScriptArgs*) {
 // ---- Handlers ----
 
 void* Human_UpdateInternalDataAfterCarryoverHandler(QTask* task) {
-    Human* h = Human_Get(task);
-    if (!h->pzWeapon || !h->ptWeapon) return nullptr;
-    const auto weapon = reinterpret_cast<ScriptContext>(h->ptWeapon);
-    Script_SetSymbolContext("Human_AddWeapon", weapon);
-    Script_SetSymbolContext("Human_AddAmmo", weapon);
-    Script_SetSymbolContext("Human_AddAmmoForWeapon", weapon);
-    Script_ParseLineInt32(h->pzWeapon);
-    Script_SetSymbolContext("Human_AddAmmoForWeapon", 0);
-    Script_SetSymbolContext("Human_AddWeapon", 0);
-    Script_SetSymbolContext("Human_AddAmmo", 0);
+    Human_RunWeaponLine(task, 0);
     return nullptr;
 }
 
@@ -396,6 +392,23 @@ void BuildSerializeLists() {
 #undef HUMAN_SAVE
 #undef HUMAN_SAVE_AS
 }  // namespace
+
+// ---- Arming from the level ----
+
+void Human_RunWeaponLine(QTask* task, int32_t isNetworkToo) {
+    Human* h = Human_Get(task);
+    if (!h->pzWeapon || !h->ptWeapon) return;
+    Human_t.isArmingInNetworkGame = isNetworkToo ? 1 : 0;
+    const auto weapon = reinterpret_cast<ScriptContext>(h->ptWeapon);
+    Script_SetSymbolContext("Human_AddWeapon", weapon);
+    Script_SetSymbolContext("Human_AddAmmo", weapon);
+    Script_SetSymbolContext("Human_AddAmmoForWeapon", weapon);
+    Script_ParseLineInt32(h->pzWeapon);
+    Script_SetSymbolContext("Human_AddAmmoForWeapon", 0);
+    Script_SetSymbolContext("Human_AddWeapon", 0);
+    Script_SetSymbolContext("Human_AddAmmo", 0);
+    Human_t.isArmingInNetworkGame = 0;
+}
 
 // ---- Module ----
 

@@ -202,6 +202,10 @@ void* Human_CreateHandler(QTask* task, void* context);
 void* Human_RunHandler(QTask* task);
 void* Human_DeleteHandler(QTask* task);
 void* Human_UpdateInternalDataHandler(QTask* task, void* context);
+// Runs the human's "Weapon" line on its inventory (the carry-over update). In
+// a network game the line arms nothing unless isNetworkToo is set, as it is
+// for the level's soldiers, which the server and every client run alike.
+void Human_RunWeaponLine(QTask* human, int32_t isNetworkToo);
 
 // The human's statistics of the running mission; null for no task.
 MissionStats* Human_GetMissionStats(QTask* human);

@@ -246,6 +246,9 @@ int32_t TicksSince(int32_t tick) {
 void TakeRounds(WeaponHandler* h, WeaponItem* item, int32_t slot, int32_t rounds, bool addsToSuccession) {
     const WeaponTypeFireSlot& fs = item->ptWeaponType->atSlot[slot];
     if (fs.isForceReload) {
+        // A weapon that fires from its pool keeps it with unlimited ammunition,
+        // as a reload does: an AI soldier's pistol would otherwise run dry.
+        if (h->isUnlimitedAmmo) return;
         if (AmmoItem* pool = SlotPool(h, h->ptCurrent ? h->ptCurrent : item, slot)) pool->nAmmoCount -= rounds;
         return;
     }
@@ -1176,7 +1179,7 @@ void* Weapon_SingleFireHandler(QTask* task, void* message) {
     if (!isForce) hasRounds = item->anClip[s] >= n;
     else if (ammo.ptAmmoType) {
         const AmmoItem* pool = AmmoItemOf(h, ammo.ptAmmoType);
-        hasRounds = pool && pool->nAmmoCount >= n;
+        hasRounds = h->isUnlimitedAmmo || (pool && pool->nAmmoCount >= n);
     } else hasRounds = n == 0;
     if (!hasRounds) {
         h->nStatus = WEAPON_STATUS_EMPTY;

@@ -9,6 +9,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,7 @@
 #include "humans/humananim.h"
 #include "humans/humanview.h"
 #include "models/hierarchy.h"
+#include "multiplayer/netmanager.h"
 #include "weapons/ammotype.h"
 #include "weapons/flashbang.h"
 #include "weapons/weapon.h"
@@ -433,6 +436,40 @@ TEST_F(SoldierDamageTest, CloseCombatHitsTheBackFromBehindAndAlwaysCriesOut) {
     EXPECT_EQ(h_->isDead, 1);
     EXPECT_EQ(s_->eDeathCause, HUMANSOLDIER_DEATH_OTHER);
     EXPECT_FLOAT_EQ(h_->tHitDirection.y, 1.0f);
+}
+
+// A network client runs its own copy of a level soldier (it has no network
+// record): only the server's hits count, so on a client no bullet, blast or
+// blow hurts it, while the server's copy and a single player's are hurt.
+TEST_F(SoldierDamageTest, OnlyTheServersHitsHurtASoldierInANetworkGame) {
+    QTask* enemy = NewSoldier(Real64x3{0, 2 * M, 0}, 0);
+    const int32_t mode = Game_GetGameMode();
+    QTask* net = QTask_NewFn(root_, QTask_GetBaseQTaskType(), nullptr);
+    ASSERT_NE(NetManager_New(net), nullptr);
+    const struct {
+        int32_t nMode, nLocalID;
+        bool isHurt;
+    } cases[] = {{GAME_GAMEMODE_SINGLEPLAYER, 0, true},
+                 {GAME_GAMEMODE_MULTIPLAYER, 0, true},
+                 {GAME_GAMEMODE_MULTIPLAYER, 2, false}};
+    for (const auto& c : cases) {
+        Game_SetGameMode(c.nMode);
+        NetManager_SetLocalNetworkID(c.nLocalID);
+        const std::function<void()> hits[] = {
+            [&] { Shoot("head", 0.5f, WEAPONTYPE_GUN, enemy); },
+            [&] { Explode(0.5, 1.0f, enemy, 0); },
+            [&] {
+                HumanCloseCombatDamageInfo blow{0.5f, enemy};
+                QTask_TriggerQTaskEvent(soldier_, Human_GetCloseCombatDamageQTaskEvent(), &blow);
+            }};
+        for (size_t k = 0; k < std::size(hits); ++k) {
+            Revive();
+            hits[k]();
+            EXPECT_EQ(h_->Damage.vDamage > 0.0f, c.isHurt) << "mode " << c.nMode << ", id " << c.nLocalID << ", hit " << k;
+        }
+    }
+    Game_SetGameMode(mode);
+    QTask_Delete(net);
 }
 
 TEST_F(SoldierDamageTest, AFlashInFrontWithinItsRadiusReachesOnlyTheAgent) {

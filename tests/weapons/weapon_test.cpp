@@ -254,6 +254,34 @@ TEST_F(WeaponTest, ReloadTakesFromThePool) {
     EXPECT_EQ(pool->nAmmoCount, 10);
 }
 
+// A weapon that fires from its pool (force reload) draws on it shot by shot
+// and refuses once it is empty; with unlimited ammunition the pool is kept
+// and the weapon goes on firing.
+TEST_F(WeaponTest, UnlimitedAmmunitionKeepsThePoolOfAWeaponFiringFromIt) {
+    WeaponType* pistol = Gun("WEAPON_ID_PISTOL", WEAPONCATEGORY_SIDEARM, 1);
+    pistol->atSlot[0].isForceReload = 1;
+    WeaponHandler* h = Handler();
+    Weapon_EnableWeaponType(h, "WEAPON_ID_PISTOL", 0);
+    AmmoItem* pool = Weapon_GetAmmoTypeItemFromAmmoType(h, "AMMO_TEST");
+    ASSERT_NE(pool, nullptr);
+    pool->nAmmoCount = 1;
+    Tick(h, true);
+    EXPECT_EQ(pool->nAmmoCount, 0);
+    Weapon_ReleaseFire(h, 0);
+    Tick(h, false);
+    Weapon_Fire(h, 0);
+    EXPECT_EQ(Weapon_GetStatus(h), WEAPON_STATUS_EMPTY);
+    Weapon_SetUnlimitedAmmoStatus(h, 1);
+    const int32_t fired = g_shots;
+    for (int32_t i = 0; i < 3; ++i) {
+        Weapon_ReleaseFire(h, 0);
+        Tick(h, false);
+        Tick(h, true);
+    }
+    EXPECT_EQ(g_shots, fired + 3);
+    EXPECT_EQ(pool->nAmmoCount, 0);
+}
+
 TEST_F(WeaponTest, ACookedGrenadeGoesOffInHand) {
     Gun("WEAPON_ID_RIFLE", WEAPONCATEGORY_PRIMARY, 1);
     WeaponHandler* h = Handler();

@@ -1,0 +1,123 @@
+// One logic tick of AI soldiers on the sample mission: squads of four on the
+// yard's navigation graph (level task 21), each soldier a Makarov in hand and
+// an enemy 3 m ahead of it, all run by the sample scripts. The enemies cannot
+// be killed, so every measured tick is a tick of a squad in combat. Each
+// iteration runs every squad once (a squad runs its soldiers, a soldier its
+// agent), then the delayed runs, as the level's dynamic branch does. Any heap
+// block left over from the timed ticks is an error.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "ai/aisquad.h"
+#include "ai/humanai.h"
+#include "ai/humansoldier.h"
+#include "ai/placed_soldier.h"
+#include "common/sample_game_fixture.h"
+#include "foundation/memory.h"
+#include "game/flow.h"
+#include "game/level.h"
+#include "game/levelobjects/rundelayed.h"
+#include "game/parameterlist.h"
+#include "humans/human.h"
+#include "script/script.h"
+#include "weapons/weapon.h"
+
+namespace {
+
+constexpr double M = 4096.0;
+constexpr int32_t kSquadSize = 4;
+constexpr int32_t kDefending = 1, kAttacking = 0;
+constexpr int32_t kGraphID = 21;
+constexpr char kAgentScript[] = "MISSION:AI/212.qsc";
+constexpr char kSquadScript[] = "MISSION:AI/Squad_210.qsc";
+
+class SquadScene : public vaq2test::SampleGameFixture {
+public:
+    void TestBody() override {}
+
+    void Open(int32_t soldiers) {
+        SetUp();
+        QTask* dynamic = Level_GetDynamicQTask();
+        for (int32_t i = 0; i < soldiers; ++i) {
+            if (i % kSquadSize == 0) {
+                QTask* squad = QTask_NewFn(dynamic, AISquad_GetQTaskType(), nullptr);
+                QTask_TriggerQTaskEvent(squad, ParameterList_GetUpdateInternalDataQTaskEvent(), nullptr);
+                AISquad_Get(squad)->ptScript = Script_New(kSquadScript);
+                squads_.push_back(squad);
+            }
+            // Eight to a row 4 m apart, rows 6 m apart, over the graph's grid.
+            const Real64x3 at{(-40 + 4 * (i % 8)) * M, (-8 + 6 * (i / 8)) * M, 0};
+            QTask* body = vaq2test::NewPlacedSoldier(squads_.back(), at, kDefending);
+            Weapon_EnableWeaponType(Human_Get(body)->ptWeapon, "WEAPON_ID_MAKAROV", 1);
+            QTask* agent = QTask_NewFn(body, HumanAI_GetQTaskType(), nullptr);
+            HumanAI_Get(agent)->nGraphID = kGraphID;
+            QTask_TriggerQTaskEvent(agent, ParameterList_GetUpdateInternalDataQTaskEvent(), nullptr);
+            HumanAI_Get(agent)->ptScript = Script_New(kAgentScript);
+            agents_.push_back(agent);
+            QTask* enemy = vaq2test::NewPlacedSoldier(dynamic, {at.x, at.y + 3 * M, 0}, kAttacking);
+            Human_Get(enemy)->Damage.vMaxDamage = 1e30f;
+            enemies_.push_back(enemy);
+        }
+        for (QTask* squad : squads_) QTask_TriggerQTaskEventNoContext(squad, Level_GetUpdateInternalDataAfterLoadEvent());
+        for (QTask* agent : agents_) QTask_TriggerQTaskEventNoContext(agent, Level_GetUpdateInternalDataAfterLoadEvent());
+    }
+    void Close() {
+        for (QTask* t : enemies_) QTask_Delete(t);
+        for (QTask* t : squads_) QTask_Delete(t);
+        TearDown();
+    }
+
+    // One logic tick as the level's dynamic branch runs it: the squads, then
+    // the delayed runs. The flow's tick stands still here, so each detector
+    // is given its one pass in four by its slot.
+    void Tick() {
+        const int32_t slot = (Flow_GetTicks() + (nTicks_++ % 4 == 0 ? 0 : 1)) % 4;
+        for (QTask* agent : agents_) HumanAI_Get(agent)->tDetection.nStaggerSlot = slot;
+        for (QTask* squad : squads_) QTask_TriggerQTaskEventNoContext(squad, QTASK_EVENT_RUN);
+        RunDelayed_Run();
+    }
+    // Agents that see their target; soldiers whose weapon fired this tick.
+    int32_t Seeing() const {
+        int32_t n = 0;
+        for (QTask* agent : agents_) n += HumanAI_GetTargetQTask(agent, 1) ? 1 : 0;
+        return n;
+    }
+    int32_t Shooting() const {
+        int32_t n = 0;
+        for (QTask* agent : agents_) {
+            const int32_t st = Weapon_GetStatus(Human_Get(HumanAI_GetBody(agent))->ptWeapon);
+            n += st == WEAPON_STATUS_FIRED || st == WEAPON_STATUS_SUCCESSION;
+        }
+        return n;
+    }
+
+private:
+    std::vector<QTask*> squads_, agents_, enemies_;
+    int32_t nTicks_ = 0;
+};
+
+void BM_SquadsTick(benchmark::State& state) {
+    const int32_t soldiers = int32_t(state.range(0));
+    SquadScene scene;
+    scene.Open(soldiers);
+    for (int32_t i = 0; i < 150; ++i) scene.Tick();  // sighting, confirmation and the first shots
+    const int32_t blocks = Mem_GetCurrentAllocations();
+    for (auto _ : state) scene.Tick();
+    if (Mem_GetCurrentAllocations() != blocks) state.SkipWithError("an AI tick kept heap blocks");
+    // Outside the timing: how many soldiers see their enemy and fire at it.
+    int32_t firing = 0;
+    for (int32_t i = 0; i < 30; ++i) {
+        scene.Tick();
+        firing += scene.Shooting();
+    }
+    if (scene.Seeing() == 0 || firing == 0) state.SkipWithError("the soldiers neither saw nor fired at their enemies");
+    state.counters["per_agent"] =
+        benchmark::Counter(double(soldiers), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["seeing"] = double(scene.Seeing());
+    state.counters["shots_in_30_ticks"] = double(firing);
+    scene.Close();
+}
+BENCHMARK(BM_SquadsTick)->Arg(8)->Arg(32)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+}  // namespace
