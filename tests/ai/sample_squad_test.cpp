@@ -20,7 +20,6 @@ namespace {
 
 constexpr double M = 4096.0;
 constexpr int32_t kSquadID = 210, kSoldierID = 211, kAgentID = 212;
-constexpr int32_t kPatrolPathID = 22;
 constexpr int32_t kAttackingTeam = 0, kDefendingTeam = 1;
 // The patrol's first two nodes: 10 at (-40 m, 8 m), 12 at (-24 m, 8 m).
 constexpr Real64x3 kNode10{-40 * M, 8 * M, 0}, kNode12{-24 * M, 8 * M, 0};
