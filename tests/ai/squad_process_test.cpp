@@ -13,7 +13,6 @@
 namespace {
 
 using vaq2test::GameProcess;
-using vaq2test::PROCESS_START_TIMEOUT_MS;
 using vaq2test::PROCESS_STEP_TIMEOUT_MS;
 using vaq2test::ServerRun;
 
@@ -22,13 +21,9 @@ using vaq2test::ServerRun;
 TEST(SquadProcess, TheServerRunsTheSquadForTwentySecondsWithAClientAndStopsCleanly) {
     ServerRun run;
     ASSERT_TRUE(run.IsReady()) << "the sample data is not built";
-    GameProcess* server = run.StartServer("srv1");
-    ASSERT_NE(server, nullptr);
-    ASSERT_TRUE(server->WaitForLog(vaq2test::SERVER_LISTENING, PROCESS_START_TIMEOUT_MS)) << server->Describe();
-    GameProcess* client = run.StartClient("Bot1", "bot1");
-    ASSERT_NE(client, nullptr);
-    ASSERT_TRUE(client->WaitForLog("Local client [1] has been created\n", PROCESS_START_TIMEOUT_MS))
-        << client->Describe();
+    GameProcess* server = nullptr;
+    GameProcess* client = nullptr;
+    ASSERT_TRUE(vaq2test::StartServerAndClient(run, &server, &client));
 
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < end && server->IsRunning() && client->IsRunning())

@@ -223,6 +223,19 @@ GameProcess* ServerRun::StartClient(const std::string& name, const std::string& 
     return Start(sessionDir, args);
 }
 
+testing::AssertionResult StartServerAndClient(ServerRun& run, GameProcess** server, GameProcess** client) {
+    *client = nullptr;
+    *server = run.StartServer("srv1");
+    if (!*server) return testing::AssertionFailure() << "the server did not start";
+    if (!(*server)->WaitForLog(SERVER_LISTENING, PROCESS_START_TIMEOUT_MS))
+        return testing::AssertionFailure() << "never listened\n" << (*server)->Describe();
+    *client = run.StartClient("Bot1", "bot1");
+    if (!*client) return testing::AssertionFailure() << "the client did not start";
+    if (!(*client)->WaitForLog("Local client [1] has been created\n", PROCESS_START_TIMEOUT_MS))
+        return testing::AssertionFailure() << "the client made no player\n" << (*client)->Describe();
+    return testing::AssertionSuccess();
+}
+
 testing::AssertionResult RunServerUntilStopped(ServerRun& run, const std::string& sessionDir, GameProcess** server) {
     *server = run.StartServer(sessionDir);
     if (!*server) return testing::AssertionFailure() << "the server did not start";

@@ -114,6 +114,10 @@ constexpr char SERVER_ASE_PORT_TAKEN[] = "ASE: Error initializing";
 constexpr int32_t PROCESS_START_TIMEOUT_MS = 30000;
 constexpr int32_t PROCESS_STEP_TIMEOUT_MS = 15000;
 
+// A listening server in session "srv1" and the headless client "Bot1" in
+// session "bot1", once that client has made its own player.
+testing::AssertionResult StartServerAndClient(ServerRun& run, GameProcess** server, GameProcess** client);
+
 // Starts a server of the sample mission in the session, waits until it
 // listens and stops it with SIGTERM: success when it then exits with status
 // 0. The process stays with the run for its logs (null when it never started).

@@ -11,7 +11,6 @@
 namespace {
 
 using vaq2test::GameProcess;
-using vaq2test::PROCESS_START_TIMEOUT_MS;
 using vaq2test::PROCESS_STEP_TIMEOUT_MS;
 using vaq2test::ServerRun;
 
@@ -21,13 +20,9 @@ using vaq2test::ServerRun;
 TEST(PlayerUpdateProcess, TheServerAndAClientReadTheSampleTuningWithoutAWarning) {
     ServerRun run;
     ASSERT_TRUE(run.IsReady()) << "the sample data is not built";
-    GameProcess* server = run.StartServer("srv1");
-    ASSERT_NE(server, nullptr);
-    ASSERT_TRUE(server->WaitForLog(vaq2test::SERVER_LISTENING, PROCESS_START_TIMEOUT_MS)) << server->Describe();
-    GameProcess* client = run.StartClient("Bot1", "bot1");
-    ASSERT_NE(client, nullptr);
-    ASSERT_TRUE(client->WaitForLog("Local client [1] has been created\n", PROCESS_START_TIMEOUT_MS))
-        << client->Describe();
+    GameProcess* server = nullptr;
+    GameProcess* client = nullptr;
+    ASSERT_TRUE(vaq2test::StartServerAndClient(run, &server, &client));
 
     ASSERT_TRUE(client->Signal(SIGTERM));
     EXPECT_EQ(client->WaitExit(PROCESS_STEP_TIMEOUT_MS), 0) << client->Describe();

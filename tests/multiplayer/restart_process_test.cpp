@@ -14,7 +14,6 @@ namespace {
 
 using vaq2test::Bytes;
 using vaq2test::GameProcess;
-using vaq2test::PROCESS_START_TIMEOUT_MS;
 using vaq2test::PROCESS_STEP_TIMEOUT_MS;
 using vaq2test::RawPeer;
 using vaq2test::ServerRun;
@@ -36,13 +35,9 @@ bool HasAnswer(const std::vector<std::string>& answers, const std::string& text)
 TEST(RestartProcess, AConsoleUsersRestartReachesServerAndClient) {
     ServerRun run;
     ASSERT_TRUE(run.IsReady()) << "the sample data is not built";
-    GameProcess* server = run.StartServer("srv1");
-    ASSERT_NE(server, nullptr);
-    ASSERT_TRUE(server->WaitForLog("Consoled created", PROCESS_START_TIMEOUT_MS)) << server->Describe();
-    GameProcess* client = run.StartClient("Bot1", "bot1");
-    ASSERT_NE(client, nullptr);
-    ASSERT_TRUE(client->WaitForLog("Local client [1] has been created\n", PROCESS_START_TIMEOUT_MS))
-        << client->Describe();
+    GameProcess* server = nullptr;
+    GameProcess* client = nullptr;
+    ASSERT_TRUE(vaq2test::StartServerAndClient(run, &server, &client));
     ASSERT_TRUE(client->WaitForLog("GameStarted true\n", PROCESS_STEP_TIMEOUT_MS)) << client->Describe();
 
     // The operator logs in at the game port and asks the server for a restart.
@@ -82,13 +77,9 @@ TEST(RestartProcess, AConsoleUsersRestartReachesServerAndClient) {
 TEST(RestartProcess, AConsoleUsersMapChangeReachesServerAndClient) {
     ServerRun run;
     ASSERT_TRUE(run.IsReady()) << "the sample data is not built";
-    GameProcess* server = run.StartServer("srv1");
-    ASSERT_NE(server, nullptr);
-    ASSERT_TRUE(server->WaitForLog("Consoled created", PROCESS_START_TIMEOUT_MS)) << server->Describe();
-    GameProcess* client = run.StartClient("Bot1", "bot1");
-    ASSERT_NE(client, nullptr);
-    ASSERT_TRUE(client->WaitForLog("Local client [1] has been created\n", PROCESS_START_TIMEOUT_MS))
-        << client->Describe();
+    GameProcess* server = nullptr;
+    GameProcess* client = nullptr;
+    ASSERT_TRUE(vaq2test::StartServerAndClient(run, &server, &client));
 
     RawPeer console;
     ASSERT_TRUE(console.IsOpen());
