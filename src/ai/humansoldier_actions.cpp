@@ -292,10 +292,8 @@ void HumanSoldier_AimUpperBodySignalHandler(QTask* soldier) {
         // The weapon comes down slowly.
         PlayChangeWeaponSound(soldier);
         ClearToIdle(soldier, kLowerWeaponBlend);
-    } else if (signal & kFire) {
-        PlayUpperAndSet(soldier, kUpperFire, HumanSoldier_FireUpperBodySignalHandler);
-    } else if (signal & kReload) {
-        PlayUpperAndSet(soldier, kUpperReload, HumanSoldier_ReloadUpperBodySignalHandler);
+    } else if (signal & (kFire | kReload)) {
+        FollowRequest(soldier, signal & (kFire | kReload));
     }
 }
 
@@ -319,14 +317,7 @@ void HumanSoldier_FireUpperBodySignalHandler(QTask* soldier) {
         return;
     }
     ReleaseFireSlot(soldier);
-    if (signal & kAim)
-        PlayUpperAndSet(soldier, kUpperAim, HumanSoldier_AimUpperBodySignalHandler);
-    else if (signal & kReload)
-        PlayUpperAndSet(soldier, kUpperReload, HumanSoldier_ReloadUpperBodySignalHandler);
-    else if (signal & kTense)
-        PlayUpperAndSet(soldier, kUpperTense, HumanSoldier_TenseUpperBodySignalHandler);
-    else
-        ClearToIdle(soldier);
+    FollowRequest(soldier, signal);
 }
 
 void HumanSoldier_ReloadUpperBodySignalHandler(QTask* soldier) {
@@ -337,14 +328,7 @@ void HumanSoldier_ReloadUpperBodySignalHandler(QTask* soldier) {
     }
     if (!(signal & kUpperDone)) return;
     if (WeaponHandler* w = Human_Get(soldier)->ptWeapon) Weapon_Reload(w);
-    if (signal & kFire)
-        PlayUpperAndSet(soldier, kUpperFire, HumanSoldier_FireUpperBodySignalHandler);
-    else if (signal & kAim)
-        PlayUpperAndSet(soldier, kUpperAim, HumanSoldier_AimUpperBodySignalHandler);
-    else if (signal & kTense)
-        PlayUpperAndSet(soldier, kUpperTense, HumanSoldier_TenseUpperBodySignalHandler);
-    else
-        ClearToIdle(soldier);
+    FollowRequest(soldier, signal & ~kReload);
 }
 
 void HumanSoldier_TenseUpperBodySignalHandler(QTask* soldier) {
@@ -354,12 +338,8 @@ void HumanSoldier_TenseUpperBodySignalHandler(QTask* soldier) {
         ClearToIdle(soldier);
     } else if (signal & kHit) {
         SetUpper(soldier, HumanSoldier_HitUpperBodySignalHandler);
-    } else if (signal & kFire) {
-        PlayUpperAndSet(soldier, kUpperFire, HumanSoldier_FireUpperBodySignalHandler);
-    } else if (signal & kAim) {
-        PlayUpperAndSet(soldier, kUpperAim, HumanSoldier_AimUpperBodySignalHandler);
-    } else if (signal & kReload) {
-        PlayUpperAndSet(soldier, kUpperReload, HumanSoldier_ReloadUpperBodySignalHandler);
+    } else if (signal & (kFire | kAim | kReload)) {
+        FollowRequest(soldier, signal & (kFire | kAim | kReload));
     } else if (signal & kUpperDone) {
         PlayUpper(soldier, kUpperTense);
     }
@@ -592,11 +572,8 @@ int32_t HumanSoldier_InitStateSilentKill(State* state, void* owner) {
     h->Damage.vDamage = h->Damage.vMaxDamage;
     h->isNoBloodPool = 1;
     h->isDead = 1;
-    if (WeaponHandler* w = h->ptWeapon) {
-        if (w->atSlot[0].isFiring) Weapon_ReleaseFire(w, 0);
-        HumanSoldier_CreateGunPickups(soldier);
-    }
-    if (!AIDetection_IsQTaskInDetectionList(soldier)) AIDetection_AddQTaskToDetectionList(soldier);
+    HumanSoldier_DropWeapons(soldier, 1);
+    AIDetection_AddQTaskToDetectionList(soldier);
     SetFullBodyFlag(soldier);
     ClearUpper(soldier);
     state->pfState = HumanSoldier_RunStateSilentKill;

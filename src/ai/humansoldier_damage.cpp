@@ -224,18 +224,6 @@ void PlayUpper(QTask* soldier, int32_t state) {
 }
 void Change(State* state, QTask* soldier, int32_t next) { HumanSoldier_ChangeState(state, next, soldier); }
 
-void PutOnDetectionList(QTask* soldier) {
-    if (!AIDetection_IsQTaskInDetectionList(soldier)) AIDetection_AddQTaskToDetectionList(soldier);
-}
-
-// A dying body lets go of the trigger and drops its weapons.
-void DropWeapons(QTask* soldier, bool isOnlyWhenFiring) {
-    WeaponHandler* w = Human_Get(soldier)->ptWeapon;
-    if (!w) return;
-    if (!isOnlyWhenFiring || w->atSlot[0].isFiring) Weapon_ReleaseFire(w, 0);
-    HumanSoldier_CreateGunPickups(soldier);
-}
-
 // Every death state: the death camera, the view held still, the upper body
 // no longer turning; the body's orientation held too, or left free to turn.
 void EnterDeathView(QTask* soldier, bool isOrientationLocked) {
@@ -514,6 +502,13 @@ float HumanSoldier_GetExplosionShakeFactor(float distance, float innerRadius) {
 
 // ---- Gun pickups and the death turn ----
 
+void HumanSoldier_DropWeapons(QTask* soldier, int32_t isOnlyWhenFiring) {
+    WeaponHandler* w = Human_Get(soldier)->ptWeapon;
+    if (!w) return;
+    if (!isOnlyWhenFiring || w->atSlot[0].isFiring) Weapon_ReleaseFire(w, 0);
+    HumanSoldier_CreateGunPickups(soldier);
+}
+
 void HumanSoldier_CreateGunPickups(QTask* soldier) {
     WeaponHandler* w = Human_Get(soldier)->ptWeapon;
     if (!w) return;
@@ -681,11 +676,28 @@ int32_t HumanSoldier_RunStateLieDownHit(State* state, void* owner) {
 
 // ---- Death states ----
 
+namespace {
+
+// A standing or kneeling body falls with its whole body, its feet no longer
+// moving it.
+void FallDead(State* state, QTask* soldier, bool isOrientationLocked) {
+    Human* h = Human_Get(soldier);
+    EnterDeathView(soldier, isOrientationLocked);
+    HumanAnim_ClearUpperBodyAnimation(soldier, 0.0f);
+    HumanSoldier_SetFullBody(soldier, 1);
+    h->vStepHeight = kDeathStepHeight;
+    Human_DisableDeltaTranslation(soldier);
+    SetLowerIgnoreTranslation(h);
+    state->pfState = HumanSoldier_RunStateDying;
+}
+
+}  // namespace
+
 int32_t HumanSoldier_InitStateDie(State* state, void* owner) {
     QTask* soldier = TaskOf(owner);
     Human* h = Human_Get(soldier);
-    DropWeapons(soldier, true);
-    PutOnDetectionList(soldier);
+    HumanSoldier_DropWeapons(soldier, 1);
+    AIDetection_AddQTaskToDetectionList(soldier);
     h->ePose = 0;
     h->tHitDirection = Unit(h->tHitDirection);
     const Death death = ChooseDeath(soldier, h->tHitDirection);
@@ -694,38 +706,26 @@ int32_t HumanSoldier_InitStateDie(State* state, void* owner) {
     h->tSpeed.z += death.vPush.z;
     Play(soldier, death.nState);
     if (QTask* c = h->tAnim.ptActiveLowerController) AnimController_SetLoop(c, 0);
-    EnterDeathView(soldier, false);
-    HumanAnim_ClearUpperBodyAnimation(soldier, 0.0f);
-    HumanSoldier_SetFullBody(soldier, 1);
-    h->vStepHeight = kDeathStepHeight;
-    Human_DisableDeltaTranslation(soldier);
-    SetLowerIgnoreTranslation(h);
-    state->pfState = HumanSoldier_RunStateDying;
+    FallDead(state, soldier, false);
     return 0;
 }
 
 int32_t HumanSoldier_InitStateKneelDie(State* state, void* owner) {
     QTask* soldier = TaskOf(owner);
     Human* h = Human_Get(soldier);
-    PutOnDetectionList(soldier);
-    DropWeapons(soldier, false);
+    AIDetection_AddQTaskToDetectionList(soldier);
+    HumanSoldier_DropWeapons(soldier, 0);
     h->ePose = 1;
     Play(soldier, HUMANSOLDIER_STATE_KNEEL_DIE + int32_t(RandomBelow(kKneelDeaths)));
-    EnterDeathView(soldier, true);
-    HumanSoldier_SetFullBody(soldier, 1);
-    HumanAnim_ClearUpperBodyAnimation(soldier, 0.0f);
-    h->vStepHeight = kDeathStepHeight;
-    Human_DisableDeltaTranslation(soldier);
-    SetLowerIgnoreTranslation(h);
-    state->pfState = HumanSoldier_RunStateDying;
+    FallDead(state, soldier, true);
     return 0;
 }
 
 int32_t HumanSoldier_InitStateLieDownDie(State* state, void* owner) {
     QTask* soldier = TaskOf(owner);
     Human* h = Human_Get(soldier);
-    PutOnDetectionList(soldier);
-    DropWeapons(soldier, false);
+    AIDetection_AddQTaskToDetectionList(soldier);
+    HumanSoldier_DropWeapons(soldier, 0);
     h->ePose = 2;
     Play(soldier, kLieDownDeath);
     EnterDeathView(soldier, true);
@@ -738,7 +738,7 @@ int32_t HumanSoldier_InitStateLieDownDie(State* state, void* owner) {
 int32_t HumanSoldier_InitStateDead(State* state, void* owner) {
     QTask* soldier = TaskOf(owner);
     Human* h = Human_Get(soldier);
-    PutOnDetectionList(soldier);
+    AIDetection_AddQTaskToDetectionList(soldier);
     h->ePose = 0;
     HumanAnim_SetAnimationAtEndFromState(soldier, h->tAnim.nLowerLayerState, 0.0f);
     EnterDeathView(soldier, true);

@@ -52,6 +52,8 @@ float HumanSoldier_GetExplosionShakeFactor(float distance, float innerRadius);
 
 // Drops the current gun (and sometimes the grenade) as pickups.
 void HumanSoldier_CreateGunPickups(QTask* soldier);
+// A dying body lets go of the trigger (always, or only while firing) and drops its weapons.
+void HumanSoldier_DropWeapons(QTask* soldier, int32_t isOnlyWhenFiring);
 // Turns the body so that a push along the direction comes from its front (0)
 // or its back (1); 1 for the null vector.
 int32_t HumanSoldier_FindCollisionDirectionAndTurn(QTask* soldier, const Real32x3* direction);
