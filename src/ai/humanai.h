@@ -337,6 +337,8 @@ void HumanAI_SendEventSpecificQTask(QTask* task, HumanAIEventInfo* info);
 // the sending agent's team (the current script's agent, -1 without one).
 void HumanAI_SendEventNoContext(int32_t type, int32_t flags);
 void HumanAI_SendEventNoContextSpecificQTask(QTask* task, int32_t type, int32_t flags);
+// The body's warning of a live grenade at the place, heard 10 m around.
+void HumanAI_SendGrenadeShout(QTask* body, const Real64x3* at);
 void* HumanAI_SendEventHandler(QTask* agent, void* context);
 HumanAIEvent* HumanAI_CreateEvent(QTask* agent, const HumanAIEventInfo* info);
 void HumanAI_RemoveEvent(QTask* agent, HumanAIEvent* event);

@@ -66,8 +66,6 @@ constexpr float kTurn5Degrees = 0.08726647f;
 constexpr float kTurn10Degrees = 0.17453293f;
 constexpr double kPanicRange = 122880.0;  // 30 m
 constexpr int32_t kPanicTicks = 150;
-constexpr float kGrenadeShoutRange = 40960.0f;  // 10 m
-constexpr int32_t kGrenadeShoutFlags = 1314;
 constexpr double kFacingPointDistance = 4096.0;
 constexpr int32_t kSwitchPressedTicks = 30;
 constexpr int32_t kLookAtNodeTicks = 60;
@@ -898,14 +896,7 @@ ScriptValue AIAction_RunPanicking(ScriptContext, ScriptArgs* args) {
     if (!event || !body) return ScriptValue_Int(0);
     if (event->eType == AIEVENT_GRENADETHROWN) {
         if (IsGrenadeFlyingAway(event, body)) return ScriptValue_Int(0);
-        HumanAIEventInfo shout{};
-        shout.eType = AIEVENT_GRENADESHOUT;
-        shout.iTeam = Human_GetTeam(body);
-        shout.nFlags = kGrenadeShoutFlags;
-        shout.fRange = kGrenadeShoutRange;
-        shout.pvPosition = &event->vPosition;
-        shout.ptSource = body;
-        HumanAI_SendEvent(&shout);
+        HumanAI_SendGrenadeShout(body, &event->vPosition);
     }
     QueueWith(agent, HumanAIContent_RunPanickingInitCB, PanicData{distance, event->vPosition, -1, 0}, flags);
     return ScriptValue_Int(0);

@@ -248,6 +248,19 @@ void HumanAI_SendEventNoContextSpecificQTask(QTask* task, int32_t type, int32_t 
     HumanAI_SendEventSpecificQTask(task, &info);
 }
 
+void HumanAI_SendGrenadeShout(QTask* body, const Real64x3* at) {
+    constexpr float kRange = 40960.0f;  // 10 m
+    constexpr int32_t kFlags = 1314;
+    HumanAIEventInfo info{};
+    info.eType = AIEVENT_GRENADESHOUT;
+    info.iTeam = Human_GetTeam(body);
+    info.nFlags = kFlags;
+    info.fRange = kRange;
+    info.pvPosition = at;
+    info.ptSource = body;
+    HumanAI_SendEvent(&info);
+}
+
 // ---- Receiving ----
 
 void* HumanAI_SendEventHandler(QTask* agent, void* context) {

@@ -59,8 +59,6 @@ constexpr float kRaiseSeconds = 0.5f;
 
 constexpr double kLowThrowDistance = 20480.0;  // 5 m
 constexpr int32_t kFuseExtraTicks = 15;
-constexpr int32_t kGrenadeShoutFlags = 1314;
-constexpr float kGrenadeShoutRange = 40960.0f;  // 10 m
 constexpr int32_t kSilentKillRestTicks = 9600;  // animation time, 2 s
 
 // The body's seat in the gun's frame: on foot, and kneeling at a vehicle gun.
@@ -167,16 +165,7 @@ void ReleaseGrenade(QTask* soldier) {
                 ticks + kFuseExtraTicks);
     HumanAI_PlaySoundAtPosition(agent, "GV_75_01", 0);
     SoldierOf(soldier)->isGrenadeReleased = 1;
-    if (data && data->eExplosionType == GRENADE_EXPLOSIONTYPE_NORMAL) {
-        HumanAIEventInfo info{};
-        info.eType = AIEVENT_GRENADESHOUT;
-        info.iTeam = Human_GetTeam(soldier);
-        info.nFlags = kGrenadeShoutFlags;
-        info.fRange = kGrenadeShoutRange;
-        info.pvPosition = &a->vAimPosition;
-        info.ptSource = soldier;
-        HumanAI_SendEvent(&info);
-    }
+    if (data && data->eExplosionType == GRENADE_EXPLOSIONTYPE_NORMAL) HumanAI_SendGrenadeShout(soldier, &a->vAimPosition);
 }
 
 // The stand action's animation: the agent's name with the weapon's own
@@ -213,17 +202,6 @@ bool IsOnVehicleNode(QTask* soldier) {
     if (!a->ptGraph || a->nCurrentNode < 0) return false;
     const GraphNodeData* node = Graph_GetNode(&a->ptGraph->tGraph, a->nCurrentNode);
     return node && AIGraph_CheckNodeCriteria(node, AIGraph_GetVehicleNodeCriteria());
-}
-
-// Whether every angle of the frame is defined: finite, and no angle taken
-// from a zero pair.
-bool HasDefinedAngles(const Real32x9& m) {
-    const float* f = &m.m00;
-    for (int32_t i = 0; i < 9; ++i)
-        if (!std::isfinite(f[i])) return false;
-    const double c = std::sqrt(double(m.m00) * m.m00 + double(m.m10) * m.m10);
-    if (c > 0.0001) return double(m.m21) * m.m21 + double(m.m22) * m.m22 > 0.0;
-    return double(m.m12) * m.m12 + double(m.m11) * m.m11 > 0.0;
 }
 
 float Heading(const Real32x9& m) {
@@ -473,7 +451,7 @@ int32_t HumanSoldier_InitStateStationaryGun(State* state, void* owner) {
     StationaryGun_GetActivatePosAndOrientation(gun, &at, &frame);
     // A frame without defined angles would stop the program: it is taken as
     // the identity, heading 0.
-    if (!HasDefinedAngles(frame)) frame = Real32x9{1, 0, 0, 0, 1, 0, 0, 0, 1, 0};
+    if (!Real32x9_HasDefinedAngles(&frame)) frame = Real32x9{1, 0, 0, 0, 1, 0, 0, 0, 1, 0};
     Real32x3 seat;
     Real32x9_MulReal32x3(&seat, &frame, isVehicle ? &kVehicleGunSeat : &kGunSeat);
     at = Real64x3{at.x + seat.x, at.y + seat.y, at.z + seat.z};

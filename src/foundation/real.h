@@ -237,6 +237,9 @@ void Real32x9_RotateBeta(Real32x9* out, const Real32x9* m, float beta);
 void Real32x9_RotateGamma(Real32x9* out, const Real32x9* m, float gamma);
 // The three angles, each in [0, 2π). Fatal when an angle is atan2(0, 0).
 void Real32x9_GetAngles(const Real32x9* m, float* alpha, float* beta, float* gamma);
+// Whether Real32x9_GetAngles can read the frame: every entry finite and no
+// angle taken from a zero pair.
+int32_t Real32x9_HasDefinedAngles(const Real32x9* m);
 // The transpose of the inverse (a rotation gives itself back); counter + 1.
 void Real32x9_InvertSafe(Real32x9* dst, const Real32x9* src);
 

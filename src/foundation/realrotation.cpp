@@ -218,6 +218,16 @@ void Real32x9_GetAngles(const Real32x9* m, float* alpha, float* beta, float* gam
     *gamma = AngleInTurn(g);
 }
 
+int32_t Real32x9_HasDefinedAngles(const Real32x9* m) {
+    const float* f = &m->m00;
+    for (int32_t i = 0; i < 9; ++i)
+        if (!std::isfinite(f[i])) return 0;
+    const double c = std::sqrt(double(m->m00) * m->m00 + double(m->m10) * m->m10);
+    if (c == 0.0 && m->m20 == 0.0f) return 0;
+    if (c > 0.0001) return double(m->m21) * m->m21 + double(m->m22) * m->m22 > 0.0;
+    return double(m->m12) * m->m12 + double(m->m11) * m->m11 > 0.0;
+}
+
 void Real32x9_InvertSafe(Real32x9* dst, const Real32x9* src) {
     const Real32x9& s = *src;
     const float det = s.m00 * s.m11 * s.m22 + s.m01 * s.m12 * s.m20 + s.m02 * s.m10 * s.m21 -

@@ -149,19 +149,10 @@ void Refuse(const char* text) { NetManager_LogMessage(text); }
 // An angle of [0, 2 pi) taken between -pi and pi.
 float Signed(float angle) { return angle > kPi ? static_cast<float>(angle - kTwoPi) : angle; }
 
-// Only a matrix whose angles are all defined is read; anything else lies as
+// Only a frame whose angles are all defined is read; anything else lies as
 // the identity.
-bool HasDefinedAngles(const Real32x9& m) {
-    const float* f = &m.m00;
-    for (int32_t i = 0; i < 9; ++i)
-        if (!std::isfinite(f[i])) return false;
-    const double c = std::sqrt(double(m.m00) * m.m00 + double(m.m10) * m.m10);
-    if (c > 0.0001) return double(m.m21) * m.m21 + double(m.m22) * m.m22 > 0.0;
-    return double(m.m12) * m.m12 + double(m.m11) * m.m11 > 0.0;
-}
-
 void LayDown(GunPickup* p, const Real32x9* given) {
-    const Real32x9 m = given && HasDefinedAngles(*given) ? *given : kIdentity;
+    const Real32x9 m = given && Real32x9_HasDefinedAngles(given) ? *given : kIdentity;
     float alpha = 0.0f, beta = 0.0f, gamma = 0.0f;
     Real32x9_GetAngles(&m, &alpha, &beta, &gamma);
     alpha = Signed(alpha);

@@ -186,6 +186,32 @@ TEST(Real32x9DeathTest, AnglesOfZeroMatrixAreFatal) {
                 "Atan2 undefined in origo");
 }
 
+// The guard answers exactly for the frames the angles can be read from.
+TEST(Real32x9DeathTest, DefinedAnglesAreThoseTheAnglesCanBeReadFrom) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        Real32x9 m;
+        int32_t isDefined;
+    };
+    const Case cases[] = {
+        {{1, 0, 0, 0, 1, 0, 0, 0, 1, 0}, 1},    // identity
+        {{0, 0, 1, 0, 1, 0, -1, 0, 0, 0}, 1},   // exactly at the pole
+        {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},    // zero
+        {{1, 0, 0, 0, 1, 0, 0, 0, 0, 0}, 0},    // row 2's pair undefined
+        {{0, 0, 0, 0, 1, 0, 0, 0, 0, 0}, 0},    // no column 0 and no tilt
+        {{1, 0, 0, 0, nan, 0, 0, 0, 1, 0}, 0},  // not finite
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Real32x9_HasDefinedAngles(&c.m), c.isDefined) << c.m.m00 << " " << c.m.m11 << " " << c.m.m22;
+        float a, b, g;
+        if (c.isDefined) {
+            Real32x9_GetAngles(&c.m, &a, &b, &g);
+        } else if (std::isfinite(c.m.m11)) {
+            EXPECT_EXIT(Real32x9_GetAngles(&c.m, &a, &b, &g), testing::ExitedWithCode(1), "Atan2 undefined in origo");
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Rotations and the operation counter
 
