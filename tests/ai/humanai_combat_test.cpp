@@ -52,17 +52,6 @@ protected:
         A(agent)->vTargetPosition = A(agent)->vAimPosition = at;
         return enemy;
     }
-    // An action of the init pushed by code, with a zeroed data block.
-    static HumanAIActionStackItem* Push(QTask* agent, HumanAIActionFn init) {
-        HumanAIActionStackItem* item = HumanAI_GetFreeActionStackItem(agent);
-        item->nPriority = 0;
-        item->nFlags = AIACTIONFLAG_NONE;
-        item->pfInit = init;
-        item->ptData = HumanAI_CreateActionContext(agent);
-        std::memset(item->ptData->abData, 0, sizeof item->ptData->abData);
-        HumanAI_PushActionStackItem(agent, item);
-        return item;
-    }
     static HumanAICombatIdleData* Idle(HumanAIActionStackItem* item) {
         return reinterpret_cast<HumanAICombatIdleData*>(item->ptData->abData);
     }
@@ -197,7 +186,7 @@ TEST_F(CombatTest, CombatIdleEngagesTheSquadWithAVisibleTargetElseEachSoldierKee
         A(agent)->nFlags = c.isFlagged ? HUMANAI_FLAG_COMBAT_IDLE : 0;
         A(mate)->nFlags = 0;
         A(agent)->nSquadMovementTimer = 50;
-        HumanAIActionStackItem* item = Push(agent, HumanAIContent_CombatIdleInitCB);
+        HumanAIActionStackItem* item = PushAction(agent, HumanAIContent_CombatIdleInitCB);
         EXPECT_TRUE(HumanAI_IsCombatIdle(agent));
         EXPECT_EQ(Idle(item)->eDecision, c.nDecision) << c.nBodyID;
         EXPECT_EQ(Idle(item)->eStance, HUMANAI_STANCE_STAND);
@@ -222,7 +211,7 @@ TEST_F(CombatTest, ATargetWithinOneAndAHalfMetresStopsTheMoveToANewNode) {
     for (const auto& c : cases) {
         QTask* enemy = Enemy(agent, {c.fMetres * M, 0, 0}, false);
         A(agent)->nFlags = HUMANAI_FLAG_ALERTED;
-        HumanAIActionStackItem* item = Push(agent, HumanAIContent_CombatIdleInitCB);
+        HumanAIActionStackItem* item = PushAction(agent, HumanAIContent_CombatIdleInitCB);
         A(agent)->nDestinationNode = 3;
         HumanAI_RunActionStack(agent);
         EXPECT_EQ(A(agent)->nDestinationNode, c.isStopped ? A(agent)->nCurrentNode : 3) << c.fMetres;
@@ -245,7 +234,7 @@ TEST_F(CombatTest, RunToCoverAndTheDeadFriendReactionGiveUpAfter91TicksWithoutCo
     ASSERT_FALSE(StackTags(runner).empty());
     EXPECT_EQ(Human_Get(HumanAI_GetBody(runner))->avChannel[kChannelCrouch], 1.0f) << "crouches while searching";
     QTask* mourner = NewAgent(kAgentID, {8 * M, 0, 0});
-    Push(mourner, HumanAIContent_DeadFriendlyDetectionInitCB);
+    PushAction(mourner, HumanAIContent_DeadFriendlyDetectionInitCB);
     EXPECT_NE(A(mourner)->nFlags & HUMANAI_FLAG_SEEN_DEAD_FRIENDLY, 0);
     HumanAI_RunActionStack(mourner);
     for (int32_t tick = 2; tick <= 90; ++tick) {
@@ -295,16 +284,16 @@ TEST_F(CombatTest, EnemyDetectionIsQueuedForALivingObjectAndLastsWhileAnEventMar
 TEST_F(CombatTest, OffensiveCombatRunsToTheNodeOfAnUnseenTargetAndDefensiveCombatHoldsWhileOneExists) {
     Link();
     QTask* agent = NewAgent(kAgentID);
-    HumanAIActionStackItem* item = Push(agent, HumanAIContent_DefensiveCombatInitCB);
+    HumanAIActionStackItem* item = PushAction(agent, HumanAIContent_DefensiveCombatInitCB);
     HumanAI_RunActionStack(agent);
     EXPECT_TRUE(StackTags(agent).empty()) << "defence without any target ends";
     Enemy(agent, {12 * M, 3 * M, 0}, false);
-    item = Push(agent, HumanAIContent_DefensiveCombatInitCB);
+    item = PushAction(agent, HumanAIContent_DefensiveCombatInitCB);
     HumanAI_RunActionStack(agent);
     EXPECT_EQ(HumanAI_GetTopActionStackItem(agent), item);
     HumanAI_ClearActionStack(agent);
 
-    item = Push(agent, HumanAIContent_OffensiveCombatInitCB);
+    item = PushAction(agent, HumanAIContent_OffensiveCombatInitCB);
     int32_t* node = reinterpret_cast<int32_t*>(item->ptData->abData);
     *node = -1;
     HumanAI_RunActionStack(agent);

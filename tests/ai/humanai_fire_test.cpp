@@ -93,16 +93,6 @@ protected:
         A(agent)->nRoundsLeft = 0;
         A(agent)->nBurstPause = 0;
     }
-    // An action of the init pushed by code, with a data block.
-    static HumanAIActionStackItem* Push(QTask* agent, HumanAIActionFn init) {
-        HumanAIActionStackItem* item = HumanAI_GetFreeActionStackItem(agent);
-        item->nPriority = 0;
-        item->nFlags = AIACTIONFLAG_NONE;
-        item->pfInit = init;
-        item->ptData = HumanAI_CreateActionContext(agent);
-        HumanAI_PushActionStackItem(agent, item);
-        return item;
-    }
 
     std::unique_ptr<TestFireType> shot_;
     std::unique_ptr<WeaponDefs> defs_;
@@ -204,7 +194,7 @@ TEST_F(FireTest, WithoutAVisibleTargetOrATargetBehindNoShotIsCompleted) {
 TEST_F(FireTest, AnEmptyClipSwitchesToReloadingUntilTheClipIsRefilled) {
     QTask* agent = Shooter(kAuto);
     Enemy(agent, {0, 20 * M, 0});
-    HumanAIActionStackItem* item = Push(agent, nullptr);
+    HumanAIActionStackItem* item = PushAction(agent, nullptr);
     item->pfSubStep = HumanAIContent_FireAtTargetPositionCB;
     A(agent)->nRoundsLeft = 4;
     Hold(agent, kAuto, 0);
@@ -300,7 +290,7 @@ TEST_F(FireTest, AFireOrderGivesTheTopActionTheBurstStepOnlyWithAFullyVisibleTar
     QTask* agent = Shooter(kAuto);
     HumanAIContent_FireOnTarget(agent, nullptr, 0);
     EXPECT_EQ(A(agent)->isFireOrder, 1) << "the byte is set even without an action";
-    HumanAIActionStackItem* item = Push(agent, nullptr);
+    HumanAIActionStackItem* item = PushAction(agent, nullptr);
     QTask* enemy = Enemy(agent, {0, 20 * M, 0});
     for (uint8_t& v : AIDetection_GetListItemFromQTask(&A(agent)->tDetection, enemy)->aisVisible) v = 0;
     HumanAIContent_FireOnTarget(agent, nullptr, 0);
@@ -330,7 +320,7 @@ TEST_F(FireTest, AGrenadeOrderThrowsOnlyFromSevenToFortyMetresWithNoTeamMateNear
         A(agent)->hasGrenade = c.hasGrenade;
         A(agent)->vAimPosition = target;
         std::memset(A(agent)->avChannel, 0, sizeof A(agent)->avChannel);
-        HumanAIActionStackItem* item = Push(agent, HumanAIContent_CombatStandFireGrenadeInitCB);
+        HumanAIActionStackItem* item = PushAction(agent, HumanAIContent_CombatStandFireGrenadeInitCB);
         const bool isKept = HumanAI_GetTopActionStackItem(agent) == item;
         EXPECT_EQ(isKept, c.isThrown) << c.fMetres << " " << c.nNearTeam << " " << c.hasGrenade;
         EXPECT_EQ(A(agent)->avChannel[kChannelThrow], c.isThrown ? 1.0f : 0.0f);
@@ -350,13 +340,13 @@ TEST_F(FireTest, AMountedGunIsLeftAfter151TicksWithoutAVisibleTarget) {
     QTask_TriggerQTaskEvent(gun, ParameterList_GetUpdateInternalDataQTaskEvent(), &loading);
     Level_DefineQTaskID(136, gun);
 
-    HumanAIActionStackItem* item = Push(agent, HumanAIContent_CombatStationaryGunInitCB);
+    HumanAIActionStackItem* item = PushAction(agent, HumanAIContent_CombatStationaryGunInitCB);
     HumanAI_RunActionStack(agent);
     EXPECT_TRUE(StackTags(agent).empty()) << "without a gun the action ends at once";
     EXPECT_EQ(A(agent)->nGunnerID, -1);
 
     Human_SetActivateTask(body, gun);
-    item = Push(agent, HumanAIContent_CombatStationaryGunInitCB);
+    item = PushAction(agent, HumanAIContent_CombatStationaryGunInitCB);
     EXPECT_TRUE(HumanAI_IsUsingStationaryGun(agent));
     for (int32_t tick = 0; tick < 151; ++tick) HumanAI_RunActionStack(agent);
     EXPECT_EQ(HumanAI_GetTopActionStackItem(agent), item);

@@ -204,6 +204,17 @@ protected:
         std::snprintf(reinterpret_cast<char*>(item->ptData->abData), HUMANAI_ACTION_CONTEXT_SIZE, "%s", tag);
         return item;
     }
+    // An action of the init pushed by code, with a zeroed data block.
+    static HumanAIActionStackItem* PushAction(QTask* agent, HumanAIActionFn init) {
+        HumanAIActionStackItem* item = HumanAI_GetFreeActionStackItem(agent);
+        item->nPriority = 0;
+        item->nFlags = AIACTIONFLAG_NONE;
+        item->pfInit = init;
+        item->ptData = HumanAI_CreateActionContext(agent);
+        std::memset(item->ptData->abData, 0, sizeof item->ptData->abData);
+        HumanAI_PushActionStackItem(agent, item);
+        return item;
+    }
     static const char* Tag(HumanAIActionStackItem* item) {
         return item->ptData ? reinterpret_cast<const char*>(item->ptData->abData) : "?";
     }
