@@ -12,6 +12,36 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+
+# The seconds each phase took are printed at the end, also when a phase fails,
+# so a slow phase is seen at once.
+run_start=$EPOCHREALTIME
+phase_names=()
+phase_secs=()
+phase_name=""
+phase_start=""
+elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", b - a }'; }
+phase_end() {
+  [ -n "$phase_name" ] || return 0
+  phase_names+=("$phase_name")
+  phase_secs+=("$(elapsed "$phase_start" "$EPOCHREALTIME")")
+  phase_name=""
+}
+phase() { phase_end; phase_name=$1; phase_start=$EPOCHREALTIME; }
+print_phases() {
+  local status=$? i failed=$phase_name
+  phase_end
+  echo
+  echo "seconds per phase:"
+  for i in "${!phase_names[@]}"; do
+    printf '  %-36s %8s%s\n' "${phase_names[$i]}" "${phase_secs[$i]}" \
+      "$([ "$status" -ne 0 ] && [ "${phase_names[$i]}" = "$failed" ] && echo "  (failed)")"
+  done
+  printf '  %-36s %8s\n' "total" "$(elapsed "$run_start" "$EPOCHREALTIME")"
+}
+trap print_phases EXIT
+
+phase "tools check"
 VAQ2_NEED_CLANG=1 bash tools/deps.sh
 jobs=$(nproc)
 launcher=()
@@ -28,7 +58,9 @@ build_clean() {
   fi
   rm -f "$log"
 }
+phase "release build (g++)"
 build_clean release
+phase "fuzz build (clang, ASan+UBSan)"
 build_clean fuzz
 
 # Runs fn on each item, as many at once as there are cores (each is one
@@ -63,6 +95,7 @@ fuzz_one() {
 }
 targets=()
 for f in build/fuzz/fuzz/fuzz_*; do [ -x "$f" ] && targets+=("$f"); done
+phase "fuzz targets (${#targets[@]}, ${secs}s each)"
 run_pool fuzz_one "${targets[@]}"
 
 # Runs a test program whole, from a scratch working directory, for at most
@@ -87,7 +120,11 @@ run_whole() {
   for t in "build/$1/tests/"test_*; do [ -f "$t" ] && [ -x "$t" ] && programs+=("$t"); done
   run_pool whole_one "${programs[@]}"
 }
+phase "release programs whole"
 run_whole release
+phase "sanitised programs whole (fuzz build)"
 run_whole fuzz
-# The test-by-test run comes last so that its summary closes the output.
+# The test-by-test run comes last so that its summary closes the output (the
+# phase times follow it).
+phase "release tests one per process"
 ctest --preset release -j "$jobs"
