@@ -40,6 +40,9 @@ print_phases() {
   printf '  %-36s %8s\n' "total" "$(elapsed "$run_start" "$EPOCHREALTIME")"
 }
 trap print_phases EXIT
+# A stopped run marks the phase it stopped in.
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 phase "tools check"
 VAQ2_NEED_CLANG=1 bash tools/deps.sh
