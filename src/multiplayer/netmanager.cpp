@@ -592,7 +592,7 @@ NetworkClient* NetManager_GetNextClient(NetworkClient* client) {
     return reinterpret_cast<NetworkClient*>(QTask_GetFirstChildOfType(NetManager_t.ptNetManager, type));
 }
 
-// Without a "Port" option: the server configuration's default port.
+// Without a "Port" option: the port of the network configuration ("svport").
 int32_t NetManager_GetServerPort() {
     if (AppContext_GetPort() >= 1) return AppContext_GetPort();
     // A configured port outside the UDP range could never be bound.
