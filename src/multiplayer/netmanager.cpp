@@ -53,6 +53,7 @@ struct NetManagerState {
     int32_t anLastInput[NETWORK_MAX_IDS] = {};
     int32_t nLastStatsTick = -1;
     LineLimit tLines{};
+    int32_t nLogBytes = 0;  // written to the current Multiplayer.log
 };
 
 NetManagerState NetManager_t;
@@ -125,12 +126,33 @@ void Sanitise(char* text) {
     }
 }
 
+constexpr char kLogPath[] = "SESSION:Multiplayer.log";
+
+// The log of an earlier run (or the part of this run's that filled the log)
+// moves to "<path>.1", older ones one number up, the oldest kept dropped: the
+// history an operator needs after a restart stays, in bounded room.
+void KeepPreviousLogs(const char* path) {
+    char from[FILE_MAX_PATH];
+    char to[FILE_MAX_PATH];
+    for (int32_t k = NETMANAGER_LOG_COPIES; k >= 1; --k) {
+        if (k == 1)
+            std::snprintf(from, sizeof from, "%s", path);
+        else
+            std::snprintf(from, sizeof from, "%s.%d", path, k - 1);
+        std::snprintf(to, sizeof to, "%s.%d", path, k);
+        if (!File_Exists(from)) continue;
+        File_Remove(to);
+        File_Rename(from, to);
+    }
+}
+
 // The logs live in the session directory; without one (the module opened on
 // its own) there are none.
-File* OpenLog(const char* path) {
+File* OpenLog(const char* path, bool isKeepingPrevious) {
     char real[FILE_MAX_PATH];
     File_SubstituteAlias(real, path, 0, 0);
     if (real[0] == 0 || std::strncmp(real, "SESSION:", 8) == 0) return nullptr;
+    if (isKeepingPrevious) KeepPreviousLogs(path);
     return File_New(path, "w");
 }
 
@@ -162,8 +184,8 @@ void NetManager_Open() {
                                   NetManager_ListCommandHandler);
     NetManager_OpenSession(NetManager_t.eType);
     NetManager_OpenModes();
-    NetManager_t.ptLog = OpenLog("SESSION:Multiplayer.log");
-    NetManager_t.ptMonitorLog = OpenLog("SESSION:MultiMonitor.log");
+    NetManager_t.ptLog = OpenLog(kLogPath, true);
+    NetManager_t.ptMonitorLog = OpenLog("SESSION:MultiMonitor.log", false);
     NetManager_OpenMapLists();
     NetManager_OpenAdmin();
     NetManager_OpenVotes();
@@ -570,9 +592,12 @@ NetworkClient* NetManager_GetNextClient(NetworkClient* client) {
     return reinterpret_cast<NetworkClient*>(QTask_GetFirstChildOfType(NetManager_t.ptNetManager, type));
 }
 
-// Without a "Port" option: the server configuration's default port.
+// Without a "Port" option: the port of the network configuration ("svport").
 int32_t NetManager_GetServerPort() {
-    return AppContext_GetPort() >= 1 ? AppContext_GetPort() : NETMANAGER_DEFAULT_SERVER_PORT;
+    if (AppContext_GetPort() >= 1) return AppContext_GetPort();
+    // A configured port outside the UDP range could never be bound.
+    const int32_t configured = ServerConfig_tServerConfig.nPort;
+    return configured >= 1 && configured <= 65535 ? configured : NETMANAGER_DEFAULT_SERVER_PORT;
 }
 int32_t NetManager_IsServerSupported() { return Server_IsSupported(); }
 
@@ -632,6 +657,13 @@ void NetManager_LogMessage(const char* text) {
         line[n + 1] = '\n';
         File_Write(NetManager_t.ptLog, line, int32_t(n + 2));
         File_Sync(NetManager_t.ptLog, FILE_SYNC_FLUSH);
+        NetManager_t.nLogBytes += int32_t(n + 2);
+        if (NetManager_t.nLogBytes >= NETMANAGER_LOG_MAX_BYTES) {
+            // A long run goes on in a new file; the full one is kept as the newest copy.
+            File_Delete(NetManager_t.ptLog);
+            NetManager_t.ptLog = OpenLog(kLogPath, true);
+            NetManager_t.nLogBytes = 0;
+        }
     }
     // The observer and the announcement get the text's own end: one line feed
     // for any line ending, none without.

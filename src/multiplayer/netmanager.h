@@ -13,6 +13,10 @@ struct NetworkClient;
 
 // The server port when neither the command line nor the configuration gives one.
 constexpr int32_t NETMANAGER_DEFAULT_SERVER_PORT = 26001;
+// Earlier Multiplayer.log files kept as "Multiplayer.log.1" (newest) and up,
+// and the size at which a running log moves to ".1" and starts anew.
+constexpr int32_t NETMANAGER_LOG_COPIES = 3;
+constexpr int32_t NETMANAGER_LOG_MAX_BYTES = 16 * 1024 * 1024;
 // Receives every formatted log line as well (null removes); for tools and tests.
 using NetManager_LogObserverFn = void (*)(const char* line);
 

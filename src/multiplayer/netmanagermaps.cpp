@@ -440,6 +440,20 @@ void NetManager_WriteActiveMaps(File* file, const char* key) {
     for (const MapEntry& e : NetManager_tMaps.tActiveMapList) File_printf(file, "lo %s %d\r\n", key, e.nMissionID);
 }
 
+void NetManager_WriteMapNames(File* file) {
+    if (!file) return;
+    for (const MapEntry& e : NetManager_tMaps.tMapList) {
+        const Mission* mission = Mission_GetMissionFromID(e.nMissionID);
+        // A name from a mission script must not end the comment line: what
+        // follows a line break would be read back as a setting.
+        char name[MISSION_NAME_SIZE];
+        std::snprintf(name, sizeof name, "%s", mission ? mission->zName : "");
+        for (char& c : name)
+            if (c && (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)) c = ' ';
+        File_printf(file, "// %d - %s\r\n", e.nMissionID, name);
+    }
+}
+
 void NetManager_SetRandom() {
     const auto value = static_cast<int32_t>(Random_GetRandomNumber(&NetManager_tMaps.tRandomState));
     // The one value without a positive counterpart stays the largest.

@@ -56,6 +56,8 @@ int32_t NetManager_GetAvailableMaps(int32_t* ids, int32_t max);
 void NetManager_ClearActiveMaps();
 // One line "lo <key> <id>" (CR LF) per active map.
 void NetManager_WriteActiveMaps(File* file, const char* key);
+// One comment line "// <id> - <name>" for each multiplayer map the server has.
+void NetManager_WriteMapNames(File* file);
 // Draws the next shared random number.
 void NetManager_SetRandom();
 // Stops the program with "Session lost".

@@ -646,24 +646,13 @@ void NetManager_SetupNetworkPartForServer(int32_t port) {
     if (!m) return;
     m->isConnected = 0;
     // The adapters only name themselves in the log: the server binds the bind
-    // address (all interfaces when none is set).
+    // address (every interface when none is set), which the transport logs
+    // with the port once bound.
     Network_EnumAdapters();
-    const int32_t count = List_Length(Network_GetAdapterList());
-    int32_t chosen = 0;
-    if (count >= 2) {
-        chosen = ServerConfig_tServerConfig.nInterface;
-        NetManager_LogMessageF("Server: Reading interface from config: [%d]\n", chosen);
-        if (chosen < 0 || chosen >= count) {
-            NetManager_LogMessage("Server: Config'd interface not found. Using last interface in list\n");
-            chosen = count - 1;
-        }
-    }
     int32_t i = 0;
-    for (Node* n = List_First(Network_GetAdapterList()); n && i <= chosen; n = Node_Next(n), ++i) {
+    for (Node* n = List_First(Network_GetAdapterList()); n; n = Node_Next(n), ++i) {
         const uint8_t* a = reinterpret_cast<NetworkAdapter*>(n)->ptAddress;
-        NetManager_LogMessageF(i < chosen ? "Server: Not using adapter [%d] : %u.%u.%u.%u\n"
-                                          : "Server: Using adapter [%d] : %u.%u.%u.%u\n",
-                               i, a[0], a[1], a[2], a[3]);
+        NetManager_LogMessageF("Server: Local adapter [%d] : %u.%u.%u.%u\n", i, a[0], a[1], a[2], a[3]);
     }
     Network_FreeAdapters();
     if (port < 1 || port > 65535) return;

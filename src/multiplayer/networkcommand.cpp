@@ -26,7 +26,7 @@ constexpr int32_t REPLY_MAX = NETWORKCOMMAND_REPLY_SIZE - 1;
 constexpr int32_t REPLY_CUT = 36;
 static_assert(NETWORKCOMMAND_LIST_HEADER + NETWORKCOMMAND_LIST_ENTRY * NETWORKCOMMAND_LIST_MAX_ENTRIES <=
               NETMANAGER_MAX_MESSAGE);
-constexpr char kNotAllowed[] = "Not allowed remotely";
+constexpr char kNotAllowed[] = "Not allowed remotely; try sv help";
 
 struct NetworkCommandState {
     int32_t nConsoleID = 0;
@@ -59,6 +59,26 @@ constexpr const char* kMenuOnly[] = {
     "ServerConfig_FillSpectateModeListBox", "ServerConfig_SetSpectateModeFromList",
     "ServerConfig_GetSpecateModeFromList",  "ClientConfig_FillBandwidthListBox",
     "ClientConfig_SetBandwidthFromList",    "ClientConfig_GetBandwidthFromList",
+};
+
+// What "sv help" and "lo help" print: the forms the console takes and the
+// commands an operator runs remotely, each written as it works.
+constexpr const char* kHelpLines[] = {
+    "Forms: sv NAME ARG ARG... or sv NAME(ARG, ARG...) runs at the server;",
+    "lo in the same forms runs here (on the server for a remote console).",
+    "Arguments are numbers or \"quoted texts\"; logout ends a remote console.",
+    "sv listmaps        the maps, [ACTIVE] in the cycle",
+    "sv finger          the players: id, name, address, ping",
+    "sv showvotes       each player's map and kick votes",
+    "sv accounts        each player's money",
+    "sv listban         the banned addresses with their index",
+    "sv kick ID         sv ban ID         sv unban INDEX",
+    "sv gotomap ID      sv gotonext       sv restartmap",
+    "sv activatemap ID  sv deactivatemap ID",
+    "sv addmoney AMOUNT (to every player)",
+    "lo announce(\"TEXT\")  a message to every player",
+    "lo KEY shows a setting of networkconfig.cfg, lo KEY VALUE sets it",
+    "lo svname(\"TEXT\")  sets a text setting",
 };
 
 template <size_t N>
@@ -213,13 +233,25 @@ int32_t NetworkCommand_ParseEval(int32_t argc, char** argv) {
         ConsolePrint("%s", "EVAL PARSE: No expression or expression too long\n");
         return 0;
     }
-    // The first word, "(", the rest joined by ",", then ")": at most 254
-    // characters of words, argc - 3 commas and the two parentheses.
+    const bool isEvalWord = std::strcmp(argv[0], "sv") == 0 || std::strcmp(argv[0], "lo") == 0;
+    if (argc == 2 && isEvalWord && std::strcmp(argv[1], "help") == 0) {
+        NetworkCommand_PrintHelp();
+        return 0;
+    }
     char expression[NETWORKCOMMAND_EXPRESSION_MAX * 2 + 8];
-    int32_t at = std::snprintf(expression, sizeof expression, "%s(", argv[1]);
-    for (int32_t i = 2; i < argc && at < int32_t(sizeof expression); ++i)
-        at += std::snprintf(expression + at, sizeof expression - size_t(at), i > 2 ? ",%s" : "%s", argv[i]);
-    if (at < int32_t(sizeof expression)) std::snprintf(expression + at, sizeof expression - size_t(at), ")");
+    if (std::strchr(argv[1], '(')) {
+        // Written as a call already ("kick(32)"): the words as they came.
+        int32_t at = 0;
+        for (int32_t i = 1; i < argc && at < int32_t(sizeof expression); ++i)
+            at += std::snprintf(expression + at, sizeof expression - size_t(at), i > 1 ? " %s" : "%s", argv[i]);
+    } else {
+        // The first word, "(", the rest joined by ",", then ")": at most 254
+        // characters of words, argc - 3 commas and the two parentheses.
+        int32_t at = std::snprintf(expression, sizeof expression, "%s(", argv[1]);
+        for (int32_t i = 2; i < argc && at < int32_t(sizeof expression); ++i)
+            at += std::snprintf(expression + at, sizeof expression - size_t(at), i > 2 ? ",%s" : "%s", argv[i]);
+        if (at < int32_t(sizeof expression)) std::snprintf(expression + at, sizeof expression - size_t(at), ")");
+    }
     if (std::strcmp(argv[0], "lo") == 0) {
         const NetworkAddress* console = Consoled_IsEvalProgress() ? Consoled_GetConsoleAddress() : nullptr;
         char shown[sizeof expression];
@@ -248,6 +280,16 @@ int32_t NetworkCommand_ParseEval(int32_t argc, char** argv) {
         ConsolePrint("%s", "NetworkCommand_ParseEval: Could not find command\n");
     }
     return 0;
+}
+
+void NetworkCommand_PrintHelp() {
+    const NetworkAddress* console = Consoled_IsEvalProgress() ? Consoled_GetConsoleAddress() : nullptr;
+    for (const char* line : kHelpLines) {
+        if (console)
+            Network_SendConsoleMessage(console, line);
+        else
+            ConsolePrint("%s\n", line);
+    }
 }
 
 void NetworkCommand_ParseEvalCommandLine(const char* line) {

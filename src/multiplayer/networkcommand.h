@@ -45,6 +45,9 @@ int32_t NetworkCommand_GetConsoleID();
 // "sv" / "lo" with their words (argv[0] the command word).
 int32_t NetworkCommand_ParseEval(int32_t argc, char** argv);
 void NetworkCommand_ParseEvalCommandLine(const char* line);
+// The forms of "sv" and "lo" and the remote commands, to the console being
+// served (or the network console).
+void NetworkCommand_PrintHelp();
 
 void NetworkCommand_RemoteEval(const char* text, int32_t networkID, int32_t selector);
 void NetworkCommand_SetupEval(NetworkCommandList* list, const char* text);

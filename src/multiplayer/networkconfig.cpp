@@ -18,6 +18,7 @@
 #include "multiplayer/netmanageradmin.h"
 #include "multiplayer/netmission.h"
 #include "multiplayer/networkcommand.h"
+#include "multiplayer/query/consoled.h"
 #include "script/symbol.h"
 #include "ui/widgets/inputbox.h"
 #include "ui/widgets/listbox.h"
@@ -179,9 +180,10 @@ bool ReadDecimal(const char* text, int32_t* value) {
     return true;
 }
 
-// The answer a text field gives: secrets stay at home when the asker is remote.
+// The answer a text field gives: secrets stay at home when the asker is
+// remote, a player or a remote console (whose answers travel in clear).
 void AnswerText(const Setting& s) {
-    if ((s.bFlags & FLAG_SECRET) && NetworkCommand_isRemoteEval())
+    if ((s.bFlags & FLAG_SECRET) && (NetworkCommand_isRemoteEval() || Consoled_IsEvalProgress()))
         NetworkCommand_SetEvalResponse(s.pzText[0] ? "Password set" : "No password");
     else
         NetworkCommand_SetEvalResponse(s.pzText);
@@ -370,7 +372,7 @@ void MatchName(const char* name, ScriptFn, ScriptContext, int32_t) {
 
 // ---- File ----
 
-enum LineKind : uint8_t { LINE_COMMENT, LINE_INT, LINE_TEXT, LINE_MAPS };
+enum LineKind : uint8_t { LINE_COMMENT, LINE_INT, LINE_TEXT, LINE_MAPS, LINE_MAP_NAMES };
 struct FileLine {
     LineKind eKind;
     const char* zText;  // the comment, or the key
@@ -380,11 +382,11 @@ const FileLine kFileLines[] = {
     {LINE_COMMENT, "  VAQ2 NETWORK CONFIG FILE"},
     {LINE_COMMENT, ""},
     {LINE_COMMENT, ""},
-    {LINE_COMMENT, " Some settings are commented in this file."},
-    {LINE_COMMENT, " Please see supplied text files in the main game directory for a more complete description"},
+    {LINE_COMMENT, " Some settings are commented in this file; the server writes it when it stops."},
+    {LINE_COMMENT, " On the remote console, 'sv help' lists the forms and the remote commands."},
     {LINE_COMMENT, ""},
     {LINE_COMMENT, " If you have messed up this config file, delete it, and "},
-    {LINE_COMMENT, " a new config file with default settings will be created."},
+    {LINE_COMMENT, " a new config file with default settings will be written when the server stops."},
     {LINE_COMMENT, ""},
     {LINE_COMMENT, " Any line in this file starting with a '/' is a comment and won't affect the configuration."},
     {LINE_COMMENT, " The server name (if you run any)"},
@@ -393,14 +395,15 @@ const FileLine kFileLines[] = {
     {LINE_COMMENT, " Password needed to connect to your server (if any). Set to \"\" to disable"},
     {LINE_TEXT, "svpassword"},
     {LINE_COMMENT, ""},
-    {LINE_COMMENT, " Password needed to get super user rights. CHANGE THE DEFAULT!"},
+    {LINE_COMMENT, " Password of the remote console and of super user rights (sv rcon). CHANGE THE DEFAULT!"},
     {LINE_TEXT, "rconpass"},
     {LINE_COMMENT, ""},
-    {LINE_COMMENT, " Your server will try to use this local port."},
-    {LINE_COMMENT, " Configure any firewalls et.c. accordingly."},
+    {LINE_COMMENT, " The game port of your server, unless the Port<n> option gives another;"},
+    {LINE_COMMENT, " the ASE query port is this port + 123. Configure any firewalls et.c. accordingly."},
     {LINE_INT, "svport"},
     {LINE_COMMENT, ""},
-    {LINE_COMMENT, " Only effective on servers with several IP addresses. See mp-commands.txt for help."},
+    {LINE_COMMENT, " Not used by this server: it binds the address of svbind below, or of the"},
+    {LINE_COMMENT, " Bind<address> option, and every interface when neither gives one."},
     {LINE_INT, "svinterface"},
     {LINE_COMMENT, ""},
     {LINE_COMMENT, " Your client will use this local port. Configure any firewalls et.c. accordingly."},
@@ -415,14 +418,10 @@ const FileLine kFileLines[] = {
     {LINE_COMMENT, ""},
     {LINE_COMMENT, " Below are the maps currently in your active map cycle."},
     {LINE_COMMENT, " Enable a map with the command 'lo activatemap <mapID>'"},
-    {LINE_COMMENT, " where <mapID> is the identifaction number for the map."},
-    {LINE_COMMENT, " Some maps and their IDs:"},
+    {LINE_COMMENT, " where <mapID> is the identification number for the map."},
+    {LINE_COMMENT, " The multiplayer maps of this server and their IDs:"},
     {LINE_COMMENT, ""},
-    {LINE_COMMENT, " 01 - Harbour"},
-    {LINE_COMMENT, " 02 - Embassy"},
-    {LINE_COMMENT, " 03 - Jungle Camp"},
-    {LINE_COMMENT, " 04 - Oil Rig"},
-    {LINE_COMMENT, " 05 - Old Town"},
+    {LINE_MAP_NAMES, nullptr},
     {LINE_COMMENT, ""},
     {LINE_MAPS, "activatemap"},
     {LINE_COMMENT, ""},
@@ -440,7 +439,7 @@ const FileLine kFileLines[] = {
     {LINE_COMMENT, " Set to 0 to disable the round limit."},
     {LINE_INT, "maprounds"},
     {LINE_COMMENT, ""},
-    {LINE_COMMENT, " Time to play map before map change."},
+    {LINE_COMMENT, " Time in minutes to play map before map change."},
     {LINE_COMMENT, " Set to 0 to disable the timer."},
     {LINE_INT, "maptime"},
     {LINE_COMMENT, ""},
@@ -458,7 +457,7 @@ const FileLine kFileLines[] = {
     {LINE_COMMENT, ""},
     {LINE_COMMENT, " The following three settings control the bandwidth"},
     {LINE_COMMENT, " usage of a server. It is very important to tune these"},
-    {LINE_COMMENT, " values! See the supplied readme files."},
+    {LINE_COMMENT, " values!"},
     {LINE_COMMENT, ""},
     {LINE_INT, "bandwidth"},
     {LINE_INT, "choke"},
@@ -602,6 +601,7 @@ int32_t NetworkConfig_Save(const char* name) {
             case LINE_INT: NetworkConfig_WriteInt(file, line.zText); break;
             case LINE_TEXT: NetworkConfig_WriteString(file, line.zText); break;
             case LINE_MAPS: NetManager_WriteActiveMaps(file, line.zText); break;
+            case LINE_MAP_NAMES: NetManager_WriteMapNames(file); break;
         }
     }
     if (File_Sync(file, FILE_SYNC_FLUSH) < 0 || File_GetError(file)) s_isWriteFailed = 1;

@@ -364,6 +364,24 @@ TEST_F(NetManagerTest, LogLinesCannotBeForgedThroughControlCharacters) {
     EXPECT_EQ(file.find("\n[00:00:00] Server: fake"), std::string::npos);
 }
 
+// A log reaching its size limit moves to Multiplayer.log.1 whole and the run
+// goes on in a new file: a long run never fills the disk.
+TEST_F(NetManagerTest, AFullLogMovesToItsFirstCopyAndTheRunGoesOnInANewOne) {
+    NetManager_LogMessage("first line\n");
+    const std::string text(280, 'x');
+    for (int32_t i = 0; i < NETMANAGER_LOG_MAX_BYTES / 200 && !vaq2test::FileExists("Multiplayer.log.1"); ++i)
+        NetManager_LogMessage(text.c_str());
+    ASSERT_TRUE(vaq2test::FileExists("Multiplayer.log.1"));
+    const std::string full = ReadFile("Multiplayer.log.1");
+    EXPECT_GE(full.size(), size_t(NETMANAGER_LOG_MAX_BYTES));
+    EXPECT_LT(full.size(), size_t(NETMANAGER_LOG_MAX_BYTES) + 400);
+    EXPECT_NE(full.find("first line\r\n"), std::string::npos);
+    NetManager_LogMessage("after the move\n");
+    const std::string now = ReadFile("Multiplayer.log");
+    EXPECT_NE(now.find("after the move\r\n"), std::string::npos);
+    EXPECT_EQ(now.find("first line"), std::string::npos);
+}
+
 // Every line of the file ends in CR LF, also a text without a line feed, one
 // ending in CR LF already and one cut at the line's length; before, a text
 // without its line feed ran on into the next line.

@@ -16,6 +16,7 @@
 #include "multiplayer/netmanager.h"
 #include "multiplayer/networkcommand.h"
 #include "multiplayer/networkconfig.h"
+#include "multiplayer/query/consoled.h"
 #include "script/script.h"
 #include "script/symbol.h"
 
@@ -29,11 +30,11 @@ const char* const kGoldenLines[] = {
     "//  VAQ2 NETWORK CONFIG FILE",
     "//",
     "//",
-    "// Some settings are commented in this file.",
-    "// Please see supplied text files in the main game directory for a more complete description",
+    "// Some settings are commented in this file; the server writes it when it stops.",
+    "// On the remote console, 'sv help' lists the forms and the remote commands.",
     "//",
     "// If you have messed up this config file, delete it, and ",
-    "// a new config file with default settings will be created.",
+    "// a new config file with default settings will be written when the server stops.",
     "//",
     "// Any line in this file starting with a '/' is a comment and won't affect the configuration.",
     "// The server name (if you run any)",
@@ -42,14 +43,15 @@ const char* const kGoldenLines[] = {
     "// Password needed to connect to your server (if any). Set to \"\" to disable",
     "lo svpassword(\"\");",
     "//",
-    "// Password needed to get super user rights. CHANGE THE DEFAULT!",
+    "// Password of the remote console and of super user rights (sv rcon). CHANGE THE DEFAULT!",
     "lo rconpass(\"TRELVU\");",
     "//",
-    "// Your server will try to use this local port.",
-    "// Configure any firewalls et.c. accordingly.",
+    "// The game port of your server, unless the Port<n> option gives another;",
+    "// the ASE query port is this port + 123. Configure any firewalls et.c. accordingly.",
     "lo svport 26001",
     "//",
-    "// Only effective on servers with several IP addresses. See mp-commands.txt for help.",
+    "// Not used by this server: it binds the address of svbind below, or of the",
+    "// Bind<address> option, and every interface when neither gives one.",
     "lo svinterface 0",
     "//",
     "// Your client will use this local port. Configure any firewalls et.c. accordingly.",
@@ -64,14 +66,10 @@ const char* const kGoldenLines[] = {
     "//",
     "// Below are the maps currently in your active map cycle.",
     "// Enable a map with the command 'lo activatemap <mapID>'",
-    "// where <mapID> is the identifaction number for the map.",
-    "// Some maps and their IDs:",
+    "// where <mapID> is the identification number for the map.",
+    "// The multiplayer maps of this server and their IDs:",
     "//",
-    "// 01 - Harbour",
-    "// 02 - Embassy",
-    "// 03 - Jungle Camp",
-    "// 04 - Oil Rig",
-    "// 05 - Old Town",
+    "// 101 - mp01",
     "//",
     "//",
     "lo moneystart 1000",
@@ -88,7 +86,7 @@ const char* const kGoldenLines[] = {
     "// Set to 0 to disable the round limit.",
     "lo maprounds 0",
     "//",
-    "// Time to play map before map change.",
+    "// Time in minutes to play map before map change.",
     "// Set to 0 to disable the timer.",
     "lo maptime 0",
     "//",
@@ -106,7 +104,7 @@ const char* const kGoldenLines[] = {
     "//",
     "// The following three settings control the bandwidth",
     "// usage of a server. It is very important to tune these",
-    "// values! See the supplied readme files.",
+    "// values!",
     "//",
     "lo bandwidth 400",
     "lo choke 12",
@@ -419,14 +417,41 @@ TEST_F(NetworkConfigTest, RemoteSettersNeedSuperUserRights) {
     EXPECT_FALSE(NetworkCommand_isRemoteEval());
 }
 
+// A remote console's answers travel in clear over UDP: a password setting is
+// answered masked there, as in the log; the server's own console sees it.
+TEST_F(NetworkConfigTest, ThePasswordsAreAnsweredMaskedToARemoteConsole) {
+    ptRoot_ = QTask_NewFn(nullptr, QTask_GetBaseQTaskType(), nullptr);
+    QTask* manager = NetManager_New(ptRoot_);
+    NetManager_SetLocalNetworkID(0);
+    const ConsoledParams params{CONSOLED_CHECK_INTERVAL, CONSOLED_IDLE_TIMEOUT};
+    ASSERT_NE(Consoled_New(manager, &params), nullptr);
+    const auto answer = [](const char* line) {
+        NetworkCommand_SetEvalResponse("");
+        NetworkCommand_ParseEvalCommandLine(line);
+        return std::string(NetworkCommand_GetEvalResponse());
+    };
+    EXPECT_EQ(answer("lo rconpass"), "TRELVU");
+    NetworkAddress console{};
+    const uint8_t loopback[4] = {127, 0, 0, 1};
+    Network_MakeAddress(&console, loopback, 9);
+    Console_SetRemoteConsoleEval(&console);
+    EXPECT_EQ(answer("lo rconpass"), "Password set");
+    EXPECT_EQ(answer("lo rconpass(\"n3wsecret\")"), "Password set");
+    EXPECT_STREQ(S.zRConPass, "n3wsecret");
+    EXPECT_EQ(answer("lo svpassword"), "No password");
+    EXPECT_EQ(answer("lo svname"), "VAQ2 Server");
+    Console_ClearConsoleEval();
+    EXPECT_EQ(answer("lo rconpass"), "n3wsecret");
+}
+
 TEST_F(NetworkConfigTest, RequestsOutsideTheListAreNotEvaluated) {
     NetworkClient* player = StartServerWithPlayer();
     ASSERT_NE(player, nullptr);
     player->isSuperUser = 1;
-    EXPECT_EQ(Request(3, 3, "Flow_RequestEvent(1)"), "Not allowed remotely");
-    EXPECT_EQ(Request(3, 3, "moneykill(moneykill(5))"), "Not allowed remotely");
-    EXPECT_EQ(Request(3, 3, "moneykill(1+2)"), "Not allowed remotely");
-    EXPECT_EQ(Request(3, 3, "ClientConfig_SetBandwidthFromList(0)"), "Not allowed remotely");
+    EXPECT_EQ(Request(3, 3, "Flow_RequestEvent(1)"), "Not allowed remotely; try sv help");
+    EXPECT_EQ(Request(3, 3, "moneykill(moneykill(5))"), "Not allowed remotely; try sv help");
+    EXPECT_EQ(Request(3, 3, "moneykill(1+2)"), "Not allowed remotely; try sv help");
+    EXPECT_EQ(Request(3, 3, "ClientConfig_SetBandwidthFromList(0)"), "Not allowed remotely; try sv help");
     EXPECT_EQ(S.nMoneyKill, 800);
     EXPECT_EQ(C.nBandwidth, 400);
     // A forged requester, an answer from someone else and an unknown type are dropped.
@@ -438,6 +463,43 @@ TEST_F(NetworkConfigTest, RequestsOutsideTheListAreNotEvaluated) {
     // The server asking itself is answered at id 0 and runs on.
     EXPECT_EQ(Request(0, 0, "moneykill(900)"), "Value = 900");
     EXPECT_EQ(CapturedTo.back(), 0);
+}
+
+// Every command the README lists for the remote console is taken as written:
+// the server evaluates each "sv" line without refusing it, and each "lo" line
+// names a function of the server.
+TEST_F(NetworkConfigTest, EveryRemoteCommandOfTheReadmeIsTakenAsWritten) {
+    ptRoot_ = QTask_NewFn(nullptr, QTask_GetBaseQTaskType(), nullptr);
+    NetManager_New(ptRoot_);
+    NetManager_SetLocalNetworkID(0);
+    const std::string readme = vaq2test::ReadFile(std::string(VAQ2_SOURCE_DIR) + "/README.md");
+    std::vector<std::string> commands;
+    for (size_t at = readme.find("\n    "); at != std::string::npos; at = readme.find("\n    ", at)) {
+        at += 5;
+        const std::string line = readme.substr(at, readme.find('\n', at) - at);
+        // The command ends where the blanks before its comment begin.
+        if (line.rfind("sv ", 0) == 0 || line.rfind("lo ", 0) == 0) commands.push_back(line.substr(0, line.find("  ")));
+    }
+    ASSERT_GE(commands.size(), 15u);
+    for (const std::string& command : commands) {
+        SCOPED_TRACE(command);
+        if (command[0] == 'l') {
+            const std::string name = command.substr(3, command.find_first_of(" (", 3) - 3);
+            EXPECT_NE(Symbol_Find(name.c_str(), nullptr), nullptr) << name;
+            continue;
+        }
+        Captured.clear();
+        NetworkCommand_ParseEvalCommandLine(command.c_str());
+        ASSERT_FALSE(Captured.empty());
+        const std::vector<uint8_t> request = Captured;
+        Captured.clear();
+        NetworkCommand_ParseNetListInput(request.data(), int32_t(request.size()), 0);
+        NetworkCommandList answer;
+        ASSERT_EQ(NetworkCommand_DecodeList(Captured.data(), int32_t(Captured.size()), &answer), 1);
+        EXPECT_EQ(answer.nType, NETWORKCOMMAND_EVAL_ANSWER);
+        EXPECT_EQ(std::string(answer.atEntry[0].zText).find("Not allowed"), std::string::npos)
+            << answer.atEntry[0].zText;
+    }
 }
 
 TEST_F(NetworkConfigTest, WhitelistTellsServerAndClientRequestsApart) {

@@ -111,13 +111,14 @@ void Network_StoreLocalAddress() {
         std::memset(&Network_t.tLocal, 0, sizeof Network_t.tLocal);
         return;
     }
-    // Bound to all interfaces, the server reaches itself, and names itself, on
-    // the loopback address.
-    if (a.sin_addr.s_addr == htonl(INADDR_ANY)) a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // The log says what the socket really holds; bound to every interface,
+    // the server then reaches itself, and names itself, on the loopback address.
+    const bool isEveryInterface = a.sin_addr.s_addr == htonl(INADDR_ANY);
     *In(&Network_t.tLocal) = a;
     char text[32];
     Network_PrintSocket(text, sizeof text, &Network_t.tLocal);
-    Network_Log("Network: Bound to [%s]\n", text);
+    Network_Log("Network: Bound to [%s]%s\n", text, isEveryInterface ? " (every interface)" : "");
+    if (isEveryInterface) In(&Network_t.tLocal)->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
 }
 
 const NetworkAddress* Network_GetLocalAddress() { return &Network_t.tLocal; }

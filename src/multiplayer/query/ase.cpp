@@ -50,7 +50,14 @@ void* ASE_CreateHandler(QTask* task, void* context) {
     char address[32];
     Network_PrintIP(address, sizeof address, &bound);
     if (ASEQuery_initialize(p->nPort, 1, address)) {
-        ASE_Log("ASE link created at [%s]\n", address);
+        // The address and port the ASE socket really holds.
+        NetworkAddress ase;
+        char where[48];
+        if (Network_GetSocketAddress(ASEQuery_getsocket(), &ase))
+            Network_PrintSocket(where, sizeof where, &ase);
+        else
+            std::snprintf(where, sizeof where, "%s:%d", address, p->nPort + ASEQUERY_PORT_OFFSET);
+        ASE_Log("ASE link created at [%s]\n", where);
         a->isActive = 1;
         // Its queries wake the idle server as the game socket's do.
         Network_AddWaitSocket(ASEQuery_getsocket());

@@ -222,6 +222,11 @@ void Consoled_ProcessInput(const char* line, int32_t length, const NetworkAddres
         Consoled_MaskSecrets(line, shown, sizeof shown);
         Log("Consoled: '%s' run from %u.%u.%u.%u:%d\n", shown, octets[0], octets[1], octets[2], octets[3], port);
         const NetworkAddress address = user->tAddress;
+        if (n == sizeof CONSOLED_LOGOUT_LINE - 1 && std::memcmp(line, CONSOLED_LOGOUT_LINE, n) == 0) {
+            Consoled_RemoveUser(&address);
+            Answer(&address, CONSOLED_LOGOUT_ANSWER);
+            return;
+        }
         Console_SetRemoteConsoleEval(&address);
         if (n == 4 && std::memcmp(line, "food", 4) == 0) {
             Answer(&address, "ITSWEIQTF!");
@@ -237,10 +242,11 @@ void Consoled_ProcessInput(const char* line, int32_t length, const NetworkAddres
         if (ConsoledUser* again = Consoled_GetUser(&address)) again->nLastLine = Timer_Read();
         return;
     }
-    // A stranger: a locked-out address is ignored, and every answer is dearer
-    // than the datagram, so strangers pass the transport's limiter.
-    if (IsLockedOut(Network_GetAddressIP(from), now)) return;
-    if (!IsGlobalTryAllowed(now)) return;
+    // A console leaving after its seat was already freed: nothing to do.
+    if (n == sizeof CONSOLED_LOGOUT_LINE - 1 && std::memcmp(line, CONSOLED_LOGOUT_LINE, n) == 0) return;
+    // A stranger: every answer is dearer than the datagram, so strangers pass
+    // the transport's limiter too.
+    if (!Consoled_IsLoginTryAllowed(from, now)) return;
     if (!Network_IsSourceAllowed(from)) return;
     Log("Consoled: login attempt from %u.%u.%u.%u:%d\n", octets[0], octets[1], octets[2], octets[3], port);
     // A line with a zero byte inside is no password.
@@ -260,7 +266,16 @@ void Consoled_ProcessInput(const char* line, int32_t length, const NetworkAddres
     }
     Answer(from, "Please enter password + <enter>");
     Log("Unauthenticated user accessing console\n");
-    CountFailure(from, now);
+    Consoled_CountFailedLogin(from, now);
+}
+
+int32_t Consoled_IsLoginTryAllowed(const NetworkAddress* from, int32_t now) {
+    if (!from || IsLockedOut(Network_GetAddressIP(from), now)) return 0;
+    return IsGlobalTryAllowed(now) ? 1 : 0;
+}
+
+void Consoled_CountFailedLogin(const NetworkAddress* from, int32_t now) {
+    if (from) CountFailure(from, now);
 }
 
 ConsoledUser* Consoled_GetUser(const NetworkAddress* address) {
@@ -273,12 +288,38 @@ ConsoledUser* Consoled_GetUser(const NetworkAddress* address) {
 
 ConsoledUser* Consoled_AddUser(const NetworkAddress* address) {
     ConsoledQTask* c = Consoled_GetConsoled();
-    if (!c || !address || c->nUsers >= CONSOLED_MAX_USERS) return nullptr;
+    if (!c || !address) return nullptr;
+    const int32_t now = Timer_Read();
+    if (c->nUsers >= CONSOLED_MAX_USERS) {
+        // Seats held by consoles that went away without a word must not lock
+        // the operator out until they time out.
+        int32_t oldest = 0;
+        for (int32_t i = 1; i < c->nUsers; ++i)
+            if (Since(c->atUsers[oldest].nLastLine, c->atUsers[i].nLastLine) > 0) oldest = i;
+        if (Since(now, c->atUsers[oldest].nLastLine) < CONSOLED_SEAT_RECLAIM) return nullptr;
+        const NetworkAddress silent = c->atUsers[oldest].tAddress;
+        Consoled_RemoveUser(&silent);
+        Answer(&silent, "Timed out, please log in again");
+        Log("Consoled: Seat of the longest silent user given to a new login\n");
+    }
     ConsoledUser* user = &c->atUsers[c->nUsers++];
     user->tAddress = *address;
-    user->nLastLine = Timer_Read();
+    user->nLastLine = now;
     Log("Consoled: User added\n");
     return user;
+}
+
+int32_t Consoled_RemoveUser(const NetworkAddress* address) {
+    ConsoledQTask* c = Consoled_GetConsoled();
+    if (!c || !address) return 0;
+    for (int32_t i = 0; i < c->nUsers; ++i) {
+        if (!Network_IsSameAddress(&c->atUsers[i].tAddress, address)) continue;
+        for (int32_t j = i + 1; j < c->nUsers; ++j) c->atUsers[j - 1] = c->atUsers[j];
+        --c->nUsers;
+        Log("Consoled: User logged out\n");
+        return 1;
+    }
+    return 0;
 }
 
 int32_t Consoled_RemoveIdleUser() {

@@ -1,6 +1,7 @@
 // Remote text console: operators send lines beginning with "/" to the game
 // port, log in with the super-user password ("rconpass") and then run the
-// same commands as the in-game console. Answers go back as kind-8 packets.
+// same commands as the in-game console; the line "logout" gives the seat
+// back. Answers go back as kind-8 packets.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -22,9 +23,17 @@ constexpr int32_t CONSOLED_FAILURE_SOURCES = 64;
 // at once; beyond them logins are neither checked nor answered.
 constexpr int32_t CONSOLED_GLOBAL_FAILURE_RATE = 2;  // 2 a second
 constexpr int32_t CONSOLED_GLOBAL_FAILURE_BURST = 8;
-// What NetManager_StartConsoleListener gives the task.
-constexpr int32_t CONSOLED_CHECK_INTERVAL = 20000;
-constexpr int32_t CONSOLED_IDLE_TIMEOUT = 300000;
+// What NetManager_StartConsoleListener gives the task: a script's one-shot
+// console that dies without logging out gives its seat back within about a
+// minute.
+constexpr int32_t CONSOLED_CHECK_INTERVAL = 5000;
+constexpr int32_t CONSOLED_IDLE_TIMEOUT = 60000;
+// A login finding every seat taken takes the seat of the user silent longest
+// when that one has been silent this long.
+constexpr int32_t CONSOLED_SEAT_RECLAIM = 10000;
+// The line a user sends to leave; the seat is freed and the answer says so.
+constexpr char CONSOLED_LOGOUT_LINE[] = "logout";
+constexpr char CONSOLED_LOGOUT_ANSWER[] = "Logged out";
 // The console fields of a LIST message.
 constexpr int32_t CONSOLED_LIST_FLAG_OFFSET = 24;
 constexpr int32_t CONSOLED_LIST_ADDRESS_OFFSET = 26;
@@ -65,11 +74,20 @@ void Consoled_CB(char* text, int32_t length, const NetworkAddress* from);
 void Consoled_ProcessInput(const char* line, int32_t length, const NetworkAddress* from, const uint8_t octets[4],
                            int32_t port);
 ConsoledUser* Consoled_GetUser(const NetworkAddress* address);
-// Null when the table is full.
+// When every seat is taken, the seat of the user silent longest once that one
+// has been silent CONSOLED_SEAT_RECLAIM (told it timed out); else null.
 ConsoledUser* Consoled_AddUser(const NetworkAddress* address);
+// Frees the user's seat; 1 when it was a user.
+int32_t Consoled_RemoveUser(const NetworkAddress* address);
 // Logs out the first idle user: 1, or 0 when none is idle.
 int32_t Consoled_RemoveIdleUser();
 void Consoled_RemoveAllIdleUsers();
+// The guard on password tries from strangers: 0 while the sender's address is
+// locked out after failures or the server-wide rate of failed tries is used up.
+int32_t Consoled_IsLoginTryAllowed(const NetworkAddress* from, int32_t now);
+// Counts a failed try against the sender's address and the server-wide rate;
+// the address is locked out after CONSOLED_MAX_FAILURES within the window.
+void Consoled_CountFailedLogin(const NetworkAddress* from, int32_t now);
 // The whole text against "rconpass", in constant time; logs the outcome.
 int32_t Consoled_IsAuthenticationValid(const char* text);
 // The whole text of the length against "rconpass" in a time that depends on

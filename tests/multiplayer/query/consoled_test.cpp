@@ -306,20 +306,21 @@ TEST_F(ConsoledTest, ASilentUserIsLoggedOutAtTheNextCheckAfterTheTimeOut) {
     NetManager_StartConsoleListener();
     ConsoledQTask* c = Consoled_GetConsoled();
     ASSERT_NE(c, nullptr);
-    EXPECT_EQ(c->nCheckInterval, 20000);
-    EXPECT_EQ(c->nIdleTimeout, 300000);
+    // A silent console's seat comes free within a little over a minute.
+    EXPECT_EQ(c->nCheckInterval, 5000);
+    EXPECT_EQ(c->nIdleTimeout, 60000);
     ConsoleUser idle, busy;
     ASSERT_EQ(Say(idle, "/TRELVU"), Texts{kGranted});
     ASSERT_EQ(Say(busy, "/TRELVU"), Texts{kGranted});
     const int32_t now = Timer_Read();
-    Consoled_GetUser(&idle.NetAddress())->nLastLine = now - 300001;
-    Consoled_GetUser(&busy.NetAddress())->nLastLine = now - 290000;
+    Consoled_GetUser(&idle.NetAddress())->nLastLine = now - 60001;
+    Consoled_GetUser(&busy.NetAddress())->nLastLine = now - 50000;
     // Before the interval has passed nothing is checked.
-    c->nLastCheck = now - 19000;
+    c->nLastCheck = now - 4000;
     QTask_TriggerQTaskEventNoContext(&c->tQTask, QTASK_EVENT_RUN);
     EXPECT_NE(Consoled_GetUser(&idle.NetAddress()), nullptr);
     EXPECT_TRUE(idle.Texts(20).empty());
-    c->nLastCheck = now - 20001;
+    c->nLastCheck = now - 5001;
     QTask_TriggerQTaskEventNoContext(&c->tQTask, QTASK_EVENT_RUN);
     EXPECT_EQ(Consoled_GetUser(&idle.NetAddress()), nullptr);
     EXPECT_EQ(idle.Texts(), Texts{"Timed out, please log in again"});
@@ -330,6 +331,73 @@ TEST_F(ConsoledTest, ASilentUserIsLoggedOutAtTheNextCheckAfterTheTimeOut) {
     // A line keeps a user in.
     EXPECT_EQ(Say(busy, "/food"), Texts{"ITSWEIQTF!"});
     EXPECT_GE(NetManager_Since(Consoled_GetUser(&busy.NetAddress())->nLastLine, now), 0);
+}
+
+// A script's one-shot console (log in, one line, log out) leaves no seat
+// taken: forty in a row are each let in and answered.
+TEST_F(ConsoledTest, FortyOneShotConsolesInARowAreEachAnswered) {
+    StartConsole();
+    for (int i = 0; i < 40; ++i) {
+        SCOPED_TRACE(i);
+        ConsoleUser user;
+        Network_ClearLimiter();
+        ASSERT_EQ(Say(user, "/TRELVU\n"), Texts{kGranted});
+        EXPECT_EQ(Say(user, "/food\n"), Texts{"ITSWEIQTF!"});
+        EXPECT_EQ(Say(user, "/logout\n"), Texts{CONSOLED_LOGOUT_ANSWER});
+        EXPECT_EQ(Consoled_GetUser(&user.NetAddress()), nullptr);
+        EXPECT_EQ(Consoled_GetConsoled()->nUsers, 0);
+    }
+    EXPECT_EQ(LogCount("Consoled: User logged out\n"), 40);
+    // Leaving again, or without having come in, is neither answered nor a
+    // failed login.
+    ConsoleUser gone;
+    EXPECT_TRUE(Say(gone, "/logout\n").empty());
+    EXPECT_FALSE(LogContains("login attempt from " + gone.AddressText()));
+}
+
+// Every seat taken by consoles that went away without a word: a login takes
+// the seat of the one silent longest once it has been silent long enough.
+TEST_F(ConsoledTest, ALoginFindingEverySeatTakenTakesTheSeatOfOneSilentLongEnough) {
+    StartConsole();
+    std::vector<std::unique_ptr<ConsoleUser>> users;
+    for (int i = 0; i < CONSOLED_MAX_USERS; ++i) {
+        users.push_back(std::make_unique<ConsoleUser>());
+        Network_ClearLimiter();
+        ASSERT_EQ(Say(*users.back(), "/TRELVU"), Texts{kGranted}) << i;
+    }
+    const int32_t now = Timer_Read();
+    Consoled_GetUser(&users[9]->NetAddress())->nLastLine = now - CONSOLED_SEAT_RECLAIM + 2000;
+    ConsoleUser late;
+    Network_ClearLimiter();
+    EXPECT_EQ(Say(late, "/TRELVU"), Texts{"Too many console users, try again later"});
+    Consoled_GetUser(&users[5]->NetAddress())->nLastLine = now - CONSOLED_SEAT_RECLAIM - 1;
+    Consoled_GetUser(&users[2]->NetAddress())->nLastLine = now - CONSOLED_SEAT_RECLAIM - 500;
+    Network_ClearLimiter();
+    EXPECT_EQ(Say(late, "/TRELVU"), Texts{kGranted});
+    EXPECT_EQ(users[2]->Texts(), Texts{"Timed out, please log in again"});
+    EXPECT_EQ(Consoled_GetUser(&users[2]->NetAddress()), nullptr);
+    EXPECT_NE(Consoled_GetUser(&users[5]->NetAddress()), nullptr);
+    EXPECT_NE(Consoled_GetUser(&late.NetAddress()), nullptr);
+    EXPECT_EQ(Consoled_GetConsoled()->nUsers, CONSOLED_MAX_USERS);
+}
+
+// A call written whole goes to the server as written; "sv help" answers with
+// the forms and the remote commands.
+TEST_F(ConsoledTest, TheCallFormAndHelpAreTaken) {
+    StartConsole();
+    ConsoleUser user;
+    ASSERT_EQ(Say(user, "/TRELVU"), Texts{kGranted});
+    StandInCalls().clear();
+    for (const char* line : {"/sv kick(32)", "/sv ban( 31 )", "/sv kick 30"}) EXPECT_TRUE(Say(user, line).empty());
+    EXPECT_EQ(StandInCalls(), (Texts{"LIST 0 kick(32) console=1", "LIST 0 ban( 31 ) console=1",
+                                     "LIST 0 kick(30) console=1"}));
+    for (const char* line : {"/sv help", "/lo help"}) {
+        const Texts help = Say(user, line);
+        ASSERT_GE(help.size(), 10u) << line;
+        EXPECT_EQ(help[0].rfind("Forms: sv NAME ARG ARG... or sv NAME(ARG, ARG...)", 0), 0u) << help[0];
+        EXPECT_NE(std::find(help.begin(), help.end(), "sv kick ID         sv ban ID         sv unban INDEX"),
+                  help.end());
+    }
 }
 
 TEST_F(ConsoledTest, OtherDatagramsNeverReachTheConsoleAndDeletingItStopsTheHandOff) {

@@ -371,7 +371,9 @@ TEST_F(QueryServerTest, EyeReplyCarriesStatusRulesAndPlayers) {
     s->nMapTimeLimit = 900000;
     s->isTeamDamage = 1;
     ASSERT_NE(StartASE(), nullptr);
-    EXPECT_TRUE(HasLogLine("ASE link created at [127.0.0.1]\n"));
+    // The address and the port the ASE socket holds.
+    EXPECT_TRUE(HasLogLine("ASE link created at [127.0.0.1:" + std::to_string(nGamePort_ + ASEQUERY_PORT_OFFSET) +
+                           "]\n"));
     AddPlayer(1, "alpha", 0, 12345, 1, 54321);
     AddPlayer(2, "be\\ta", 1, -3, 0, 80);
     AddPlayer(3, "watcher", -1);
