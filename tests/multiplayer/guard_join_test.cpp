@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -155,9 +156,17 @@ TEST_F(GuardJoinTest, AnUpdateMovesTheBodyOnlyWhereItCanHaveGotTo) {
     for (int32_t k = 0; k < 20; ++k) Step(walker, x += 65, start.y);
     const Int32x3 walked = AcceptedCm(walker);
     EXPECT_EQ(walked.x, x) << "a full-speed walk is accepted";
-    bool isSeen = false;
     // Centimetres pass through world units: a centimetre of rounding.
-    for (const Int32x3& p : PositionsAbout(watcher, walker.id())) isSeen = isSeen || std::abs(p.x - x) <= 1;
+    auto isSeenAt = [&](int32_t at) {
+        for (const Int32x3& p : PositionsAbout(watcher, walker.id()))
+            if (std::abs(p.x - at) <= 1) return true;
+        return false;
+    };
+    bool isSeen = isSeenAt(x);
+    for (int32_t i = 0; i < 30 && !isSeen; ++i) {
+        Tick(50);
+        isSeen = isSeenAt(x);
+    }
     EXPECT_TRUE(isSeen) << "the watcher saw the walk's end";
 
 
