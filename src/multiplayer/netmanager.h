@@ -159,6 +159,10 @@ enum NetManagerDrop : int32_t {
     NETMANAGER_DROP_QUEUE,  // receive queue full
     NETMANAGER_DROP_SEQUENCE,  // repeated unreliable number
     NETMANAGER_DROP_ACTIVATION,  // an activation the sender could not have made
+    NETMANAGER_DROP_POSITION,  // a place the body could not have reached, or outside the world
+    NETMANAGER_DROP_DEAD,  // an update of a dead body
+    NETMANAGER_DROP_FLOOD,  // beyond the sender's rate (activations, chat, settings)
+    NETMANAGER_DROP_FIRE,  // a shot the server's copy of the weapon would not fire
     NETMANAGER_DROP_REASONS
 };
 
@@ -221,6 +225,8 @@ void NetManager_LogBufferState(const char* caller);
 void NetManager_SetNetworkInterrupt(int32_t flag);
 // Messages dropped for the reason since the module opened.
 int32_t NetManager_GetDroppedMessages(int32_t reason);
+// Counts a message a handler or a check dropped for the reason.
+void NetManager_CountDroppedMessage(int32_t reason);
 void* NetManager_ClientGameMessageUpdateHandler(QTask* task, void* context);
 void* NetManager_ZUpdateHandler(QTask* task, void* context);
 QTaskEvent NetManager_GetGameMessageCreatePlayerQTaskEvent();

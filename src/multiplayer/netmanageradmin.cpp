@@ -9,6 +9,7 @@
 #include "game/mission.h"
 #include "multiplayer/client.h"
 #include "multiplayer/netmanager.h"
+#include "multiplayer/netmanager_internal.h"
 #include "multiplayer/netmanagermaps.h"
 #include "multiplayer/netmanagertraffic.h"
 #include "multiplayer/query/consoled.h"
@@ -54,12 +55,24 @@ ScriptValue RconCB(ScriptContext, ScriptArgs* args) {
         Reply("Already rcon authenticated");
         return ScriptValue_Int(1);
     }
+    // The remote console's protection: a locked-out address, or guesses beyond
+    // the server-wide rate, are neither checked nor answered.
+    const uint32_t ip = Network_GetUserIPByNetworkID(client->nNetworkID);
+    if (!Consoled_IsPasswordTryAllowed(ip)) {
+        NetworkCommand_WithholdEvalAnswer();
+        NetManager_LogLimitedF("rcon of [%d] while locked out ignored\n", client->nNetworkID);
+        return ScriptValue_Int(0);
+    }
     char password[128];
     Script_EvalArgString(args, 0, password, sizeof password);
-    if (!Consoled_IsSuperUserPassword(password, std::strlen(password))) {
+    const int32_t isRight = Consoled_IsSuperUserPassword(password, std::strlen(password));
+    std::memset(password, 0, sizeof password);
+    if (!isRight) {
+        Consoled_CountPasswordFailure(ip);
         Reply("Wrong password");
         return ScriptValue_Int(0);
     }
+    Consoled_ForgetPasswordFailures(ip);
     client->isSuperUser = 1;
     Reply("rcon OK");
     return ScriptValue_Int(1);

@@ -10,6 +10,7 @@
 #include "foundation/memory.h"
 #include "foundation/networkinfo.h"
 #include "foundation/objectvector.h"
+#include "foundation/timer.h"
 #include "game/flow.h"
 #include "multiplayer/client.h"
 #include "multiplayer/clientupdate.h"
@@ -17,9 +18,11 @@
 #include "multiplayer/netmanager_internal.h"
 #include "multiplayer/netmanagertraffic.h"
 #include "multiplayer/network/network.h"
+#include "multiplayer/serverguard.h"
 #include "multiplayer/serverhandlers.h"
 #include "multiplayer/serverstream.h"
 #include "objects/activation.h"
+#include "weapons/weapon.h"
 
 namespace {
 
@@ -131,10 +134,20 @@ void Drop(int32_t reason) { ++Message_t.anDropped[reason]; }
 
 constexpr int32_t kActivateCode = NetManager_Code("ACTI");
 constexpr int32_t kBombCode = NetManager_Code("BOMB");
+constexpr int32_t kChatCode = NetManager_Code("CHAT");
+constexpr int32_t kSettingsCode = NetManager_Code("SETT");
+constexpr int32_t kFireCode = NetManager_Code("WSFR");
+constexpr int32_t kSettingsSize = 88;
+constexpr int32_t kSettingsNameAt = 24;
+constexpr int32_t kSettingsNameSize = 64;
 
 // The server judges each player's activation before it is applied or relayed.
 bool ServerAcceptsActivation(const GameMessageArgs& args) {
     if (args.nSize < 8 + 24) return true;  // the handlers refuse it themselves
+    if (!ServerGuard_Take(NetManager_GetClientFromNetworkID(args.nSender), SERVERGUARD_RATE_ACTIVATE, Timer_Read())) {
+        NetManager_LogLimitedF("Activations of [%d] beyond its rate dropped\n", args.nSender);
+        return false;
+    }
     const uint8_t* m = args.ptEnvelope + 8;
     const ObjectActivationClaim claim{args.nSender, Network_ReadI32LE(m + 8), Network_ReadI32LE(m + 12),
                                       Network_ReadI32LE(m + 16), Network_ReadI32LE(m + 20)};
@@ -146,6 +159,25 @@ bool ServerAcceptsActivation(const GameMessageArgs& args) {
 }
 
 bool IsPlayerCount(int32_t n) { return n >= 0 && n < NETWORK_MAX_IDS; }
+
+// A player's chat line or settings change within his rate; a burst reaches
+// the others as a few.
+bool ServerAcceptsAtRate(const GameMessageArgs& args, int32_t rate, const char* what) {
+    if (ServerGuard_Take(NetManager_GetClientFromNetworkID(args.nSender), rate, Timer_Read())) return true;
+    NetManager_LogLimitedF("%s of [%d] beyond its rate dropped\n", what, args.nSender);
+    return false;
+}
+
+// A shot the server's copy of the sender's weapon fires; the others see no
+// shot the server did not fire.
+bool ServerAcceptsFire(const GameMessageArgs& args) {
+    const char* refusal = nullptr;
+    if (args.nSize < 8 || Weapon_IsRemoteFireReady(args.ptEnvelope + 8, args.nSize - 8, args.nSender, &refusal))
+        return true;
+    Drop(NETMANAGER_DROP_FIRE);
+    NetManager_LogLimitedF("Refused fire from [%d]: %s\n", args.nSender, refusal ? refusal : "");
+    return false;
+}
 
 // The reason a message may not reach the handlers, 0 when it may. fromPlayer:
 // received on the server from a member other than the server itself.
@@ -257,6 +289,7 @@ void NetManager_OpenMessages(QTaskType type) {
     std::memset(Message_t.anDropped, 0, sizeof Message_t.anDropped);
     std::memset(Message_t.anQueuedFrom, 0, sizeof Message_t.anQueuedFrom);
     NetManager_ResetPacketNumbers();
+    ServerGuard_Reset();
     Message_t.isOpen = 1;
 }
 
@@ -306,6 +339,10 @@ void NetManager_GetMessageDesc(char* text, int32_t code) {
 
 int32_t NetManager_GetDroppedMessages(int32_t reason) {
     return reason >= 0 && reason < NETMANAGER_DROP_REASONS ? Message_t.anDropped[reason] : 0;
+}
+
+void NetManager_CountDroppedMessage(int32_t reason) {
+    if (reason >= 0 && reason < NETMANAGER_DROP_REASONS) Drop(reason);
 }
 
 // ---- Sending ----
@@ -496,8 +533,24 @@ void NetManager_TriggerReceiveHandlers(const uint8_t* envelope, int32_t size) {
     NetManagerQTask* m = NetManager_GetManager();
     GameMessageArgs args{Network_ReadI32LE(envelope), m ? m->nLocalNetworkID : -1, size, envelope};
     if (!m) return;
-    if (code == kActivateCode && m->nLocalNetworkID == 0 && args.nSender != 0 && !ServerAcceptsActivation(args))
-        return;
+    const bool isFromPlayer = m->nLocalNetworkID == 0 && args.nSender != 0;
+    if (code == kActivateCode && isFromPlayer && !ServerAcceptsActivation(args)) return;
+    if (code == kChatCode && isFromPlayer && !ServerAcceptsAtRate(args, SERVERGUARD_RATE_CHAT, "Chat")) return;
+    if (code == kFireCode && isFromPlayer && !ServerAcceptsFire(args)) return;
+    // A settings change within the rate, under a name no other player holds:
+    // a taken one is changed, and the sender is told the name he got.
+    uint8_t renamed[8 + kSettingsSize];
+    if (code == kSettingsCode && isFromPlayer) {
+        if (!ServerAcceptsAtRate(args, SERVERGUARD_RATE_SETTINGS, "Settings")) return;
+        if (size == 8 + kSettingsSize) {
+            std::memcpy(renamed, envelope, sizeof renamed);
+            char* name = reinterpret_cast<char*>(renamed + 8 + kSettingsNameAt);
+            if (ServerGuard_MakeNameUnique(name, kSettingsNameSize, args.nSender)) {
+                args.ptEnvelope = renamed;
+                NetManager_SendGameMessage(args.nSender, 0, 0, renamed + 8, kSettingsSize);
+            }
+        }
+    }
     // A plant or defuse the server will not have reaches no handler, its own record's neither.
     if (code == kBombCode && m->nLocalNetworkID == 0 && !Server_AcceptsBomb(&args)) return;
     QTask_TriggerQTaskEvent(&m->tQTask, event, &args);

@@ -30,6 +30,7 @@
 #include "multiplayer/network/network.h"
 #include "multiplayer/networkconfig.h"
 #include "multiplayer/server.h"
+#include "multiplayer/serverguard.h"
 #include "multiplayer/serverhandlers.h"
 #include "multiplayer/spawnarea.h"
 #include "multiplayer/teammanager.h"
@@ -1103,6 +1104,9 @@ void* NetManager_CreatePlayerHandler(QTask* task, void* context) {
             Wire_WriteField(WireFieldOf(CRPL_FIELDS, offsetof(CreatePlayerMessage, nTeam)), &crpl, msg);
             Wire_WriteField(WireFieldOf(CRPL_FIELDS, offsetof(CreatePlayerMessage, zModelName)), &crpl, msg);
         }
+        // A name another player holds gets a number; the joiner learns it from his SETT.
+        if (ServerGuard_MakeNameUnique(crpl.zName, int32_t(sizeof crpl.zName), id))
+            Wire_WriteField(WireFieldOf(CRPL_FIELDS, offsetof(CreatePlayerMessage, zName)), &crpl, msg);
         MapControl_WriteState(NetManager_GetActiveSettngs());
         for (NetworkClient* c = NetManager_GetNextClient(nullptr); c; c = NetManager_GetNextClient(c))
             if (!(c->bFlags & CLIENT_FLAG_LOCAL)) NetManager_SendGameMessage(c->nNetworkID, 0, 0, msg, CRPL_SIZE);

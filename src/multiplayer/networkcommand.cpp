@@ -34,6 +34,7 @@ struct NetworkCommandState {
     char zReply[NETWORKCOMMAND_REPLY_SIZE] = {};
     NetworkCommand_SendFn pfSend = nullptr;
     NetworkCommand_CallObserverFn pfObserver = nullptr;
+    int32_t isAnswerWithheld = 0;
 };
 NetworkCommandState NetworkCommand_t;
 
@@ -164,8 +165,14 @@ int32_t EvalCommandHandler(int32_t argc, char** argv, intptr_t) { return Network
 
 void EvaluateRequest(const NetworkCommandList& list, const NetworkAddress* console) {
     NetworkCommand_SetEvalResponse("");
+    NetworkCommand_t.isAnswerWithheld = 0;
     const int32_t isServerSide = IsServer();
+    const int32_t requester = list.nParam1;
     if (console) Console_SetRemoteConsoleEval(console);
+    // A player's text may hold a password: the script's errors, which quote
+    // it, stay out of the logs.
+    const int32_t warningLevel = Script_nWarningLevel;
+    if (requester != NetManager_GetLocalNetworkID()) Script_nWarningLevel = 0;
     Expression* tree = ParseAllowed(list.atEntry[0].zText, isServerSide);
     if (tree) {
         NetworkCommand_t.nEvalNetworkID = list.nParam1;
@@ -176,8 +183,8 @@ void EvaluateRequest(const NetworkCommandList& list, const NetworkAddress* conso
     } else {
         NetworkCommand_SetEvalResponse(kNotAllowed);
     }
-    const int32_t requester = list.nParam1;
-    if (requester != 0 && !NetManager_isClientKnown(requester)) {
+    Script_nWarningLevel = warningLevel;
+    if (NetworkCommand_t.isAnswerWithheld || (requester != 0 && !NetManager_isClientKnown(requester))) {
         if (console) Console_ClearConsoleEval();
         return;
     }
@@ -510,6 +517,7 @@ void NetworkCommand_SetEvalResponse(const char* text) {
 }
 
 const char* NetworkCommand_GetEvalResponse() { return NetworkCommand_t.zReply; }
+void NetworkCommand_WithholdEvalAnswer() { NetworkCommand_t.isAnswerWithheld = 1; }
 
 ScriptValue NetworkCommand_AnnounceInt(int32_t value) {
     char text[NETWORKCOMMAND_REPLY_SIZE];

@@ -87,6 +87,8 @@ int32_t NetworkCommand_isRemoteEvalSuper();
 void NetworkCommand_SetRemoteEvalNetworkID(int32_t id);
 
 void NetworkCommand_SetEvalResponse(const char* text);
+// The request being evaluated gets no answer (a password try that was not checked).
+void NetworkCommand_WithholdEvalAnswer();
 const char* NetworkCommand_GetEvalResponse();
 ScriptValue NetworkCommand_AnnounceInt(int32_t value);
 ScriptValue NetworkCommand_AnnounceFloat(double value);

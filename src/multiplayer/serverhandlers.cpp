@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "foundation/qreference.h"
+#include "foundation/timer.h"
 #include "foundation/tasklist.h"
 #include "game/level.h"
 #include "humans/human.h"
@@ -23,6 +24,7 @@
 #include "multiplayer/networkconfig.h"
 #include "multiplayer/netshop.h"
 #include "multiplayer/networkgameitem.h"
+#include "multiplayer/serverguard.h"
 #include "multiplayer/spawnarea.h"
 #include "multiplayer/spawnpoint.h"
 #include "game/gamefunctions.h"
@@ -116,7 +118,21 @@ void* Server_ClientGameMessageChatHandler(QTask*, void* context) {
         Refuse("announcement", args->nSender);
         return nullptr;
     }
-    SendToClients(args->nSender, m, CLIENT_CHAT_SIZE, args->nSender);
+    // A team line goes to that team alone, and a player talks to his own team only.
+    const int32_t team = Network_ReadI32LE(m + 264);
+    if (team != -1) {
+        const NetworkClient* sender = NetManager_GetClientFromNetworkID(args->nSender);
+        if (args->nSender != 0 && (!sender || sender->nTeam != team)) {
+            Refuse("team chat to another team", args->nSender);
+            return nullptr;
+        }
+        const int32_t own = NetManager_GetLocalNetworkID();
+        for (NetworkClient* c = NetManager_GetNextClient(nullptr); c; c = NetManager_GetNextClient(c))
+            if (c->nNetworkID != own && c->nNetworkID != args->nSender && c->nTeam == team)
+                Send(c->nNetworkID, args->nSender, 0, m, CLIENT_CHAT_SIZE);
+    } else {
+        SendToClients(args->nSender, m, CLIENT_CHAT_SIZE, args->nSender);
+    }
     if (!NetManager_GetClientFromNetworkID(0)) {
         char text[256];
         std::memcpy(text, m + 8, sizeof text);
@@ -205,6 +221,7 @@ void* Server_GameMessageRequestSpawnHandler(QTask*, void* context) {
         SpawnPoint_Use(spawnPoint);
         point = SpawnPoint_GetID(spawnPoint);
         granted = 1;
+        ServerGuard_StartReference(c, Timer_Read());
         NetManager_LogMessageF("Server: Accepting spawn from[%d][%s]\n", c->nNetworkID, c->zName);
     } else {
         NetManager_LogMessageF("Server: Denying spawn from[%d][%s]\n", c->nNetworkID, c->zName);

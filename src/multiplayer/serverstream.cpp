@@ -11,6 +11,7 @@
 #include "multiplayer/netmanager.h"
 #include "multiplayer/packman.h"
 #include "multiplayer/server.h"
+#include "multiplayer/serverguard.h"
 #include "multiplayer/network/network.h"
 
 namespace {
@@ -294,6 +295,9 @@ int32_t ApplyRecords(const ClientUpdate* records, int32_t count, int32_t timeSta
             }
             continue;
         }
+        // On the server a player's own record (an HNUP: players send no ZNUP)
+        // moves his body only where it can have got to.
+        if (self == SERVER_ID && !isZ && !ServerGuard_AcceptsUpdate(c, &r, Timer_Read())) continue;
         Client_HandleUpdate(c, &r, arrival, timeStamp);
     }
     return 1;

@@ -1,6 +1,7 @@
 #include "objects/activation.h"
 
 #include "foundation/qreference.h"
+#include "game/level.h"
 #include "game/levelobjects/levelflow.h"
 #include "humans/human.h"
 #include "humans/humanview.h"
@@ -56,18 +57,31 @@ bool ObjectActivation_ServerAccepts(const ObjectActivationClaim* claim) {
     const int32_t sender = claim->nSender;
     if (sender < 0 || sender >= OBJECTACTIVATION_SENDERS) return false;
     if (claim->nKind == 0) {
-        ObjectActivation_t.atStart[sender] = PendingStart{};
-        return true;
+        // A give-up ends the sender's own start on the object he names.
+        PendingStart& start = ObjectActivation_t.atStart[sender];
+        const bool isStarted = start.ptLevel == LevelFlow_ptLevelFlow && start.nLevelID == claim->nLevelID &&
+                               Level_GetQTaskFromLevelQTaskID(claim->nLevelID);
+        start = PendingStart{};
+        return isStarted && ObjectActivation_GetLivingSender(claim);
     }
-    if (claim->nKind < 0 || claim->nKind >= OBJECTACTIVATION_KINDS) return true;
+    // Area numbers are the session's own, refused from players by its handler.
+    if (claim->nKind == OBJECTACTIVATION_KIND_AREA) return true;
+    // Kinds no player sends, without a check, would reach everybody for nothing.
+    if (claim->nKind < 0 || claim->nKind >= OBJECTACTIVATION_KINDS) return false;
     const ObjectActivationCheckFn check = ObjectActivation_t.apfCheck[claim->nKind];
-    return !check || check(claim);
+    return check && check(claim);
+}
+
+QTask* ObjectActivation_GetLivingSender(const ObjectActivationClaim* claim) {
+    const NetworkClient* client = NetManager_GetClientFromNetworkID(claim->nSender);
+    QTask* body = client ? QReference_GetQTask(client->ptHuman) : nullptr;
+    if (!body || !QTask_IsQTaskTypeDerived(body->nType, Human_GetQTaskType()) || Human_Get(body)->isDead) return nullptr;
+    return body;
 }
 
 bool ObjectActivation_CheckReach(const ObjectActivationClaim* claim, const Real64x3* point) {
-    const NetworkClient* client = NetManager_GetClientFromNetworkID(claim->nSender);
-    QTask* body = client ? QReference_GetQTask(client->ptHuman) : nullptr;
-    if (!body || !QTask_IsQTaskTypeDerived(body->nType, Human_GetQTaskType()) || Human_Get(body)->isDead) return false;
+    QTask* body = ObjectActivation_GetLivingSender(claim);
+    if (!body) return false;
     HumanViewEye eye;
     HumanView_GetEye(&eye, body);
     return Real64x3_Distance(&eye.vPosition, point) <= OBJECTACTIVATION_REACH;

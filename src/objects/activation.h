@@ -34,14 +34,18 @@ struct ObjectActivationClaim {
 using ObjectActivationCheckFn = bool (*)(const ObjectActivationClaim* claim);
 
 constexpr int32_t OBJECTACTIVATION_KINDS = 16;
+// The session's area activations, which players may not send.
+constexpr int32_t OBJECTACTIVATION_KIND_AREA = 14;
 constexpr int32_t OBJECTACTIVATION_SENDERS = 64;
 constexpr double OBJECTACTIVATION_REACH = 16384.0;  // twice the activation range
 constexpr int32_t OBJECTACTIVATION_SLACK_TICKS = 15;
 
-// A kind's check; null removes it. Kinds without one pass.
+// A kind's check; null removes it. Kinds without one are refused.
 void ObjectActivation_RegisterCheck(int32_t kind, ObjectActivationCheckFn check);
 // Asked once per player's "ACTI" before it is applied or relayed. A give-up
-// (kind 0) always passes and forgets the sender's start.
+// (kind 0) passes from a living sender naming the object of his remembered
+// start, and forgets the start; area numbers (kind 14) pass to the session's
+// handler; other kinds need their check.
 bool ObjectActivation_ServerAccepts(const ObjectActivationClaim* claim);
 // The check terminals and timed objects share: the object is active and not
 // exploded, the sender's living body has its eye within reach of the point, a
@@ -53,6 +57,8 @@ bool ObjectActivation_CheckTimed(const ObjectActivationClaim* claim, QTask* obje
 // of the point; a start is remembered; a finish follows the sender's start on
 // the same object (and forgets it).
 bool ObjectActivation_CheckReach(const ObjectActivationClaim* claim, const Real64x3* point);
+// The sender's living body, or null.
+QTask* ObjectActivation_GetLivingSender(const ObjectActivationClaim* claim);
 void ObjectActivation_RememberStart(const ObjectActivationClaim* claim);
 bool ObjectActivation_FollowsStart(const ObjectActivationClaim* claim, float seconds);
 // Forgets every remembered start (a new session or level).

@@ -16,6 +16,7 @@
 #include "humans/player/humanplayer.h"
 #include "models/hierarchy.h"
 #include "multiplayer/netmission.h"
+#include "objects/activation.h"
 #include "objects/door.h"
 #include "objects/glass.h"
 #include "multiplayer/networkconfig.h"
@@ -454,8 +455,26 @@ int32_t C4BombArea_IsInsideAreaGrown(QTask* area, const Real64x3* point, double 
            std::fabs(local.z) <= a->vHalfDimensions.z + margin;
 }
 
+namespace {
+
+// A player's bomb-area activation: of an area in play, from his living body
+// standing in it grown by a metre; a start is remembered for its give-up.
+bool CheckAreaActivation(const ObjectActivationClaim* claim) {
+    QTask* area = Level_GetQTaskFromLevelQTaskID(claim->nLevelID);
+    const QTaskType type = C4Bomb_t.eAreaType;
+    if (!area || type == QTASK_TYPE_UNDEFINED || !QTask_IsQTaskTypeDerived(area->nType, type)) return false;
+    if (!C4BombArea_Get(area)->isActive) return false;
+    QTask* body = ObjectActivation_GetLivingSender(claim);
+    if (!body || !C4BombArea_IsInsideAreaGrown(area, Human_GetPos(body), C4BOMB_ACTIVATION_MARGIN)) return false;
+    if (claim->nB != 1) ObjectActivation_RememberStart(claim);
+    return true;
+}
+
+}  // namespace
+
 void C4Bomb_Open() {
     C4BombModule& m = C4Bomb_t;
+    ObjectActivation_RegisterCheck(C4BOMB_ACTIVATE_KIND, CheckAreaActivation);
     m.ptList = BuildList();
     m.ptAreaList = BuildAreaList();
     const QTaskType t = m.eType = QTask_NewQTaskType("C4Bomb", sizeof(C4Bomb), FireType_GetQTaskType(), 0);
@@ -490,6 +509,7 @@ void C4Bomb_Open() {
 
 void C4Bomb_Close() {
     C4BombModule& m = C4Bomb_t;
+    ObjectActivation_RegisterCheck(C4BOMB_ACTIVATE_KIND, nullptr);
     RemoveConst("TASKTYPE_C4BOMB");
     RemoveConst("TASKTYPE_REMOTEBOME");
     RemoveConst("TASKTYPE_C4BOMBAREA");

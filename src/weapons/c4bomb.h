@@ -16,6 +16,10 @@ constexpr double C4BOMB_AIM_REACH = 6144.0;
 constexpr double C4BOMB_FLOOR_RAISE = 614.4;
 // A defender reaches the bomb within 2 m.
 constexpr double C4BOMB_DEFUSE_REACH = 8192.0;
+// A bomb area's kind in activation messages, and how far outside its box a
+// player's activation of it may come from (world units).
+constexpr int32_t C4BOMB_ACTIVATE_KIND = 11;
+constexpr double C4BOMB_ACTIVATION_MARGIN = 4096.0;
 
 // The C4 weapon's parameter task (also the remote bomb's).
 struct C4Bomb {

@@ -1155,6 +1155,34 @@ void Weapon_Activate(WeaponHandler* handler, const char* weaponID, int32_t isLoc
     Weapon_SendWeaponEvent(h, Weapon_t.aeEvent[EV_ACTIVATE], &m);
 }
 
+namespace {
+
+// Why a fire of the item's slot would not go off now, or null: *status the
+// handler's status for it (empty or busy).
+const char* ReadyRefusal(WeaponHandler* h, WeaponItem* item, int32_t s, const QTask* parameters, int32_t* status) {
+    WeaponType* type = item->ptWeaponType;
+    const WeaponTypeAmmoInfoEntry ammo = SlotAmmo(type, s);
+    const int32_t n = ammo.nRoundsPerShot;
+    const bool isForce = type->atSlot[s].isForceReload != 0;
+    bool hasRounds;
+    if (!isForce) hasRounds = item->anClip[s] >= n;
+    else if (ammo.ptAmmoType) {
+        const AmmoItem* pool = AmmoItemOf(h, ammo.ptAmmoType);
+        hasRounds = h->isUnlimitedAmmo || (pool && pool->nAmmoCount >= n);
+    } else hasRounds = n == 0;
+    if (!hasRounds) {
+        *status = WEAPON_STATUS_EMPTY;
+        return "fire of an empty weapon";
+    }
+    if (h->nBusyTicks > 0 && !IsZoomType(parameters)) {
+        *status = WEAPON_STATUS_BUSY;
+        return "fire while the weapon is busy";
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 void* Weapon_SingleFireHandler(QTask* task, void* message) {
     WeaponHandler* h = Handler(task);
     auto* m = static_cast<WeaponMessage*>(message);
@@ -1172,21 +1200,9 @@ void* Weapon_SingleFireHandler(QTask* task, void* message) {
     if (!parameters || !Answers(parameters->nType, Weapon_t.aeEvent[EV_FIRE])) return nullptr;
     h->atSlot[s].nLastFireTick = Flow_GetTicks();
     h->anObjectNumber[s] = m->nObjectNumber;
-    const WeaponTypeAmmoInfoEntry ammo = SlotAmmo(type, s);
-    const int32_t n = ammo.nRoundsPerShot;
-    const bool isForce = type->atSlot[s].isForceReload != 0;
-    bool hasRounds;
-    if (!isForce) hasRounds = item->anClip[s] >= n;
-    else if (ammo.ptAmmoType) {
-        const AmmoItem* pool = AmmoItemOf(h, ammo.ptAmmoType);
-        hasRounds = h->isUnlimitedAmmo || (pool && pool->nAmmoCount >= n);
-    } else hasRounds = n == 0;
-    if (!hasRounds) {
-        h->nStatus = WEAPON_STATUS_EMPTY;
-        return nullptr;
-    }
-    if (h->nBusyTicks > 0 && !IsZoomType(parameters)) {
-        h->nStatus = WEAPON_STATUS_BUSY;
+    int32_t status = 0;
+    if (ReadyRefusal(h, item, s, parameters, &status)) {
+        h->nStatus = status;
         return nullptr;
     }
     WeaponFireContext c{};
@@ -1516,6 +1532,24 @@ int32_t Weapon_IsRemoteEventAllowed(const uint8_t* message, int32_t size, int32_
         if (strnlen(reinterpret_cast<const char*>(message + 20), 32) >= 32) why = "activation of an unterminated name";
     }
     return verdict(why);
+}
+
+int32_t Weapon_IsRemoteFireReady(const uint8_t* message, int32_t size, int32_t sender, const char** reason) {
+    if (reason) *reason = nullptr;
+    if (!message || size != WEAPON_WSFR_SIZE || !IsCode(WireI32(message), "WSFR")) return 1;
+    if (sender == NetManager_GetLocalNetworkID()) return 1;
+    NetworkClient* client = NetManager_GetClientFromNetworkID(sender);
+    QTask* body = client ? QReference_GetQTask(client->ptHuman) : nullptr;
+    // What has no body, item or firing slot the event checks refuse themselves.
+    WeaponHandler* h = IsHumanTask(body) ? Handler(Human_Get(body)->ptWeapon) : nullptr;
+    const int32_t slot = message[21];
+    WeaponItem* item = h && slot < WEAPON_SLOTS ? Weapon_GetWeaponTypeItemFromIndex(h, message[20]) : nullptr;
+    const QTask* parameters = item ? SlotParameters(item->ptWeaponType, slot) : nullptr;
+    if (!parameters || !Answers(parameters->nType, Weapon_t.aeEvent[EV_FIRE])) return 1;
+    int32_t status = 0;
+    const char* why = ReadyRefusal(h, item, slot, parameters, &status);
+    if (reason) *reason = why;
+    return why ? 0 : 1;
 }
 
 // The wire size of each weapon message; 0 for a code that is not one.

@@ -231,6 +231,10 @@ int32_t Weapon_WriteMessage(WeaponHandler* handler, int32_t code, const WeaponMe
 // its envelope) may be applied and relayed, checked against the sender's own
 // body; a refusal names its reason. Messages of this machine always pass.
 int32_t Weapon_IsRemoteEventAllowed(const uint8_t* message, int32_t size, int32_t sender, const char** reason);
+// On the server: whether a player's shot (WSFR without its envelope) goes off
+// on the server's copy of his weapon now: rounds in it and not busy. Other
+// messages, and shots the event checks refuse for other reasons, pass.
+int32_t Weapon_IsRemoteFireReady(const uint8_t* message, int32_t size, int32_t sender, const char** reason);
 // The fire origin may lie this far from the sender's eye: 4 m.
 constexpr double WEAPON_MAX_FIRE_OFFSET = 16384.0;
 

@@ -91,6 +91,11 @@ TEST_F(GrenadeJoinTest, EachThrowCarriesTheServersNumberToTheThrower) {
     std::vector<int32_t> numbers;
     for (int32_t throwNo = 1; throwNo <= 2; ++throwNo) {
         SCOPED_TRACE(throwNo);
+        // As a client does, the thrower presses once his weapon is ready again
+        // (the server passes on no press its own copy of the weapon refuses);
+        // this fixture's ticks run no weapon steps, so the throw's delay is
+        // taken as passed.
+        Human_Get(body_)->ptWeapon->nBusyTicks = 0;
         Send(true);
         ASSERT_TRUE(TickUntil([&] { return Received("WSFR").size() == size_t(throwNo); }))
             << ::testing::PrintToString(peer_->Codes());

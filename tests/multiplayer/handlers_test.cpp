@@ -550,7 +550,7 @@ TEST_F(HandlersTest, ServerRelaysWhatOthersMustSee) {
         int32_t nRelaySize;
         int32_t nRefused;
     } rows[] = {
-        {"C4 placing activation to everybody", 4, Message("ACTI", 24).Put(8, 11).Put(12, 77), {3, 4, 5}, 4, 24, 0},
+        {"C4 placing activation naming no bomb area", 4, Message("ACTI", 24).Put(8, 11).Put(12, 77), {}, 0, 0, 0},
         {"a press of a switch the level lacks", 4, Message("ACTI", 24).Put(8, 1).Put(12, 77), {}, 0, 0, 0},
         {"a player's area activation", 4, Message("ACTI", 24).Put(8, 14).Put(12, 77), {}, 0, 0, 1},
         {"settings to the others", 4, Message("SETT", 88).Put(8, 4).Put(12, 1), {3, 5}, 4, 88, 0},

@@ -278,8 +278,9 @@ TEST_F(NetManagerTest, EveryCodeIsCheckedBeforeAnyHandler) {
             if (std::string(code) == "HNUP") own[12] = 0;
             Receive(0, own);
             EXPECT_EQ(g_handled, (std::vector<std::string>{code}));
-        } else if (std::string(code) == "BOMB") {
-            // Past the format the game judges it: a plant of nobody in no bomb area.
+        } else if (std::string(code) == "BOMB" || std::string(code) == "ACTI") {
+            // Past the format the game judges it: a plant of nobody in no bomb
+            // area, a give-up of nothing started.
             EXPECT_TRUE(g_handled.empty());
         } else {
             EXPECT_EQ(g_handled, (std::vector<std::string>{code}));

@@ -47,6 +47,7 @@
 #include "models/modelobj.h"
 #include "objects/gunpickup.h"
 #include "objects/minefield.h"
+#include "multiplayer/serverguard.h"
 #include "multiplayer/serverhandlers.h"
 #include "weapons/bomb.h"
 #include "weapons/c4bomb.h"
@@ -189,6 +190,13 @@ protected:
         WeaponHandler* h = Human_Get(body)->ptWeapon;
         Weapon_EnableWeaponType(h, type->zWeaponID, 1);
         Weapon_Activate(h, type->zWeaponID, 1);
+        // Loaded, as the server fires only what its copy of the weapon can.
+        if (WeaponItem* item = Weapon_GetWeaponTypeItemFromIndex(h, m.b[20])) {
+            for (int32_t s = 0; s < WEAPON_SLOTS; ++s) {
+                item->ptWeaponType->atSlot[s].isForceReload = 0;
+                item->anClip[s] = 1000;
+            }
+        }
     }
     static void Receive(int32_t sender, const Message& m) {
         Arm(sender, m);
@@ -288,6 +296,31 @@ TEST_F(ServerRelayTest, FireModeDecidesHowAShotTravels) {
         ASSERT_FALSE(g_sent.empty()) << row.name;
         for (const Sent& s : g_sent) EXPECT_EQ(s.isUnreliable, row.isUnreliable) << row.name;
     }
+}
+
+// A shot the server's copy of the weapon does not fire (still busy from the
+// last) reaches nobody, the shooter's record neither, and is counted.
+TEST_F(ServerRelayTest, AShotTheServerDoesNotFireReachesNobody) {
+    NetworkClient* shooter = AddPlayer(3, 0, 0);
+    AddPlayer(4, 0, -15, true);
+    WeaponHandler* weapons = Human_Get(QReference_GetQTask(shooter->ptHuman))->ptWeapon;
+    ASSERT_NE(weapons, nullptr);
+    Receive(3, Fire(3, 0, 0));
+    ASSERT_EQ(Destinations(), (std::vector<int32_t>{4})) << "a shot the server fires";
+    const int32_t fired = weapons->nTotalRoundsFired;
+    const int32_t refused = NetManager_GetDroppedMessages(NETMANAGER_DROP_FIRE);
+    for (int32_t busy : {5, 1}) {
+        g_sent.clear();
+        weapons->nBusyTicks = busy;
+        Deliver(3, Fire(3, 0, 0));
+        EXPECT_TRUE(g_sent.empty()) << busy;
+    }
+    EXPECT_EQ(NetManager_GetDroppedMessages(NETMANAGER_DROP_FIRE), refused + 2);
+    EXPECT_EQ(weapons->nTotalRoundsFired, fired);
+    g_sent.clear();
+    weapons->nBusyTicks = 0;
+    Deliver(3, Fire(3, 0, 0));
+    EXPECT_EQ(Destinations(), (std::vector<int32_t>{4})) << "ready again";
 }
 
 TEST_F(ServerRelayTest, ThrownWeaponsAndUnknownShots) {
@@ -834,6 +867,8 @@ protected:
         for (const Row& row : rows) {
             g_sent.clear();
             flow_->nTick = row.nTick;
+            // Each row against the checks, not against the sender's rate.
+            ServerGuard_Reset();
             ReceivePacket(row.nSender, row.m);
             if (!row.isPassed) {
                 ++dropped;
@@ -865,7 +900,9 @@ TEST_F(ServerActivationTest, APlayersActivationPassesOnlyWhatHeCouldHaveDone) {
         {"an exploded terminal", 3, 10, Acti(4, 831, 3, 0), false},
         {"a start from 1 m", 3, 100, Acti(4, 830, 3, 0), true},
         {"its finish 1 s later", 3, 130, Acti(4, 830, 3, 1), false},
-        {"a give-up without a body", 5, 140, Acti(0, 0, 5, 0), true},
+        {"a give-up of his own start", 3, 135, Acti(0, 830, 3, 0), true},
+        {"a give-up of nothing started", 3, 136, Acti(0, 830, 3, 0), false},
+        {"a give-up without a body", 5, 140, Acti(0, 0, 5, 0), false},
         {"a new start", 3, 200, Acti(4, 830, 3, 0), true},
         {"its finish 4 s later", 3, 320, Acti(4, 830, 3, 1), true},
     };

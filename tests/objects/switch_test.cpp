@@ -223,7 +223,8 @@ TEST_F(SwitchTest, APressMessageNeedsAnActiveIntactSwitchWithinTheSendersReach) 
 }
 
 // The started game registers the checks: a press or a ladder message that
-// names nothing is refused; a search, local to each machine, has no check.
+// names nothing is refused; a search, local to each machine, has no check and
+// no player sends it, so it is refused too.
 using ActivationChecksTest = ChainFixture;
 
 TEST_F(ActivationChecksTest, TheStartedServerChecksPressesAndLadderMessages) {
@@ -233,7 +234,7 @@ TEST_F(ActivationChecksTest, TheStartedServerChecksPressesAndLadderMessages) {
     } rows[] = {
         {GAMEFUNCTIONS_ACTIVATE_SWITCH, 12345, 1, false},
         {GAMEFUNCTIONS_ACTIVATE_LADDER, -1, -1, false},
-        {GAMEFUNCTIONS_ACTIVATE_CABINET, 12345, 1, true},
+        {GAMEFUNCTIONS_ACTIVATE_CABINET, 12345, 1, false},
     };
     for (const auto& r : rows) {
         const ObjectActivationClaim claim{3, r.nKind, r.nLevelID, 3, r.nB};

@@ -102,8 +102,7 @@ bool IsLockedOut(uint32_t ip, int32_t now) {
     return false;
 }
 
-void CountFailure(const NetworkAddress* from, int32_t now) {
-    const uint32_t ip = Network_GetAddressIP(from);
+void CountFailure(uint32_t ip, int32_t now) {
     Consoled_t.nGlobalTokens -= 1000;
     ConsoledFailure* f = FindFailure(ip);
     if (!f) f = NewFailure(ip, now);
@@ -116,8 +115,7 @@ void CountFailure(const NetworkAddress* from, int32_t now) {
     if (++f->nCount < CONSOLED_MAX_FAILURES) return;
     f->isLocked = 1;
     f->nLockedAt = now;
-    const uint32_t address = Network_GetAddressIP(from);
-    const uint8_t* o = reinterpret_cast<const uint8_t*>(&address);
+    const uint8_t* o = reinterpret_cast<const uint8_t*>(&ip);
     Log("Consoled: %u.%u.%u.%u ignored for %d s after %d failed logins\n", o[0], o[1], o[2], o[3],
         CONSOLED_LOCKOUT / 1000, CONSOLED_MAX_FAILURES);
 }
@@ -270,13 +268,21 @@ void Consoled_ProcessInput(const char* line, int32_t length, const NetworkAddres
 }
 
 int32_t Consoled_IsLoginTryAllowed(const NetworkAddress* from, int32_t now) {
-    if (!from || IsLockedOut(Network_GetAddressIP(from), now)) return 0;
-    return IsGlobalTryAllowed(now) ? 1 : 0;
+    return from && !IsLockedOut(Network_GetAddressIP(from), now) && IsGlobalTryAllowed(now) ? 1 : 0;
 }
 
 void Consoled_CountFailedLogin(const NetworkAddress* from, int32_t now) {
-    if (from) CountFailure(from, now);
+    if (from) CountFailure(Network_GetAddressIP(from), now);
 }
+
+int32_t Consoled_IsPasswordTryAllowed(uint32_t ip) {
+    const int32_t now = Timer_Read();
+    return !IsLockedOut(ip, now) && IsGlobalTryAllowed(now) ? 1 : 0;
+}
+
+void Consoled_CountPasswordFailure(uint32_t ip) { CountFailure(ip, Timer_Read()); }
+
+void Consoled_ForgetPasswordFailures(uint32_t ip) { ForgetFailures(ip); }
 
 ConsoledUser* Consoled_GetUser(const NetworkAddress* address) {
     ConsoledQTask* c = Consoled_GetConsoled();

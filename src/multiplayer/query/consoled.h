@@ -93,6 +93,13 @@ int32_t Consoled_IsAuthenticationValid(const char* text);
 // The whole text of the length against "rconpass" in a time that depends on
 // neither; an empty configured password never matches.
 int32_t Consoled_IsSuperUserPassword(const char* text, size_t length);
+// Password tries from an IPv4 address, the console's logins and the players'
+// in-game "rcon" alike: 1 when a try may be checked now (the address is not
+// locked out and the server-wide rate is not spent); a failed try counts
+// toward both; a good one forgets the address's failures.
+int32_t Consoled_IsPasswordTryAllowed(uint32_t ip);
+void Consoled_CountPasswordFailure(uint32_t ip);
+void Consoled_ForgetPasswordFailures(uint32_t ip);
 
 int32_t Consoled_IsEvalProgress();
 const NetworkAddress* Consoled_GetConsoleAddress();
