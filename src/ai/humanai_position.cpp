@@ -466,7 +466,12 @@ QTask* HumanAI_PlaySoundAtPosition(QTask* agent, const char* sound, int32_t isQu
         return nullptr;
     }
     QTask* started = SoundSys_NewSoundFn(Level_GetDynamicQTask(), sound);
-    if (!started) return nullptr;
+    // Without a sound output (a dedicated server) a defined voice is still
+    // spoken: its countdown spaces the agent's voices and moves its queue on.
+    if (!started) {
+        if (SoundSys_IsSoundDisabled() && SoundSys_GetSoundDef(sound)) a->nSoundCountdown = HUMANAI_SOUND_TICKS;
+        return nullptr;
+    }
     SoundSys_SetSoundPosition(started, &a->vEyePosition1);
     a->nSoundCountdown = HUMANAI_SOUND_TICKS;
     return started;

@@ -519,8 +519,10 @@ void HumanSoldier_HandleActivation(QTask* task) {
     ++h->nActivateTime;
 }
 
-void* HumanSoldier_TriggerAnimTriggerHandler(QTask* task, void* context) {
+// Called for the type with no task: the soldier is the animated object.
+void* HumanSoldier_TriggerAnimTriggerHandler(QTask*, void* context) {
     const auto* trigger = static_cast<const AnimTriggerRequest*>(context);
+    QTask* task = trigger ? trigger->ptObject : nullptr;
     if (!trigger || !HumanSoldier_IsSoldier(task)) return nullptr;
     uint32_t& word = Human_Get(task)->tState.bStateSignal;
     if (trigger->nID == kTriggerGrenadeRelease) {

@@ -7,6 +7,7 @@
 
 #include "foundation/app.h"
 #include "foundation/ldebug.h"
+#include "foundation/warninglog.h"
 
 namespace {
 
@@ -28,8 +29,11 @@ void Debug_PrintHook(const char* text) {
     WriteAll(STDERR_FILENO, "\n", 1);
 }
 
-// Warnings and messages: formatted and dropped.
+// Messages: formatted and dropped.
 void Debug_SinkHook(const char*) {}
+
+// Warnings: kept in the warning log, the one place a server operator reads them.
+void Debug_WarningHook(const char* text) { Debug_RecordWarning(text); }
 
 [[noreturn]] void Debug_AbortHook() {
     // Keep what the logs hold, but run no destructors over possibly broken state.
@@ -48,12 +52,19 @@ void Debug_Open() {
     Debug_isQuiet = false;
     AppMain_ParseCmdLineArgs("quiet", Debug_QuietOption);
     if (!Debug_isQuiet) {
-        LDebug_SetWarning(Debug_SinkHook);
+        LDebug_SetWarning(Debug_WarningHook);
         LDebug_SetMessage(Debug_SinkHook);
     }
 }
 
 void Debug_MsgBoxFunc(const char*) {}
+
+void Debug_RecordWarning(const char* text) {
+    static constexpr char kPrefix[] = "Warning:\n\n";
+    if (!text) return;
+    if (std::strncmp(text, kPrefix, sizeof kPrefix - 1) == 0) text += sizeof kPrefix - 1;
+    WarningLog_RecordWarning(text);
+}
 
 void Debug_Close() { LDebug_Close(); }
 void Debug_LogStart() {}

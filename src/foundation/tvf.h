@@ -22,6 +22,14 @@ constexpr uint32_t TVF_MakeId(const char (&text)[5]) {
            (static_cast<uint32_t>(static_cast<uint8_t>(text[3])) << 24);
 }
 
+// The same code with its bytes reversed: some writers store an id as a
+// little-endian integer of the characters, so "MESH" reads as "HSEM".
+constexpr uint32_t TVF_ReverseId(uint32_t id) {
+    return (id >> 24) | ((id >> 8) & 0xFF00u) | ((id << 8) & 0xFF0000u) | (id << 24);
+}
+// Whether a stored id is the code in either byte order.
+constexpr bool TVF_IsIdEitherOrder(uint32_t stored, uint32_t id) { return stored == id || stored == TVF_ReverseId(id); }
+
 constexpr uint32_t TVF_ID_CONTAINER = TVF_MakeId("TVFF");
 constexpr uint32_t TVF_CHUNK_HEADER_SIZE = 16;
 constexpr uint32_t TVF_CONTAINER_HEADER_SIZE = 20;

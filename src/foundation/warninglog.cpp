@@ -67,6 +67,21 @@ void WarningLog_Warning(const char* format, ...) {
     WarningLog_RegisterWarning(buf, 1);
 }
 
+namespace {
+
+// Stores the text once; false when it was stored before.
+bool Store(const char* text) {
+    if (QHashTable_GetElement(WarningLog_t.ptTable, text)) return false;
+    if (QVector_GetSize(WarningLog_t.ptTexts) < static_cast<uint32_t>(WARNINGLOG_MAX_STORED)) {
+        char* copy = CopyText(text);
+        QVector_AddElement(WarningLog_t.ptTexts, copy);
+        QHashTable_AddElement(WarningLog_t.ptTable, copy, copy);
+    }
+    return true;
+}
+
+}  // namespace
+
 void WarningLog_RegisterWarning(const char* text, int32_t isShow) {
     if (!text) return;
     // A hook may hand over the reporting buffer itself, which passing the text
@@ -82,16 +97,15 @@ void WarningLog_RegisterWarning(const char* text, int32_t isShow) {
         if (isShow) LDebug_Warning("%s", text);
         return;
     }
-    if (QHashTable_GetElement(WarningLog_t.ptTable, text)) {
+    if (!Store(text)) {
         if (WarningLog_t.isDisplayDuplicates) LDebug_Warning("%s", text);
         return;
     }
-    if (QVector_GetSize(WarningLog_t.ptTexts) < static_cast<uint32_t>(WARNINGLOG_MAX_STORED)) {
-        char* copy = CopyText(text);
-        QVector_AddElement(WarningLog_t.ptTexts, copy);
-        QHashTable_AddElement(WarningLog_t.ptTable, copy, copy);
-    }
     if (isShow) LDebug_Warning("%s", text);
+}
+
+void WarningLog_RecordWarning(const char* text) {
+    if (text && WarningLog_t.ptTable) Store(text);
 }
 
 void WarningLog_DisplayDuplicateWarnings(int32_t flag) { WarningLog_t.isDisplayDuplicates = flag; }

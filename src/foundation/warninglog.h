@@ -14,6 +14,9 @@ void WarningLog_Open();
 void WarningLog_Close();
 void WarningLog_Warning(const char* format, ...) LDEBUG_PRINTF(1, 2);
 void WarningLog_RegisterWarning(const char* text, int32_t isShow);
+// Stores a text not yet stored and shows nothing: for a warning hook, which
+// must not report again.
+void WarningLog_RecordWarning(const char* text);
 // Whether a text already stored is passed on again.
 void WarningLog_DisplayDuplicateWarnings(int32_t flag);
 // Texts stored now (0 when the log is closed).

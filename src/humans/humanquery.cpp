@@ -740,8 +740,13 @@ void* Human_GetHumanCameraInfoHandler(QTask* human, void* context) {
     return nullptr;
 }
 
-void* Human_TriggerAnimTriggerHandler(QTask* human, void* context) {
+// The trigger table calls this for the type, with no task: the body is the
+// object the animation plays on, and a trigger on anything else does nothing.
+void* Human_TriggerAnimTriggerHandler(QTask*, void* context) {
     const auto* trigger = static_cast<const AnimTriggerRequest*>(context);
+    if (!trigger) return nullptr;
+    QTask* human = trigger->ptObject;
+    if (!human || !QTask_IsQTaskTypeDerived(human->nType, Human_GetQTaskType())) return nullptr;
     if (trigger->nID == TRIGGER_FEET) {
         FeetSound(human);
     } else if (trigger->nID == TRIGGER_DEAD_BODY) {

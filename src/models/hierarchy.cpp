@@ -133,7 +133,10 @@ void TakeNames(Hierarchy* h, const char* names) {
 // A chunk of a checked image: false when absent. An empty chunk has no data;
 // `size` is then 0 and `data` null.
 bool FindChunk(const void* image, const char (&id)[5], const uint8_t** data, uint32_t* size) {
-    TVFChunk* chunk = TVF_FindChunk(TVF_GetFirstChunk(image), TVF_MakeId(id));
+    // Either byte order of the id: the first chunk that has one.
+    TVFChunk* chunk = nullptr;
+    for (TVFChunk* c = TVF_GetFirstChunk(image); c && !chunk; c = TVF_GetNextChunk(c))
+        if (TVF_IsIdEitherOrder(TVF_GetChunkId(c), TVF_MakeId(id))) chunk = c;
     *data = nullptr;
     *size = 0;
     if (!chunk) return false;

@@ -128,13 +128,13 @@ constexpr PairedChunk kPairedChunks[] = {
 
 void FindModelChunks(const void* data, ModelImage* m) {
     ForEachChunk(data, [m](uint32_t id, const ChunkRef& ref, int32_t index) {
-        if (id == TVF_MakeId("NAXT")) m->atNaxt.push_back(ref);
+        if (TVF_IsIdEitherOrder(id, TVF_MakeId("NAXT"))) m->atNaxt.push_back(ref);
         for (const SingleChunk& c : kSingleChunks)
-            if (id == c.nId && !(m->*c.ptSlot).isPresent) m->*c.ptSlot = ref;
+            if (TVF_IsIdEitherOrder(id, c.nId) && !(m->*c.ptSlot).isPresent) m->*c.ptSlot = ref;
         // Each collision kind is taken in file order from the second chunk on.
         for (const PairedChunk& c : kPairedChunks) {
             int32_t& n = m->*c.ptCount;
-            if (id == c.nId && index >= 1 && n < 2) (m->*c.ptSlots)[n++] = ref;
+            if (TVF_IsIdEitherOrder(id, c.nId) && index >= 1 && n < 2) (m->*c.ptSlots)[n++] = ref;
         }
     });
 }
@@ -295,11 +295,11 @@ struct ShadowImage {
 
 void FindShadowChunks(const void* data, ShadowImage* image) {
     ForEachChunk(data, [image](uint32_t id, const ChunkRef& ref, int32_t) {
-        ChunkRef* slot = id == TVF_MakeId("SMES")   ? &image->tSmes
-                         : id == TVF_MakeId("SFAC") ? &image->tSfac
-                         : id == TVF_MakeId("SVTX") ? &image->tSvtx
-                         : id == TVF_MakeId("EDGE") ? &image->tEdge
-                                                    : nullptr;
+        ChunkRef* slot = TVF_IsIdEitherOrder(id, TVF_MakeId("SMES"))   ? &image->tSmes
+                         : TVF_IsIdEitherOrder(id, TVF_MakeId("SFAC")) ? &image->tSfac
+                         : TVF_IsIdEitherOrder(id, TVF_MakeId("SVTX")) ? &image->tSvtx
+                         : TVF_IsIdEitherOrder(id, TVF_MakeId("EDGE")) ? &image->tEdge
+                                                                       : nullptr;
         if (slot && !slot->isPresent) *slot = ref;
     });
 }

@@ -69,6 +69,12 @@ struct DisplayMethodsUnset {
 // Warnings and messages go to the message box, which a server does not have.
 void Display_MsgWinRestore(const char* text) { Debug_MsgBoxFunc(text); }
 
+// Warnings are also kept in the warning log, which a server does have.
+void Display_WarningWinRestore(const char* text) {
+    Debug_RecordWarning(text);
+    Display_MsgWinRestore(text);
+}
+
 void Display_ParseQuietCmd(const char*) { Display_t.isQuiet = true; }
 
 void CallEveryMode(const RenderModeEntry* entry, void* method) {
@@ -133,7 +139,7 @@ void Display_Open() {
     Display_t.isQuiet = false;
     AppMain_ParseCmdLineArgs("quiet", Display_ParseQuietCmd);
     if (!Display_t.isQuiet) {
-        LDebug_SetWarning(Display_MsgWinRestore);
+        LDebug_SetWarning(Display_WarningWinRestore);
         LDebug_SetMessage(Display_MsgWinRestore);
     }
     Display_t.isOpened = true;

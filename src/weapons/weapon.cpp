@@ -21,6 +21,7 @@
 #include "weapons/grenade.h"
 #include "weapons/gunshot.h"
 #include "weapons/laserdot.h"
+#include "weapons/weaponsave.h"
 #include "weapons/weapontype.h"
 
 namespace {
@@ -382,6 +383,7 @@ void Weapon_Open() {
         Weapon_t.aeEvent[i] = QTask_NewQTaskEventFn(QTask_GetBaseQTaskType(), kEvents[i].zEvent);
     for (int32_t i = 0; i < kOtherCount; ++i)
         Weapon_t.aeOther[i] = QTask_NewQTaskEventFn(QTask_GetBaseQTaskType(), kOtherEvents[i]);
+    Weapon_OpenSaveList(Weapon_t.eType);
     // Without a session manager there is no registry to join.
     if (NetManager_GetGameMessageChatQTaskEvent() == QTASK_EVENT_NULL) return;
     for (int32_t i = 0; i < kEventCount; ++i)
@@ -390,6 +392,7 @@ void Weapon_Open() {
 }
 
 void Weapon_Close() {
+    Weapon_CloseSaveList();
     if (Weapon_t.isRegistered)
         for (const WeaponEventCode& e : kEvents) NetManager_RemoveGameMessage(NetManager_Code(e.zCode));
     for (QTaskEvent e : Weapon_t.aeEvent)

@@ -12,6 +12,7 @@
 #include "common/solid_world.h"
 #include "common/weapon_defs.h"
 #include "physics/vehicles/missile.h"
+#include "presentation/soundsys.h"
 #include "weapons/gun.h"
 #include "weapons/weapon.h"
 
@@ -394,6 +395,25 @@ TEST_F(PositionTest, AVoiceIsQueuedWhileTheLastRunsAndNothingComesFromTheDying) 
     A(agent)->nSoundCountdown = 0;
     EXPECT_EQ(HumanAI_PlaySoundAtPosition(agent, "hey", 1), nullptr) << "the dying say nothing";
     EXPECT_EQ(A(agent)->nSounds, 1);
+}
+
+TEST_F(PositionTest, WithoutASoundOutputADefinedVoiceStillRunsItsCountdownAndItsQueue) {
+    QTask* agent = NewAgent(kAgentID);
+    EnableSounds({"hey", "you"});
+    SoundSys_DetachOutput();  // as on a dedicated server: definitions, no output
+    ASSERT_EQ(SoundSys_IsSoundDisabled(), 1);
+    EXPECT_EQ(HumanAI_PlaySoundAtPosition(agent, "unknown sound", 1), nullptr);
+    EXPECT_EQ(A(agent)->nSoundCountdown, 0) << "a voice nobody defined is not spoken";
+    EXPECT_EQ(HumanAI_PlaySoundAtPosition(agent, "hey", 1), nullptr) << "no sound task without an output";
+    EXPECT_EQ(A(agent)->nSoundCountdown, 60) << "but the voice was spoken";
+    EXPECT_EQ(HumanAI_PlaySoundAtPosition(agent, "you", 1), nullptr);
+    ASSERT_EQ(A(agent)->nSounds, 1) << "the next voice waits for the first";
+    HumanAI_MaintainSoundQueue(agent);
+    EXPECT_EQ(A(agent)->nSounds, 1);
+    A(agent)->nSoundCountdown = 0;
+    HumanAI_MaintainSoundQueue(agent);
+    EXPECT_EQ(A(agent)->nSounds, 0) << "the queue moves on when the countdown ends";
+    EXPECT_EQ(A(agent)->nSoundCountdown, 60);
 }
 
 TEST_F(PositionTest, TheWeaponQueriesReadTheCurrentWeapon) {

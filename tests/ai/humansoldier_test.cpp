@@ -297,6 +297,23 @@ TEST_F(HumanSoldierTest, TheWeaponChannelSwitchesToAKnownWeapon) {
     EXPECT_EQ(Weapon_GetCurrentWeaponType(weapon), other);
 }
 
+TEST_F(HumanSoldierTest, TheTriggerTableReachesTheAnimatedSoldierThroughItsType) {
+    // The table calls the type's handler with no task, as a script's
+    // DefineAnimTrigger(11, TASKTYPE_HUMANSOLDIER) makes it.
+    auto fire = [](QTask* object, int32_t id) {
+        AnimTriggerRequest r{object, nullptr, id, nullptr};
+        QTask_QTaskTypeTriggerQTaskEvent(HumanSoldier_GetQTaskType(), AnimTrigger_GetTriggerAnimTriggerQTaskEvent(),
+                                         &r);
+    };
+    h_->tState.bStateSignal = 0;
+    fire(nullptr, 11);
+    EXPECT_EQ(Signal(), 0u);
+    fire(soldier_, 11);
+    EXPECT_EQ(Signal(), HUMANSOLDIER_SIGNAL_GRENADE_RELEASE);
+    fire(soldier_, 12);
+    EXPECT_EQ(Signal(), HUMANSOLDIER_SIGNAL_GRENADE_RELEASE | HUMANSOLDIER_SIGNAL_CLOSE_COMBAT_STRIKE);
+}
+
 TEST_F(HumanSoldierTest, TriggersElevenAndTwelveSignalTheirStatesAndOthersWarnOnce) {
     static std::vector<std::string> warnings;
     warnings.clear();

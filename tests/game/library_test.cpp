@@ -12,8 +12,10 @@
 #include "common/test_support.h"
 #include "game/app.h"
 #include "foundation/file.h"
+#include "foundation/ldebug.h"
 #include "foundation/memory.h"
 #include "foundation/qtask.h"
+#include "foundation/warninglog.h"
 #include "game/library.h"
 #include "presentation/display.h"
 
@@ -328,6 +330,30 @@ TEST_F(LibraryChain, WarningLogIsWrittenAtClose) {
     J_Open();
     J_Close();
     EXPECT_TRUE(vaq2test::FileExists(dir_.file("warninglog.txt")));
+}
+
+TEST_F(LibraryChain, OnAServerEveryWarningReachesTheWarningLogOnce) {
+    PrepareSettings({});
+    J_Open();
+    LDebug_Warning("Script text cut to %d characters", 255);
+    LDebug_Warning("Script text cut to %d characters", 255);
+    WarningLog_Warning("Registered by its module");
+    J_Close();
+    const std::string log = vaq2test::ReadFile(dir_.file("warninglog.txt"));
+    for (const char* line : {"Script text cut to 255 characters\r\n", "Registered by its module\r\n"}) {
+        const size_t at = log.find(line);
+        ASSERT_NE(at, std::string::npos) << line << " in:\n" << log;
+        EXPECT_EQ(log.find(line, at + 1), std::string::npos) << line << " twice";
+    }
+    EXPECT_EQ(log.find("Warning:"), std::string::npos) << "the hook's prefix is not kept";
+}
+
+TEST_F(LibraryChain, QuietKeepsWarningsOutOfTheWarningLog) {
+    PrepareSettings({"quiet"});
+    J_Open();
+    LDebug_Warning("Not kept");
+    J_Close();
+    EXPECT_EQ(vaq2test::ReadFile(dir_.file("warninglog.txt")).find("Not kept"), std::string::npos);
 }
 
 TEST_F(LibraryChain, AfterTheTestResetTheChainOpensAgainWithFreshRecords) {

@@ -30,6 +30,7 @@
 #include "models/mtp_samples.h"
 #include "objects/bullethole.h"
 #include "presentation/effects/particle2ddyncubeobj.h"
+#include "script/script.h"
 #include "weapons/weapon.h"
 #include "weapons/weapontype.h"
 #include "weapons/weapontypeanim.h"
@@ -326,6 +327,35 @@ TEST_F(HumanAnimTest, OneAnimationOnBothLayersFiresTheLowerLayersTriggersOnly) {
     g_triggers = 0;
     QTask_TriggerQTaskEventNoContext(a.ptActiveUpperController, QTASK_EVENT_RUN);
     EXPECT_EQ(g_triggers, 1);
+}
+
+TEST_F(HumanAnimTest, ScriptDefinedHumanTriggersActOnTheAnimatedBodyAndOnNothingElse) {
+    // What an animation-trigger script may say: the feet and dead-body
+    // triggers handled by the human type itself.
+    ASSERT_EQ(Script_ParseLineInt32("DefineAnimTrigger(1010, TASKTYPE_HUMAN)"), 1);
+    ASSERT_EQ(Script_ParseLineInt32("DefineAnimTrigger(13, TASKTYPE_HUMAN)"), 1);
+    QTask* body = NewBody();
+    Human* h = Human_Get(body);
+    h->tGroundTrace.isHit = 1;
+    h->isDead = 0;
+    h->nFeetSoundSequence = 0;
+    MkAnim steps = vaq2test::HumanStillAnim("steps", 4800);
+    for (int16_t id : {int16_t(1010), int16_t(13), kTrigger})
+        steps.atEvents.push_back(MkAnim_TriggerKey(100, -1, id, {0, 0, 0}));
+    Anim* walk = vaq2test::PublishAnim(steps, images_, anims_);
+    ASSERT_NE(walk, nullptr);
+    HumanAnim_SetAnimation(body, walk, 0, 0.0f);
+    g_triggers = 0;
+    HumanAnim_UpdateAnim(body);
+    ASSERT_EQ(g_triggers, 1) << "the animation passed its triggers";
+    EXPECT_EQ(h->nFeetSoundSequence, 1) << "the step was taken by the animated body";
+    // Fired with no object, or on an object that is not a human: nothing.
+    const Real64x3 at{0, 0, 0};
+    for (int32_t id : {1010, 13}) {
+        AnimTrigger_Trigger(id, nullptr, nullptr);
+        AnimTrigger_Trigger(id, NewTestObject(), &at);
+    }
+    EXPECT_EQ(h->nFeetSoundSequence, 1);
 }
 
 TEST_F(HumanAnimTest, WithoutAWeaponObjectTheWeaponSitsAMetreAboveTheHuman) {

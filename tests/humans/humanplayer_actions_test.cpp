@@ -659,6 +659,26 @@ TEST_F(HumanPlayerActionsTest, TriggersOfTheBodyAndTheViewSetTheirBits) {
     EXPECT_TRUE(g_warnings.empty());
 }
 
+TEST_F(HumanPlayerActionsTest, TheTriggerTableReachesThePlayerThroughTheAnimatedObject) {
+    // The table calls the type's handler with no task.
+    auto fire = [](QTask* object, int32_t id) {
+        AnimTriggerRequest r{object, nullptr, id, nullptr};
+        HumanPlayer_TriggerAnimTriggerHandler(nullptr, &r);
+    };
+    h_->tState.bStateSignal = 0;
+    p_->Action.bStateSignal = 0;
+    fire(nullptr, HUMANANIM_TRIGGER_OPENDRAWER);
+    fire(nullptr, HUMANANIM_TRIGGER_STOPANIMATION);
+    EXPECT_EQ(h_->tState.bStateSignal, 0u);
+    EXPECT_EQ(p_->Action.bStateSignal, 0u);
+    fire(player_, HUMANANIM_TRIGGER_OPENDRAWER);
+    EXPECT_EQ(h_->tState.bStateSignal, HUMANPLAYER_SIGNAL_OPEN_DRAWER);
+    ASSERT_NE(h_->ptHumanView, nullptr);
+    fire(h_->ptHumanView, HUMANANIM_TRIGGER_STOPANIMATION);
+    EXPECT_EQ(p_->Action.bStateSignal, HUMANPLAYER_ACTION_SIGNAL_STOP_TRIGGER);
+    EXPECT_TRUE(g_warnings.empty());
+}
+
 TEST_F(HumanPlayerActionsTest, AnUnknownTriggerOnTheBodyWarnsOncePerKind) {
     AnimTriggerRequest r{};
     r.ptObject = player_;

@@ -18,6 +18,7 @@
 #include "humans/humanview.h"
 #include "humans/player/humanplayer.h"
 #include "humans/player/humanplayer_states.h"
+#include "weapons/ammotype.h"
 #include "weapons/stationarygun.h"
 #include "weapons/weapon.h"
 #include "weapons/weapontype.h"
@@ -45,6 +46,8 @@ protected:
             WeaponDefs::SetFlag(&t->tQTask, "Selectable When Empty", true);
             WeaponDefs::Update(&t->tQTask);
         }
+        rounds_ = defs_->AddAmmo("AMMO_ID_TESTROUNDS", 10, 30, "");
+        shells_ = defs_->AddAmmo("AMMO_ID_TESTSHELLS", 10, 8, "");
         root_ = QTask_NewFn(nullptr, QTask_GetBaseQTaskType(), nullptr);
         player_ = HumanPlayer_New(root_, nullptr, 0.0f, "", 0, nullptr);
         ASSERT_NE(player_, nullptr);
@@ -92,6 +95,8 @@ protected:
     WeaponType* rifle_ = nullptr;
     WeaponType* binoculars_ = nullptr;
     WeaponType* thermal_ = nullptr;
+    AmmoType* rounds_ = nullptr;
+    AmmoType* shells_ = nullptr;
     QTask* root_ = nullptr;
     QTask* player_ = nullptr;
     HumanPlayer* p_ = nullptr;
@@ -160,6 +165,63 @@ TEST_F(PlayerSaveTest, BinocularsAndTheThermalSightLoadWithThePrimaryWeaponOrThe
         SaveAndLoad();
         EXPECT_EQ(Weapon_GetCurrentWeaponType(w_), c.loaded) << c.held->zWeaponID << " " << c.isRifleOwned;
     }
+}
+
+TEST_F(PlayerSaveTest, ASaveAndLoadKeepTheWeaponsTheirClipsThePoolsAndTheWeaponInHand) {
+    Weapon_ClearAllWeapons(w_);
+    Weapon_EnableWeaponType(w_, knife_->zWeaponID, 0);
+    Hold(rifle_);
+    WeaponItem* rifle = Weapon_GetWeaponTypeItemFromWeaponType(w_, rifle_->zWeaponID);
+    ASSERT_NE(rifle, nullptr);
+    rifle->anClip[0] = 17;
+    rifle->anClip[1] = 2;
+    rifle->iFireMode = 1;
+    Weapon_AddAmmoToAmmoType(w_, rounds_->zAmmoID, 45);
+    Weapon_LimitAmmoType(w_, shells_->zAmmoID, 16);
+    Weapon_AddAmmoToAmmoType(w_, shells_->zAmmoID, 9);
+    const std::string text = Save();
+    EXPECT_NE(text.find("DefineTaskState(0, \"HumanPlayer\", 1, \"WeaponHandler\", 0, -1"), std::string::npos)
+        << text;
+
+    // Everything lost or changed after the save comes back as it was.
+    Weapon_ClearAllWeapons(w_);
+    Weapon_EnableWeaponType(w_, binoculars_->zWeaponID, 0);
+    Weapon_AddAmmoToAmmoType(w_, rounds_->zAmmoID, 3);
+    Weapon_LimitAmmoType(w_, shells_->zAmmoID, -1);
+    Load();
+    EXPECT_EQ(Weapon_GetCurrentWeaponType(w_), rifle_);
+    EXPECT_EQ(Weapon_IsWeaponTypeEnabled(w_, rifle_->zWeaponID), 1);
+    EXPECT_EQ(Weapon_IsWeaponTypeEnabled(w_, knife_->zWeaponID), 1);
+    EXPECT_EQ(Weapon_IsWeaponTypeEnabled(w_, binoculars_->zWeaponID), 0);
+    EXPECT_EQ(rifle->anClip[0], 17);
+    EXPECT_EQ(rifle->anClip[1], 2);
+    EXPECT_EQ(rifle->iFireMode, 1);
+    const AmmoItem* pool = Weapon_GetAmmoTypeItemFromAmmoType(w_, rounds_->zAmmoID);
+    const AmmoItem* shells = Weapon_GetAmmoTypeItemFromAmmoType(w_, shells_->zAmmoID);
+    ASSERT_NE(pool, nullptr);
+    ASSERT_NE(shells, nullptr);
+    EXPECT_EQ(pool->nAmmoCount, 45);
+    EXPECT_EQ(shells->nAmmoCount, 9);
+    EXPECT_EQ(shells->nAmmoLimit, 16);
+}
+
+TEST_F(PlayerSaveTest, ASavedWeaponNotCarriedOrOutOfRangeLeavesNothingInHand) {
+    Weapon_ClearAllWeapons(w_);
+    Weapon_EnableWeaponType(w_, knife_->zWeaponID, 0);
+    Hold(knife_);
+    Save();
+    // The same file with its handler line damaged: the index past every item.
+    std::string text = vaq2test::ReadFile(dir_.file(name_));
+    const size_t line = text.find("\"WeaponHandler\"");
+    ASSERT_NE(line, std::string::npos);
+    const size_t end = text.find(");", line);
+    const size_t comma = text.rfind(", ", end);
+    text.replace(comma + 2, end - comma - 2, "99999");
+    name_ = "damaged.qsc";
+    vaq2test::WriteFile(dir_.file(name_), text);
+    Load();
+    EXPECT_EQ(Weapon_IsWeaponTypeEnabled(w_, knife_->zWeaponID), 1);
+    EXPECT_EQ(Weapon_GetCurrentWeaponType(w_), nullptr);
 }
 
 TEST_F(PlayerSaveTest, TheLowerBodyRestartsInTheSavedPose) {

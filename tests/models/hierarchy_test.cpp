@@ -13,6 +13,7 @@
 #include "foundation/memory.h"
 #include "foundation/resource.h"
 #include "foundation/tvf.h"
+#include "models/chunk_order.h"
 #include "mkdata/animwriter.h"
 
 namespace {
@@ -247,6 +248,36 @@ TEST_F(HierarchyTest, LoadedAnimationReadsItsFileInPlaceWithoutWritingIt) {
     EXPECT_EQ(Hierarchy_GetAnim(key, "walk"), nullptr);
     Hierarchy_FreeAnim(anim);
     EXPECT_EQ(Mem_GetCurrentAllocations(), blocks);
+}
+
+TEST_F(HierarchyTest, ChunkIdsInEitherByteOrderLoadTheSameAnimation) {
+    Hierarchy* key = Hierarchy_Register(kTwoBones.data(), nullptr, nullptr);
+    const std::vector<uint8_t> written = MkAnim_Write(Walk());
+    const struct {
+        const char* zName;
+        std::vector<uint8_t> image;
+    } cases[] = {{"reversed", vaq2test::WithReversedChunkIds(written)},
+                 {"mixed", vaq2test::WithReversedChunkIds(written, true)}};
+    for (const auto& c : cases) {
+        images.push_back(c.image);
+        const std::string resource = std::string("LOCAL:anims/") + c.zName + ".iff";
+        Resource_NewROMResource(resource.c_str(), static_cast<int32_t>(images.back().size()), images.back().data());
+        ASSERT_EQ(Hierarchy_CheckAnimImage(images.back().data(), images.back().size()), nullptr) << c.zName;
+        Anim* anim = Hierarchy_LoadAnim(resource.c_str());
+        ASSERT_NE(anim, nullptr) << c.zName;
+        EXPECT_EQ(anim->ptHierarchy, key) << c.zName;
+        EXPECT_EQ(anim->nTotalTime, 4800) << c.zName;
+        EXPECT_EQ(anim->nAnimatedBones, 2) << c.zName;
+        EXPECT_EQ(anim->nEvents, 11) << c.zName;
+        EXPECT_EQ(anim->nAttach, 1) << c.zName;
+        EXPECT_STREQ(anim->zName, "walk") << c.zName;
+        EXPECT_EQ(anim->isRepeat, 1) << c.zName;
+        float delta[3] = {0, 0, 0};
+        Hierarchy_GetAnimDeltaTranslation(delta, key, "walk");
+        EXPECT_EQ(delta[0], 10.0f) << c.zName;
+        Hierarchy_UnRegisterAnim(anim);
+        Hierarchy_FreeAnim(anim);
+    }
 }
 
 TEST_F(HierarchyTest, RootDisplacementOfOneKeyOrNoneIsZero) {

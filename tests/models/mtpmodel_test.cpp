@@ -8,6 +8,7 @@
 #include <string>
 
 #include "foundation/tvf.h"
+#include "models/chunk_order.h"
 #include "models/mtp_fixture.h"
 
 using vaq2test::BoxModel;
@@ -317,6 +318,42 @@ TEST(MtpModelSkinned, RegistersItsHierarchyAndLinksItsBones) {
     EXPECT_FLOAT_EQ(h.ptRestOffsets[3 * 2 + 2], 4096);
     EXPECT_EQ(h.ptCollision[0].ptVertices[2].nBone, 2);
     MTP_ModelFree(model);
+}
+
+TEST(MtpModelSkinned, ChunkIdsInEitherByteOrderLoadTheSameModel) {
+    if (!vaq2test::HasRealHierarchy()) GTEST_SKIP() << "needs the real bone hierarchy module";
+    MtpEnv env;
+    MkModel m = SkinnedModel();
+    m.atAttachPoints[0].nBone = 2;
+    m.atMagicVertices = {{{}, 2}};
+    const std::vector<uint8_t> written = MkModel_Write(m);
+    env.Rom("LOCAL:models/inorder.mef", written);
+    env.Rom("LOCAL:models/reversed.mef", vaq2test::WithReversedChunkIds(written));
+    env.Rom("LOCAL:models/mixed.mef", vaq2test::WithReversedChunkIds(written, true));
+    ::Model* inOrder = MTP_ModelLoad("inorder");
+    ASSERT_NE(inOrder, nullptr);
+    const MeshHeader& a = inOrder->tHeader;
+    for (const char* name : {"reversed", "mixed"}) {
+        ::Model* other = MTP_ModelLoad(name);
+        ASSERT_NE(other, nullptr) << name;
+        const MeshHeader& b = other->tHeader;
+        EXPECT_EQ(b.nBones, a.nBones) << name;
+        EXPECT_EQ(b.ptHierarchy, a.ptHierarchy) << name;
+        ASSERT_NE(b.ptRestOffsets, nullptr) << name;
+        EXPECT_FLOAT_EQ(b.ptRestOffsets[3 * 2 + 2], a.ptRestOffsets[3 * 2 + 2]) << name;
+        ASSERT_EQ(b.nAttachPoints, a.nAttachPoints) << name;
+        EXPECT_EQ(b.ptAttachPoints[0].nBone, 2) << name;
+        ASSERT_EQ(b.nMagicVertices, a.nMagicVertices) << name;
+        ASSERT_NE(b.ptCollision, nullptr) << name;
+        for (int32_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(b.ptCollision[i].nVertices, a.ptCollision[i].nVertices) << name;
+            EXPECT_EQ(b.ptCollision[i].nFaces, a.ptCollision[i].nFaces) << name;
+            EXPECT_EQ(b.ptCollision[i].ptVertices[2].nBone, a.ptCollision[i].ptVertices[2].nBone) << name;
+        }
+        EXPECT_FLOAT_EQ(b.vOuterRadius, a.vOuterRadius) << name;
+        MTP_ModelFree(other);
+    }
+    MTP_ModelFree(inOrder);
 }
 
 TEST(MtpModelSkinned, BrokenSkinsAreRefused) {

@@ -898,11 +898,27 @@ void HumanPlayer_HandleBreathViewOffset(QTask* player) {
 
 // ---- Triggers ----
 
-void* HumanPlayer_TriggerAnimTriggerHandler(QTask* player, void* context) {
+// Called for the type with no task: the player is the animated object or the
+// parent of it (the first-person view); a trigger with no object does nothing.
+void* HumanPlayer_TriggerAnimTriggerHandler(QTask*, void* context) {
     const auto* request = static_cast<const AnimTriggerRequest*>(context);
-    if (!request) return nullptr;
-    QTask* animated = request->ptObject;
+    QTask* animated = request ? request->ptObject : nullptr;
+    if (!animated) return nullptr;
     const int32_t kind = request->nID;
+    const QTaskType playerType = HumanPlayer_GetQTaskType();
+    QTask* player = nullptr;
+    if (QTask_IsQTaskTypeDerived(animated->nType, playerType))
+        player = animated;
+    else if (animated->ptParent && QTask_IsQTaskTypeDerived(animated->ptParent->nType, playerType))
+        player = animated->ptParent;
+    if (!player) {
+        if (kind != HUMANANIM_TRIGGER_STOPANIMATION || animated->nType != HumanRemote_GetQTaskType()) return nullptr;
+        if (HumanRemote_Get(animated)->isSwimming)
+            Human_CreateSwimStrokeSound(animated);
+        else
+            Human_MakeLadderFootstepSound(animated);
+        return nullptr;
+    }
     HumanPlayer* p = HumanPlayer_Get(player);
     if (animated == player) {
         uint32_t& signal = p->tHuman.tState.bStateSignal;
@@ -916,15 +932,9 @@ void* HumanPlayer_TriggerAnimTriggerHandler(QTask* player, void* context) {
             if (!IsTriggerWarned(kind)) LDebug_Warning("Unknown animtrigger for humanplayer: %d", kind);
             break;
         }
-    } else if (animated && animated->ptParent == player) {
+    } else {
         if (kind == HUMANANIM_TRIGGER_THROWGRENADE) p->isFire = 1;
         if (kind == HUMANANIM_TRIGGER_STOPANIMATION) p->Action.bStateSignal |= HUMANPLAYER_ACTION_SIGNAL_STOP_TRIGGER;
-    } else if (animated && kind == HUMANANIM_TRIGGER_STOPANIMATION &&
-               animated->nType == HumanRemote_GetQTaskType()) {
-        if (HumanRemote_Get(animated)->isSwimming)
-            Human_CreateSwimStrokeSound(animated);
-        else
-            Human_MakeLadderFootstepSound(animated);
     }
     return nullptr;
 }
