@@ -124,6 +124,26 @@ TEST_F(SampleSquadTest, AnEnemyInViewIsConfirmedAndFiredAtWithinThreeSeconds) {
     EXPECT_EQ(HumanAI_GetTargetQTask(agent_, 1), enemy);
 }
 
+// A standing enemy 8 m ahead is hit by the soldier's bullets and dies of
+// them within twenty seconds.
+TEST_F(SampleSquadTest, TheSoldierHitsAndKillsAStandingEnemy) {
+    for (int32_t t = 0; t < 30; ++t) Tick();
+    const Real64x3 at = *Human_GetPos(soldier_);
+    QTask* enemy = PlaceEnemy({at.x + 8 * M, at.y, at.z});
+    Human_Get(enemy)->Damage.vMaxDamage = 1.0f;
+    int32_t shots = 0, hits = 0, killed = -1;
+    float damage = 0.0f;
+    for (int32_t t = 0; t < 600 && killed < 0; ++t) {
+        Tick();
+        shots += Weapon_GetStatus(Human_Get(soldier_)->ptWeapon) == WEAPON_STATUS_FIRED ? 1 : 0;
+        if (Human_GetDamage(enemy) > damage) ++hits;
+        damage = Human_GetDamage(enemy);
+        if (Human_IsDead(enemy)) killed = t;
+    }
+    EXPECT_GT(hits, 0) << shots << " shots";
+    EXPECT_GE(killed, 0) << hits << " hits of " << shots << " shots, damage " << damage;
+}
+
 // The enemy gone, the squad forgets it after its 5 s target timeout, falls
 // idle and takes up its patrol again.
 TEST_F(SampleSquadTest, OnceItHasLostItsTargetTheSquadPatrolsAgain) {
