@@ -1,7 +1,9 @@
 // One logic tick of AI soldiers on the sample mission: squads of four on the
 // yard's navigation graph (level task 21), each soldier a Makarov in hand and
 // an enemy 3 m ahead of it, all run by the sample scripts. The enemies cannot
-// be killed, so every measured tick is a tick of a squad in combat. Each
+// be killed while the ticks are timed, so every measured tick is a tick of a
+// squad in combat; after them ten seconds of a fight with mortal enemies
+// count the soldiers' hits and kills. Each
 // iteration runs every squad once (a squad runs its soldiers, a soldier its
 // agent), then the delayed runs, as the level's dynamic branch does. Any heap
 // block left over from the timed ticks is an error.
@@ -83,6 +85,29 @@ public:
         for (QTask* agent : agents_) n += HumanAI_GetTargetQTask(agent, 1) ? 1 : 0;
         return n;
     }
+    // The enemies take damage from here on and fall as any body does.
+    void MakeEnemiesMortal() {
+        for (QTask* enemy : enemies_) {
+            Human* h = Human_Get(enemy);
+            h->Damage.vMaxDamage = 1.0f;
+            afDamage_.push_back(h->Damage.vDamage);
+        }
+    }
+    // Hits this tick (an enemy's damage grew), and enemies dead.
+    int32_t CountHits() {
+        int32_t n = 0;
+        for (size_t i = 0; i < enemies_.size(); ++i) {
+            const float now = Human_Get(enemies_[i])->Damage.vDamage;
+            n += now > afDamage_[i] ? 1 : 0;
+            afDamage_[i] = now;
+        }
+        return n;
+    }
+    int32_t Dead() const {
+        int32_t n = 0;
+        for (QTask* enemy : enemies_) n += Human_IsDead(enemy) ? 1 : 0;
+        return n;
+    }
     int32_t Shooting() const {
         int32_t n = 0;
         for (QTask* agent : agents_) {
@@ -94,6 +119,7 @@ public:
 
 private:
     std::vector<QTask*> squads_, agents_, enemies_;
+    std::vector<float> afDamage_;
     int32_t nTicks_ = 0;
 };
 
@@ -116,6 +142,16 @@ void BM_SquadsTick(benchmark::State& state) {
         benchmark::Counter(double(soldiers), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["seeing"] = double(scene.Seeing());
     state.counters["shots_in_30_ticks"] = double(firing);
+    // Then ten seconds of a real fight: the bullets that hit, and the enemies they kill.
+    scene.MakeEnemiesMortal();
+    int32_t hits = 0;
+    for (int32_t i = 0; i < 300; ++i) {
+        scene.Tick();
+        hits += scene.CountHits();
+    }
+    if (hits == 0) state.SkipWithError("no bullet of the soldiers hit its enemy");
+    state.counters["hits_in_300_ticks"] = double(hits);
+    state.counters["kills_in_300_ticks"] = double(scene.Dead());
     scene.Close();
 }
 BENCHMARK(BM_SquadsTick)->Arg(8)->Arg(32)->Unit(benchmark::kMicrosecond)->UseRealTime();

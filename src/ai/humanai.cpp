@@ -209,6 +209,7 @@ void HumanAI_Open() {
     m.ptDefaultScript = Script_New(kDefaultScript);
     HumanAI_OpenActivationRegistry();
     HumanAI_OpenMovement();
+    HumanAI_LinkSightResistanceHandlers();
     m.nSideKickCriteria = AreaActivateQTask_GetQTaskType() != QTASK_TYPE_UNDEFINED
                               ? AreaActivateQTask_RegisterCriteria("CRITERIA_HUMANAI_SIDEKICK", SideKickCount)
                               : -1;

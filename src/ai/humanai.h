@@ -485,6 +485,11 @@ int32_t HumanAI_IsLessThanPercentageAmmoLeftInWeapon(int32_t percent, const Fire
 // how hard it is for a bullet to pass (a float; 0 when it does not answer).
 QTaskEvent HumanAI_GetSightResistanceQTaskEvent();
 float HumanAI_GetSightResistance(QTask* blocker);
+// What the solid world answers: above every bullet's penetration power.
+constexpr float HUMANAI_SOLID_SIGHT_RESISTANCE = 1.0e9f;
+// The world's solid objects answer it: the ground, walls and buildings stop
+// every bullet, a model as much as its toughest surface.
+void HumanAI_LinkSightResistanceHandlers();
 
 // ---- Tactical positioning and throwing ----
 struct HumanAIMovementQueueItem;  // one step of a route (movement, below)

@@ -19,7 +19,15 @@
 #include "weapons/gunshot.h"
 #include "weapons/weapon.h"
 #include "weapons/weapontype.h"
+#include "environment/terrain.h"
+#include "game/gamematerial.h"
+#include "models/modelobj.h"
+#include "models/mtp.h"
+#include "models/rigiddyncubeobj.h"
+#include "world/bsp/bsptreedyncubeobj.h"
+#include "world/buildings/sectorobject.h"
 #include "world/qobj.h"
+#include "world/world.h"
 
 namespace {
 
@@ -501,6 +509,51 @@ void HumanAI_DeleteSightResistanceQTaskEvent() {
     if (g_eSightResistance != QTASK_EVENT_NULL && QTask_GetQTaskEventName(g_eSightResistance) == kSightResistanceName)
         QTask_DeleteQTaskEvent(g_eSightResistance);
     g_eSightResistance = QTASK_EVENT_NULL;
+}
+
+namespace {
+
+// The ground, walls and buildings stop every bullet.
+void* SolidSightResistanceHandler(QTask*, void* context) {
+    if (context) *static_cast<float*>(context) = HUMANAI_SOLID_SIGHT_RESISTANCE;
+    return nullptr;
+}
+
+// A model resists as its toughest surface: the largest penetration power of
+// the materials of the mesh that sight meets. A surface without a material
+// counts as solid, as it does for sight.
+void* ModelSightResistanceHandler(QTask* model, void* context) {
+    auto* resistance = static_cast<float*>(context);
+    if (!resistance) return nullptr;
+    const ModelObj* o = ModelObj_Get(model);
+    const LODVirModel* slot = o->ptLODVirModel;
+    const VirModel* level = slot && slot->nLevels >= 1 ? slot->aptLevel[0] : nullptr;
+    if (!level || !level->ptModel) return nullptr;
+    const MeshHeader& header = level->ptModel->tHeader;
+    if (header.nFormat != 0 || !header.ptCollision) return nullptr;
+    const CollisionMesh& mesh = header.ptCollision[0];
+    float toughest = 0.0f;
+    for (int32_t i = 0; i < mesh.nMaterials; ++i) {
+        const uint16_t surface = mesh.ptMaterials[i].nSurface;
+        const GameMaterial* m = o->ptWorld ? World_GetMaterialFromID(o->ptWorld, surface == 0xFFFF ? 1 : surface) : nullptr;
+        toughest = std::max(toughest, m ? m->fPenetrationPower : HUMANAI_SOLID_SIGHT_RESISTANCE);
+    }
+    *resistance = std::max(*resistance, toughest);
+    return nullptr;
+}
+
+void LinkResistance(QTaskType type, QTaskEventFn handler) {
+    if (type != QTASK_TYPE_UNDEFINED) QTask_LinkQTaskEventHandlerFn(type, HumanAI_GetSightResistanceQTaskEvent(), handler);
+}
+
+}  // namespace
+
+void HumanAI_LinkSightResistanceHandlers() {
+    LinkResistance(Terrain_GetQTaskType(), SolidSightResistanceHandler);
+    LinkResistance(BspTreeDynCubeObj_GetQTaskType(), SolidSightResistanceHandler);
+    LinkResistance(Sector_GetQTaskType(), SolidSightResistanceHandler);
+    LinkResistance(SectorObject_GetQTaskType(), SolidSightResistanceHandler);
+    LinkResistance(RigidDynCubeObj_GetQTaskType(), ModelSightResistanceHandler);
 }
 
 float HumanAI_GetSightResistance(QTask* blocker) {

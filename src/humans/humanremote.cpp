@@ -21,6 +21,7 @@
 #include "humans/humananim.h"
 #include "humans/humanview.h"
 #include "humans/player/humanplayer.h"
+#include "humans/player/humanplayer_damage.h"
 #include "models/animcontroller.h"
 #include "models/bonedyncubeobj.h"
 #include "models/hierarchy.h"
@@ -294,6 +295,7 @@ void HumanRemote_Open() {
     QTask_LinkQTaskEventHandlerFn(t, Human_GetHumanUpdateQTaskEvent(), HumanRemote_HumanUpdateHandler);
     QTask_LinkQTaskEventHandlerFn(t, GameFunctions_GetWeaponHitQTaskEvent(), HumanRemote_WeaponHitHandler);
     QTask_LinkQTaskEventHandlerFn(t, GameFunctions_GetExplosionHitQTaskEvent(), HumanRemote_ExplosionHitHandler);
+    QTask_LinkQTaskEventHandlerFn(t, GameFunctions_GetElectricDamageQTaskEvent(), HumanRemote_ElectricDamageHandler);
     if (FlashBang_GetFlashBangQTaskEvent() != QTASK_EVENT_NULL)
         QTask_LinkQTaskEventHandlerFn(t, FlashBang_GetFlashBangQTaskEvent(), HumanRemote_FlashBangHandler);
     if (ComputerObject_GetDrawComputerObjectQTaskEvent() != QTASK_EVENT_NULL)
@@ -347,6 +349,7 @@ void* HumanRemote_CreateHandler(QTask* task, void* context) {
     h->nStateAnimDataCount = HUMANPLAYER_NUM_STATES;
     r->nLadder = -1;
     r->isSwimming = 0;
+    r->nElectricDamageTimeOut = 0;
     r->tLastPosition = r->tLastOrientation = Real64x3{};
     Spline_Disable(&r->tPositionSpline);
     Spline_Disable(&r->tOrientationSpline);
@@ -510,6 +513,8 @@ void HumanRemote_Update(QTask* task) {
     }
     HumanRemote_UpdateAnim(task);
     if (h->ptHumanView) HumanView_UpdateBody(h->ptHumanView, task, 1);
+    int32_t& shock = HumanRemote_Get(task)->nElectricDamageTimeOut;
+    if (shock > 0) --shock;
     Human_Notify(task);
     UpdateWater(task);
 }
@@ -800,6 +805,22 @@ void* HumanRemote_WeaponHitHandler(QTask* task, void* context) {
     NetManager_SendGameMessage(c.ptVictim->nNetworkID, local, 0, m, DAMG_SIZE);
     if (c.ptAttacker) NetManager_SendGameMessage(c.ptAttacker->nNetworkID, local, 0, m, DAMG_SIZE);
     if (IsKilled(task)) SendKill(task, c, part, kind, c.ptAttacker && weapon ? weapon->iWeaponID : -1);
+    return nullptr;
+}
+
+// Peers know no electric kind: a fence's kill reads as the environment's.
+void* HumanRemote_ElectricDamageHandler(QTask* task, void*) {
+    HitClients c{};
+    HumanRemote* r = HumanRemote_Get(task);
+    if (r->nElectricDamageTimeOut > 0 || !HitCounts(task, nullptr, &c)) return nullptr;
+    r->nElectricDamageTimeOut = HUMANPLAYER_ELECTRIC_TIMEOUT;
+    const float damage = HumanPlayer_tGeneral.vElectricFenceDamageScale;
+    Human_ResolveDamage(task, PART_CHEST, damage);
+    Human_UpdateDie(task);
+    uint8_t m[DAMG_SIZE];
+    WriteDamage(m, damage, PART_CHEST, HUMANREMOTE_KIND_FALL, c, nullptr, nullptr);
+    NetManager_SendGameMessage(c.ptVictim->nNetworkID, NetManager_GetLocalNetworkID(), 0, m, DAMG_SIZE);
+    if (IsKilled(task)) SendKill(task, c, PART_CHEST, HUMANREMOTE_KIND_FALL, -1);
     return nullptr;
 }
 

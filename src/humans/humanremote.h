@@ -51,6 +51,7 @@ struct HumanRemote {
     int32_t nLadder;     // level task id of the ladder climbed, -1 none
     int32_t nLastMoved;  // Timer_Read of the last record that moved
     ClientCompressionLoss tCompressionLoss;
+    int32_t nElectricDamageTimeOut;  // ticks until a fence may hurt the body again
 };
 
 inline HumanRemote* HumanRemote_Get(QTask* task) { return reinterpret_cast<HumanRemote*>(task); }
@@ -105,6 +106,9 @@ void* HumanRemote_HumanUpdateHandler(QTask* remote, void* context);
 // host's own server role when it dies. Elsewhere nothing.
 void* HumanRemote_WeaponHitHandler(QTask* remote, void* context);
 void* HumanRemote_ExplosionHitHandler(QTask* remote, void* context);
+// On the server: a live fence's shock, decided here and sent to the body's
+// client in a damage message; once per electric time-out.
+void* HumanRemote_ElectricDamageHandler(QTask* remote, void* context);
 // The damage message, field by field, little-endian; the hit point and the
 // direction only when given (else those bytes stay 0).
 void HumanRemote_WriteDamageMessage(uint8_t* out, int32_t time, float damage, int32_t part, int32_t kind,

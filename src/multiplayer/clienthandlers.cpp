@@ -491,7 +491,7 @@ void* Client_GameMessagePickupHandler(QTask* task, void* context) {
         return nullptr;
     }
     NetManager_LogMessageF("Warning: Client picked up weapon that did not exist locally, ePickupID=%d\n", itemID);
-    GunPickupEventData request{0, {0, 0}, weapon, 1, 1};
+    GunPickupEventData request{0, {0, 0}, weapon, 1, 0};
     if (body) QTask_TriggerQTaskEvent(body, GunPickup_GetGunPickupQTaskEvent(), &request);
     return nullptr;
 }

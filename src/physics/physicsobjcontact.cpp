@@ -13,6 +13,8 @@ namespace {
 constexpr float kMinFrictionDirection = 0.00001f;
 // A pass-through hit (water) before a collision quarters the velocity.
 constexpr float kPassThroughDamping = 0.25f;
+// Contact normals this close (cosine) count as one surface.
+constexpr float kSameFacing = 0.99f;
 
 bool IsActive(const PhysicsObjCollPoint& c) { return c.isEnabled && c.isInUse; }
 
@@ -28,6 +30,30 @@ void RemoveInto(Physics* p, const Real32x3& n) {
 
 const GameMaterial* MaterialOf(const TraceLinesResult& r) {
     return r.ptFrontMaterial ? r.ptFrontMaterial : r.ptBackMaterial;
+}
+
+// The mean offset of the first colliding point and every later one whose
+// trace met the same object, solid and facing the same way, and which also
+// moves into it.
+Real32x3 SharedContact(const TraceLinesResult* results, const Real32x3* offsets, const float* speeds, int32_t first,
+                       int32_t lines, const Real32x3& n, const Physics& ph, const Real32x9& R) {
+    Real32x3 sum = offsets[first];
+    float count = 1.0f;
+    for (int32_t j = first + 1; j < lines; ++j) {
+        const TraceLinesResult& hit = results[j];
+        if (!hit.isHit || hit.ptHitObject != results[first].ptHitObject) continue;
+        const GameMaterial* material = MaterialOf(hit);
+        const bool solid = material && GameMaterial_GetSolidity(material) != 0.0f;
+        if (!solid && !(static_cast<double>(speeds[j]) + PHYSICSOBJ_MIN_MOVE_SPEED > hit.fDistance)) continue;
+        Real32x3 m = hit.vNormal;
+        if (!IsZero(m)) Real32x3_Normalize(&m);
+        if (Real32x3_DotProduct(&m, &n) < kSameFacing) continue;
+        float vn = 0.0f;
+        if (PhysicsObj_IsCollision(&n, &ph, &offsets[j], &R, &vn) == 0) continue;
+        sum = Add(sum, offsets[j]);
+        count += 1.0f;
+    }
+    return Scale(sum, 1.0f / count);
 }
 
 }  // namespace
@@ -163,8 +189,18 @@ int32_t PhysicsObj_AddContactForces(QTask* object, float g, float kw, World* wor
         if (kind == 0) continue;
         ++p->nContacts;
         c.isInContact = 1;
-        PhysicsObj_Collision(object, &n, &offsets[i], vn, g, slots[i], 1);
-        PhysicsObj_Friction(object, world, &n, g, slots[i], &offsets[i], kw);
+        // The one response acts at the middle of the points that meet solid
+        // ground this tick: a body landing on several at once is not spun
+        // over by taking it all on the first.
+        Real32x3 at = offsets[i];
+        const Real32x3 middle = SharedContact(results, offsets, speeds, i, lines, n, ph, R);
+        float vnMiddle = 0.0f;
+        if (PhysicsObj_IsCollision(&n, &ph, &middle, &R, &vnMiddle) != 0) {
+            at = middle;
+            vn = vnMiddle;
+        }
+        PhysicsObj_Collision(object, &n, &at, vn, g, slots[i], 1);
+        PhysicsObj_Friction(object, world, &n, g, slots[i], &at, kw);
         if (passThrough) {
             ph.vVelocity = Scale(ph.vVelocity, kPassThroughDamping);
             Physics_UpdateSpeedApproximation(&ph);

@@ -333,8 +333,10 @@ void* Fire(QTask*, void* context) {
     c->tOrientation = aim;
 
     c->nRoundsUsed = g->isCountBulletsAsRounds ? n : 1;
-    const int32_t rate = std::max(g->nRoundsPerMinute, 1);
-    c->nDelayTicks = int32_t(60.0f / float(rate) * 30.0f + 0.5f);
+    // 1800 / rate rounded to the nearest tick, halves up, in whole numbers:
+    // the float form lands a hair under the half at 400 under the build's rounding.
+    const int64_t rate = std::max(g->nRoundsPerMinute, 1);
+    c->nDelayTicks = int32_t((2 * 1800 + rate) / (2 * rate));
 
     const float share = std::min(1.0f, float(c->nShotsInSuccession) / g->fKickAttackTime);
     const float factor = std::clamp(g->fKickFloor + std::pow(share, g->fKickAcceleration), 0.0f, 1.0f);

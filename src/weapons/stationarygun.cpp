@@ -398,11 +398,9 @@ void* StationaryGun_RunHandler(QTask* gun) {
         if (std::isfinite(pitch)) g->fPitch += pitch * kPi;
         if (std::isfinite(turn)) g->fYaw += turn * -kPi;
         StationaryGun_LimitRotation(g);
+        // The operator's shots are counted by the weapon handler, round by round.
         const bool isFire = h->avChannel[kFireChannel] != 0.0f;
-        if (isFire)
-            ++h->tMissionStats.nShots;
-        else if (FireWasHeld(g))
-            Weapon_ReleaseFire(g->ptWeapon, 0);
+        if (!isFire && FireWasHeld(g)) Weapon_ReleaseFire(g->ptWeapon, 0);
         g->fFinalPitch = g->fPitch;
         g->fFinalYaw = g->fYaw;
         if (!h->ptHumanAI) {

@@ -10,6 +10,7 @@
 #include "ai/humansoldier.h"
 #include "ai/placed_soldier.h"
 #include "common/sample_game_fixture.h"
+#include "environment/terrain.h"
 #include "game/flow.h"
 #include "game/level.h"
 #include "humans/human.h"
@@ -25,6 +26,14 @@ constexpr int32_t kAttackingTeam = 0, kDefendingTeam = 1;
 constexpr Real64x3 kNode10{-40 * M, 8 * M, 0}, kNode12{-24 * M, 8 * M, 0};
 
 double Flat(const Real64x3& a, const Real64x3& b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+QTask* FindOfType(QTask* root, QTaskType type, int32_t depth) {
+    if (!root || depth < 0) return nullptr;
+    if (root->nType == type) return root;
+    for (QTask* t = QTask_GetFirstChild(root); t; t = QTask_GetNextSibling(t))
+        if (QTask* found = FindOfType(t, type, depth - 1)) return found;
+    return nullptr;
+}
 
 class SampleSquadTest : public vaq2test::SampleGameFixture {
 protected:
@@ -122,6 +131,74 @@ TEST_F(SampleSquadTest, AnEnemyInViewIsConfirmedAndFiredAtWithinThreeSeconds) {
     EXPECT_GE(fired, 0) << "the soldier fires within 90 ticks";
     EXPECT_LE(confirmed, fired);
     EXPECT_EQ(HumanAI_GetTargetQTask(agent_, 1), enemy);
+}
+
+// A standing enemy 8 m ahead is hit by the soldier's bullets and dies of
+// them within twenty seconds.
+TEST_F(SampleSquadTest, TheSoldierHitsAndKillsAStandingEnemy) {
+    for (int32_t t = 0; t < 30; ++t) Tick();
+    const Real64x3 at = *Human_GetPos(soldier_);
+    QTask* enemy = PlaceEnemy({at.x + 8 * M, at.y, at.z});
+    Human_Get(enemy)->Damage.vMaxDamage = 1.0f;
+    int32_t shots = 0, hits = 0, killed = -1;
+    float damage = 0.0f;
+    for (int32_t t = 0; t < 600 && killed < 0; ++t) {
+        Tick();
+        shots += Weapon_GetStatus(Human_Get(soldier_)->ptWeapon) == WEAPON_STATUS_FIRED ? 1 : 0;
+        if (Human_GetDamage(enemy) > damage) ++hits;
+        damage = Human_GetDamage(enemy);
+        if (Human_IsDead(enemy)) killed = t;
+    }
+    EXPECT_GT(hits, 0) << shots << " shots";
+    EXPECT_GE(killed, 0) << hits << " hits of " << shots << " shots, damage " << damage;
+}
+
+// The line of fire through what partly hides an enemy 5 m ahead on the
+// patrol: the solid world (a warehouse, the ground, a crate) stops the
+// soldier's pistol bullets, so behind it he does not see the enemy to shoot;
+// through an opening (no blocker) he does.
+TEST_F(SampleSquadTest, TheSoldierSeesToShootThroughAnOpeningButNotThroughTheSolidWorld) {
+    for (int32_t t = 0; t < 30; ++t) Tick();  // the patrol has begun
+    WeaponHandler* weapons = Human_Get(soldier_)->ptWeapon;
+    WeaponType* makarov = WeaponType_GetWeaponTypeScriptID("WEAPON_ID_MAKAROV");
+    ASSERT_NE(makarov, nullptr);
+    weapons->ptCurrent = Weapon_GetWeaponTypeItemFromWeaponType(weapons, makarov);
+    ASSERT_NE(weapons->ptCurrent, nullptr);
+    const Real64x3 at = *Human_GetPos(soldier_);
+    QTask* enemy = PlaceEnemy({at.x + 5 * M, at.y, at.z});
+    QTask* warehouse = Level_GetQTaskFromLevelQTaskID(60);
+    QTask* crate = Level_GetQTaskFromLevelQTaskID(62);
+    ASSERT_NE(warehouse, nullptr);
+    ASSERT_NE(crate, nullptr);
+    QTask* ground = FindOfType(Level_GetLevelQTask(), Terrain_GetQTaskType(), 8);
+    ASSERT_NE(ground, nullptr);
+    EXPECT_EQ(HumanAI_GetSightResistance(warehouse), HUMANAI_SOLID_SIGHT_RESISTANCE);
+    EXPECT_EQ(HumanAI_GetSightResistance(ground), HUMANAI_SOLID_SIGHT_RESISTANCE);
+    EXPECT_GT(HumanAI_GetSightResistance(crate), 1.0f) << "beyond a pistol bullet's power";
+    EXPECT_EQ(HumanAI_GetSightResistance(enemy), 0.0f) << "a body answers nothing";
+
+    QTask* const cases[] = {warehouse, ground, crate, nullptr};
+    HumanAI* a = HumanAI_Get(agent_);
+    // The detector leaves the item as set here: it does not pass by itself.
+    a->tDetection.nStaggerSlot = (Flow_GetTicks() + 1) % 4;
+    for (QTask* blocker : cases) {
+        HumanAI_ClearTargetList(agent_);
+        a->nIgnoreVisibilityFactorTimer = 0;
+        AIDetectionListItem* item = AIDetection_NewListItem(&a->tDetection, &a->tDetection.tOtherTeamList, enemy);
+        item->aisInView[0] = item->aisVisible[0] = 1;
+        item->isSeen = 1;
+        item->nFirstSeenTick = Level_GetTicks();
+        item->vLastSeenPosition = *Human_GetPos(enemy);
+        item->aptBlocker[0] = blocker;
+        HumanAI_RemoveEvents(agent_);
+        HumanAI_RunDetection(agent_);
+        // The sample agent's script takes no sighting without a line of fire.
+        const bool isOpen = blocker == nullptr;
+        EXPECT_EQ(List_Length(&a->atEventQueue[AIEVENT_ENEMYDETECTION]), isOpen ? 1 : 0)
+            << (isOpen ? "in the open" : "behind a solid");
+        EXPECT_EQ(item->aisVisible[0], isOpen ? 1 : 0);
+        HumanAI_RemoveEvents(agent_);
+    }
 }
 
 // The enemy gone, the squad forgets it after its 5 s target timeout, falls

@@ -1,14 +1,17 @@
 // The sample mission's AI squad in the built processes: a dedicated server
-// and a headless client on loopback both run the soldier from the level file.
+// and a headless client on loopback both run the soldier from the level file,
+// and the server's soldier shoots a scripted player who stands in its way.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <string>
 #include <thread>
 
 #include "common/server_process.h"
 #include "common/test_support.h"
+#include "multiplayer/peer_server_fixture.h"
 
 namespace {
 
@@ -38,6 +41,101 @@ TEST(SquadProcess, TheServerRunsTheSquadForTwentySecondsWithAClientAndStopsClean
     for (const char* session : {"srv1", "bot1"})
         for (const std::string& path : vaq2test::ServerWarningLogs(run, session))
             EXPECT_EQ(vaq2test::ReadFile(path), "") << path;
+}
+
+// ---- A player standing in the soldier's way ----
+
+using vaq2test::Bytes;
+using vaq2test::Code;
+using vaq2test::LE32;
+using vaq2test::PeerPlayer;
+
+// The attackers' spawn area; the soldier patrols the defenders' row at y = 8 m
+// from x = -40 m towards -24 m.
+constexpr int32_t kTeam0SpawnArea = 301;
+constexpr int32_t kSpawnXCm = -4000, kSpawnYCm = 0;
+constexpr int32_t kStandXCm = -3000, kStandYCm = 800;
+constexpr int32_t kWalkSteps = 50;
+constexpr int32_t kStepMs = 100;
+constexpr int32_t kFightSteps = 400;  // 40 s at most
+
+void Put32(Bytes* b, size_t at, uint32_t v) {
+    const Bytes le = vaq2test::LE32Bytes(v);
+    std::memcpy(b->data() + at, le.data(), 4);
+}
+
+Bytes SpawnRequest(int32_t id, int32_t area) {
+    Bytes m(16, 0);
+    Put32(&m, 0, Code("RQSW"));
+    Put32(&m, 8, uint32_t(id));
+    Put32(&m, 12, uint32_t(area));
+    return m;
+}
+
+// A player's own update: standing still at (x, y) (cm) on the ground, in play.
+Bytes Update(int32_t id, int32_t stamp, int32_t xCm, int32_t yCm) {
+    Bytes m(48, 0);
+    Put32(&m, 0, Code("HNUP"));
+    Put32(&m, 4, uint32_t(stamp));
+    m[8] = 1;
+    m[12] = uint8_t(id);
+    Put32(&m, 16, uint32_t(xCm));
+    Put32(&m, 20, uint32_t(yCm));
+    m[28] = m[29] = m[30] = 127;  // no velocity
+    m[32] = 0xFF;                 // pitch 0: word 32767
+    m[33] = 0x7F;
+    m[34] = 0xFF;  // heading pi (sent less pi): word 32767
+    m[35] = 0x7F;
+    m[36] = m[37] = 127;  // no turning
+    m[40] = 1;            // standing, no action, in play
+    return m;
+}
+
+// The guaranteed messages with the code whose 32-bit word at `at` names id.
+int32_t CountNaming(const PeerPlayer& p, const char* code, size_t at, int32_t id) {
+    int32_t n = 0;
+    for (const Bytes& m : p.messages())
+        if (m.size() >= at + 4 && LE32(m.data()) == Code(code) && int32_t(LE32(m.data() + at)) == id) ++n;
+    return n;
+}
+
+using SquadFightProcess = vaq2test::PeerServerTest;
+
+// The player spawns with the attackers and walks into the middle of the
+// soldier's patrol row: the server's soldier sees him, hits him (a damage
+// message with no attacker reaches him) and kills him.
+TEST_F(SquadFightProcess, TheServersSoldierShootsAndKillsAPlayerStandingInItsWay) {
+    if (!run_.IsReady()) GTEST_SKIP() << "the sample data is not built";
+    server_ = run_.StartServer("srv1");
+    ASSERT_NE(server_, nullptr);
+    ASSERT_TRUE(server_->WaitForLog(vaq2test::SERVER_LISTENING, vaq2test::PROCESS_START_TIMEOUT_MS))
+        << server_->Describe();
+    PeerPlayer* target = Join("Target");
+    ASSERT_NE(target, nullptr) << server_->Describe();
+    target->SendGuaranteed(SpawnRequest(target->id(), kTeam0SpawnArea));
+    ASSERT_TRUE(target->WaitForCode("SPWN", 1, MESSAGE_TIMEOUT_MS)) << server_->Describe();
+
+    int32_t stamp = 1000;
+    for (int32_t k = 0; k <= kWalkSteps; ++k) {
+        const int32_t x = kSpawnXCm + (kStandXCm - kSpawnXCm) * k / kWalkSteps;
+        const int32_t y = kSpawnYCm + (kStandYCm - kSpawnYCm) * k / kWalkSteps;
+        target->SendUnreliable(Update(target->id(), stamp, x, y));
+        stamp += kStepMs;
+        target->Pump(kStepMs);
+    }
+    const int32_t id = target->id();
+    for (int32_t k = 0; k < kFightSteps && CountNaming(*target, "KILL", 12, id) == 0; ++k) {
+        target->SendUnreliable(Update(id, stamp, kStandXCm, kStandYCm));
+        stamp += kStepMs;
+        target->Pump(kStepMs);
+    }
+    const int32_t hits = CountNaming(*target, "DAMG", 20, id);
+    EXPECT_GT(hits, 0) << "the soldier's bullets reach the player\n" << server_->Describe();
+    for (const Bytes& m : target->messages())
+        if (LE32(m.data()) == Code("DAMG") && m.size() >= 28) {
+            EXPECT_EQ(int32_t(LE32(m.data() + 24)), -1) << "no player shot";
+        }
+    EXPECT_EQ(CountNaming(*target, "KILL", 12, id), 1) << hits << " hits\n" << server_->Describe();
 }
 
 }  // namespace

@@ -338,7 +338,7 @@ TEST_F(PlayerDamageTest, AFlashBangBlindsOnlyFromInFrontWithinItsRadiusAndInSigh
     QTask_DeleteQTaskType(wallType);
 }
 
-TEST_F(PlayerDamageTest, ElectricHitsWithin45TicksCountOnceAndNotOnTheHost) {
+TEST_F(PlayerDamageTest, ElectricHitsWithin45TicksCountOnceAndTheServerDecidesThemInANetworkGame) {
     HumanPlayer_tGeneral.vElectricFenceDamageScale = 8.0f;
     const float once = 8.0f * Multiplier(HUMANDAMAGE_PART_CHEST);
     HumanPlayer_ElectricDamageHandler(player_, nullptr);
@@ -356,11 +356,28 @@ TEST_F(PlayerDamageTest, ElectricHitsWithin45TicksCountOnceAndNotOnTheHost) {
     HumanPlayer_ElectricDamageHandler(player_, nullptr);
     EXPECT_FLOAT_EQ(h_->Damage.vDamage, 2.0f * once);
 
+    // The host's own player: the damage goes to its server role in a
+    // damage message, not straight onto the body.
     p_->nElectricDamageTimeOut = 0;
     BeNetworkMachine(0);
+    g_sent.clear();
     HumanPlayer_ElectricDamageHandler(player_, nullptr);
     EXPECT_FLOAT_EQ(h_->Damage.vDamage, 2.0f * once);
-    EXPECT_EQ(p_->nElectricDamageTimeOut, 0);
+    EXPECT_EQ(p_->nElectricDamageTimeOut, HUMANPLAYER_ELECTRIC_TIMEOUT);
+    const std::vector<Sent> sent = SentOf(NetManager_Code("DAMG"));
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].nDestination, 0);
+    EXPECT_EQ(F32(sent[0].abMessage, 8), 8.0f);
+    EXPECT_EQ(I32(sent[0].abMessage, 12), HUMANDAMAGE_PART_CHEST);
+    EXPECT_EQ(I32(sent[0].abMessage, 16), HUMANREMOTE_KIND_FALL);
+    EXPECT_EQ(I32(sent[0].abMessage, 24), -1) << "no attacker";
+    // A client waits for the server's word.
+    p_->nElectricDamageTimeOut = 0;
+    g_sent.clear();
+    NetManager_SetLocalNetworkID(3);
+    HumanPlayer_ElectricDamageHandler(player_, nullptr);
+    EXPECT_TRUE(g_sent.empty());
+    EXPECT_FLOAT_EQ(h_->Damage.vDamage, 2.0f * once);
 }
 
 // ---- Single player: weapons, explosions, close combat ----

@@ -648,7 +648,7 @@ TEST_F(ClientHandlersTest, PickupAnswersSetTheRequestState) {
     Receive(0, pick(77, kRifle, 5));
     EXPECT_EQ(h->eWeaponStatus, CLIENT_WEAPON_STATUS_GRANTED);
     EXPECT_TRUE(Logged("Warning: Client picked up weapon that did not exist locally, ePickupID=77\n"));
-    EXPECT_EQ(g_gunRequests, (std::vector<std::vector<int32_t>>{{kRifle, 1, 0, 0, 1}}));
+    EXPECT_EQ(g_gunRequests, (std::vector<std::vector<int32_t>>{{kRifle, 1, 0, 0, 0}})) << "force flag 0";
 }
 
 TEST_F(ClientHandlersTest, PickupsAndDropsOfALevelInPlay) {

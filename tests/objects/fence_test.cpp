@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/game.h"
 #include "game/gamefunctions.h"
 #include "game/levelobjects/placed_fixture.h"
 #include "humans/human.h"
@@ -171,6 +172,10 @@ TEST_F(FenceTest, APlayerWalkingUpToAnElectricFenceIsHurtJustInsideItsReachAndNo
     ASSERT_NE(player, nullptr);
     const HumanPlayerGeneral general = HumanPlayer_tGeneral;
     HumanPlayer_tGeneral.vElectricFenceDamageScale = 8.0f;
+    // The player takes the shock itself in a game of its own; in a network
+    // game the server decides it.
+    const int32_t mode = Game_GetGameMode();
+    Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
     Human* h = Human_Get(player);
     // In the world and alive, as after a spawn.
     h->isActive = 1;
@@ -195,6 +200,7 @@ TEST_F(FenceTest, APlayerWalkingUpToAnElectricFenceIsHurtJustInsideItsReachAndNo
         EXPECT_EQ(h->Damage.atPart[HUMANDAMAGE_PART_CHEST].vDamage > 0.0f, row.isHurt) << row.zWhy;
         EXPECT_EQ(h->Damage.vDamage, h->Damage.atPart[HUMANDAMAGE_PART_CHEST].vDamage) << row.zWhy;
     }
+    Game_SetGameMode(mode);
     HumanPlayer_tGeneral = general;
 }
 

@@ -334,6 +334,29 @@ TEST_F(CarTest, OnlyTheTwoRocketLaunchersDestroyACar) {
     }
 }
 
+// A bullet on the car names its shooter to the driver until the car's next
+// run has looked; a hit without a shooter names nobody.
+TEST_F(CarTest, AWeaponHitRecordsTheShooterUntilTheNextRun) {
+    DefineCar(CarSpec{});
+    QTask* car = NewCar({0, 0, 1e6});
+    QTask* shooter = QTask_NewFn(nullptr, QObj_GetQTaskType(), nullptr);
+    TraceLinesResult trace{};
+    trace.isHit = 1;
+    trace.ptHitObject = car;
+    trace.vHitPoint = QObj_Get(car)->vPosition;
+    WeaponHitInfo hit{&trace, 10.0f, {0.0f, 4096.0f, 0.0f}, shooter, {nullptr, nullptr}};
+    EXPECT_EQ(Car_GetLastAttacker(car), nullptr);
+    QTask_TriggerQTaskEvent(car, GameFunctions_GetWeaponHitQTaskEvent(), &hit);
+    EXPECT_EQ(Car_GetLastAttacker(car), shooter);
+    EXPECT_EQ(Car_Get(car)->nLastHit, 1);
+    Run(car);
+    EXPECT_EQ(Car_GetLastAttacker(car), nullptr) << "cleared with the last hit";
+    hit.ptShooter = nullptr;
+    QTask_TriggerQTaskEvent(car, GameFunctions_GetWeaponHitQTaskEvent(), &hit);
+    EXPECT_EQ(Car_GetLastAttacker(car), nullptr);
+    QTask_Delete(shooter);
+}
+
 TEST_F(CarTest, AKeyframeKeepsTheBrakeAndTheRestoreMovesTheCarButNotItsPlacedPosition) {
     DefineCar(CarSpec{});
     QTask* car = NewCar({0, 0, 1e6});

@@ -141,7 +141,7 @@ TEST_F(PhysicsObjTest, AWaterHitThenACollisionQuartersTheVelocity) {
     Physics_UpdateSpeedApproximation(&p->tPhysics);
     Physics expected = p->tPhysics;
     const Real32x3 n{0, 0, 1};
-    const Real32x3 r{2048, -2048, -2048};  // slot 1
+    const Real32x3 r{2048, 0, -2048};  // between slots 1 and 2, both on the solid ground
     float vn = 0;
     PhysicsObj_IsCollision(&n, &expected, &r, nullptr, &vn);
     PhysicsObj_CollisionResponse(&expected, &ModelObj_Get(t)->mOrientation, &n, &r, vn, 0, 0.0f);
@@ -202,6 +202,57 @@ TEST_F(PhysicsObjTest, ACrateDroppedOnTheGroundComesToRest) {
     }
     EXPECT_EQ(idle, 1);
     EXPECT_NEAR(ModelObj_Get(t)->tDynCubeObj.tQObj.vPosition.z, 2048.0, 60.0);
+}
+
+// The lowest of the crate's eight corners (half a metre from its centre).
+double LowestCorner(QTask* t) {
+    const Real32x9& R = ModelObj_Get(t)->mOrientation;
+    const Real64x3& at = ModelObj_Get(t)->tDynCubeObj.tQObj.vPosition;
+    double lowest = 1e300;
+    for (int i = 0; i < 8; ++i) {
+        const Real32x3 local{i & 1 ? 2048.0f : -2048.0f, i & 2 ? 2048.0f : -2048.0f, i & 4 ? 2048.0f : -2048.0f};
+        Real32x3 r;
+        Real32x9_MulReal32x3(&r, &R, &local);
+        lowest = std::fmin(lowest, at.z + r.z);
+    }
+    return lowest;
+}
+
+// Dropped from several heights in several orientations, on its bottom corners,
+// an edge or a corner first, the crate (collision points on its four bottom
+// corners) never sinks into the ground and comes to rest on it.
+TEST_F(PhysicsObjTest, ACrateDroppedAtAnyHeightAndTiltComesToRestAboveTheGround) {
+    NewPlane(0.0);
+    PhysicsObjType* crate = CrateType();
+    constexpr float kDegree = 0.017453292f;
+    const struct {
+        float alpha, beta;  // degrees about x, then y
+    } tilts[] = {{0, 0}, {10, 0}, {30, 0}, {45, 0}, {20, 30}, {45, 35.26f}};
+    for (double metres : {0.25, 1.0, 2.0}) {
+        for (const auto& tilt : tilts) {
+            QTask* t = NewBody({0, 0, 0});
+            Real32x9 a, b, R;
+            Real32x9_CreateAlpha(&a, tilt.alpha * kDegree);
+            Real32x9_CreateBeta(&b, tilt.beta * kDegree);
+            Real32x9_Multiply(&R, &b, &a);
+            ModelObj_Get(t)->mOrientation = R;
+            PhysicsObj_Init(t, crate);
+            ModelObj_Get(t)->tDynCubeObj.tQObj.vPosition.z = metres * 4096.0 - LowestCorner(t);
+            PhysicsObj_Init(t, crate);
+            double deepest = 0.0;
+            int rested = -1;
+            for (int tick = 0; tick < 600; ++tick) {
+                PhysicsObj_Update(t, PHYSICSOBJ_GRAVITY, 0.95f, 0.95f, world_, QTASK_EVENT_NULL, nullptr);
+                deepest = std::fmin(deepest, LowestCorner(t));
+                if (rested < 0 && PhysicsObj_IsIdle(t)) rested = tick;
+            }
+            SCOPED_TRACE(testing::Message() << metres << " m, tilt " << tilt.alpha << "/" << tilt.beta);
+            EXPECT_GE(rested, 0) << "came to rest";
+            EXPECT_GT(deepest, -0.05 * 4096) << "no corner more than 5 cm into the ground";
+            EXPECT_GT(LowestCorner(t), -0.02 * 4096) << "rests on the ground";
+            EXPECT_LT(LowestCorner(t), 0.05 * 4096) << "not above it";
+        }
+    }
 }
 
 TEST(PhysicsResponse, CollisionFrictionAndTheirLimits) {

@@ -141,7 +141,7 @@ TEST_F(GunTest, PelletsCountedAsRoundsAreLimitedByTheClip) {
 TEST_F(GunTest, TheRateBecomesTheNearestWholeTickAndTheKickGrowsWithTheShots) {
     QTask* gun = DefineGun("WEAPON_ID_RIFLE");
     WeaponHandler* h = Handler();
-    for (const auto& [rpm, ticks] : {std::pair{600, 3}, {700, 3}, {800, 2}, {0, 1800}}) {
+    for (const auto& [rpm, ticks] : {std::pair{400, 5}, {600, 3}, {700, 3}, {800, 2}, {0, 1800}}) {
         WeaponDefs::SetInt(gun, "Rounds Per Minute", rpm);
         WeaponDefs::Update(gun);
         WeaponFireContext c = Context(h, gun);
@@ -162,6 +162,23 @@ TEST_F(GunTest, TheRateBecomesTheNearestWholeTickAndTheKickGrowsWithTheShots) {
         EXPECT_EQ(c.fKickGamma, 0.0f);
         EXPECT_FLOAT_EQ(c.fKickDamping, 0.2f);
         EXPECT_FLOAT_EQ(c.fCrosshairDamping, 0.2f);
+    }
+}
+
+// The delay between shots is the whole part of 1800 / rpm + 1/2 for every
+// whole rate, worked out in integers.
+TEST_F(GunTest, TheDelayIsTheNearestWholeTickForEveryRateUpTo1800) {
+    QTask* gun = DefineGun("WEAPON_ID_RIFLE");
+    WeaponHandler* h = Handler();
+    for (int32_t rpm = 1; rpm <= 1800; ++rpm) {
+        WeaponDefs::SetInt(gun, "Rounds Per Minute", rpm);
+        WeaponDefs::Update(gun);
+        WeaponFireContext c = Context(h, gun);
+        FireType(gun, &c);
+        GunShot_ClearInstantItems(ShotOf(h));
+        // The quotient, one more when the remainder is half the divisor or more.
+        const int32_t expected = 1800 / rpm + (2 * (1800 % rpm) >= rpm ? 1 : 0);
+        ASSERT_EQ(c.nDelayTicks, expected) << rpm;
     }
 }
 

@@ -191,7 +191,7 @@ TEST_F(StationaryGunTest, ABurstWidensThePrecisionAndKicksTheBarrel) {
     Input(body, 0, 0, true);
     Run(gun_);
     ASSERT_EQ(g_shots, 1);
-    EXPECT_EQ(Human_Get(body)->tMissionStats.nShots, 2) << "the held tick and the handler's round";
+    EXPECT_EQ(Human_Get(body)->tMissionStats.nShots, 1) << "one shot counts once";
     // 0.8 + 0.4 (2 - 0.8), then 0.4 (alpha + gamma) for the shot.
     EXPECT_NEAR(G()->fPrecision, 1.28f + 0.4f * (kKickAlpha + kKickGamma), 1e-5);
     EXPECT_NEAR(G()->fAlphaKick, kKickAlpha * kDegree, 1e-6);
@@ -202,6 +202,22 @@ TEST_F(StationaryGunTest, ABurstWidensThePrecisionAndKicksTheBarrel) {
     EXPECT_NEAR(G()->fFinalPitch, 0.5f * kKickGamma * kDegree, 1e-6);
     EXPECT_NEAR(G()->fFinalYaw, 0.5f * kKickAlpha * kDegree, 1e-6);
     EXPECT_EQ(G()->fPitch, 0.0f) << "the steering itself is not kicked";
+}
+
+// Held fire over many ticks counts the rounds that left the barrel, not the
+// ticks the trigger was held.
+TEST_F(StationaryGunTest, HeldFireCountsEachRoundOnce) {
+    QTask* body = Manned();
+    for (int32_t press = 0; press < 3; ++press) {
+        for (int32_t tick = 0; tick < 5; ++tick) {
+            Input(body, 0, 0, true);
+            Run(gun_);
+        }
+        Input(body, 0, 0, false);
+        Run(gun_);
+    }
+    ASSERT_GE(g_shots, 3);
+    EXPECT_EQ(Human_Get(body)->tMissionStats.nShots, g_shots);
 }
 
 TEST_F(StationaryGunTest, AnAIGunnerFiresOneMetreAlongTheBarrelWithoutKick) {

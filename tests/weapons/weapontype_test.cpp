@@ -319,6 +319,31 @@ TEST_F(WeaponTypeTest, SampleFileNamesTheWeaponsTheGameHandsOut) {
     EXPECT_EQ(glock->isGoodGuysCanBuy, 1);
     EXPECT_EQ(glock->isBadGuysCanBuy, 0);
     EXPECT_EQ(WeaponType_GetWeaponTypeScriptID("WEAPON_ID_C4BOMB")->eWeaponCategory, WEAPONCATEGORY_C4);
+    // A pistol shoots from its magazine, not straight from the pool.
+    for (const char* pistol : {"WEAPON_ID_GLOCK", "WEAPON_ID_MAKAROV"}) {
+        EXPECT_EQ(WeaponType_GetWeaponTypeScriptID(pistol)->atSlot[0].isForceReload, 0) << pistol;
+    }
+    EXPECT_EQ(WeaponType_GetWeaponTypeScriptID("WEAPON_ID_KNIFE")->atSlot[0].isForceReload, 1);
+    // A reload fills the Glock's 17-round magazine from the pool.
+    const int32_t mode = Game_GetGameMode();
+    Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+    Weapon_InitHandlers();
+    QTask* owner = QTask_NewFn(nullptr, QTask_GetBaseQTaskType(), nullptr);
+    WeaponHandler* h = Weapon_New(owner);
+    Weapon_EnableWeaponType(h, "WEAPON_ID_GLOCK", 0);
+    WeaponItem* item = Weapon_GetCurrentWeaponTypeItem(h);
+    AmmoItem* pool = Weapon_GetAmmoTypeItemFromAmmoType(h, "AMMO_ID_9MM");
+    ASSERT_NE(item, nullptr);
+    ASSERT_NE(pool, nullptr);
+    item->anClip[0] = 0;
+    pool->nAmmoCount = 30;
+    Weapon_SetStatus(h, WEAPON_STATUS_EMPTY);
+    Weapon_Reload(h);
+    EXPECT_EQ(item->anClip[0], 17);
+    EXPECT_EQ(pool->nAmmoCount, 13);
+    QTask_Delete(owner);
+    Game_SetGameMode(mode);
+    Weapon_InitHandlers();
     QTask_Delete(first->ptParent);
     QTask_Delete(ammo->ptParent);
 }

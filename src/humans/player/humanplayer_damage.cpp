@@ -175,6 +175,16 @@ void SendExplosionDamage(QTask* player, const ExplosionHitInfo* explosion, float
     SendToServer(m, HUMANREMOTE_DAMG_SIZE);
 }
 
+// Peers know no electric kind: a fence's kill reads as the environment's.
+void SendElectricDamage(QTask* player, float amount) {
+    const NetworkClient* victim = NetManager_FindClientFromHumanQTask(player);
+    if (!victim) return;
+    uint8_t m[HUMANREMOTE_DAMG_SIZE];
+    HumanRemote_WriteDamageMessage(m, NetManager_GetTimer(), amount, HUMANDAMAGE_PART_CHEST, HUMANREMOTE_KIND_FALL,
+                                   victim->nNetworkID, -1, nullptr, nullptr);
+    SendToServer(m, HUMANREMOTE_DAMG_SIZE);
+}
+
 // The weapon the attacker holds now, -1 when its record or its body is gone.
 int32_t AttackerWeaponID(int32_t attacker) {
     if (attacker == -1) return -1;
@@ -337,13 +347,17 @@ void* HumanPlayer_CloseCombatDamageHandler(QTask* player, void* context) {
 void* HumanPlayer_ElectricDamageHandler(QTask* player, void* /*context*/) {
     HumanPlayer* p = HumanPlayer_Get(player);
     Human* h = &p->tHuman;
-    if (!h->isActive || (IsNetworkGame() && IsHost()) || Game_PlayerInvincible() || p->nElectricDamageTimeOut)
-        return nullptr;
-    h->Damage.nLastPart = HUMANDAMAGE_PART_CHEST;
+    if (!h->isActive || Game_PlayerInvincible() || p->nElectricDamageTimeOut) return nullptr;
     p->nElectricDamageTimeOut = HUMANPLAYER_ELECTRIC_TIMEOUT;
-    AddPartDamage(h, HUMANDAMAGE_PART_CHEST,
-                  HumanPlayer_tGeneral.vElectricFenceDamageScale *
-                      h->Damage.atPart[HUMANDAMAGE_PART_CHEST].vMultiplier);
+    const float amount = HumanPlayer_tGeneral.vElectricFenceDamageScale;
+    if (IsNetworkGame()) {
+        // The server decides the damage, as every other: the host's own player
+        // sends it to its server role, a client's arrives in a damage message.
+        if (IsHost()) SendElectricDamage(player, amount);
+    } else {
+        h->Damage.nLastPart = HUMANDAMAGE_PART_CHEST;
+        AddPartDamage(h, HUMANDAMAGE_PART_CHEST, amount * h->Damage.atPart[HUMANDAMAGE_PART_CHEST].vMultiplier);
+    }
     ShakeView(h, 1.0f, HUMANPLAYER_ELECTRIC_TIMEOUT);
     FlashEachEdge(p);
     if (!HasReachedMaximum(h)) ViewSound(h, "elfence_spark1");

@@ -27,6 +27,7 @@
 #include "world/dyncubeobj.h"
 #include "world/qobj.h"
 #include "world/world.h"
+#include "world/worldquery.h"
 
 namespace {
 
@@ -47,6 +48,8 @@ constexpr char kExploded[] = "isExploded";
 constexpr int32_t kSingleBlastTicks = 10;
 constexpr int32_t kVertexBlastTicks = 30;
 constexpr int32_t kActivateVertex = 8;
+// How far along a shot the parts are asked for hit zones: 10 m.
+constexpr double kHitZoneReach = 40960.0;
 // "** %s **" fits the 16-character model field with 15 characters of name at most.
 constexpr int32_t kModelSize = 16;
 
@@ -388,6 +391,30 @@ void* Car_UpdateAnimDataHandler(QTask* car, void* context) {
     return nullptr;
 }
 
+// A bullet or stab: the driver learns who shot, and the car's parts are asked
+// along the shot's line whether a hit zone lies on it.
+void* Car_WeaponHitHandler(QTask* car, void* context) {
+    const auto* hit = static_cast<const WeaponHitInfo*>(context);
+    if (!hit) return nullptr;
+    Car* c = Car_Get(car);
+    c->nLastHit = 1;
+    if (hit->ptShooter && hit->ptShooter != car) c->ptLastAttacker = hit->ptShooter;
+    QTask* container = ModelObj_Get(car)->ptContainer;
+    const TraceLinesResult* at = hit->ptHit;
+    Real32x3 u = hit->vLine;
+    const float length = Real32x3_Len(&u);
+    if (!container || !at || !(length > 0.0f) || !std::isfinite(length)) return nullptr;
+    u = Real32x3{u.x / length, u.y / length, u.z / length};
+    const Real64x3 from{at->vHitPoint.x - hit->vLine.x, at->vHitPoint.y - hit->vLine.y,
+                        at->vHitPoint.z - hit->vLine.z};
+    const Real64x3 to{from.x + u.x * kHitZoneReach, from.y + u.y * kHitZoneReach, from.z + u.z * kHitZoneReach};
+    TraceLinesResult result{};
+    TraceLinesRequest trace{&from, &to, 1, QTASK_EVENT_NULL, nullptr, 0, 0, -1, 0, &result};
+    VehicleTraceHitZoneRequest request{&trace, const_cast<WeaponHitInfo*>(hit)};
+    QTask_TriggerQTaskEventChildren(container, Vehicle_GetTraceHitZoneQTaskEvent(), &request);
+    return nullptr;
+}
+
 // Only rockets of the two launchers count, and only against a car with a type.
 void* Car_ExplosionHitHandler(QTask* car, void* context) {
     const auto* hit = static_cast<const ExplosionHitInfo*>(context);
@@ -546,6 +573,7 @@ void Car_Open() {
     QTask_LinkQTaskEventHandlerFn(type, ParameterList_GetUpdateInternalDataQTaskEvent(), Car_UpdateInternalDataHandler);
     QTask_LinkQTaskEventHandlerFn(type, SoundSys_GetUpdateParameterListQTaskEvent(), Car_SoundUpdateParameterListHandler);
     QTask_LinkQTaskEventHandlerFn(type, GameFunctions_GetExplosionHitQTaskEvent(), Car_ExplosionHitHandler);
+    QTask_LinkQTaskEventHandlerFn(type, GameFunctions_GetWeaponHitQTaskEvent(), Car_WeaponHitHandler);
     QTask_LinkQTaskEventHandlerFn(type, AnimQTask_GetUpdateAnimDataQTaskEvent(), Car_UpdateAnimDataHandler);
     QTask_LinkQTaskEventHandlerFn(type, AnimQTask_GetGetChannelDescriptionQTaskEvent(),
                                   Car_GetChannelDescriptionHandler);

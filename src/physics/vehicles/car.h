@@ -129,8 +129,8 @@ QTask* Car_GetStationaryGunQTask(QTask* car);
 // World position of the model's magic vertex 8 and the car's orientation.
 void Car_GetActivatePosAndOrientation(QTask* car, Real64x3* position, Real32x9* orientation);
 
-// The recorded attacker the car's driver turns on; none until a weapon hit
-// records one (the car answers no "WeaponHit" yet).
+// The recorded attacker the car's driver turns on: the shooter of a weapon hit
+// since the car's last run.
 QTask* Car_GetLastAttacker(const QTask* car);
 void Car_SetLastAttacker(QTask* car, QTask* shooter);
 
@@ -151,6 +151,7 @@ void* Car_RunHandler(QTask* car);
 void* Car_UpdateInternalDataHandler(QTask* car, void* context);
 void* Car_UpdateAnimDataHandler(QTask* car, void* context);
 void* Car_ExplosionHitHandler(QTask* car, void* context);
+void* Car_WeaponHitHandler(QTask* car, void* context);
 void* Car_ReadChannelsHandler(QTask* car, void* context);
 void* Car_SaveKeyframeHandler(QTask* car, void* context);
 void* Car_RestoreKeyframeHandler(QTask* car, void* context);
