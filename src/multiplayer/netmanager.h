@@ -155,6 +155,7 @@ enum NetManagerDrop : int32_t {
     NETMANAGER_DROP_QUEUE,  // receive queue full
     NETMANAGER_DROP_SEQUENCE,  // repeated unreliable number
     NETMANAGER_DROP_ACTIVATION,  // an activation the sender could not have made
+    NETMANAGER_DROP_SPAWN,  // a spawn request from a living body or before the death is over
     NETMANAGER_DROP_REASONS
 };
 
@@ -217,6 +218,8 @@ void NetManager_LogBufferState(const char* caller);
 void NetManager_SetNetworkInterrupt(int32_t flag);
 // Messages dropped for the reason since the module opened.
 int32_t NetManager_GetDroppedMessages(int32_t reason);
+// Counts a message a handler refused for the reason.
+void NetManager_CountDroppedMessage(int32_t reason);
 void* NetManager_ClientGameMessageUpdateHandler(QTask* task, void* context);
 void* NetManager_ZUpdateHandler(QTask* task, void* context);
 QTaskEvent NetManager_GetGameMessageCreatePlayerQTaskEvent();

@@ -308,6 +308,10 @@ int32_t NetManager_GetDroppedMessages(int32_t reason) {
     return reason >= 0 && reason < NETMANAGER_DROP_REASONS ? Message_t.anDropped[reason] : 0;
 }
 
+void NetManager_CountDroppedMessage(int32_t reason) {
+    if (reason >= 0 && reason < NETMANAGER_DROP_REASONS) Drop(reason);
+}
+
 // ---- Sending ----
 
 void NetManager_ResetPacketNumbers() {
