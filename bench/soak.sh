@@ -6,10 +6,13 @@
 # refused with "Server full:(0+32/32)"; then SIGTERM to all and a bounded wait
 # for every exit.
 #
-#   bench/soak.sh [--short | --soak | --seconds N] [--clients N] [--leave-gap S] [--keep]
+#   bench/soak.sh [--short | --soak | --seconds N] [--clients N] [--leave-gap S]
+#                 [--playback STEM] [--keep]
 #       (default 300 s of full server; --short 60 s; --soak 1800 s; --clients
 #       sets the player limit and the number of clients, default 32; the
-#       clients are stopped all at once, or S seconds apart with --leave-gap)
+#       clients are stopped all at once, or S seconds apart with --leave-gap;
+#       --playback makes every client play the recording STEM, for example
+#       recordings/walkfire: they spawn, walk and fire)
 #   Build the release preset first (vaq2server and vaq2_data).
 #
 # The bots send no input, so the server's idle kick ("autokick") is off: the
@@ -36,6 +39,7 @@ seconds=300
 keep=0
 players=32
 leave_gap=0
+playback=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --short) seconds=60 ;;
@@ -52,8 +56,12 @@ while [ $# -gt 0 ]; do
       [ $# -ge 2 ] && [[ "$2" =~ ^[0-9]+(\.[0-9]+)?$ ]] || { echo "soak.sh: --leave-gap needs seconds" >&2; exit 2; }
       leave_gap=$2
       shift ;;
+    --playback)
+      [ $# -ge 2 ] && [[ "$2" =~ ^[A-Za-z0-9_/]+$ ]] || { echo "soak.sh: --playback needs a recording stem" >&2; exit 2; }
+      playback=(Playback:"$2")
+      shift ;;
     --keep) keep=1 ;;
-    *) echo "usage: bench/soak.sh [--short | --soak | --seconds N] [--clients N] [--leave-gap S] [--keep]" >&2; exit 2 ;;
+    *) echo "usage: bench/soak.sh [--short | --soak | --seconds N] [--clients N] [--leave-gap S] [--playback STEM] [--keep]" >&2; exit 2 ;;
   esac
   shift
 done
@@ -135,7 +143,7 @@ start() {
 start_client() {
   local name
   name=$(printf 'bot%02d' "$1")
-  start "$name" "$binary" IP$server_address Port$server_port Player"$(printf 'Bot%02d' "$1")" SessionDirsession Bind"$(client_address "$1")"
+  start "$name" "$binary" IP$server_address Port$server_port Player"$(printf 'Bot%02d' "$1")" SessionDirsession Bind"$(client_address "$1")" "${playback[@]}"
 }
 alive() { kill -0 "$1" 2>/dev/null; }
 server_log=$work/srv/session/Multiplayer.log

@@ -16,6 +16,7 @@
 #include "ai/aigraphcover.h"
 #include "ai/graph.h"
 #include "environment/terrainmapfile.h"
+#include "humans/player/humanplayerinput.h"
 #include "mkdata/animwriter.h"
 #include "mkdata/mefwriter.h"
 #include "mkdata/mtpwriter.h"
@@ -828,6 +829,66 @@ std::vector<uint8_t> BuildCover(const Statement& head, const std::vector<Stateme
     return image;
 }
 
+// ---- Input recordings ----
+
+// A player's input recording: "frames COUNT [CHANNEL VALUE]... [pressed WORD1
+// WORD2]" adds COUNT frames, each with the channels given (the others 0) and
+// the controls of the two words pressed; the frames are the player input's
+// own, 63 little-endian reals each.
+std::vector<uint8_t> BuildInput(const Statement& head, const std::vector<Statement>& statements) {
+    if (head.Args() != 0) Fault(head.nLine, "expected \"input\"");
+    constexpr int32_t kChannels = HUMANPLAYERINPUT_FRAME_SIZE / 4;
+    std::vector<uint8_t> image;
+    int64_t frames = 0;
+    size_t mark = 0;  // where the frames a "repeat" repeats begin
+    for (const Statement& s : statements) {
+        if (s.azWords[0] == "repeat") {
+            if (s.Args() != 1) Fault(s.nLine, "expected \"repeat COUNT\"");
+            const int64_t times = Integer(s, 0, 1, HUMANPLAYERINPUT_MAX_RECORD_FRAMES, "the repeat count");
+            const size_t block = image.size() - mark;
+            if (block == 0) Fault(s.nLine, "a repeat needs frames before it");
+            const int64_t blockFrames = static_cast<int64_t>(block / HUMANPLAYERINPUT_FRAME_SIZE);
+            if (frames + blockFrames * (times - 1) > HUMANPLAYERINPUT_MAX_RECORD_FRAMES)
+                Fault(s.nLine, "a recording has at most " + std::to_string(HUMANPLAYERINPUT_MAX_RECORD_FRAMES) + " frames");
+            frames += blockFrames * (times - 1);
+            const std::vector<uint8_t> copy(image.begin() + static_cast<std::ptrdiff_t>(mark), image.end());
+            for (int64_t t = 1; t < times; ++t) image.insert(image.end(), copy.begin(), copy.end());
+            mark = image.size();
+            continue;
+        }
+        if (s.azWords[0] != "frames") Unknown(s, "an input recording");
+        if (s.Args() < 1) Fault(s.nLine, "expected \"frames COUNT [CHANNEL VALUE]... [pressed WORD1 WORD2]\"");
+        const int64_t count = Integer(s, 0, 1, HUMANPLAYERINPUT_MAX_RECORD_FRAMES, "the frame count");
+        frames += count;
+        if (frames > HUMANPLAYERINPUT_MAX_RECORD_FRAMES)
+            Fault(s.nLine, "a recording has at most " + std::to_string(HUMANPLAYERINPUT_MAX_RECORD_FRAMES) + " frames");
+        float frame[kChannels] = {};
+        size_t i = 1;
+        while (i < s.Args() && s.Arg(i) != "pressed") {
+            if (i + 1 >= s.Args()) Fault(s.nLine, "channel " + Quoted(s.Arg(i)) + " needs its value");
+            const int64_t channel = Integer(s, i, 0, HUMANPLAYERINPUT_CHANNEL_PRESSED - 1, "the channel");
+            frame[channel] = Real(s, i + 1, "the channel's value");
+            i += 2;
+        }
+        if (i < s.Args()) {
+            if (i + 3 != s.Args()) Fault(s.nLine, "expected \"pressed WORD1 WORD2\" at the end");
+            for (size_t w = 0; w < 2; ++w) {
+                const auto word = static_cast<uint64_t>(Integer(s, i + 1 + w, 0, UINT32_MAX, "a pressed word"));
+                frame[HUMANPLAYERINPUT_CHANNEL_PRESSED + 2 * w] = static_cast<float>(word & 0xFFFFu);
+                frame[HUMANPLAYERINPUT_CHANNEL_PRESSED + 2 * w + 1] = static_cast<float>(word >> 16);
+            }
+        }
+        uint8_t bytes[HUMANPLAYERINPUT_FRAME_SIZE];
+        for (int32_t c = 0; c < kChannels; ++c) {
+            const uint32_t bits = std::bit_cast<uint32_t>(frame[c]);
+            for (int32_t b = 0; b < 4; ++b) bytes[4 * c + b] = static_cast<uint8_t>(bits >> (8 * b));
+        }
+        for (int64_t n = 0; n < count; ++n) image.insert(image.end(), bytes, bytes + sizeof bytes);
+    }
+    if (frames == 0) Fault(head.nLine, "a recording needs frames");
+    return image;
+}
+
 struct Kind {
     const char* zWord;
     std::vector<uint8_t> (*fn)(const Statement& head, const std::vector<Statement>& statements);
@@ -842,6 +903,7 @@ const Kind kKinds[] = {
     {"forest", BuildForest},
     {"graph", BuildGraph},
     {"cover", BuildCover},
+    {"input", BuildInput},
 };
 
 }  // namespace
@@ -861,7 +923,7 @@ bool MkDesc_Build(const std::string& fileName, const std::string& text, std::vec
                 return true;
             }
         Fault(head.nLine, "unknown kind " + Quoted(head.azWords[0]) +
-                              " (expected \"package\", \"model\", \"animation\", \"models\", \"terrainmaps\", \"forest\", \"graph\" or \"cover\")");
+                              " (expected \"package\", \"model\", \"animation\", \"models\", \"terrainmaps\", \"forest\", \"graph\", \"cover\" or \"input\")");
     } catch (const DescFault& fault) {
         image->clear();
         *error = fileName + (fault.nLine ? ":" + std::to_string(fault.nLine) : std::string()) + ": " + fault.zText;

@@ -13,6 +13,7 @@
 //                    "MISSION:heightmaps/heightmapNNN.thm" (NNN its ID)
 //   forest           a forest's tree file (version 3.0)
 //   cover            a navigation graph's cover file ("AICC")
+//   input            a player's input recording (the "Playback:" option)
 // Integers are decimal or 0x-hexadecimal; reals are decimal and are given as
 // the file stores them (world units, 4096 to the metre; times in animation
 // ticks, 4800 a second). Statements marked once may be given once (a model).
@@ -52,6 +53,12 @@
 //                             (default 1), 24-bit light colour (default white)
 //   scatter COUNT SIDE SEED Z COUNT upright trees spread over the square of
 //                             side SIDE centred on the forest, at height Z
+// Input recording statements, frames in file order:
+//   frames COUNT [CHANNEL VALUE]... [pressed WORD1 WORD2]   COUNT frames with
+//                             the channels given (0 to 55, the others 0) and
+//                             the controls of input port 0's two words pressed
+//   repeat COUNT              the frames since the last repeat (or the start)
+//                             come COUNT times in all
 // Cover statements, items in file order:
 //   item NODE                 begins the cover item of graph node NODE, every
 //                             direction's mask 0

@@ -403,14 +403,15 @@ void NetManager_RunPeriodically(NetManagerQTask* m) {
         Network_PrintNetworkStats(NetManager_LogMessage);
         NetManager_LogMessageF(
             "Dropped messages: unknown %d, size %d, count %d, sender %d, id %d, direction %d, queue %d, repeated %d, "
-            "activation %d, position %d, dead %d, flood %d, fire %d\n",
+            "activation %d, position %d, dead %d, flood %d, fire %d, spawn %d\n",
             NetManager_GetDroppedMessages(NETMANAGER_DROP_UNKNOWN), NetManager_GetDroppedMessages(NETMANAGER_DROP_SIZE),
             NetManager_GetDroppedMessages(NETMANAGER_DROP_COUNT), NetManager_GetDroppedMessages(NETMANAGER_DROP_SENDER),
             NetManager_GetDroppedMessages(NETMANAGER_DROP_ID), NetManager_GetDroppedMessages(NETMANAGER_DROP_DIRECTION),
             NetManager_GetDroppedMessages(NETMANAGER_DROP_QUEUE), NetManager_GetDroppedMessages(NETMANAGER_DROP_SEQUENCE),
             NetManager_GetDroppedMessages(NETMANAGER_DROP_ACTIVATION), NetManager_GetDroppedMessages(NETMANAGER_DROP_POSITION),
             NetManager_GetDroppedMessages(NETMANAGER_DROP_DEAD), NetManager_GetDroppedMessages(NETMANAGER_DROP_FLOOD),
-            NetManager_GetDroppedMessages(NETMANAGER_DROP_FIRE));
+            NetManager_GetDroppedMessages(NETMANAGER_DROP_FIRE),
+            NetManager_GetDroppedMessages(NETMANAGER_DROP_SPAWN));
         Network_ClearNetworkStats();
         if (NetManager_IsLocalRoundPlayedFor(m, 20000)) NetManager_TrafficControl(m);
     }

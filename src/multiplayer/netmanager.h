@@ -163,6 +163,7 @@ enum NetManagerDrop : int32_t {
     NETMANAGER_DROP_DEAD,  // an update of a dead body
     NETMANAGER_DROP_FLOOD,  // beyond the sender's rate (activations, chat, settings)
     NETMANAGER_DROP_FIRE,  // a shot the server's copy of the weapon would not fire
+    NETMANAGER_DROP_SPAWN,  // a spawn request from a living body or before the death is over
     NETMANAGER_DROP_REASONS
 };
 

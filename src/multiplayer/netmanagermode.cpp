@@ -156,6 +156,15 @@ void SpectateIfDead() {
 void EnterMode(int32_t mode) {
     switch (mode) {
     case NETMANAGER_MODE_SELECTTEAM:
+        // Without menus (a headless client) nobody can choose: the side the
+        // server gave at the join stays, and the player goes on to spawn.
+        if (!MenuManager_GetQTask()) {
+            if (NetworkClient* local = LocalClient(); local && (local->nTeam == 0 || local->nTeam == 1)) {
+                NetManager_SetTeam(local->nTeam);
+                NetManager_SetMode(NETMANAGER_MODE_SPAWN);
+                break;
+            }
+        }
         MenuManager_SetActiveMenu(NETMANAGER_MENU_TEAM);
         break;
     case NETMANAGER_MODE_SELECTSKIN: {

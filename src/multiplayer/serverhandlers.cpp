@@ -64,6 +64,9 @@ constexpr double SERVER_BOMB_AREA_MARGIN = 4096.0;
 constexpr double SERVER_BOMB_REACH = 12288.0;
 // How far a player reaches for a pickup: 5 m.
 constexpr double SERVER_PICKUP_REACH = 20480.0;
+// A dead player watches his death for 150 ticks before he may choose a spawn;
+// a tick of slack for the client's own count.
+constexpr int32_t SERVER_RESPAWN_DELAY_MS = 5000 - 34;
 
 Server_SendObserverFn Server_pfSendObserver = nullptr;
 int32_t Server_nRefused = 0;
@@ -199,6 +202,30 @@ void* Server_GameMessagePingHandler(QTask*, void* context) {
 // The server's own clock needs no answer.
 void* Server_GameMessagePongHandler(QTask*, void*) { return nullptr; }
 
+namespace {
+
+// Why the player may not spawn now whatever area he names, null when he may.
+const char* SpawnTooSoon(const NetworkClient* c) {
+    if (QTask* body = Client_GetHuman(c); body && !Human_IsDead(body)) return "alive";
+    if (c->nDeathTime != -1 && NetManager_Since(NetManager_GetTimer(), c->nDeathTime) < SERVER_RESPAWN_DELAY_MS)
+        return "too early";
+    return nullptr;
+}
+
+// The requester alone hears the refusal (his request is answered); the others
+// have nothing to learn from it.
+void DenySpawnToRequester(const NetworkClient* c, const char* reason) {
+    NetManager_CountDroppedMessage(NETMANAGER_DROP_SPAWN);
+    NetManager_LogLimitedF("Server: Denying spawn from[%d][%s]: %s\n", c->nNetworkID, c->zName, reason);
+    uint8_t spwn[CLIENT_SPWN_SIZE] = {};
+    Network_WriteU32LE(spwn, uint32_t(NetManager_Code("SPWN")));
+    Network_WriteU32LE(spwn + 4, uint32_t(NetManager_GetTimer()));
+    Network_WriteU32LE(spwn + 8, uint32_t(c->nNetworkID));
+    Send(c->nNetworkID, 0, 0, spwn, sizeof spwn);
+}
+
+}  // namespace
+
 void* Server_GameMessageRequestSpawnHandler(QTask*, void* context) {
     const GameMessageArgs* args = ArgsOf(context, SERVER_RQSW_SIZE);
     if (!args) return nullptr;
@@ -207,6 +234,12 @@ void* Server_GameMessageRequestSpawnHandler(QTask*, void* context) {
     NetworkClient* c = NetManager_GetClientFromNetworkID(id);
     if (!c) {
         NetManager_LogMessageF("Server_GameMessageRequestSpawnHandler: No client found at input networkID\n");
+        return nullptr;
+    }
+    // Only a client keeps these rules otherwise: a living body would be sent
+    // back to spawn, and a dead one could rise before his death is over.
+    if (const char* reason = SpawnTooSoon(c)) {
+        DenySpawnToRequester(c, reason);
         return nullptr;
     }
     int32_t point = 0;

@@ -109,6 +109,23 @@ AmmoItem* AmmoItemOf(WeaponHandler* h, const AmmoType* ammo) {
     return nullptr;
 }
 
+// Whether a reload would move a round into a clip or wake an empty weapon: the
+// server sends no other (an idle soldier asks every tick).
+bool IsReloadUseful(WeaponHandler* h) {
+    WeaponItem* item = h->ptCurrent;
+    if (!item) return false;
+    if (h->nStatus == WEAPON_STATUS_EMPTY) return true;
+    for (int32_t s = 0; s < WEAPON_SLOTS; ++s) {
+        const WeaponTypeAmmoInfoEntry e = SlotAmmo(item->ptWeaponType, s);
+        if (!e.ptAmmoType || item->ptWeaponType->atSlot[s].isForceReload) continue;
+        if (e.nRoundsPerClip - item->anClip[s] <= 0) continue;
+        if (h->isUnlimitedAmmo) return true;
+        const AmmoItem* pool = AmmoItemOf(h, e.ptAmmoType);
+        if (pool && pool->nAmmoCount > 0) return true;
+    }
+    return false;
+}
+
 AmmoItem* SlotPool(WeaponHandler* h, const WeaponItem* item, int32_t slot) {
     return item ? AmmoItemOf(h, WeaponType_GetAmmoTypeForWeaponFire(item->ptWeaponType, slot)) : nullptr;
 }
@@ -986,9 +1003,12 @@ void Weapon_SendWeaponEvent(WeaponHandler* handler, QTaskEvent event, WeaponMess
     const int32_t size = Weapon_WriteMessage(h, NetManager_Code(kEvents[kind].zCode), message, m);
     const int32_t localID = NetManager_GetLocalNetworkID();
     const bool isServer = localID == 0;
+    // The server takes no weapon event from a client for a body that client
+    // does not play: its copies of the others (a level's soldiers) stay quiet.
+    const bool isOthers = h->ptOperator && OperatorClientID(h) != localID;
     auto send = [&] {
         if (!isServer) {
-            NetManager_SendGameMessage(0, localID, 0, m, size);
+            if (!isOthers) NetManager_SendGameMessage(0, localID, 0, m, size);
             return;
         }
         for (NetworkClient* c = NetManager_GetNextClient(nullptr); c; c = NetManager_GetNextClient(c))
@@ -1058,8 +1078,18 @@ void Weapon_SendWeaponEvent(WeaponHandler* handler, QTaskEvent event, WeaponMess
             Weapon_SingleZoomHandler(&h->tQTask, &local);
             send();
             break;
+        case EV_RELOAD: {
+            if (!isServer) {
+                request();
+                break;
+            }
+            // Only a reload that changes something is news to the clients.
+            const bool isUseful = IsReloadUseful(h);
+            kApply[kind](&h->tQTask, &local);
+            if (isUseful) send();
+            break;
+        }
         default:
-            request();
             break;
     }
 }

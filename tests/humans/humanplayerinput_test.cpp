@@ -179,9 +179,15 @@ TEST_F(HumanPlayerInputTest, LiveControlsFillTheirChannels) {
         port.uiCurrent = c.current;
         port.uiPressed = c.pressed;
         HumanPlayerInput_RunHandler(input_);
-        for (int32_t channel = 2; channel < HUMAN_NUM_CHANNELS; ++channel)
+        for (int32_t channel = 2; channel < HUMAN_NUM_CHANNELS; ++channel) {
+            if (channel >= HUMANPLAYERINPUT_CHANNEL_PRESSED &&
+                channel < HUMANPLAYERINPUT_CHANNEL_PRESSED + HUMANPLAYERINPUT_PRESSED_CHANNELS)
+                continue;
             EXPECT_EQ(Channels()[channel], channel == c.channel ? 1.0f : channel == 13 ? -1.0f : 0.0f)
                 << "channel " << channel << " for control of channel " << c.channel;
+        }
+        // The pressed words travel whole in their own channels, for a recording.
+        EXPECT_EQ(HumanPlayerInput_GetPressed(Channels()), c.pressed) << "control of channel " << c.channel;
     }
     // A held category is not a press; the sensitivity scales both axes, the
     // turn buttons add to the first, the mouse flag turns the second.
@@ -342,6 +348,40 @@ TEST_F(HumanPlayerUpdateTest, TheModeAndABodyAtRestDecideWhetherTheTickSends) {
         HumanPlayerInput_RunHandler(input_);
         EXPECT_EQ(g_updates.size(), c.sends ? 1u : 0u);
     }
+}
+
+// A recording drives a network player as the controls would: outside play the
+// body's channels are not read, and the recorded keys stand in for the port's.
+TEST_F(HumanPlayerUpdateTest, APlayedBackFrameMeetsTheNetworkRulesAndPressesItsKeys) {
+    float values[HUMAN_NUM_CHANNELS] = {};
+    values[HUMANPLAYERINPUT_CHANNEL_MOVE_FORWARDS] = 1.0f;
+    HumanPlayerInput_PutPressed(values, 0x80000);
+    std::string frame(HUMANPLAYERINPUT_FRAME_SIZE, '\0');
+    for (int32_t c = 0; c < HUMAN_NUM_CHANNELS; ++c) {
+        uint32_t bits;
+        std::memcpy(&bits, &values[c], sizeof bits);
+        for (int32_t i = 0; i < 4; ++i) frame[size_t(4 * c + i)] = char(bits >> (8 * i));
+    }
+    Playback(frame + frame);
+    local_->ptHuman = nullptr;
+    QTask_DeleteQTaskRef(ref_);
+    QTask_Delete(player_);
+    NewPlayer();
+    ASSERT_EQ(reinterpret_cast<HumanPlayerInput*>(input_)->nPlaybackFrames, 2);
+    ref_ = QTask_NewQTaskRef(player_);
+    local_->ptHuman = ref_;
+    Body()->isDead = 1;
+    NetManager_SetMode(NETMANAGER_MODE_SPECTATE);
+    HumanPlayerInput_RunHandler(input_);
+    EXPECT_EQ(InputPort_atInputPort[0].tInput.uiPressed, 0x80000u);
+    EXPECT_EQ(Channels()[HUMANPLAYERINPUT_CHANNEL_MOVE_FORWARDS], 0.0f);
+    InputPort_atInputPort[0].tInput.uiPressed = 0;
+    Body()->isDead = 0;
+    Body()->Damage.vMaxDamage = 100.0f;
+    NetManager_SetMode(NETMANAGER_MODE_PLAY);
+    HumanPlayerInput_RunHandler(input_);
+    EXPECT_EQ(Channels()[HUMANPLAYERINPUT_CHANNEL_MOVE_FORWARDS], 1.0f);
+    EXPECT_EQ(InputPort_atInputPort[0].tInput.uiPressed, 0x80000u);
 }
 
 TEST_F(HumanPlayerUpdateTest, TheUpdateMessageBytes) {

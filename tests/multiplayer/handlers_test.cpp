@@ -15,6 +15,8 @@
 #include "foundation/timer.h"
 #include "game/level.h"
 #include "foundation/calltrace.h"
+#include "humans/human.h"
+#include "humans/humanremote.h"
 #include "multiplayer/client.h"
 #include "multiplayer/clienthandlers.h"
 #include "multiplayer/netmanager.h"
@@ -468,10 +470,10 @@ TEST_F(SpawnRequestTest, DecisionFollowsTeamMoneyAndArea) {
     };
     for (const auto& row : rows) {
         NetworkClient* c = AddClient(3, 0, "A");
-        // Died just now: the spawn price is due. Money counts from the price
-        // (paid: what is left after paying; too poor: one short).
+        // Died 6 s ago, his death watched: the spawn price is due. Money counts
+        // from the price (paid: what is left after paying; too poor: one short).
         c->tStats.nDeaths = 1;
-        c->nDeathTime = NetManager_GetTimer();
+        c->nDeathTime = int32_t(uint32_t(NetManager_GetTimer()) - 6000u);
         const int32_t price = Client_CostToSpawn(c);
         ASSERT_GT(price, 0);
         c->nMoney = price + row.nMoney;
@@ -498,6 +500,68 @@ TEST_F(SpawnRequestTest, DecisionFollowsTeamMoneyAndArea) {
     Receive(4, Request(4, ownArea));  // no record
     EXPECT_TRUE(g_sent.empty());
     EXPECT_TRUE(Logged("Server_GameMessageRequestSpawnHandler: No client found at input networkID\n"));
+}
+
+// The server keeps the rules a client keeps for itself: a living body and a
+// death still being watched get a refusal only the requester hears, counted
+// among the dropped messages, and cost nothing.
+TEST_F(SpawnRequestTest, ServerRefusesTheLivingTheTooEarlyAndThePoor) {
+    BeServer();
+    NetManager_GetActiveSettngs()->nSpawnCost = 500;
+    NetManager_GetActiveSettngs()->nSpawnTimer = 100000;
+    const int32_t area = NewArea(0, 901);
+    AddClient(5, 0, "Other");
+    const struct {
+        const char* name;
+        bool isAlive;
+        int32_t nDiedMsAgo;  // -1 never died
+        int32_t nMoneyOverPrice;
+        uint8_t isGranted;
+        int32_t nDestination;  // of the answer
+        int32_t nDrops;  // counted spawn drops
+        const char* zLog;
+    } rows[] = {
+        {"alive", true, -1, 100, 0, 3, 1, "Server: Denying spawn from[3][A]: alive\n"},
+        {"alive after a death", true, 60000, 100, 0, 3, 1, "Server: Denying spawn from[3][A]: alive\n"},
+        {"too early", false, 1000, 100, 0, 3, 1, "Server: Denying spawn from[3][A]: too early\n"},
+        {"no money", false, 6000, -1, 0, 0, 0, "Server: Denying spawn from[3][A]\n"},
+        {"allowed after the death", false, 6000, 100, 1, 0, 0, "Server: Accepting spawn from[3][A]\n"},
+        {"allowed first spawn", false, -1, 100, 1, 0, 0, "Server: Accepting spawn from[3][A]\n"},
+    };
+    for (const auto& row : rows) {
+        NetworkClient* c = AddClient(3, 0, "A");
+        QTask* body = QTask_NewFn(ptRoot_, HumanRemote_GetQTaskType(), nullptr);
+        Human_Get(body)->isDead = row.isAlive ? 0 : 1;
+        c->ptHuman = QTask_NewQTaskRef(body);
+        c->isOwnHuman = 1;
+        if (row.nDiedMsAgo >= 0) {
+            c->tStats.nDeaths = 1;
+            c->nDeathTime = int32_t(uint32_t(NetManager_GetTimer()) - uint32_t(row.nDiedMsAgo));
+        }
+        const int32_t price = Client_CostToSpawn(c);
+        if (row.nDiedMsAgo >= 0) {
+            ASSERT_GT(price, 0) << row.name;
+        }
+        c->nMoney = price + row.nMoneyOverPrice;
+        const int32_t moneyBefore = c->nMoney;
+        const int32_t dropsBefore = NetManager_GetDroppedMessages(NETMANAGER_DROP_SPAWN);
+        g_sent.clear();
+        g_log.clear();
+        Receive(3, Request(3, area));
+        const Sent* answer = nullptr;
+        for (const Sent& s : g_sent)
+            if (int32_t(Network_ReadU32LE(s.abMessage.data())) == NetManager_Code("SPWN")) answer = &s;
+        ASSERT_NE(answer, nullptr) << row.name;
+        EXPECT_EQ(g_sent.size(), 1u) << row.name;
+        EXPECT_EQ(answer->nDestination, row.nDestination) << row.name;
+        EXPECT_EQ(answer->nSender, 0) << row.name;
+        EXPECT_EQ(int32_t(Network_ReadU32LE(answer->abMessage.data() + 8)), 3) << row.name;
+        EXPECT_EQ(answer->abMessage[16], row.isGranted) << row.name;
+        EXPECT_EQ(c->nMoney, row.isGranted ? moneyBefore - price : moneyBefore) << row.name;
+        EXPECT_EQ(NetManager_GetDroppedMessages(NETMANAGER_DROP_SPAWN) - dropsBefore, row.nDrops) << row.name;
+        EXPECT_TRUE(Logged(row.zLog)) << row.name;
+        QTask_Delete(&c->tQTask);
+    }
 }
 
 TEST_F(SpawnRequestTest, SpawnIsRelayedAndApplied) {

@@ -15,6 +15,7 @@
 #include "multiplayer/netmission.h"
 #include "multiplayer/network/network.h"
 #include "script/script.h"
+#include "ui/menu/menumanager.h"
 #include "stream_fixture.h"
 
 namespace {
@@ -125,6 +126,26 @@ TEST_F(ModesTest, AutoBalanceSkipsTheTeamMenuAndForcesOnlyAnotherSide) {
     EXPECT_EQ(NetManager_eRequestedTeam, -1);
     EXPECT_TRUE(LogHas("NetManager_ForceChangeTeam: Changing team from 0 to 1"));
     EXPECT_TRUE(Called("StatusScreen_ShowMessage 5 mp/FORCE_TEAM_CHANGE"));
+}
+
+// A client without menus (headless) cannot choose: the side the server gave
+// stays and the player goes on to spawn; without a side the menu is asked.
+TEST_F(ModesTest, WithoutMenusTheTeamChoiceKeepsTheSideAndGoesOnToSpawn) {
+    ASSERT_EQ(MenuManager_GetQTask(), nullptr);
+    const struct {
+        int32_t nTeam;
+        int32_t nMode;
+        bool isMenuAsked;
+    } rows[] = {{0, NETMANAGER_MODE_SPAWN, false}, {1, NETMANAGER_MODE_SPAWN, false}, {-1, NETMANAGER_MODE_SELECTTEAM, true}};
+    for (const auto& row : rows) {
+        NetworkClient* local = NewLocal(row.nTeam, true);
+        g_standIns.clear();
+        NetManager_SetMode(NETMANAGER_MODE_SELECTTEAM);
+        EXPECT_EQ(NetManager_GetMode(), row.nMode) << row.nTeam;
+        EXPECT_EQ(Called("MenuManager_SetActiveMenu 995"), row.isMenuAsked) << row.nTeam;
+        EXPECT_EQ(local->nTeam, row.nTeam);
+        QTask_Delete(&local->tQTask);
+    }
 }
 
 TEST_F(ModesTest, WarmUpStoresPlayAsSixAndSixHidesTheTeam) {

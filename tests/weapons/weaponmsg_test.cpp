@@ -360,6 +360,66 @@ TEST_F(WeaponMessageTest, RequestsThatOnlyTheServerGrants) {
     EXPECT_EQ(I32(g_sent[1].abMessage, 0), NetManager_Code("WSRL"));
 }
 
+// A client's copy of a body it does not play (a level's soldier, run by the
+// server) sends nothing: the server would drop it.
+TEST_F(WeaponMessageTest, AClientSendsNothingForABodyItDoesNotPlay) {
+    BeClient(5);
+    WeaponHandler* h = Handler();
+    Weapon_SetHumanOperator(h, QTask_NewFn(root_, HumanRemote_GetQTaskType(), nullptr));
+    Weapon_EnableWeaponType(h, pistol_->zWeaponID, 1);
+    Weapon_Activate(h, pistol_->zWeaponID, 1);
+    Weapon_AddAmmoToAmmoType(h, g_ammo->zAmmoID, 30);
+    Weapon_GetCurrentWeaponTypeItem(h)->anClip[0] = 3;
+    Weapon_Reload(h);
+    Weapon_Fire(h, 0);
+    Weapon_Zoom(h, 2.0f);
+    EXPECT_TRUE(g_sent.empty());
+}
+
+// The server tells the clients of a reload only when it moved rounds or woke
+// an empty weapon.
+TEST_F(WeaponMessageTest, TheServerSendsOnlyAReloadThatChangesSomething) {
+    BeClient(0);
+    for (int32_t id : {3, 4}) {
+        NetworkClientParams params{};
+        params.nNetworkID = id;
+        params.zName = "P";
+        Client_New(manager_, &params);
+    }
+    WeaponHandler* h = Handler();
+    Weapon_EnableWeaponType(h, pistol_->zWeaponID, 1);
+    Weapon_Activate(h, pistol_->zWeaponID, 1);
+    WeaponItem* item = Weapon_GetCurrentWeaponTypeItem(h);
+    const struct {
+        const char* name;
+        int32_t nClip;
+        int32_t nPool;
+        bool isSent;
+        int32_t nClipAfter;
+    } rows[] = {
+        {"full clip", 12, 30, false, 12},
+        {"nothing left to load", 3, 0, false, 3},
+        {"rounds moved", 3, 30, true, 12},
+    };
+    for (const auto& row : rows) {
+        item->anClip[0] = row.nClip;
+        for (int32_t i = 0; i < h->nAmmoItems; ++i)
+            if (h->patAmmo[i].ptAmmoType == g_ammo) h->patAmmo[i].nAmmoCount = row.nPool;
+        if (row.nPool > 0 && !h->nAmmoItems) Weapon_AddAmmoToAmmoType(h, g_ammo->zAmmoID, row.nPool);
+        g_sent.clear();
+        Weapon_Reload(h);
+        EXPECT_EQ(item->anClip[0], row.nClipAfter) << row.name;
+        if (!row.isSent) {
+            EXPECT_TRUE(g_sent.empty()) << row.name;
+            continue;
+        }
+        ASSERT_EQ(g_sent.size(), 2u) << row.name;
+        EXPECT_EQ(g_sent[0].nDestination, 3);
+        EXPECT_EQ(g_sent[1].nDestination, 4);
+        EXPECT_EQ(I32(g_sent[0].abMessage, 0), NetManager_Code("WSRL"));
+    }
+}
+
 TEST_F(WeaponMessageTest, TheServerNumbersItsOwnThrowsAndAClientsLauncherWaits) {
     // The server's own thrower (an AI's level object) takes the next number
     // and every client gets it; a pistol shot carries none.

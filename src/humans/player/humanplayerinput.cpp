@@ -111,6 +111,35 @@ void Record(HumanPlayerInput* in, const uint8_t* bytes) {
 
 NetworkClient* LocalClient() { return NetManager_GetClientFromNetworkID(NetManager_GetLocalNetworkID()); }
 
+// A played-back frame meets the rules a live one is read under, so that a
+// recording drives a network player as the controls would: outside play only
+// the chat, console and pressed-key channels count.
+void ApplyNetworkRules(HumanPlayerInput* in, float* frame) {
+    if (!IsNetworkGame()) return;
+    const int32_t mode = NetManager_GetMode();
+    const bool menuUp = MenuManager_GetStatus() == 3;
+    if (!((!menuUp && (mode == NETMANAGER_MODE_PLAY || mode == NETMANAGER_MODE_WARMUP)) ||
+          mode == NETMANAGER_MODE_RADIO)) {
+        for (int32_t c = 0; c < kChannels; ++c) {
+            const bool isKept = c == HUMANPLAYERINPUT_CHANNEL_SAY || c == HUMANPLAYERINPUT_CHANNEL_TEAM_SAY ||
+                                c == HUMANPLAYERINPUT_CHANNEL_CONSOLE ||
+                                (c >= HUMANPLAYERINPUT_CHANNEL_PRESSED &&
+                                 c < HUMANPLAYERINPUT_CHANNEL_PRESSED + HUMANPLAYERINPUT_PRESSED_CHANNELS);
+            if (!isKept) frame[c] = 0.0f;
+        }
+        return;
+    }
+    frame[HUMANPLAYERINPUT_CHANNEL_THERMAL] = 0.0f;
+    if (mode == NETMANAGER_MODE_WARMUP)
+        frame[HUMANPLAYERINPUT_CHANNEL_FIRE] = frame[HUMANPLAYERINPUT_CHANNEL_ALTERNATE_FIRE] = 0.0f;
+    if (in->isFreezeFire) {
+        if (frame[HUMANPLAYERINPUT_CHANNEL_FIRE] == 0.0f)
+            in->isFreezeFire = 0;
+        else
+            frame[HUMANPLAYERINPUT_CHANNEL_FIRE] = 0.0f;
+    }
+}
+
 }  // namespace
 
 void HumanPlayerInput_Open() {
@@ -214,10 +243,14 @@ void* HumanPlayerInput_RunHandler(QTask* task) {
     HumanPlayerInput* in = AsInput(task);
     float frame[kChannels];
     uint8_t bytes[HUMANPLAYERINPUT_FRAME_SIZE];
-    if (in->nPlaybackPos < in->nPlaybackFrames) {
+    const bool isPlayed = in->nPlaybackPos < in->nPlaybackFrames;
+    if (isPlayed) {
         const uint8_t* at = in->pbPlayback + size_t(in->nPlaybackPos) * HUMANPLAYERINPUT_FRAME_SIZE;
         for (int32_t c = 0; c < kChannels; ++c) frame[c] = ReadF32LE(at + 4 * c);
         ++in->nPlaybackPos;
+        // The recorded keys stand in for the port's this tick: whatever reads
+        // the port (the dead body's wait, the session's keys) sees them.
+        InputPort_atInputPort[0].tInput.uiPressed = HumanPlayerInput_GetPressed(frame);
     } else {
         HumanPlayerInput_ReadChannels(task, frame);
     }
@@ -225,6 +258,7 @@ void* HumanPlayerInput_RunHandler(QTask* task) {
         for (int32_t c = 0; c < kChannels; ++c) WriteF32LE(bytes + 4 * c, frame[c]);
         Record(in, bytes);
     }
+    if (isPlayed) ApplyNetworkRules(in, frame);
     if (Level_LevelExpressionDefined(&in->tMapComputerUnavailable) &&
         Level_TruncateToInt32(Level_RunLevelExpression(&in->tMapComputerUnavailable, task)) != 0)
         frame[HUMANPLAYERINPUT_CHANNEL_COMPUTER_MAP] = frame[HUMANPLAYERINPUT_CHANNEL_COMPUTER_LOG] =
@@ -244,16 +278,32 @@ void* HumanPlayerInput_RunHandler(QTask* task) {
             (mode == NETMANAGER_MODE_PLAY || mode == NETMANAGER_MODE_WARMUP || mode == NETMANAGER_MODE_DEAD ||
              (mode == NETMANAGER_MODE_SHOP && !body->isDead) || !body->isBodyAtRest))
             HumanPlayerInput_SendClientInformation(task);
-        const Input& port = InputPort_atInputPort[0].tInput;
-        NetManager_KeyPressedHandler(uint32_t(port.uiPressed), uint32_t(port.uiPressed >> 32));
+        const uint64_t pressed = HumanPlayerInput_GetPressed(frame);
+        NetManager_KeyPressedHandler(uint32_t(pressed), uint32_t(pressed >> 32));
     }
     return nullptr;
+}
+
+void HumanPlayerInput_PutPressed(float* frame, uint64_t pressed) {
+    for (int32_t i = 0; i < HUMANPLAYERINPUT_PRESSED_CHANNELS; ++i)
+        frame[HUMANPLAYERINPUT_CHANNEL_PRESSED + i] = float((pressed >> (16 * i)) & 0xFFFFu);
+}
+
+uint64_t HumanPlayerInput_GetPressed(const float* frame) {
+    uint64_t pressed = 0;
+    for (int32_t i = 0; i < HUMANPLAYERINPUT_PRESSED_CHANNELS; ++i) {
+        const float v = frame[HUMANPLAYERINPUT_CHANNEL_PRESSED + i];
+        if (!(v >= 0.0f && v <= 65535.0f) || v != std::floor(v)) continue;
+        pressed |= uint64_t(uint32_t(v)) << (16 * i);
+    }
+    return pressed;
 }
 
 void HumanPlayerInput_ReadChannels(QTask* task, float* frame) {
     HumanPlayerInput* in = AsInput(task);
     for (int32_t c = 0; c < kChannels; ++c) frame[c] = 0.0f;
     const Input& port = InputPort_atInputPort[0].tInput;
+    HumanPlayerInput_PutPressed(frame, port.uiPressed);
     const uint32_t held1 = uint32_t(port.uiCurrent), held2 = uint32_t(port.uiCurrent >> 32);
     const uint32_t pressed2 = uint32_t(port.uiPressed >> 32);
     auto bit = [](uint32_t word, uint32_t mask) { return (word & mask) ? 1.0f : 0.0f; };

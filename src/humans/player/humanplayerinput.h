@@ -52,7 +52,12 @@ enum HumanPlayerInputChannel : int32_t {
     HUMANPLAYERINPUT_CHANNEL_COMPUTER_VAQHQ = 46,
     HUMANPLAYERINPUT_CHANNEL_CONSOLE = 48,
     HUMANPLAYERINPUT_CHANNEL_TOGGLE_STAND_LIE = 49,
+    // 56 to 59: input port 0's two words of controls pressed this tick, 16 bits
+    // a channel, the first word's low half first; a recording carries the
+    // session's keys (spawn choice, team, shop) as well as the body's.
+    HUMANPLAYERINPUT_CHANNEL_PRESSED = 56,
 };
+constexpr int32_t HUMANPLAYERINPUT_PRESSED_CHANNELS = 4;
 
 struct HumanPlayerInput {
     QTask tQTask;
@@ -84,6 +89,10 @@ void HumanPlayerInput_ParseRecordCmdLineArgs(const char* value);
 void HumanPlayerInput_ParsePlaybackCmdLineArgs(const char* value);
 // Fills a frame of 63 channels from input port 0.
 void HumanPlayerInput_ReadChannels(QTask* input, float* frame);
+// The pressed words into their channels, and back (a channel that holds no
+// 16-bit whole number gives no keys).
+void HumanPlayerInput_PutPressed(float* frame, uint64_t pressed);
+uint64_t HumanPlayerInput_GetPressed(const float* frame);
 // Sends the player update when it is due.
 void HumanPlayerInput_SendClientInformation(QTask* input);
 // Blocks the fire button of this machine's player until it is released.
