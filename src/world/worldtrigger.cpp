@@ -136,10 +136,10 @@ void LineWalk(World* world, QTaskEvent event, void* context, const Real64x3* fro
         l.vDir = Real64x3{to[i].x - from[i].x, to[i].y - from[i].y, to[i].z - from[i].z};
         const double length2 = l.vDir.x * l.vDir.x + l.vDir.y * l.vDir.y + l.vDir.z * l.vDir.z;
         l.fInvLength2 = length2 > 0.0 ? 1.0 / length2 : 0.0;
-        l.vMin = Real64x3{std::fmin(from[i].x, to[i].x), std::fmin(from[i].y, to[i].y), std::fmin(from[i].z, to[i].z)};
-        l.vMax = Real64x3{std::fmax(from[i].x, to[i].x), std::fmax(from[i].y, to[i].y), std::fmax(from[i].z, to[i].z)};
-        lo = Real64x3{std::fmin(lo.x, l.vMin.x), std::fmin(lo.y, l.vMin.y), std::fmin(lo.z, l.vMin.z)};
-        hi = Real64x3{std::fmax(hi.x, l.vMax.x), std::fmax(hi.y, l.vMax.y), std::fmax(hi.z, l.vMax.z)};
+        l.vMin = Real64x3{Real64_Min(from[i].x, to[i].x), Real64_Min(from[i].y, to[i].y), Real64_Min(from[i].z, to[i].z)};
+        l.vMax = Real64x3{Real64_Max(from[i].x, to[i].x), Real64_Max(from[i].y, to[i].y), Real64_Max(from[i].z, to[i].z)};
+        lo = Real64x3{Real64_Min(lo.x, l.vMin.x), Real64_Min(lo.y, l.vMin.y), Real64_Min(lo.z, l.vMin.z)};
+        hi = Real64x3{Real64_Max(hi.x, l.vMax.x), Real64_Max(hi.y, l.vMax.y), Real64_Max(hi.z, l.vMax.z)};
     }
     if (!n) return;
     int32_t ilo[3], ihi[3];
