@@ -63,6 +63,7 @@ public:
         }
         for (QTask* squad : squads_) QTask_TriggerQTaskEventNoContext(squad, Level_GetUpdateInternalDataAfterLoadEvent());
         for (QTask* agent : agents_) QTask_TriggerQTaskEventNoContext(agent, Level_GetUpdateInternalDataAfterLoadEvent());
+        for (QTask* agent : agents_) slots_.push_back(HumanAI_Get(agent)->tDetection.nStaggerSlot);
     }
     void Close() {
         for (QTask* t : enemies_) QTask_Delete(t);
@@ -72,10 +73,11 @@ public:
 
     // One logic tick as the level's dynamic branch runs it: the squads, then
     // the delayed runs. The flow's tick stands still here, so each detector
-    // is given its one pass in four by its slot.
+    // is given its one pass in four in the ticks its own slot names.
     void Tick() {
-        const int32_t slot = (Flow_GetTicks() + (nTicks_++ % 4 == 0 ? 0 : 1)) % 4;
-        for (QTask* agent : agents_) HumanAI_Get(agent)->tDetection.nStaggerSlot = slot;
+        const int32_t now = Flow_GetTicks(), tick = nTicks_++;
+        for (size_t i = 0; i < agents_.size(); ++i)
+            HumanAI_Get(agents_[i])->tDetection.nStaggerSlot = (tick % 4 == slots_[i] ? now : now + 1) % 4;
         for (QTask* squad : squads_) QTask_TriggerQTaskEventNoContext(squad, QTASK_EVENT_RUN);
         RunDelayed_Run();
     }
@@ -120,6 +122,7 @@ public:
 private:
     std::vector<QTask*> squads_, agents_, enemies_;
     std::vector<float> afDamage_;
+    std::vector<int32_t> slots_;  // as the detectors were given them
     int32_t nTicks_ = 0;
 };
 

@@ -1,7 +1,10 @@
 // A client's shot resolved on the server: 32 human bodies (a generated
 // one-bone skin) stand among 2,000 rigid crates in a 200 m square; each shot
 // moves every body to where it stood ten ticks before, traces one 100 m line
-// through the world and puts the bodies back. Items are shots.
+// through the world and puts the bodies back. Items are shots. The ground is
+// z = 0: with no level origin every crate and body straddles the tree's split
+// plane there (/straddling); a level origin moves the yard into one aligned
+// block (/aligned).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -48,7 +51,8 @@ double Uniform() {
 }
 
 struct Yard {
-    Yard() {
+    explicit Yard(bool isAligned) {
+        g_seed = 7;
         OpenModelFileModules();
         tWorld.Open();
         RigidDynCubeObj_Open();
@@ -63,6 +67,13 @@ struct Yard {
             m->nClockLocal = 0;
         }
         World* world = tWorld.ptWorld;
+        if (isAligned) {
+            // The yard inside one block of 2^20 units, the ground near the
+            // bottom of a block of 2^14.
+            world->anOrigin[0] = world->anOrigin[1] = (1 << 23) + (1 << 19);
+            world->anOrigin[2] = (1 << 20) + (1 << 12);
+            world->isStartValid = 0;
+        }
         for (int i = 0; i < kCrates; ++i) {
             QTask* t = QTask_NewFn(tWorld.ptRoot, RigidDynCubeObj_GetQTaskType(), nullptr);
             RigidDynCubeObj_SetLODVirModel(t, MTP_GetLODVirModelExists("lagcrate"));
@@ -114,8 +125,8 @@ struct Shot {
     Real64x3 vFrom, vTo;
 };
 
-void BM_LagCompensatedShot(benchmark::State& state) {
-    Yard yard;
+void BM_LagCompensatedShot(benchmark::State& state, bool isAligned) {
+    Yard yard(isAligned);
     std::vector<Shot> shots(kShots);
     for (Shot& s : shots) {
         const Real64x3& at = *Human_GetPos(yard.atHumans[static_cast<size_t>(Uniform() * kHumans) % kHumans]);
@@ -137,6 +148,7 @@ void BM_LagCompensatedShot(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
     state.counters["hit_share"] = static_cast<double>(hits) / static_cast<double>(n ? n : 1);
 }
-BENCHMARK(BM_LagCompensatedShot);
+BENCHMARK_CAPTURE(BM_LagCompensatedShot, straddling, false);
+BENCHMARK_CAPTURE(BM_LagCompensatedShot, aligned, true);
 
 }  // namespace

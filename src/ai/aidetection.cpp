@@ -369,6 +369,8 @@ int32_t AIDetection_IsPositionInsideView(const AIDetectionView* view, const Real
     Real64x3 v;
     Real32x9_MulTransposedReal64x3(&v, &view->mOrientation, &offset);
     const double length = Real64x3_FastLen(&v);
+    // Beyond both cones' reach no angle can bring it in.
+    if (length > view->fLength && (!(view->nFlags & AIDETECTION_VIEW_CONE2) || length > view->fLength2)) return 0;
     const double a = std::fabs(GameFunctions_CalcAlpha(&v));
     const double g = std::fabs(GameFunctions_CalcGamma(&v));
     if (length <= view->fLength && a < view->fAlpha && g < view->fGamma) return 1;

@@ -43,6 +43,8 @@ int32_t HumanAI_IsPositionInsideView(const HumanAIView* view, const Real64x3* po
                                  position->y - view->vPosition.y, position->z - view->vPosition.z);
     if (l.y < 0.0) return 0;
     const double dist = Real64x3_FastLen(&l);
+    // Out of both cones' reach: no angle needed.
+    if (!isIgnoreDistance && dist > view->tPrimary.fLength && dist > view->tSecondary.fLength) return 0;
     const double alpha = std::fabs(GameFunctions_CalcAlpha(&l));
     const double gamma = std::fabs(GameFunctions_CalcGamma(&l));
     if (InsideCone(view->tPrimary, dist, alpha, gamma, isIgnoreDistance)) return 1;

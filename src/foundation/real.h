@@ -112,6 +112,13 @@ float Real32_FastAcos(float x);
 double Real64_Asin(double x);
 double Real64_Acos(double x);
 
+// The library's fmin and fmax, inline (they are calls otherwise): a NaN
+// argument gives the other one, equal arguments give the second.
+inline double Real64_Min(double x, double y) { return x < y ? x : (y != y ? x : y); }
+inline double Real64_Max(double x, double y) { return x > y ? x : (y != y ? x : y); }
+inline float Real32_Min(float x, float y) { return x < y ? x : (y != y ? x : y); }
+inline float Real32_Max(float x, float y) { return x > y ? x : (y != y ? x : y); }
+
 // Table sine with linear interpolation between the 4096 entries. Index wraps
 // on the low 12 bits, so negative and large angles work too.
 inline float Real32_FastSin(float x) {

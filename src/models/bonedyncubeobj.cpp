@@ -37,6 +37,11 @@ constexpr uint16_t kNoSurface = 0xFFFF;
 
 // The placed vertices of one handler call. One thread, so one scratch.
 Real32x3 BoneDynCubeObj_avPlaced[MESH_MAX_BONE_COLLISION_VERTICES];
+// For a call of several lines, each placed face's box (lowest and highest
+// x, y, z of its corners) and the faces a line's box may meet.
+constexpr int32_t kMaxBoxedFaces = 4096;
+float BoneDynCubeObj_afFaceBox[6][kMaxBoxedFaces];
+int32_t BoneDynCubeObj_anCandidate[kMaxBoxedFaces];
 
 BoneDynCubeObj* Get(QTask* task) { return BoneDynCubeObj_Get(task); }
 const BoneDynCubeObj* Get(const QTask* task) { return BoneDynCubeObj_Get(task); }
@@ -299,11 +304,49 @@ bool Takes(Best* best, double h, bool isFront) {
     return false;
 }
 
-// The vertices of one handler call, placed when the first line needs them.
+// The vertices of one handler call, placed when the first line needs them;
+// with several lines the faces' boxes too.
 struct Placement {
     bool isPlaced = false;
+    bool wantsFaceBoxes = false;
+    bool hasFaceBoxes = false;
     Box tBounds{};
 };
+
+// The same min and max expressions as CrossFace's rejection, once per face.
+void BoxFaces(const CollisionMesh* mesh) {
+    for (int32_t i = 0; i < mesh->nFaces; ++i) {
+        const CollisionFace& f = mesh->ptFaces[i];
+        const Real32x3& w0 = BoneDynCubeObj_avPlaced[f.anVertex[0]];
+        const Real32x3& w1 = BoneDynCubeObj_avPlaced[f.anVertex[1]];
+        const Real32x3& w2 = BoneDynCubeObj_avPlaced[f.anVertex[2]];
+        BoneDynCubeObj_afFaceBox[0][i] = std::min(std::min(w0.x, w1.x), w2.x);
+        BoneDynCubeObj_afFaceBox[1][i] = std::max(std::max(w0.x, w1.x), w2.x);
+        BoneDynCubeObj_afFaceBox[2][i] = std::min(std::min(w0.y, w1.y), w2.y);
+        BoneDynCubeObj_afFaceBox[3][i] = std::max(std::max(w0.y, w1.y), w2.y);
+        BoneDynCubeObj_afFaceBox[4][i] = std::min(std::min(w0.z, w1.z), w2.z);
+        BoneDynCubeObj_afFaceBox[5][i] = std::max(std::max(w0.z, w1.z), w2.z);
+    }
+}
+
+// The faces whose boxes meet the box, in face order; CrossFace tests them again.
+int32_t ListCandidates(int32_t faces, const Box& box) {
+    const float* lx = BoneDynCubeObj_afFaceBox[0];
+    const float* hx = BoneDynCubeObj_afFaceBox[1];
+    const float* ly = BoneDynCubeObj_afFaceBox[2];
+    const float* hy = BoneDynCubeObj_afFaceBox[3];
+    const float* lz = BoneDynCubeObj_afFaceBox[4];
+    const float* hz = BoneDynCubeObj_afFaceBox[5];
+    int32_t n = 0;
+    for (int32_t i = 0; i < faces; ++i) {
+        const int isOutside = static_cast<int>(hx[i] < box.lo.x) | static_cast<int>(lx[i] > box.hi.x) |
+                              static_cast<int>(hy[i] < box.lo.y) | static_cast<int>(ly[i] > box.hi.y) |
+                              static_cast<int>(hz[i] < box.lo.z) | static_cast<int>(lz[i] > box.hi.z);
+        BoneDynCubeObj_anCandidate[n] = i;
+        n += 1 - isOutside;
+    }
+    return n;
+}
 
 void TraceLine(QTask* task, const CollisionMesh* mesh, const VirModel* level, const Real64x3& from,
                const Real64x3& to, TraceLinesResult* result, Placement* placement) {
@@ -327,12 +370,19 @@ void TraceLine(QTask* task, const CollisionMesh* mesh, const VirModel* level, co
     if (!placement->isPlaced) {
         placement->tBounds = PlaceVertices(o, mesh);
         placement->isPlaced = true;
+        if (placement->wantsFaceBoxes && mesh->nFaces <= kMaxBoxedFaces) {
+            BoxFaces(mesh);
+            placement->hasFaceBoxes = true;
+        }
     }
     Box near;
     if (!ClipToMesh(placement->tBounds, a, dir, &near)) return;
     Box box = Overlap(BoxOf(a, e), near);
     bool isTaken = false;
-    for (int32_t i = 0; i < mesh->nFaces; ++i) {
+    // Every box of the loop lies in the near box: faces outside it stay out.
+    const int32_t count = placement->hasFaceBoxes ? ListCandidates(mesh->nFaces, near) : mesh->nFaces;
+    for (int32_t k = 0; k < count; ++k) {
+        const int32_t i = placement->hasFaceBoxes ? BoneDynCubeObj_anCandidate[k] : k;
         Crossing c;
         if (!CrossFace(mesh, level, i, box, a, dir, &c)) continue;
         const double h = static_cast<double>(length) * c.t;
@@ -691,6 +741,7 @@ void* BoneDynCubeObj_TraceLinesHandler(QTask* object, void* context) {
     if (mesh != ChooseMesh(o, request->nCollisionMesh, true)) return nullptr;
     const VirModel* level = FirstLevel(o->tModelObj.ptLODVirModel);
     Placement placement;
+    placement.wantsFaceBoxes = request->nLines > 1;
     for (int32_t i = 0; i < request->nLines; ++i)
         TraceLine(object, mesh, level, request->ptFrom[i], request->ptTo[i], &request->ptResults[i], &placement);
     return nullptr;

@@ -9,6 +9,7 @@
 
 struct DynCube;
 struct World;
+struct WorldCellBucket;
 
 struct DynCubeObj {
     QObj tQObj;
@@ -18,6 +19,13 @@ struct DynCubeObj {
     int32_t isInterior;  // registered as the interior object of a room
     QTask* ptSector;  // the room whose interior the object belongs to
     int32_t nDrawCallQueue;
+    // The large cubes' position index (world.h): the list stamp (a cube's
+    // list runs from the highest stamp down), the cell and its bucket links.
+    uint64_t nStamp;
+    WorldCellBucket* ptCellBucket;  // null while not in the index
+    DynCubeObj* ptCellPrev;
+    DynCubeObj* ptCellNext;
+    int32_t anCell[3];
 };
 
 inline DynCubeObj* DynCubeObj_Get(QTask* task) { return reinterpret_cast<DynCubeObj*>(task); }

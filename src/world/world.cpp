@@ -69,6 +69,45 @@ void FreeNode(World* world, DynCube* node) {
     MemPool_Free(&world->tNodePool, node);
 }
 
+bool IsIndexed(const DynCube* cube) { return cube->nSize >= WORLD_INDEXED_SIZE; }
+
+void EmptyBucket(WorldCellBucket* bucket) {
+    bucket->ptFirst = nullptr;
+    bucket->vMin = Real64x3{HUGE_VAL, HUGE_VAL, HUGE_VAL};
+    bucket->vMax = Real64x3{-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+}
+
+void AddToCell(World* world, DynCube* cube, DynCubeObj* o) {
+    const Real64x3& p = o->tQObj.vPosition;
+    const double r = o->tQObj.fRadius;
+    if (r <= WORLD_CELL_MAX_RADIUS) {
+        o->anCell[0] = World_GetCell(p.x);
+        o->anCell[1] = World_GetCell(p.y);
+        o->anCell[2] = World_GetCell(p.z);
+    } else {
+        o->anCell[0] = o->anCell[1] = o->anCell[2] = WORLD_CELL_LOOSE;
+    }
+    WorldCellBucket* b = World_GetCellBucket(world, cube, o->anCell);
+    o->ptCellBucket = b;
+    o->ptCellPrev = nullptr;
+    o->ptCellNext = b->ptFirst;
+    if (b->ptFirst) b->ptFirst->ptCellPrev = o;
+    b->ptFirst = o;
+    b->vMin = Real64x3{Real64_Min(b->vMin.x, p.x - r), Real64_Min(b->vMin.y, p.y - r), Real64_Min(b->vMin.z, p.z - r)};
+    b->vMax = Real64x3{Real64_Max(b->vMax.x, p.x + r), Real64_Max(b->vMax.y, p.y + r), Real64_Max(b->vMax.z, p.z + r)};
+}
+
+void RemoveFromCell(DynCubeObj* o) {
+    WorldCellBucket* b = o->ptCellBucket;
+    if (!b) return;
+    if (b->ptFirst == o) b->ptFirst = o->ptCellNext;
+    if (o->ptCellPrev) o->ptCellPrev->ptCellNext = o->ptCellNext;
+    if (o->ptCellNext) o->ptCellNext->ptCellPrev = o->ptCellPrev;
+    if (!b->ptFirst) EmptyBucket(b);
+    o->ptCellBucket = nullptr;
+    o->ptCellPrev = o->ptCellNext = nullptr;
+}
+
 inline bool IsEmpty(const DynCube* node) { return !node->ptFirstObj && !node->bChildMask; }
 
 inline int32_t ChildIndex(const int32_t p[3], uint32_t size) {
@@ -89,8 +128,10 @@ void Relink(World* world, DynCubeObj* object, const int32_t oldCentre[3], const 
     DynCube* cube = object->ptCube;
     if (s < n)
         s = n;
-    else if (cube->nSize == s && s == n)
+    else if (cube->nSize == s && s == n) {
+        World_UpdateObjCell(world, object);
         return;
+    }
     DynCube_RemoveObjLinkedList(cube, object);
     if (cube->nSize < s) cube = DynCube_DelUpTo(world, cube, s);
     World_RegisterObj(world, cube, object, n, newCentre);
@@ -192,6 +233,7 @@ World* World_New(int32_t cubeNodes) {
     World_ClearTerrainLightmapSlots();
     world->nNodeCapacity = static_cast<uint32_t>(cubeNodes);
     MemPool_Init(&world->tNodePool, sizeof(DynCube), world->nNodeCapacity, 0, alignof(DynCube));
+    for (WorldCellBucket& b : world->atCellBucket) EmptyBucket(&b);
     world->ptRoot = static_cast<DynCube*>(MemPool_Alloc(&world->tNodePool));
     DynCube_InitEmptyCube(world->ptRoot, 0, WORLD_ROOT_SIZE, 0);
     world->ptRoot->ptParent = nullptr;
@@ -223,6 +265,8 @@ void World_FreeTree(World* world, DynCube* node) {
         DynCubeObj* next = o->ptNext;
         o->ptCube = nullptr;
         o->ptPrev = o->ptNext = nullptr;
+        o->ptCellBucket = nullptr;
+        o->ptCellPrev = o->ptCellNext = nullptr;
         o = next;
     }
     MemPool_Free(&world->tNodePool, node);
@@ -379,6 +423,9 @@ void World_InitDynCubeObj(QTask* object) {
     o->isInterior = 0;
     o->ptSector = nullptr;
     o->nDrawCallQueue = DYNCUBEOBJ_DRAW_CALL_QUEUE;
+    o->nStamp = 0;
+    o->ptCellBucket = nullptr;
+    o->ptCellPrev = o->ptCellNext = nullptr;
 }
 
 void World_RegisterManualObj(World* world, QTask* object, int32_t /*unused*/) {
@@ -406,6 +453,7 @@ void DynCube_InitEmptyCube(DynCube* cube, int32_t index, uint32_t size, int32_t 
     for (DynCube*& child : cube->aptChild) child = nullptr;
     cube->ptFirstObj = nullptr;
     cube->bChildMask = 0;
+    cube->nObjects = 0;
 }
 
 void DynCube_RegisterObjLinkedList(DynCube* cube, DynCubeObj* object) {
@@ -414,6 +462,12 @@ void DynCube_RegisterObjLinkedList(DynCube* cube, DynCubeObj* object) {
     if (cube->ptFirstObj) cube->ptFirstObj->ptPrev = object;
     cube->ptFirstObj = object;
     object->ptCube = cube;
+    ++cube->nObjects;
+    World* world = cube->ptWorld;
+    if (!world) return;
+    object->nStamp = ++world->nNextStamp;
+    RemoveFromCell(object);
+    if (IsIndexed(cube)) AddToCell(world, cube, object);
 }
 
 void DynCube_RemoveObjLinkedList(DynCube* cube, DynCubeObj* object) {
@@ -421,6 +475,30 @@ void DynCube_RemoveObjLinkedList(DynCube* cube, DynCubeObj* object) {
     if (object->ptPrev) object->ptPrev->ptNext = object->ptNext;
     if (object->ptNext) object->ptNext->ptPrev = object->ptPrev;
     object->ptPrev = object->ptNext = nullptr;
+    --cube->nObjects;
+    RemoveFromCell(object);
+}
+
+int32_t World_GetCell(double value) {
+    const double c = std::floor(value / WORLD_CELL_EXTENT);
+    if (!(c > -1048576.0)) return -1048576;  // NaN too
+    if (c > 1048576.0) return 1048576;
+    return static_cast<int32_t>(c);
+}
+
+WorldCellBucket* World_GetCellBucket(World* world, const DynCube* cube, const int32_t cell[3]) {
+    uint64_t h = reinterpret_cast<uintptr_t>(cube) >> 4;
+    h = h * 0x9E3779B97F4A7C15ull + static_cast<uint32_t>(cell[0]);
+    h = h * 0x9E3779B97F4A7C15ull + static_cast<uint32_t>(cell[1]);
+    h = h * 0x9E3779B97F4A7C15ull + static_cast<uint32_t>(cell[2]);
+    h ^= h >> 29;
+    return &world->atCellBucket[(h * 0xBF58476D1CE4E5B9ull) >> (64 - WORLD_CELL_BUCKET_BITS)];
+}
+
+void World_UpdateObjCell(World* world, DynCubeObj* object) {
+    if (!object->ptCellBucket) return;
+    RemoveFromCell(object);
+    AddToCell(world, object->ptCube, object);
 }
 
 DynCube* DynCube_DelUpTo(World* world, DynCube* cube, uint32_t size) {

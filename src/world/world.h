@@ -23,6 +23,7 @@ struct DynCube {
     DynCubeObj* ptFirstObj;
     int32_t nTree;
     World* ptWorld;  // whose pool the node came from
+    int32_t nObjects;  // in the node's own list
 };
 
 constexpr uint32_t WORLD_ROOT_SIZE = 0x40000000;
@@ -41,6 +42,21 @@ constexpr uint32_t WORLD_GROUP_TERRAIN = 0x80000000;
 struct WorldWater {
     double fHeight;  // world units
     Real32x3 vColour;
+};
+
+// Objects that straddle a split plane sit in very large cubes. The objects of
+// cubes of WORLD_INDEXED_SIZE and above are also hashed by the cell of their
+// position, so a walk finds those near its shape without testing all of them;
+// each bucket keeps a box holding every object it held since it was last empty.
+constexpr uint32_t WORLD_INDEXED_SIZE = 0x100000;
+constexpr double WORLD_CELL_EXTENT = 65536.0;
+constexpr double WORLD_CELL_MAX_RADIUS = 32768.0;  // larger objects go to the cube's loose cell
+constexpr int32_t WORLD_CELL_LOOSE = INT32_MIN;  // the loose cell's coordinates
+constexpr int32_t WORLD_CELL_BUCKET_BITS = 11;
+constexpr int32_t WORLD_CELL_BUCKETS = 1 << WORLD_CELL_BUCKET_BITS;
+struct WorldCellBucket {
+    DynCubeObj* ptFirst;
+    Real64x3 vMin, vMax;
 };
 
 struct World {
@@ -64,6 +80,8 @@ struct World {
     QTaskList* ptTerrainQTaskList;  // handed over by the terrain; null when none
     int32_t nTerrainLightMapCount;  // lightmap patches holding a render index
     WorldWater* ptFlatWater;  // the flat water's description while one exists, else null
+    uint64_t nNextStamp;
+    WorldCellBucket atCellBucket[WORLD_CELL_BUCKETS];
 };
 
 // Creates the system events 9 to 14 at their fixed numbers and reserves the
@@ -123,6 +141,12 @@ void World_FreeTree(World* world, DynCube* node);
 void DynCube_InitEmptyCube(DynCube* cube, int32_t index, uint32_t size, int32_t tree);
 void DynCube_RegisterObjLinkedList(DynCube* cube, DynCubeObj* object);
 void DynCube_RemoveObjLinkedList(DynCube* cube, DynCubeObj* object);
+// The cell of a coordinate; cells of the index are WORLD_CELL_EXTENT wide.
+int32_t World_GetCell(double value);
+// The bucket of a cube's cell.
+WorldCellBucket* World_GetCellBucket(World* world, const DynCube* cube, const int32_t cell[3]);
+// Brings an indexed object's cell up to date after a move inside its cube.
+void World_UpdateObjCell(World* world, DynCubeObj* object);
 // Climbs from a node until the size reaches the given one, freeing every node
 // passed that has neither objects nor children; returns the node reached.
 DynCube* DynCube_DelUpTo(World* world, DynCube* cube, uint32_t size);

@@ -53,8 +53,8 @@ void TraceBatch(World* world, TraceLinesResult* results, const Real64x3* from, c
         if (!IsFinite(from[i]) || !IsFinite(to[i])) continue;
         hasFinite = true;
         for (const Real64x3& p : {from[i], to[i]}) {
-            lo = Real64x3{std::fmin(lo.x, p.x), std::fmin(lo.y, p.y), std::fmin(lo.z, p.z)};
-            hi = Real64x3{std::fmax(hi.x, p.x), std::fmax(hi.y, p.y), std::fmax(hi.z, p.z)};
+            lo = Real64x3{Real64_Min(lo.x, p.x), Real64_Min(lo.y, p.y), Real64_Min(lo.z, p.z)};
+            hi = Real64x3{Real64_Max(hi.x, p.x), Real64_Max(hi.y, p.y), Real64_Max(hi.z, p.z)};
         }
         if (from[i].x != to[i].x || from[i].y != to[i].y) isVertical = false;
     }
@@ -223,8 +223,8 @@ void World_GetMaterial(World* world, GameMaterial** materials, const Real64x3* p
     for (int32_t i = 0; i < count; ++i) {
         request.aisPending[i] = 1;
         if (!IsFinite(points[i])) continue;
-        lo = Real64x3{std::fmin(lo.x, points[i].x), std::fmin(lo.y, points[i].y), std::fmin(lo.z, points[i].z)};
-        hi = Real64x3{std::fmax(hi.x, points[i].x), std::fmax(hi.y, points[i].y), std::fmax(hi.z, points[i].z)};
+        lo = Real64x3{Real64_Min(lo.x, points[i].x), Real64_Min(lo.y, points[i].y), Real64_Min(lo.z, points[i].z)};
+        hi = Real64x3{Real64_Max(hi.x, points[i].x), Real64_Max(hi.y, points[i].y), Real64_Max(hi.z, points[i].z)};
     }
     if (groupMask & NOT_TERRAIN)
         World_TriggerQTaskEventXyz(world, QTASK_EVENT_GET_MATERIAL, &request, &points[0], groupMask);

@@ -1,6 +1,7 @@
 // The four spatial walks over the cube tree. Nothing here allocates: stacks and
 // line tables live in the walk's frame, queued calls come from the shared
 // deferred-call pool.
+#include <algorithm>
 #include <bit>
 #include <cmath>
 
@@ -87,10 +88,83 @@ inline bool BoxesMeet(const DynCubeObj* o, const Real64x3& lo, const Real64x3& h
            p.z + r >= lo.z;
 }
 
+// Below this many objects a cube's list is cheaper to test than its cells.
+constexpr int32_t INDEX_MIN_OBJECTS = 24;
+constexpr int64_t INDEX_MAX_CELLS = 1024;
+constexpr int64_t INDEX_OBJECTS_PER_CELL = 4;
+constexpr int32_t INDEX_MAX_FOUND = 512;
+
+inline bool BucketMeets(const WorldCellBucket& b, const Real64x3& lo, const Real64x3& hi) {
+    return b.vMin.x <= hi.x && b.vMax.x >= lo.x && b.vMin.y <= hi.y && b.vMax.y >= lo.y && b.vMin.z <= hi.z &&
+           b.vMax.z >= lo.z;
+}
+
+// Collects the objects of one cell of the node that pass the test.
+template <class Test>
+bool GatherCell(World* world, const DynCube* node, const int32_t cell[3], const Real64x3& lo, const Real64x3& hi,
+                const Test& test, DynCubeObj** found, int32_t* count) {
+    const WorldCellBucket& b = *World_GetCellBucket(world, node, cell);
+    if (!b.ptFirst || !BucketMeets(b, lo, hi)) return true;
+    for (DynCubeObj* o = b.ptFirst; o; o = o->ptCellNext) {
+        if (o->ptCube != node || o->anCell[0] != cell[0] || o->anCell[1] != cell[1] || o->anCell[2] != cell[2] ||
+            !test(o))
+            continue;
+        if (*count == INDEX_MAX_FOUND) return false;
+        found[(*count)++] = o;
+    }
+    return true;
+}
+
+// The node's objects passing the test, in list order, found through its cells
+// when the node keeps the index; false when the list must be walked instead.
+// Every passing object's box meets lo..hi.
+template <class Test>
+bool GatherIndexed(const DynCube* node, const Real64x3& lo, const Real64x3& hi, const Test& test,
+                   DynCubeObj** found, int32_t* count) {
+    *count = 0;
+    World* world = node->ptWorld;
+    if (node->nSize < WORLD_INDEXED_SIZE || node->nObjects < INDEX_MIN_OBJECTS || !world) return false;
+    // The walks read the root through a mirrored copy; the cells know the real one.
+    if (!node->ptParent) node = world->ptRoot;
+    // The largest radius of a cell's objects, with room for the rounding of
+    // the box tests.
+    constexpr double reach = WORLD_CELL_MAX_RADIUS * (1.0 + 1.0 / 1024.0);
+    int32_t a[3], z[3];
+    const double l[3] = {lo.x, lo.y, lo.z}, h[3] = {hi.x, hi.y, hi.z};
+    int64_t cells = 1;
+    for (int32_t axis = 0; axis < 3; ++axis) {
+        if (!(l[axis] <= h[axis])) return false;  // NaN too
+        a[axis] = World_GetCell(l[axis] - reach);
+        z[axis] = World_GetCell(h[axis] + reach);
+        cells *= static_cast<int64_t>(z[axis]) - a[axis] + 1;
+    }
+    // Probing a cell costs about as much as testing a few listed objects.
+    if (cells > INDEX_MAX_CELLS || cells * INDEX_OBJECTS_PER_CELL > node->nObjects) return false;
+    const int32_t loose[3] = {WORLD_CELL_LOOSE, WORLD_CELL_LOOSE, WORLD_CELL_LOOSE};
+    if (!GatherCell(world, node, loose, lo, hi, test, found, count)) return false;
+    int32_t cell[3];
+    for (cell[2] = a[2]; cell[2] <= z[2]; ++cell[2])
+        for (cell[1] = a[1]; cell[1] <= z[1]; ++cell[1])
+            for (cell[0] = a[0]; cell[0] <= z[0]; ++cell[0])
+                if (!GatherCell(world, node, cell, lo, hi, test, found, count)) return false;
+    // The list runs from the latest stamp down.
+    std::sort(found, found + *count, [](const DynCubeObj* x, const DynCubeObj* y) { return x->nStamp > y->nStamp; });
+    return true;
+}
+
 // Queues the node's objects in list order: all of an inside node, else those
 // whose box meets the query box.
 void QueueObjects(CallQueue* queue, const WalkEntry& e, QTaskEvent event, void* context, uint32_t groupMask,
                   const Real64x3& lo, const Real64x3& hi) {
+    if (!e.isInside) {
+        DynCubeObj* found[INDEX_MAX_FOUND];
+        int32_t count;
+        const auto test = [&](const DynCubeObj* o) { return GroupMatches(o, groupMask) && BoxesMeet(o, lo, hi); };
+        if (GatherIndexed(e.ptNode, lo, hi, test, found, &count)) {
+            for (int32_t i = 0; i < count; ++i) CallQueue_QueueEvent(queue, &found[i]->tQObj.tQTask, event, context);
+            return;
+        }
+    }
     for (DynCubeObj* o = e.ptNode->ptFirstObj; o; o = o->ptNext)
         if (GroupMatches(o, groupMask) && (e.isInside || BoxesMeet(o, lo, hi)))
             CallQueue_QueueEvent(queue, &o->tQObj.tQTask, event, context);
@@ -136,10 +210,10 @@ void LineWalk(World* world, QTaskEvent event, void* context, const Real64x3* fro
         l.vDir = Real64x3{to[i].x - from[i].x, to[i].y - from[i].y, to[i].z - from[i].z};
         const double length2 = l.vDir.x * l.vDir.x + l.vDir.y * l.vDir.y + l.vDir.z * l.vDir.z;
         l.fInvLength2 = length2 > 0.0 ? 1.0 / length2 : 0.0;
-        l.vMin = Real64x3{std::fmin(from[i].x, to[i].x), std::fmin(from[i].y, to[i].y), std::fmin(from[i].z, to[i].z)};
-        l.vMax = Real64x3{std::fmax(from[i].x, to[i].x), std::fmax(from[i].y, to[i].y), std::fmax(from[i].z, to[i].z)};
-        lo = Real64x3{std::fmin(lo.x, l.vMin.x), std::fmin(lo.y, l.vMin.y), std::fmin(lo.z, l.vMin.z)};
-        hi = Real64x3{std::fmax(hi.x, l.vMax.x), std::fmax(hi.y, l.vMax.y), std::fmax(hi.z, l.vMax.z)};
+        l.vMin = Real64x3{Real64_Min(from[i].x, to[i].x), Real64_Min(from[i].y, to[i].y), Real64_Min(from[i].z, to[i].z)};
+        l.vMax = Real64x3{Real64_Max(from[i].x, to[i].x), Real64_Max(from[i].y, to[i].y), Real64_Max(from[i].z, to[i].z)};
+        lo = Real64x3{Real64_Min(lo.x, l.vMin.x), Real64_Min(lo.y, l.vMin.y), Real64_Min(lo.z, l.vMin.z)};
+        hi = Real64x3{Real64_Max(hi.x, l.vMax.x), Real64_Max(hi.y, l.vMax.y), Real64_Max(hi.z, l.vMax.z)};
     }
     if (!n) return;
     int32_t ilo[3], ihi[3];
@@ -328,15 +402,21 @@ void World_TriggerQTaskEventXyzSpecificTree(World* world, QTaskEvent event, void
     World_UpdateStartDynCube(world, 0);
     CallQueue queue;
     CallQueue_Init(&queue);
+    const auto contains = [&](const DynCubeObj* o) {
+        if (!GroupMatches(o, groupMask) || !QTask_GetHandler(event, o->tQObj.tQTask.nType).pfContext) return false;
+        const float dx = static_cast<float>(point->x - o->tQObj.vPosition.x);
+        const float dy = static_cast<float>(point->y - o->tQObj.vPosition.y);
+        const float dz = static_cast<float>(point->z - o->tQObj.vPosition.z);
+        return o->tQObj.fRadius * o->tQObj.fRadius > dx * dx + dy * dy + dz * dz;
+    };
     for (const DynCube* node = world->ptStartCube; node;) {
-        for (DynCubeObj* o = node->ptFirstObj; o; o = o->ptNext) {
-            QTask* task = &o->tQObj.tQTask;
-            if (!GroupMatches(o, groupMask) || !QTask_GetHandler(event, task->nType).pfContext) continue;
-            const float dx = static_cast<float>(point->x - o->tQObj.vPosition.x);
-            const float dy = static_cast<float>(point->y - o->tQObj.vPosition.y);
-            const float dz = static_cast<float>(point->z - o->tQObj.vPosition.z);
-            if (o->tQObj.fRadius * o->tQObj.fRadius > dx * dx + dy * dy + dz * dz)
-                CallQueue_QueueEvent(&queue, task, event, context);
+        DynCubeObj* found[INDEX_MAX_FOUND];
+        int32_t count;
+        if (GatherIndexed(node, *point, *point, contains, found, &count)) {
+            for (int32_t i = 0; i < count; ++i) CallQueue_QueueEvent(&queue, &found[i]->tQObj.tQTask, event, context);
+        } else {
+            for (DynCubeObj* o = node->ptFirstObj; o; o = o->ptNext)
+                if (contains(o)) CallQueue_QueueEvent(&queue, &o->tQObj.tQTask, event, context);
         }
         const uint32_t e = node->nSize;
         const int32_t index = ((static_cast<uint32_t>(p[0]) & e) ? 1 : 0) | ((static_cast<uint32_t>(p[1]) & e) ? 2 : 0) |

@@ -2,6 +2,7 @@
 // handlers record every call and answer as a solid sphere.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -262,6 +263,106 @@ TEST_F(WorldQueryTest, WalksFindExactlyTheObjectsTheirShapesMeet) {
                 EXPECT_TRUE(std::binary_search(line.begin(), line.end(), IdOf(t))) << IdOf(t);
             }
         }
+    }
+}
+
+// Cubes holding many objects across split planes find them through their
+// position cells: every walk still reports each cube's objects in list order,
+// exactly those its test accepts, through moves, relinks and removals.
+TEST_F(WorldQueryTest, CrowdedCubesAnswerInListOrderThroughMovesAndRemovals) {
+    std::vector<QTask*> objects;
+    uint32_t seed = 5;
+    auto next = [&seed](double span) {
+        seed = seed * 1103515245u + 12345u;
+        return (static_cast<double>((seed >> 8) % 100000) / 100000.0 - 0.5) * span;
+    };
+    // On z = 0 (the root), on x = 2^21 (a cube of size 2^21), and off the planes;
+    // a few share one place, a few are too large for a cell.
+    auto place = [&](int32_t i) -> Real64x3 {
+        switch (i % 4) {
+            case 0: return {next(6e5), next(6e5), 0.0};
+            case 1: return {2097152.0, 1.5e6 + next(6e5), 3e5 + next(6e5)};
+            case 2: return {3e5 + next(6e5), 3e5 + next(6e5), 3e5 + next(6e5)};
+            default: return {1000.0 * (i % 3), 0.0, 0.0};
+        }
+    };
+    auto radius = [](int32_t i) { return static_cast<float>(i % 17 == 0 ? 60000 : 500 + (i % 5) * 4000); };
+    int32_t id = 0;
+    for (; id < 400; ++id) objects.push_back(Register(place(id), radius(id), id));
+    ASSERT_GE(ptWorld->ptRoot->nObjects, 100);
+
+    // Each cube's calls come together, in its list order, and are exactly the
+    // objects of its list that pass the test.
+    auto check = [&](const char* what, int32_t round, const std::function<bool(const QObj*)>& test) {
+        std::vector<int32_t> ids;
+        for (const std::string& s : Calls()) ids.push_back(std::stoi(s.substr(s.find(':') + 1)));
+        std::vector<const DynCube*> seen;
+        for (size_t k = 0; k < ids.size();) {
+            const DynCube* cube = nullptr;
+            for (QTask* t : objects)
+                if (IdOf(t) == ids[k]) cube = CubeOf(t);
+            ASSERT_NE(cube, nullptr) << what << " " << round;
+            ASSERT_EQ(std::find(seen.begin(), seen.end(), cube), seen.end()) << what << " " << round;
+            seen.push_back(cube);
+            for (const DynCubeObj* o = cube->ptFirstObj; o; o = o->ptNext) {
+                if (!test(&o->tQObj)) continue;
+                ASSERT_LT(k, ids.size()) << what << " " << round;
+                EXPECT_EQ(ids[k], IdOf(const_cast<QTask*>(&o->tQObj.tQTask))) << what << " " << round;
+                ++k;
+            }
+        }
+        // The root is always walked: none of its objects that pass is missed.
+        if (std::find(seen.begin(), seen.end(), ptWorld->ptRoot) == seen.end()) {
+            for (const DynCubeObj* o = ptWorld->ptRoot->ptFirstObj; o; o = o->ptNext) {
+                EXPECT_FALSE(test(&o->tQObj)) << what << " " << round;
+            }
+        }
+    };
+    for (int32_t round = 0; round < 30; ++round) {
+        const Real64x3 c = place(round * 3 + (round % 2));
+        // Mostly small shapes, which the crowded cubes answer through their
+        // cells; every fifth one large, which they answer from their lists.
+        const double r = round % 5 == 0 ? 3e5 : 2000 + std::fabs(next(6e4));
+        const Real64x3 lo{c.x - r, c.y - r, c.z - r}, hi{c.x + r, c.y + r, c.z + r};
+        const auto inBox = [&](const Real64x3& l, const Real64x3& h) {
+            return [l, h](const QObj* o) {
+                return o->vPosition.x - o->fRadius <= h.x && o->vPosition.x + o->fRadius >= l.x &&
+                       o->vPosition.y - o->fRadius <= h.y && o->vPosition.y + o->fRadius >= l.y &&
+                       o->vPosition.z - o->fRadius <= h.z && o->vPosition.z + o->fRadius >= l.z;
+            };
+        };
+        World_TriggerQTaskEventMinMaxXyz(ptWorld, g_eProbe, nullptr, &lo, &hi, 0xFFFFFFFF);
+        check("box", round, inBox(lo, hi));
+        World_TriggerQTaskEventSphere(ptWorld, g_eProbe, nullptr, &c, static_cast<float>(r), 0xFFFFFFFF);
+        check("sphere", round, inBox(lo, hi));
+        const Real64x3 a{c.x - r, c.y, c.z + next(2e4)}, b{c.x + r, c.y + r / 2, c.z};
+        const Real64x3 llo{std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)},
+            lhi{std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)};
+        World_TriggerQTaskEventAlongLine(ptWorld, g_eProbe, nullptr, &a, &b, 1, 0xFFFFFFFF);
+        check("line", round, inBox(llo, lhi));
+        const Real64x3 p{c.x + next(3000), c.y + next(3000), c.z + next(3000)};
+        World_TriggerQTaskEventXyz(ptWorld, g_eProbe, nullptr, &p, 0xFFFFFFFF);
+        check("point", round, [&p](const QObj* o) {
+            const float dx = static_cast<float>(p.x - o->vPosition.x);
+            const float dy = static_cast<float>(p.y - o->vPosition.y);
+            const float dz = static_cast<float>(p.z - o->vPosition.z);
+            return o->fRadius * o->fRadius > dx * dx + dy * dy + dz * dz;
+        });
+        // Moves inside the cube, out of it and back, removals and newcomers.
+        for (int32_t k = 0; k < 40; ++k) {
+            QTask* t = objects[static_cast<size_t>(std::fabs(next(1e6))) % objects.size()];
+            const int32_t which = static_cast<int32_t>(std::fabs(next(1e6))) % 5;
+            if (which == 4) {
+                World_RemoveDynCubeObj(ptWorld, t);
+                World_RegisterDynCubeObjFirstTimeRadius(ptWorld, t, &DynCubeObj_Get(t)->tQObj.vPosition,
+                                                        DynCubeObj_Get(t)->tQObj.fRadius, 2);
+                continue;
+            }
+            const Real64x3 to = place(which == 3 ? id : IdOf(t));
+            World_MoveDynCubeObjRadius(ptWorld, t, &to, radius(which == 3 ? id : IdOf(t)));
+        }
+        objects.push_back(Register(place(id), radius(id), id));
+        ++id;
     }
 }
 

@@ -1,6 +1,10 @@
 // Packet framing and the scanner that finds packets in received datagrams.
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "foundation/memory.h"
 #include "multiplayer/network/network.h"
 
@@ -164,8 +168,35 @@ uint16_t PayloadSum(NetworkParseContext* c, int32_t from, int32_t length) {
     int32_t end = from + length;
     uint16_t* prefix = c->aPrefix;
     const uint8_t* d = c->ptData;
-    for (int32_t i = c->nSummed; i < end; ++i) prefix[i + 1] = uint16_t(prefix[i] + d[i]);
-    if (end > c->nSummed) c->nSummed = end;
+    if (end > c->nSummed) {
+        int32_t i = c->nSummed;
+#if defined(__SSE2__)
+        // Eight sums at a time: the bytes widened and summed within the vector
+        // in three shifted adds, plus the sum so far in every lane (wrapping as
+        // the one-byte loop does). The sum so far moves on by the eight bytes'
+        // total, so one scalar add is all that waits on the previous step.
+        const __m128i zero = _mm_setzero_si128();
+        uint16_t sum = prefix[i];
+        for (; i + 8 <= end; i += 8) {
+            const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(d + i));
+            __m128i v = _mm_unpacklo_epi8(bytes, zero);
+            v = _mm_add_epi16(v, _mm_slli_si128(v, 2));
+            v = _mm_add_epi16(v, _mm_slli_si128(v, 4));
+            v = _mm_add_epi16(v, _mm_slli_si128(v, 8));
+            v = _mm_add_epi16(v, _mm_set1_epi16(static_cast<short>(sum)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(prefix + i + 1), v);
+            sum = uint16_t(sum + _mm_cvtsi128_si32(_mm_sad_epu8(bytes, zero)));
+        }
+#endif
+        // The running sum stays in a register: the byte pointer may alias the
+        // table, so the compiler would otherwise read each sum back.
+        uint16_t run = prefix[i];
+        for (; i < end; ++i) {
+            run = uint16_t(run + d[i]);
+            prefix[i + 1] = run;
+        }
+        c->nSummed = end;
+    }
     return uint16_t(prefix[end] - prefix[from]);
 }
 

@@ -97,7 +97,19 @@ TEST(NetworkScanTest, FindsEveryValidPacketAndNothingElse) {
     const Bytes shortL = MakePacket(NETWORKPACKET_TYPE_UNRELIABLE, 1, 0, FromText("abcdef"), 'a' + 'b', 2);
     const Bytes badSum = MakePacket(NETWORKPACKET_TYPE_UNRELIABLE, 1, 0, FromText("abc"), 0);
     const Bytes tooLong = MakePacket(NETWORKPACKET_TYPE_UNRELIABLE, 1, 0, FromText("abc"), -1, 16361);
+    // Every payload length from 0 to 40 at every alignment, high bytes whose sums wrap.
+    std::vector<Bytes> lengths;
+    std::vector<std::string> lengthPayloads;
+    for (int32_t n = 0; n <= 40; ++n) {
+        Bytes payload;
+        for (int32_t k = 0; k < n; ++k) payload.push_back(uint8_t(0xFF - (k * 7 + n) % 13));
+        lengths.push_back(Unreliable(payload, uint32_t(n + 1)));
+        lengthPayloads.emplace_back(payload.begin(), payload.end());
+    }
+    Bytes joined;
+    for (const Bytes& b : lengths) joined.insert(joined.end(), b.begin(), b.end());
     const std::vector<ScanCase> cases = {
+        {"payloads of every length up to 40 back to back", {{joined, 0}}, lengthPayloads},
         {"two packets in one datagram", {{Concat({U("one"), U("two")}), 0}}, {"one", "two"}},
         {"garbage before, between and after",
          {{Concat({FromText("xx\xDE\xAD"), U("a"), FromText("junk\xBA\xDE"), U("b"), FromText("tail\xDE")}), 0}},
