@@ -17,8 +17,10 @@
 #include "multiplayer/client.h"
 #include "multiplayer/netmanager.h"
 #include "multiplayer/radiocom.h"
+#include "physics/vehicles/missile.h"
 #include "weapons/ammotype.h"
 #include "weapons/grenade.h"
+#include "weapons/gun.h"
 #include "weapons/gunshot.h"
 #include "weapons/laserdot.h"
 #include "weapons/weapontype.h"
@@ -758,9 +760,15 @@ WeaponItem* Weapon_GetWeaponTypeItemFromCategory(WeaponHandler* handler, int32_t
                                                       Weapon_GetNextEnabledWeaponTypeFromCategory(handler, category, nullptr)));
 }
 
-// STAND-IN: the gun fire type's projectile parameter replaces this answer: no
-// gun launches a missile yet.
-int32_t Weapon_IsActiveWeaponMissileLauncher(WeaponHandler*) { return 0; }
+// A gun in the first slot whose projectiles are missiles.
+int32_t Weapon_IsActiveWeaponMissileLauncher(WeaponHandler* handler) {
+    WeaponHandler* h = Handler(handler);
+    if (!h || !h->ptCurrent || !h->ptCurrent->ptWeaponType) return 0;
+    QTask* fire = QReference_GetQTask(h->ptCurrent->ptWeaponType->atSlot[0].ptParameters);
+    const QTaskType gun = Gun_GetQTaskType(), missile = Missile_GetQTaskType();
+    if (!fire || gun == QTASK_TYPE_UNDEFINED || missile == QTASK_TYPE_UNDEFINED || fire->nType != gun) return 0;
+    return reinterpret_cast<const Gun*>(fire)->eProjectileType == int32_t(missile) ? 1 : 0;
+}
 
 // The current item slows its carrier in full, every other one by half.
 float Weapon_GetSummedMovementSlowDown(WeaponHandler* handler) {
