@@ -324,6 +324,10 @@ struct ForestTraceSearch {
 
 // ---- Module ----
 
+namespace {
+void InitClipPlanes();
+}  // namespace
+
 void Forest_Open() {
     ForestModule& t = Forest_t;
     t = ForestModule{};
@@ -386,7 +390,7 @@ void Forest_Open() {
     }
     Random_InitState(&t.tRandomState);
     Random_RandomizeState(&t.tRandomState, kRandomSeed);
-    // STAND-IN: the clip planes of forest drawing are set up here once forests are drawn.
+    InitClipPlanes();
 }
 
 // Frees what the open made, the group last.
@@ -398,6 +402,7 @@ void Forest_Close() {
         QTask_FreeGroup(t.bQTaskGroup);
     }
     t = ForestModule{};
+    Forest_tClipPlanes = ForestClipPlanes{nullptr, FOREST_CLIP_PLANES};
 }
 
 QTaskType Forest_GetQTaskType() { return Forest_t.eQTaskType; }
@@ -994,6 +999,12 @@ struct ForestDrawState {
     int32_t isBuilt = 0;
 };
 ForestDrawState Forest_tDraw;
+
+// The planes live in the drawing state; the first draw builds them.
+void InitClipPlanes() {
+    Forest_tDraw = ForestDrawState{};
+    Forest_tClipPlanes = ForestClipPlanes{Forest_tDraw.atPlanes, FOREST_CLIP_PLANES};
+}
 
 // The view's horizontal and vertical factors: the half extents of the clip
 // rectangle over the projection scales (tan of the half angles).

@@ -381,8 +381,8 @@ void* WaterLayer_DeleteHandler(QTask*) { return nullptr; }
 
 QTaskType Water_GetQTaskType() { return Water_t.eType; }
 QTaskType WaterLayer_GetQTaskType() { return Water_t.eLayerType; }
-// STAND-IN: the render layer's water method replaces this id; without a back
-// end that draws water the draw call finds no slot.
+// The render layer names no water method (its table is fixed at start-up), so
+// the id is none and the draw call finds no slot to run.
 int32_t Water_GetDrawWaterRenderModeMethod() { return -1; }
 
 int32_t Water_GetNumWaters() {

@@ -36,6 +36,7 @@
 #include "objects/gunpickup.h"
 #include "physics/physicsobj.h"
 #include "presentation/qcube.h"
+#include "presentation/shadow.h"
 #include "presentation/shadowvolume.h"
 #include "presentation/soundsys.h"
 #include "script/script.h"
@@ -62,7 +63,10 @@ constexpr int32_t HUMAN_CRITERIA_NAME_SIZE = 32;
 constexpr int32_t HUMAN_WEAPON_NAME_SIZE = 1024;
 constexpr int32_t HUMAN_WEAPON_SCRIPT_ID_SIZE = 256;
 constexpr float HUMAN_FLASH_FADE = 0.8f;
-[[maybe_unused]] constexpr float HUMAN_BLOOD_POOL_STRETCH = 5.0f;  // the blood pool's drawing
+// The blob fades out 10 m above the ground and is 0.45 m across.
+constexpr float HUMAN_SHADOW_MAX_HEIGHT = 40960.0f;
+constexpr float HUMAN_SHADOW_SIZE = 1843.2f;
+constexpr float HUMAN_BLOOD_POOL_STRETCH = 5.0f;  // seconds the pool takes to spread
 constexpr double HUMAN_CUTSCENE_TIME_SCALE = 1.5;
 constexpr double HUMAN_WORLD_METER = 4096.0;
 constexpr int32_t HUMAN_WEAPONCATEGORY_LASERDESIGNATOR = 10;
@@ -604,6 +608,11 @@ void* Human_CreateHandler(QTask* task, void* context) {
             &find);
         if (find.name) Weapon_LimitAmmoType(h->ptWeapon, find.name, HumanPlayer_GetMaxAmmoLimit(i));
     }
+    // The blob follows the body's fields; it dies with the body as its child.
+    if (Shadow_GetQTaskType() != QTASK_TYPE_UNDEFINED)
+        h->ptShadow = Shadow_New(task, &h->tShadowPos, &h->tMoveDelta, &h->isShadowVisible, &h->isShadowPosValid,
+                                 &h->vShadowDistance, &h->tShadowNormal, HUMAN_SHADOW_MAX_HEIGHT, HUMAN_SHADOW_SIZE,
+                                 Human_t.ptShadow ? &Human_t.ptShadow->tTexture : nullptr);
     return nullptr;
 }
 
@@ -639,6 +648,11 @@ void* Human_RunHandler(QTask* task) {
         if (profile && profile->isBlood && !h->isNoBloodPool) {
             h->isShadow = 1;
             h->isShadowVisible = 1;
+            if (h->ptShadow) {
+                Shadow_ResetTexture(h->ptShadow, Human_t.ptBloodPuddle ? &Human_t.ptBloodPuddle->tTexture : nullptr);
+                Shadow_SetLight(h->ptShadow, h->vLightLevel);
+                Shadow_StretchFromPoint(h->ptShadow, HUMAN_BLOOD_POOL_STRETCH);
+            }
         }
         h->isBloodPoolDone = 1;
     }

@@ -12,6 +12,7 @@
 #include "models/attach.h"
 #include "models/hierarchy.h"
 #include "models/magicobj.h"
+#include "models/magicobjcontainer.h"
 #include "models/mesh3d.h"
 #include "models/mtp.h"
 #include "presentation/qcube.h"
@@ -602,6 +603,10 @@ void BoneDynCubeObj_GetBoneOrientation(QTask* object, Real32x9* out, int32_t bon
     *out = product;
 }
 
+void BoneDynCubeObj_GetBoneOrientationFromName(QTask* object, Real32x9* out, const char* name) {
+    BoneDynCubeObj_GetBoneOrientation(object, out, Hierarchy_GetBone(Get(object)->ptHierarchy, name));
+}
+
 void BoneDynCubeObj_GetRootPosition(const QTask* object, Real64x3* out) {
     const BoneDynCubeObj* o = Get(object);
     *out = ToWorld(o->tModelObj, o->vRootOffset);
@@ -842,4 +847,39 @@ void* BoneDynCubeObj_GetClosestVertex(QTask* object, void* context) {
     const float depth = centre.z - header->vSphereRadius;
     if (depth <= request->fNearestDepth) request->fNearestDepth = std::max(1.0f, depth);
     return nullptr;
+}
+
+// ---- Creation by model name, parts, rotation arrays ----
+
+QTask* BoneDynCubeObj_New(QTask* parent, World* world, const char* name, const Real64x3* position,
+                          const Real32x9* orientation) {
+    LODVirModel* model = name ? MTP_GetLODVirModelExists(name) : nullptr;
+    if (!model) LDebug_Fatal("VirModel \"%s\" not available", name ? name : "");
+    QTask* object = QTask_NewFn(parent, BoneDynCubeObj_t.eQTaskType, nullptr);
+    BoneDynCubeObj_Init(object, world);
+    BoneDynCubeObj* o = Get(object);
+    o->tModelObj.tDynCubeObj.tQObj.vPosition = *position;
+    o->tModelObj.mOrientation = *orientation;
+    BoneDynCubeObj_SetLODVirModel(object, model);
+    if (world) {
+        DynCubeObjRegisterRequest request{0, world, DYNCUBEOBJ_REGISTRATION_CLASS};
+        BoneDynCubeObj_RegisterHandler(object, &request);
+    }
+    return object;
+}
+
+void BoneDynCubeObj_CreateAttachObjects(QTask* object) {
+    ModelObj* o = &Get(object)->tModelObj;
+    if (o->ptContainer) {
+        QTask_Delete(o->ptContainer);
+        o->ptContainer = nullptr;
+    }
+    const LODVirModel* slot = o->ptLODVirModel;
+    if (!slot || slot->nLevels < 1 || Mesh3D_GetNumberOfAttachObject(slot->aptLevel[0]) < 1) return;
+    o->ptContainer = MagicObjContainer_New(nullptr, object);
+    ModelObj_CreateAttachObjects(object, o->ptContainer, object, 1, DynCubeObj_IsRegistered(object));
+}
+
+void BoneDynCubeObj_SLERP(Quat32* out, const Quat32* a, const Quat32* b, float t, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) Quat32_SLERP(&out[i], &a[i], &b[i], t);
 }

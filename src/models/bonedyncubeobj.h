@@ -109,6 +109,8 @@ void BoneDynCubeObj_GetBonePosition(QTask* object, Real64x3* out, int32_t bone);
 // A name the hierarchy does not have is fatal.
 void BoneDynCubeObj_GetBonePositionFromName(QTask* object, Real64x3* out, const char* name);
 void BoneDynCubeObj_GetBoneOrientation(QTask* object, Real32x9* out, int32_t bone);
+// The orientation of the named bone; a name the hierarchy does not have is fatal.
+void BoneDynCubeObj_GetBoneOrientationFromName(QTask* object, Real32x9* out, const char* name);
 // Without a rebuild.
 void BoneDynCubeObj_GetRootPosition(const QTask* object, Real64x3* out);
 // |root offset| + model radius: the radius the object is registered with.
@@ -124,6 +126,17 @@ int32_t BoneDynCubeObj_GetCreateBruiseRenderModeMethod();
 int32_t BoneDynCubeObj_Exclude(QTask* object, int32_t flags);
 // 1 when the segment may touch the object's sphere around its root.
 int32_t BoneDynCubeObj_SphereIntersectionCheck(const QTask* object, const Real64x3* start, const Real64x3* end);
+
+// A skinned object of the named model under the parent, placed and, with a
+// world, registered there with its parts. A name without a slot is fatal.
+QTask* BoneDynCubeObj_New(QTask* parent, World* world, const char* name, const Real64x3* position,
+                          const Real32x9* orientation);
+// Makes the parts anew: one attach object for every attach point of the first
+// level, in a fresh container, registered when the object is.
+void BoneDynCubeObj_CreateAttachObjects(QTask* object);
+// out[i] = the spherical interpolation of a[i] and b[i] at t, for n rotations;
+// nearly equal rotations blend linearly.
+void BoneDynCubeObj_SLERP(Quat32* out, const Quat32* a, const Quat32* b, float t, int32_t n);
 
 // Handlers, linked by the open function.
 void* BoneDynCubeObj_RunHandler(QTask* object);

@@ -1,5 +1,6 @@
 #include "models/mesh3d.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -10,6 +11,7 @@
 #include "presentation/rendercontext.h"
 #include "presentation/rendermode.h"
 #include "presentation/transcontext.h"
+#include "world/qobj.h"
 #include "world/spline/splineobjsegment.h"
 
 Real32x3 Mesh3D_atShininessFac[MESH3D_SHININESS_ENTRIES];
@@ -95,6 +97,7 @@ void Mesh3D_Open() {
     t.eChangeModel = QTask_NewQTaskEventNoContextFn(base, "ChangeModel");
     for (int32_t i = 0; i < METHOD_COUNT; ++i) t.anMethod[i] = RenderMode_NewMethod(kMethodNames[i]);
     t.tCone = Mesh3DViewCone{};
+    Mesh3D_HardwareOpen();
     for (float& v : Mesh3D_avOverrideFOV) v = 1.0f;
 }
 
@@ -282,4 +285,141 @@ const Real32x3* Mesh3D_GetSplineMultiMeshVertexList(QTask* segment, int32_t leve
 
 void Mesh3D_InvalidateSplineMeshVertexList(const QTask* segment) {
     if (Mesh3D_tSplineCache.ptSegment == segment) Mesh3D_tSplineCache = SplineVertexCache{};
+}
+
+void Mesh3D_HardwareOpen() { Mesh3D_tSplineCache = SplineVertexCache{}; }
+
+// ---- Whole-object view-cone tests and levels of detail ----
+
+namespace {
+
+const MeshHeader* FirstHeader(const LODVirModel* slot) {
+    if (!slot || slot->nLevels < 1 || !slot->aptLevel[0] || !slot->aptLevel[0]->ptModel) return nullptr;
+    return &slot->aptLevel[0]->ptModel->tHeader;
+}
+
+bool IsSegment(const QTask* task) {
+    const QTaskType type = SplineObjSegment_GetTaskType();
+    return task && type != QTASK_TYPE_UNDEFINED && QTask_IsQTaskTypeDerived(task->nType, type);
+}
+
+// The segment's own sphere: the root of its bent sphere tree, relative to its
+// position; the object's bounding radius around the position without one.
+void SegmentSphere(const QTask* segment, Real32x3* centre, float* radius) {
+    const SplineObjSegment* s = SplineObjSegment_Get(segment);
+    const SplineObjSegmentSpheres& tree = s->atSpheres[0];
+    if (tree.ptNodes && tree.nNodes > 0) {
+        *centre = Real32x3{tree.ptNodes[0].x, tree.ptNodes[0].y, tree.ptNodes[0].z};
+        *radius = tree.ptNodes[0].vRadius;
+    } else {
+        *centre = Real32x3{0, 0, 0};
+        *radius = QObj_Get(segment)->fRadius;
+    }
+}
+
+// The offset from the camera, turned into camera space, then tested.
+int32_t ExcludeOffset(const Real64x3& position, const Real32x3& offset, float radius, int32_t flags) {
+    const TransContext& camera = TransContext_tActiveTransContext;
+    Real32x3 centre = {static_cast<float>(position.x - camera.vCamera.x) + offset.x,
+                       static_cast<float>(position.y - camera.vCamera.y) + offset.y,
+                       static_cast<float>(position.z - camera.vCamera.z) + offset.z};
+    Real32x9_MulReal32x3(&centre, &camera.mCamera, &centre);
+    return Mesh3D_ExcludeObject(&centre, radius, flags);
+}
+
+// The level of a slot for a centre at depth d, radius r and zoom z, with the
+// kind's distance and cutoff settings.
+int32_t LevelFor(const LODVirModel* slot, double d, double r, double z, double distance, double cutoff) {
+    const int32_t n = slot->nLevels;
+    if (n < 1) return 0;
+    if (slot->isExplicitDistance) {
+        const double e = d - r;
+        if (e * z > slot->avDistance[MTP_MAX_LOD_LEVELS - 1]) return -1;
+        int32_t level = 0;
+        if (slot->avDistance[0] == 0.0f) level = n <= 2 ? n - 1 : 1;
+        while (level < n - 1 && e * z > slot->avDistance[level]) ++level;
+        return level;
+    }
+    const double m = (double(Mesh3D_vIdealRadius) - r) * (1.0 - double(Mesh3D_vRadiusImpact)) + r;
+    const double e = d - m;
+    if (e <= 0.0) return 0;
+    // A zero distance setting or radius makes every level's threshold endless.
+    const double t0 = m * distance > 0.0 ? 1.0 / (m * distance) : HUGE_VAL;
+    const MeshHeader* first = FirstHeader(slot);
+    const double size0 = first ? first->vLODSize : 0.0;
+    auto threshold = [&](int32_t i) {
+        const VirModel* v = slot->aptLevel[i];
+        if (i == 0 || size0 <= 0.0 || !v || !v->ptModel) return t0;
+        const double ratio = v->ptModel->tHeader.vLODSize / size0;
+        return t0 * ratio * ratio;
+    };
+    int32_t level = 0;
+    while (level < n - 1 && threshold(level) * z > 1.0 / e) ++level;
+    if (level == n - 1 && z * e > cutoff * m) return -1;
+    return level;
+}
+
+// The depth of a point along the camera's view direction.
+double DepthOf(const Real64x3& centre) {
+    const TransContext& camera = TransContext_tActiveTransContext;
+    const Real32x9& c = camera.mCamera;
+    return (centre.x - camera.vCamera.x) * c.m20 + (centre.y - camera.vCamera.y) * c.m21 +
+           (centre.z - camera.vCamera.z) * c.m22;
+}
+
+}  // namespace
+
+int32_t Mesh3D_ExcludeRigidMesh(QTask* object, int32_t flags) {
+    const ModelObj* o = ModelObj_Get(object);
+    Real32x3 offset = {0, 0, 0};
+    float radius = 1.0f;
+    if (const MeshHeader* header = FirstHeader(o->ptLODVirModel)) {
+        const Real32x3 sphere = {header->vSphereCentre[0], header->vSphereCentre[1], header->vSphereCentre[2]};
+        Real32x9_MulReal32x3(&offset, &o->mOrientation, &sphere);
+        radius = header->vSphereRadius * std::max({o->vScale.x, o->vScale.y, o->vScale.z});
+    }
+    return ExcludeOffset(o->tDynCubeObj.tQObj.vPosition, offset, radius, flags);
+}
+
+int32_t Mesh3D_ExcludeBoneMesh(QTask* object, int32_t flags) {
+    const ModelObj* o = ModelObj_Get(object);
+    const MeshHeader* header = FirstHeader(o->ptLODVirModel);
+    const float radius = (header ? header->vSphereRadius : 1.0f) * 1.41f;
+    return ExcludeOffset(o->tDynCubeObj.tQObj.vPosition, Real32x3{0, 0, 0}, radius, flags);
+}
+
+int32_t Mesh3D_ExcludeSplineMesh(QTask* segment, int32_t flags) {
+    if (!IsSegment(segment)) return 0;
+    Real32x3 centre;
+    float radius;
+    SegmentSphere(segment, &centre, &radius);
+    return ExcludeOffset(QObj_Get(segment)->vPosition, centre, radius, flags);
+}
+
+int32_t Mesh3D_GetBoneMeshLOD(QTask* object) {
+    const ModelObj* o = ModelObj_Get(object);
+    const LODVirModel* slot = o->ptLODVirModel;
+    if (!slot) return 0;
+    Real64x3 centre = o->tDynCubeObj.tQObj.vPosition;
+    if (const MeshHeader* header = FirstHeader(slot)) {
+        centre.x += header->vSphereCentre[0];
+        centre.y += header->vSphereCentre[1];
+        centre.z += header->vSphereCentre[2];
+    }
+    const double zoom = std::min(TransContext_tActiveTransContext.fZoom, 1.0f);
+    return LevelFor(slot, DepthOf(centre), Mesh3D_GetLODVirModelRadius(slot), zoom, Mesh3D_vBoneObjDistance,
+                    Mesh3D_vBoneObjCutoff);
+}
+
+int32_t Mesh3D_GetSplineMeshLOD(QTask* segment) {
+    if (!IsSegment(segment)) return 0;
+    const LODVirModel* slot = ModelObj_Get(segment)->ptLODVirModel;
+    if (!slot) return 0;
+    Real32x3 offset;
+    float radius;
+    SegmentSphere(segment, &offset, &radius);
+    const Real64x3& p = QObj_Get(segment)->vPosition;
+    const Real64x3 centre = {p.x + offset.x, p.y + offset.y, p.z + offset.z};
+    return LevelFor(slot, DepthOf(centre), radius, TransContext_tActiveTransContext.fZoom, Mesh3D_vSplineObjDistance,
+                    Mesh3D_vSplineObjCutoff);
 }

@@ -97,6 +97,22 @@ const Mesh3DViewCone* Mesh3D_GetViewCone();
 // an "ExcludeObject" method nothing is excluded.
 int32_t Mesh3D_ExcludeObject(const Real32x3* centre, float radius, int32_t flags);
 
+// View-cone tests of a whole object, its sphere taken as the render side does:
+// a rigid object's first-level sphere turned and scaled, a skinned object's
+// position with 1.41 times that radius, a spline segment's own sphere (its
+// bounding radius without one). Without an "ExcludeObject" method: 0.
+int32_t Mesh3D_ExcludeRigidMesh(QTask* object, int32_t flags);
+int32_t Mesh3D_ExcludeBoneMesh(QTask* object, int32_t flags);
+int32_t Mesh3D_ExcludeSplineMesh(QTask* segment, int32_t flags);
+
+// The level a skinned object or a spline segment draws at from the active
+// camera: 0 without a slot, -1 beyond the cutoff.
+int32_t Mesh3D_GetBoneMeshLOD(QTask* object);
+int32_t Mesh3D_GetSplineMeshLOD(QTask* segment);
+
+// Empties the spline vertex cache.
+void Mesh3D_HardwareOpen();
+
 constexpr int32_t MESH3D_SPLINE_VERTICES = 20000;
 // The vertices of collision mesh `mesh` of a spline segment's level bent along
 // the segment (relative to its position), in a scratch array shared by every

@@ -17,8 +17,10 @@
 #include "multiplayer/client.h"
 #include "multiplayer/netmanager.h"
 #include "multiplayer/radiocom.h"
+#include "physics/vehicles/missile.h"
 #include "weapons/ammotype.h"
 #include "weapons/grenade.h"
+#include "weapons/gun.h"
 #include "weapons/gunshot.h"
 #include "weapons/laserdot.h"
 #include "weapons/weaponsave.h"
@@ -778,9 +780,15 @@ WeaponItem* Weapon_GetWeaponTypeItemFromCategory(WeaponHandler* handler, int32_t
                                                       Weapon_GetNextEnabledWeaponTypeFromCategory(handler, category, nullptr)));
 }
 
-// STAND-IN: the gun fire type's projectile parameter replaces this answer: no
-// gun launches a missile yet.
-int32_t Weapon_IsActiveWeaponMissileLauncher(WeaponHandler*) { return 0; }
+// A gun in the first slot whose projectiles are missiles.
+int32_t Weapon_IsActiveWeaponMissileLauncher(WeaponHandler* handler) {
+    WeaponHandler* h = Handler(handler);
+    if (!h || !h->ptCurrent || !h->ptCurrent->ptWeaponType) return 0;
+    QTask* fire = QReference_GetQTask(h->ptCurrent->ptWeaponType->atSlot[0].ptParameters);
+    const QTaskType gun = Gun_GetQTaskType(), missile = Missile_GetQTaskType();
+    if (!fire || gun == QTASK_TYPE_UNDEFINED || missile == QTASK_TYPE_UNDEFINED || fire->nType != gun) return 0;
+    return reinterpret_cast<const Gun*>(fire)->eProjectileType == int32_t(missile) ? 1 : 0;
+}
 
 // The current item slows its carrier in full, every other one by half.
 float Weapon_GetSummedMovementSlowDown(WeaponHandler* handler) {
@@ -890,60 +898,6 @@ void Weapon_UpdateOwnersMissionScoreShots(WeaponHandler* handler, int32_t slot, 
     const int32_t kind = h->ptCurrent->ptWeaponType->eWeaponType;
     if (ammo && ammo->isUsedForAccuracy && kind >= WEAPONTYPE_GUN && kind <= WEAPONTYPE_SHOTGUN)
         Human_Get(op)->tMissionStats.nShots += rounds;
-}
-
-// ---- Sounds ----
-
-void Weapon_PlaySound(WeaponHandler* handler, int32_t channel, const char* name) {
-    WeaponHandler* h = Handler(handler);
-    if (!h || channel < 0 || channel > 1) return;
-    std::snprintf(h->azSound[channel], sizeof h->azSound[channel], "%s", name ? name : "");
-}
-void Weapon_StopSound(WeaponHandler* handler, int32_t channel) {
-    WeaponHandler* h = Handler(handler);
-    if (h && channel >= 0 && channel <= 1) h->azSound[channel][0] = '\0';
-}
-void Weapon_StopAllSound(WeaponHandler* handler) {
-    Weapon_StopSound(handler, 0);
-    Weapon_StopSound(handler, 1);
-    Weapon_ClearSoundSequence(handler);
-}
-
-void Weapon_AddSoundToSoundSequence(WeaponHandler* handler, const char* name, float stopTime) {
-    WeaponHandler* h = Handler(handler);
-    if (!h || !name || std::strlen(name) >= WEAPON_SOUND_NAME_SIZE || h->nSoundSequence >= WEAPON_SOUND_SEQUENCE)
-        return;
-    WeaponSoundEntry& e = h->atSoundSequence[h->nSoundSequence++];
-    e = WeaponSoundEntry{};
-    std::snprintf(e.zName, sizeof e.zName, "%s", name);
-    e.fStopTime = stopTime;
-}
-
-void Weapon_DeleteFirstSoundInSoundSequence(WeaponHandler* handler) {
-    WeaponHandler* h = Handler(handler);
-    if (!h || h->nSoundSequence == 0) return;
-    if (h->atSoundSequence[0].ptSound) QTask_DeleteQTaskRef(h->atSoundSequence[0].ptSound);
-    std::memmove(&h->atSoundSequence[0], &h->atSoundSequence[1],
-                 sizeof(WeaponSoundEntry) * size_t(h->nSoundSequence - 1));
-    --h->nSoundSequence;
-}
-
-void Weapon_ClearSoundSequence(WeaponHandler* handler) {
-    WeaponHandler* h = Handler(handler);
-    while (h && h->nSoundSequence > 0) Weapon_DeleteFirstSoundInSoundSequence(h);
-}
-
-void Weapon_MaintainSoundSequence(WeaponHandler* handler) {
-    WeaponHandler* h = Handler(handler);
-    if (!h || h->nSoundSequence == 0) return;
-    WeaponSoundEntry& first = h->atSoundSequence[0];
-    if (!first.isStarted) {
-        first.isStarted = 1;
-        return;
-    }
-    // The inert back end has no sound left playing: the next entry starts.
-    Weapon_DeleteFirstSoundInSoundSequence(h);
-    if (h->nSoundSequence > 0) h->atSoundSequence[0].isStarted = 1;
 }
 
 // ---- Overlay ----

@@ -216,14 +216,14 @@ TEST_F(HumanRemoteTest, TheRelayedRecordCarriesTheBodyOnAlongItsVelocity) {
     HumanRemote* r = HumanRemote_Get(body);
     // 2 m/s along y, reaching its key in 100 ms.
     const ClientUpdate record = Record(Real64x3{M, 0, 0}, Real32x3{0, 8192.0f, 0}, 0.25f, float(kPi / 2));
-    const int32_t before = Timer_Read();
+    const int32_t before = NetManager_GetTimer();
     HumanRemote_HandleUpdate(body, &record, NetManager_GetTimer(), 100);
     // Filled 100 ms after the key was set.
     r->tPositionSpline.nStartTime -= 100;
     r->tOrientationSpline.nStartTime -= 100;
     ClientUpdate out{};
     HumanRemote_FillGameMessageUpdate(body, &out);
-    const int32_t late = Timer_Read() - before;
+    const int32_t late = NetManager_GetTimer() - before;
     // 0.2 m on (less the byte's rounding of 2 m/s), plus the time the test took.
     const double perMs = World_GetReal32FromScaledUint8(record.anVelocity[1], CLIENT_VELOCITY_RANGE) / 1000.0;
     EXPECT_EQ(out.tPosition.x, 100);

@@ -624,6 +624,80 @@ TEST_F(BoneDynCubeObjTest, ThroughTheWorldAShotFindsTheBone) {
     QTask_FreeGroup(group);
 }
 
+// ---- Made by model name ----
+
+int32_t CountChildren(const QTask* parent) {
+    int32_t n = 0;
+    for (const QTask* c = parent ? QTask_GetFirstChild(parent) : nullptr; c; c = QTask_GetNextSibling(c)) ++n;
+    return n;
+}
+
+TEST_F(BoneDynCubeObjTest, AnObjectMadeByModelNameStandsRegisteredWithItsPartsAndBones) {
+    const Real64x3 at{5000, 6000, 7000};
+    Real32x9 turned;
+    Real32x9_CreateGamma(&turned, REAL32_PI_HALF);
+    QTask* t = BoneDynCubeObj_New(nullptr, g_world, "chain3", &at, &turned);
+    ASSERT_NE(t, nullptr);
+    objects_.push_back(t);
+    EXPECT_EQ(t->nType, BoneDynCubeObj_GetQTaskType());
+    EXPECT_EQ(O(t)->nBones, 3);
+    EXPECT_TRUE(DynCubeObj_IsRegistered(t));
+    ExpectNear(QObj_Get(t)->vPosition, at, "placed");
+    EXPECT_FLOAT_EQ(QObj_Get(t)->fRadius, BoneDynCubeObj_GetRadius(t));
+    // At rest every bone is turned as the object is.
+    Real32x9 head;
+    BoneDynCubeObj_GetBoneOrientationFromName(t, &head, "head");
+    EXPECT_NEAR(head.m01, turned.m01, 1e-6);
+    EXPECT_NEAR(head.m10, turned.m10, 1e-6);
+    EXPECT_NEAR(head.m22, 1.0f, 1e-6);
+    // One part for each of the three attach points, made anew on request.
+    QTask* container = ModelObj_Get(t)->ptContainer;
+    ASSERT_NE(container, nullptr);
+    const int32_t parts = CountChildren(container);
+    EXPECT_EQ(parts, 3);
+    BoneDynCubeObj_CreateAttachObjects(t);
+    EXPECT_NE(ModelObj_Get(t)->ptContainer, nullptr);
+    EXPECT_EQ(CountChildren(ModelObj_Get(t)->ptContainer), parts) << "replaced, not added to";
+
+    QTask* loose = BoneDynCubeObj_New(nullptr, nullptr, "tree", &at, &turned);
+    objects_.push_back(loose);
+    EXPECT_FALSE(DynCubeObj_IsRegistered(loose)) << "no world: not registered";
+    EXPECT_EQ(ModelObj_Get(loose)->ptContainer, nullptr) << "a model without attach points has no parts";
+}
+
+TEST_F(BoneDynCubeObjTest, RotationArraysInterpolateEachPairSphericallyOrLinearlyWhenNearlyEqual) {
+    const float h = std::sqrt(0.5f);
+    const Quat32 a[3] = {{0, 0, 0, 1, 0}, {0, 0, 0, 1, 0}, {0, 0, h, h, 0}};
+    // A quarter turn about z, the same rotation, and a half turn from the third.
+    const Quat32 b[3] = {{0, 0, h, h, 0}, {0, 0, 0, 1, 0}, {0, 0, h, -h, 0}};
+    Quat32 out[3] = {{9, 9, 9, 9, 7}, {9, 9, 9, 9, 7}, {9, 9, 9, 9, 7}};
+    BoneDynCubeObj_SLERP(out, a, b, 0.5f, 3);
+    // Half of a quarter turn: an eighth turn about z.
+    EXPECT_NEAR(out[0].z, std::sin(REAL32_PI / 8), 1e-3);
+    EXPECT_NEAR(out[0].w, std::cos(REAL32_PI / 8), 1e-3);
+    EXPECT_FLOAT_EQ(out[1].w, 1.0f) << "equal rotations blend linearly";
+    EXPECT_FLOAT_EQ(out[1].z, 0.0f);
+    for (int32_t i = 0; i < 3; ++i) {
+        Quat32 one;
+        Quat32_SLERP(&one, &a[i], &b[i], 0.5f);
+        EXPECT_FLOAT_EQ(out[i].z, one.z) << i;
+        EXPECT_FLOAT_EQ(out[i].w, one.w) << i;
+        EXPECT_EQ(out[i].nOperations, 7) << "the counters are left as they were";
+    }
+    Quat32 untouched = {9, 9, 9, 9, 7};
+    BoneDynCubeObj_SLERP(&untouched, a, b, 0.5f, 0);
+    EXPECT_EQ(untouched.x, 9.0f);
+}
+
+using BoneDynCubeObjDeathTest = BoneDynCubeObjTest;
+
+TEST_F(BoneDynCubeObjDeathTest, AModelNameWithoutASlotIsFatal) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const Real64x3 at{0, 0, 0};
+    const Real32x9 level{1, 0, 0, 0, 1, 0, 0, 0, 1, 0};
+    EXPECT_EXIT(BoneDynCubeObj_New(nullptr, g_world, "nosuchmodel", &at, &level), testing::ExitedWithCode(1), "");
+}
+
 // ---- Line of sight ----
 
 TEST_F(BoneDynCubeObjTest, LineOfSightCountsEveryFrontCrossingUntilAnOpaqueFace) {

@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <utility>
+#include <vector>
 
+#include "models/bonedyncubeobj.h"
 #include "models/model_chain_fixture.h"
+#include "models/modelobj.h"
 #include "models/mtp_samples.h"
 #include "presentation/rendercontext.h"
 #include "presentation/rendermode.h"
@@ -152,6 +158,99 @@ TEST_F(Mesh3DTest, TheViewConeIsRecomputedOnlyWhenACameraStampChanges) {
     RenderMode_tActiveRenderMode[id] = nullptr;
     RenderContext_tActiveRenderContext = saved;
     TransContext_tActiveTransContext = savedTrans;
+}
+
+// The camera at the origin looking along +z, unzoomed; restored afterwards.
+class Mesh3DCameraTest : public Mesh3DTest {
+protected:
+    void SetUp() override {
+        Mesh3DTest::SetUp();
+        savedTrans_ = TransContext_tActiveTransContext;
+        savedSettings_ = {Mesh3D_vBoneObjDistance, Mesh3D_vBoneObjCutoff, Mesh3D_vRadiusImpact, Mesh3D_vIdealRadius};
+        TransContext& t = TransContext_tActiveTransContext;
+        t.mCamera = Real32x9{1, 0, 0, 0, 1, 0, 0, 0, 1, 0};
+        t.vCamera = {0, 0, 0};
+        t.fZoom = 1;
+    }
+    void TearDown() override {
+        RenderMode_tActiveRenderMode[Mesh3D_GetExcludeObjectRenderModeMethod()] = nullptr;
+        TransContext_tActiveTransContext = savedTrans_;
+        Mesh3D_vBoneObjDistance = savedSettings_[0];
+        Mesh3D_vBoneObjCutoff = savedSettings_[1];
+        Mesh3D_vRadiusImpact = savedSettings_[2];
+        Mesh3D_vIdealRadius = savedSettings_[3];
+        for (QTask* t : objects_) QTask_Delete(t);
+        Mesh3DTest::TearDown();
+    }
+    QTask* Object(const char* model, Real64x3 at) {
+        const Real32x9 level{1, 0, 0, 0, 1, 0, 0, 0, 1, 0};
+        objects_.push_back(BoneDynCubeObj_New(nullptr, nullptr, model, &at, &level));
+        return objects_.back();
+    }
+    TransContext savedTrans_{};
+    std::array<float, 4> savedSettings_{};
+    std::vector<QTask*> objects_;
+};
+
+TEST_F(Mesh3DCameraTest, ASkinnedObjectStepsDownItsLevelsByDepthAndTheLevelsSizes) {
+    // Three levels, each of half the size of the one before; model radius 4096.
+    const std::pair<const char*, float> levels[] = {{"lb_1", 1.0f}, {"lb_2", 0.5f}, {"lb_3", 0.25f}};
+    for (const auto& [name, size] : levels) {
+        MkModel m = vaq2test::BoxModel();
+        m.vLODSize = size;
+        Model(name, m);
+    }
+    ASSERT_NE(Package("lods", vaq2test::PackageOf({"lb_1", "lb_2", "lb_3"})), nullptr);
+    LODVirModel* slot = MTP_GetLODVirModelExists("lb_1");
+    ASSERT_NE(slot, nullptr);
+    ASSERT_EQ(slot->nLevels, 3);
+    // Level 0 is left 10 m beyond the radius, level 1 four times further;
+    // the coarsest level is dropped 100 radii away. A zoom above 1 counts as 1.
+    Mesh3D_vBoneObjDistance = 10;
+    Mesh3D_vBoneObjCutoff = 100;
+    Mesh3D_vRadiusImpact = 1;
+    Mesh3D_vIdealRadius = 0;
+    TransContext_tActiveTransContext.fZoom = 2;
+    const struct {
+        double beyond;  // the depth less the radius
+        int32_t level;
+    } cases[] = {{-4096, 0}, {40000, 0}, {50000, 1}, {160000, 1}, {200000, 2}, {400000, 2}, {500000, -1}};
+    for (const auto& c : cases) {
+        QTask* t = Object("lb_1", {0, 0, 4096 + c.beyond});
+        EXPECT_EQ(Mesh3D_GetBoneMeshLOD(t), c.level) << c.beyond;
+    }
+    // Explicit distances, the first 0: from level 1 on, -1 beyond the fifth.
+    slot->isExplicitDistance = 1;
+    const float distances[MTP_MAX_LOD_LEVELS] = {0, 20000, 60000, 0, 300000};
+    std::copy(std::begin(distances), std::end(distances), slot->avDistance);
+    for (const auto& c : {std::pair{10000.0, 1}, std::pair{30000.0, 2}, std::pair{400000.0, -1}}) {
+        QTask* t = Object("lb_1", {0, 0, 4096 + c.first});
+        EXPECT_EQ(Mesh3D_GetBoneMeshLOD(t), c.second) << "explicit " << c.first;
+    }
+    slot->isExplicitDistance = 0;
+    QTask* bare = QTask_NewFn(nullptr, BoneDynCubeObj_GetQTaskType(), nullptr);
+    objects_.push_back(bare);
+    BoneDynCubeObj_Init(bare, nullptr);
+    EXPECT_EQ(Mesh3D_GetBoneMeshLOD(bare), 0) << "no slot";
+}
+
+TEST_F(Mesh3DCameraTest, WholeObjectTestsSendTheSphereTheirKindDrawsWith) {
+    QTask* t = Object("mbox", {0, 0, 600});
+    EXPECT_EQ(Mesh3D_ExcludeRigidMesh(t, 2), 0) << "no method: nothing is excluded";
+    RenderMode_tActiveRenderMode[Mesh3D_GetExcludeObjectRenderModeMethod()] = ExcludeFar;
+    ModelObj_Get(t)->vScale = {1, 2, 1};
+    EXPECT_EQ(Mesh3D_ExcludeRigidMesh(t, 2), 1);
+    EXPECT_FLOAT_EQ(g_request.vCentre.z, 600);
+    EXPECT_FLOAT_EQ(g_request.fRadius, 4096 * 2) << "the largest scale";
+    EXPECT_EQ(g_request.nFlags, 2);
+    EXPECT_EQ(Mesh3D_ExcludeBoneMesh(t, 3), 1);
+    EXPECT_FLOAT_EQ(g_request.fRadius, 4096 * 1.41f);
+    // The camera 550 further on: the centre is 50 ahead.
+    TransContext_tActiveTransContext.vCamera = {0, 0, 550};
+    EXPECT_EQ(Mesh3D_ExcludeBoneMesh(t, 3), 0);
+    EXPECT_FLOAT_EQ(g_request.vCentre.z, 50);
+    EXPECT_EQ(Mesh3D_ExcludeSplineMesh(t, 3), 0) << "not a spline segment";
+    EXPECT_EQ(Mesh3D_GetSplineMeshLOD(t), 0);
 }
 
 }  // namespace

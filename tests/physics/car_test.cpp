@@ -9,16 +9,20 @@
 #include <string>
 #include <vector>
 
+#include "ai/aidetection.h"
 #include "common/sample_game_fixture.h"
 #include "common/sound_pack.h"
 #include "common/test_support.h"
 #include "common/weapon_defs.h"
 #include "foundation/memory.h"
 #include "foundation/qreference.h"
+#include "game/flow.h"
+#include "game/game.h"
 #include "game/gamefunctions.h"
 #include "game/level.h"
 #include "game/parameterlist.h"
 #include "game/tagitem.h"
+#include "humans/human.h"
 #include "models/animtask.h"
 #include "models/magicobjconfig.h"
 #include "physics/physics_fixture.h"
@@ -405,6 +409,49 @@ TEST_F(CarTest, PlaySoundZeroDeletesTheEngineSoundAndNonZeroRestartsIt) {
     cars_.clear();
     QTask_Delete(defs);
     SoundSys_DetachOutput();
+}
+
+TEST_F(CarTest, WhileItMayFireItsDetectorSeesTheHumanAheadAndLetsGoWhenItMayNot) {
+    DefineCar(CarSpec{});
+    QTask* car = NewCar({0, 0, 0});
+    Car* c = Car_Get(car);
+    AIDetectionRequest request{nullptr, nullptr};
+    QTask_TriggerQTaskEvent(car, AIDetection_GetGetAIDetectionEvent(), &request);
+    ASSERT_EQ(request.ptDetection, &c->tDetection) << "its gunner and its driver ask the car";
+    EXPECT_EQ(request.ptEye, &c->tEye);
+    // The detector looks on the tick of its stagger slot only.
+    c->tDetection.nStaggerSlot = Flow_GetTicks() % 4;
+    Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+    QTask* ahead = QTask_NewFn(nullptr, Human_GetQTaskType(), nullptr);
+    QTask* behind = QTask_NewFn(nullptr, Human_GetQTaskType(), nullptr);
+    cars_.push_back(ahead);
+    cars_.push_back(behind);
+    for (QTask* body : {ahead, behind}) {
+        Human_Get(body)->eTeam = 0;
+        Human_Get(body)->isActive = 1;
+        Human_Get(body)->isDead = 0;
+    }
+    QObj_Get(ahead)->vPosition = {0, 10 * 4096.0, 0};
+    QObj_Get(behind)->vPosition = {0, -10 * 4096.0, 0};
+
+    Run(car);
+    EXPECT_EQ(AIDetection_GetFirstListItem(&c->tDetection), nullptr) << "no \"Can fire\": nothing is looked for";
+    SetExpression(&c->tCanFire, car, "1");
+    AIDetectionListItem* seen = nullptr;
+    for (int32_t i = 0; i < 20 && !(seen && AIDetection_IsFullVisible(seen)); ++i) {
+        Run(car);
+        seen = AIDetection_GetListItemFromQTask(&c->tDetection, ahead);
+    }
+    ASSERT_NE(seen, nullptr);
+    EXPECT_EQ(AIDetection_IsFullVisible(seen), 1);
+    const AIDetectionListItem* back = AIDetection_GetListItemFromQTask(&c->tDetection, behind);
+    EXPECT_TRUE(!back || !AIDetection_IsConeVisible(back)) << "outside the view cone";
+    EXPECT_EQ(c->isCanFire, 1);
+
+    SetExpression(&c->tCanFire, car, "0");
+    Run(car);
+    EXPECT_EQ(c->isCanFire, 0);
+    EXPECT_EQ(AIDetection_GetFirstListItem(&c->tDetection), nullptr) << "forgotten";
 }
 
 TEST_F(CarTest, AMissingModelIsMarkedWithinTheField) {

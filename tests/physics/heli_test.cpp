@@ -7,7 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "ai/aidetection.h"
 #include "foundation/memory.h"
+#include "game/flow.h"
+#include "game/game.h"
+#include "game/levelexpression.h"
+#include "humans/human.h"
 #include "models/magicobj.h"
 #include "models/magicobjconfig.h"
 #include "models/modelobj.h"
@@ -17,6 +22,8 @@
 #include "physics/vehicles/heli.h"
 #include "physics/vehicles/helidoor.h"
 #include "physics/vehicles/helitype.h"
+#include "physics/vehicles/missile.h"
+#include "physics/vehicles/rocketpod.h"
 #include "physics/vehicles/rotor.h"
 #include "world/qobj.h"
 #include "physics/vehicles/heliwheel.h"
@@ -220,6 +227,57 @@ TEST_F(HeliTest, FiveWheelsCarryItOnTheFirstFour) {
     const PhysicsPointForce& f = Heli_Get(h)->tVehicle.tPhysicsObj.tPhysics.ptPointForces[0];
     const float quarter = 1000.0f * PHYSICSOBJ_GRAVITY * 0.25f;
     EXPECT_NEAR(f.vForce.z, (1228.8f - 896.0f) / 1228.8f * quarter, 1.0f);
+}
+
+TEST_F(HeliTest, ItsRocketPodFiresAtTheHumanItsDetectorFindsBelow) {
+    Model(ROCKETPOD_MISSILE_MODEL, vaq2test::CrateModel());
+    ASSERT_NE(Package("rockets", vaq2test::PackageOf({ROCKETPOD_MISSILE_MODEL})), nullptr);
+    // A ballistic missile that trails smoke, so each launch is counted.
+    Define(std::to_string(Missile_GetQTaskType()) + ", 0, 100, 1, 1, 1, \"Missile\", \"\", \"" +
+           ROCKETPOD_MISSILE_MODEL +
+           "\", 1, 0, 0, 0, 0, 0.5, 0.5, 10, 0.001, 0, 2, 0.5, 0, 0, 2, 0.5, 1.5, 0.05, 0.1, 0, 1, 0, 0, 1, " +
+           std::to_string(MISSILE_TYPE_MISSILE_BALLISTIC) + ", 100, 30, 0, 0.5, 2, 1, 2, \"\", \"\"");
+    constexpr double kMetre = 4096.0;
+    QTask* heli = NewHeli({0, 0, 20 * kMetre});
+    Heli* h = Heli_Get(heli);
+    // The detector looks on the tick of its stagger slot only.
+    h->tDetection.nStaggerSlot = Flow_GetTicks() % 4;
+    RocketPodParameters settings{0};
+    AddPart(heli, RocketPod_GetQTaskType(), &settings, {0, 0, 16 * kMetre});
+    // Below and ahead of the pod, inside the downward view of the detector.
+    Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+    QTask* target = QTask_NewFn(nullptr, Human_GetQTaskType(), nullptr);
+    parts_.push_back(target);
+    Human_Get(target)->eTeam = 0;
+    Human_Get(target)->isActive = 1;
+    Human_Get(target)->isDead = 0;
+    QObj_Get(target)->vPosition = {0, 10 * kMetre, 0};
+
+    // A tick: the run looks out, a replayed step runs the parts.
+    int32_t tick = 0;
+    const auto step = [&] {
+        QTask_TriggerQTaskEventNoContext(heli, QTASK_EVENT_RUN);
+        float keep[HELI_CHANNELS] = {0, 0, 0, -1, -2};
+        Replay(heli, ++tick, keep);
+    };
+    const int32_t before = Missile_GetSmokeCount();
+    for (int32_t i = 0; i < 20; ++i) step();
+    EXPECT_EQ(Missile_GetSmokeCount(), before) << "no \"Can fire\": the detector sees nothing";
+    EXPECT_EQ(AIDetection_GetFirstListItem(&h->tDetection), nullptr);
+
+    if (h->tCanFire.zSource) Mem_DeAlloc(h->tCanFire.zSource);
+    h->tCanFire.zSource = static_cast<char*>(Mem_Alloc(2));
+    std::memcpy(h->tCanFire.zSource, "1", 2);
+    Level_CompileLevelExpression(&h->tCanFire, heli);
+    int32_t runs = 0;
+    while (Missile_GetSmokeCount() == before && runs < 40) {
+        step();
+        ++runs;
+    }
+    EXPECT_EQ(Missile_GetSmokeCount(), before + 1) << "one launch after " << runs << " runs";
+    const AIDetectionListItem* item = AIDetection_GetListItemFromQTask(&h->tDetection, target);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(AIDetection_IsFullVisible(item), 1);
 }
 
 TEST_F(HeliTest, ADestroyedHelicopterExplodesAndGoesThirtyRunsLater) {

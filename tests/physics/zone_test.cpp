@@ -12,6 +12,7 @@
 #include "game/gamefunctions.h"
 #include "game/tagitem.h"
 #include "humans/human.h"
+#include "humans/humandamage.h"
 #include "models/magicobjconfig.h"
 #include "models/modelobj.h"
 #include "physics/physics_fixture.h"
@@ -157,6 +158,28 @@ TEST_F(ZoneTest, AZoneOnAModelPartSendsItsOwnMovementOfTheTick) {
     DeathZone_RunHandler(zone);
     ASSERT_EQ(g_heard.size(), 2u);
     EXPECT_EQ(g_heard[0].vMovement.y, 40.0f);
+}
+
+TEST_F(ZoneTest, AZoneRunningIntoAHumanKillsItThroughTheHumansOwnHitTest) {
+    QTask* part = Owner(QTask_NewFn(nullptr, RigidMagicObj_GetQTaskType(), nullptr));
+    QTask* zone = Zone(DeathZone_GetQTaskType(), part);
+    QObj_Get(zone)->vPosition = {0, 0, 0};
+    QTask* body = QTask_NewFn(nullptr, Human_GetQTaskType(), nullptr);
+    Human* h = Human_Get(body);
+    ASSERT_EQ(h->isActive, 1);
+    QObj_Get(body)->vPosition = {0, 0, 0};
+    const struct {
+        float speed;  // units a tick along x
+        uint8_t isDead;
+    } cases[] = {{40.0f, 0}, {60.0f, 1}};
+    for (const auto& c : cases) {
+        DeathZone_Get(zone)->vMovement = {c.speed, 0, 0};
+        DeathZone_RunHandler(zone);
+        EXPECT_EQ(h->isDead, c.isDead) << c.speed;
+    }
+    EXPECT_FLOAT_EQ(h->Damage.atPart[HUMANDAMAGE_PART_CHEST].vDamage, 10000.0f);
+    EXPECT_EQ(g_heard.size(), 4u) << "the other listeners were asked too";
+    QTask_Delete(body);
 }
 
 TEST_F(ZoneTest, AHitZoneNeverCollidesNorReportsAHit) {

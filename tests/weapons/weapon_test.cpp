@@ -12,6 +12,7 @@
 #include "humans/human.h"
 #include "humans/humanremote.h"
 #include "multiplayer/netmanager.h"
+#include "physics/vehicles/missile.h"
 #include "weapons/ammotype.h"
 #include "weapons/firetype.h"
 #include "weapons/medipack.h"
@@ -306,6 +307,43 @@ TEST_F(WeaponTest, ActivatingAMissingOrUncarriedWeaponIsLogged) {
     EXPECT_NE(g_log[0].find("Weapon_SingleActivateHandler: weapontypeitem not found\n"), std::string::npos);
     EXPECT_NE(g_log[1].find("Weapon_SingleActivateHandler: weapontypeitem not active\n"), std::string::npos);
     EXPECT_EQ(Weapon_GetCurrentWeaponType(h), Weapon_GetWeaponTypeItemFromWeaponType(h, "WEAPON_ID_RIFLE")->ptWeaponType);
+}
+
+TEST_F(WeaponTest, AMissileLauncherIsAGunInTheFirstSlotWhoseProjectilesAreMissiles) {
+    ASSERT_NE(Missile_GetQTaskType(), QTASK_TYPE_UNDEFINED);
+    const struct {
+        const char* id;
+        int32_t slot;
+        bool isMissile;
+        int32_t expected;
+    } cases[] = {
+        {"WEAPON_ID_RPG7", 0, true, 1},
+        {"WEAPON_ID_RIFLE", 0, false, 0},   // a gun of bullets
+        {"WEAPON_ID_UNDER", 1, true, 0},    // missiles from the second slot only
+    };
+    for (const auto& c : cases) {
+        WeaponType* w = defs_->AddWeapon(c.id, c.id, WEAPONCATEGORY_PRIMARY, WEAPONTYPE_GUN);
+        if (c.slot == 1) WeaponDefs::SetGun(w, 0, 100.0f);
+        QTask* gun = WeaponDefs::SetGun(w, c.slot, 300.0f);
+        ASSERT_NE(gun, nullptr) << c.id;
+        if (c.isMissile) {
+            WeaponDefs::SetInt(gun, "Projectile TaskType", Missile_GetQTaskType());
+            WeaponDefs::Update(gun);
+        }
+    }
+    Gun("WEAPON_ID_TESTSHOT", WEAPONCATEGORY_PRIMARY, 1);  // not a gun at all
+    WeaponHandler* h = Handler();
+    EXPECT_EQ(Weapon_IsActiveWeaponMissileLauncher(h), 0) << "nothing in hand";
+    for (const auto& c : cases) {
+        Weapon_EnableWeaponType(h, c.id, 1);
+        Weapon_Activate(h, c.id, 0);
+        ASSERT_EQ(Weapon_GetCurrentWeaponType(h), Weapon_GetWeaponTypeItemFromWeaponType(h, c.id)->ptWeaponType);
+        EXPECT_EQ(Weapon_IsActiveWeaponMissileLauncher(h), c.expected) << c.id;
+    }
+    Weapon_EnableWeaponType(h, "WEAPON_ID_TESTSHOT", 1);
+    Weapon_Activate(h, "WEAPON_ID_TESTSHOT", 0);
+    EXPECT_EQ(Weapon_IsActiveWeaponMissileLauncher(h), 0);
+    EXPECT_EQ(Weapon_IsActiveWeaponMissileLauncher(nullptr), 0);
 }
 
 // ---- Medipack ----

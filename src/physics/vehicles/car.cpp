@@ -16,11 +16,13 @@
 #include "game/levelobjects/editrigidobj.h"
 #include "game/parameterlist.h"
 #include "game/serialize.h"
+#include "humans/human.h"
 #include "models/animtask.h"
 #include "models/mtp.h"
 #include "physics/vehicles/cardoor.h"
 #include "presentation/soundsys.h"
 #include "script/symbol.h"
+#include "weapons/aistationarygun.h"
 #include "weapons/explosion0.h"
 #include "weapons/stationarygun.h"
 #include "weapons/weapontype.h"
@@ -63,6 +65,10 @@ constexpr int32_t kLightsKey = 78;
 
 void Car_Init(QTask* car);
 void Car_RunDetection(QTask* car);
+
+void InitDetection(Car* c) {
+    AIDetection_InitDetection(&c->tDetection, 1, 4, Human_GetAIDetectionQTaskMask(), 4, 8);
+}
 
 bool IsDerived(const QTask* task, QTaskType base) {
     return task && base != QTASK_TYPE_UNDEFINED && QTask_IsQTaskTypeDerived(task->nType, base);
@@ -246,7 +252,7 @@ void Car_Init(QTask* car) {
     Level_InitLevelExpression(&c->tOpenDoor);
     Level_InitLevelExpression(&c->tCanFire);
     Level_InitLevelExpression(&c->tPlaySound);
-    c->tEye = CarDetectionEye{};
+    c->tEye = AIDetectionEye{};
     c->tEye.mOrientation = Identity();
     c->isDetecting = 0;
     c->fViewConeAlpha = 90.0f;
@@ -289,6 +295,7 @@ void* Car_DeleteHandler(QTask* car) {
     Level_DeinitLevelExpression(&c->tCanFire);
     Level_DeinitLevelExpression(&c->tPlaySound);
     if (QTaskList* list = GameFunctions_GetVehicleQTaskList()) QTaskList_RemoveSafe(list, car);
+    AIDetection_ClearDetection(&c->tDetection);
     c->isDetecting = 0;
     RigidDynCubeObj_SetLODVirModel(car, nullptr);
     return nullptr;
@@ -300,6 +307,7 @@ void* Car_UpdateInternalDataHandler(QTask* car, void*) {
     PhysicsObj& po = v.tPhysicsObj;
     c->isDestroyed = 0;
     c->isExploded = 0;
+    InitDetection(c);
     c->isCanFire = 0;
     c->isDetecting = 0;
     v.afTarget[0] = v.afControl[0] = v.fOriginalThrust;
@@ -318,9 +326,9 @@ void* Car_UpdateInternalDataHandler(QTask* car, void*) {
             PhysicsObj_Init(car, type);
             Car_AdjustWheelCollPoints(car);
             constexpr double kRadians = 3.14159265358979323846 / 180.0;
-            c->tEye.fConeAlpha = c->fViewConeAlpha * kRadians;
-            c->tEye.fConeGamma = c->fViewConeGamma * kRadians;
-            c->tEye.fRange = c->fViewConeLength * 4096.0;
+            c->tEye.fAlpha = c->fViewConeAlpha * kRadians;
+            c->tEye.fGamma = c->fViewConeGamma * kRadians;
+            c->tEye.fLength = c->fViewConeLength * 4096.0;
         }
         Car_SetWheelCount(car);
         Vehicle_CreateAttachObjects(car);
@@ -498,9 +506,12 @@ void* Car_ComputerMapFollowQTaskEventHandler(QTask*, void* context) {
     return nullptr;
 }
 
-// The detection eye (the detector itself belongs to the detection engine).
+// The detector of the mounted gun: its gunner and the driver read its targets.
 void* Car_GetAIDetectionHandler(QTask* car, void* context) {
-    *static_cast<CarDetectionEye**>(context) = &Car_Get(car)->tEye;
+    Car* c = Car_Get(car);
+    auto* request = static_cast<AIDetectionRequest*>(context);
+    request->ptDetection = &c->tDetection;
+    request->ptEye = &c->tEye;
     return nullptr;
 }
 
@@ -582,6 +593,7 @@ void Car_Open() {
     QTask_LinkQTaskEventHandlerFn(type, AnimQTask_GetRestoreKeyframeQTaskEvent(), Car_RestoreKeyframeHandler);
     QTask_LinkQTaskEventHandlerFn(type, AnimQTask_GetSaveKeyframeQTaskEvent(), Car_SaveKeyframeHandler);
     QTask_LinkQTaskEventHandlerFn(type, AIDetection_GetLineOfSightQTaskEvent(), Car_AILineOfSightHandler);
+    QTask_LinkQTaskEventHandlerFn(type, AIDetection_GetGetAIDetectionEvent(), Car_GetAIDetectionHandler);
     QTask_LinkQTaskEventHandlerFn(type, Vehicle_GetHitZoneDestroyedQTaskEvent(), Car_HitZoneDestroyedHandler);
     QTask_LinkQTaskEventHandlerFn(type, DynCubeObj_GetRemoveQTaskEvent(), Car_RemoveHandler);
     QTask_LinkQTaskEventHandlerFn(type, DynCubeObj_GetRegisterQTaskEvent(), Car_RegisterHandler);
@@ -664,13 +676,33 @@ QTask* Car_GetStationaryGunQTask(QTask* car) {
 
 namespace {
 
-// STAND-IN: the visual detector of the mounted gun replaces this; until
-// then the car only remembers whether its gun may fire.
+// The mounted gun looks out from its muzzle while the level lets it fire; a
+// car without one looks out from itself.
 void Car_RunDetection(QTask* car) {
     Car* c = Car_Get(car);
+    const uint8_t was = c->isCanFire;
     const int16_t value = Level_TruncateToInt16(Level_RunLevelExpression(&c->tCanFire, car));
     c->isCanFire = static_cast<uint8_t>(value & 0xFF);
-    c->isDetecting = c->isCanFire;
+    if (c->isCanFire) {
+        QTask* container = ModelObj_Get(car)->ptContainer;
+        const QTaskType gunType = AIStationaryGun_GetQTaskType();
+        QTask* gun = container && gunType != QTASK_TYPE_UNDEFINED ? QTask_GetFirstChildOfType(container, gunType)
+                                                                   : nullptr;
+        if (gun) {
+            AIStationaryGun_GetMuzzlePosition(gun, &c->tEye.vPosition);
+            AIStationaryGun_GetGunOrientation(gun, &c->tEye.mOrientation);
+        } else {
+            c->tEye.vPosition = QObj_Get(car)->vPosition;
+            c->tEye.mOrientation = ModelObj_Get(car)->mOrientation;
+        }
+        c->tEye.nFlags = 0;
+        AIDetection_RunDetection(&c->tDetection, &c->tEye, car, 1);
+        c->isDetecting = 1;
+    } else if (was) {
+        AIDetection_ClearDetection(&c->tDetection);
+        InitDetection(c);
+        c->isDetecting = 0;
+    }
 }
 
 }  // namespace

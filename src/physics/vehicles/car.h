@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 
+#include "ai/aidetection.h"
 #include "foundation/qreference.h"
 #include "foundation/qtask.h"
 #include "foundation/real.h"
@@ -58,16 +59,6 @@ struct CarWheelState {
     Real32x3 vContactPoint;  // body frame
 };
 
-// What the car's visual detector looks from.
-struct CarDetectionEye {
-    Real64x3 vPosition;
-    Real32x9 mOrientation;
-    double fConeAlpha;  // radians
-    double fConeGamma;
-    double fRange;  // units
-    uint8_t byFlags;
-};
-
 // The mounted gun's settings, in the order the gun reads them.
 struct CarGunParameters {
     char zBarrelModel[16];
@@ -98,7 +89,8 @@ struct Car {
     LevelExpression tOpenDoor;
     LevelExpression tCanFire;
     LevelExpression tPlaySound;
-    CarDetectionEye tEye;
+    AIDetectionEye tEye;
+    AIDetection tDetection;  // what the mounted gun sees
     uint8_t isDetecting;  // the detector is set up
     float fViewConeAlpha;  // degrees
     float fViewConeGamma;

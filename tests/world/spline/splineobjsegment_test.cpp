@@ -13,9 +13,13 @@
 #include "common/sample_game_fixture.h"
 #include "game/gamematerial.h"
 #include "models/mesh3d.h"
+#include "models/modelobj.h"
 #include "models/model_chain_fixture.h"
 #include "models/mtp.h"
 #include "models/mtp_samples.h"
+#include "presentation/rendermode.h"
+#include "presentation/transcontext.h"
+#include "world/qobj.h"
 #include "world/world.h"
 #include "world/worldquery.h"
 
@@ -705,6 +709,65 @@ TEST_F(SampleRailTest, SampleLevelCarriesTheRail) {
     EXPECT_EQ(hit.ptHitObject, t);
     EXPECT_NEAR(hit.vHitPoint.z, 100 * kMetre + 0.075 * kMetre, 0.01);
     SplineObjSegment_Delete(t);
+}
+
+// ---- The segment as the render side sees it ----
+
+Mesh3DExcludeRequest g_exclude;
+void* CaptureExclude(void* argument) {
+    auto* r = static_cast<Mesh3DExcludeRequest*>(argument);
+    g_exclude = *r;
+    r->nResult = 1;
+    return nullptr;
+}
+
+TEST_F(SegmentTest, ItsOwnSphereOrElseItsRadiusIsWhatTheViewTestAndTheLevelOfDetailUse) {
+    Load("tube", vaq2test::RailModel({}));
+    QTask* bent = Segment("tube", {0, 0, 0}, {8 * kMetre, 3 * kMetre, 0}, Turned(0, 10), Turned(0, 50), false);
+    QTask* straight = Segment("tube", {-S, 0, 0}, {S, 0, 0}, Turned(0, 0), Turned(0, 0), true);
+    const SplineObjSegment* s = SplineObjSegment_Get(bent);
+    ASSERT_NE(s->atSpheres[0].ptNodes, nullptr);
+    const CollisionSphere root = s->atSpheres[0].ptNodes[0];
+    ASSERT_EQ(SplineObjSegment_Get(straight)->atSpheres[0].ptNodes, nullptr);
+
+    const TransContext saved = TransContext_tActiveTransContext;
+    TransContext& camera = TransContext_tActiveTransContext;
+    camera.mCamera = Real32x9{1, 0, 0, 0, 1, 0, 0, 0, 1, 0};
+    camera.fZoom = 1;
+    const int32_t method = Mesh3D_GetExcludeObjectRenderModeMethod();
+    RenderMode_tActiveRenderMode[method] = CaptureExclude;
+    camera.vCamera = QObj_Get(bent)->vPosition;
+    EXPECT_EQ(Mesh3D_ExcludeSplineMesh(bent, 5), 1);
+    EXPECT_FLOAT_EQ(g_exclude.vCentre.x, root.x);
+    EXPECT_FLOAT_EQ(g_exclude.vCentre.y, root.y);
+    EXPECT_FLOAT_EQ(g_exclude.fRadius, root.vRadius);
+    EXPECT_EQ(g_exclude.nFlags, 5);
+    camera.vCamera = QObj_Get(straight)->vPosition;
+    Mesh3D_ExcludeSplineMesh(straight, 0);
+    EXPECT_FLOAT_EQ(g_exclude.vCentre.x, 0.0f);
+    EXPECT_FLOAT_EQ(g_exclude.fRadius, QObj_Get(straight)->fRadius);
+    RenderMode_tActiveRenderMode[method] = nullptr;
+
+    // One level, dropped beyond 10 m past the radius; the zoom is not capped.
+    LODVirModel* slot = ModelObj_Get(straight)->ptLODVirModel;
+    ASSERT_NE(slot, nullptr);
+    const LODVirModel before = *slot;
+    slot->isExplicitDistance = 1;
+    slot->avDistance[MTP_MAX_LOD_LEVELS - 1] = 10 * kMetre;
+    const double radius = QObj_Get(straight)->fRadius;
+    const struct {
+        double beyond;  // metres past the radius, the camera straight behind
+        float zoom;
+        int32_t level;
+    } cases[] = {{5, 1, 0}, {11, 1, -1}, {6, 2, -1}, {4, 2, 0}};
+    for (const auto& c : cases) {
+        const Real64x3& at = QObj_Get(straight)->vPosition;
+        camera.vCamera = {at.x, at.y, at.z - radius - c.beyond * kMetre};
+        camera.fZoom = c.zoom;
+        EXPECT_EQ(Mesh3D_GetSplineMeshLOD(straight), c.level) << c.beyond << " m, zoom " << c.zoom;
+    }
+    *slot = before;
+    TransContext_tActiveTransContext = saved;
 }
 
 }  // namespace
