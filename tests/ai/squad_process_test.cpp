@@ -72,24 +72,6 @@ Bytes SpawnRequest(int32_t id, int32_t area) {
     return m;
 }
 
-// A player's own update: standing still at (x, y) (cm) on the ground, in play.
-Bytes Update(int32_t id, int32_t stamp, int32_t xCm, int32_t yCm) {
-    Bytes m(48, 0);
-    Put32(&m, 0, Code("HNUP"));
-    Put32(&m, 4, uint32_t(stamp));
-    m[8] = 1;
-    m[12] = uint8_t(id);
-    Put32(&m, 16, uint32_t(xCm));
-    Put32(&m, 20, uint32_t(yCm));
-    m[28] = m[29] = m[30] = 127;  // no velocity
-    m[32] = 0xFF;                 // pitch 0: word 32767
-    m[33] = 0x7F;
-    m[34] = 0xFF;  // heading pi (sent less pi): word 32767
-    m[35] = 0x7F;
-    m[36] = m[37] = 127;  // no turning
-    m[40] = 1;            // standing, no action, in play
-    return m;
-}
 
 // The guaranteed messages with the code whose 32-bit word at `at` names id.
 int32_t CountNaming(const PeerPlayer& p, const char* code, size_t at, int32_t id) {
@@ -119,13 +101,13 @@ TEST_F(SquadFightProcess, TheServersSoldierShootsAndKillsAPlayerStandingInItsWay
     for (int32_t k = 0; k <= kWalkSteps; ++k) {
         const int32_t x = kSpawnXCm + (kStandXCm - kSpawnXCm) * k / kWalkSteps;
         const int32_t y = kSpawnYCm + (kStandYCm - kSpawnYCm) * k / kWalkSteps;
-        target->SendUnreliable(Update(target->id(), stamp, x, y));
+        target->SendUnreliable(vaq2test::StandingUpdate(target->id(), stamp, x, y));
         stamp += kStepMs;
         target->Pump(kStepMs);
     }
     const int32_t id = target->id();
     for (int32_t k = 0; k < kFightSteps && CountNaming(*target, "KILL", 12, id) == 0; ++k) {
-        target->SendUnreliable(Update(id, stamp, kStandXCm, kStandYCm));
+        target->SendUnreliable(vaq2test::StandingUpdate(id, stamp, kStandXCm, kStandYCm));
         stamp += kStepMs;
         target->Pump(kStepMs);
     }

@@ -30,16 +30,6 @@ protected:
         HumanPlayer_tGeneral.vElectricFenceDamageScale = scale_;
         SamplePeerTest::TearDown();
     }
-    // The peer's body on the server, alive (as after a spawn).
-    QTask* Body() {
-        NetworkClient* c = NetManager_GetClientFromNetworkID(peer_->id());
-        QTask* body = c ? QReference_GetQTask(c->ptHuman) : nullptr;
-        if (!body) return nullptr;
-        Human* h = Human_Get(body);
-        h->isDead = 0;
-        h->isActive = 1;
-        return body;
-    }
     // A live fence standing where the body stands.
     void PlaceFence(QTask* body) {
         fence_ = QTask_NewFn(Level_GetDynamicQTask(), Fence_GetQTaskType(), nullptr);
@@ -63,7 +53,7 @@ TEST_F(FenceJoinTest, TheServerDecidesAFencesShockAndSendsItInADamageMessage) {
     ASSERT_EQ(peer_->Connect(vaq2test::SAMPLE_MISSION_ID, "", 5000), 0);
     peer_->SendGuaranteed(vaq2test::CrplMessage(peer_->id(), 0, "Climber", "vaq0_1"));
     ASSERT_TRUE(peer_->WaitForCode("INIT", 1, 5000));
-    QTask* body = Body();
+    QTask* body = LivePeerBody();
     ASSERT_NE(body, nullptr);
     ASSERT_EQ(body->nType, HumanRemote_GetQTaskType());
     PlaceFence(body);

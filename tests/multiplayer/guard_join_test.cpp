@@ -40,14 +40,6 @@ constexpr int32_t STEP_MS = 100;
 
 Bytes Of(const vaq2test::GameMessage& m) { return Bytes(m.b.begin(), m.b.end()); }
 
-// A player's own update: at (x, y) cm on the ground, standing, in play.
-Bytes Update(int32_t id, int32_t stamp, int32_t xCm, int32_t yCm) {
-    vaq2test::GameMessage m("HNUP", 48);
-    m.Put(4, stamp).Byte(8, 1).Byte(12, uint8_t(id)).Put(16, xCm).Put(20, yCm);
-    for (int32_t at : {28, 29, 30, 36, 37}) m.Byte(at, 127);  // no velocity, no turning
-    m.Byte(32, 0xFF).Byte(33, 0x7F).Byte(34, 0xFF).Byte(35, 0x7F).Byte(40, 1);
-    return Of(m);
-}
 
 class GuardJoinTest : public vaq2test::SamplePeerTest {
 protected:
@@ -129,7 +121,7 @@ protected:
     }
     // Sends one update and lets a step of real time pass while the server runs.
     void Step(PeerPlayer& peer, int32_t xCm, int32_t yCm) {
-        peer.SendUnreliable(Update(peer.id(), stamp_, xCm, yCm));
+        peer.SendUnreliable(vaq2test::StandingUpdate(peer.id(), stamp_, xCm, yCm));
         stamp_ += STEP_MS;
         Tick(STEP_MS / int32_t(others_.size()));
     }

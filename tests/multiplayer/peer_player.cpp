@@ -59,6 +59,24 @@ Bytes CrplMessage(int32_t networkID, int32_t team, const std::string& name, cons
     return m;
 }
 
+Bytes StandingUpdate(int32_t networkID, int32_t stamp, int32_t xCm, int32_t yCm) {
+    Bytes m(48, 0);
+    Put32(&m, 0, Code("HNUP"));
+    Put32(&m, 4, uint32_t(stamp));
+    m[8] = 1;
+    m[12] = uint8_t(networkID);
+    Put32(&m, 16, uint32_t(xCm));
+    Put32(&m, 20, uint32_t(yCm));
+    m[28] = m[29] = m[30] = 127;  // no velocity
+    m[32] = 0xFF;                 // pitch 0: word 32767
+    m[33] = 0x7F;
+    m[34] = 0xFF;  // heading pi (sent less pi): word 32767
+    m[35] = 0x7F;
+    m[36] = m[37] = 127;  // no turning
+    m[40] = 1;            // standing, no action, in play
+    return m;
+}
+
 PeerPlayer::PeerPlayer(int32_t serverPort) : server_(Loopback(serverPort)) {}
 
 bool PeerPlayer::Receive(Bytes* datagram, int32_t timeoutMs) {

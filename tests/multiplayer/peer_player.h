@@ -22,6 +22,10 @@ std::string CodeText(uint32_t code);
 Bytes CrplMessage(int32_t networkID, int32_t team, const std::string& name, const std::string& model,
                   uint8_t announce = 1);
 
+// The 48-byte HNUP of a player standing still at (x, y) (cm) on the ground,
+// in play, facing heading pi with pitch 0.
+Bytes StandingUpdate(int32_t networkID, int32_t stamp, int32_t xCm, int32_t yCm);
+
 class PeerPlayer {
 public:
     explicit PeerPlayer(int32_t serverPort);

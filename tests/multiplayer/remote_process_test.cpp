@@ -40,26 +40,6 @@ Bytes SpawnRequest(int32_t id, int32_t area) {
     return m;
 }
 
-// A player's own update: standing still at (x, y) (cm) on the ground, in play.
-Bytes Update(int32_t id, int32_t stamp, int32_t xCm, int32_t yCm = 0) {
-    Bytes m(48, 0);
-    Put32(&m, 0, Code("HNUP"));
-    Put32(&m, 4, uint32_t(stamp));
-    m[8] = 1;
-    m[12] = uint8_t(id);
-    Put32(&m, 16, uint32_t(xCm));
-    Put32(&m, 20, uint32_t(yCm));
-    m[28] = m[29] = m[30] = 127;  // no velocity
-    m[32] = 0xFF;                 // pitch 0: word 32767
-    m[33] = 0x7F;
-    m[34] = 0xFF;  // heading pi (sent less pi): word 32767
-    m[35] = 0x7F;
-    m[36] = m[37] = 127;  // no turning
-    m[38] = 0;            // standing
-    m[39] = 0;            // no upper-body action
-    m[40] = 1;            // in play
-    return m;
-}
 
 // The x (cm) of every record about id in the HNUPs received, in order.
 std::vector<int32_t> RecordsAbout(const PeerPlayer& peer, int32_t id) {
@@ -119,8 +99,8 @@ TEST_F(RemoteProcessTest, APeersUpdatesWalkTheServersBodyAndAnotherPeerFollowsIt
     int32_t stamp = 1000;
     for (int32_t k = 0; k <= WALK_STEPS + 10; ++k) {
         const int32_t step = k < WALK_STEPS ? k : WALK_STEPS;
-        walker->SendUnreliable(Update(walker->id(), stamp, WALK_START_CM + step * WALK_STEP_CM));
-        watcher->SendUnreliable(Update(watcher->id(), stamp, WATCHER_X_CM, WATCHER_Y_CM));
+        walker->SendUnreliable(vaq2test::StandingUpdate(walker->id(), stamp, WALK_START_CM + step * WALK_STEP_CM, 0));
+        watcher->SendUnreliable(vaq2test::StandingUpdate(watcher->id(), stamp, WATCHER_X_CM, WATCHER_Y_CM));
         stamp += STEP_MS;
         walker->Pump(STEP_MS / 2);
         watcher->Pump(STEP_MS / 2);

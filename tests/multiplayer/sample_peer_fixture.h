@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "common/sample_game_fixture.h"
+#include "foundation/qreference.h"
+#include "humans/human.h"
+#include "multiplayer/client.h"
 #include "multiplayer/netmanager.h"
 #include "multiplayer/network/network.h"
 #include "peer_player.h"
@@ -36,6 +39,18 @@ protected:
         for (const Bytes& m : peer_->messages())
             if (CodeText(LE32(m.data())) == code) out.push_back(m);
         return out;
+    }
+
+    // The peer's body on the server, made alive (as after a spawn); null
+    // before the server made one.
+    QTask* LivePeerBody() {
+        NetworkClient* c = NetManager_GetClientFromNetworkID(peer_->id());
+        QTask* body = c ? QReference_GetQTask(c->ptHuman) : nullptr;
+        if (!body) return nullptr;
+        Human* h = Human_Get(body);
+        h->isDead = 0;
+        h->isActive = 1;
+        return body;
     }
 
     std::unique_ptr<PeerPlayer> peer_;

@@ -31,16 +31,6 @@ protected:
         peer_->SendGuaranteed(vaq2test::CrplMessage(peer_->id(), 0, "Target", "vaq0_1"));
         ASSERT_TRUE(peer_->WaitForCode("INIT", 1, 5000));
     }
-    // The peer's body on the server, alive (as after a spawn).
-    QTask* Body() {
-        NetworkClient* c = NetManager_GetClientFromNetworkID(peer_->id());
-        QTask* body = c ? QReference_GetQTask(c->ptHuman) : nullptr;
-        if (!body) return nullptr;
-        Human* h = Human_Get(body);
-        h->isDead = 0;
-        h->isActive = 1;
-        return body;
-    }
     // A Makarov bullet of the soldier into the body.
     static void Hit(QTask* body, QTask* soldier) {
         WeaponType* makarov = WeaponType_GetWeaponTypeFromID(WeaponType_GetIDFromScriptID("WEAPON_ID_MAKAROV"));
@@ -60,7 +50,7 @@ TEST_F(SquadJoinTest, OnlyTheServersSoldierHurtsAJoinedPlayer) {
     QTask* soldier = Level_GetQTaskFromLevelQTaskID(kSoldierID);
     ASSERT_NE(soldier, nullptr);
     Join();
-    QTask* body = Body();
+    QTask* body = LivePeerBody();
     ASSERT_NE(body, nullptr);
 
     // This process as a client (network id 2): its own copy of the soldier.
