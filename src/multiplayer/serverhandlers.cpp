@@ -145,6 +145,28 @@ void* Server_ClientGameMessageChatHandler(QTask*, void* context) {
     return nullptr;
 }
 
+namespace {
+
+// Who killed whom, by name, in both server logs: a dedicated server has no
+// client of its own to write the monitor line.
+void LogKill(const NetworkClient* attacker, const NetworkClient* victim, int32_t weaponTypeID) {
+    const WeaponType* weapon = weaponTypeID != -1 ? WeaponType_GetWeaponTypeFromID(weaponTypeID) : nullptr;
+    char with[48] = "";
+    if (weapon) std::snprintf(with, sizeof with, " [%.40s]", weapon->zName);
+    char line[160];
+    if (attacker && attacker != victim) {
+        NetManager_LogMessageF("Server: Kill [%d][%s] killed [%d][%s]%s\n", attacker->nNetworkID, attacker->zName,
+                               victim->nNetworkID, victim->zName, with);
+        std::snprintf(line, sizeof line, "%s killed %s%s\n", attacker->zName, victim->zName, with);
+    } else {
+        NetManager_LogMessageF("Server: Kill [%d][%s] died%s\n", victim->nNetworkID, victim->zName, with);
+        std::snprintf(line, sizeof line, "%s died%s\n", victim->zName, with);
+    }
+    if (!NetManager_GetClientFromNetworkID(0)) NetManager_LogMonitorMessage(line);
+}
+
+}  // namespace
+
 void* Server_ClientGameMessageKillHandler(QTask*, void* context) {
     const GameMessageArgs* args = ArgsOf(context, CLIENT_KILL_SIZE);
     if (!args || NetManager_GetMode() == SERVER_MODE_WARMUP) return nullptr;
@@ -178,6 +200,7 @@ void* Server_ClientGameMessageKillHandler(QTask*, void* context) {
     if (!victim->isTeamKilledThisLife) victim->nTeamKills = 0;
     NetManager_SetDeathTimer(victim);
     if (attacker != victim) Netshop_AddMoneyToClient(victim->nNetworkID, config.nMoneyStart);
+    LogKill(attacker, victim, Network_ReadI32LE(m + 24));
     NetManagerQTask* manager = NetManager_GetManager();
     if (manager && victim->nNetworkID == NetManager_GetLocalNetworkID() && attacker) {
         const int32_t specMode = NetManager_GetActiveSettngs()->nSpecMode;

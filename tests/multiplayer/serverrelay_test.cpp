@@ -680,6 +680,34 @@ TEST_F(ServerRelayTest, TeamKillRaisesTheKillersNextSpawnPrice) {
     EXPECT_EQ(Client_CostToSpawn(killer), 2 * clean);
 }
 
+// Every death reaches the server's log with the names of both players and
+// the weapon, whether a player killed it, it was his own or nobody's.
+TEST_F(ServerRelayTest, KillsAreLoggedWithTheNamesOfKillerAndVictim) {
+    NetworkClient* killer = AddClient(3, 0);
+    NetworkClient* victim = AddClient(4, 1);
+    std::snprintf(killer->zName, sizeof killer->zName, "Alpha");
+    std::snprintf(victim->zName, sizeof victim->zName, "Bravo");
+    const struct {
+        const char* name;
+        int32_t attacker;
+        int32_t weapon;
+        std::string logged;
+    } rows[] = {
+        {"by a player", 3, rifle_->iWeaponID, "Server: Kill [3][Alpha] killed [4][Bravo] [WEAPON_ID_RIFLE]\n"},
+        {"his own", 4, -1, "Server: Kill [4][Bravo] died\n"},
+        {"nobody's", -1, -1, "Server: Kill [4][Bravo] died\n"},
+    };
+    for (const auto& row : rows) {
+        g_log.clear();
+        Message kill("KILL", 32);
+        kill.Put(8, row.attacker).Put(12, 4).Put(16, 16).Put(24, row.weapon);
+        Receive(0, kill);
+        EXPECT_TRUE(Logged(row.logged)) << row.name;
+    }
+    EXPECT_EQ(killer->tStats.nFrags, 1);
+    EXPECT_EQ(victim->tStats.nDeaths, 3);
+}
+
 TEST_F(ServerRelayTest, EmptyChatLineForEverybodyReachesAllButItsSender) {
     AddClient(3);
     AddClient(4, 1);

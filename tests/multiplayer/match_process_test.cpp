@@ -1,0 +1,94 @@
+// A match on the sample mission with processes only: a dedicated server and
+// two headless clients that play back the recordings the build makes. Both
+// spawn through their recorded input, on the two teams, and the server's
+// browser answers report the round's time and both players' scores.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <map>
+#include <regex>
+#include <string>
+
+#include "common/server_process.h"
+#include "raw_peer.h"
+
+namespace vaq2test {
+namespace {
+
+using Pairs = std::map<std::string, std::string>;
+
+// A browser query to the server's game port and its answer as key/value
+// pairs; empty when no answer came (a few tries, each bounded).
+Pairs AskGameSpy(int32_t serverPort, const std::string& query) {
+    RawPeer peer;
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(uint16_t(serverPort));
+    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    Bytes answer;
+    for (int32_t attempt = 0; attempt < 5 && answer.empty(); ++attempt) {
+        peer.SendTo(server, FromText(query));
+        if (!peer.Receive(&answer, 1000)) answer.clear();
+    }
+    Pairs pairs;
+    const std::string text(answer.begin(), answer.end());
+    // "\key\value\key\value..."
+    size_t at = 0;
+    while (at < text.size() && text[at] == '\\') {
+        const size_t keyEnd = text.find('\\', at + 1);
+        if (keyEnd == std::string::npos) break;
+        size_t valueEnd = text.find('\\', keyEnd + 1);
+        if (valueEnd == std::string::npos) valueEnd = text.size();
+        pairs[text.substr(at + 1, keyEnd - at - 1)] = text.substr(keyEnd + 1, valueEnd - keyEnd - 1);
+        at = valueEnd;
+    }
+    return pairs;
+}
+
+TEST(MatchProcess, TwoHeadlessClientsPlayingRecordingsSpawnOnBothTeamsAndAreReported) {
+    ServerRun run;
+    ASSERT_TRUE(run.IsReady()) << "the sample data is not built";
+    GameProcess* server = run.StartServer("srv1");
+    ASSERT_NE(server, nullptr);
+    ASSERT_TRUE(server->WaitForLog(SERVER_LISTENING, PROCESS_START_TIMEOUT_MS)) << server->Describe();
+
+    // Once the level is loaded the round's clock runs: minutes and seconds left.
+    const Pairs info = AskGameSpy(run.serverPort(), "\\info\\");
+    ASSERT_TRUE(info.count("timeleft")) << server->Describe();
+    EXPECT_TRUE(std::regex_match(info.at("timeleft"), std::regex("[0-9]{2}:[0-9]{2}"))) << info.at("timeleft");
+    EXPECT_EQ(info.count("mapname") ? info.at("mapname") : "", "mp01");
+
+    GameProcess* stander = run.StartClient("Stander", "bot1", {"Playback:recordings/standfire"});
+    ASSERT_NE(stander, nullptr);
+    ASSERT_TRUE(server->WaitForLog("Client[1][Stander] created locally\n", PROCESS_START_TIMEOUT_MS))
+        << server->Describe();
+    GameProcess* walker = run.StartClient("Walker", "bot2", {"Playback:recordings/walkfire"});
+    ASSERT_NE(walker, nullptr);
+    // Nothing but the recording presses Fire, which asks for a spawn while dead.
+    EXPECT_TRUE(server->WaitForLog("Server: Accepting spawn from[1][Stander]\n", PROCESS_START_TIMEOUT_MS))
+        << server->Describe();
+    EXPECT_TRUE(server->WaitForLog("Server: Accepting spawn from[2][Walker]\n", PROCESS_START_TIMEOUT_MS))
+        << server->Describe();
+
+    const Pairs players = AskGameSpy(run.serverPort(), "\\players\\");
+    EXPECT_EQ(players.count("player_1") ? players.at("player_1") : "", "Stander");
+    EXPECT_EQ(players.count("player_2") ? players.at("player_2") : "", "Walker");
+    for (const char* key : {"frags_1", "deaths_1", "frags_2", "deaths_2"}) {
+        ASSERT_TRUE(players.count(key)) << key;
+        EXPECT_TRUE(std::regex_match(players.at(key), std::regex("-?[0-9]+"))) << key << "=" << players.at(key);
+        EXPECT_NE(players.at(key), "-32767") << key;
+    }
+    // The team balance puts the second player on the other team.
+    ASSERT_TRUE(players.count("team_1") && players.count("team_2"));
+    EXPECT_NE(players.at("team_1"), players.at("team_2"));
+
+    for (GameProcess* client : {stander, walker}) {
+        ASSERT_TRUE(client->Signal(SIGTERM));
+        EXPECT_EQ(client->WaitExit(PROCESS_STEP_TIMEOUT_MS), 0) << client->Describe();
+    }
+    ASSERT_TRUE(server->Signal(SIGTERM));
+    EXPECT_EQ(server->WaitExit(PROCESS_STEP_TIMEOUT_MS), 0) << server->Describe();
+}
+
+}  // namespace
+}  // namespace vaq2test
