@@ -5,10 +5,14 @@
 // so that the rest of the input still runs: a type outside the list below (the
 // level-wide ones exist once per level), and a Task_New among another task's
 // values (fatal by design).
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "fuzz_game.h"
+#include "foundation/ldebug.h"
 #include "game/level.h"
 #include "script/symbol.h"
 
@@ -38,8 +42,23 @@ ScriptValue TaskNewChecked(ScriptContext context, ScriptArgs* args) {
     return Level_QTaskNew(context, args);
 }
 
+bool isRefusedFile = false;
+
+// A Task_New with fewer values than its type declares stops the server by
+// design (a broken level file is fatal, with its line named); that ends the
+// run cleanly. Any other fatal error stays a finding.
+void Print(const char* text) {
+    std::fputs(text, stderr);
+    if (std::strstr(text, "Too few parameters in line")) isRefusedFile = true;
+}
+
 void Open() {
     fuzzgame::OpenSampleGame();
+    LDebug_SetPrint(Print);
+    LDebug_SetAbort([] {
+        if (isRefusedFile) _exit(0);
+        std::abort();
+    });
     Symbol* symbol = nullptr;
     if (!Symbol_Find("Task_New", &symbol) || !symbol) std::abort();
     const ScriptContext context = symbol->nContext;
