@@ -8,8 +8,8 @@
 #include "foundation/callqueue.h"
 #include "foundation/ldebug.h"
 #include "foundation/qtask.h"
-#include "game/level.h"
-#include "game/parameterlist.h"
+#include "level/level.h"
+#include "level/parameterlist.h"
 #include "models/attach.h"
 #include "script/script.h"
 

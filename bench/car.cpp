@@ -16,7 +16,7 @@
 #include "foundation/qtask.h"
 #include "game/library.h"
 #include "physics/physicsobjtype.h"
-#include "physics/vehicles/car.h"
+#include "vehicles/car.h"
 #include "script/script.h"
 #include "world/dyncubeobj.h"
 #include "world/world.h"

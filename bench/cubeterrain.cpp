@@ -15,7 +15,7 @@
 #include "foundation/pc_appcontext.h"
 #include "foundation/random.h"
 #include "foundation/resource.h"
-#include "game/gamematerial.h"
+#include "level/gamematerial.h"
 #include "world/world.h"
 #include "world/worldquery.h"
 #include "world/worldterrain.h"

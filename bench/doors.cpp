@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "foundation/memory.h"
-#include "game/level.h"
-#include "game/levelobjects/placed_fixture.h"
+#include "level/level.h"
+#include "levelobjects/placed_fixture.h"
 #include "objects/door.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "foundation/memory.h"
 #include "foundation/pc_appcontext.h"
 #include "foundation/resource.h"
-#include "game/gamematerial.h"
+#include "level/gamematerial.h"
 #include "mkdata/mefwriter.h"
 #include "mkdata/mtpwriter.h"
 #include "models/attach.h"

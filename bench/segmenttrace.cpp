@@ -16,7 +16,7 @@
 #include "foundation/memory.h"
 #include "foundation/pc_appcontext.h"
 #include "foundation/resource.h"
-#include "game/gamematerial.h"
+#include "level/gamematerial.h"
 #include "model_images.h"
 #include "models/attach.h"
 #include "models/hierarchy.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "game/parameterlist.h"
+#include "level/parameterlist.h"
 #include "models/animtask.h"
 #include "script/script.h"
 

@@ -14,7 +14,7 @@
 #include "foundation/pc_appcontext.h"
 #include "foundation/resource.h"
 #include "fuzz_seeds.h"
-#include "game/gamematerial.h"
+#include "level/gamematerial.h"
 #include "mkdata/mkbytes.h"
 #include "world/world.h"
 #include "world/worldquery.h"

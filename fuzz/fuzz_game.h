@@ -25,7 +25,7 @@
 #include "game/app.h"
 #include "game/flow.h"
 #include "game/game.h"
-#include "game/level.h"
+#include "level/level.h"
 #include "game/library.h"
 #include "script/qvm.h"
 #include "script/script.h"

@@ -13,7 +13,7 @@
 #include "foundation/qtask.h"
 #include "foundation/resource.h"
 #include "fuzz_support.h"
-#include "game/gamematerial.h"
+#include "level/gamematerial.h"
 #include "game/mission.h"
 #include "script/qvm.h"
 

@@ -12,9 +12,9 @@
 #include "foundation/memory.h"
 #include "foundation/qtask.h"
 #include "fuzz_level.h"
-#include "game/level.h"
-#include "game/levelexpression.h"
-#include "game/parameterlist.h"
+#include "level/level.h"
+#include "level/levelexpression.h"
+#include "level/parameterlist.h"
 #include "script/expression.h"
 #include "script/script.h"
 

@@ -13,7 +13,7 @@
 
 #include "fuzz_game.h"
 #include "foundation/ldebug.h"
-#include "game/level.h"
+#include "level/level.h"
 #include "script/symbol.h"
 
 extern uint8_t Level_isLegalTask;

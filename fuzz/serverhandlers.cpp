@@ -12,7 +12,7 @@
 #include "foundation/qtask.h"
 #include "fuzz_support.h"
 #include "game/game.h"
-#include "game/level.h"
+#include "level/level.h"
 #include "humans/human.h"
 #include "humans/humanremote.h"
 #include "humans/humanview.h"

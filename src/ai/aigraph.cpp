@@ -10,9 +10,9 @@
 #include "ai/aigraphcover.h"
 #include "ai/graphnode.h"
 #include "foundation/qtask.h"
-#include "game/level.h"
-#include "game/levelobjects/levelobjecttype.h"
-#include "game/parameterlist.h"
+#include "level/level.h"
+#include "level/levelobjecttype.h"
+#include "level/parameterlist.h"
 #include "world/world.h"
 #include "world/worldquery.h"
 

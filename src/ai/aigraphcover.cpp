@@ -9,7 +9,7 @@
 #include "foundation/ldebug.h"
 #include "foundation/lstring.h"
 #include "foundation/tvf.h"
-#include "game/level.h"
+#include "level/level.h"
 #include "world/world.h"
 #include "world/worldquery.h"
 

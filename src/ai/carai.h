@@ -9,8 +9,8 @@
 #include "ai/patrolpath.h"
 #include "foundation/qtask.h"
 #include "foundation/real.h"
-#include "game/levelexpression.h"
-#include "game/levelobjects/editboneobj.h"
+#include "level/levelexpression.h"
+#include "levelobjects/editboneobj.h"
 #include "humans/humandamage.h"
 
 struct QReference;

@@ -15,7 +15,7 @@
 #include "ai/patrolpathcommand.h"
 #include "foundation/random.h"
 #include "game/game.h"
-#include "game/level.h"
+#include "level/level.h"
 #include "humans/human.h"
 #include "humans/humananim.h"
 #include "models/hierarchy.h"

@@ -12,7 +12,7 @@
 #include "ai/humanai.h"
 #include "ai/humansoldier.h"
 #include "game/game.h"
-#include "game/level.h"
+#include "level/level.h"
 #include "humans/human.h"
 #include "humans/humananim.h"
 #include "models/modelobj.h"

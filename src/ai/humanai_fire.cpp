@@ -14,7 +14,7 @@
 #include "foundation/random.h"
 #include "foundation/tasklist.h"
 #include "game/game.h"
-#include "game/level.h"
+#include "level/level.h"
 #include "humans/human.h"
 #include "weapons/gunshot.h"
 #include "weapons/stationarygun.h"

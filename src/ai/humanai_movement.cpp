@@ -15,7 +15,7 @@
 #include "ai/humansoldier.h"
 #include "foundation/qreference.h"
 #include "foundation/tasklist.h"
-#include "game/gamefunctions.h"
+#include "world/gamefunctions.h"
 #include "humans/human.h"
 #include "humans/humananim.h"
 #include "humans/player/humanplayer.h"

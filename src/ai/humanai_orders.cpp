@@ -12,7 +12,7 @@
 #include "ai/humansoldier.h"
 #include "foundation/random.h"
 #include "game/game.h"
-#include "game/gamefunctions.h"
+#include "world/gamefunctions.h"
 #include "humans/human.h"
 #include "humans/humananim.h"
 #include "models/modelobj.h"

@@ -17,7 +17,7 @@
 #include "ai/humanai_internal.h"
 #include "foundation/random.h"
 #include "game/game.h"
-#include "game/level.h"
+#include "level/level.h"
 #include "humans/human.h"
 #include "script/script.h"
 #include "script/symbol.h"

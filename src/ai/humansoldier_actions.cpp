@@ -13,7 +13,7 @@
 #include "ai/humansoldier_states.h"
 #include "foundation/random.h"
 #include "game/game.h"
-#include "game/level.h"
+#include "level/level.h"
 #include "humans/human.h"
 #include "humans/humananim.h"
 #include "humans/humanview.h"

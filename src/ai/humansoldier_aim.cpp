@@ -10,7 +10,7 @@
 #include "ai/humansoldier.h"
 #include "ai/humansoldier_states.h"
 #include "environment/forest.h"
-#include "game/gamefunctions.h"
+#include "world/gamefunctions.h"
 #include "humans/human.h"
 #include "models/animcontroller.h"
 #include "models/hierarchy.h"

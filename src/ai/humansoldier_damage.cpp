@@ -12,7 +12,7 @@
 #include "foundation/ldebug.h"
 #include "foundation/random.h"
 #include "game/game.h"
-#include "game/gamefunctions.h"
+#include "world/gamefunctions.h"
 #include "humans/human.h"
 #include "humans/humananim.h"
 #include "humans/humanview.h"

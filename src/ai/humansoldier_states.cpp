@@ -4,8 +4,8 @@
 
 #include "ai/humanai.h"
 #include "ai/humansoldier.h"
-#include "game/gamematerial.h"
-#include "game/level.h"
+#include "level/gamematerial.h"
+#include "level/level.h"
 #include "humans/human.h"
 #include "humans/humananim.h"
 #include "models/hierarchy.h"

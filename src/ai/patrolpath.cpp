@@ -2,8 +2,8 @@
 
 #include "ai/patrolpathcommand.h"
 #include "foundation/ldebug.h"
-#include "game/level.h"
-#include "game/levelobjects/levelobjecttype.h"
+#include "level/level.h"
+#include "level/levelobjecttype.h"
 #include "script/symbol.h"
 #include "world/world.h"
 

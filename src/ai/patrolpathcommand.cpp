@@ -3,9 +3,9 @@
 #include <cstddef>
 
 #include "foundation/lstring.h"
-#include "game/level.h"
-#include "game/levelobjects/levelobjecttype.h"
-#include "game/parameterlist.h"
+#include "level/level.h"
+#include "level/levelobjecttype.h"
+#include "level/parameterlist.h"
 
 const char* const PatrolPath_azCommandNames[PATROLPATHCOMMAND_COUNT] = {
     "PATROLPATHCOMMAND_NONE",

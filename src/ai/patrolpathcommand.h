@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "foundation/qtask.h"
-#include "game/levelexpression.h"
+#include "level/levelexpression.h"
 
 enum PatrolPathCommandKind : int32_t {
     PATROLPATHCOMMAND_NONE = -1,

@@ -3,9 +3,9 @@
 #include <cstddef>
 
 #include "foundation/ldebug.h"
-#include "game/level.h"
-#include "game/levelobjects/editorrigidobj.h"
-#include "game/parameterlist.h"
+#include "level/level.h"
+#include "levelobjects/editorrigidobj.h"
+#include "level/parameterlist.h"
 #include "presentation/hazinglayers.h"
 #include "world/dyncubeobj.h"
 #include "world/qobj.h"

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "game/parameterlist.h"
+#include "level/parameterlist.h"
 
 struct EnvParameter {
     size_t nOffset;

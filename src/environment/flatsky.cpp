@@ -8,7 +8,7 @@
 #include "environment/envparameters.h"
 #include "environment/flatskykeyframe.h"
 #include "foundation/resource.h"
-#include "game/level.h"
+#include "level/level.h"
 #include "presentation/display.h"
 #include "presentation/qvertex.h"
 #include "presentation/rendercontext.h"

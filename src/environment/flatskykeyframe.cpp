@@ -2,7 +2,7 @@
 
 #include "environment/envparameters.h"
 #include "environment/flatsky.h"
-#include "game/level.h"
+#include "level/level.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "environment/envparameters.h"
-#include "game/level.h"
+#include "level/level.h"
 #include "presentation/drawterrainmesh.h"
 #include "presentation/qvertex.h"
 #include "presentation/rendercontext.h"

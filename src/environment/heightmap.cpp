@@ -2,8 +2,8 @@
 
 #include <cstddef>
 
-#include "game/level.h"
-#include "game/parameterlist.h"
+#include "level/level.h"
+#include "level/parameterlist.h"
 #include "world/world.h"
 
 namespace {

@@ -4,9 +4,9 @@
 
 #include "environment/terrainpatch.h"
 #include "foundation/ldebug.h"
-#include "game/level.h"
-#include "game/levelobjects/editorrigidobj.h"
-#include "game/parameterlist.h"
+#include "level/level.h"
+#include "levelobjects/editorrigidobj.h"
+#include "level/parameterlist.h"
 #include "world/qobj.h"
 #include "world/world.h"
 

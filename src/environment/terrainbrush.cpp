@@ -14,8 +14,8 @@
 #include "foundation/random.h"
 #include "foundation/timer.h"
 #include "game/flow.h"
-#include "game/level.h"
-#include "game/parameterlist.h"
+#include "level/level.h"
+#include "level/parameterlist.h"
 #include "models/mesh3d.h"
 #include "presentation/skydome.h"
 

@@ -13,8 +13,8 @@
 #include "foundation/memory.h"
 #include "foundation/resource.h"
 #include "game/inputport.h"
-#include "game/level.h"
-#include "game/parameterlist.h"
+#include "level/level.h"
+#include "level/parameterlist.h"
 
 static_assert(std::endian::native == std::endian::little, "map grids are used in place");
 

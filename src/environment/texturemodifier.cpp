@@ -3,8 +3,8 @@
 #include <cstddef>
 
 #include "foundation/ldebug.h"
-#include "game/level.h"
-#include "game/parameterlist.h"
+#include "level/level.h"
+#include "level/parameterlist.h"
 #include "world/world.h"
 
 namespace {

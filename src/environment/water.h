@@ -9,7 +9,7 @@
 #include "foundation/qtask.h"
 #include "foundation/random.h"
 #include "foundation/real.h"
-#include "game/levelexpression.h"
+#include "level/levelexpression.h"
 #include "presentation/texture.h"
 #include "world/dyncubeobj.h"
 

@@ -13,7 +13,7 @@
 #include "foundation/objectvector.h"
 #include "foundation/random.h"
 #include "foundation/resource.h"
-#include "game/level.h"
+#include "level/level.h"
 #include "presentation/billboard.h"
 #include "presentation/rendermode.h"
 #include "presentation/sortrender.h"

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstddef>
 
-#include "game/level.h"
-#include "game/parameterlist.h"
+#include "level/level.h"
+#include "level/parameterlist.h"
 #include "world/dyncubeobj.h"
 
 Wind* Wind_ptWindTask = nullptr;

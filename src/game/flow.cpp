@@ -16,7 +16,7 @@
 #include "foundation/warninglog.h"
 #include "game/config.h"
 #include "game/game.h"
-#include "game/gamematerial.h"
+#include "level/gamematerial.h"
 #include "game/inputport.h"
 #include "humans/player/humanplayerconfig.h"
 #include "models/animtrigger.h"

@@ -5,8 +5,8 @@
 
 #include "game/config.h"
 #include "game/game.h"
-#include "game/level.h"
-#include "game/parameterlist.h"
+#include "level/level.h"
+#include "level/parameterlist.h"
 
 char MissionScoreSettings_azItemRequirementDesc[MISSIONSCORESETTINGS_NUM_RANKS][MISSIONSCORESETTINGS_NUM_ITEMS]
                                               [MISSIONSCORESETTINGS_LABEL_SIZE];

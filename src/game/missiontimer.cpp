@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "game/flow.h"
-#include "game/level.h"
-#include "game/parameterlist.h"
-#include "game/serialize.h"
+#include "level/level.h"
+#include "level/parameterlist.h"
+#include "level/serialize.h"
 #include "presentation/screen.h"
 #include "world/dyncubeobj.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "foundation/qreference.h"
-#include "game/levelexpression.h"
+#include "level/levelexpression.h"
 
 constexpr int32_t MISSIONTIMER_TICKS_PER_SECOND = 30;
 constexpr int32_t MISSIONTIMER_TEXT_SIZE = 32;

@@ -5,7 +5,7 @@
 
 #include "foundation/file.h"
 #include "foundation/lstring.h"
-#include "game/serialize.h"
+#include "level/serialize.h"
 #include "script/script.h"
 
 namespace {

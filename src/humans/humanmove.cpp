@@ -7,7 +7,7 @@
 #include "environment/forest.h"
 #include "foundation/qreference.h"
 #include "game/game.h"
-#include "game/gamefunctions.h"
+#include "world/gamefunctions.h"
 #include "humans/human.h"
 #include "humans/humananim.h"
 #include "humans/humanview.h"

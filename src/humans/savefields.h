@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "game/parameterlist.h"
+#include "level/parameterlist.h"
 
 struct SaveField {
     size_t nOffset;

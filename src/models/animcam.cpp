@@ -6,9 +6,9 @@
 #include <initializer_list>
 
 #include "game/inputport.h"
-#include "game/level.h"
-#include "game/levelexpression.h"
-#include "game/parameterlist.h"
+#include "level/level.h"
+#include "level/levelexpression.h"
+#include "level/parameterlist.h"
 #include "models/animtask.h"
 #include "presentation/debugtext.h"
 #include "world/qcamera.h"

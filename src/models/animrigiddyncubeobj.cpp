@@ -6,8 +6,8 @@
 #include <limits>
 
 #include "foundation/ldebug.h"
-#include "game/level.h"
-#include "game/parameterlist.h"
+#include "level/level.h"
+#include "level/parameterlist.h"
 #include "models/animtask.h"
 #include "models/mesh3d.h"
 #include "models/modelobj.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "foundation/pc_real.h"
-#include "game/level.h"
+#include "level/level.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "models/animsound.h"
 
-#include "game/level.h"
+#include "level/level.h"
 #include "models/animtrigger.h"
 #include "presentation/soundsys.h"
 #include "script/symbol.h"

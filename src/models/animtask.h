@@ -9,7 +9,7 @@
 #include "foundation/qtask.h"
 #include "foundation/real.h"
 #include "foundation/tasklist.h"
-#include "game/levelexpression.h"
+#include "level/levelexpression.h"
 
 constexpr int32_t ANIMTASK_CHANNELS = 34;
 constexpr int32_t ANIMTASK_WAIT_CHANNEL = 32;

@@ -1,7 +1,7 @@
 #include "models/bonemagicobj.h"
 
 #include "foundation/ldebug.h"
-#include "game/gamefunctions.h"
+#include "world/gamefunctions.h"
 #include "models/magicobj.h"
 #include "models/modelobj.h"
 #include "models/mtp.h"

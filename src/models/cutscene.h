@@ -8,7 +8,7 @@
 #include "foundation/qreference.h"
 #include "foundation/qtask.h"
 #include "foundation/real.h"
-#include "game/levelexpression.h"
+#include "level/levelexpression.h"
 
 struct QCamera;
 

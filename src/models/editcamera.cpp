@@ -4,10 +4,10 @@
 #include <initializer_list>
 #include <cstring>
 
-#include "game/level.h"
-#include "game/levelobjects/editorrigidobj.h"
-#include "game/parameterenumlist.h"
-#include "game/parameterlist.h"
+#include "level/level.h"
+#include "levelobjects/editorrigidobj.h"
+#include "level/parameterenumlist.h"
+#include "level/parameterlist.h"
 #include "models/cutscene.h"
 #include "models/mtp.h"
 #include "script/script.h"

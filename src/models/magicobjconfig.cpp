@@ -5,10 +5,10 @@
 
 #include "foundation/ldebug.h"
 #include "foundation/memory.h"
-#include "game/level.h"
-#include "game/levelobjects/levelobjecttype.h"
-#include "game/parameterenumlist.h"
-#include "game/parameterlist.h"
+#include "level/level.h"
+#include "level/levelobjecttype.h"
+#include "level/parameterenumlist.h"
+#include "level/parameterlist.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include "foundation/ldebug.h"
 #include "foundation/lstring.h"
-#include "game/level.h"
-#include "game/levelobjects/levelobjecttype.h"
-#include "game/parameterlist.h"
+#include "level/level.h"
+#include "level/levelobjecttype.h"
+#include "level/parameterlist.h"
 #include "models/magicobj.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "foundation/ldebug.h"
-#include "game/gamefunctions.h"
-#include "game/gamematerial.h"
+#include "world/gamefunctions.h"
+#include "level/gamematerial.h"
 #include "models/attach.h"
 #include "models/mesh3d.h"
 #include "models/mtp.h"

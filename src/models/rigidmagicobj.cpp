@@ -1,6 +1,6 @@
 #include "models/rigidmagicobj.h"
 
-#include "game/gamefunctions.h"
+#include "world/gamefunctions.h"
 #include "models/animcontroller.h"
 #include "models/bonedyncubeobj.h"
 #include "models/hierarchy.h"

@@ -10,7 +10,7 @@
 #include "foundation/timer.h"
 #include "game/config.h"
 #include "game/game.h"
-#include "game/level.h"
+#include "level/level.h"
 #include "humans/human.h"
 #include "humans/humanview.h"
 #include "humans/humanremote.h"

@@ -4,8 +4,8 @@
 // writes them into its own level when the settings arrive.
 #include "foundation/ldebug.h"
 #include "foundation/tasklist.h"
-#include "game/gamefunctions.h"
-#include "game/levelobjects/leveltimer.h"
+#include "world/gamefunctions.h"
+#include "levelobjects/leveltimer.h"
 #include "multiplayer/netmanager.h"
 #include "objects/lift.h"
 #include "objects/terminal.h"

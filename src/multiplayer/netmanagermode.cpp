@@ -12,7 +12,7 @@
 #include "foundation/random.h"
 #include "game/config.h"
 #include "game/game.h"
-#include "game/level.h"
+#include "level/level.h"
 #include "humans/human.h"
 #include "humans/humancamera.h"
 #include "humans/humanremote.h"

@@ -16,7 +16,7 @@
 #include "foundation/timer.h"
 #include "game/flow.h"
 #include "game/game.h"
-#include "game/level.h"
+#include "level/level.h"
 #include "humans/human.h"
 #include "humans/humanview.h"
 #include "multiplayer/client.h"

@@ -5,7 +5,7 @@
 
 #include "foundation/qtask.h"
 #include "foundation/real.h"
-#include "game/levelexpression.h"
+#include "level/levelexpression.h"
 
 // The level's match ("Network_Mission"); saved with the level.
 struct NetMission {

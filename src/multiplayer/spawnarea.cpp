@@ -2,9 +2,9 @@
 
 #include <cstddef>
 
-#include "game/level.h"
-#include "game/levelobjects/editorrigidobj.h"
-#include "game/parameterlist.h"
+#include "level/level.h"
+#include "levelobjects/editorrigidobj.h"
+#include "level/parameterlist.h"
 #include "multiplayer/netmanager.h"
 #include "multiplayer/netmission.h"
 #include "script/symbol.h"

@@ -1,8 +1,8 @@
 #include "objects/activation.h"
 
 #include "foundation/qreference.h"
-#include "game/level.h"
-#include "game/levelobjects/levelflow.h"
+#include "level/level.h"
+#include "levelobjects/levelflow.h"
 #include "humans/human.h"
 #include "humans/humanview.h"
 #include "multiplayer/client.h"

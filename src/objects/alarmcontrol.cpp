@@ -4,9 +4,9 @@
 #include <cstdint>
 
 #include "ai/humanai.h"
-#include "game/level.h"
-#include "game/parameterlist.h"
-#include "game/serialize.h"
+#include "level/level.h"
+#include "level/parameterlist.h"
+#include "level/serialize.h"
 #include "humans/human.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "foundation/qtask.h"
 #include "foundation/real.h"
-#include "game/levelexpression.h"
+#include "level/levelexpression.h"
 
 struct QReference;
 

@@ -3,10 +3,10 @@
 #include <cstddef>
 #include <cstring>
 
-#include "game/gamefunctions.h"
-#include "game/level.h"
-#include "game/levelobjects/levelobjecttype.h"
-#include "game/parameterlist.h"
+#include "world/gamefunctions.h"
+#include "level/level.h"
+#include "level/levelobjecttype.h"
+#include "level/parameterlist.h"
 #include "models/attach.h"
 #include "models/modelobj.h"
 #include "models/mtp.h"

@@ -7,7 +7,7 @@
 #include "game/config.h"
 #include "game/flow.h"
 #include "game/game.h"
-#include "game/gamefunctions.h"
+#include "world/gamefunctions.h"
 #include "models/attach.h"
 #include "models/bonedyncubeobj.h"
 #include "models/magicobj.h"

@@ -3,10 +3,10 @@
 #include <cstddef>
 #include <cstring>
 
-#include "game/level.h"
-#include "game/gamematerial.h"
-#include "game/parameterlist.h"
-#include "game/serialize.h"
+#include "level/level.h"
+#include "level/gamematerial.h"
+#include "level/parameterlist.h"
+#include "level/serialize.h"
 #include "script/symbol.h"
 
 namespace {

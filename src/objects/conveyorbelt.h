@@ -3,7 +3,7 @@
 
 #include "foundation/qtask.h"
 #include "foundation/real.h"
-#include "game/levelobjects/editrigidobj.h"
+#include "levelobjects/editrigidobj.h"
 #include "world/worldquery.h"
 
 // The belt's surface material: only there does it push.

@@ -11,7 +11,7 @@
 #include "foundation/qreference.h"
 #include "foundation/qtask.h"
 #include "foundation/real.h"
-#include "game/levelexpression.h"
+#include "level/levelexpression.h"
 #include "models/rigiddyncubeobj.h"
 
 struct ParameterList;

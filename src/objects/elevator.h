@@ -6,7 +6,7 @@
 #include "foundation/qreference.h"
 #include "foundation/qtask.h"
 #include "foundation/real.h"
-#include "game/levelexpression.h"
+#include "level/levelexpression.h"
 #include "models/rigiddyncubeobj.h"
 
 constexpr int32_t ELEVATOR_WANTED_FLOORS = 10;

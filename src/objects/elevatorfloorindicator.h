@@ -4,7 +4,7 @@
 
 #include "foundation/qtask.h"
 #include "foundation/real.h"
-#include "game/levelexpression.h"
+#include "level/levelexpression.h"
 #include "models/rigiddyncubeobj.h"
 
 constexpr int32_t ELEVATORFLOORINDICATOR_NAME_SIZE = 16;

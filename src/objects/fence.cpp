@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "foundation/tasklist.h"
-#include "game/gamefunctions.h"
-#include "game/level.h"
-#include "game/parameterlist.h"
+#include "world/gamefunctions.h"
+#include "level/level.h"
+#include "level/parameterlist.h"
 #include "models/attach.h"
 #include "models/modelobj.h"
 #include "models/mtp.h"

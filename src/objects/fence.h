@@ -7,7 +7,7 @@
 #include "foundation/qreference.h"
 #include "foundation/qtask.h"
 #include "foundation/real.h"
-#include "game/levelexpression.h"
+#include "level/levelexpression.h"
 #include "models/rigiddyncubeobj.h"
 
 constexpr int32_t FENCE_NAME_SIZE = 16;

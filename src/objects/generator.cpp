@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "foundation/qreference.h"
-#include "game/level.h"
-#include "game/parameterlist.h"
+#include "level/level.h"
+#include "level/parameterlist.h"
 #include "presentation/soundsys.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "objects/genericphysicsmagicobj.h"
 
-#include "game/gamefunctions.h"
-#include "game/parameterenumlist.h"
+#include "world/gamefunctions.h"
+#include "level/parameterenumlist.h"
 #include "models/magicobjconfig.h"
 #include "objects/genericphysicsobj.h"
 #include "physics/physicsmagicobj.h"

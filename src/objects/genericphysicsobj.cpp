@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "foundation/memory.h"
-#include "game/gamefunctions.h"
-#include "game/level.h"
-#include "game/levelobjects/levelobjecttype.h"
-#include "game/parameterlist.h"
+#include "world/gamefunctions.h"
+#include "level/level.h"
+#include "level/levelobjecttype.h"
+#include "level/parameterlist.h"
 #include "models/modelobj.h"
 #include "models/mtp.h"
 #include "models/rigiddyncubeobj.h"

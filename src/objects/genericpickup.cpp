@@ -6,12 +6,12 @@
 #include <cstring>
 
 #include "foundation/tasklist.h"
-#include "game/gamefunctions.h"
-#include "game/level.h"
-#include "game/levelexpression.h"
-#include "game/modelobjparameters.h"
-#include "game/parameterlist.h"
-#include "game/serialize.h"
+#include "world/gamefunctions.h"
+#include "level/level.h"
+#include "level/levelexpression.h"
+#include "models/modelobjparameters.h"
+#include "level/parameterlist.h"
+#include "level/serialize.h"
 #include "models/attach.h"
 #include "models/modelobj.h"
 #include "models/mtp.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "game/game.h"
-#include "game/level.h"
+#include "level/level.h"
 #include "models/mtp.h"
 #include "models/mtpmodel.h"
 #include "presentation/soundsys.h"

@@ -5,12 +5,12 @@
 #include <cstring>
 
 #include "game/flow.h"
-#include "game/level.h"
-#include "game/levelobjects/editorrigidobj.h"
-#include "game/levelobjects/levelobjecttype.h"
-#include "game/parameterlist.h"
-#include "game/serialize.h"
-#include "game/serializeqtaskref.h"
+#include "level/level.h"
+#include "levelobjects/editorrigidobj.h"
+#include "level/levelobjecttype.h"
+#include "level/parameterlist.h"
+#include "level/serialize.h"
+#include "level/serializeqtaskref.h"
 #include "models/attach.h"
 #include "models/modelobj.h"
 #include "models/mtp.h"

@@ -7,7 +7,7 @@
 #include "foundation/qtask.h"
 #include "foundation/real.h"
 #include "foundation/tasklist.h"
-#include "game/levelexpression.h"
+#include "level/levelexpression.h"
 #include "models/rigiddyncubeobj.h"
 
 constexpr uint32_t LIFT_MAX_LIFTS = 16;

@@ -5,11 +5,11 @@
 #include <cstddef>
 #include <cstring>
 
-#include "game/gamefunctions.h"
-#include "game/level.h"
-#include "game/levelobjects/editorrigidobj.h"
-#include "game/parameterlist.h"
-#include "game/serialize.h"
+#include "world/gamefunctions.h"
+#include "level/level.h"
+#include "levelobjects/editorrigidobj.h"
+#include "level/parameterlist.h"
+#include "level/serialize.h"
 #include "humans/human.h"
 #include "weapons/explosion0.h"
 #include "world/qobj.h"

@@ -7,7 +7,7 @@
 
 #include "foundation/qtask.h"
 #include "foundation/real.h"
-#include "game/levelexpression.h"
+#include "level/levelexpression.h"
 
 constexpr int32_t MINEFIELD_NAME_SIZE = 16;
 

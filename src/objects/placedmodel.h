@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "foundation/tasklist.h"
-#include "game/gamefunctions.h"
-#include "game/levelexpression.h"
+#include "world/gamefunctions.h"
+#include "level/levelexpression.h"
 #include "models/modelobj.h"
 #include "models/rigiddyncubeobj.h"
 #include "world/buildings/sectorobject.h"

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstddef>
 
-#include "game/gamefunctions.h"
-#include "game/level.h"
-#include "game/parameterlist.h"
+#include "world/gamefunctions.h"
+#include "level/level.h"
+#include "level/parameterlist.h"
 #include "objects/generictba.h"
 
 namespace {

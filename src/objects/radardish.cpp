@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "game/gamefunctions.h"
-#include "game/parameterenumlist.h"
-#include "game/parameterlist.h"
+#include "world/gamefunctions.h"
+#include "level/parameterenumlist.h"
+#include "level/parameterlist.h"
 #include "models/magicobj.h"
 #include "models/magicobjconfig.h"
 #include "models/modelobj.h"

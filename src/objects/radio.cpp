@@ -7,8 +7,8 @@
 #include "foundation/qreference.h"
 #include "foundation/random.h"
 #include "game/game.h"
-#include "game/level.h"
-#include "game/parameterlist.h"
+#include "level/level.h"
+#include "level/parameterlist.h"
 #include "models/modelobj.h"
 #include "presentation/soundsys.h"
 

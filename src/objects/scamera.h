@@ -9,7 +9,7 @@
 #include "ai/aidetection.h"
 #include "foundation/qtask.h"
 #include "foundation/real.h"
-#include "game/levelexpression.h"
+#include "level/levelexpression.h"
 #include "models/rigiddyncubeobj.h"
 
 struct QReference;

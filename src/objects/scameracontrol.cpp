@@ -2,9 +2,9 @@
 
 #include <cstddef>
 
-#include "game/level.h"
-#include "game/parameterlist.h"
-#include "game/serialize.h"
+#include "level/level.h"
+#include "level/parameterlist.h"
+#include "level/serialize.h"
 
 namespace {
 

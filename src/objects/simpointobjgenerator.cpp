@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "foundation/qreference.h"
-#include "game/level.h"
-#include "game/levelobjects/levelobjecttype.h"
-#include "game/parameterlist.h"
+#include "level/level.h"
+#include "level/levelobjecttype.h"
+#include "level/parameterlist.h"
 #include "models/modelobj.h"
 #include "models/mtp.h"
 #include "objects/placedmodel.h"

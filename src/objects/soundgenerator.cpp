@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "foundation/qreference.h"
-#include "game/level.h"
-#include "game/levelexpression.h"
-#include "game/levelobjects/levelobjecttype.h"
-#include "game/parameterlist.h"
-#include "game/serialize.h"
+#include "level/level.h"
+#include "level/levelexpression.h"
+#include "level/levelobjecttype.h"
+#include "level/parameterlist.h"
+#include "level/serialize.h"
 #include "models/attach.h"
 #include "presentation/soundsys.h"
 #include "script/symbol.h"

@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "foundation/tasklist.h"
-#include "game/gamefunctions.h"
-#include "game/level.h"
-#include "game/parameterlist.h"
-#include "game/serialize.h"
+#include "world/gamefunctions.h"
+#include "level/level.h"
+#include "level/parameterlist.h"
+#include "level/serialize.h"
 #include "models/modelobj.h"
 #include "models/mtp.h"
 #include "objects/bullethole.h"

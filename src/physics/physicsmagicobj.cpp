@@ -1,6 +1,6 @@
 #include "physics/physicsmagicobj.h"
 
-#include "game/parameterenumlist.h"
+#include "level/parameterenumlist.h"
 #include "models/magicobjconfig.h"
 #include "models/modelobj.h"
 #include "script/symbol.h"

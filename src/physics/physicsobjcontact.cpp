@@ -3,7 +3,7 @@
 // guard after the move.
 #include <cmath>
 
-#include "game/gamematerial.h"
+#include "level/gamematerial.h"
 #include "physics/physicsobj.h"
 #include "world/worldquery.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "game/level.h"
+#include "level/level.h"
 #include "models/modelobj.h"
 #include "models/mtp.h"
 #include "world/world.h"

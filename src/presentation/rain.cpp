@@ -4,7 +4,7 @@
 #include <initializer_list>
 
 #include "foundation/debugconsole.h"
-#include "game/gamefunctions.h"
+#include "world/gamefunctions.h"
 #include "presentation/display.h"
 #include "presentation/rendermode.h"
 #include "presentation/sortrender.h"

@@ -6,9 +6,9 @@
 
 #include "foundation/qreference.h"
 #include "foundation/tasklist.h"
-#include "game/level.h"
-#include "game/levelobjects/levelobjecttype.h"
-#include "game/parameterlist.h"
+#include "level/level.h"
+#include "level/levelobjecttype.h"
+#include "level/parameterlist.h"
 #include "humans/human.h"
 #include "models/modelobj.h"
 #include "models/mtp.h"

@@ -6,9 +6,9 @@
 
 #include "foundation/ldebug.h"
 #include "game/flow.h"
-#include "game/level.h"
-#include "game/parameterenumlist.h"
-#include "game/parameterlist.h"
+#include "level/level.h"
+#include "level/parameterenumlist.h"
+#include "level/parameterlist.h"
 #include "script/expression.h"
 #include "script/script.h"
 

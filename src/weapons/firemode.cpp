@@ -1,7 +1,7 @@
 #include "weapons/firemode.h"
 
 #include "game/game.h"
-#include "game/level.h"
+#include "level/level.h"
 #include "script/script.h"
 #include "weapons/firetype.h"
 #include "weapons/weapon.h"

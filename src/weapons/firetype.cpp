@@ -1,7 +1,7 @@
 #include "weapons/firetype.h"
 
-#include "game/level.h"
-#include "game/parameterlist.h"
+#include "level/level.h"
+#include "level/parameterlist.h"
 #include "script/script.h"
 #include "weapons/weapon.h"
 #include "weapons/weapontype.h"

@@ -2,7 +2,7 @@
 
 #include "foundation/random.h"
 #include "game/flow.h"
-#include "game/gamefunctions.h"
+#include "world/gamefunctions.h"
 #include "models/modelobj.h"
 #include "models/mtp.h"
 #include "world/world.h"

@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <cstring>
 
-#include "game/gamefunctions.h"
-#include "game/level.h"
-#include "game/parameterlist.h"
+#include "world/gamefunctions.h"
+#include "level/level.h"
+#include "level/parameterlist.h"
 #include "models/hierarchy.h"
 #include "models/magicobjcontainer.h"
 #include "models/modelobj.h"

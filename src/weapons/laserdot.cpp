@@ -1,6 +1,6 @@
 #include "weapons/laserdot.h"
 
-#include "game/gamefunctions.h"
+#include "world/gamefunctions.h"
 #include "presentation/transcontext.h"
 #include "world/world.h"
 

@@ -1,6 +1,6 @@
 #include "weapons/laserdotswitch.h"
 
-#include "game/level.h"
+#include "level/level.h"
 #include "script/script.h"
 #include "weapons/firetype.h"
 #include "weapons/weapon.h"

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "foundation/warninglog.h"
-#include "game/level.h"
-#include "game/parameterenumlist.h"
-#include "game/parameterlist.h"
+#include "level/level.h"
+#include "level/parameterenumlist.h"
+#include "level/parameterlist.h"
 #include "humans/human.h"
 #include "models/hierarchy.h"
 #include "weapons/ammotype.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "game/flow.h"
-#include "game/gamefunctions.h"
+#include "world/gamefunctions.h"
 #include "models/modelobj.h"
 #include "models/rigiddyncubeobj.h"
 #include "presentation/transcontext.h"

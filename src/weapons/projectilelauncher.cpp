@@ -5,9 +5,9 @@
 
 #include "ai/humanai.h"
 #include "foundation/ldebug.h"
-#include "game/level.h"
-#include "game/parameterenumlist.h"
-#include "game/parameterlist.h"
+#include "level/level.h"
+#include "level/parameterenumlist.h"
+#include "level/parameterlist.h"
 #include "humans/human.h"
 #include "models/hierarchy.h"
 #include "script/script.h"

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstring>
 
-#include "game/level.h"
-#include "game/parameterlist.h"
+#include "level/level.h"
+#include "level/parameterlist.h"
 #include "models/hierarchy.h"
 #include "script/script.h"
 #include "script/symbol.h"

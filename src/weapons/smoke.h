@@ -5,7 +5,7 @@
 
 #include "foundation/qtask.h"
 #include "foundation/real.h"
-#include "game/levelexpression.h"
+#include "level/levelexpression.h"
 #include "models/modelobj.h"
 
 struct QReference;

@@ -1,7 +1,7 @@
 #include "weapons/thermosight.h"
 
-#include "game/level.h"
-#include "game/parameterlist.h"
+#include "level/level.h"
+#include "level/parameterlist.h"
 #include "script/script.h"
 #include "ui/overlays/binocularoverlay.h"
 #include "weapons/weapon.h"

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "game/levelobjects/editboneobj.h"
-#include "game/parameterenumlist.h"
+#include "levelobjects/editboneobj.h"
+#include "level/parameterenumlist.h"
 #include "humans/human.h"
 #include "models/animcontroller.h"
 #include "models/magicobj.h"

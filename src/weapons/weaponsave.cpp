@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <initializer_list>
 
-#include "game/level.h"
-#include "game/serialize.h"
+#include "level/level.h"
+#include "level/serialize.h"
 #include "weapons/weapon.h"
 
 namespace {

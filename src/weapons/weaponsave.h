@@ -5,7 +5,7 @@
 #pragma once
 
 #include "foundation/qtask.h"
-#include "game/parameterlist.h"
+#include "level/parameterlist.h"
 
 // Builds the lists and links the save handlers to the handler type; without the
 // parameter lists and the save-game events open there is nothing to build.

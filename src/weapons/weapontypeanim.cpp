@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "foundation/ldebug.h"
-#include "game/parameterlist.h"
+#include "level/parameterlist.h"
 #include "models/hierarchy.h"
 #include "weapons/weapontype.h"
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <iterator>
 
-#include "game/level.h"
-#include "game/parameterlist.h"
+#include "level/level.h"
+#include "level/parameterlist.h"
 #include "world/qobj.h"
 #include "world/quatmatrix.h"
 

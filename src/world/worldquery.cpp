@@ -6,7 +6,7 @@
 
 #include "foundation/tasklist.h"
 #include "foundation/warninglog.h"
-#include "game/gamematerial.h"
+#include "level/gamematerial.h"
 #include "world/world.h"
 #include "world/worldterrain.h"
 

@@ -13,7 +13,7 @@
 #include "foundation/ldebug.h"
 #include "foundation/qreference.h"
 #include "foundation/tasklist.h"
-#include "game/gamefunctions.h"
+#include "world/gamefunctions.h"
 #include "world/dyncubeobj.h"
 #include "world/qobj.h"
 #include "world/world.h"

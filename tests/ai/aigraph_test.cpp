@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "common/chain_fixture.h"
-#include "game/parameterlist.h"
+#include "level/parameterlist.h"
 #include "script/script.h"
 
 namespace {

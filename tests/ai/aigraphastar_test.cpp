@@ -14,7 +14,7 @@
 
 #include "ai/aigraph.h"
 #include "common/chain_fixture.h"
-#include "game/level.h"
+#include "level/level.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "common/chain_fixture.h"
 #include "foundation/tvf.h"
-#include "game/level.h"
+#include "level/level.h"
 #include "world/dyncubeobj.h"
 #include "world/world.h"
 #include "world/worldquery.h"

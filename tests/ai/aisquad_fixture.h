@@ -10,9 +10,9 @@
 #include "ai/aisquad.h"
 #include "ai/humanai.h"
 #include "ai/humanai_fixture.h"
-#include "game/level.h"
-#include "game/levelobjects/levelflow.h"
-#include "game/parameterlist.h"
+#include "level/level.h"
+#include "levelobjects/levelflow.h"
+#include "level/parameterlist.h"
 #include "script/script.h"
 #include "script/symbol.h"
 

@@ -7,8 +7,8 @@
 #include "ai/aisquad.h"
 #include "ai/aisquad_fixture.h"
 #include "foundation/tasklist.h"
-#include "game/level.h"
-#include "game/serialize.h"
+#include "level/level.h"
+#include "level/serialize.h"
 #include "humans/human.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "ai/humansoldier.h"
 #include "ai/patrolpath.h"
 #include "ai/patrolpathcommand.h"
-#include "game/levelobjects/levelflow.h"
+#include "levelobjects/levelflow.h"
 #include "objects/switch.h"
 #include "world/qobj.h"
 

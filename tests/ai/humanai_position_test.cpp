@@ -11,7 +11,7 @@
 #include "ai/humanai_fixture.h"
 #include "common/solid_world.h"
 #include "common/weapon_defs.h"
-#include "physics/vehicles/missile.h"
+#include "vehicles/missile.h"
 #include "presentation/soundsys.h"
 #include "weapons/gun.h"
 #include "weapons/weapon.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "ai/humanai_fixture.h"
-#include "game/level.h"
+#include "level/level.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "ai/humanai_fixture.h"
-#include "game/serialize.h"
+#include "level/serialize.h"
 #include "objects/ambientarea.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include "common/weapon_defs.h"
 #include "game/config.h"
 #include "game/flow.h"
-#include "game/level.h"
+#include "level/level.h"
 #include "humans/humanview.h"
-#include "physics/vehicles/missile.h"
+#include "vehicles/missile.h"
 #include "weapons/gunshot.h"
 #include "weapons/weapon.h"
 

@@ -13,7 +13,7 @@
 #include "foundation/ldebug.h"
 #include "foundation/pc_appcontext.h"
 #include "game/config.h"
-#include "game/levelobjects/levelflow.h"
+#include "levelobjects/levelflow.h"
 #include "humans/humandamage.h"
 
 namespace {

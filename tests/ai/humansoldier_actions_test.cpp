@@ -17,7 +17,7 @@
 #include "ai/humansoldier_fixture.h"
 #include "ai/humansoldier_states.h"
 #include "game/game.h"
-#include "game/level.h"
+#include "level/level.h"
 #include "humans/human.h"
 #include "humans/humananim.h"
 #include "models/animblender.h"

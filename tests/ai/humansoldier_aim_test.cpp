@@ -10,7 +10,7 @@
 #include "ai/humansoldier.h"
 #include "ai/humansoldier_fixture.h"
 #include "ai/humansoldier_states.h"
-#include "game/gamefunctions.h"
+#include "world/gamefunctions.h"
 #include "models/bonedyncubeobj.h"
 #include "weapons/weapon.h"
 

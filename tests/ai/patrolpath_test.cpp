@@ -12,8 +12,8 @@
 #include "common/chain_fixture.h"
 #include "foundation/ldebug.h"
 #include "foundation/memory.h"
-#include "game/level.h"
-#include "game/parameterlist.h"
+#include "level/level.h"
+#include "level/parameterlist.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "ai/humansoldier.h"
 #include "foundation/qtask.h"
-#include "game/parameterlist.h"
+#include "level/parameterlist.h"
 #include "humans/human.h"
 
 namespace vaq2test {

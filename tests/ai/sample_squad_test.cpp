@@ -12,7 +12,7 @@
 #include "common/sample_game_fixture.h"
 #include "environment/terrain.h"
 #include "game/flow.h"
-#include "game/level.h"
+#include "level/level.h"
 #include "humans/human.h"
 #include "weapons/weapon.h"
 #include "weapons/weapontype.h"

@@ -17,7 +17,7 @@
 #include "foundation/file.h"
 #include "foundation/pc_appcontext.h"
 #include "foundation/resource.h"
-#include "game/gamematerial.h"
+#include "level/gamematerial.h"
 #include "mkdata/forestwriter.h"
 #include "mkdata/mefwriter.h"
 #include "mkdata/mtpwriter.h"

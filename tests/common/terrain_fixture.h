@@ -12,7 +12,7 @@
 #include "environment/discardtask.h"
 #include "environment/terrain.h"
 #include "foundation/resource.h"
-#include "game/parameterlist.h"
+#include "level/parameterlist.h"
 #include "world/world.h"
 
 namespace vaq2test {

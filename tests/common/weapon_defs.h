@@ -11,8 +11,8 @@
 
 #include "foundation/qreference.h"
 #include "foundation/qtask.h"
-#include "game/level.h"
-#include "game/parameterlist.h"
+#include "level/level.h"
+#include "level/parameterlist.h"
 #include "weapons/ammotype.h"
 #include "weapons/gun.h"
 #include "weapons/weapontype.h"

@@ -17,7 +17,7 @@
 #include "environment/terrainlightmap.h"
 #include "foundation/ldebug.h"
 #include "foundation/pc_appcontext.h"
-#include "game/gamematerial.h"
+#include "level/gamematerial.h"
 #include "world/world.h"
 #include "world/worldquery.h"
 #include "world/worldterrain.h"

@@ -10,7 +10,7 @@
 #include "environment/dirlighttask.h"
 #include "foundation/pc_appcontext.h"
 #include "foundation/qtask.h"
-#include "game/parameterlist.h"
+#include "level/parameterlist.h"
 #include "presentation/lightsource.h"
 #include "presentation/rendermode.h"
 #include "presentation/skydome.h"

@@ -9,7 +9,7 @@
 #include "environment/discardtask.h"
 #include "environment/terrain.h"
 #include "foundation/tasklist.h"
-#include "game/parameterlist.h"
+#include "level/parameterlist.h"
 #include "world/discard2d.h"
 #include "world/qobj.h"
 

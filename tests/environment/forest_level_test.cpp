@@ -6,7 +6,7 @@
 #include "common/sample_game_fixture.h"
 #include "environment/forest.h"
 #include "foundation/file.h"
-#include "game/level.h"
+#include "level/level.h"
 #include "world/world.h"
 #include "world/worldquery.h"
 

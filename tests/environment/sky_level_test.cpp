@@ -6,7 +6,7 @@
 #include "environment/dirlighttask.h"
 #include "environment/flatsky.h"
 #include "foundation/qtask.h"
-#include "game/level.h"
+#include "level/level.h"
 #include "presentation/skydome.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "foundation/qtask.h"
 #include "foundation/tasklist.h"
 #include "game/game.h"
-#include "game/level.h"
+#include "level/level.h"
 #include "world/world.h"
 #include "world/worldquery.h"
 

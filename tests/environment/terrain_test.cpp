@@ -14,7 +14,7 @@
 #include "foundation/resource.h"
 #include "foundation/tasklist.h"
 #include "game/inputport.h"
-#include "game/parameterlist.h"
+#include "level/parameterlist.h"
 #include "mkdata/terrainmaps.h"
 #include "presentation/rendermode.h"
 #include "world/world.h"

@@ -8,7 +8,7 @@
 #include "common/terrain_fixture.h"
 #include "environment/discardtask.h"
 #include "environment/terrain.h"
-#include "game/gamematerial.h"
+#include "level/gamematerial.h"
 #include "world/world.h"
 #include "world/worldquery.h"
 

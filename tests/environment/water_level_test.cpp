@@ -9,7 +9,7 @@
 #include "environment/wind.h"
 #include "foundation/objectvector.h"
 #include "foundation/qtask.h"
-#include "game/level.h"
+#include "level/level.h"
 #include "world/world.h"
 #include "world/worldquery.h"
 

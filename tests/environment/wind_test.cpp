@@ -9,7 +9,7 @@
 #include "common/terrain_fixture.h"
 #include "environment/wind.h"
 #include "foundation/qtask.h"
-#include "game/parameterlist.h"
+#include "level/parameterlist.h"
 #include "world/dyncubeobj.h"
 
 namespace {

@@ -26,7 +26,7 @@
 #include "game/flow.h"
 #include "game/config.h"
 #include "game/game.h"
-#include "game/level.h"
+#include "level/level.h"
 #include "models/animsound.h"
 #include "models/animtrigger.h"
 #include "multiplayer/mapcontrol.h"

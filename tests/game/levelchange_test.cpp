@@ -12,6 +12,7 @@
 #include "common/sound_pack.h"
 #include "common/sample_data.h"
 #include "common/test_support.h"
+#include "foundation/pc_appcontext.h"
 #include "foundation/app.h"
 #include "game/app.h"
 #include "foundation/file.h"
@@ -22,8 +23,8 @@
 #include "game/game.h"
 #include "game/input.h"
 #include "game/inputport.h"
-#include "game/level.h"
-#include "game/levelobjects/leveltimer.h"
+#include "level/level.h"
+#include "levelobjects/leveltimer.h"
 #include "game/missionscoresettings.h"
 #include "game/savegame.h"
 #include "humans/human.h"
@@ -106,6 +107,7 @@ protected:
     std::string port_ = vaq2test::PortOption(vaq2test::FreeLoopbackPort());
 
     void SetUp() override {
+        AppContext_SetUseQVMOnly(0);  // the options file is checked as text; an earlier test may have left it on
         ClearTrace();
         g_now = 0;
         Flow_SetClockFn(FakeClock);

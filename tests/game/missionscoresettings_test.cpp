@@ -8,9 +8,9 @@
 #include "common/chain_fixture.h"
 #include "foundation/qtask.h"
 #include "game/config.h"
-#include "game/level.h"
+#include "level/level.h"
 #include "game/missionscoresettings.h"
-#include "game/parameterlist.h"
+#include "level/parameterlist.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "models/bonedyncubeobj.h"
 #include "models/model_chain_fixture.h"
 #include "models/mtp_samples.h"
-#include "physics/vehicles/deathzone.h"
+#include "vehicles/deathzone.h"
 #include "presentation/shadow.h"
 #include "weapons/grenade.h"
 #include "world/qobj.h"

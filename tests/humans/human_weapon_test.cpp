@@ -9,7 +9,7 @@
 #include "common/weapon_defs.h"
 #include "foundation/qtask.h"
 #include "game/game.h"
-#include "game/level.h"
+#include "level/level.h"
 #include "humans/human.h"
 #include "game/config.h"
 #include "objects/ammopickup.h"

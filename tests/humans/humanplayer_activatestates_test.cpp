@@ -11,7 +11,7 @@
 
 #include "foundation/qreference.h"
 #include "game/game.h"
-#include "game/level.h"
+#include "level/level.h"
 #include "humans/human.h"
 #include "humans/player/humanplayer.h"
 #include "humans/player/humanplayer_states.h"

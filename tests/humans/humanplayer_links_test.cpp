@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "common/chain_fixture.h"
-#include "game/gamefunctions.h"
-#include "game/serialize.h"
+#include "world/gamefunctions.h"
+#include "level/serialize.h"
 #include "humans/human.h"
 #include "humans/player/humanplayer.h"
 #include "humans/player/humanplayer_damage.h"

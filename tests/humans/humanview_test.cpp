@@ -8,7 +8,7 @@
 
 #include "common/stream_world.h"
 #include "ai/aidetection.h"
-#include "game/gamefunctions.h"
+#include "world/gamefunctions.h"
 #include "game/inputport.h"
 #include "humans/human.h"
 #include "humans/humancamera.h"

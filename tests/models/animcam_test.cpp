@@ -10,7 +10,7 @@
 #include "common/chain_fixture.h"
 #include "foundation/qtask.h"
 #include "game/inputport.h"
-#include "game/level.h"
+#include "level/level.h"
 #include "models/animtask.h"
 #include "models/pose_probe.h"
 #include "world/qcamera.h"

@@ -11,7 +11,7 @@
 #include "models/animblender.h"
 #include "models/animtrigger.h"
 #include "models/bonemagicobj.h"
-#include "game/gamefunctions.h"
+#include "world/gamefunctions.h"
 #include "models/rigidmagicobj.h"
 #include "models/bonedyncubeobj.h"
 #include "models/hierarchy.h"

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "game/gamematerial.h"
+#include "level/gamematerial.h"
 #include "models/attach.h"
 #include "models/hierarchy.h"
 #include "models/model_chain_fixture.h"

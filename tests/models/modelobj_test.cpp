@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "common/test_support.h"
-#include "game/level.h"
-#include "game/levelobjects/container.h"
-#include "game/modelobjparameters.h"
-#include "game/serialize.h"
+#include "level/level.h"
+#include "levelobjects/container.h"
+#include "models/modelobjparameters.h"
+#include "level/serialize.h"
 #include "models/attach.h"
 #include "models/magicobj.h"
 #include "models/magicobjcontainer.h"

@@ -3,8 +3,8 @@
 #pragma once
 #include "foundation/qtask.h"
 #include "foundation/real.h"
-#include "game/level.h"
-#include "game/parameterlist.h"
+#include "level/level.h"
+#include "level/parameterlist.h"
 #include "world/qobj.h"
 
 namespace vaq2test {

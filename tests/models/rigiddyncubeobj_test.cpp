@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "game/gamefunctions.h"
-#include "game/gamematerial.h"
+#include "world/gamefunctions.h"
+#include "level/gamematerial.h"
 #include "common/view_camera.h"
 #include "models/mesh3d.h"
 #include "models/model_chain_fixture.h"

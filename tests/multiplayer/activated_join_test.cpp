@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "foundation/qtask.h"
-#include "game/level.h"
+#include "level/level.h"
 #include "multiplayer/netmanager.h"
 #include "multiplayer/serverhandlers.h"
 #include "objects/generictba.h"

@@ -7,7 +7,7 @@
 
 #include "foundation/qreference.h"
 #include "foundation/qtask.h"
-#include "game/level.h"
+#include "level/level.h"
 #include "game/flow.h"
 #include "humans/human.h"
 #include "humans/humanview.h"

@@ -16,7 +16,7 @@
 #include "foundation/calltrace.h"
 #include "game/config.h"
 #include "game/inputport.h"
-#include "game/level.h"
+#include "level/level.h"
 #include "multiplayer/client.h"
 #include "multiplayer/clienthandlers.h"
 #include "multiplayer/clientpriority.h"

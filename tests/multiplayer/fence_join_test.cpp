@@ -9,8 +9,8 @@
 
 #include "foundation/qreference.h"
 #include "foundation/qtask.h"
-#include "game/level.h"
-#include "game/parameterlist.h"
+#include "level/level.h"
+#include "level/parameterlist.h"
 #include "humans/human.h"
 #include "humans/humandamage.h"
 #include "humans/humanremote.h"

@@ -9,7 +9,7 @@
 
 #include "foundation/qtask.h"
 #include "foundation/vector.h"
-#include "game/level.h"
+#include "level/level.h"
 #include "multiplayer/netmanager.h"
 #include "multiplayer/network/network.h"
 #include "multiplayer/networkgameitem.h"

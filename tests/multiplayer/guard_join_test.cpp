@@ -16,7 +16,7 @@
 
 #include "foundation/qreference.h"
 #include "foundation/qtask.h"
-#include "game/level.h"
+#include "level/level.h"
 #include "humans/human.h"
 #include "humans/humanremote.h"
 #include "multiplayer/client.h"

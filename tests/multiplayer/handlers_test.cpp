@@ -13,7 +13,7 @@
 #include "game_message.h"
 #include "foundation/qtask.h"
 #include "foundation/timer.h"
-#include "game/level.h"
+#include "level/level.h"
 #include "foundation/calltrace.h"
 #include "humans/human.h"
 #include "humans/humanremote.h"

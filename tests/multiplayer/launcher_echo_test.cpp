@@ -10,7 +10,7 @@
 #include "common/weapon_defs.h"
 #include "foundation/qreference.h"
 #include "foundation/qtask.h"
-#include "game/level.h"
+#include "level/level.h"
 #include "humans/human.h"
 #include "humans/player/humanplayer.h"
 #include "multiplayer/client.h"

@@ -9,7 +9,7 @@
 
 #include "common/sample_game_fixture.h"
 #include "foundation/qtask.h"
-#include "game/level.h"
+#include "level/level.h"
 #include "models/modelobj.h"
 #include "inprocess_peer.h"
 #include "objects/lift.h"

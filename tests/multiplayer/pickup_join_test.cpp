@@ -12,7 +12,7 @@
 
 #include "foundation/qreference.h"
 #include "foundation/qtask.h"
-#include "game/level.h"
+#include "level/level.h"
 #include "humans/human.h"
 #include "humans/humanview.h"
 #include "multiplayer/client.h"

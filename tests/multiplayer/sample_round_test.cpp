@@ -9,7 +9,7 @@
 #include "game/game.h"
 #include "multiplayer/client.h"
 #include "multiplayer/netmanager.h"
-#include "game/level.h"
+#include "level/level.h"
 #include "multiplayer/mapcontrol.h"
 #include "multiplayer/netmission.h"
 #include "multiplayer/spawnarea.h"

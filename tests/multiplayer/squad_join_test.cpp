@@ -10,8 +10,8 @@
 
 #include "foundation/qreference.h"
 #include "foundation/qtask.h"
-#include "game/gamefunctions.h"
-#include "game/level.h"
+#include "world/gamefunctions.h"
+#include "level/level.h"
 #include "humans/human.h"
 #include "multiplayer/client.h"
 #include "multiplayer/netmanager.h"

@@ -10,7 +10,7 @@
 
 #include "common/chain_fixture.h"
 #include "foundation/qtask.h"
-#include "game/level.h"
+#include "level/level.h"
 #include "humans/human.h"
 #include "humans/humanview.h"
 #include "multiplayer/client.h"

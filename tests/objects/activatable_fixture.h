@@ -7,10 +7,10 @@
 #include <cstring>
 
 #include "foundation/memory.h"
-#include "game/gamefunctions.h"
-#include "game/levelexpression.h"
-#include "game/levelobjects/levelflow.h"
-#include "game/levelobjects/placed_fixture.h"
+#include "world/gamefunctions.h"
+#include "level/levelexpression.h"
+#include "levelobjects/levelflow.h"
+#include "levelobjects/placed_fixture.h"
 #include "models/modelobj.h"
 #include "models/mtp.h"
 

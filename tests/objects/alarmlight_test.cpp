@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "foundation/memory.h"
-#include "game/gamefunctions.h"
-#include "game/levelobjects/placed_fixture.h"
+#include "world/gamefunctions.h"
+#include "levelobjects/placed_fixture.h"
 #include "models/magicobj.h"
 #include "objects/radardish.h"
 #include "presentation/qsprite.h"

@@ -9,7 +9,7 @@
 #include "common/chain_fixture.h"
 #include "common/sample_game_fixture.h"
 #include "game/flow.h"
-#include "game/parameterlist.h"
+#include "level/parameterlist.h"
 #include "presentation/microphone.h"
 #include "presentation/soundsys.h"
 

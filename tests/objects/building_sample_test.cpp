@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "common/sample_game_fixture.h"
-#include "game/level.h"
+#include "level/level.h"
 #include "models/rigiddyncubeobj.h"
 #include "objects/genericphysicsobj.h"
 #include "objects/simpointobjgenerator.h"

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "common/test_support.h"
-#include "game/level.h"
-#include "game/levelobjects/placed_fixture.h"
-#include "game/parameterlist.h"
+#include "level/level.h"
+#include "levelobjects/placed_fixture.h"
+#include "level/parameterlist.h"
 #include "models/mesh3d.h"
 #include "models/modelobj.h"
 #include "script/script.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "game/serialize.h"
+#include "level/serialize.h"
 #include "humans/human.h"
 #include "humans/player/humanplayer.h"
 #include "humans/player/humanplayer_states.h"

@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "foundation/memory.h"
-#include "game/gamefunctions.h"
-#include "game/levelexpression.h"
-#include "game/levelobjects/placed_fixture.h"
+#include "world/gamefunctions.h"
+#include "level/levelexpression.h"
+#include "levelobjects/placed_fixture.h"
 
 namespace vaq2test {
 

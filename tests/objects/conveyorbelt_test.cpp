@@ -6,9 +6,9 @@
 
 #include <cstring>
 
-#include "game/gamematerial.h"
-#include "game/level.h"
-#include "game/levelobjects/placed_fixture.h"
+#include "level/gamematerial.h"
+#include "level/level.h"
+#include "levelobjects/placed_fixture.h"
 #include "objects/lift.h"
 #include "script/script.h"
 

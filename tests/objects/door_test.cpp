@@ -7,9 +7,9 @@
 #include <limits>
 
 #include "foundation/memory.h"
-#include "game/gamefunctions.h"
-#include "game/levelobjects/placed_fixture.h"
-#include "game/serialize.h"
+#include "world/gamefunctions.h"
+#include "levelobjects/placed_fixture.h"
+#include "level/serialize.h"
 #include "humans/human.h"
 #include "world/buildings/sectorobject.h"
 #include "world/dyncubeobj.h"

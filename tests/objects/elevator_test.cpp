@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "foundation/memory.h"
-#include "game/level.h"
-#include "game/levelobjects/placed_fixture.h"
+#include "level/level.h"
+#include "levelobjects/placed_fixture.h"
 #include "world/spline/splineobj.h"
 
 namespace {

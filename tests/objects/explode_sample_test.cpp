@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "common/sample_game_fixture.h"
-#include "game/level.h"
+#include "level/level.h"
 #include "game/savegame.h"
 #include "models/modelobj.h"
 #include "models/mtp.h"

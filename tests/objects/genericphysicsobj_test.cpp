@@ -10,9 +10,9 @@
 #include <string>
 
 #include "common/test_support.h"
-#include "game/gamefunctions.h"
-#include "game/level.h"
-#include "game/parameterlist.h"
+#include "world/gamefunctions.h"
+#include "level/level.h"
+#include "level/parameterlist.h"
 #include "models/modelobj.h"
 #include "objects/genericphysicsmagicobj.h"
 #include "physics/physics_fixture.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/sample_game_fixture.h"
-#include "game/level.h"
+#include "level/level.h"
 #include "models/modelobj.h"
 #include "objects/lift.h"
 

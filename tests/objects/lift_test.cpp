@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "foundation/memory.h"
-#include "game/level.h"
-#include "game/levelobjects/placed_fixture.h"
+#include "level/level.h"
+#include "levelobjects/placed_fixture.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "foundation/memory.h"
-#include "game/gamefunctions.h"
-#include "game/levelobjects/placed_fixture.h"
+#include "world/gamefunctions.h"
+#include "levelobjects/placed_fixture.h"
 #include "models/mtp.h"
 #include "objects/elevatorfloorindicator.h"
 #include "presentation/soundsys.h"

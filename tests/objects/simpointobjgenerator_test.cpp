@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "game/levelobjects/placed_fixture.h"
+#include "levelobjects/placed_fixture.h"
 #include "physics/simpointobj.h"
 #include "world/dyncubeobj.h"
 

@@ -11,8 +11,8 @@
 #include "common/sound_pack.h"
 #include "common/test_support.h"
 #include "foundation/qreference.h"
-#include "game/level.h"
-#include "game/serialize.h"
+#include "level/level.h"
+#include "level/serialize.h"
 #include "presentation/soundsys.h"
 #include "script/script.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "common/chain_fixture.h"
-#include "game/level.h"
-#include "game/serialize.h"
+#include "level/level.h"
+#include "level/serialize.h"
 #include "multiplayer/netmanager.h"
 #include "objects/activation.h"
 #include "objects/claim_fixture.h"

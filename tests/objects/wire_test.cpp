@@ -7,10 +7,10 @@
 #include <cstring>
 #include <string>
 
-#include "game/gamefunctions.h"
-#include "game/levelobjects/placed_fixture.h"
-#include "game/parameterlist.h"
-#include "game/serialize.h"
+#include "world/gamefunctions.h"
+#include "levelobjects/placed_fixture.h"
+#include "level/parameterlist.h"
+#include "level/serialize.h"
 #include "objects/climb_fixture.h"
 #include "objects/wire.h"
 

@@ -19,7 +19,7 @@
 #include "foundation/tasklist.h"
 #include "game/flow.h"
 #include "game/game.h"
-#include "game/parameterlist.h"
+#include "level/parameterlist.h"
 #include "humans/human.h"
 #include "models/modelobj.h"
 #include "multiplayer/netmanager.h"

@@ -6,7 +6,7 @@
 
 #include "common/chain_fixture.h"
 #include "common/weapon_defs.h"
-#include "game/parameterenumlist.h"
+#include "level/parameterenumlist.h"
 
 namespace {
 

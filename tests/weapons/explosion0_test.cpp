@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "foundation/qreference.h"
-#include "game/serialize.h"
+#include "level/serialize.h"
 #include "common/sample_game_fixture.h"
 #include "weapons/explosion_fixture.h"
 #include "world/worldquery.h"

@@ -9,7 +9,7 @@
 #include "common/sample_game_fixture.h"
 #include "foundation/qreference.h"
 #include "foundation/tasklist.h"
-#include "game/level.h"
+#include "level/level.h"
 #include "humans/human.h"
 #include "models/mtp.h"
 #include "weapons/ammotype.h"

@@ -14,7 +14,7 @@
 #include "common/weapon_defs.h"
 #include "foundation/qreference.h"
 #include "game/flow.h"
-#include "game/tagitem.h"
+#include "level/tagitem.h"
 #include "humans/human.h"
 #include "weapons/ammotype.h"
 #include "weapons/bullet_fixture.h"

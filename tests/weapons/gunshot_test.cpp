@@ -8,8 +8,8 @@
 #include <cstdio>
 
 #include "common/chain_fixture.h"
-#include "game/gamematerial.h"
-#include "game/level.h"
+#include "level/gamematerial.h"
+#include "level/level.h"
 #include "humans/human.h"
 #include "models/modelobj.h"
 #include "weapons/bullet_fixture.h"

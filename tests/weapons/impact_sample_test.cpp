@@ -5,8 +5,8 @@
 #include <bit>
 
 #include "common/sample_game_fixture.h"
-#include "game/gamematerial.h"
-#include "game/level.h"
+#include "level/gamematerial.h"
+#include "level/level.h"
 #include "models/mtp.h"
 #include "weapons/explosion0.h"
 #include "weapons/gunshoteffect.h"

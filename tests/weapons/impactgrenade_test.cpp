@@ -10,8 +10,8 @@
 
 #include "bullet_fixture.h"
 #include "foundation/qreference.h"
-#include "game/gamefunctions.h"
-#include "game/level.h"
+#include "world/gamefunctions.h"
+#include "level/level.h"
 #include "weapons/explosion0.h"
 #include "weapons/weapon.h"
 

@@ -7,8 +7,8 @@
 
 #include "foundation/tasklist.h"
 #include "game/game.h"
-#include "game/gamefunctions.h"
-#include "game/levelobjects/placed_fixture.h"
+#include "world/gamefunctions.h"
+#include "levelobjects/placed_fixture.h"
 #include "humans/human.h"
 #include "multiplayer/netmanager.h"
 #include "multiplayer/networkgameitem.h"

@@ -7,11 +7,11 @@
 #include <cstring>
 
 #include "common/sample_game_fixture.h"
-#include "game/level.h"
-#include "game/parameterlist.h"
+#include "level/level.h"
+#include "level/parameterlist.h"
 #include "models/modelobj.h"
 #include "models/rigiddyncubeobj.h"
-#include "physics/vehicles/car.h"
+#include "vehicles/car.h"
 #include "presentation/soundsys.h"
 #include "weapons/stationarygun.h"
 #include "weapons/weapon.h"

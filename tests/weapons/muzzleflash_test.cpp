@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "common/chain_fixture.h"
-#include "game/gamefunctions.h"
+#include "world/gamefunctions.h"
 #include "presentation/transcontext.h"
 #include "weapons/muzzleflash.h"
 #include "weapons/weapon.h"

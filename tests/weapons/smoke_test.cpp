@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "foundation/qreference.h"
-#include "game/parameterlist.h"
-#include "game/serialize.h"
+#include "level/parameterlist.h"
+#include "level/serialize.h"
 #include "presentation/effects/particle2ddyncubeobj.h"
 #include "weapons/explosion_fixture.h"
 #include "world/worldquery.h"

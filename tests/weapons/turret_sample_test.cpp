@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "common/sample_game_fixture.h"
-#include "game/level.h"
-#include "game/parameterlist.h"
+#include "level/level.h"
+#include "level/parameterlist.h"
 #include "models/modelobj.h"
 #include "models/rigiddyncubeobj.h"
 #include "presentation/soundsys.h"

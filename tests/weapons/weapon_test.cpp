@@ -12,7 +12,7 @@
 #include "humans/human.h"
 #include "humans/humanremote.h"
 #include "multiplayer/netmanager.h"
-#include "physics/vehicles/missile.h"
+#include "vehicles/missile.h"
 #include "weapons/ammotype.h"
 #include "weapons/firetype.h"
 #include "weapons/medipack.h"

@@ -14,7 +14,7 @@
 #include "common/weapon_defs.h"
 #include "foundation/qreference.h"
 #include "game/game.h"
-#include "game/level.h"
+#include "level/level.h"
 #include "humans/human.h"
 #include "humans/humanremote.h"
 #include "multiplayer/client.h"

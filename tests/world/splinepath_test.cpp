@@ -11,8 +11,8 @@
 
 #include "common/chain_fixture.h"
 #include "common/sample_game_fixture.h"
-#include "game/level.h"
-#include "game/parameterlist.h"
+#include "level/level.h"
+#include "level/parameterlist.h"
 #include "models/modelobj.h"
 #include "models/rigiddyncubeobj.h"
 #include "world/dyncubeobj.h"

@@ -8,7 +8,7 @@
 #include "foundation/qtask.h"
 #include "foundation/real.h"
 #include "foundation/state.h"
-#include "game/levelexpression.h"
+#include "level/levelexpression.h"
 #include "humans/human.h"
 #include "humans/humandamage.h"
 #include "multiplayer/clientupdate.h"

@@ -10,9 +10,9 @@
 
 #include "game/flow.h"
 #include "game/game.h"
-#include "game/gamefunctions.h"
-#include "game/level.h"
-#include "game/levelobjects/editrigidobj.h"
+#include "world/gamefunctions.h"
+#include "level/level.h"
+#include "levelobjects/editrigidobj.h"
 #include "humans/human.h"
 #include "humans/humananim.h"
 #include "humans/humanview.h"

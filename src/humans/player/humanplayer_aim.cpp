@@ -8,7 +8,7 @@
 #include "foundation/random.h"
 #include "foundation/timer.h"
 #include "game/game.h"
-#include "game/gamefunctions.h"
+#include "world/gamefunctions.h"
 #include "humans/human.h"
 #include "humans/humananim.h"
 #include "humans/humanview.h"

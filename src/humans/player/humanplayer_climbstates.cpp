@@ -7,7 +7,7 @@
 #include "foundation/random.h"
 #include "game/config.h"
 #include "game/game.h"
-#include "game/gamefunctions.h"
+#include "world/gamefunctions.h"
 #include "game/inputport.h"
 #include "humans/human.h"
 #include "humans/humananim.h"

@@ -10,7 +10,7 @@
 #include "foundation/random.h"
 #include "game/config.h"
 #include "game/game.h"
-#include "game/gamefunctions.h"
+#include "world/gamefunctions.h"
 #include "humans/human.h"
 #include "humans/humandamage.h"
 #include "humans/humanremote.h"

@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "environment/water.h"
-#include "game/gamefunctions.h"
-#include "game/gamematerial.h"
+#include "world/gamefunctions.h"
+#include "level/gamematerial.h"
 #include "humans/human.h"
 #include "humans/humananim.h"
 #include "humans/humanview.h"

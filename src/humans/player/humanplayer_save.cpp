@@ -1,7 +1,7 @@
 #include "humans/player/humanplayer_save.h"
 
-#include "game/gamefunctions.h"
-#include "game/serialize.h"
+#include "world/gamefunctions.h"
+#include "level/serialize.h"
 #include "humans/human.h"
 #include "humans/humanview.h"
 #include "humans/player/humanplayer.h"

@@ -5,9 +5,9 @@
 #include <initializer_list>
 
 #include "foundation/memory.h"
-#include "game/level.h"
-#include "game/levelexpression.h"
-#include "game/parameterlist.h"
+#include "level/level.h"
+#include "level/levelexpression.h"
+#include "level/parameterlist.h"
 #include "humans/player/humanplayer.h"
 #include "script/script.h"
 

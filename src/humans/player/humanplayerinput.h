@@ -7,7 +7,7 @@
 #include "foundation/file.h"
 #include "foundation/qtask.h"
 #include "foundation/real.h"
-#include "game/levelexpression.h"
+#include "level/levelexpression.h"
 
 constexpr int32_t HUMANPLAYERINPUT_FRAME_SIZE = 252;
 constexpr int32_t HUMANPLAYERINPUT_MAX_RECORD_FRAMES = 36000;

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "game/level.h"
-#include "game/parameterlist.h"
+#include "level/level.h"
+#include "level/parameterlist.h"
 #include "models/modelobj.h"
 #include "models/mtp.h"
 #include "world/dyncubeobj.h"

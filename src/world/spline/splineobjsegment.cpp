@@ -9,7 +9,7 @@
 #include "foundation/memory.h"
 #include "foundation/objectvector.h"
 #include "foundation/warninglog.h"
-#include "game/gamematerial.h"
+#include "level/gamematerial.h"
 #include "models/magicobj.h"
 #include "models/mesh3d.h"
 #include "models/mtp.h"

@@ -9,7 +9,7 @@
 
 #include "foundation/debugconsole.h"
 #include "foundation/renderinfo.h"
-#include "game/serialize.h"
+#include "level/serialize.h"
 #include "models/attach.h"
 #include "models/magicobjcontainer.h"
 #include "presentation/transcontext.h"

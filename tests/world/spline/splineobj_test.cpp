@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "common/rail_model.h"
-#include "game/level.h"
-#include "game/parameterlist.h"
+#include "level/level.h"
+#include "level/parameterlist.h"
 #include "models/model_chain_fixture.h"
 #include "models/mtp_samples.h"
 #include "world/dyncubeobj.h"

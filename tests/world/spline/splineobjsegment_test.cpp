@@ -11,7 +11,7 @@
 
 #include "common/rail_model.h"
 #include "common/sample_game_fixture.h"
-#include "game/gamematerial.h"
+#include "level/gamematerial.h"
 #include "models/mesh3d.h"
 #include "models/modelobj.h"
 #include "models/model_chain_fixture.h"
