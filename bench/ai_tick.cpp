@@ -6,7 +6,8 @@
 // count the soldiers' hits and kills. Each
 // iteration runs every squad once (a squad runs its soldiers, a soldier its
 // agent), then the delayed runs, as the level's dynamic branch does. Any heap
-// block left over from the timed ticks is an error.
+// block left over from the timed ticks, other than the effects of hits still
+// alive, is an error.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -17,6 +18,7 @@
 #include "ai/placed_soldier.h"
 #include "common/sample_game_fixture.h"
 #include "foundation/memory.h"
+#include "foundation/qtask.h"
 #include "game/flow.h"
 #include "level/level.h"
 #include "levelobjects/rundelayed.h"
@@ -131,9 +133,14 @@ void BM_SquadsTick(benchmark::State& state) {
     SquadScene scene;
     scene.Open(soldiers);
     for (int32_t i = 0; i < 150; ++i) scene.Tick();  // sighting, confirmation and the first shots
-    const int32_t blocks = Mem_GetCurrentAllocations();
+    const int32_t blocks = Mem_GetCurrentAllocations(), tasks = QTask_GetNumberOfQTasks();
     for (auto _ : state) scene.Tick();
-    if (Mem_GetCurrentAllocations() != blocks) state.SkipWithError("an AI tick kept heap blocks");
+    // A hit leaves a blood effect that lives on for its time: a task and its
+    // particle records. Any other block the ticks kept is a leak.
+    const int32_t effects = QTask_GetNumberOfQTasks() - tasks;
+    if (Mem_GetCurrentAllocations() - blocks > 2 * (effects > 0 ? effects : 0))
+        state.SkipWithError("an AI tick kept heap blocks");
+    state.counters["effects_alive"] = double(effects);
     // Outside the timing: how many soldiers see their enemy and fire at it.
     int32_t firing = 0;
     for (int32_t i = 0; i < 30; ++i) {

@@ -96,6 +96,8 @@ struct HumanModule {
     int32_t isOpen = 0;
     // Set while a level soldier's "Weapon" line runs in a network game.
     int32_t isArmingInNetworkGame = 0;
+    // The bomb's weapon id, looked up once: the lookup parses a script line.
+    int32_t iBombWeaponID = WEAPON_ID_UNDEFINED;
 };
 HumanModule Human_t;
 
@@ -622,7 +624,9 @@ void* Human_RunHandler(QTask* task) {
     if (IsNetworkGame()) {
         Human_RecordPositionHistory(task);
         QTask* highlight = NetMission_GetComputerHilightTask();
-        WeaponType* bomb = WeaponType_GetWeaponTypeFromID(WeaponType_GetIDFromScriptID("WEAPON_ID_C4BOMB"));
+        if (Human_t.iBombWeaponID == WEAPON_ID_UNDEFINED)
+            Human_t.iBombWeaponID = WeaponType_GetIDFromScriptID("WEAPON_ID_C4BOMB");
+        WeaponType* bomb = WeaponType_GetWeaponTypeFromID(Human_t.iBombWeaponID);
         if (highlight && bomb && h->ptWeapon && Weapon_IsWeaponSelectable(h->ptWeapon, bomb))
             ComputerHilight_SetObjectivePos(highlight, PositionOf(task));
     }
