@@ -92,6 +92,13 @@ int32_t ServerGuard_IsInsideWorld(const Real64x3* p) {
                : 0;
 }
 
+int32_t ServerGuard_IsUnderground(const Real64x3* p) {
+    if (!Terrain_GetActiveTerrain()) return 0;
+    double ground = 0.0;
+    Terrain_GetZFromWorldCoordinates(p->x, p->y, &ground);
+    return p->z < ground - SERVERGUARD_MAX_UNDERGROUND * UNITS_PER_METRE ? 1 : 0;
+}
+
 int32_t ServerGuard_AcceptsUpdate(NetworkClient* client, const ClientUpdate* record, int32_t now) {
     GuardSlot* slot = SlotOf(client);
     QTask* body = RemoteBodyOf(client);
@@ -106,6 +113,11 @@ int32_t ServerGuard_AcceptsUpdate(NetworkClient* client, const ClientUpdate* rec
     if (!ServerGuard_IsInsideWorld(&at)) {
         NetManager_CountDroppedMessage(NETMANAGER_DROP_POSITION);
         NetManager_LogLimitedF("Refused update of [%d] outside the world\n", client->nNetworkID);
+        return 0;
+    }
+    if (ServerGuard_IsUnderground(&at)) {
+        NetManager_CountDroppedMessage(NETMANAGER_DROP_POSITION);
+        NetManager_LogLimitedF("Refused update of [%d] under the ground\n", client->nNetworkID);
         return 0;
     }
     if (!slot->isMoving) StartAllowance(slot, now);

@@ -26,6 +26,8 @@ constexpr double SERVERGUARD_START_METRES = 4.0;
 constexpr int32_t SERVERGUARD_STATE_SLIDE_WIRE = 51;
 // Beyond a terrain's rectangle grown by half its larger side and this, no body stands.
 constexpr double SERVERGUARD_WORLD_MARGIN = 64.0 * 4096.0;
+// Metres under the ground a body may stand (a cellar); deeper it went through the ground.
+constexpr double SERVERGUARD_MAX_UNDERGROUND = 10.0;
 
 // What a player does a limited number of times: takes per second and burst.
 enum ServerGuardRate : int32_t {
@@ -55,6 +57,9 @@ int32_t ServerGuard_AcceptsUpdate(NetworkClient* client, const ClientUpdate* rec
 void ServerGuard_StartReference(NetworkClient* client, int32_t now);
 // Whether a position (world units) lies inside the world's bounds.
 int32_t ServerGuard_IsInsideWorld(const Real64x3* position);
+// Whether a place (world units) lies deeper under the active terrain's ground
+// than a cellar reaches; 0 without a terrain.
+int32_t ServerGuard_IsUnderground(const Real64x3* position);
 
 // 1 when the player may do one more of the kind now; 0 (counted as a flood)
 // when he is beyond its rate.

@@ -120,8 +120,8 @@ protected:
                        int32_t(std::lround(p.z / 40.96))};
     }
     // Sends one update and lets a step of real time pass while the server runs.
-    void Step(PeerPlayer& peer, int32_t xCm, int32_t yCm) {
-        peer.SendUnreliable(vaq2test::StandingUpdate(peer.id(), stamp_, xCm, yCm));
+    void Step(PeerPlayer& peer, int32_t xCm, int32_t yCm, int32_t zCm = 0) {
+        peer.SendUnreliable(vaq2test::StandingUpdate(peer.id(), stamp_, xCm, yCm, zCm));
         stamp_ += STEP_MS;
         Tick(STEP_MS / int32_t(others_.size()));
     }
@@ -179,6 +179,18 @@ TEST_F(GuardJoinTest, AnUpdateMovesTheBodyOnlyWhereItCanHaveGotTo) {
     // A walk on from the accepted place still moves it.
     Step(walker, x += 50, start.y);
     EXPECT_EQ(AcceptedCm(walker).x, x);
+
+    // Down a cellar's depth under the ground is a place; sinking on is not,
+    // however slowly it goes.
+    int32_t z = start.z;
+    for (int32_t k = 0; k < 4; ++k) Step(walker, x, start.y, z -= 200);
+    EXPECT_EQ(AcceptedCm(walker).z, z) << "8 m down";
+    const int32_t underground = Dropped(NETMANAGER_DROP_POSITION);
+    for (int32_t k = 2; k <= 4; ++k) Step(walker, x, start.y, z - 200 * k);
+    EXPECT_EQ(Dropped(NETMANAGER_DROP_POSITION), underground + 3);
+    EXPECT_EQ(AcceptedCm(walker).z, z) << "12 m down and deeper";
+    for (int32_t k = 0; k < 4; ++k) Step(walker, x, start.y, z += 200);
+    EXPECT_EQ(AcceptedCm(walker).z, start.z) << "back up";
 
     // Dead, the body moves no more.
     Human_Get(BodyOf(walker))->isDead = 1;

@@ -59,7 +59,7 @@ Bytes CrplMessage(int32_t networkID, int32_t team, const std::string& name, cons
     return m;
 }
 
-Bytes StandingUpdate(int32_t networkID, int32_t stamp, int32_t xCm, int32_t yCm) {
+Bytes StandingUpdate(int32_t networkID, int32_t stamp, int32_t xCm, int32_t yCm, int32_t zCm) {
     Bytes m(48, 0);
     Put32(&m, 0, Code("HNUP"));
     Put32(&m, 4, uint32_t(stamp));
@@ -67,6 +67,7 @@ Bytes StandingUpdate(int32_t networkID, int32_t stamp, int32_t xCm, int32_t yCm)
     m[12] = uint8_t(networkID);
     Put32(&m, 16, uint32_t(xCm));
     Put32(&m, 20, uint32_t(yCm));
+    Put32(&m, 24, uint32_t(zCm));
     m[28] = m[29] = m[30] = 127;  // no velocity
     m[32] = 0xFF;                 // pitch 0: word 32767
     m[33] = 0x7F;

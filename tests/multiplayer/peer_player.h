@@ -24,7 +24,7 @@ Bytes CrplMessage(int32_t networkID, int32_t team, const std::string& name, cons
 
 // The 48-byte HNUP of a player standing still at (x, y) (cm) on the ground,
 // in play, facing heading pi with pitch 0.
-Bytes StandingUpdate(int32_t networkID, int32_t stamp, int32_t xCm, int32_t yCm);
+Bytes StandingUpdate(int32_t networkID, int32_t stamp, int32_t xCm, int32_t yCm, int32_t zCm = 0);
 
 class PeerPlayer {
 public:
