@@ -137,20 +137,34 @@ void PeerPlayer::Pump(int32_t ms) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
     Bytes d;
     while (!IsPast(deadline)) {
-        if (!Receive(&d, 10)) continue;
-        for (const PeerPacket& p : ReadPackets(d)) {
-            if (p.nKind == KIND_UNRELIABLE && p.payload.size() >= 12)
-                unreliable_.emplace_back(p.payload.begin() + 8, p.payload.end());
-            if (p.nKind != KIND_GUARANTEED) continue;
-            peer_.SendTo(server_, MakePacket(KIND_ACK, p.nPacketID, p.nNetworkID, Bytes(20, 0)));
-            if (p.nPacketID <= lastDelivered_ || p.payload.size() < 16) continue;
-            early_.emplace(p.nPacketID, Bytes(p.payload.begin() + 8, p.payload.end()));
-            // Delivered in the sender's order, each once.
-            for (auto it = early_.find(lastDelivered_ + 1); it != early_.end(); it = early_.find(lastDelivered_ + 1)) {
-                messages_.push_back(it->second);
-                early_.erase(it);
-                ++lastDelivered_;
-            }
+        if (Receive(&d, 10)) Take(d);
+    }
+}
+
+void PeerPlayer::Drain() {
+    Bytes d;
+    // Bounded: a server that keeps sending cannot hold the peer here.
+    for (int32_t i = 0; i < 4096 && peer_.Receive(&d, 0); ++i) Take(d);
+}
+
+void PeerPlayer::Forget() {
+    messages_.clear();
+    unreliable_.clear();
+}
+
+void PeerPlayer::Take(const Bytes& d) {
+    for (const PeerPacket& p : ReadPackets(d)) {
+        if (p.nKind == KIND_UNRELIABLE && p.payload.size() >= 12)
+            unreliable_.emplace_back(p.payload.begin() + 8, p.payload.end());
+        if (p.nKind != KIND_GUARANTEED) continue;
+        peer_.SendTo(server_, MakePacket(KIND_ACK, p.nPacketID, p.nNetworkID, Bytes(20, 0)));
+        if (p.nPacketID <= lastDelivered_ || p.payload.size() < 16) continue;
+        early_.emplace(p.nPacketID, Bytes(p.payload.begin() + 8, p.payload.end()));
+        // Delivered in the sender's order, each once.
+        for (auto it = early_.find(lastDelivered_ + 1); it != early_.end(); it = early_.find(lastDelivered_ + 1)) {
+            messages_.push_back(it->second);
+            early_.erase(it);
+            ++lastDelivered_;
         }
     }
 }

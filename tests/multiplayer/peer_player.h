@@ -49,6 +49,10 @@ public:
     // keeps their messages in the server's sequence order; keeps unreliable
     // messages as they come.
     void Pump(int32_t ms);
+    // Reads what has arrived, without waiting and without the server's pass.
+    void Drain();
+    // Drops the messages kept so far (a long run keeps only what it reads).
+    void Forget();
     // Pumps until a guaranteed message with the code has arrived `count`
     // times in all, at most timeoutMs.
     bool WaitForCode(const char* code, int32_t count, int32_t timeoutMs);
@@ -63,6 +67,8 @@ public:
 
 private:
     bool Receive(Bytes* datagram, int32_t timeoutMs);
+    // Acknowledges and keeps the messages of one datagram.
+    void Take(const Bytes& datagram);
 
     RawPeer peer_;
     std::function<void()> serve_;
