@@ -22,7 +22,7 @@
 #include "models/magicobj.h"
 #include "script/script.h"
 #include "script/symbol.h"
-#include "ui/computer/computerobject.h"
+#include "presentation/uilink.h"
 #include "world/dyncubeobj.h"
 #include "world/qobj.h"
 

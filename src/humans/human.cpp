@@ -41,7 +41,7 @@
 #include "presentation/soundsys.h"
 #include "script/script.h"
 #include "script/symbol.h"
-#include "ui/computer/computerhilight.h"
+#include "presentation/uilink.h"
 #include "weapons/ammotype.h"
 #include "weapons/weapon.h"
 #include "weapons/weapontype.h"

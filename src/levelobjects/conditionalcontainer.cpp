@@ -9,7 +9,7 @@
 #include "level/serialize.h"
 #include "models/attach.h"
 #include "models/magicobj.h"
-#include "ui/computer/computerobject.h"
+#include "presentation/uilink.h"
 #include "world/dyncubeobj.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "levelobjects/smoothqtask.h"
 #include "level/parameterlist.h"
 #include "script/script.h"
-#include "ui/screens/screengrab.h"
+#include "presentation/uilink.h"
 
 Random NoiseQTask_tRandomState;
 

@@ -35,7 +35,7 @@
 #include "multiplayer/networkconfig.h"
 #include "multiplayer/networkgameitem.h"
 #include "multiplayer/server.h"
-#include "ui/hud/statusscreen.h"
+#include "presentation/uilink.h"
 #include "multiplayer/serverstream.h"
 #include "multiplayer/teammanager.h"
 

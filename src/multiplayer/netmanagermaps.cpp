@@ -18,10 +18,7 @@
 #include "multiplayer/networkcommand.h"
 #include "multiplayer/networkconfig.h"
 #include "script/symbol.h"
-#include "ui/widgets/inputbox.h"
-#include "ui/widgets/listbox.h"
-#include "ui/widgets/picturebox.h"
-#include "ui/widgets/scrolllistbox.h"
+#include "multiplayer/menulink.h"
 
 const NetManagerTeam NetManager_atTeams[NETMANAGER_NUM_TEAMS] = {{0, "VAQ"}, {1, "Vevivadora"}};
 const char* const NetManager_atGoodModel[NETMANAGER_NUM_MODELS] = {"tolve", "vaqagent", "csf"};

@@ -29,9 +29,8 @@
 #include "multiplayer/radiocom.h"
 #include "multiplayer/spawnarea.h"
 #include "script/symbol.h"
-#include "ui/hud/statusscreen.h"
-#include "ui/menu/menumanager.h"
-#include "ui/screens/slotselector.h"
+#include "presentation/uilink.h"
+#include "multiplayer/menulink.h"
 #include "weapons/weapon.h"
 #include "weapons/weapontype.h"
 

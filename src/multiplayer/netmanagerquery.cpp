@@ -13,7 +13,6 @@
 #include "multiplayer/query/queryutil.h"
 #include "multiplayer/query/serverinfo.h"
 #include "multiplayer/teammanager.h"
-#include "ui/menu/spybrowserview.h"
 
 namespace {
 
@@ -96,5 +95,4 @@ constexpr QueryServerInfo NetManager_tQueryInfo = {
 
 void NetManager_LinkQuery() {
     Query_SetServerInfo(&NetManager_tQueryInfo);
-    SpyBrowserView_Link();
 }

@@ -13,7 +13,7 @@
 #include "multiplayer/networkcommand.h"
 #include "multiplayer/networkconfig.h"
 #include "script/symbol.h"
-#include "ui/menu/menutext.h"
+#include "multiplayer/menulink.h"
 #include "weapons/ammotype.h"
 #include "weapons/weapon.h"
 #include "weapons/weapontype.h"

@@ -20,8 +20,7 @@
 #include "multiplayer/networkcommand.h"
 #include "multiplayer/query/consoled.h"
 #include "script/symbol.h"
-#include "ui/widgets/inputbox.h"
-#include "ui/widgets/listbox.h"
+#include "multiplayer/menulink.h"
 
 ClientConfig ClientConfig_tClientConfig{"Tolve", "", 400};
 ServerConfig ServerConfig_tServerConfig{};

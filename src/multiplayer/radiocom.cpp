@@ -11,7 +11,7 @@
 #include "multiplayer/networkcommand.h"
 #include "presentation/soundsys.h"
 #include "script/symbol.h"
-#include "ui/hud/statusscreen.h"
+#include "presentation/uilink.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "multiplayer/netmanager.h"
 #include "multiplayer/netmission.h"
 #include "script/symbol.h"
-#include "ui/computer/computerobject.h"
+#include "presentation/uilink.h"
 
 namespace {
 

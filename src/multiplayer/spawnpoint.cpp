@@ -12,7 +12,7 @@
 #include "multiplayer/netmission.h"
 #include "multiplayer/spawnarea.h"
 #include "script/symbol.h"
-#include "ui/computer/computerhilight.h"
+#include "presentation/uilink.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "multiplayer/netmanager.h"
 #include "multiplayer/networkgameitem.h"
 #include "script/script.h"
-#include "ui/hud/statusmessage.h"
+#include "presentation/uilink.h"
 #include "weapons/ammotype.h"
 #include "world/buildings/sectorobject.h"
 #include "world/world.h"

@@ -14,7 +14,7 @@
 #include "objects/placedmodel.h"
 #include "script/script.h"
 #include "script/symbol.h"
-#include "ui/computer/computerobject.h"
+#include "presentation/uilink.h"
 #include "world/world.h"
 
 namespace {

@@ -11,8 +11,7 @@
 #include "level/serialize.h"
 #include "models/modelobj.h"
 #include "objects/activation.h"
-#include "ui/hud/actionmenuscreen.h"
-#include "ui/hud/statusscreen.h"
+#include "presentation/uilink.h"
 
 namespace {
 

@@ -18,8 +18,7 @@
 #include "objects/bullethole.h"
 #include "presentation/lighting/lightmapinfo.h"
 #include "presentation/soundsys.h"
-#include "ui/hud/actionmenuscreen.h"
-#include "ui/hud/statusscreen.h"
+#include "presentation/uilink.h"
 #include "world/buildings/sectorobject.h"
 #include "world/world.h"
 

@@ -13,7 +13,7 @@
 #include "models/modelobj.h"
 #include "models/mtp.h"
 #include "objects/placedmodel.h"
-#include "ui/computer/computerobject.h"
+#include "presentation/uilink.h"
 #include "world/buildings/sectorobject.h"
 #include "world/world.h"
 

@@ -3,7 +3,7 @@
 #include "level/level.h"
 #include "level/parameterlist.h"
 #include "script/script.h"
-#include "ui/overlays/binocularoverlay.h"
+#include "presentation/uilink.h"
 #include "weapons/weapon.h"
 #include "weapons/weapontype.h"
 #include "weapons/zoom.h"

@@ -67,6 +67,7 @@ protected:
         vaq2test::OpenChain();
         NetManager_SetSendObserver(ObserveSend);
         CallTrace_SetReader(ObserveCall);
+        KeyInterface_Open();  // the chat reads the typed keys through the ring's link
         KeyInterface_FlushBuffer();
         InputPort_atInputPort[0].tInput.uiCurrent = InputPort_atInputPort[0].tInput.uiPrevious = 0;
         *NetManager_GetActiveSettngs() = ServerSettings{};
@@ -77,6 +78,7 @@ protected:
     void TearDown() override {
         QTask_Delete(ptRoot_);
         KeyInterface_FlushBuffer();
+        KeyInterface_Close();
         InputPort_atInputPort[0].tInput.uiCurrent = InputPort_atInputPort[0].tInput.uiPrevious = 0;
         CallTrace_SetReader(nullptr);
         NetManager_SetSendObserver(nullptr);

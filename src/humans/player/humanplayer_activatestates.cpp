@@ -32,7 +32,7 @@
 #include "objects/placeexplosivetba.h"
 #include "objects/terminal.h"
 #include "presentation/soundsys.h"
-#include "ui/hud/actionmenuscreen.h"
+#include "presentation/uilink.h"
 #include "weapons/c4bomb.h"
 #include "weapons/stationarygun.h"
 #include "weapons/weapon.h"

@@ -31,7 +31,7 @@
 #include "presentation/sounddefbase.h"
 #include "presentation/sounddefsound.h"
 #include "presentation/soundsys.h"
-#include "ui/computer/computer.h"
+#include "presentation/uilink.h"
 
 namespace {
 

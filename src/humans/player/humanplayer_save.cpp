@@ -9,7 +9,7 @@
 #include "humans/player/humanplayer_update.h"
 #include "humans/player/humanplayer_weapons.h"
 #include "presentation/shadow.h"
-#include "ui/hud/actionmenuscreen.h"
+#include "presentation/uilink.h"
 #include "weapons/gunshot.h"
 #include "weapons/stationarygun.h"
 #include "weapons/weapon.h"

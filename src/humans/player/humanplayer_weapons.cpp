@@ -19,7 +19,7 @@
 #include "objects/gunpickup.h"
 #include "vehicles/train.h"
 #include "script/symbol.h"
-#include "ui/hud/actionmenuscreen.h"
+#include "presentation/uilink.h"
 #include "weapons/weapon.h"
 #include "weapons/weapontype.h"
 

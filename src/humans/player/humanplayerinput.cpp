@@ -24,8 +24,7 @@
 #include "multiplayer/netmanagermode.h"
 #include "multiplayer/network/network.h"
 #include "multiplayer/networkconfig.h"
-#include "ui/computer/computer.h"
-#include "ui/menu/menumanager.h"
+#include "presentation/uilink.h"
 
 namespace {
 

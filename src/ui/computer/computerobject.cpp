@@ -1,12 +1,19 @@
 #include "ui/computer/computerobject.h"
 
-// STAND-IN: the module's registrations replace these empty bodies.
-void ComputerObject_Open() {}
-void ComputerObject_Close() {}
+namespace {
 
 // STAND-IN: the module's own behaviour replaces these neutral answers.
-QTaskEvent ComputerObject_GetDrawComputerObjectQTaskEvent() { return QTASK_EVENT_NULL; }
-QTaskEvent ComputerObject_GetDrawCameraConeQTaskEvent() { return QTASK_EVENT_NULL; }
+QTaskEvent GetDrawComputerObjectQTaskEvent() { return QTASK_EVENT_NULL; }
+QTaskEvent GetDrawCameraConeQTaskEvent() { return QTASK_EVENT_NULL; }
 // STAND-IN: the map computer's marker drawing replaces this; a dedicated
 // server draws nothing.
-void ComputerObject_DrawMarker(ComputerObjectInfo* /*info*/) {}
+void DrawMarker(ComputerObjectInfo* /*info*/) {}
+
+constexpr ComputerObjectTable ComputerObject_tTable = {GetDrawComputerObjectQTaskEvent, GetDrawCameraConeQTaskEvent,
+                                                       DrawMarker};
+
+}  // namespace
+
+// STAND-IN: the module's registrations replace these bodies, which only link the module.
+void ComputerObject_Open() { ComputerObject_SetTable(&ComputerObject_tTable); }
+void ComputerObject_Close() { ComputerObject_SetTable(nullptr); }

@@ -2,14 +2,21 @@
 
 #include "foundation/calltrace.h"
 
-// STAND-IN: the module's registrations replace these empty bodies.
-void StatusMessage_Open() {}
-void StatusMessage_Close() {}
+namespace {
 
-// STAND-IN: the module's own behaviour replaces these neutral answers.
-QTask* StatusMessage_New(QTask* /*parent*/, const char* text, const char* /*sprite*/, const char* /*sound*/,
-                         int32_t /*flag*/) {
+// STAND-IN: the module's own behaviour replaces this neutral answer.
+QTask* New(QTask* /*parent*/, const char* text, const char* /*sprite*/, const char* /*sound*/, int32_t /*flag*/) {
     CallTrace_Add("StatusMessage_New %s", text ? text : "");
     return nullptr;
 }
+
+constexpr StatusMessageTable StatusMessage_tTable = {New};
+
+}  // namespace
+
+// STAND-IN: the module's registrations replace these bodies, which only link the messages.
+void StatusMessage_Open() { StatusMessage_SetTable(&StatusMessage_tTable); }
+void StatusMessage_Close() { StatusMessage_SetTable(nullptr); }
+
+// STAND-IN: the module's own behaviour replaces this report of the call.
 void StatusMessage_CleanUp() { CallTrace_Add("StatusMessage_CleanUp"); }

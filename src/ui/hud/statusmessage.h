@@ -2,10 +2,11 @@
 #pragma once
 #include <cstdint>
 
-#include "foundation/qtask.h"
+// StatusMessage_New, which the world calls.
+#include "presentation/uilink.h"
 
+// Installs the module's entry of the link; closing restores the neutral one.
 void StatusMessage_Open();
 void StatusMessage_Close();
 
-QTask* StatusMessage_New(QTask* parent, const char* text, const char* sprite, const char* sound, int32_t flag);
 void StatusMessage_CleanUp();

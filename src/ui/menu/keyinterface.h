@@ -3,27 +3,15 @@
 #pragma once
 #include <cstdint>
 
-constexpr int32_t KEYINTERFACE_SLOTS = 32;
-constexpr int32_t KEYINTERFACE_LEFT = -1;
-constexpr int32_t KEYINTERFACE_RIGHT = -2;
-constexpr int32_t KEYINTERFACE_UP = -3;
-constexpr int32_t KEYINTERFACE_DOWN = -4;
-constexpr int32_t KEYINTERFACE_BACKSPACE = -5;
-constexpr int32_t KEYINTERFACE_DELETE = -6;
-constexpr int32_t KEYINTERFACE_ENTER = -7;
-constexpr int32_t KEYINTERFACE_ESCAPE = -8;
-constexpr int32_t KEYINTERFACE_HOME = -9;
-constexpr int32_t KEYINTERFACE_END = -10;
-constexpr int32_t KEYINTERFACE_TAB = -11;
+// The key codes, KeyInterface_FlushBuffer and KeyInterface_GetAsciiCode, which the chat uses.
+#include "multiplayer/menulink.h"
 
-// Empties the ring and marks it open; the freeze-Escape flag is cleared.
+// Empties the ring and marks it open; the freeze-Escape flag is cleared. The
+// ring's entries of the link are installed.
 void KeyInterface_Open();
-// Marks the ring closed; pending keys stay.
+// Marks the ring closed; pending keys stay, and stay readable through the link.
 void KeyInterface_Close();
-void KeyInterface_FlushBuffer();
 // Stores the key while fewer than 31 are pending; otherwise it is dropped.
 void KeyInterface_AddKeyToBuffer(int32_t key);
-// The oldest pending key, or 0 when none is pending.
-int32_t KeyInterface_GetAsciiCode();
 int32_t KeyInterface_IsCharacterInBuffer();
 void KeyInterface_FreezeEscape();

@@ -1,8 +1,9 @@
 // Menu texts, buttons and the cursor.
 #pragma once
-#include <cstdint>
 
+// MenuText_SetText, which the shop and the settings pages call.
+#include "multiplayer/menulink.h"
+
+// Installs the module's entry of the link; closing restores the neutral one.
 void MenuText_Open();
 void MenuText_Close();
-
-void MenuText_SetText(int32_t id, const char* text);

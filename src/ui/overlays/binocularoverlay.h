@@ -1,8 +1,9 @@
 // Binocular overlay and infrared switch.
 #pragma once
-#include <cstdint>
 
+// BinocularOverlay_EnableInfra, which the weapons call.
+#include "presentation/uilink.h"
+
+// Installs the module's entry of the link; closing restores the neutral one.
 void BinocularOverlay_Open();
 void BinocularOverlay_Close();
-// Thermal vision of the binocular overlay, on (1) or off (0).
-void BinocularOverlay_EnableInfra(int32_t isOn);

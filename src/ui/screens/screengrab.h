@@ -1,12 +1,12 @@
 // Screen grabs, graphics-capabilities viewer and child sorting.
 #pragma once
-#include <cstdint>
 
 #include "foundation/qtask.h"
+// ScreenGrab_InProgress, which the world asks.
+#include "presentation/uilink.h"
 
+// Installs the module's entry of the link; closing restores the neutral one.
 void ScreenGrab_Open();
 void ScreenGrab_Close();
 
 QTaskType ScreenGrab_GetQTaskType();
-// Nothing is grabbed on a dedicated server.
-int32_t ScreenGrab_InProgress();

@@ -1,8 +1,9 @@
 // List box.
 #pragma once
-#include <cstdint>
 
+// ListBox_AddItem, which the settings pages call.
+#include "multiplayer/menulink.h"
+
+// Installs the module's entry of the link; closing restores the neutral one.
 void ListBox_Open();
 void ListBox_Close();
-
-void ListBox_AddItem(const char* text, int32_t key);

@@ -1,9 +1,17 @@
 #include "ui/widgets/picturebox.h"
 
-// STAND-IN: the module's registrations replace these empty bodies.
-void PictureBox_Open() {}
-void PictureBox_Close() {}
+namespace {
 
-// STAND-IN: the module's own behaviour replaces these neutral answers.
-void PictureBox_AddItem(const char* /*pictureName*/, int32_t /*key*/) {}
+// STAND-IN: the module's own behaviour replaces this neutral answer.
+void AddItem(const char* /*pictureName*/, int32_t /*key*/) {}
+
+constexpr PictureBoxTable PictureBox_tTable = {AddItem};
+
+}  // namespace
+
+// STAND-IN: the module's registrations replace these bodies, which only link the widget.
+void PictureBox_Open() { PictureBox_SetTable(&PictureBox_tTable); }
+void PictureBox_Close() { PictureBox_SetTable(nullptr); }
+
+// STAND-IN: the module's own behaviour replaces this neutral answer.
 void PictureBox_SetRGBA(float /*red*/, float /*green*/, float /*blue*/, float /*alpha*/) {}

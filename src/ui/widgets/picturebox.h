@@ -2,8 +2,11 @@
 #pragma once
 #include <cstdint>
 
+// PictureBox_AddItem, which the settings pages call.
+#include "multiplayer/menulink.h"
+
+// Installs the module's entry of the link; closing restores the neutral one.
 void PictureBox_Open();
 void PictureBox_Close();
 
-void PictureBox_AddItem(const char* pictureName, int32_t key);
 void PictureBox_SetRGBA(float red, float green, float blue, float alpha);

@@ -29,6 +29,7 @@
 #include "query_fixture.h"
 #include "script/script.h"
 #include "script/symbol.h"
+#include "ui/menu/spybrowserview.h"
 
 namespace {
 
@@ -141,6 +142,7 @@ protected:
         NetManager_SetLogObserver(CaptureLogLine);
         Network_Open();
         NetManager_Open();
+        SpyBrowserView_Link();  // the join menus' view, which the menu manager links in the game
         Client_Open();
         GameSpy_Open();
         SpyBrowser_Open();

@@ -1,0 +1,315 @@
+#include "presentation/uilink.h"
+
+#include "foundation/calltrace.h"
+#include "foundation/qreference.h"
+
+namespace {
+
+// ---- Neutral entries: no user interface is open ----
+
+QTask* NoTask() { return nullptr; }
+QTaskEvent NoEvent() { return QTASK_EVENT_NULL; }
+QTaskType NoType() { return QTASK_TYPE_UNDEFINED; }
+int32_t No() { return 0; }
+void Nothing() {}
+void NothingFor(int32_t) {}
+void NothingForClient(void*) {}
+
+void TraceShowMessage(const char* text, int32_t colour) {
+    CallTrace_Add("StatusScreen_ShowMessage %d %s", colour, text ? text : "");
+}
+void TraceShowCritical(const char* text, int32_t colour) {
+    CallTrace_Add("StatusScreen_ShowCritical %d %s", colour, text ? text : "");
+}
+void TraceMapStatusDelay(int32_t ticks) { CallTrace_Add("StatusScreen_SetMapStatusDelay %d", ticks); }
+void TraceTalkText(const char* text) { CallTrace_Add("StatusScreen_SetTalkText %s", text ? text : ""); }
+void TraceTalkColour(int32_t red, int32_t green, int32_t blue) {
+    CallTrace_Add("StatusScreen_SetTalkColour %d %d %d", red, green, blue);
+}
+void NoClientStats(const int32_t*) {}
+void NoLocator(QTask*, float, float, float, float, int32_t, int32_t, int32_t, const char*) {}
+
+constexpr StatusScreenTable kNeutralStatusScreen = {
+    NoTask,           NoEvent,         TraceShowMessage, TraceShowCritical, TraceMapStatusDelay, NothingForClient,
+    NothingForClient, TraceTalkText,   TraceTalkColour,  NoClientStats,     NoLocator};
+
+QTask* TraceNewMessage(QTask*, const char* text, const char*, const char*, int32_t) {
+    CallTrace_Add("StatusMessage_New %s", text ? text : "");
+    return nullptr;
+}
+constexpr StatusMessageTable kNeutralStatusMessage = {TraceNewMessage};
+
+void NoActionItem(QTask*, const void*, void*) {}
+void NoDraw(QTask*) {}
+void NoTimeout(QTask*, int32_t) {}
+constexpr ActionMenuScreenTable kNeutralActionMenuScreen = {NoTask, NoEvent, NoActionItem, NoDraw, NothingFor,
+                                                            NoTimeout};
+
+void NoComputerFor(QTask*) {}
+constexpr ComputerTable kNeutralComputer = {NothingFor, NoTask, NothingFor, NoComputerFor, Nothing};
+
+const char* NoSprite() { return ""; }
+const ComputerMenuResource* NoResource() { return nullptr; }
+// With no map computer every page counts as the one shown.
+int32_t PageShown(int32_t) { return 1; }
+constexpr ComputerMenuTable kNeutralComputerMenu = {NoSprite, NoResource, PageShown};
+
+int32_t NoTargets(Real64x3*, Real64x3*, int32_t) { return 0; }
+void NoMarkerSprite(QTask*, const char*) {}
+void NoHighlight(QTask*, const Real64x3*) {}
+constexpr ComputerHilightTable kNeutralComputerHilight = {NoTargets, NoType, NoMarkerSprite, NoHighlight};
+
+void NoMarker(ComputerObjectInfo*) {}
+constexpr ComputerObjectTable kNeutralComputerObject = {NoEvent, NoEvent, NoMarker};
+
+constexpr BinocularOverlayTable kNeutralBinocularOverlay = {NothingFor};
+constexpr ScreenGrabTable kNeutralScreenGrab = {No};
+
+void TraceSetActiveMenu(int32_t menu) { CallTrace_Add("MenuManager_SetActiveMenu %d", menu); }
+void TraceSetActiveMenuAndState(int32_t menu, int32_t state) {
+    CallTrace_Add("MenuManager_SetActiveMenuAndState %d %d", menu, state);
+}
+void TraceLeaveMenues(int32_t menu, int32_t a, int32_t b) {
+    CallTrace_Add("MenuManager_LeaveMenues %d %d %d", menu, a, b);
+}
+void TraceDisableFading() { CallTrace_Add("MenuManager_DisableFading"); }
+void TraceEnableNavigation(int32_t flag) { CallTrace_Add("MenuManager_EnableNavigation %d", flag); }
+void TraceHide(int32_t flag) { CallTrace_Add("MenuManager_Hide %d", flag); }
+constexpr MenuManagerTable kNeutralMenuManager = {
+    NoTask, TraceSetActiveMenu, TraceSetActiveMenuAndState, TraceLeaveMenues, TraceDisableFading,
+    TraceEnableNavigation, No, TraceHide, No};
+
+// ---- The installed tables ----
+
+struct UiLinkState {
+    const StatusScreenTable* ptStatusScreen = &kNeutralStatusScreen;
+    const StatusMessageTable* ptStatusMessage = &kNeutralStatusMessage;
+    const ActionMenuScreenTable* ptActionMenuScreen = &kNeutralActionMenuScreen;
+    const ComputerTable* ptComputer = &kNeutralComputer;
+    const ComputerMenuTable* ptComputerMenu = &kNeutralComputerMenu;
+    const ComputerHilightTable* ptComputerHilight = &kNeutralComputerHilight;
+    const ComputerObjectTable* ptComputerObject = &kNeutralComputerObject;
+    const BinocularOverlayTable* ptBinocularOverlay = &kNeutralBinocularOverlay;
+    const ScreenGrabTable* ptScreenGrab = &kNeutralScreenGrab;
+    const MenuManagerTable* ptMenuManager = &kNeutralMenuManager;
+};
+
+UiLinkState UiLink_t;
+
+template <typename Table>
+void Install(const Table** slot, const Table* table, const Table& neutral) {
+    *slot = table ? table : &neutral;
+}
+
+}  // namespace
+
+// ---- Status screen ----
+
+void StatusScreen_SetTable(const StatusScreenTable* table) {
+    Install(&UiLink_t.ptStatusScreen, table, kNeutralStatusScreen);
+}
+QTask* StatusScreen_GetStatusScreen() { return UiLink_t.ptStatusScreen->pfGetStatusScreen(); }
+QTaskEvent StatusScreen_GetStatusDisplayQTaskEvent() {
+    return UiLink_t.ptStatusScreen->pfGetStatusDisplayQTaskEvent();
+}
+void StatusScreen_ShowMessage(const char* text, int32_t colour) {
+    UiLink_t.ptStatusScreen->pfShowMessage(text, colour);
+}
+void StatusScreen_ShowCritical(const char* text, int32_t colour) {
+    UiLink_t.ptStatusScreen->pfShowCritical(text, colour);
+}
+void StatusScreen_SetMapStatusDelay(int32_t ticks) { UiLink_t.ptStatusScreen->pfSetMapStatusDelay(ticks); }
+void StatusScreen_AddScoreClient(void* client) { UiLink_t.ptStatusScreen->pfAddScoreClient(client); }
+void StatusScreen_RemoveScoreClient(void* client) { UiLink_t.ptStatusScreen->pfRemoveScoreClient(client); }
+void StatusScreen_SetTalkText(const char* text) { UiLink_t.ptStatusScreen->pfSetTalkText(text); }
+void StatusScreen_SetTalkColour(int32_t red, int32_t green, int32_t blue) {
+    UiLink_t.ptStatusScreen->pfSetTalkColour(red, green, blue);
+}
+void StatusScreen_SetClientStats(const int32_t* words) { UiLink_t.ptStatusScreen->pfSetClientStats(words); }
+void StatusScreen_DrawLocator(QTask* screen, float x, float y, float depth, float alpha, int32_t red, int32_t green,
+                              int32_t blue, const char* text) {
+    UiLink_t.ptStatusScreen->pfDrawLocator(screen, x, y, depth, alpha, red, green, blue, text);
+}
+
+// The fade shared by every fading marker.
+float StatusScreen_GetFancyFade(int32_t t, int32_t total) {
+    if (total <= 0) return 0.0f;
+    const float x = 1.0f - float(t) / float(total);
+    const float fade = x < 0.9f ? 1.0f : 1.0f - 10.0f * (x - 0.9f);
+    return fade < 0.0f ? 0.0f : (fade > 1.0f ? 1.0f : fade);
+}
+
+// STAND-IN: the HUD's action-icon table replaces this list of its names; no
+// sprite is loaded for them.
+const char* const* StatusScreen_GetActivateIconPointerArray() {
+    static const char* const kNames[] = {
+        "STATUSSCREEN:action_searchcab.spr", "STATUSSCREEN:action_comput.spr", "STATUSSCREEN:action_picklock.spr",
+        "STATUSSCREEN:a_gun.spr", "STATUSSCREEN:action_pressbutton.spr", "STATUSSCREEN:a_door.spr",
+        "STATUSSCREEN:a_fence.spr", "STATUSSCREEN:a_ladder.spr", "STATUSSCREEN:a_wire.spr", "STATUSSCREEN:a_c4.spr",
+        "STATUSSCREEN:action_throwaway.spr", "STATUSSCREEN:a_sabotage.spr", "STATUSSCREEN:a_senddata.spr",
+        "STATUSSCREEN:a_turnwheel.spr", "STATUSSCREEN:a_reload.spr", "STATUSSCREEN:a_codepad.spr",
+        "STATUSSCREEN:a_gps.spr", "STATUSSCREEN:a_lasercutter.spr", "STATUSSCREEN:a_audioplayback.spr",
+        "STATUSSCREEN:a_silent.spr", "STATUSSCREEN:a_drag.spr"};
+    return kNames;
+}
+
+// ---- Status messages ----
+
+void StatusMessage_SetTable(const StatusMessageTable* table) {
+    Install(&UiLink_t.ptStatusMessage, table, kNeutralStatusMessage);
+}
+QTask* StatusMessage_New(QTask* parent, const char* text, const char* sprite, const char* sound, int32_t flag) {
+    return UiLink_t.ptStatusMessage->pfNew(parent, text, sprite, sound, flag);
+}
+
+// ---- Action menu screen ----
+
+void ActionMenuScreen_SetTable(const ActionMenuScreenTable* table) {
+    Install(&UiLink_t.ptActionMenuScreen, table, kNeutralActionMenuScreen);
+}
+QTask* ActionMenuScreen_GetQTask() { return UiLink_t.ptActionMenuScreen->pfGetQTask(); }
+QTaskEvent ActionMenuScreen_GetDrawActionItemQTaskEvent() {
+    return UiLink_t.ptActionMenuScreen->pfGetDrawActionItemQTaskEvent();
+}
+void ActionMenuScreen_DrawActionItem(QTask* screen, const void* sprite, void* record) {
+    UiLink_t.ptActionMenuScreen->pfDrawActionItem(screen, sprite, record);
+}
+void ActionMenuScreen_Draw(QTask* list) { UiLink_t.ptActionMenuScreen->pfDraw(list); }
+void ActionMenuScreen_Scroll(int32_t delta) { UiLink_t.ptActionMenuScreen->pfScroll(delta); }
+void ActionMenuScreen_SetNoDrawTimeout(QTask* list, int32_t ticks) {
+    UiLink_t.ptActionMenuScreen->pfSetNoDrawTimeout(list, ticks);
+}
+
+namespace {
+
+constexpr int32_t kActionItems = 6;
+
+struct ActionItem {
+    QReference* ptOwner;
+    QReference* ptTarget;
+    const void* pKey;
+};
+
+ActionItem g_atItem[kActionItems];
+
+bool IsFree(const ActionItem& item) { return !QReference_GetQTask(item.ptOwner); }
+
+void Release(QReference** reference) {
+    if (*reference) QTask_DeleteQTaskRef(*reference);
+    *reference = nullptr;
+}
+
+}  // namespace
+
+// STAND-IN: the action-menu screen replaces this bare list, which keeps the
+// six items until cleared and counts the first one as the selected item.
+int32_t ActionMenuScreen_RegisterActionItem(QTask* /*list*/, QTask* owner, QTask* target, const void* key) {
+    if (!owner) return 0;
+    for (const ActionItem& item : g_atItem)
+        if (QReference_GetQTask(item.ptOwner) == owner && item.pKey == key) return 1;
+    for (ActionItem& item : g_atItem) {
+        if (!IsFree(item)) continue;
+        Release(&item.ptOwner);
+        Release(&item.ptTarget);
+        item.ptOwner = QTask_NewQTaskRef(owner);
+        item.ptTarget = target ? QTask_NewQTaskRef(target) : nullptr;
+        item.pKey = key;
+        return 1;
+    }
+    return 0;
+}
+
+// STAND-IN: see ActionMenuScreen_RegisterActionItem.
+int32_t ActionMenuScreen_GetCurrentItem(QTask* /*list*/, int32_t slot, QTask** owner, QTask** target,
+                                        const void** key) {
+    if (slot < 0 || slot >= kActionItems || IsFree(g_atItem[slot])) return 0;
+    const ActionItem& item = g_atItem[slot];
+    if (owner) *owner = QReference_GetQTask(item.ptOwner);
+    if (target) *target = QReference_GetQTask(item.ptTarget);
+    if (key) *key = item.pKey;
+    return 1;
+}
+
+// STAND-IN: see ActionMenuScreen_RegisterActionItem.
+int32_t ActionMenuScreen_IsFirstActionItem(QTask* /*list*/, const QTask* owner, const void* key) {
+    return owner && QReference_GetQTask(g_atItem[0].ptOwner) == owner && g_atItem[0].pKey == key ? 1 : 0;
+}
+
+// STAND-IN: see ActionMenuScreen_RegisterActionItem.
+void ActionMenuScreen_ClearHistory(QTask* /*list*/) {
+    for (ActionItem& item : g_atItem) {
+        Release(&item.ptOwner);
+        Release(&item.ptTarget);
+        item = ActionItem{};
+    }
+}
+
+// ---- Map computer ----
+
+void Computer_SetTable(const ComputerTable* table) { Install(&UiLink_t.ptComputer, table, kNeutralComputer); }
+void Computer_SetEnabled(int32_t flag) { UiLink_t.ptComputer->pfSetEnabled(flag); }
+QTask* Computer_GetComputerQTask() { return UiLink_t.ptComputer->pfGetComputerQTask(); }
+void Computer_SetStartupMode(int32_t page) { UiLink_t.ptComputer->pfSetStartupMode(page); }
+void Computer_New(QTask* player) { UiLink_t.ptComputer->pfNew(player); }
+void Computer_Delete() { UiLink_t.ptComputer->pfDelete(); }
+
+void ComputerMenu_SetTable(const ComputerMenuTable* table) {
+    Install(&UiLink_t.ptComputerMenu, table, kNeutralComputerMenu);
+}
+const char* ComputerMenu_GetBombTargetSprite() { return UiLink_t.ptComputerMenu->pfGetBombTargetSprite(); }
+const ComputerMenuResource* ComputerMenu_GetComputerMenuResource() {
+    return UiLink_t.ptComputerMenu->pfGetComputerMenuResource();
+}
+int32_t ComputerMenu_GotoMenu(int32_t page) { return UiLink_t.ptComputerMenu->pfGotoMenu(page); }
+
+void ComputerHilight_SetTable(const ComputerHilightTable* table) {
+    Install(&UiLink_t.ptComputerHilight, table, kNeutralComputerHilight);
+}
+int32_t ComputerHilight_GetEnumObjectivePos(Real64x3* first, Real64x3* further, int32_t objective) {
+    return UiLink_t.ptComputerHilight->pfGetEnumObjectivePos(first, further, objective);
+}
+QTaskType ComputerHilight_GetQTaskType() { return UiLink_t.ptComputerHilight->pfGetQTaskType(); }
+void ComputerHilight_SetSprite(QTask* marker, const char* sprite) {
+    UiLink_t.ptComputerHilight->pfSetSprite(marker, sprite);
+}
+void ComputerHilight_SetObjectivePos(QTask* highlight, const Real64x3* position) {
+    UiLink_t.ptComputerHilight->pfSetObjectivePos(highlight, position);
+}
+
+void ComputerObject_SetTable(const ComputerObjectTable* table) {
+    Install(&UiLink_t.ptComputerObject, table, kNeutralComputerObject);
+}
+QTaskEvent ComputerObject_GetDrawComputerObjectQTaskEvent() {
+    return UiLink_t.ptComputerObject->pfGetDrawComputerObjectQTaskEvent();
+}
+QTaskEvent ComputerObject_GetDrawCameraConeQTaskEvent() {
+    return UiLink_t.ptComputerObject->pfGetDrawCameraConeQTaskEvent();
+}
+void ComputerObject_DrawMarker(ComputerObjectInfo* info) { UiLink_t.ptComputerObject->pfDrawMarker(info); }
+
+// ---- Overlays and screen grabs ----
+
+void BinocularOverlay_SetTable(const BinocularOverlayTable* table) {
+    Install(&UiLink_t.ptBinocularOverlay, table, kNeutralBinocularOverlay);
+}
+void BinocularOverlay_EnableInfra(int32_t isOn) { UiLink_t.ptBinocularOverlay->pfEnableInfra(isOn); }
+
+void ScreenGrab_SetTable(const ScreenGrabTable* table) { Install(&UiLink_t.ptScreenGrab, table, kNeutralScreenGrab); }
+int32_t ScreenGrab_InProgress() { return UiLink_t.ptScreenGrab->pfInProgress(); }
+
+// ---- Menu manager ----
+
+void MenuManager_SetTable(const MenuManagerTable* table) {
+    Install(&UiLink_t.ptMenuManager, table, kNeutralMenuManager);
+}
+QTask* MenuManager_GetQTask() { return UiLink_t.ptMenuManager->pfGetQTask(); }
+void MenuManager_SetActiveMenu(int32_t menu) { UiLink_t.ptMenuManager->pfSetActiveMenu(menu); }
+void MenuManager_SetActiveMenuAndState(int32_t menu, int32_t state) {
+    UiLink_t.ptMenuManager->pfSetActiveMenuAndState(menu, state);
+}
+void MenuManager_LeaveMenues(int32_t menu, int32_t a, int32_t b) { UiLink_t.ptMenuManager->pfLeaveMenues(menu, a, b); }
+void MenuManager_DisableFading() { UiLink_t.ptMenuManager->pfDisableFading(); }
+void MenuManager_EnableNavigation(int32_t flag) { UiLink_t.ptMenuManager->pfEnableNavigation(flag); }
+int32_t MenuManager_GetStatus() { return UiLink_t.ptMenuManager->pfGetStatus(); }
+void MenuManager_Hide(int32_t flag) { UiLink_t.ptMenuManager->pfHide(flag); }
+int32_t MenuManager_IsInGameMenuEnabled() { return UiLink_t.ptMenuManager->pfIsInGameMenuEnabled(); }

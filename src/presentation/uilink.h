@@ -1,0 +1,270 @@
+// What the world, the placed objects and the session ask of the user
+// interface above them: the status and action-menu screens, status messages,
+// the map computer, the binocular overlay, screen grabs and the menu manager.
+// Each user-interface module installs its table when it opens and clears it
+// when it closes. Until one is installed the neutral entries answer as a
+// server with no user interface does: nothing is shown or drawn, every
+// question gets "none", and the lines that would be shown are reported to the
+// call trace.
+#pragma once
+#include <cstdint>
+
+#include "foundation/qtask.h"
+#include "foundation/real.h"
+#include "presentation/qsprite.h"
+
+struct Text;
+
+// ---- Status screen ----
+
+// STAND-IN: the status screen's whole record replaces this one, which holds
+// only the sprites and texts the player's own display reads.
+struct StatusScreen {
+    QTask tQTask;
+    QSprite tQSpriteStanceCrouching, tQSpriteStanceFlying, tQSpriteStanceLying, tQSpriteStanceRunning,
+        tQSpriteStanceStanding, tQSpriteCross, tQSpritePowerBarBackground, tQSpritePowerBar, tQSpriteVisibilityMeter,
+        tQSpriteVisibilityBar, tQSpriteVisibilityAlert;
+    Text* ptWeaponNameText;
+    Text* ptAmmoText;
+    Text* ptVisibilityTopText;
+    Text* ptVisibilityBottomText;
+};
+
+// What "StatusDisplay" hands on: the status screen, then the receiving task.
+struct StatusDisplayContext {
+    QTask* ptStatusScreen;
+    QTask* ptReceiver;
+};
+
+// Every entry must be set.
+struct StatusScreenTable {
+    QTask* (*pfGetStatusScreen)();
+    QTaskEvent (*pfGetStatusDisplayQTaskEvent)();
+    void (*pfShowMessage)(const char* text, int32_t colour);
+    void (*pfShowCritical)(const char* text, int32_t colour);
+    void (*pfSetMapStatusDelay)(int32_t ticks);
+    void (*pfAddScoreClient)(void* client);
+    void (*pfRemoveScoreClient)(void* client);
+    void (*pfSetTalkText)(const char* text);
+    void (*pfSetTalkColour)(int32_t red, int32_t green, int32_t blue);
+    void (*pfSetClientStats)(const int32_t* words);
+    void (*pfDrawLocator)(QTask* screen, float x, float y, float depth, float alpha, int32_t red, int32_t green,
+                          int32_t blue, const char* text);
+};
+// Null restores the neutral table. The table is kept, not copied.
+void StatusScreen_SetTable(const StatusScreenTable* table);
+
+// The status screen while it is up, else null.
+QTask* StatusScreen_GetStatusScreen();
+// "StatusDisplay", by which the player, its weapons and overlays draw their
+// parts; the null event while no status screen registered it.
+QTaskEvent StatusScreen_GetStatusDisplayQTaskEvent();
+// The 21 action-icon sprite names, "STATUSSCREEN:action_searchcab.spr" first.
+const char* const* StatusScreen_GetActivateIconPointerArray();
+// Adds a line with a colour class to the message list, or to the critical list.
+void StatusScreen_ShowMessage(const char* text, int32_t colour);
+void StatusScreen_ShowCritical(const char* text, int32_t colour);
+// Holds back the map status display in mode 9 for the ticks.
+void StatusScreen_SetMapStatusDelay(int32_t ticks);
+// The scoreboard's list of players (the argument is a NetworkClient).
+void StatusScreen_AddScoreClient(void* client);
+void StatusScreen_RemoveScoreClient(void* client);
+// The chat input line and its colour.
+void StatusScreen_SetTalkText(const char* text);
+void StatusScreen_SetTalkColour(int32_t red, int32_t green, int32_t blue);
+// The network statistics display: 18 words in the layout of a client's statistics.
+void StatusScreen_SetClientStats(const int32_t* words);
+// A text marker at screen fractions x, y (the depth is not used), in the
+// colour with the alpha.
+void StatusScreen_DrawLocator(QTask* screen, float x, float y, float depth, float alpha, int32_t red, int32_t green,
+                              int32_t blue, const char* text);
+// The alpha of a marker with t of T ticks left: 1, fading out over the last tenth.
+float StatusScreen_GetFancyFade(int32_t t, int32_t total);
+
+// ---- Status messages ----
+
+struct StatusMessageTable {
+    QTask* (*pfNew)(QTask* parent, const char* text, const char* sprite, const char* sound, int32_t flag);
+};
+// Null restores the neutral table. The table is kept, not copied.
+void StatusMessage_SetTable(const StatusMessageTable* table);
+
+QTask* StatusMessage_New(QTask* parent, const char* text, const char* sprite, const char* sound, int32_t flag);
+
+// ---- Action menu screen ----
+
+// Every entry must be set.
+struct ActionMenuScreenTable {
+    QTask* (*pfGetQTask)();
+    QTaskEvent (*pfGetDrawActionItemQTaskEvent)();
+    void (*pfDrawActionItem)(QTask* screen, const void* sprite, void* record);
+    void (*pfDraw)(QTask* list);
+    void (*pfScroll)(int32_t delta);
+    void (*pfSetNoDrawTimeout)(QTask* list, int32_t ticks);
+};
+// Null restores the neutral table. The table is kept, not copied.
+void ActionMenuScreen_SetTable(const ActionMenuScreenTable* table);
+
+QTask* ActionMenuScreen_GetQTask();
+// "DrawActionItem", sent to the player's activation candidate.
+QTaskEvent ActionMenuScreen_GetDrawActionItemQTaskEvent();
+// Registers the sprite centred at the record's place; nothing for null.
+void ActionMenuScreen_DrawActionItem(QTask* screen, const void* sprite, void* record);
+// Draws the list.
+void ActionMenuScreen_Draw(QTask* list);
+// Moves the menu's choice by delta items.
+void ActionMenuScreen_Scroll(int32_t delta);
+// Hides the action list for that many ticks.
+void ActionMenuScreen_SetNoDrawTimeout(QTask* list, int32_t ticks);
+// The tick's action items, six at most: owner (the object offered), target
+// (the human it is offered to) and key (what the choice stands for, or null).
+// Registers the item in its own slot or a free one; 0 when all six are taken.
+int32_t ActionMenuScreen_RegisterActionItem(QTask* list, QTask* owner, QTask* target, const void* key);
+// The item of slot 0 to 5 through the three outs (each may be null); 0 when none.
+int32_t ActionMenuScreen_GetCurrentItem(QTask* list, int32_t slot, QTask** owner, QTask** target, const void** key);
+// 1 when the list's selected item has that owner and key.
+int32_t ActionMenuScreen_IsFirstActionItem(QTask* list, const QTask* owner, const void* key);
+// Empties the six items.
+void ActionMenuScreen_ClearHistory(QTask* list);
+
+// ---- Map computer ----
+
+// What an object fills in to be drawn on the map computer.
+struct ComputerObjectInfo {
+    const Real64x3* ptPos;
+    const Real32x9* ptOrientation;
+    float vSize;
+    int32_t eMarker;  // -1 none
+    int32_t eMarkerColor;
+};
+
+// The map computer's shared sprites that world objects draw with.
+struct ComputerMenuResource {
+    const QSprite* ptCameraIcon;  // animated, nCameraIconFrames frames
+    const QSprite* ptCameraIconOff;
+    int32_t nCameraIconFrames;
+};
+
+// The map computer itself. Every entry must be set.
+struct ComputerTable {
+    void (*pfSetEnabled)(int32_t flag);
+    QTask* (*pfGetComputerQTask)();
+    void (*pfSetStartupMode)(int32_t page);
+    void (*pfNew)(QTask* player);
+    void (*pfDelete)();
+};
+// Null restores the neutral table. The table is kept, not copied.
+void Computer_SetTable(const ComputerTable* table);
+
+// Whether the map page is available; the player's input task writes it every tick.
+void Computer_SetEnabled(int32_t flag);
+// The map computer while it is up, else null.
+QTask* Computer_GetComputerQTask();
+// The page the map computer opens on (1 map, 2 objectives, 3 log, 4 HQ).
+void Computer_SetStartupMode(int32_t page);
+// The map computer of the player, opened and closed.
+void Computer_New(QTask* player);
+void Computer_Delete();
+
+// The map computer's pages and resource. Every entry must be set.
+struct ComputerMenuTable {
+    const char* (*pfGetBombTargetSprite)();
+    const ComputerMenuResource* (*pfGetComputerMenuResource)();
+    int32_t (*pfGotoMenu)(int32_t page);
+};
+// Null restores the neutral table. The table is kept, not copied.
+void ComputerMenu_SetTable(const ComputerMenuTable* table);
+
+// The bomb-target sprite named by the map computer's resource.
+const char* ComputerMenu_GetBombTargetSprite();
+// The shared resource, null while none is loaded.
+const ComputerMenuResource* ComputerMenu_GetComputerMenuResource();
+// Opens the page; 1 when it is the page already shown, 0 when another was opened.
+int32_t ComputerMenu_GotoMenu(int32_t page);
+
+// The map computer's highlights. Every entry must be set.
+struct ComputerHilightTable {
+    int32_t (*pfGetEnumObjectivePos)(Real64x3* first, Real64x3* further, int32_t objective);
+    QTaskType (*pfGetQTaskType)();
+    void (*pfSetSprite)(QTask* marker, const char* sprite);
+    void (*pfSetObjectivePos)(QTask* highlight, const Real64x3* position);
+};
+// Null restores the neutral table. The table is kept, not copied.
+void ComputerHilight_SetTable(const ComputerHilightTable* table);
+
+// The target positions of an objective: the first, the further one, and
+// their number (0 when the objective has none).
+int32_t ComputerHilight_GetEnumObjectivePos(Real64x3* first, Real64x3* further, int32_t objective);
+// The type of the map computer's marker objects (undefined until they exist).
+QTaskType ComputerHilight_GetQTaskType();
+void ComputerHilight_SetSprite(QTask* marker, const char* sprite);
+// Places the map highlight 2 m above the position.
+void ComputerHilight_SetObjectivePos(QTask* highlight, const Real64x3* position);
+
+// The map computer's object drawing. Every entry must be set.
+struct ComputerObjectTable {
+    QTaskEvent (*pfGetDrawComputerObjectQTaskEvent)();
+    QTaskEvent (*pfGetDrawCameraConeQTaskEvent)();
+    void (*pfDrawMarker)(ComputerObjectInfo* info);
+};
+// Null restores the neutral table. The table is kept, not copied.
+void ComputerObject_SetTable(const ComputerObjectTable* table);
+
+// "DrawComputerObject" (context a ComputerObjectInfo); the null event while
+// the map computer has not registered it.
+QTaskEvent ComputerObject_GetDrawComputerObjectQTaskEvent();
+// The event that draws a camera's view cone on the map.
+QTaskEvent ComputerObject_GetDrawCameraConeQTaskEvent();
+void ComputerObject_DrawMarker(ComputerObjectInfo* info);
+
+// ---- Overlays and screen grabs ----
+
+struct BinocularOverlayTable {
+    void (*pfEnableInfra)(int32_t isOn);
+};
+// Null restores the neutral table. The table is kept, not copied.
+void BinocularOverlay_SetTable(const BinocularOverlayTable* table);
+
+// Thermal vision of the binocular overlay, on (1) or off (0).
+void BinocularOverlay_EnableInfra(int32_t isOn);
+
+struct ScreenGrabTable {
+    int32_t (*pfInProgress)();
+};
+// Null restores the neutral table. The table is kept, not copied.
+void ScreenGrab_SetTable(const ScreenGrabTable* table);
+
+// 1 while a screen grab is being taken.
+int32_t ScreenGrab_InProgress();
+
+// ---- Menu manager ----
+
+// Every entry must be set.
+struct MenuManagerTable {
+    QTask* (*pfGetQTask)();
+    void (*pfSetActiveMenu)(int32_t menu);
+    void (*pfSetActiveMenuAndState)(int32_t menu, int32_t state);
+    void (*pfLeaveMenues)(int32_t menu, int32_t a, int32_t b);
+    void (*pfDisableFading)();
+    void (*pfEnableNavigation)(int32_t flag);
+    int32_t (*pfGetStatus)();
+    void (*pfHide)(int32_t flag);
+    int32_t (*pfIsInGameMenuEnabled)();
+};
+// Null restores the neutral table. The table is kept, not copied.
+void MenuManager_SetTable(const MenuManagerTable* table);
+
+QTask* MenuManager_GetQTask();
+// In-game menus, by their menu ids.
+void MenuManager_SetActiveMenu(int32_t menu);
+void MenuManager_SetActiveMenuAndState(int32_t menu, int32_t state);
+void MenuManager_LeaveMenues(int32_t menu, int32_t a, int32_t b);
+void MenuManager_DisableFading();
+// Keyboard and mouse navigation of the menus on (1) or off (0).
+void MenuManager_EnableNavigation(int32_t flag);
+// 3 while the in-game menu is shown.
+int32_t MenuManager_GetStatus();
+// Hides (1) or shows (0) the in-game menu.
+void MenuManager_Hide(int32_t flag);
+// Whether the in-game menu is up.
+int32_t MenuManager_IsInGameMenuEnabled();
