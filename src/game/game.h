@@ -9,7 +9,6 @@
 
 struct LoadingScreen;
 struct Random;
-struct World;
 
 constexpr int32_t GAME_WORLD_CUBE_NODES = 3500;
 // The seed every level start mixes into both random states.
