@@ -14,7 +14,7 @@
 #include "foundation/resource.h"
 #include "fuzz_support.h"
 #include "level/gamematerial.h"
-#include "game/mission.h"
+#include "level/mission.h"
 #include "script/qvm.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "ai/humansoldier.h"
 #include "foundation/random.h"
 #include "foundation/warninglog.h"
-#include "game/game.h"
+#include "level/gamestate.h"
 #include "level/level.h"
 #include "level/levelexpression.h"
 #include "level/parameterenumlist.h"

@@ -11,7 +11,7 @@
 #include "ai/humanai.h"
 #include "ai/humansoldier.h"
 #include "foundation/random.h"
-#include "game/game.h"
+#include "level/gamestate.h"
 #include "level/level.h"
 #include "levelobjects/levelflow.h"
 #include "humans/human.h"

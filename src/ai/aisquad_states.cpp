@@ -12,8 +12,8 @@
 #include "foundation/qreference.h"
 #include "foundation/random.h"
 #include "game/config.h"
-#include "game/game.h"
 #include "humans/human.h"
+#include "level/gamestate.h"
 #include "weapons/weapon.h"
 #include "world/qobj.h"
 

@@ -14,7 +14,7 @@
 #include "ai/humansoldier.h"
 #include "ai/patrolpathcommand.h"
 #include "foundation/random.h"
-#include "game/game.h"
+#include "level/gamestate.h"
 #include "level/level.h"
 #include "humans/human.h"
 #include "humans/humananim.h"

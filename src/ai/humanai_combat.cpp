@@ -11,7 +11,7 @@
 #include "ai/graph.h"
 #include "ai/humanai.h"
 #include "ai/humansoldier.h"
-#include "game/game.h"
+#include "level/gamestate.h"
 #include "level/level.h"
 #include "humans/human.h"
 #include "humans/humananim.h"

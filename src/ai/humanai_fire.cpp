@@ -13,7 +13,7 @@
 #include "ai/humansoldier.h"
 #include "foundation/random.h"
 #include "foundation/tasklist.h"
-#include "game/game.h"
+#include "level/gamestate.h"
 #include "level/level.h"
 #include "humans/human.h"
 #include "weapons/gunshot.h"

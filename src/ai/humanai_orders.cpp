@@ -11,7 +11,7 @@
 #include "ai/humanai.h"
 #include "ai/humansoldier.h"
 #include "foundation/random.h"
-#include "game/game.h"
+#include "level/gamestate.h"
 #include "world/gamefunctions.h"
 #include "humans/human.h"
 #include "humans/humananim.h"

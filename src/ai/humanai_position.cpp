@@ -14,7 +14,7 @@
 #include "environment/forest.h"
 #include "foundation/random.h"
 #include "foundation/tasklist.h"
-#include "game/game.h"
+#include "level/gamestate.h"
 #include "world/gamefunctions.h"
 #include "level/level.h"
 #include "humans/human.h"

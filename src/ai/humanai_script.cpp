@@ -16,7 +16,7 @@
 #include "ai/humanai.h"
 #include "ai/humanai_internal.h"
 #include "foundation/random.h"
-#include "game/game.h"
+#include "level/gamestate.h"
 #include "level/level.h"
 #include "humans/human.h"
 #include "script/script.h"

@@ -12,7 +12,7 @@
 #include "ai/humansoldier_damage.h"
 #include "ai/humansoldier_states.h"
 #include "foundation/random.h"
-#include "game/game.h"
+#include "level/gamestate.h"
 #include "level/level.h"
 #include "humans/human.h"
 #include "humans/humananim.h"

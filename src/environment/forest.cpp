@@ -17,7 +17,7 @@
 #include "foundation/memory.h"
 #include "foundation/random.h"
 #include "foundation/vector.h"
-#include "game/flow.h"
+#include "level/flowclock.h"
 #include "world/gamefunctions.h"
 #include "level/level.h"
 #include "level/parameterlist.h"

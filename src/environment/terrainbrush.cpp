@@ -13,7 +13,7 @@
 #include "foundation/memory.h"
 #include "foundation/random.h"
 #include "foundation/timer.h"
-#include "game/flow.h"
+#include "level/flowclock.h"
 #include "level/level.h"
 #include "level/parameterlist.h"
 #include "models/mesh3d.h"

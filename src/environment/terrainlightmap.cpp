@@ -9,7 +9,6 @@
 #include "foundation/memory.h"
 #include "foundation/pc_appcontext.h"
 #include "foundation/random.h"
-#include "game/app.h"
 #include "level/level.h"
 #include "level/parameterlist.h"
 #include "presentation/qcube.h"

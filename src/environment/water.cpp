@@ -9,7 +9,7 @@
 #include "foundation/objectvector.h"
 #include "foundation/random.h"
 #include "foundation/tasklist.h"
-#include "game/flow.h"
+#include "foundation/timer.h"
 #include "level/level.h"
 #include "level/parameterlist.h"
 #include "physics/physicsobj.h"

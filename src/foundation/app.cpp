@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "foundation/ldebug.h"
 #include "foundation/pc_appcontext.h"
 
 namespace {
@@ -215,3 +216,30 @@ int32_t Main_GetContinueStatus() { return App_t.isContinue; }
 void Main_SetExitStatus(int32_t status) { App_t.nExitStatus = status; }
 int32_t Main_GetExitStatus() { return App_t.nExitStatus; }
 int32_t App_IsStopRequested() { return App_isStopRequested; }
+
+namespace {
+
+// Thrown by App_Quit, caught by App_RunCycle: the long jump out of the cycle,
+// with the frames in between unwound.
+struct AppQuitJump {};
+
+int32_t App_nRunDepth = 0;  // cycles on the stack
+
+}  // namespace
+
+int32_t App_RunCycle(App_CycleFn cycle, void* context) {
+    ++App_nRunDepth;
+    int32_t isQuit = 0;
+    try {
+        cycle(context);
+    } catch (const AppQuitJump&) {
+        isQuit = 1;
+    }
+    --App_nRunDepth;
+    return isQuit;
+}
+
+void App_Quit() {
+    if (App_nRunDepth <= 0) LDebug_Fatal("App_Quit called outside the run cycle.");
+    throw AppQuitJump{};
+}

@@ -45,6 +45,15 @@ using App_NetworkInterruptWhileLoadingFn = void (*)(const char* label);
 // Installs the two functions above call; null removes one.
 void App_SetNetworkInterruptFns(App_NetworkInterruptFn run, App_NetworkInterruptWhileLoadingFn whileLoading);
 
+// The process cycle's frame: runs the cycle, which App_Quit may leave at once;
+// 1 when it did.
+using App_CycleFn = void (*)(void* context);
+int32_t App_RunCycle(App_CycleFn cycle, void* context);
+// Leaves the running cycle at once. Unwinds the C++ frames between App_RunCycle
+// and the caller (so destructors run): nothing between them may be noexcept or
+// swallow exceptions with catch (...). Fatal outside App_RunCycle.
+[[noreturn]] void App_Quit();
+
 // Sets the continue flag of the process cycle; returns the flag.
 int32_t Main_SetContinueStatus(int32_t flag);
 int32_t Main_GetContinueStatus();

@@ -4,6 +4,8 @@
 
 #include "foundation/ldebug.h"
 
+int32_t Timer_nTicks = 0;
+
 namespace {
 struct TimerState {
     int32_t isPerformanceCounter = 0;

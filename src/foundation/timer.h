@@ -8,3 +8,7 @@ void Timer_Close();
 int32_t Timer_Read();
 // The raw millisecond counter (wraps at 32 bits).
 int32_t Timer_GetPerformanceCounter();
+
+// The logic tick count, copied by the root flow at the end of every cycle
+// (water animation).
+extern int32_t Timer_nTicks;

@@ -16,12 +16,6 @@
 
 namespace {
 
-// Thrown by App_Quit, caught by App_Run: the long jump out of the cycle, with the
-// frames in between unwound.
-struct AppQuitJump {};
-
-int32_t App_nRunDepth = 0;  // App_Run frames on the stack
-
 void CheckForSaveGame() {}
 
 // Script function "App_IsClient": whether the command line asks to join a server.
@@ -31,6 +25,8 @@ ScriptValue App_IsClientScript(ScriptContext, ScriptArgs*) {
 }
 
 void App_MPRunNetworkWhileLoading(const char*) { Game_MPRunNetwork(); }
+
+void App_RunFlow(void* flow) { QTask_TriggerQTaskEventNoContext(static_cast<QTask*>(flow), QTASK_EVENT_RUN); }
 
 }  // namespace
 
@@ -76,21 +72,12 @@ int32_t App_Open() {
 void App_Run() {
     QTask* flow = Flow_GetQTask();
     if (!flow) LDebug_Fatal("App_Run: there is no root flow task.");
-    ++App_nRunDepth;
     const int32_t protectedDepth = QTask_GetProtectedQTaskStackDepth();
-    try {
-        QTask_TriggerQTaskEventNoContext(flow, QTASK_EVENT_RUN);
-    } catch (const AppQuitJump&) {
+    if (App_RunCycle(App_RunFlow, flow)) {
         // Traversals the quit left keep no saved tasks.
         QTask_CutProtectedQTaskStack(protectedDepth);
         Main_SetContinueStatus(0);
     }
-    --App_nRunDepth;
-}
-
-void App_Quit() {
-    if (App_nRunDepth <= 0) LDebug_Fatal("App_Quit called outside the run cycle.");
-    throw AppQuitJump{};
 }
 
 void App_Close() {

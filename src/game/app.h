@@ -15,13 +15,9 @@ constexpr int32_t APP_FLOW_EVENT_CLIENT_JOIN = 10;
 int32_t AppMain_Main(int32_t argc, const char* const* argv);
 
 int32_t App_Open();
-// One cycle of the root flow task. App_Quit inside it ends the cycle and drops
-// the continue flag.
+// One cycle of the root flow task. App_Quit (foundation/app.h) inside it ends
+// the cycle and drops the continue flag.
 void App_Run();
-// Leaves the running cycle at once. Unwinds the C++ frames between App_Run and
-// the caller (so destructors run): nothing between them may be noexcept or
-// swallow exceptions with catch (...). Fatal outside App_Run.
-[[noreturn]] void App_Quit();
 void App_Close();
 // The first flow event: join the server named by "IP" and "Port", else the game.
 int32_t App_GetFirstFlowEvent();

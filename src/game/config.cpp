@@ -17,7 +17,7 @@
 #include "foundation/warninglog.h"
 #include "game/game.h"
 #include "level/level.h"
-#include "game/mission.h"
+#include "level/mission.h"
 #include "level/parameterlist.h"
 #include "script/qvmasm.h"
 #include "script/script.h"

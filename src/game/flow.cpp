@@ -41,8 +41,6 @@
 #include "weapons/ammotype.h"
 #include "weapons/weapontype.h"
 
-int32_t Timer_nTicks = 0;
-
 namespace {
 
 struct FlowQTask {
@@ -82,19 +80,7 @@ struct FlowState {
     FILE* pTickLagLog = nullptr;
 };
 
-// The scheduler's clock: a 32-bit millisecond reading extended to 64 bits by
-// adding the (wrapping) difference of successive readings.
-struct FlowClock {
-    Flow_ClockFn pfClock = nullptr;
-    Flow_WaitFn pfWait = nullptr;
-    Flow_WaitFn pfSleep = nullptr;  // the fixed waits of the network game start
-    bool isStarted = false;
-    int32_t nLastRead = 0;
-    int64_t nNow = 0;
-};
-
 FlowState Flow_t;
-FlowClock Flow_tClock;
 
 // Shown texts hold at most 254 characters.
 constexpr int32_t FLOW_SHOWN_TEXT_SIZE = 255;
@@ -122,18 +108,6 @@ constexpr FlowEventConstant kFlowEventConstants[] = {
 };
 
 inline FlowQTask* AsFlow(QTask* task) { return reinterpret_cast<FlowQTask*>(task); }
-
-int64_t Flow_ReadClock() {
-    const int32_t read = Flow_tClock.pfClock ? Flow_tClock.pfClock() : Timer_Read();
-    if (!Flow_tClock.isStarted) {
-        Flow_tClock.isStarted = true;
-        Flow_tClock.nNow = read;
-    } else {
-        Flow_tClock.nNow += static_cast<int32_t>(static_cast<uint32_t>(read) - static_cast<uint32_t>(Flow_tClock.nLastRead));
-    }
-    Flow_tClock.nLastRead = read;
-    return Flow_tClock.nNow;
-}
 
 // Milliseconds at which tick number `ticks` is due: trunc(ticks x 1000 /
 // frequency), exact (a double quotient in round-toward-zero would put every
@@ -256,7 +230,7 @@ void Flow_WaitForNextTick(const FlowQTask* f) {
     const int64_t due = Flow_ClockOf(f->nTicks, f->nFrequency) - Flow_Elapsed(f);
     if (due <= 0) return;
     const int32_t ms = due > INT32_MAX ? INT32_MAX : static_cast<int32_t>(due);
-    (Flow_tClock.pfWait ? Flow_tClock.pfWait : Flow_SleepMilliseconds)(ms);
+    Flow_WaitMilliseconds(ms);
 }
 
 // ---- Flow events ----
@@ -321,7 +295,7 @@ void Flow_Show(FlowQTask* f, const char* text) {
     LoadingScreen_UpdateText(f->ptLoadingScreen, isKey ? Config_GetLocalizedString(text) : text);
 }
 
-void Flow_Wait(int32_t milliseconds) { (Flow_tClock.pfSleep ? Flow_tClock.pfSleep : Flow_SleepMilliseconds)(milliseconds); }
+void Flow_Wait(int32_t milliseconds) { Flow_Sleep(milliseconds); }
 
 void Flow_NewLoadingScreen(FlowQTask* f) {
     NetManager_LogMessage("Created loading screen\n");
@@ -729,6 +703,55 @@ void* Flow_RunHandler(QTask* task) {
     return nullptr;
 }
 
+// ---- The clock the layers below read ----
+
+QTask* Flow_QTask() { return Flow_t.ptFlow ? &Flow_t.ptFlow->tQTask : nullptr; }
+
+void Flow_Request(int32_t event) {
+    if (Flow_t.ptFlow) Flow_t.ptFlow->nRequestedEvent = event;
+}
+
+int32_t Flow_Frequency() { return Flow_t.ptFlow ? Flow_t.ptFlow->nFrequency : 0; }
+
+int32_t Flow_Ticks() { return Flow_t.ptFlow ? Flow_t.ptFlow->nTicks : 0; }
+
+int32_t Flow_DrawDeltaTime() {
+    const FlowQTask* f = Flow_t.ptFlow;
+    if (!f) return 0;
+    return static_cast<int32_t>(Flow_ClockOf(f->nDrawTicks, f->nDrawFrequency) - Flow_ClockOf(f->nTicks, f->nFrequency));
+}
+
+void Flow_Suspend() {
+    if (Flow_t.nSuspend++ == 0) Flow_t.nSuspendTime = Flow_ReadClock();
+}
+
+void Flow_Resume() {
+    if (Flow_t.nSuspend == 0) return;  // a resume without its suspend changes nothing
+    if (--Flow_t.nSuspend != 0) return;
+    if (FlowQTask* f = Flow_t.ptFlow) {
+        // Only suspended time inside the current schedule is removed from it.
+        const int64_t from = Flow_t.nSuspendTime > f->nStartTime ? Flow_t.nSuspendTime : f->nStartTime;
+        const int64_t now = Flow_ReadClock();
+        if (now > from) f->nLostTime += now - from;
+    }
+}
+
+QTaskEvent Flow_DrawInterpolateQTaskEvent() { return Flow_t.eDrawInterpolateEvent; }
+
+QTaskList* Flow_DrawInterpolateQTaskList() { return Flow_t.ptDrawInterpolateList; }
+
+constexpr FlowClockTable kFlowClockTable = {
+    .pfGetQTask = Flow_QTask,
+    .pfRequestEvent = Flow_Request,
+    .pfGetFrequency = Flow_Frequency,
+    .pfGetTicks = Flow_Ticks,
+    .pfGetDrawDeltaTime = Flow_DrawDeltaTime,
+    .pfSuspendTiming = Flow_Suspend,
+    .pfResumeTiming = Flow_Resume,
+    .pfGetDrawInterpolateQTaskEvent = Flow_DrawInterpolateQTaskEvent,
+    .pfGetDrawInterpolateQTaskList = Flow_DrawInterpolateQTaskList,
+};
+
 // ---- Script functions ----
 
 ScriptValue Flow_RequestEventScript(ScriptContext, ScriptArgs* args) {
@@ -758,9 +781,11 @@ void Flow_Open() {
     Script_RegisterFunction("Flow_RequestEvent", Flow_RequestEventScript, 0, 1);
     Script_RegisterFunction("Flow_IsPlayCredits", Flow_IsPlayCreditsScript, 0, 0);
     AppMain_ParseCmdLineArgs("screenshot", Flow_ScreenshotOption);
+    FlowClock_InstallTable(&kFlowClockTable);
 }
 
 void Flow_Close() {
+    FlowClock_InstallTable(nullptr);
     Script_RemoveSymbol("Flow_IsPlayCredits");
     Script_RemoveSymbol("Flow_RequestEvent");
     for (const FlowEventConstant& c : kFlowEventConstants) Script_RemoveSymbol(c.zName);
@@ -775,16 +800,11 @@ QTask* Flow_New(QTask* parent) {
     return QTask_NewFn(parent, Flow_t.eType, nullptr);
 }
 
-QTask* Flow_GetQTask() { return Flow_t.ptFlow ? &Flow_t.ptFlow->tQTask : nullptr; }
 QTaskType Flow_GetQTaskType() { return Flow_t.eType; }
 QTask* Flow_GetScreenQTask() { return Flow_t.ptFlow ? Flow_t.ptFlow->ptScreen : nullptr; }
 QTask* Flow_GetInputPortQTask() { return Flow_t.ptFlow ? Flow_t.ptFlow->ptInputPort : nullptr; }
 QTask* Flow_GetNetManagerQTask() { return Flow_t.ptFlow ? Flow_t.ptFlow->ptNetManager : nullptr; }
 int32_t Flow_IsNetManagerQTask() { return Flow_t.ptFlow && Flow_t.ptFlow->ptNetManager ? 1 : 0; }
-
-void Flow_RequestEvent(int32_t event) {
-    if (Flow_t.ptFlow) Flow_t.ptFlow->nRequestedEvent = event;
-}
 
 int32_t Flow_GetActiveEvent() { return Flow_t.ptFlow ? Flow_t.ptFlow->nActiveEvent : FLOW_EVENT_NONE; }
 
@@ -799,30 +819,6 @@ void Flow_SetFrequency(int32_t frequency) {
         f->isFrequencySet = 1;
     }
     SoundSys_SetFrequency(frequency);
-}
-
-int32_t Flow_GetFrequency() { return Flow_t.ptFlow ? Flow_t.ptFlow->nFrequency : 0; }
-int32_t Flow_GetTicks() { return Flow_t.ptFlow ? Flow_t.ptFlow->nTicks : 0; }
-
-int32_t Flow_GetDrawDeltaTime() {
-    const FlowQTask* f = Flow_t.ptFlow;
-    if (!f) return 0;
-    return static_cast<int32_t>(Flow_ClockOf(f->nDrawTicks, f->nDrawFrequency) - Flow_ClockOf(f->nTicks, f->nFrequency));
-}
-
-void Flow_SuspendTiming() {
-    if (Flow_t.nSuspend++ == 0) Flow_t.nSuspendTime = Flow_ReadClock();
-}
-
-void Flow_ResumeTiming() {
-    if (Flow_t.nSuspend == 0) return;  // a resume without its suspend changes nothing
-    if (--Flow_t.nSuspend != 0) return;
-    if (FlowQTask* f = Flow_t.ptFlow) {
-        // Only suspended time inside the current schedule is removed from it.
-        const int64_t from = Flow_t.nSuspendTime > f->nStartTime ? Flow_t.nSuspendTime : f->nStartTime;
-        const int64_t now = Flow_ReadClock();
-        if (now > from) f->nLostTime += now - from;
-    }
 }
 
 void Flow_RunNetwork() {
@@ -840,8 +836,6 @@ void Flow_LeaveNetGame() {
     if (Game_GetGameMode() == 1) NetManager_LeaveGame();
 }
 
-QTaskEvent Flow_GetDrawInterpolateQTaskEvent() { return Flow_t.eDrawInterpolateEvent; }
-QTaskList* Flow_GetDrawInterpolateQTaskList() { return Flow_t.ptDrawInterpolateList; }
 void Flow_SetOverrideActivePlayerProfile(int32_t index) { Flow_t.iOverrideActivePlayerProfile = index; }
 
 void Flow_ReloadSettingsHandler() {
@@ -850,29 +844,3 @@ void Flow_ReloadSettingsHandler() {
 }
 
 void Flow_CheckDebugRestartTimer() {}
-
-void Flow_SetClockFn(Flow_ClockFn fn) {
-    Flow_tClock.pfClock = fn;
-    // The next reading continues the extended clock from the new source.
-    if (Flow_tClock.isStarted) Flow_tClock.nLastRead = fn ? fn() : Timer_Read();
-}
-
-void Flow_SetWaitFn(Flow_WaitFn fn) { Flow_tClock.pfWait = fn; }
-Flow_WaitFn Flow_GetWaitFn() { return Flow_tClock.pfWait; }
-void Flow_SetSleepFn(Flow_WaitFn fn) { Flow_tClock.pfSleep = fn; }
-
-void Flow_SleepMilliseconds(int32_t milliseconds) {
-    if (milliseconds <= 0) return;
-    // The millisecond timer steps at whole milliseconds of the monotonic clock:
-    // wake at the step that makes it `milliseconds` later than now.
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    const int64_t wakeMs = static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000 + milliseconds;
-    timespec wake;
-    wake.tv_sec = static_cast<time_t>(wakeMs / 1000);
-    wake.tv_nsec = static_cast<long>((wakeMs % 1000) * 1000000);
-    // A signal ends the wait early (EINTR), so a stop request is seen at once.
-    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &wake, nullptr);
-}
-
-void Flow_Sleep(int32_t milliseconds) { Flow_Wait(milliseconds); }

@@ -27,7 +27,7 @@
 #include "level/gamematerial.h"
 #include "game/inputport.h"
 #include "level/level.h"
-#include "game/mission.h"
+#include "level/mission.h"
 #include "game/missionscoresettings.h"
 #include "game/savegame.h"
 #include "level/serialize.h"
@@ -119,8 +119,6 @@ struct GameQTask {
 struct GameState {
     GameQTask* ptGame = nullptr;  // Game_ptGame
     QTaskType eType = QTASK_TYPE_UNDEFINED;
-    int32_t eGameMode = GAME_GAMEMODE_SINGLEPLAYER;
-    int32_t iMissionID = 0;
     int32_t iCmdLineMissionID = 0;  // the "Level" option's id, until the first game is made
     uint8_t isMusicEnabled = 0;
     int32_t nMenuLoadFromSlot = -1;
@@ -128,12 +126,14 @@ struct GameState {
     char zFontResource[FILE_MAX_PATH] = "";
     QReference* ptMissionScoreScreenQTaskRef = nullptr;
     char zLocalizedSoundDir[FILE_MAX_PATH] = "";
-    Random tIdleRandomState{RANDOM_SEED0, RANDOM_SEED1, RANDOM_SEED2};
 };
 
 GameState Game_t;
 
 inline GameQTask* AsGame(QTask* task) { return reinterpret_cast<GameQTask*>(task); }
+
+// What the module installs in the level core's game state at open (at the end).
+const GameStateTable* Game_GetStateTable();
 
 bool Game_IsDedicated() { return AppContext_GetServerDedicatedState() != 0; }
 
@@ -175,17 +175,17 @@ void Game_PickMission(GameQTask* g, LoadingScreen* screen) {
     const int32_t cmdLine = std::exchange(Game_t.iCmdLineMissionID, 0);
     if (cmdLine != 0 && !AppContext_IsClientCmdJoin() && !Mission_GetMissionFromID(cmdLine))
         LDebug_Fatal("The mission ID %d does not exist.", cmdLine);
-    if (Game_t.eGameMode == GAME_GAMEMODE_MULTIPLAYER && Game_t.iMissionID == 0) {
+    if (Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER && Game_GetGameMission() == 0) {
         const int32_t first = NetManager_GetFirstActiveMap();
         if (first == -1 || first == 0)
             LDebug_Fatal("No map found on command line and no map found in config file.");
-        Game_t.iMissionID = first;
+        Game_SetGameMission(first);
         char line[256];
         std::snprintf(line, sizeof line, "Launching map [%d] found in configuration.\n", first);
         NetManager_LogMessage(line);
     }
-    g->ptMission = Mission_GetMissionFromID(Game_t.iMissionID);
-    if (!g->ptMission) LDebug_Fatal("The mission ID %d does not exist.", Game_t.iMissionID);
+    g->ptMission = Mission_GetMissionFromID(Game_GetGameMission());
+    if (!g->ptMission) LDebug_Fatal("The mission ID %d does not exist.", Game_GetGameMission());
 }
 
 void* Game_CreateHandler(QTask* task, void* context) {
@@ -201,7 +201,7 @@ void* Game_CreateHandler(QTask* task, void* context) {
     Flow_SetFrequency(GAME_FREQUENCY);
     Show(screen, "Suspending timing...");
     Flow_SuspendTiming();
-    if (Game_t.eGameMode == GAME_GAMEMODE_MULTIPLAYER) g->nLastNetworkTime = Timer_Read();
+    if (Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER) g->nLastNetworkTime = Timer_Read();
     // Choose the mission, from the command line or the configuration.
     Game_PickMission(g, screen);
     const Mission* mission = g->ptMission;
@@ -338,11 +338,11 @@ void* Game_CreateHandler(QTask* task, void* context) {
     Level_LoadObjects(path, GAME_FREQUENCY);
     // Clients name their bodies' models; the sides' defaults they fall back on
     // must be there, so a missing one stops the load, not a client's message.
-    if (Game_t.eGameMode == GAME_GAMEMODE_MULTIPLAYER) Human_CheckTeamModels();
+    if (Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER) Human_CheckTeamModels();
     // The carried-over player state, then let the humans update from it.
     Net();
     Show(screen, "Loading carry over...");
-    Game_LoadCarryOver(Game_t.iMissionID);
+    Game_LoadCarryOver(Game_GetGameMission());
     QTask_TriggerQTaskEventRecursivelyNoContext(task, Human_GetUpdateAfterCarryOverQTaskEvent());
     Progress(screen);
     // An empty music request (not on a dedicated server).
@@ -369,7 +369,7 @@ void* Game_CreateHandler(QTask* task, void* context) {
     Show(screen, "Unloading Font Resource...");
     Game_UnloadFontResource();
     // A single player's mission statistics start from the player just loaded.
-    if (Game_t.eGameMode == GAME_GAMEMODE_SINGLEPLAYER) {
+    if (Game_GetGameMode() == GAME_GAMEMODE_SINGLEPLAYER) {
         QTask* player = Level_GetQTaskFromLevelQTaskID(0);
         if (player && QTask_IsQTaskTypeDerived(player->nType, Human_GetQTaskType())) {
             if (MissionStats* stats = Human_GetMissionStats(player)) MissionScoreSettings_UpdateMissionStats(stats);
@@ -394,7 +394,7 @@ void Game_RunDebugFunctions(GameQTask* g) {
         DebugText_printf("Time spent redrawing: %.2f%%\n",
                          static_cast<double>(drawTime) / static_cast<double>(flowTime) * 100.0);
     // The single-player debug key: ends the level without statistics.
-    if (Game_t.eGameMode == GAME_GAMEMODE_SINGLEPLAYER && (Keyboard_tKeyboard.abyKey[1] & KEYBOARD_KEY_DOWN) &&
+    if (Game_GetGameMode() == GAME_GAMEMODE_SINGLEPLAYER && (Keyboard_tKeyboard.abyKey[1] & KEYBOARD_KEY_DOWN) &&
         !(Keyboard_tKeyboard.abyKey[KEYBOARD_NUM_KEY_CODES - 1] & KEYBOARD_KEY_DOWN)) {
         g->eStatus = GAME_STATUS_LEVEL_COMPLETE;
         g->isSkipStatistics = 1;
@@ -419,10 +419,10 @@ const MissionListItem* Game_GetNextCampaignMission(int32_t missionID) {
 // The level-change road. The game task is deleted on every road, so nothing
 // of it is touched afterwards.
 void Game_LevelComplete(GameQTask* g) {
-    if (Game_t.eGameMode == GAME_GAMEMODE_MULTIPLAYER) {
+    if (Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER) {
         // The network map change already set the next map.
         NetManager_PushBufferingState(1, "Game_RunHandler: Level complete");
-        Game_SaveCarryoverMP(Game_t.iMissionID);
+        Game_SaveCarryoverMP(Game_GetGameMission());
         Game_MPChangeMap(&g->tQTask);
         NetManager_PopBufferingState("Game_RunHandler: Level complete");
         return;
@@ -432,18 +432,18 @@ void Game_LevelComplete(GameQTask* g) {
     } else if (QTask* player = Game_GetLevelPlayer(); Game_IsDerived(player, Human_GetQTaskType())) {
         MissionScoreSettings_UpdateMissionStats(Human_GetMissionStats(player));
     }
-    const MissionListItem* next = Game_GetNextCampaignMission(Game_t.iMissionID);
+    const MissionListItem* next = Game_GetNextCampaignMission(Game_GetGameMission());
     if (!next) {
         Flow_RequestEvent(FLOW_EVENT_CREDITS);
         QTask_Delete(&g->tQTask);
         return;
     }
-    Game_t.iMissionID = next->nMissionID;
-    Config_UpdateActiveMissionID(Game_t.iMissionID);
+    Game_SetGameMission(next->nMissionID);
+    Config_UpdateActiveMissionID(Game_GetGameMission());
     Config_Save(GAME_CONFIG_FILE);
-    Game_SaveCarryover(Game_t.iMissionID);
+    Game_SaveCarryover(Game_GetGameMission());
     Flow_RequestEvent(FLOW_EVENT_GAME);
-    LoadingScreen* screen = LoadingScreen_New(1, Game_t.iMissionID, 1);
+    LoadingScreen* screen = LoadingScreen_New(1, Game_GetGameMission(), 1);
     QTask_Delete(&g->tQTask);
     LoadingScreen_Delete(screen);
 }
@@ -467,7 +467,7 @@ void* Game_RunHandler(QTask* task) {
 
 void* Game_DeleteHandler(QTask* task) {
     GameQTask* g = AsGame(task);
-    const bool isMultiplayer = Game_t.eGameMode == GAME_GAMEMODE_MULTIPLAYER;
+    const bool isMultiplayer = Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER;
     char path[FILE_MAX_PATH];
     // Buffer the network while the game is taken down.
     if (isMultiplayer) {
@@ -582,11 +582,11 @@ void Game_DeleteTerrainLightmapsIn(QTask* task, QTaskType type) {
 ScriptValue One() { return ScriptValue_Int(1); }
 
 ScriptValue Game_SetGameModeScript(ScriptContext, ScriptArgs* args) {
-    Game_t.eGameMode = Script_EvalArgInt(args, 0);
+    Game_SetGameMode(Script_EvalArgInt(args, 0));
     return One();
 }
 
-ScriptValue Game_GetGameModeScript(ScriptContext, ScriptArgs*) { return ScriptValue_Int(Game_t.eGameMode); }
+ScriptValue Game_GetGameModeScript(ScriptContext, ScriptArgs*) { return ScriptValue_Int(Game_GetGameMode()); }
 
 // An id naming no mission is refused: the next game start would stop the
 // program with it (a remote console can call this on a running server).
@@ -594,10 +594,10 @@ ScriptValue Game_SetMissionScript(ScriptContext, ScriptArgs* args) {
     const int32_t id = Script_EvalArgInt(args, 0);
     if (!Mission_GetMissionFromID(id)) {
         WarningLog_Warning("Game_SetMission: the mission ID %d does not exist; the mission stays %d.", id,
-                       Game_t.iMissionID);
+                       Game_GetGameMission());
         return ScriptValue_Int(0);
     }
-    Game_t.iMissionID = id;
+    Game_SetGameMission(id);
     return One();
 }
 
@@ -670,7 +670,7 @@ ScriptValue Game_FillSaveGameScrollListBoxScript(ScriptContext, ScriptArgs*) {
     for (int32_t slot = 0; slot < GAME_NUM_SAVE_SLOTS; ++slot) {
         char path[GAME_SAVE_NAME_SIZE];
         SaveGameInfo info{};
-        if (!Game_IsSlotValid(slot, Game_t.iMissionID, &info, path, sizeof path)) continue;
+        if (!Game_IsSlotValid(slot, Game_GetGameMission(), &info, path, sizeof path)) continue;
         char date[GAME_SAVE_NAME_SIZE];
         char about[GAME_SAVE_NAME_SIZE];
         char entry[3 * GAME_SAVE_NAME_SIZE];
@@ -738,8 +738,8 @@ constexpr const char* kGameLiveReals[] = {"WORLD_METER", "MATH_PI"};
 
 // "Level": the mission id to host, and no main menu.
 void Game_LevelOption(const char* value) {
-    Game_t.iMissionID = AppMain_ReadDecimal(value);
-    Game_t.iCmdLineMissionID = Game_t.iMissionID;
+    Game_SetGameMission(AppMain_ReadDecimal(value));
+    Game_t.iCmdLineMissionID = Game_GetGameMission();
     AppContext_SetMainMenuState(0);
 }
 
@@ -747,12 +747,13 @@ void Game_LevelOption(const char* value) {
 
 void Game_Open() {
     Game_t = GameState{};
+    GameState_Reset();
     AppMain_ParseCmdLineArgs("Level", Game_LevelOption);
     if (AppContext_GetPort() > 0 || AppContext_GetServerDedicatedState() || AppContext_GetServerState()) {
-        Game_t.eGameMode = GAME_GAMEMODE_MULTIPLAYER;
+        Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
         AppContext_SetMainMenuState(0);
     } else {
-        Game_t.eGameMode = GAME_GAMEMODE_SINGLEPLAYER;
+        Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
     }
     Game_t.eType = QTask_NewQTaskType("Game", sizeof(GameQTask), QTask_GetBaseQTaskType(), 0);
     QTask_LinkQTaskEventHandlerFn(Game_t.eType, QTASK_EVENT_CREATE, Game_CreateHandler);
@@ -766,9 +767,11 @@ void Game_Open() {
     HandiCamFilter_SetBatterySprite("LOCAL:common/sprites/battery.spr", 4, 2);
     BandFilter_SetCameraFont("LOCAL:common/fonts/font3.fnt", 0.9f, 0.2f, -50.0f, 0.0f);
     SplinePath_SetFlowFrequency(static_cast<double>(GAME_FREQUENCY));
+    GameState_InstallTable(Game_GetStateTable());
 }
 
 void Game_Close() {
+    GameState_InstallTable(nullptr);
     for (const GameFunction& f : kGameFunctions) Script_RemoveSymbol(f.zName);
     for (const char* name : kGameLiveReals) Script_RemoveSymbol(name);
     for (const GameConstant& c : kGameConstants) Script_RemoveSymbol(c.zName);
@@ -783,57 +786,62 @@ QTask* Game_New(QTask* parent, LoadingScreen* loadingScreen) {
     return QTask_NewFn(parent, Game_t.eType, loadingScreen);
 }
 
-QTask* Game_GetGame() { return Game_t.ptGame ? &Game_t.ptGame->tQTask : nullptr; }
-int32_t Game_IsGame() { return Game_t.ptGame ? 1 : 0; }
 QTaskType Game_GetQTaskType() { return Game_t.eType; }
-World* Game_GetWorld() { return Game_t.ptGame ? Game_t.ptGame->ptWorld : nullptr; }
-// Without a game the draws come from a state of the module, so callers never
-// meet a missing state.
-Random* Game_GetRandomState() { return Game_t.ptGame ? &Game_t.ptGame->tRandomState : &Game_t.tIdleRandomState; }
-Random* Game_GetDrawRandomState() {
-    return Game_t.ptGame ? &Game_t.ptGame->tDrawRandomState : &Game_t.tIdleRandomState;
-}
-QTask* Game_GetHumanCamera() { return Game_t.ptGame ? QReference_GetQTask(Game_t.ptGame->ptHumanCamera) : nullptr; }
 
-QTask* Game_GetPlayerQTask(int32_t slot) {
-    if (!Game_t.ptGame || slot < 0 || slot >= GAME_NUM_PLAYER_SLOTS) return nullptr;
-    return QReference_GetQTask(Game_t.ptGame->aptPlayer[slot]);
+Random* Game_GetDrawRandomState() {
+    return Game_t.ptGame ? &Game_t.ptGame->tDrawRandomState : GameState_GetIdleRandomState();
 }
 
 QTask* Game_GetInGameMenu() {
     return Game_t.ptGame ? GameScreen_GetInGameMenu(Game_t.ptGame->ptGameScreen) : nullptr;
 }
 
-int32_t Game_GetGameMode() { return Game_t.eGameMode; }
-void Game_SetGameMode(int32_t mode) { Game_t.eGameMode = mode; }
-int32_t Game_GetGameMission() { return Game_t.iMissionID; }
-void Game_SetGameMission(int32_t missionID) { Game_t.iMissionID = missionID; }
 int32_t Game_GetGameStatus() { return Game_t.ptGame ? Game_t.ptGame->eStatus : GAME_STATUS_RUNNING; }
-
-void Game_SetGameStatus(int32_t status) {
-    if (Game_t.ptGame) Game_t.ptGame->eStatus = status;
-}
-
 int32_t Game_IsPaused() { return Game_t.ptGame ? Game_t.ptGame->isPaused : 0; }
 
 void Game_SetPaused(int32_t isPaused) {
-    if (Game_t.eGameMode == GAME_GAMEMODE_MULTIPLAYER || !Game_t.ptGame) return;
+    if (Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER || !Game_t.ptGame) return;
     Game_t.ptGame->isPaused = static_cast<uint8_t>(isPaused);
 }
 
 int32_t Game_PlayerInvincible() { return HumanPlayer_IsInvincible(); }
 
-void Game_LockMicrophone(QTask* target) {
+namespace {
+
+// What the level core's game state answers while the module is open.
+QTask* GameTable_GetGame() { return Game_t.ptGame ? &Game_t.ptGame->tQTask : nullptr; }
+World* GameTable_GetWorld() { return Game_t.ptGame ? Game_t.ptGame->ptWorld : nullptr; }
+// Without a game the draws come from the level core's idle state, so callers
+// never meet a missing state.
+Random* GameTable_GetRandomState() {
+    return Game_t.ptGame ? &Game_t.ptGame->tRandomState : GameState_GetIdleRandomState();
+}
+QTask* GameTable_GetHumanCamera() { return Game_t.ptGame ? QReference_GetQTask(Game_t.ptGame->ptHumanCamera) : nullptr; }
+
+QTask* GameTable_GetPlayerQTask(int32_t slot) {
+    if (!Game_t.ptGame || slot < 0 || slot >= GAME_NUM_PLAYER_SLOTS) return nullptr;
+    return QReference_GetQTask(Game_t.ptGame->aptPlayer[slot]);
+}
+
+void GameTable_SetGameStatus(int32_t status) {
+    if (Game_t.ptGame) Game_t.ptGame->eStatus = status;
+}
+
+void GameTable_LockMicrophone(QTask* target) {
     if (!Game_t.ptGame) return;
     if (QTask* microphone = QReference_GetQTask(Game_t.ptGame->ptMicrophone)) Microphone_Lock(microphone, target);
 }
 
-QTask* Game_GetMicrophone() { return Game_t.ptGame ? QReference_GetQTask(Game_t.ptGame->ptMicrophone) : nullptr; }
+QTask* GameTable_GetMicrophone() { return Game_t.ptGame ? QReference_GetQTask(Game_t.ptGame->ptMicrophone) : nullptr; }
+
+}  // namespace
 
 int32_t Game_GetDefaultMissionID() { return 0; }
 int32_t Game_IsMusicEnabled() { return Game_t.isMusicEnabled; }
 
-void Game_RefreshAfterLevelLoad() {
+namespace {
+
+void GameTable_RefreshAfterLevelLoad() {
     GameQTask* g = Game_t.ptGame;
     if (!g) return;
     // The empty model keeps no detail levels.
@@ -860,7 +868,7 @@ void Game_RefreshAfterLevelLoad() {
     if (!AppContext_IsTerrainLightmapsUsed()) Game_DeleteTerrainLightmaps(Level_GetStaticQTask());
 }
 
-void Game_RefreshAfterLevelDelete() {
+void GameTable_RefreshAfterLevelDelete() {
     GameQTask* g = Game_t.ptGame;
     if (!g) return;
     if (QTask* status = StatusScreen_GetStatusScreen()) StatusMessageScreen_RemoveAllMessages(status);
@@ -869,9 +877,11 @@ void Game_RefreshAfterLevelDelete() {
     for (QReference*& player : g->aptPlayer) DeleteQTaskRef(&player);
 }
 
+}  // namespace
+
 void Game_MPRunNetwork() {
     GameQTask* g = Game_t.ptGame;
-    if (Game_t.eGameMode != GAME_GAMEMODE_MULTIPLAYER || !g) return;
+    if (Game_GetGameMode() != GAME_GAMEMODE_MULTIPLAYER || !g) return;
     // A host that is not a dedicated server has nobody to keep connected until a client came.
     if (!Game_IsDedicated() && AppContext_GetServerState() && !NetManager_GetNextClient(nullptr)) return;
     g->nLastNetworkTime = Timer_Read();
@@ -1019,7 +1029,7 @@ void Game_MPChangeMap(QTask* game) {
     g->nLastNetworkTime = Timer_Read();
     NetManager_LogMessage("GAME_MPCHANGEMAP\n");
     Net();
-    LoadingScreen* screen = LoadingScreen_New(1, Game_t.iMissionID, 1);
+    LoadingScreen* screen = LoadingScreen_New(1, Game_GetGameMission(), 1);
     LoadingScreen_SetTextColour(screen, 1.0f, 1.0f, 1.0f);
     Net();
     Show(screen, "Saving config...");
@@ -1034,10 +1044,12 @@ void Game_MPChangeMap(QTask* game) {
     LoadingScreen_Delete(screen);
 }
 
-void Game_Restart() {
+namespace {
+
+void GameTable_Restart() {
     GameQTask* g = Game_t.ptGame;
     if (!g) return;
-    const bool isMultiplayer = Game_t.eGameMode == GAME_GAMEMODE_MULTIPLAYER;
+    const bool isMultiplayer = Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER;
     // Stop the clock and release the microphone.
     Flow_SuspendTiming();
     Game_LockMicrophone(nullptr);
@@ -1050,9 +1062,9 @@ void Game_Restart() {
         return;
     }
     // A multiplayer game saves its carry-over before the level reloads.
-    if (isMultiplayer) Game_SaveCarryoverMP(Game_t.iMissionID);
+    if (isMultiplayer) Game_SaveCarryoverMP(Game_GetGameMission());
     // The loading screen.
-    LoadingScreen* screen = LoadingScreen_New(GAME_RESTART_STEPS, Game_t.iMissionID, 1);
+    LoadingScreen* screen = LoadingScreen_New(GAME_RESTART_STEPS, Game_GetGameMission(), 1);
     LoadingScreen_SetTextColour(screen, 1.0f, 1.0f, 1.0f);
     // Clear the sounds, status messages, computer log and level objects.
     Net();
@@ -1078,7 +1090,7 @@ void Game_Restart() {
     Show(screen, "Loading level objects...");
     Level_LoadObjects(GAME_MISSION_ALIAS, GAME_FREQUENCY);
     // A single player's carried-over state, then let the humans update from it.
-    if (!isMultiplayer) Game_LoadCarryOver(Game_t.iMissionID);
+    if (!isMultiplayer) Game_LoadCarryOver(Game_GetGameMission());
     QTask_TriggerQTaskEventRecursivelyNoContext(&g->tQTask, Human_GetUpdateAfterCarryOverQTaskEvent());
     Progress(screen);
     Progress(screen);
@@ -1088,6 +1100,8 @@ void Game_Restart() {
     LoadingScreen_Delete(screen);
     Flow_ResumeTiming();
 }
+
+}  // namespace
 
 // ---- Carry-over ----
 
@@ -1140,7 +1154,9 @@ void Game_SaveCarryoverMP(int32_t missionID) {
     }
 }
 
-void Game_LoadCarryOverMP(int32_t missionID) {
+namespace {
+
+void GameTable_LoadCarryOverMP(int32_t missionID) {
     for (NetworkClient* c = NetManager_GetNextClient(nullptr); c; c = NetManager_GetNextClient(c)) {
         QTask* body = Game_GetClientHuman(c);
         if (!body) continue;
@@ -1163,13 +1179,17 @@ void Game_LoadCarryOverMP(int32_t missionID) {
     }
 }
 
+}  // namespace
+
 // ---- Mission score screen ----
 
-void Game_CreateMissionScoreScreen() {
+namespace {
+
+void GameTable_CreateMissionScoreScreen() {
     // A screen left from an earlier call goes with its reference: nothing
     // else would ever delete a screen without a parent.
     QTask_DeleteQTaskAndQTaskRefSafe(&Game_t.ptMissionScoreScreenQTaskRef);
-    if (Game_t.eGameMode != GAME_GAMEMODE_SINGLEPLAYER) return;
+    if (Game_GetGameMode() != GAME_GAMEMODE_SINGLEPLAYER) return;
     QTask* player = Game_GetLevelPlayer();
     if (!Game_IsDerived(player, Human_GetQTaskType())) return;
     char name[GAME_LOAD_FONT_NAME_SIZE];
@@ -1179,6 +1199,8 @@ void Game_CreateMissionScoreScreen() {
                                            0, 0, 0, font, font);
     Game_t.ptMissionScoreScreenQTaskRef = QTask_NewQTaskRef(screen);
 }
+
+}  // namespace
 
 QTask* Game_GetMissionScoreScreen() { return QReference_GetQTask(Game_t.ptMissionScoreScreenQTaskRef); }
 
@@ -1190,7 +1212,7 @@ void Game_CreateSaveFilenameForSlotEx(char* buffer, int32_t size, int32_t slot, 
 }
 
 void Game_CreateSaveFilenameForSlot(char* buffer, int32_t size, int32_t slot) {
-    Game_CreateSaveFilenameForSlotEx(buffer, size, slot, Config_GetActivePlayerProfileIndex(), Game_t.iMissionID);
+    Game_CreateSaveFilenameForSlotEx(buffer, size, slot, Config_GetActivePlayerProfileIndex(), Game_GetGameMission());
 }
 
 int32_t Game_ParseSaveGameFilename(int32_t* profile, int32_t* difficulty, int32_t* missionID, int32_t* slot,
@@ -1225,14 +1247,16 @@ int32_t Game_GetAvailableSaveGameSlots() {
     }
 }
 
-void Game_SaveToSlot(int32_t slot) {
+namespace {
+
+void GameTable_SaveToSlot(int32_t slot) {
     Flow_SuspendTiming();
     const char* message = "Saving failed";
     QTask* player = Game_GetLevelPlayer();
     if (Game_t.ptGame && player) {
         const MissionStats* stats = Game_IsDerived(player, Human_GetQTaskType()) ? Human_GetMissionStats(player)
                                                                                   : nullptr;
-        const SaveGameInfo info{SAVEGAME_VERSION, Game_t.iMissionID, stats ? stats->nTime : 0, 1};
+        const SaveGameInfo info{SAVEGAME_VERSION, Game_GetGameMission(), stats ? stats->nTime : 0, 1};
         char path[GAME_SAVE_NAME_SIZE];
         Game_CreateSaveFilenameForSlot(path, sizeof path, slot);
         if (path[0] && SaveGame_Create(path, &Game_t.ptGame->tQTask, &info, GAME_SAVE_TRAILING_TEXT))
@@ -1242,12 +1266,12 @@ void Game_SaveToSlot(int32_t slot) {
     Flow_ResumeTiming();
 }
 
-int32_t Game_LoadFromSlot(int32_t slot) {
+int32_t GameTable_LoadFromSlot(int32_t slot) {
     Flow_SuspendTiming();
     int32_t result = 0;
     char path[GAME_SAVE_NAME_SIZE];
     SaveGameInfo info{};
-    if (Game_t.ptGame && Game_IsSlotValid(slot, Game_t.iMissionID, &info, path, sizeof path)) {
+    if (Game_t.ptGame && Game_IsSlotValid(slot, Game_GetGameMission(), &info, path, sizeof path)) {
         // What lives only while playing goes before the saved tree comes back.
         Missile_DeleteAllSmoke();
         Game_KillSoundTasks(Level_GetLevelQTask());
@@ -1272,20 +1296,20 @@ int32_t Game_LoadFromSlot(int32_t slot) {
     return result;
 }
 
-int32_t Game_CheckQuickLoad(int32_t slot) {
+int32_t GameTable_CheckQuickLoad(int32_t slot) {
     if (!(InputPort_atInputPort[0].tInput.uiPressed & Input_GetButtonFromButtonID(GAME_QUICKLOAD_BUTTON))) return 0;
     return Game_LoadFromSlot(slot);
 }
 
-int32_t Game_CheckQuickSave() { return 0; }
+int32_t GameTable_CheckQuickSave() { return 0; }
 
-int32_t Game_FindNewestSaveGame(int32_t* slot) {
+int32_t GameTable_FindNewestSaveGame(int32_t* slot) {
     int32_t best = -1;
     FileTime bestTime = 0;
     for (int32_t s = 0; s < GAME_NUM_SAVE_SLOTS; ++s) {
         char path[GAME_SAVE_NAME_SIZE];
         SaveGameInfo info{};
-        if (!Game_IsSlotValid(s, Game_t.iMissionID, &info, path, sizeof path)) continue;
+        if (!Game_IsSlotValid(s, Game_GetGameMission(), &info, path, sizeof path)) continue;
         FileTime time = 0;
         File_GetFileTime(&time, path);
         if (best < 0 || File_CompareFileTime(time, bestTime) > 0) {
@@ -1297,6 +1321,8 @@ int32_t Game_FindNewestSaveGame(int32_t* slot) {
     if (slot) *slot = best;
     return 1;
 }
+
+}  // namespace
 
 int32_t Game_GetSaveGameTimeDateString(SaveGameInfo* header, char* text, int32_t size, const char* name) {
     SaveGameInfo own{};
@@ -1329,3 +1355,30 @@ void Game_GetSaveGameInfoString(char* text, int32_t size, const SaveGameInfo* he
 
 void Game_SetLoadFromSlot(int32_t slot) { Game_t.nMenuLoadFromSlot = slot; }
 int32_t Game_GetLoadFromSlot() { return Game_t.nMenuLoadFromSlot; }
+
+namespace {
+
+constexpr GameStateTable kGameStateTable = {
+    .pfGetGame = GameTable_GetGame,
+    .pfGetWorld = GameTable_GetWorld,
+    .pfGetRandomState = GameTable_GetRandomState,
+    .pfGetHumanCamera = GameTable_GetHumanCamera,
+    .pfGetMicrophone = GameTable_GetMicrophone,
+    .pfGetPlayerQTask = GameTable_GetPlayerQTask,
+    .pfSetGameStatus = GameTable_SetGameStatus,
+    .pfLockMicrophone = GameTable_LockMicrophone,
+    .pfRefreshAfterLevelLoad = GameTable_RefreshAfterLevelLoad,
+    .pfRefreshAfterLevelDelete = GameTable_RefreshAfterLevelDelete,
+    .pfCreateMissionScoreScreen = GameTable_CreateMissionScoreScreen,
+    .pfRestart = GameTable_Restart,
+    .pfLoadCarryOverMP = GameTable_LoadCarryOverMP,
+    .pfSaveToSlot = GameTable_SaveToSlot,
+    .pfLoadFromSlot = GameTable_LoadFromSlot,
+    .pfCheckQuickLoad = GameTable_CheckQuickLoad,
+    .pfCheckQuickSave = GameTable_CheckQuickSave,
+    .pfFindNewestSaveGame = GameTable_FindNewestSaveGame,
+};
+
+const GameStateTable* Game_GetStateTable() { return &kGameStateTable; }
+
+}  // namespace

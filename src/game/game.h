@@ -1,25 +1,15 @@
 // The running game: the one "Game" task, its level load (creation) and unload
-// (deletion), the game mode and the current mission.
+// (deletion). The game mode, the mission and what the layers below read of the
+// running game are in level/gamestate.h, which the module installs at open.
 #pragma once
 #include <cstdint>
 
 #include "foundation/qtask.h"
+#include "level/gamestate.h"
 
 struct LoadingScreen;
 struct Random;
-struct World;
 
-// Game modes.
-constexpr int32_t GAME_GAMEMODE_SINGLEPLAYER = 0;
-constexpr int32_t GAME_GAMEMODE_MULTIPLAYER = 1;
-
-// Game status.
-constexpr int32_t GAME_STATUS_RUNNING = 0;
-constexpr int32_t GAME_STATUS_LEVEL_COMPLETE = 1;
-constexpr int32_t GAME_STATUS_LEVEL_FAILED = 2;
-
-constexpr int32_t GAME_FREQUENCY = 30;  // logic ticks per second of a game
-constexpr int32_t GAME_NUM_PLAYER_SLOTS = 4;
 constexpr int32_t GAME_WORLD_CUBE_NODES = 3500;
 // The seed every level start mixes into both random states.
 constexpr int32_t GAME_RANDOM_LEVEL_SEED = 0x19111911;
@@ -50,41 +40,19 @@ void Game_Close();
 // Creates the game task under the parent with the loading screen as creation
 // context; the level is loaded when it returns.
 QTask* Game_New(QTask* parent, LoadingScreen* loadingScreen);
-// The running game, or null.
-QTask* Game_GetGame();
-int32_t Game_IsGame();
 QTaskType Game_GetQTaskType();
-World* Game_GetWorld();
-// The logic random state that every game decision draws from, and the one
-// for visual randomness only; one state of the module while no game runs.
-Random* Game_GetRandomState();
+// The random state for visual randomness only; the idle state of the level
+// core while no game runs.
 Random* Game_GetDrawRandomState();
-QTask* Game_GetHumanCamera();
-// Slot 0..3; null when empty or out of range.
-QTask* Game_GetPlayerQTask(int32_t slot);
 QTask* Game_GetInGameMenu();
-// 0 single player, 1 network game.
-int32_t Game_GetGameMode();
-void Game_SetGameMode(int32_t mode);
-int32_t Game_GetGameMission();
-void Game_SetGameMission(int32_t missionID);
 int32_t Game_GetGameStatus();
-void Game_SetGameStatus(int32_t status);
 int32_t Game_IsPaused();
 // Ignored in a network game.
 void Game_SetPaused(int32_t isPaused);
 int32_t Game_PlayerInvincible();
-// Locks the game's listener onto the target; null unlocks.
-void Game_LockMicrophone(QTask* target);
-// The running game's microphone; none without a game or a viewport to listen from.
-QTask* Game_GetMicrophone();
 int32_t Game_GetDefaultMissionID();
 // Whether music is wanted; never on a dedicated server.
 int32_t Game_IsMusicEnabled();
-
-// Called by the level flow object when it is created and deleted.
-void Game_RefreshAfterLevelLoad();
-void Game_RefreshAfterLevelDelete();
 
 // Services the network once during a long loading step.
 void Game_MPRunNetwork();
@@ -121,9 +89,6 @@ constexpr int32_t GAME_QUICKLOAD_BUTTON = 42;
 constexpr int32_t GAME_SAVE_NAME_SIZE = 256;
 constexpr char GAME_CONFIG_FILE[] = "SESSION:config.qsc";
 
-// Restarts the level in place: the level objects are loaded again, or in
-// single player the save slot chosen in a menu is loaded instead.
-void Game_Restart();
 // Multiplayer map change: saves the options and the network configuration,
 // asks the flow for the next game and deletes this one.
 void Game_MPChangeMap(QTask* game);
@@ -134,13 +99,10 @@ void Game_MPChangeMap(QTask* game);
 void Game_SaveCarryover(int32_t missionID);
 void Game_LoadCarryOver(int32_t missionID);
 void Game_SaveCarryoverMP(int32_t missionID);
-void Game_LoadCarryOverMP(int32_t missionID);
 // Names are cut to nothing when they do not fit the buffer.
 void Game_GetCarryoverFilename(char* buffer, int32_t size, int32_t missionID);
 void Game_GetCarryoverFilenameMP(char* buffer, int32_t size, int32_t missionID, int32_t networkID);
 
-// The mission score screen of the last completed single-player level.
-void Game_CreateMissionScoreScreen();
 QTask* Game_GetMissionScoreScreen();
 
 // Save slots.
@@ -152,14 +114,6 @@ void Game_CreateSaveFilenameForSlot(char* buffer, int32_t size, int32_t slot);
 int32_t Game_ParseSaveGameFilename(int32_t* profile, int32_t* difficulty, int32_t* missionID, int32_t* slot,
                                    const char* name);
 int32_t Game_GetAvailableSaveGameSlots();
-void Game_SaveToSlot(int32_t slot);
-// 1 when the slot's save was loaded.
-int32_t Game_LoadFromSlot(int32_t slot);
-// Loads the slot when "QuickLoad" was pressed on port 0 in this tick.
-int32_t Game_CheckQuickLoad(int32_t slot);
-int32_t Game_CheckQuickSave();
-// 1 and the newest slot with a valid save, else 0.
-int32_t Game_FindNewestSaveGame(int32_t* slot);
 // On a valid save: its file time as "(dd.mm.yyyy hh:mm:ss)" and 1; else "" and 0.
 int32_t Game_GetSaveGameTimeDateString(SaveGameInfo* header, char* text, int32_t size, const char* name);
 // "h:mm:ss" of ticks at 30 a second.

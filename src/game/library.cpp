@@ -88,7 +88,7 @@
 #include "levelobjects/smoothqtask.h"
 #include "levelobjects/sublevel.h"
 #include "level/memref.h"
-#include "game/mission.h"
+#include "level/mission.h"
 #include "game/missionscoresettings.h"
 #include "game/missiontimer.h"
 #include "models/modelobjparameters.h"

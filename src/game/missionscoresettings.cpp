@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "game/config.h"
-#include "game/game.h"
 #include "level/level.h"
 #include "level/parameterlist.h"
 
@@ -93,6 +92,7 @@ void MissionScoreSettings_Open() {
     QTask_LinkQTaskEventHandlerFn(t.eType, ParameterList_GetUpdateInternalDataQTaskEvent(), Nothing);
     QTask_LinkQTaskEventHandlerFn(t.eType, ParameterList_GetGetParameterListQTaskEvent(), GetList);
     Level_SetQTaskTypeSaved(t.eType);
+    MissionStats_InstallDifficultyFn(Config_GetActiveDifficultyLevel);
     // Item by item, and within an item rank by rank.
     t.ptParameterList = ParameterList_New(MISSIONSCORESETTINGS_NUM_REQUIREMENTS);
     for (int32_t i = 0; i < MISSIONSCORESETTINGS_NUM_ITEMS; ++i)
@@ -108,6 +108,7 @@ void MissionScoreSettings_Open() {
 
 void MissionScoreSettings_Close() {
     MissionScoreSettingsModule& t = MissionScoreSettings_t;
+    MissionStats_InstallDifficultyFn(nullptr);
     if (t.ptParameterList) ParameterList_Delete(t.ptParameterList);
     t.ptParameterList = nullptr;
     if (t.eType != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(t.eType);
@@ -120,13 +121,6 @@ MissionScoreSettings* MissionScoreSettings_Get() {
     QTask* level = Level_GetLevelQTask();
     if (!level || MissionScoreSettings_t.eType == QTASK_TYPE_UNDEFINED) return nullptr;
     return reinterpret_cast<MissionScoreSettings*>(QTask_GetFirstChildOfType(level, MissionScoreSettings_t.eType));
-}
-
-void MissionScoreSettings_Init(MissionStats* stats) {
-    if (!stats) return;
-    *stats = MissionStats{};
-    stats->eGameDifficulty = Config_GetActiveDifficultyLevel();
-    stats->iMissionID = Game_GetGameMission();
 }
 
 int32_t MissionScoreSettings_GetRank(const MissionScoreSettings* settings, const MissionStats* stats,

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "foundation/qtask.h"
+#include "level/missionstats.h"
 
 constexpr int32_t MISSIONSCORESETTINGS_NUM_RANKS = 3;
 constexpr int32_t MISSIONSCORESETTINGS_NUM_ITEMS = 5;
@@ -18,20 +19,6 @@ constexpr int32_t MISSIONSCORESETTINGS_ITEM_SPOTTED = 1;
 constexpr int32_t MISSIONSCORESETTINGS_ITEM_LOADS = 2;
 constexpr int32_t MISSIONSCORESETTINGS_ITEM_HEALTH = 3;
 constexpr int32_t MISSIONSCORESETTINGS_ITEM_ACCURACY = 4;
-
-// A player's statistics of one mission.
-struct MissionStats {
-    int32_t eGameDifficulty;
-    int32_t iMissionID;
-    int32_t nSpotted;
-    int32_t nShots;
-    int32_t nKills;
-    int32_t nHits;
-    int32_t nGameLoads;
-    int32_t nTime;  // logic ticks, 30 per second
-    int32_t nTimesAlarmTriggered;
-    int32_t nHealth;  // percent
-};
 
 // The level's requirements of the three ranks, rank-major: rank r, item i at r x 5 + i.
 struct MissionScoreSettings {
@@ -50,8 +37,6 @@ void MissionScoreSettings_Close();
 QTaskType MissionScoreSettings_GetQTaskType();
 // The first settings task under the level task, or null.
 MissionScoreSettings* MissionScoreSettings_Get();
-// Difficulty and mission of the running game; every count 0.
-void MissionScoreSettings_Init(MissionStats* stats);
 // The highest rank (0..2) whose tests all pass, else -1. When flags is given it
 // receives, per item, whether the item passed at the rank returned (or at rank 0
 // when none is reached).

@@ -4,7 +4,7 @@
 
 #include "foundation/random.h"
 #include "game/config.h"
-#include "game/game.h"
+#include "level/gamestate.h"
 #include "world/gamefunctions.h"
 #include "level/level.h"
 #include "humans/human.h"

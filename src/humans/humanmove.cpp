@@ -6,7 +6,8 @@
 
 #include "environment/forest.h"
 #include "foundation/qreference.h"
-#include "game/game.h"
+#include "humans/player/humanplayer.h"
+#include "level/gamestate.h"
 #include "world/gamefunctions.h"
 #include "humans/human.h"
 #include "humans/humananim.h"
@@ -213,7 +214,7 @@ void Human_ResolveDamage(QTask* human, int32_t part, float damage) {
     if (damage < 0.0f) damage = 0.0f;
     HumanDamage& d = Human_Get(human)->Damage;
     d.nLastPart = part;
-    if (Game_PlayerInvincible()) return;
+    if (HumanPlayer_IsInvincible()) return;
     const float added = damage * d.atPart[part].vMultiplier;
     d.atPart[part].vDamage += added;
     d.vDamage += added;
@@ -221,7 +222,7 @@ void Human_ResolveDamage(QTask* human, int32_t part, float damage) {
 
 void Human_UpdateDie(QTask* human) {
     Human* h = Human_Get(human);
-    if (h->Damage.vDamage < h->Damage.vMaxDamage || h->isDead || Game_PlayerInvincible()) return;
+    if (h->Damage.vDamage < h->Damage.vMaxDamage || h->isDead || HumanPlayer_IsInvincible()) return;
     if (Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER && NetManager_GetLocalNetworkID() == 0 && h->ptWeapon) {
         const WeaponType* held = Weapon_GetCurrentWeaponType(h->ptWeapon);
         Weapon_ReleaseFire(h->ptWeapon, 0);

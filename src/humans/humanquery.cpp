@@ -15,8 +15,8 @@
 #include "foundation/random.h"
 #include "foundation/tasklist.h"
 #include "game/config.h"
-#include "game/flow.h"
-#include "game/game.h"
+#include "level/flowclock.h"
+#include "level/gamestate.h"
 #include "world/gamefunctions.h"
 #include "level/gamematerial.h"
 #include "level/level.h"
@@ -486,7 +486,7 @@ void* Human_DeathZoneHitTestHandler(QTask* human, void* context) {
     const float speed = test->pfSpeed ? *test->pfSpeed : 0.0f;
     const float damage = speed < DEATHZONE_LETHAL_SPEED ? 0.0f : DEATHZONE_DAMAGE;
     h->Damage.nLastPart = HUMANDAMAGE_PART_CHEST;
-    if (Human_IsPlayer(human) && (HumanPlayer_IsInvincible() || Game_PlayerInvincible())) return nullptr;
+    if (Human_IsPlayer(human) && HumanPlayer_IsInvincible()) return nullptr;
     AddChestDamage(human, damage);
     Human_UpdateDie(human);
     return nullptr;

@@ -6,8 +6,8 @@
 
 #include "ai/aidetection.h"
 #include "foundation/random.h"
-#include "game/flow.h"
-#include "game/game.h"
+#include "level/flowclock.h"
+#include "level/gamestate.h"
 #include "world/gamefunctions.h"
 #include "level/level.h"
 #include "level/parameterlist.h"

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "game/game.h"
+#include "level/gamestate.h"
 #include "level/level.h"
 #include "level/levelobjecttype.h"
 #include "level/parameterlist.h"

@@ -5,9 +5,9 @@
 
 #include "foundation/pc_appcontext.h"
 #include "game/config.h"
-#include "game/flow.h"
-#include "game/game.h"
 #include "game/inputport.h"
+#include "level/flowclock.h"
+#include "level/gamestate.h"
 #include "level/level.h"
 #include "levelobjects/editorrigidobj.h"
 #include "level/levelobjecttype.h"

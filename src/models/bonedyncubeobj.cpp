@@ -6,7 +6,7 @@
 
 #include "foundation/ldebug.h"
 #include "foundation/memory.h"
-#include "game/flow.h"
+#include "level/flowclock.h"
 #include "level/gamematerial.h"
 #include "models/modelobjparameters.h"
 #include "models/attach.h"

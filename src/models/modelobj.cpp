@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "foundation/ldebug.h"
-#include "game/flow.h"
+#include "level/flowclock.h"
 #include "models/attach.h"
 #include "models/bonedyncubeobj.h"
 #include "models/magicobj.h"

@@ -9,7 +9,7 @@
 #include "foundation/qreference.h"
 #include "foundation/timer.h"
 #include "game/config.h"
-#include "game/game.h"
+#include "level/gamestate.h"
 #include "level/level.h"
 #include "humans/human.h"
 #include "humans/humanview.h"

@@ -7,7 +7,7 @@
 #include "foundation/qreference.h"
 #include "foundation/timer.h"
 #include "game/config.h"
-#include "game/game.h"
+#include "level/gamestate.h"
 #include "level/level.h"
 #include "levelobjects/areaactivateqtask.h"
 #include "humans/human.h"

@@ -1,4 +1,6 @@
 #include "multiplayer/netmanager.h"
+#include "level/flowclock.h"
+#include "level/gamestate.h"
 #include "multiplayer/netshop.h"
 #include "multiplayer/radiocom.h"
 
@@ -19,8 +21,6 @@
 #include "foundation/qreference.h"
 #include "foundation/random.h"
 #include "foundation/timer.h"
-#include "game/flow.h"
-#include "game/game.h"
 #include "multiplayer/client.h"
 #include "multiplayer/mapcontrol.h"
 #include "multiplayer/netmanager_internal.h"

@@ -6,7 +6,7 @@
 
 #include "foundation/debugconsole.h"
 #include "foundation/timer.h"
-#include "game/mission.h"
+#include "level/mission.h"
 #include "multiplayer/client.h"
 #include "multiplayer/netmanager.h"
 #include "multiplayer/netmanager_internal.h"

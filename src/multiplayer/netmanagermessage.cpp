@@ -11,7 +11,6 @@
 #include "foundation/networkinfo.h"
 #include "foundation/objectvector.h"
 #include "foundation/timer.h"
-#include "game/flow.h"
 #include "multiplayer/client.h"
 #include "multiplayer/clientupdate.h"
 #include "multiplayer/netmanager.h"

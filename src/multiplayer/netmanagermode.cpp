@@ -11,7 +11,7 @@
 #include "foundation/timer.h"
 #include "foundation/random.h"
 #include "game/config.h"
-#include "game/game.h"
+#include "level/gamestate.h"
 #include "level/level.h"
 #include "humans/human.h"
 #include "humans/humancamera.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "game/mission.h"
+#include "level/mission.h"
 #include "multiplayer/client.h"
 #include "multiplayer/mapcontrol.h"
 #include "multiplayer/netmanager.h"

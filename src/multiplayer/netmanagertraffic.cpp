@@ -9,7 +9,6 @@
 #include "foundation/pc_real.h"
 #include "foundation/qreference.h"
 #include "foundation/timer.h"
-#include "game/flow.h"
 #include "humans/human.h"
 #include "multiplayer/client.h"
 #include "multiplayer/clientupdate.h"

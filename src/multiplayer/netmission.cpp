@@ -8,7 +8,7 @@
 #include "foundation/random.h"
 #include "foundation/timer.h"
 #include "game/config.h"
-#include "game/game.h"
+#include "level/gamestate.h"
 #include "level/level.h"
 #include "level/parameterlist.h"
 #include "humans/human.h"

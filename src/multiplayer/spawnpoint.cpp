@@ -4,7 +4,7 @@
 #include <cstddef>
 
 #include "foundation/random.h"
-#include "game/game.h"
+#include "level/gamestate.h"
 #include "models/attach.h"
 #include "level/level.h"
 #include "level/parameterlist.h"

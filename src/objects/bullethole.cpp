@@ -5,8 +5,8 @@
 
 #include "foundation/timer.h"
 #include "game/config.h"
-#include "game/flow.h"
-#include "game/game.h"
+#include "level/flowclock.h"
+#include "level/gamestate.h"
 #include "world/gamefunctions.h"
 #include "models/attach.h"
 #include "models/bonedyncubeobj.h"

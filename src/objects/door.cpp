@@ -7,7 +7,7 @@
 #include "ai/aigraph.h"
 #include "ai/humanai.h"
 #include "foundation/tasklist.h"
-#include "game/game.h"
+#include "level/gamestate.h"
 #include "world/gamefunctions.h"
 #include "level/level.h"
 #include "level/parameterlist.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "game/flow.h"
+#include "level/flowclock.h"
 #include "level/level.h"
 #include "level/levelobjecttype.h"
 #include "level/parameterlist.h"

@@ -5,7 +5,7 @@
 #include "ai/aidetection.h"
 #include "foundation/random.h"
 #include "foundation/tasklist.h"
-#include "game/game.h"
+#include "level/gamestate.h"
 #include "world/gamefunctions.h"
 #include "level/parameterenumlist.h"
 #include "models/magicobj.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/game.h"
+#include "level/gamestate.h"
 #include "level/level.h"
 #include "models/mtp.h"
 #include "models/mtpmodel.h"

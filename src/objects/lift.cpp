@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "game/flow.h"
+#include "level/flowclock.h"
 #include "level/level.h"
 #include "levelobjects/editorrigidobj.h"
 #include "level/levelobjecttype.h"

@@ -6,7 +6,7 @@
 
 #include "foundation/qreference.h"
 #include "foundation/random.h"
-#include "game/game.h"
+#include "level/gamestate.h"
 #include "level/level.h"
 #include "level/parameterlist.h"
 #include "models/modelobj.h"

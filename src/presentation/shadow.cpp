@@ -1,6 +1,6 @@
 #include "presentation/shadow.h"
 
-#include "game/flow.h"
+#include "level/flowclock.h"
 #include "models/magicobj.h"
 #include "world/world.h"
 

@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <utility>
 
-#include "game/flow.h"
+#include "level/flowclock.h"
 #include "models/attach.h"
 #include "models/bonedyncubeobj.h"
 #include "models/mesh3d.h"

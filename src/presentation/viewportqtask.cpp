@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "foundation/pc_real.h"
-#include "game/flow.h"
+#include "level/flowclock.h"
 #include "presentation/display.h"
 #include "presentation/microphone.h"
 #include "presentation/qcube.h"

@@ -9,7 +9,7 @@
 
 #include "foundation/ldebug.h"
 #include "foundation/qreference.h"
-#include "game/flow.h"
+#include "level/flowclock.h"
 #include "world/gamefunctions.h"
 #include "level/level.h"
 #include "levelobjects/levelflow.h"

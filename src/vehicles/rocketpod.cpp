@@ -4,7 +4,7 @@
 #include "foundation/memory.h"
 #include "foundation/qreference.h"
 #include "foundation/random.h"
-#include "game/game.h"
+#include "level/gamestate.h"
 #include "world/gamefunctions.h"
 #include "level/level.h"
 #include "level/parameterenumlist.h"

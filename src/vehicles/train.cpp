@@ -7,7 +7,7 @@
 
 #include "foundation/ldebug.h"
 #include "foundation/qreference.h"
-#include "game/flow.h"
+#include "level/flowclock.h"
 #include "world/gamefunctions.h"
 #include "game/inputport.h"
 #include "level/level.h"

@@ -5,7 +5,7 @@
 
 #include "ai/aidetection.h"
 #include "foundation/qreference.h"
-#include "game/game.h"
+#include "level/gamestate.h"
 #include "world/gamefunctions.h"
 #include "level/level.h"
 #include "level/parameterenumlist.h"

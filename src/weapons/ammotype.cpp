@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "foundation/ldebug.h"
-#include "game/flow.h"
+#include "level/flowclock.h"
 #include "level/level.h"
 #include "level/parameterenumlist.h"
 #include "level/parameterlist.h"

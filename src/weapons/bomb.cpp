@@ -7,7 +7,7 @@
 #include "foundation/ldebug.h"
 #include "foundation/qreference.h"
 #include "foundation/tasklist.h"
-#include "game/game.h"
+#include "level/gamestate.h"
 #include "world/gamefunctions.h"
 #include "level/level.h"
 #include "level/parameterlist.h"

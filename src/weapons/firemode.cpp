@@ -1,6 +1,6 @@
 #include "weapons/firemode.h"
 
-#include "game/game.h"
+#include "level/gamestate.h"
 #include "level/level.h"
 #include "script/script.h"
 #include "weapons/firetype.h"

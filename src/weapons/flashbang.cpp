@@ -3,7 +3,7 @@
 #include "foundation/qreference.h"
 #include "foundation/random.h"
 #include "foundation/tasklist.h"
-#include "game/game.h"
+#include "level/gamestate.h"
 #include "world/gamefunctions.h"
 #include "level/level.h"
 #include "humans/human.h"

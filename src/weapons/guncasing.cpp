@@ -1,7 +1,7 @@
 #include "weapons/guncasing.h"
 
 #include "foundation/random.h"
-#include "game/flow.h"
+#include "level/flowclock.h"
 #include "world/gamefunctions.h"
 #include "models/modelobj.h"
 #include "models/mtp.h"

@@ -11,7 +11,7 @@
 #include "foundation/qreference.h"
 #include "foundation/random.h"
 #include "foundation/tasklist.h"
-#include "game/game.h"
+#include "level/gamestate.h"
 #include "world/gamefunctions.h"
 #include "level/gamematerial.h"
 #include "level/level.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "foundation/random.h"
-#include "game/game.h"
+#include "level/gamestate.h"
 #include "world/gamefunctions.h"
 #include "level/gamematerial.h"
 #include "level/level.h"

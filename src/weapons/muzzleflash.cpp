@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/flow.h"
+#include "level/flowclock.h"
 #include "world/gamefunctions.h"
 #include "models/modelobj.h"
 #include "models/rigiddyncubeobj.h"

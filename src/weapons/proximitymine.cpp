@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "foundation/qreference.h"
-#include "game/game.h"
+#include "level/gamestate.h"
 #include "world/gamefunctions.h"
 #include "level/level.h"
 #include "level/parameterenumlist.h"

@@ -10,7 +10,7 @@
 #include "foundation/memory.h"
 #include "foundation/node.h"
 #include "foundation/resource.h"
-#include "game/flow.h"
+#include "level/flowclock.h"
 #include "world/gamefunctions.h"
 #include "level/level.h"
 #include "level/parameterenumlist.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "foundation/qreference.h"
-#include "game/game.h"
+#include "level/gamestate.h"
 #include "level/level.h"
 #include "level/parameterenumlist.h"
 #include "level/parameterlist.h"

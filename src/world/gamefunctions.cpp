@@ -12,6 +12,7 @@
 #include "foundation/tasklist.h"
 #include "game/game.h"
 #include "level/gamematerial.h"
+#include "level/gamestate.h"
 #include "models/bonedyncubeobj.h"
 #include "models/rigiddyncubeobj.h"
 #include "objects/generictba.h"

@@ -1,7 +1,7 @@
 #include "world/qcamera.h"
 
 #include "foundation/tasklist.h"
-#include "game/flow.h"
+#include "level/flowclock.h"
 
 namespace {
 

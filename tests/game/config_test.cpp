@@ -17,7 +17,7 @@
 #include "foundation/resource.h"
 #include "foundation/warninglog.h"
 #include "game/gfxoptions.h"
-#include "game/mission.h"
+#include "level/mission.h"
 #include "script/script.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "ai/humanai.h"
 #include "foundation/ldebug.h"
 #include "foundation/random.h"
-#include "game/game.h"
+#include "level/gamestate.h"
 #include "world/gamefunctions.h"
 #include "level/level.h"
 #include "humans/human.h"

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "game/flow.h"
-#include "game/game.h"
+#include "level/flowclock.h"
+#include "level/gamestate.h"
 #include "world/gamefunctions.h"
 #include "level/level.h"
 #include "levelobjects/editrigidobj.h"

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "ai/humanai.h"
-#include "game/game.h"
 #include "level/gamematerial.h"
+#include "level/gamestate.h"
 #include "world/gamefunctions.h"
 #include "level/level.h"
 #include "levelobjects/areaactivateqtask.h"
@@ -274,7 +274,7 @@ void Land(QTask* player) {
         const float damage = float((v - kFallDamageSpeed) * kFallDamagePerMetrePerSecond) * h->Damage.vMaxDamage;
         h->Damage.nLastPart = kLandingPart;
         const bool isWarmUp = IsNetworkGame() && NetManager_GetMode() == NETMANAGER_MODE_WARMUP;
-        if (!Game_PlayerInvincible() && !h->isDead && !isWarmUp) {
+        if (!HumanPlayer_IsInvincible() && !h->isDead && !isWarmUp) {
             if (IsNetworkGame()) {
                 uint8_t m[HUMANPLAYER_DAMG_SIZE];
                 const int32_t local = NetManager_GetLocalNetworkID();

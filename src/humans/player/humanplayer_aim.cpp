@@ -7,7 +7,7 @@
 #include "foundation/qreference.h"
 #include "foundation/random.h"
 #include "foundation/timer.h"
-#include "game/game.h"
+#include "level/gamestate.h"
 #include "world/gamefunctions.h"
 #include "humans/human.h"
 #include "humans/humananim.h"

@@ -6,7 +6,7 @@
 #include "foundation/qreference.h"
 #include "foundation/random.h"
 #include "game/config.h"
-#include "game/game.h"
+#include "level/gamestate.h"
 #include "world/gamefunctions.h"
 #include "game/inputport.h"
 #include "humans/human.h"

@@ -9,7 +9,7 @@
 #include "foundation/qreference.h"
 #include "foundation/random.h"
 #include "game/config.h"
-#include "game/game.h"
+#include "level/gamestate.h"
 #include "world/gamefunctions.h"
 #include "humans/human.h"
 #include "humans/humandamage.h"
@@ -90,7 +90,7 @@ void ViewSound(const Human* h, const char* name) {
 // Adds to the part and the total unless the player is invincible; an amount
 // that is no number adds nothing.
 void AddPartDamage(Human* h, int32_t part, float amount) {
-    if (!std::isfinite(amount) || amount <= 0.0f || Game_PlayerInvincible()) return;
+    if (!std::isfinite(amount) || amount <= 0.0f || HumanPlayer_IsInvincible()) return;
     h->Damage.atPart[part].vDamage += amount;
     h->Damage.vDamage += amount;
 }
@@ -347,7 +347,7 @@ void* HumanPlayer_CloseCombatDamageHandler(QTask* player, void* context) {
 void* HumanPlayer_ElectricDamageHandler(QTask* player, void* /*context*/) {
     HumanPlayer* p = HumanPlayer_Get(player);
     Human* h = &p->tHuman;
-    if (!h->isActive || Game_PlayerInvincible() || p->nElectricDamageTimeOut) return nullptr;
+    if (!h->isActive || HumanPlayer_IsInvincible() || p->nElectricDamageTimeOut) return nullptr;
     p->nElectricDamageTimeOut = HUMANPLAYER_ELECTRIC_TIMEOUT;
     const float amount = HumanPlayer_tGeneral.vElectricFenceDamageScale;
     if (IsNetworkGame()) {
@@ -406,7 +406,7 @@ void* HumanPlayer_NetworkDamageHandler(QTask* player, void* context) {
     const auto* args = static_cast<const GameMessageArgs*>(context);
     if (!args || !args->ptEnvelope || args->nSize < 8 + HUMANREMOTE_DAMG_SIZE) return nullptr;
     Human* h = Human_Get(player);
-    if (Game_PlayerInvincible() || !h->isActive || Human_IsDead(player)) return nullptr;
+    if (HumanPlayer_IsInvincible() || !h->isActive || Human_IsDead(player)) return nullptr;
     const uint8_t* m = args->ptEnvelope + 8;
     const float damage = ReadF32(m + 8);
     const int32_t part = Network_ReadI32LE(m + 12);

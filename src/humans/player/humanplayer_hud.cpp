@@ -6,9 +6,9 @@
 
 #include "foundation/qreference.h"
 #include "game/config.h"
-#include "game/game.h"
 #include "humans/human.h"
 #include "humans/player/humanplayer.h"
+#include "level/gamestate.h"
 #include "multiplayer/netmanager.h"
 #include "presentation/display.h"
 #include "presentation/qsprite.h"

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <iterator>
 
-#include "game/game.h"
 #include "humans/human.h"
 #include "humans/humananim.h"
 #include "humans/humanview.h"
 #include "humans/player/humanplayer.h"
+#include "level/gamestate.h"
 #include "models/animcontroller.h"
 #include "models/modelobj.h"
 #include "weapons/weapon.h"

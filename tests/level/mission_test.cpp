@@ -1,7 +1,7 @@
 // The mission catalogue: the "LOCAL:missions" tree is run when the chain
 // opens, so each test writes its tree into the fixture's working directory
 // first and then opens the chain.
-#include "game/mission.h"
+#include "level/mission.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "game/mission.h"
+#include "level/mission.h"
 
 #include <cstring>
 

@@ -1,0 +1,98 @@
+#include "level/flowclock.h"
+
+#include <ctime>
+
+#include "foundation/timer.h"
+
+namespace {
+
+QTask* NoFlow() { return nullptr; }
+void NoRequest(int32_t) {}
+int32_t Zero() { return 0; }
+void NoTiming() {}
+QTaskEvent NoEvent() { return QTASK_EVENT_NULL; }
+QTaskList* NoList() { return nullptr; }
+
+constexpr FlowClockTable kNeutralTable = {
+    .pfGetQTask = NoFlow,
+    .pfRequestEvent = NoRequest,
+    .pfGetFrequency = Zero,
+    .pfGetTicks = Zero,
+    .pfGetDrawDeltaTime = Zero,
+    .pfSuspendTiming = NoTiming,
+    .pfResumeTiming = NoTiming,
+    .pfGetDrawInterpolateQTaskEvent = NoEvent,
+    .pfGetDrawInterpolateQTaskList = NoList,
+};
+const FlowClockTable* FlowClock_ptTable = &kNeutralTable;
+
+// The scheduler's clock: a 32-bit millisecond reading extended to 64 bits by
+// adding the (wrapping) difference of successive readings.
+struct FlowClock {
+    Flow_ClockFn pfClock = nullptr;
+    Flow_WaitFn pfWait = nullptr;
+    Flow_WaitFn pfSleep = nullptr;  // the fixed waits of the network game start
+    bool isStarted = false;
+    int32_t nLastRead = 0;
+    int64_t nNow = 0;
+};
+
+FlowClock Flow_tClock;
+
+}  // namespace
+
+void FlowClock_InstallTable(const FlowClockTable* table) { FlowClock_ptTable = table ? table : &kNeutralTable; }
+
+QTask* Flow_GetQTask() { return FlowClock_ptTable->pfGetQTask(); }
+void Flow_RequestEvent(int32_t event) { FlowClock_ptTable->pfRequestEvent(event); }
+int32_t Flow_GetFrequency() { return FlowClock_ptTable->pfGetFrequency(); }
+int32_t Flow_GetTicks() { return FlowClock_ptTable->pfGetTicks(); }
+int32_t Flow_GetDrawDeltaTime() { return FlowClock_ptTable->pfGetDrawDeltaTime(); }
+void Flow_SuspendTiming() { FlowClock_ptTable->pfSuspendTiming(); }
+void Flow_ResumeTiming() { FlowClock_ptTable->pfResumeTiming(); }
+QTaskEvent Flow_GetDrawInterpolateQTaskEvent() { return FlowClock_ptTable->pfGetDrawInterpolateQTaskEvent(); }
+QTaskList* Flow_GetDrawInterpolateQTaskList() { return FlowClock_ptTable->pfGetDrawInterpolateQTaskList(); }
+
+int64_t Flow_ReadClock() {
+    const int32_t read = Flow_tClock.pfClock ? Flow_tClock.pfClock() : Timer_Read();
+    if (!Flow_tClock.isStarted) {
+        Flow_tClock.isStarted = true;
+        Flow_tClock.nNow = read;
+    } else {
+        Flow_tClock.nNow += static_cast<int32_t>(static_cast<uint32_t>(read) - static_cast<uint32_t>(Flow_tClock.nLastRead));
+    }
+    Flow_tClock.nLastRead = read;
+    return Flow_tClock.nNow;
+}
+
+void Flow_SetClockFn(Flow_ClockFn fn) {
+    Flow_tClock.pfClock = fn;
+    // The next reading continues the extended clock from the new source.
+    if (Flow_tClock.isStarted) Flow_tClock.nLastRead = fn ? fn() : Timer_Read();
+}
+
+void Flow_SetWaitFn(Flow_WaitFn fn) { Flow_tClock.pfWait = fn; }
+Flow_WaitFn Flow_GetWaitFn() { return Flow_tClock.pfWait; }
+void Flow_SetSleepFn(Flow_WaitFn fn) { Flow_tClock.pfSleep = fn; }
+
+void Flow_SleepMilliseconds(int32_t milliseconds) {
+    if (milliseconds <= 0) return;
+    // The millisecond timer steps at whole milliseconds of the monotonic clock:
+    // wake at the step that makes it `milliseconds` later than now.
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const int64_t wakeMs = static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000 + milliseconds;
+    timespec wake;
+    wake.tv_sec = static_cast<time_t>(wakeMs / 1000);
+    wake.tv_nsec = static_cast<long>((wakeMs % 1000) * 1000000);
+    // A signal ends the wait early (EINTR), so a stop request is seen at once.
+    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &wake, nullptr);
+}
+
+void Flow_Sleep(int32_t milliseconds) {
+    (Flow_tClock.pfSleep ? Flow_tClock.pfSleep : Flow_SleepMilliseconds)(milliseconds);
+}
+
+void Flow_WaitMilliseconds(int32_t milliseconds) {
+    (Flow_tClock.pfWait ? Flow_tClock.pfWait : Flow_SleepMilliseconds)(milliseconds);
+}

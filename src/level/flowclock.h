@@ -1,0 +1,85 @@
+// The game clock as every layer below the running game reads it: the root flow
+// task's tick count, frequency and draw interpolation, its timing brackets and
+// event requests (answered by the table the flow installs when it opens), and
+// the scheduler's clock and wait hooks (kept here).
+#pragma once
+#include <cstdint>
+
+#include "foundation/qtask.h"
+
+struct QTaskList;
+
+// Flow events: requested during a cycle, carried out at its end. 0 = none;
+// numbers above 11 become the active event and do nothing else.
+constexpr int32_t FLOW_EVENT_NONE = 0;
+constexpr int32_t FLOW_EVENT_QUIT = 1;
+constexpr int32_t FLOW_EVENT_INTRO = 2;
+constexpr int32_t FLOW_EVENT_MAINMENU = 3;
+constexpr int32_t FLOW_EVENT_GAME = 4;
+constexpr int32_t FLOW_EVENT_RESTART_GAME = 5;
+constexpr int32_t FLOW_EVENT_ABORT_TO_MENU = 6;
+constexpr int32_t FLOW_EVENT_ABORT_TO_MENU_ALT = 7;
+constexpr int32_t FLOW_EVENT_CREDITS = 8;
+constexpr int32_t FLOW_EVENT_INTRO_AGAIN = 9;
+constexpr int32_t FLOW_EVENT_CLIENT_JOIN = 10;
+constexpr int32_t FLOW_EVENT_QUIT_NOW = 11;
+
+// What the root flow answers. Every entry must be set; until a table is
+// installed the answers are those of a flow module with no root task.
+struct FlowClockTable {
+    QTask* (*pfGetQTask)();
+    void (*pfRequestEvent)(int32_t event);
+    int32_t (*pfGetFrequency)();
+    int32_t (*pfGetTicks)();
+    int32_t (*pfGetDrawDeltaTime)();
+    void (*pfSuspendTiming)();
+    void (*pfResumeTiming)();
+    QTaskEvent (*pfGetDrawInterpolateQTaskEvent)();
+    QTaskList* (*pfGetDrawInterpolateQTaskList)();
+};
+// Null restores the neutral table. The table is kept, not copied.
+void FlowClock_InstallTable(const FlowClockTable* table);
+
+// The root flow task, or null.
+QTask* Flow_GetQTask();
+// A later request in the same cycle replaces an earlier one.
+void Flow_RequestEvent(int32_t event);
+int32_t Flow_GetFrequency();
+// Logic ticks since the last Flow_SetFrequency.
+int32_t Flow_GetTicks();
+// Draw clock minus logic clock in milliseconds, for drawing code to interpolate.
+int32_t Flow_GetDrawDeltaTime();
+// Bracket long work so that the schedule does not catch up with it; they nest.
+void Flow_SuspendTiming();
+void Flow_ResumeTiming();
+// Tasks registered in the list receive the event (no context), in list order,
+// before each draw pass that has no logic tick since the previous pass (those
+// passes draw between ticks); each must answer it.
+QTaskEvent Flow_GetDrawInterpolateQTaskEvent();
+QTaskList* Flow_GetDrawInterpolateQTaskList();
+
+// Scheduler hooks. The clock answers milliseconds of a monotonic timer
+// (default Timer_Read). The wait blocks while the server has nothing to do:
+// until the clock has advanced by the given milliseconds, or earlier when there
+// is something to handle (a datagram on the game socket, a signal). The
+// default sleeps; the network replaces it with its socket wait. Null restores
+// the default.
+using Flow_ClockFn = int32_t (*)();
+using Flow_WaitFn = void (*)(int32_t milliseconds);
+void Flow_SetClockFn(Flow_ClockFn fn);
+void Flow_SetWaitFn(Flow_WaitFn fn);
+// The wait set with Flow_SetWaitFn, null for the default.
+Flow_WaitFn Flow_GetWaitFn();
+// The fixed waits of the network game start (half a second to settle, five
+// seconds to let a failure be read) sleep through this; the default sleeps
+// the full time. Null restores the default.
+void Flow_SetSleepFn(Flow_WaitFn fn);
+// The default wait.
+void Flow_SleepMilliseconds(int32_t milliseconds);
+// Sleeps through the function set with Flow_SetSleepFn (the server search's pauses).
+void Flow_Sleep(int32_t milliseconds);
+// Waits through the function set with Flow_SetWaitFn, else sleeps.
+void Flow_WaitMilliseconds(int32_t milliseconds);
+// The scheduler's clock in milliseconds: the clock function's 32-bit reading
+// extended to 64 bits by adding the (wrapping) difference of successive readings.
+int64_t Flow_ReadClock();

@@ -1,0 +1,79 @@
+#include "level/gamestate.h"
+
+#include "foundation/random.h"
+
+namespace {
+
+struct GameStateModule {
+    int32_t eGameMode = GAME_GAMEMODE_SINGLEPLAYER;
+    int32_t iMissionID = 0;
+    Random tIdleRandomState{RANDOM_SEED0, RANDOM_SEED1, RANDOM_SEED2};
+};
+
+GameStateModule GameState_t;
+
+QTask* NoTask() { return nullptr; }
+World* NoWorld() { return nullptr; }
+QTask* NoPlayer(int32_t) { return nullptr; }
+void NoStatus(int32_t) {}
+void NoLock(QTask*) {}
+void Nothing() {}
+void NoMission(int32_t) {}
+void NoSlot(int32_t) {}
+int32_t NoLoad(int32_t) { return 0; }
+int32_t NoSave() { return 0; }
+int32_t NoNewest(int32_t*) { return 0; }
+
+constexpr GameStateTable kNeutralTable = {
+    .pfGetGame = NoTask,
+    .pfGetWorld = NoWorld,
+    .pfGetRandomState = GameState_GetIdleRandomState,
+    .pfGetHumanCamera = NoTask,
+    .pfGetMicrophone = NoTask,
+    .pfGetPlayerQTask = NoPlayer,
+    .pfSetGameStatus = NoStatus,
+    .pfLockMicrophone = NoLock,
+    .pfRefreshAfterLevelLoad = Nothing,
+    .pfRefreshAfterLevelDelete = Nothing,
+    .pfCreateMissionScoreScreen = Nothing,
+    .pfRestart = Nothing,
+    .pfLoadCarryOverMP = NoMission,
+    .pfSaveToSlot = NoSlot,
+    .pfLoadFromSlot = NoLoad,
+    .pfCheckQuickLoad = NoLoad,
+    .pfCheckQuickSave = NoSave,
+    .pfFindNewestSaveGame = NoNewest,
+};
+const GameStateTable* GameState_ptTable = &kNeutralTable;
+
+}  // namespace
+
+void GameState_InstallTable(const GameStateTable* table) { GameState_ptTable = table ? table : &kNeutralTable; }
+
+void GameState_Reset() { GameState_t = GameStateModule{}; }
+Random* GameState_GetIdleRandomState() { return &GameState_t.tIdleRandomState; }
+
+int32_t Game_GetGameMode() { return GameState_t.eGameMode; }
+void Game_SetGameMode(int32_t mode) { GameState_t.eGameMode = mode; }
+int32_t Game_GetGameMission() { return GameState_t.iMissionID; }
+void Game_SetGameMission(int32_t missionID) { GameState_t.iMissionID = missionID; }
+
+QTask* Game_GetGame() { return GameState_ptTable->pfGetGame(); }
+int32_t Game_IsGame() { return GameState_ptTable->pfGetGame() ? 1 : 0; }
+World* Game_GetWorld() { return GameState_ptTable->pfGetWorld(); }
+Random* Game_GetRandomState() { return GameState_ptTable->pfGetRandomState(); }
+QTask* Game_GetHumanCamera() { return GameState_ptTable->pfGetHumanCamera(); }
+QTask* Game_GetMicrophone() { return GameState_ptTable->pfGetMicrophone(); }
+QTask* Game_GetPlayerQTask(int32_t slot) { return GameState_ptTable->pfGetPlayerQTask(slot); }
+void Game_SetGameStatus(int32_t status) { GameState_ptTable->pfSetGameStatus(status); }
+void Game_LockMicrophone(QTask* target) { GameState_ptTable->pfLockMicrophone(target); }
+void Game_RefreshAfterLevelLoad() { GameState_ptTable->pfRefreshAfterLevelLoad(); }
+void Game_RefreshAfterLevelDelete() { GameState_ptTable->pfRefreshAfterLevelDelete(); }
+void Game_CreateMissionScoreScreen() { GameState_ptTable->pfCreateMissionScoreScreen(); }
+void Game_Restart() { GameState_ptTable->pfRestart(); }
+void Game_LoadCarryOverMP(int32_t missionID) { GameState_ptTable->pfLoadCarryOverMP(missionID); }
+void Game_SaveToSlot(int32_t slot) { GameState_ptTable->pfSaveToSlot(slot); }
+int32_t Game_LoadFromSlot(int32_t slot) { return GameState_ptTable->pfLoadFromSlot(slot); }
+int32_t Game_CheckQuickLoad(int32_t slot) { return GameState_ptTable->pfCheckQuickLoad(slot); }
+int32_t Game_CheckQuickSave() { return GameState_ptTable->pfCheckQuickSave(); }
+int32_t Game_FindNewestSaveGame(int32_t* slot) { return GameState_ptTable->pfFindNewestSaveGame(slot); }

@@ -1,0 +1,100 @@
+// The running game's state as every layer below it reads it: the game mode and
+// mission (kept here), and the running game's task, world, random state,
+// camera, microphone and players together with the actions placed objects ask
+// of it (restart, save slots, refreshes), answered by the table the running
+// game installs when it opens.
+#pragma once
+#include <cstdint>
+
+struct QTask;
+struct Random;
+struct World;
+
+// Game modes.
+constexpr int32_t GAME_GAMEMODE_SINGLEPLAYER = 0;
+constexpr int32_t GAME_GAMEMODE_MULTIPLAYER = 1;
+
+// Game status.
+constexpr int32_t GAME_STATUS_RUNNING = 0;
+constexpr int32_t GAME_STATUS_LEVEL_COMPLETE = 1;
+constexpr int32_t GAME_STATUS_LEVEL_FAILED = 2;
+
+constexpr int32_t GAME_FREQUENCY = 30;  // logic ticks per second of a game
+constexpr int32_t GAME_NUM_PLAYER_SLOTS = 4;
+
+// What the running game answers. Every entry must be set; until a table is
+// installed the answers are those of a game module with no game running.
+struct GameStateTable {
+    // The running game's task, or null.
+    QTask* (*pfGetGame)();
+    World* (*pfGetWorld)();
+    // The logic random state; the idle one below while no game runs.
+    Random* (*pfGetRandomState)();
+    QTask* (*pfGetHumanCamera)();
+    QTask* (*pfGetMicrophone)();
+    // Slot 0..3; null when empty or out of range.
+    QTask* (*pfGetPlayerQTask)(int32_t slot);
+    void (*pfSetGameStatus)(int32_t status);
+    void (*pfLockMicrophone)(QTask* target);
+    void (*pfRefreshAfterLevelLoad)();
+    void (*pfRefreshAfterLevelDelete)();
+    void (*pfCreateMissionScoreScreen)();
+    void (*pfRestart)();
+    void (*pfLoadCarryOverMP)(int32_t missionID);
+    void (*pfSaveToSlot)(int32_t slot);
+    int32_t (*pfLoadFromSlot)(int32_t slot);
+    int32_t (*pfCheckQuickLoad)(int32_t slot);
+    int32_t (*pfCheckQuickSave)();
+    int32_t (*pfFindNewestSaveGame)(int32_t* slot);
+};
+// Null restores the neutral table. The table is kept, not copied.
+void GameState_InstallTable(const GameStateTable* table);
+
+// Back to single player, mission 0 and a freshly seeded idle random state.
+void GameState_Reset();
+// The state draws come from while no game runs, so callers never meet a
+// missing state.
+Random* GameState_GetIdleRandomState();
+
+// 0 single player, 1 network game.
+int32_t Game_GetGameMode();
+void Game_SetGameMode(int32_t mode);
+int32_t Game_GetGameMission();
+void Game_SetGameMission(int32_t missionID);
+
+// The running game, or null.
+QTask* Game_GetGame();
+int32_t Game_IsGame();
+World* Game_GetWorld();
+// The logic random state that every game decision draws from.
+Random* Game_GetRandomState();
+QTask* Game_GetHumanCamera();
+// The running game's microphone; none without a game or a viewport to listen from.
+QTask* Game_GetMicrophone();
+// Slot 0..3; null when empty or out of range.
+QTask* Game_GetPlayerQTask(int32_t slot);
+void Game_SetGameStatus(int32_t status);
+// Locks the game's listener onto the target; null unlocks.
+void Game_LockMicrophone(QTask* target);
+
+// Called by the level flow object when it is created and deleted.
+void Game_RefreshAfterLevelLoad();
+void Game_RefreshAfterLevelDelete();
+// The mission score screen of the last completed single-player level.
+void Game_CreateMissionScoreScreen();
+
+// Restarts the level in place: the level objects are loaded again, or in
+// single player the save slot chosen in a menu is loaded instead.
+void Game_Restart();
+// Gives every client the weapons carried over a restart or map change.
+void Game_LoadCarryOverMP(int32_t missionID);
+
+// Save slots of the running single-player game.
+void Game_SaveToSlot(int32_t slot);
+// 1 when the slot's save was loaded.
+int32_t Game_LoadFromSlot(int32_t slot);
+// Loads the slot when "QuickLoad" was pressed on port 0 in this tick.
+int32_t Game_CheckQuickLoad(int32_t slot);
+int32_t Game_CheckQuickSave();
+// 1 and the newest slot with a valid save, else 0.
+int32_t Game_FindNewestSaveGame(int32_t* slot);

@@ -1,0 +1,225 @@
+// The game state and clock the layers below the running game read: the
+// answers with nothing installed (a game or flow module that is not open),
+// the installed table's answers, and the state kept in the level core.
+#include <gtest/gtest.h>
+
+#include "foundation/random.h"
+#include "level/flowclock.h"
+#include "level/gamestate.h"
+#include "level/missionstats.h"
+
+namespace {
+
+class GameStateDoor : public testing::Test {
+protected:
+    void SetUp() override {
+        GameState_InstallTable(nullptr);
+        FlowClock_InstallTable(nullptr);
+        MissionStats_InstallDifficultyFn(nullptr);
+        mode_ = Game_GetGameMode();
+        mission_ = Game_GetGameMission();
+    }
+    void TearDown() override {
+        GameState_InstallTable(nullptr);
+        FlowClock_InstallTable(nullptr);
+        MissionStats_InstallDifficultyFn(nullptr);
+        Game_SetGameMode(mode_);
+        Game_SetGameMission(mission_);
+    }
+    int32_t mode_ = 0;
+    int32_t mission_ = 0;
+};
+
+TEST_F(GameStateDoor, WithoutAGameEveryQueryAnswersNoneAndEveryActionDoesNothing) {
+    EXPECT_EQ(Game_GetGame(), nullptr);
+    EXPECT_EQ(Game_IsGame(), 0);
+    EXPECT_EQ(Game_GetWorld(), nullptr);
+    EXPECT_EQ(Game_GetHumanCamera(), nullptr);
+    EXPECT_EQ(Game_GetMicrophone(), nullptr);
+    EXPECT_EQ(Game_GetPlayerQTask(0), nullptr);
+    EXPECT_EQ(Game_GetRandomState(), GameState_GetIdleRandomState()) << "draws never meet a missing state";
+    Game_SetGameStatus(GAME_STATUS_LEVEL_FAILED);
+    Game_LockMicrophone(nullptr);
+    Game_RefreshAfterLevelLoad();
+    Game_RefreshAfterLevelDelete();
+    Game_CreateMissionScoreScreen();
+    Game_Restart();
+    Game_LoadCarryOverMP(1);
+    Game_SaveToSlot(0);
+    EXPECT_EQ(Game_LoadFromSlot(0), 0);
+    EXPECT_EQ(Game_CheckQuickLoad(0), 0);
+    EXPECT_EQ(Game_CheckQuickSave(), 0);
+    int32_t slot = -7;
+    EXPECT_EQ(Game_FindNewestSaveGame(&slot), 0);
+    EXPECT_EQ(slot, -7) << "no newest save leaves the slot alone";
+}
+
+TEST_F(GameStateDoor, ModeAndMissionAnswerWhatWasSetWithoutAnyTable) {
+    Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+    Game_SetGameMission(42);
+    EXPECT_EQ(Game_GetGameMode(), GAME_GAMEMODE_MULTIPLAYER);
+    EXPECT_EQ(Game_GetGameMission(), 42);
+    GameState_Reset();
+    EXPECT_EQ(Game_GetGameMode(), GAME_GAMEMODE_SINGLEPLAYER);
+    EXPECT_EQ(Game_GetGameMission(), 0);
+}
+
+TEST_F(GameStateDoor, ResetReseedsTheIdleRandomState) {
+    GameState_Reset();
+    const uint32_t first = Random_GetRandomNumber(Game_GetRandomState());
+    Random_GetRandomNumber(Game_GetRandomState());
+    GameState_Reset();
+    EXPECT_EQ(Random_GetRandomNumber(Game_GetRandomState()), first);
+    Random fresh{RANDOM_SEED0, RANDOM_SEED1, RANDOM_SEED2};
+    GameState_Reset();
+    EXPECT_EQ(Random_GetRandomNumber(Game_GetRandomState()), Random_GetRandomNumber(&fresh));
+}
+
+// A running game of the test's own: each entry records that it was asked.
+int32_t g_asked = 0;
+int32_t g_lastArgument = 0;
+QTask g_game{};
+Random g_random{1, 2, 3};
+
+void Ask(int32_t bit) { g_asked |= 1 << bit; }
+
+constexpr GameStateTable kTestGame = {
+    .pfGetGame = [] { return &g_game; },
+    .pfGetWorld = [] { return static_cast<World*>(nullptr); },
+    .pfGetRandomState = [] { return &g_random; },
+    .pfGetHumanCamera = [] { return &g_game; },
+    .pfGetMicrophone = [] { return &g_game; },
+    .pfGetPlayerQTask = [](int32_t slot) { g_lastArgument = slot; return &g_game; },
+    .pfSetGameStatus = [](int32_t status) { g_lastArgument = status; Ask(0); },
+    .pfLockMicrophone = [](QTask*) { Ask(1); },
+    .pfRefreshAfterLevelLoad = [] { Ask(2); },
+    .pfRefreshAfterLevelDelete = [] { Ask(3); },
+    .pfCreateMissionScoreScreen = [] { Ask(4); },
+    .pfRestart = [] { Ask(5); },
+    .pfLoadCarryOverMP = [](int32_t mission) { g_lastArgument = mission; Ask(6); },
+    .pfSaveToSlot = [](int32_t slot) { g_lastArgument = slot; Ask(7); },
+    .pfLoadFromSlot = [](int32_t slot) { return slot + 100; },
+    .pfCheckQuickLoad = [](int32_t slot) { return slot + 200; },
+    .pfCheckQuickSave = [] { return 3; },
+    .pfFindNewestSaveGame = [](int32_t* slot) { *slot = 4; return 1; },
+};
+
+TEST_F(GameStateDoor, AnInstalledGameAnswersUntilItIsRemoved) {
+    g_asked = 0;
+    GameState_InstallTable(&kTestGame);
+    EXPECT_EQ(Game_GetGame(), &g_game);
+    EXPECT_EQ(Game_IsGame(), 1);
+    EXPECT_EQ(Game_GetRandomState(), &g_random);
+    EXPECT_EQ(Game_GetPlayerQTask(2), &g_game);
+    EXPECT_EQ(g_lastArgument, 2);
+    Game_SetGameStatus(GAME_STATUS_LEVEL_COMPLETE);
+    EXPECT_EQ(g_lastArgument, GAME_STATUS_LEVEL_COMPLETE);
+    Game_LockMicrophone(nullptr);
+    Game_RefreshAfterLevelLoad();
+    Game_RefreshAfterLevelDelete();
+    Game_CreateMissionScoreScreen();
+    Game_Restart();
+    Game_LoadCarryOverMP(17);
+    EXPECT_EQ(g_lastArgument, 17);
+    Game_SaveToSlot(5);
+    EXPECT_EQ(g_lastArgument, 5);
+    EXPECT_EQ(g_asked, 0xFF) << "every action reached the game";
+    EXPECT_EQ(Game_LoadFromSlot(1), 101);
+    EXPECT_EQ(Game_CheckQuickLoad(1), 201);
+    EXPECT_EQ(Game_CheckQuickSave(), 3);
+    int32_t slot = 0;
+    EXPECT_EQ(Game_FindNewestSaveGame(&slot), 1);
+    EXPECT_EQ(slot, 4);
+    GameState_InstallTable(nullptr);
+    EXPECT_EQ(Game_GetGame(), nullptr);
+    EXPECT_EQ(Game_GetRandomState(), GameState_GetIdleRandomState());
+}
+
+TEST_F(GameStateDoor, WithoutAFlowTheClockStandsAndRequestsAreDropped) {
+    EXPECT_EQ(Flow_GetQTask(), nullptr);
+    EXPECT_EQ(Flow_GetTicks(), 0);
+    EXPECT_EQ(Flow_GetFrequency(), 0);
+    EXPECT_EQ(Flow_GetDrawDeltaTime(), 0);
+    EXPECT_EQ(Flow_GetDrawInterpolateQTaskEvent(), QTASK_EVENT_NULL);
+    EXPECT_EQ(Flow_GetDrawInterpolateQTaskList(), nullptr);
+    Flow_SuspendTiming();
+    Flow_ResumeTiming();
+    Flow_RequestEvent(FLOW_EVENT_QUIT);
+}
+
+int32_t g_suspends = 0;
+int32_t g_requested = 0;
+
+constexpr FlowClockTable kTestFlow = {
+    .pfGetQTask = [] { return &g_game; },
+    .pfRequestEvent = [](int32_t event) { g_requested = event; },
+    .pfGetFrequency = [] { return 30; },
+    .pfGetTicks = [] { return 1234; },
+    .pfGetDrawDeltaTime = [] { return -16; },
+    .pfSuspendTiming = [] { ++g_suspends; },
+    .pfResumeTiming = [] { --g_suspends; },
+    .pfGetDrawInterpolateQTaskEvent = [] { return static_cast<QTaskEvent>(9); },
+    .pfGetDrawInterpolateQTaskList = [] { return static_cast<QTaskList*>(nullptr); },
+};
+
+TEST_F(GameStateDoor, AnInstalledFlowAnswersTheClock) {
+    g_suspends = 0;
+    FlowClock_InstallTable(&kTestFlow);
+    EXPECT_EQ(Flow_GetQTask(), &g_game);
+    EXPECT_EQ(Flow_GetTicks(), 1234);
+    EXPECT_EQ(Flow_GetFrequency(), 30);
+    EXPECT_EQ(Flow_GetDrawDeltaTime(), -16);
+    EXPECT_EQ(Flow_GetDrawInterpolateQTaskEvent(), static_cast<QTaskEvent>(9));
+    Flow_SuspendTiming();
+    EXPECT_EQ(g_suspends, 1);
+    Flow_ResumeTiming();
+    EXPECT_EQ(g_suspends, 0);
+    Flow_RequestEvent(FLOW_EVENT_ABORT_TO_MENU);
+    EXPECT_EQ(g_requested, FLOW_EVENT_ABORT_TO_MENU);
+    FlowClock_InstallTable(nullptr);
+    EXPECT_EQ(Flow_GetTicks(), 0);
+}
+
+int32_t g_slept = 0;
+int32_t g_waited = 0;
+
+TEST_F(GameStateDoor, SleepsAndWaitsGoThroughTheirHooksWhoeverOpened) {
+    g_slept = 0;
+    g_waited = 0;
+    Flow_SetSleepFn([](int32_t ms) { g_slept += ms; });
+    Flow_SetWaitFn([](int32_t ms) { g_waited += ms; });
+    Flow_Sleep(500);
+    Flow_WaitMilliseconds(20);
+    EXPECT_EQ(g_slept, 500);
+    EXPECT_EQ(g_waited, 20);
+    EXPECT_NE(Flow_GetWaitFn(), nullptr);
+    Flow_SetSleepFn(nullptr);
+    Flow_SetWaitFn(nullptr);
+    EXPECT_EQ(Flow_GetWaitFn(), nullptr);
+}
+
+TEST_F(GameStateDoor, TheClockExtendsItsSourceAcrossTheWrap) {
+    static int32_t reading;
+    reading = INT32_MAX - 5;
+    Flow_SetClockFn([] { return reading; });
+    const int64_t before = Flow_ReadClock();
+    reading = static_cast<int32_t>(static_cast<uint32_t>(INT32_MAX) + 10u);  // wraps to negative
+    EXPECT_EQ(Flow_ReadClock() - before, 15);
+    Flow_SetClockFn(nullptr);
+}
+
+TEST_F(GameStateDoor, MissionStatsStartAtTheDifficultyAndMissionOfTheGame) {
+    Game_SetGameMission(12);
+    MissionStats stats{};
+    stats.nKills = 5;
+    MissionScoreSettings_Init(&stats);
+    EXPECT_EQ(stats.nKills, 0);
+    EXPECT_EQ(stats.iMissionID, 12);
+    EXPECT_EQ(stats.eGameDifficulty, 0) << "no settings open: the closed profile's difficulty";
+    MissionStats_InstallDifficultyFn([] { return 2; });
+    MissionScoreSettings_Init(&stats);
+    EXPECT_EQ(stats.eGameDifficulty, 2);
+    MissionScoreSettings_Init(nullptr);
+}
+
+}  // namespace
