@@ -13,7 +13,6 @@
 #include "humans/humananim.h"
 #include "humans/humandamage.h"
 #include "models/bonedyncubeobj.h"
-#include "multiplayer/clientupdate.h"
 #include "world/worldquery.h"
 
 struct AreaCriteriaCount;
