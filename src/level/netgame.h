@@ -129,6 +129,8 @@ int32_t NetGame_SendToServer(int32_t unreliable, const void* message, int32_t si
 int32_t NetGame_GetLocalNetworkID();
 // This machine is the server (id 0), a client (id above 0), or alone (-1).
 inline bool NetGame_IsServer() { return NetGame_GetLocalNetworkID() == 0; }
+inline bool NetGame_IsNetworkClient() { return NetGame_GetLocalNetworkID() > 0; }
+inline bool NetGame_IsAlone() { return NetGame_GetLocalNetworkID() < 0; }
 // The session clock, milliseconds (the millisecond timer when idle).
 int32_t NetGame_GetTimer();
 int32_t NetGame_GetMode();
