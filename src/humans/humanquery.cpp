@@ -538,8 +538,8 @@ void Human_PickupGun(QTask* human, WeaponType* type, const GunPickupEventData* i
             const int32_t local = NetGame_GetLocalNetworkID();
             const int32_t picker = NetGame_FindClientFromHuman(human);
             if (NetGame_IsClient(local) && NetGame_GetClientTeam(local) == NetGame_GetAttackingTeam()) {
-                Config_SetLocalizedPhrase(text, sizeof text, "mp/BOMB_PICKED_UP", NetGame_GetClientName(picker), nullptr,
-                                          nullptr);
+                Config_SetLocalizedPhrase(text, sizeof text, "mp/BOMB_PICKED_UP", NetGame_GetClientName(picker),
+                                          nullptr, nullptr);
                 StatusScreen_ShowMessage(text, 7);
             }
         } else if (isPlayer) {

@@ -581,7 +581,8 @@ void* HumanRemote_FlashBangHandler(QTask* /*task*/, void* /*context*/) { return 
 void* HumanRemote_DrawComputerObjectHandler(QTask* task, void* /*context*/) {
     if (Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER) {
         const int32_t local = LocalClient();
-        if (local < 0 || NetGame_GetClientTeam(local) != Human_GetTeam(task) || !HumanRemote_Get(task)->isInPlay) return nullptr;
+        if (local < 0 || NetGame_GetClientTeam(local) != Human_GetTeam(task) || !HumanRemote_Get(task)->isInPlay)
+            return nullptr;
     }
     ComputerObjectInfo info{};
     info.ptPos = PositionOf(task);
@@ -612,8 +613,8 @@ void HumanRemote_DrawTextAboveHead(QTask* task) {
     QTask* status = StatusScreen_GetStatusScreen();
     const QTask* player = HumanPlayer_GetQTask();
     const bool zoomed = player && Human_Get(player)->ptHumanView && HumanView_Get(Human_Get(player)->ptHumanView)->isZoomMode;
-    if (NetGame_GetClientTeam(owner) == NetGame_GetClientTeam(local) && owner != NetGame_GetClientSpectateTarget(local) && depth > 0.0f &&
-        (depth < NAME_RANGE || zoomed) && x > 0.0f && x < 1.0f && y > 0.0f && y < 1.0f)
+    if (NetGame_GetClientTeam(owner) == NetGame_GetClientTeam(local) && owner != NetGame_GetClientSpectateTarget(local) &&
+        depth > 0.0f && (depth < NAME_RANGE || zoomed) && x > 0.0f && x < 1.0f && y > 0.0f && y < 1.0f)
         StatusScreen_DrawLocator(status, x, y, depth, 1.0f, 0, LOCATOR_GREEN, 0, NetGame_GetClientName(owner));
     if (r->nRadioTimer < 1) return;
     const float fade = StatusScreen_GetFancyFade(r->nRadioTimer, r->nRadioTimerStart);
@@ -707,7 +708,6 @@ bool HitCounts(QTask* task, QTask* attacking, HitClients* out) {
     return out->nVictim >= 0;
 }
 
-
 void PutF32(uint8_t* p, float v) { Network_WriteU32LE(p, std::bit_cast<uint32_t>(v)); }
 void PutF64(uint8_t* p, double v) {
     const uint64_t bits = std::bit_cast<uint64_t>(v);
@@ -727,7 +727,8 @@ void SendKill(QTask* task, const HitClients& c, int32_t part, int32_t kind, int3
     DebugConsole_printf("HumanRemote.WeaponHitHandler: Setting up kill message on client %d\n",
                         c.nVictim);
     uint8_t m[KILL_SIZE];
-    const int32_t isSpawnKill = Human_isInsideSpawnArea(task) && NetGame_GetClientSpawnProtectionTicks(c.nVictim) > 0 ? 1 : 0;
+    const int32_t isSpawnKill =
+        Human_isInsideSpawnArea(task) && NetGame_GetClientSpawnProtectionTicks(c.nVictim) > 0 ? 1 : 0;
     HumanRemote_WriteKillMessage(m, NetGame_GetTimer(), c.nAttacker, c.nVictim, part, kind,
                                  weaponID, isSpawnKill);
     NetGame_SendGameMessage(0, NetGame_GetLocalNetworkID(), 0, m, KILL_SIZE);
@@ -789,7 +790,8 @@ void* HumanRemote_WeaponHitHandler(QTask* task, void* context) {
     const auto* hit = static_cast<const WeaponHitInfo*>(context);
     HitClients c{};
     if (!hit || !HitCounts(task, hit->ptShooter, &c)) return nullptr;
-    if (c.nAttacker >= 0 && NetGame_GetClientTeam(c.nAttacker) == NetGame_GetClientTeam(c.nVictim) && !NetGame_IsTeamDamage())
+    if (c.nAttacker >= 0 && NetGame_GetClientTeam(c.nAttacker) == NetGame_GetClientTeam(c.nVictim) &&
+        !NetGame_IsTeamDamage())
         return nullptr;
     Human* h = Human_Get(task);
     const int32_t part = HumanDamage_GetDamagePartFromWeaponHit(&h->Damage, task, hit);

@@ -24,7 +24,9 @@ NetGameTable FakeSession() {
     NetGameTable t{};
     t.pfRegisterGameMessage = [](int32_t, QTaskEvent, int32_t) {};
     t.pfRemoveGameMessage = [](int32_t) {};
-    t.pfGetGameMessageQTaskEvent = [](int32_t code) { return code == NetManager_Code("DAMG") ? QTaskEvent(12) : QTASK_EVENT_NULL; };
+    t.pfGetGameMessageQTaskEvent = [](int32_t code) {
+        return code == NetManager_Code("DAMG") ? QTaskEvent(12) : QTASK_EVENT_NULL;
+    };
     t.pfSendGameMessage = [](int32_t d, int32_t s, int32_t u, const void*, int32_t size) {
         g_seen.nDestination = d;
         g_seen.nSender = s;

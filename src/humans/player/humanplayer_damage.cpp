@@ -132,7 +132,8 @@ void WeaponHitOnHost(QTask* player, const WeaponHitInfo* hit) {
     const int32_t victim = NetGame_FindClientFromHuman(player);
     if (victim < 0) return;
     const int32_t shooter = ClientOf(hit->ptShooter);
-    if (shooter >= 0 && NetGame_GetClientTeam(shooter) == NetGame_GetClientTeam(victim) && !NetGame_IsTeamDamage()) return;
+    if (shooter >= 0 && NetGame_GetClientTeam(shooter) == NetGame_GetClientTeam(victim) && !NetGame_IsTeamDamage())
+        return;
     const Real64x3 point = HitPoint(player, hit);
     HumanDamage_CreateFleshEnterEffect(&h->Damage, &hit->vLine, &point, player);
     const int32_t part = HumanDamage_GetDamagePartFromWeaponHit(&h->Damage, player, hit);
@@ -143,7 +144,7 @@ void WeaponHitOnHost(QTask* player, const WeaponHitInfo* hit) {
                                    shooter, &point, &hit->vLine);
     SendToServer(m, HUMANREMOTE_DAMG_SIZE);
     // A shooter on the host itself already has it: a second copy would hurt twice.
-    if (shooter >= 0 && shooter != 0)
+    if (shooter > 0)
         NetGame_SendGameMessage(shooter, NetGame_GetLocalNetworkID(), 0, m, HUMANREMOTE_DAMG_SIZE);
 }
 
