@@ -20,7 +20,7 @@
 #include "models/animcontroller.h"
 #include "models/bonedyncubeobj.h"
 #include "models/hierarchy.h"
-#include "multiplayer/netmanager.h"
+#include "level/netgame.h"
 #include "presentation/soundsys.h"
 #include "weapons/grenade.h"
 #include "weapons/stationarygun.h"
@@ -159,7 +159,7 @@ void ReleaseGrenade(QTask* soldier) {
     const GrenadeTypeData* data = type ? Grenade_GetGrenadeType(type) : nullptr;
     // A server numbers its own grenades as it numbers the players': every
     // machine knows a grenade by its number.
-    const bool isServer = Game_GetGameMode() != GAME_GAMEMODE_SINGLEPLAYER && NetManager_GetLocalNetworkID() == 0;
+    const bool isServer = Game_GetGameMode() != GAME_GAMEMODE_SINGLEPLAYER && NetGame_GetLocalNetworkID() == 0;
     const int32_t number = isServer ? Grenade_GetNextTaskID() : 0;
     Grenade_New(Level_GetDynamicQTask(), number, soldier, &hand, &orientation, &velocity, type,
                 ticks + kFuseExtraTicks);

@@ -18,7 +18,7 @@
 #include "humans/humanview.h"
 #include "models/animcontroller.h"
 #include "models/bonedyncubeobj.h"
-#include "multiplayer/netmanager.h"
+#include "level/netgame.h"
 #include "weapons/ammotype.h"
 #include "weapons/flashbang.h"
 #include "weapons/weapon.h"
@@ -123,7 +123,7 @@ HumanAI* AgentOf(QTask* soldier) {
 // of a level soldier, which nothing there may hurt (a client has a positive
 // network id; without a network manager there is none).
 bool IsClientCopy() {
-    return Game_GetGameMode() != GAME_GAMEMODE_SINGLEPLAYER && NetManager_GetLocalNetworkID() > 0;
+    return Game_GetGameMode() != GAME_GAMEMODE_SINGLEPLAYER && NetGame_GetLocalNetworkID() > 0;
 }
 bool IsInvulnerable(QTask* soldier) {
     const HumanAI* a = AgentOf(soldier);

@@ -31,8 +31,7 @@
 #include "models/modelobj.h"
 #include "models/mtp.h"
 #include "models/rigiddyncubeobj.h"
-#include "multiplayer/netmission.h"
-#include "multiplayer/spawnarea.h"
+#include "level/netgame.h"
 #include "objects/gunpickup.h"
 #include "physics/physicsobj.h"
 #include "presentation/qcube.h"
@@ -623,7 +622,7 @@ void* Human_RunHandler(QTask* task) {
     Human* h = Human_Get(task);
     if (IsNetworkGame()) {
         Human_RecordPositionHistory(task);
-        QTask* highlight = NetMission_GetComputerHilightTask();
+        QTask* highlight = NetGame_GetComputerHilightTask();
         if (Human_t.iBombWeaponID == WEAPON_ID_UNDEFINED)
             Human_t.iBombWeaponID = WeaponType_GetIDFromScriptID("WEAPON_ID_C4BOMB");
         WeaponType* bomb = WeaponType_GetWeaponTypeFromID(Human_t.iBombWeaponID);
@@ -729,7 +728,7 @@ int32_t Human_IsOnMovingPlatform(const QTask* human) {
     return Human_Get(human)->isGroundRigidObj && Human_Get(human)->isPlatformMoving ? 1 : 0;
 }
 int32_t Human_isInsideSpawnArea(const QTask* human) {
-    return SpawnArea_isInsideAnyActiveSpawnAreaForTeam(Human_Get(human)->eTeam, Human_GetPos(human));
+    return NetGame_IsInsideActiveSpawnArea(Human_Get(human)->eTeam, Human_GetPos(human));
 }
 int32_t Human_IsLaserDesignatorActive(const QTask* human) {
     WeaponHandler* weapon = Human_Get(human)->ptWeapon;

@@ -13,7 +13,6 @@
 #include "humans/humandamage.h"
 #include "level/missionstats.h"
 #include "models/bonedyncubeobj.h"
-#include "multiplayer/clientupdate.h"
 #include "world/worldquery.h"
 
 struct AreaCriteriaCount;

@@ -7,7 +7,7 @@
 
 #include "foundation/qtask.h"
 #include "foundation/real.h"
-#include "multiplayer/spline.h"
+#include "humans/spline.h"
 
 struct QCamera;
 struct QReference;

@@ -13,10 +13,7 @@
 #include "humans/humananim.h"
 #include "humans/humanview.h"
 #include "models/modelobj.h"
-#include "multiplayer/client.h"
-#include "multiplayer/netmanager.h"
-#include "multiplayer/netmanagermode.h"
-#include "multiplayer/netmission.h"
+#include "level/netgame.h"
 #include "objects/conveyorbelt.h"
 #include "world/dyncubeobj.h"
 #include "models/hierarchy.h"
@@ -48,8 +45,8 @@ constexpr float LOW_ROOF = 7372.8f;  // 1.8 m
 Real32x9* OrientationOf(QTask* human) { return &ModelObj_Get(human)->mOrientation; }
 Real64x3* PositionOf(QTask* human) { return &ModelObj_Get(human)->tDynCubeObj.tQObj.vPosition; }
 
-void DropWeapon(const NetworkClient* client, const WeaponType* type) {
-    if (client && type) NetManager_DropWeapon(client->nNetworkID, type->iWeaponID);
+void DropWeapon(int32_t client, const WeaponType* type) {
+    if (client >= 0 && type) NetGame_DropWeapon(client, type->iWeaponID);
 }
 
 }  // namespace
@@ -223,17 +220,17 @@ void Human_ResolveDamage(QTask* human, int32_t part, float damage) {
 void Human_UpdateDie(QTask* human) {
     Human* h = Human_Get(human);
     if (h->Damage.vDamage < h->Damage.vMaxDamage || h->isDead || HumanPlayer_IsInvincible()) return;
-    if (Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER && NetManager_GetLocalNetworkID() == 0 && h->ptWeapon) {
+    if (Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER && NetGame_GetLocalNetworkID() == 0 && h->ptWeapon) {
         const WeaponType* held = Weapon_GetCurrentWeaponType(h->ptWeapon);
         Weapon_ReleaseFire(h->ptWeapon, 0);
         Weapon_ReleaseFire(h->ptWeapon, 1);
         // A body no client owns (a soldier, a player who just left) drops nothing.
-        const NetworkClient* client = NetManager_FindClientFromHumanQTask(human);
+        const int32_t client = NetGame_FindClientFromHuman(human);
         if (held && held->eWeaponCategory != WEAPONCATEGORY_KNIFE && held->eWeaponCategory != WEAPONCATEGORY_BINOCULARS)
             DropWeapon(client, held);
         if (!held || held->eWeaponType != WEAPONTYPE_C4BOMB) {
             const WeaponItem* bomb = Weapon_GetWeaponTypeItemFromWeaponType(h->ptWeapon, "WEAPON_ID_C4BOMB");
-            if (h->eTeam == NetMission_GetAttackingTeam() && bomb && bomb->isActive && bomb->ptWeaponType)
+            if (h->eTeam == NetGame_GetAttackingTeam() && bomb && bomb->isActive && bomb->ptWeaponType)
                 DropWeapon(client, bomb->ptWeaponType);
         }
     }

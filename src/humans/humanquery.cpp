@@ -31,10 +31,7 @@
 #include "models/bonedyncubeobj.h"
 #include "models/modelobj.h"
 #include "models/rigiddyncubeobj.h"
-#include "multiplayer/client.h"
-#include "multiplayer/netmanager.h"
-#include "multiplayer/netmission.h"
-#include "multiplayer/serverhandlers.h"
+#include "level/netgame.h"
 #include "objects/ammopickup.h"
 #include "objects/gunpickup.h"
 #include "vehicles/deathzone.h"
@@ -108,7 +105,7 @@ struct HumanQueryModule {
 HumanQueryModule HumanQuery_t;
 
 bool IsNetworkGame() { return Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER; }
-bool IsServer() { return IsNetworkGame() && NetManager_GetLocalNetworkID() == 0; }
+bool IsServer() { return IsNetworkGame() && NetGame_GetLocalNetworkID() == 0; }
 
 bool IsHuman(const QTask* task) {
     return task && Human_GetQTaskType() != QTASK_TYPE_UNDEFINED &&
@@ -137,7 +134,7 @@ void RewindAll(int32_t stamp) {
     HumanRewind& r = HumanQuery_t.tRewind;
     const QTaskList* list = Human_GetHumanQTaskList();
     if (!list) return;
-    const int32_t slot = Human_GetPositionHistorySlot(Flow_GetTicks(), NetManager_GetTimer(), stamp);
+    const int32_t slot = Human_GetPositionHistorySlot(Flow_GetTicks(), NetGame_GetTimer(), stamp);
     for (uint32_t i = 0; i < QTaskList_GetCount(list) && r.nCount < int32_t(HUMAN_MAX_HUMANS); ++i) {
         QTask* body = QTaskList_Get(list, i);
         if (!DynCubeObj_IsRegistered(body)) continue;
@@ -240,9 +237,11 @@ void CountHumansInArea(AreaCriteriaCount* count, Accept accept) {
         QTask* human = QTaskList_Get(list, i);
         if (!accept(human) || !AreaActivateQTask_IsInsideArea(area, Human_GetPos(human))) continue;
         ++count->nCount;
-        if (IsServer()) count->nClientID = NetManager_GetClientNetworkIDFromHumanQTask(human);
+        // A body no member owns (a soldier, a player who just left) names none.
+        if (IsServer())
+            if (const int32_t client = NetGame_FindClientFromHuman(human); client >= 0) count->nClientID = client;
     }
-    if (IsServer() && count->nCount != before) Server_SendAreaActivateMessage(area, count->nCount, count->nClientID);
+    if (IsServer() && count->nCount != before) NetGame_SendAreaActivate(area, count->nCount, count->nClientID);
 }
 
 // Events of modules not open, or not built yet, do not exist.
@@ -534,11 +533,11 @@ void Human_PickupGun(QTask* human, WeaponType* type, const GunPickupEventData* i
         char text[256];
         const bool bomb = network && type->iWeaponID == WeaponType_GetIDFromScriptID("WEAPON_ID_C4BOMB");
         if (bomb) {
-            NetworkClient* local = NetManager_GetClientFromNetworkID(NetManager_GetLocalNetworkID());
-            NetworkClient* picker = NetManager_FindClientFromHumanQTask(human);
-            if (local && local->nTeam == NetMission_GetAttackingTeam()) {
-                Config_SetLocalizedPhrase(text, sizeof text, "mp/BOMB_PICKED_UP", picker ? picker->zName : "", nullptr,
-                                          nullptr);
+            const int32_t local = NetGame_GetLocalNetworkID();
+            const int32_t picker = NetGame_FindClientFromHuman(human);
+            if (NetGame_IsClient(local) && NetGame_GetClientTeam(local) == NetGame_GetAttackingTeam()) {
+                Config_SetLocalizedPhrase(text, sizeof text, "mp/BOMB_PICKED_UP", NetGame_GetClientName(picker),
+                                          nullptr, nullptr);
                 StatusScreen_ShowMessage(text, 7);
             }
         } else if (isPlayer) {

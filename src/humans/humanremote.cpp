@@ -27,10 +27,10 @@
 #include "models/hierarchy.h"
 #include "models/modelobj.h"
 #include "models/rigiddyncubeobj.h"
-#include "multiplayer/client.h"
-#include "multiplayer/netmanager.h"
-#include "multiplayer/network/network.h"
-#include "multiplayer/networkconfig.h"
+#include "humans/clientupdaterecord.h"
+#include "humans/spline.h"
+#include "level/netgame.h"
+#include "foundation/wirebytes.h"
 #include "objects/ladder.h"
 #include "objects/minefield.h"
 #include "presentation/display.h"
@@ -268,9 +268,10 @@ void Bend(QTask* task, BoneRecord* bone, float negativeShare, float positiveShar
     bone->qRotation = out;
 }
 
-NetworkClient* LocalClient() {
-    const int32_t id = NetManager_GetLocalNetworkID();
-    return id >= 0 ? NetManager_GetClientFromNetworkID(id) : nullptr;
+// This machine's member id, -1 when it has no member record.
+int32_t LocalClient() {
+    const int32_t id = NetGame_GetLocalNetworkID();
+    return id >= 0 && NetGame_IsClient(id) ? id : -1;
 }
 
 }  // namespace
@@ -372,7 +373,7 @@ void* HumanRemote_UpdateInternalDataHandler(QTask* task, void* context) {
 // ---- Records ----
 
 int32_t HumanRemote_GetSplineTime(int32_t interval) {
-    const int32_t smooth = ServerConfig_tServerConfig.nSmoothPercent;
+    const int32_t smooth = NetGame_GetSmoothPercent();
     if (smooth > 99) return interval;
     if (smooth <= 0) return 1;
     const double duration = std::trunc(double(interval) * double(0.01f) * double(smooth)) + 1.0;
@@ -382,11 +383,11 @@ int32_t HumanRemote_GetSplineTime(int32_t interval) {
 int32_t HumanRemote_GetNetTime(int32_t timeStamp) {
     // Session-clock times: their wrapping difference.
     const int32_t age =
-        static_cast<int32_t>(static_cast<uint32_t>(NetManager_GetTimer()) - static_cast<uint32_t>(timeStamp));
+        static_cast<int32_t>(static_cast<uint32_t>(NetGame_GetTimer()) - static_cast<uint32_t>(timeStamp));
     if (age <= LOG_AGE) {
         char line[40];
         std::snprintf(line, sizeof line, "nNetTime == %d\n", age);
-        NetManager_LogMessage(line);
+        NetGame_LogMessage(line);
     }
     return age < 0 ? 0 : (age > MAX_AGE ? MAX_AGE : age);
 }
@@ -578,8 +579,9 @@ void* HumanRemote_FlashBangHandler(QTask* /*task*/, void* /*context*/) { return 
 
 void* HumanRemote_DrawComputerObjectHandler(QTask* task, void* /*context*/) {
     if (Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER) {
-        const NetworkClient* local = LocalClient();
-        if (!local || local->nTeam != Human_GetTeam(task) || !HumanRemote_Get(task)->isInPlay) return nullptr;
+        const int32_t local = LocalClient();
+        if (local < 0 || NetGame_GetClientTeam(local) != Human_GetTeam(task) || !HumanRemote_Get(task)->isInPlay)
+            return nullptr;
     }
     ComputerObjectInfo info{};
     info.ptPos = PositionOf(task);
@@ -592,12 +594,12 @@ void* HumanRemote_DrawComputerObjectHandler(QTask* task, void* /*context*/) {
 }
 
 void HumanRemote_DrawTextAboveHead(QTask* task) {
-    NetworkClient* local = LocalClient();
-    if (!local) return;
+    const int32_t local = LocalClient();
+    if (local < 0) return;
     const HumanRemote* r = HumanRemote_Get(task);
-    const NetworkClient* owner = NetManager_FindClientFromHumanQTask(task);
+    const int32_t owner = NetGame_FindClientFromHuman(task);
     const DisplayMode* display = Display_GetActiveMode();
-    if (!owner || !display || display->nWidth <= 0 || display->nHeight <= 0) return;
+    if (owner < 0 || !display || display->nWidth <= 0 || display->nHeight <= 0) return;
     const double ahead = double(Flow_GetDrawDeltaTime()) * Flow_GetFrequency() / 1000.0;
     const Real64x3* p = PositionOf(task);
     const Real32x3& d = r->tHuman.tMoveDelta;
@@ -610,9 +612,9 @@ void HumanRemote_DrawTextAboveHead(QTask* task) {
     QTask* status = StatusScreen_GetStatusScreen();
     const QTask* player = HumanPlayer_GetQTask();
     const bool zoomed = player && Human_Get(player)->ptHumanView && HumanView_Get(Human_Get(player)->ptHumanView)->isZoomMode;
-    if (owner->nTeam == local->nTeam && owner->nNetworkID != local->nSpectateTarget && depth > 0.0f &&
-        (depth < NAME_RANGE || zoomed) && x > 0.0f && x < 1.0f && y > 0.0f && y < 1.0f)
-        StatusScreen_DrawLocator(status, x, y, depth, 1.0f, 0, LOCATOR_GREEN, 0, owner->zName);
+    if (NetGame_GetClientTeam(owner) == NetGame_GetClientTeam(local) && owner != NetGame_GetClientSpectateTarget(local) &&
+        depth > 0.0f && (depth < NAME_RANGE || zoomed) && x > 0.0f && x < 1.0f && y > 0.0f && y < 1.0f)
+        StatusScreen_DrawLocator(status, x, y, depth, 1.0f, 0, LOCATOR_GREEN, 0, NetGame_GetClientName(owner));
     if (r->nRadioTimer < 1) return;
     const float fade = StatusScreen_GetFancyFade(r->nRadioTimer, r->nRadioTimerStart);
     if (depth > 0.0f && x > 0.05f && x < 0.95f && y > 0.05f && y < 0.95f) {
@@ -620,7 +622,7 @@ void HumanRemote_DrawTextAboveHead(QTask* task) {
         return;
     }
     char text[80];
-    std::snprintf(text, sizeof text, "RADIO:%s", owner->zName);
+    std::snprintf(text, sizeof text, "RADIO:%s", NetGame_GetClientName(owner));
     const float side = x > 0.5f ? 0.9f : 0.1f;
     StatusScreen_DrawLocator(status, side, 0.5f, depth, fade, 0, LOCATOR_GREEN, 0, text);
 }
@@ -689,23 +691,21 @@ constexpr int32_t KILL_SIZE = HUMANREMOTE_KILL_SIZE;
 constexpr int32_t PART_CHEST = 13;
 
 struct HitClients {
-    NetworkClient* ptVictim;
-    NetworkClient* ptAttacker;  // null: none, or an attacker no client owns
+    int32_t nVictim;
+    int32_t nAttacker;  // -1: none, or an attacker no client owns
     QTask* ptAttackerHuman;     // null unless the attacking task is a human
 };
 
 // Whether the hit counts here: a living body in the world on the host, owned
 // by a client; with its victim and attacker.
 bool HitCounts(QTask* task, QTask* attacking, HitClients* out) {
-    if (!DynCubeObj_IsRegistered(task) || Human_IsDead(task) || NetManager_GetLocalNetworkID() != 0) return false;
-    out->ptVictim = NetManager_FindClientFromHumanQTask(task);
+    if (!DynCubeObj_IsRegistered(task) || Human_IsDead(task) || NetGame_GetLocalNetworkID() != 0) return false;
+    out->nVictim = NetGame_FindClientFromHuman(task);
     const QTaskType human = Human_GetQTaskType();
     out->ptAttackerHuman = attacking && QTask_IsQTaskTypeDerived(attacking->nType, human) ? attacking : nullptr;
-    out->ptAttacker = out->ptAttackerHuman ? NetManager_FindClientFromHumanQTask(out->ptAttackerHuman) : nullptr;
-    return out->ptVictim != nullptr;
+    out->nAttacker = out->ptAttackerHuman ? NetGame_FindClientFromHuman(out->ptAttackerHuman) : -1;
+    return out->nVictim >= 0;
 }
-
-int32_t IDOf(const NetworkClient* client) { return client ? client->nNetworkID : -1; }
 
 void PutF32(uint8_t* p, float v) { Network_WriteU32LE(p, std::bit_cast<uint32_t>(v)); }
 void PutF64(uint8_t* p, double v) {
@@ -717,19 +717,20 @@ void PutF64(uint8_t* p, double v) {
 // The 64-byte damage message to a body's client and from its attacker.
 void WriteDamage(uint8_t* m, float damage, int32_t part, int32_t kind, const HitClients& c, const Real64x3* point,
                  const Real32x3* direction) {
-    HumanRemote_WriteDamageMessage(m, NetManager_GetTimer(), damage, part, kind, c.ptVictim->nNetworkID,
-                                   IDOf(c.ptAttacker), point, direction);
+    HumanRemote_WriteDamageMessage(m, NetGame_GetTimer(), damage, part, kind, c.nVictim,
+                                   c.nAttacker, point, direction);
 }
 
 // Announces the death to the host's own server role, which scores and forwards it.
 void SendKill(QTask* task, const HitClients& c, int32_t part, int32_t kind, int32_t weaponID) {
     DebugConsole_printf("HumanRemote.WeaponHitHandler: Setting up kill message on client %d\n",
-                        c.ptVictim->nNetworkID);
+                        c.nVictim);
     uint8_t m[KILL_SIZE];
-    const int32_t isSpawnKill = Human_isInsideSpawnArea(task) && c.ptVictim->nSpawnProtectionTicks > 0 ? 1 : 0;
-    HumanRemote_WriteKillMessage(m, NetManager_GetTimer(), IDOf(c.ptAttacker), c.ptVictim->nNetworkID, part, kind,
+    const int32_t isSpawnKill =
+        Human_isInsideSpawnArea(task) && NetGame_GetClientSpawnProtectionTicks(c.nVictim) > 0 ? 1 : 0;
+    HumanRemote_WriteKillMessage(m, NetGame_GetTimer(), c.nAttacker, c.nVictim, part, kind,
                                  weaponID, isSpawnKill);
-    NetManager_SendGameMessage(0, NetManager_GetLocalNetworkID(), 0, m, KILL_SIZE);
+    NetGame_SendGameMessage(0, NetGame_GetLocalNetworkID(), 0, m, KILL_SIZE);
 }
 
 bool IsKilled(const QTask* task) { return Human_GetDamage(task) >= Human_GetDamageLimit(task); }
@@ -788,7 +789,8 @@ void* HumanRemote_WeaponHitHandler(QTask* task, void* context) {
     const auto* hit = static_cast<const WeaponHitInfo*>(context);
     HitClients c{};
     if (!hit || !HitCounts(task, hit->ptShooter, &c)) return nullptr;
-    if (c.ptAttacker && c.ptAttacker->nTeam == c.ptVictim->nTeam && !ServerConfig_tServerConfig.nTeamDamage)
+    if (c.nAttacker >= 0 && NetGame_GetClientTeam(c.nAttacker) == NetGame_GetClientTeam(c.nVictim) &&
+        !NetGame_IsTeamDamage())
         return nullptr;
     Human* h = Human_Get(task);
     const int32_t part = HumanDamage_GetDamagePartFromWeaponHit(&h->Damage, task, hit);
@@ -800,10 +802,10 @@ void* HumanRemote_WeaponHitHandler(QTask* task, void* context) {
     uint8_t m[DAMG_SIZE];
     const Real64x3 origin{};
     WriteDamage(m, hit->fDamage, part, kind, c, hit->ptHit ? &hit->ptHit->vHitPoint : &origin, &hit->vLine);
-    const int32_t local = NetManager_GetLocalNetworkID();
-    NetManager_SendGameMessage(c.ptVictim->nNetworkID, local, 0, m, DAMG_SIZE);
-    if (c.ptAttacker) NetManager_SendGameMessage(c.ptAttacker->nNetworkID, local, 0, m, DAMG_SIZE);
-    if (IsKilled(task)) SendKill(task, c, part, kind, c.ptAttacker && weapon ? weapon->iWeaponID : -1);
+    const int32_t local = NetGame_GetLocalNetworkID();
+    NetGame_SendGameMessage(c.nVictim, local, 0, m, DAMG_SIZE);
+    if (c.nAttacker >= 0) NetGame_SendGameMessage(c.nAttacker, local, 0, m, DAMG_SIZE);
+    if (IsKilled(task)) SendKill(task, c, part, kind, c.nAttacker >= 0 && weapon ? weapon->iWeaponID : -1);
     return nullptr;
 }
 
@@ -818,7 +820,7 @@ void* HumanRemote_ElectricDamageHandler(QTask* task, void*) {
     Human_UpdateDie(task);
     uint8_t m[DAMG_SIZE];
     WriteDamage(m, damage, PART_CHEST, HUMANREMOTE_KIND_FALL, c, nullptr, nullptr);
-    NetManager_SendGameMessage(c.ptVictim->nNetworkID, NetManager_GetLocalNetworkID(), 0, m, DAMG_SIZE);
+    NetGame_SendGameMessage(c.nVictim, NetGame_GetLocalNetworkID(), 0, m, DAMG_SIZE);
     if (IsKilled(task)) SendKill(task, c, PART_CHEST, HUMANREMOTE_KIND_FALL, -1);
     return nullptr;
 }
@@ -836,10 +838,10 @@ void* HumanRemote_ExplosionHitHandler(QTask* task, void* context) {
     Human_UpdateDie(task);
     uint8_t m[DAMG_SIZE];
     WriteDamage(m, damage, PART_CHEST, HUMANREMOTE_KIND_EXPLOSION, c, nullptr, nullptr);
-    NetManager_SendGameMessage(c.ptVictim->nNetworkID, NetManager_GetLocalNetworkID(), 0, m, DAMG_SIZE);
+    NetGame_SendGameMessage(c.nVictim, NetGame_GetLocalNetworkID(), 0, m, DAMG_SIZE);
     if (!IsKilled(task)) return nullptr;
     const int32_t kind = HumanRemote_GetExplosionKind(explosion);
-    WeaponHandler* weapons = c.ptAttacker ? Human_Get(c.ptAttackerHuman)->ptWeapon : nullptr;
+    WeaponHandler* weapons = c.nAttacker >= 0 ? Human_Get(c.ptAttackerHuman)->ptWeapon : nullptr;
     const WeaponType* current = weapons ? Weapon_GetCurrentWeaponType(weapons) : nullptr;
     SendKill(task, c, PART_CHEST, kind, current ? current->iWeaponID : -1);
     return nullptr;

@@ -7,8 +7,8 @@
 #include "foundation/qtask.h"
 #include "foundation/real.h"
 #include "humans/human.h"
-#include "multiplayer/clientupdate.h"
-#include "multiplayer/spline.h"
+#include "humans/clientupdaterecord.h"
+#include "humans/spline.h"
 
 struct BoneRecord;
 struct ExplosionHitInfo;

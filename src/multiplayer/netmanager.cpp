@@ -189,9 +189,11 @@ void NetManager_Open() {
     NetManager_OpenMapLists();
     NetManager_OpenAdmin();
     NetManager_OpenVotes();
+    NetManager_LinkGame();
 }
 
 void NetManager_Close() {
+    NetManager_UnlinkGame();
     NetManager_CloseVotes();
     NetManager_CloseAdmin();
     NetManager_CloseTraffic();

@@ -5,6 +5,7 @@
 
 #include "foundation/node.h"
 #include "foundation/qtask.h"
+#include "level/netgame.h"
 #include "multiplayer/network/network.h"
 
 struct File;
@@ -172,11 +173,7 @@ void NetManager_Close();
 
 // ---- Game messages ----
 
-// Four-character code: the first character in the most significant byte.
-constexpr int32_t NetManager_Code(const char (&c)[5]) {
-    return int32_t((uint32_t(uint8_t(c[0])) << 24) | (uint32_t(uint8_t(c[1])) << 16) |
-                   (uint32_t(uint8_t(c[2])) << 8) | uint32_t(uint8_t(c[3])));
-}
+// NetManager_Code and the local modes live with the game-message door (level/netgame.h).
 
 struct NetManagerGameMessage {
     Node tNode;
@@ -185,13 +182,6 @@ struct NetManagerGameMessage {
     int32_t bFlags;
 };
 
-// What every message handler receives.
-struct GameMessageArgs {
-    int32_t nSender;
-    int32_t nLocalNetworkID;
-    int32_t nSize;  // envelope size
-    const uint8_t* ptEnvelope;  // the message starts at offset 8
-};
 
 void NetManager_RegisterGameMessage(int32_t code, QTaskEvent event, int32_t flags);
 void NetManager_RemoveGameMessage(int32_t code);
@@ -268,9 +258,6 @@ void NetManager_RunPeriodically(NetManagerQTask* manager);
 float NetManager_GetAverageRunDelta();
 // The session clock, milliseconds.
 int32_t NetManager_GetTimer();
-// Milliseconds from then to now on the millisecond timer, right across its wrap
-// (after 24.8 days).
-inline int32_t NetManager_Since(int32_t now, int32_t then) { return int32_t(uint32_t(now) - uint32_t(then)); }
 // On a client every 2 s: ends the session when the server fell silent, sent
 // three quit notices, or the local record is gone; 1 when it ended it.
 int32_t NetManager_ClientWatchdog(NetManagerQTask* manager);
@@ -391,6 +378,10 @@ int32_t NetManager_GetPacketLoss();
 // Installs the session's table of the transport (NetManager_Open does); it
 // stays installed until another replaces it.
 void NetManager_LinkTransport();
+// Installs the session's answers to gameplay's game-message door (level/netgame.h);
+// NetManager_Open does, NetManager_Close removes them.
+void NetManager_LinkGame();
+void NetManager_UnlinkGame();
 // Installs the query responders' server-info interface (NetManager_Open does).
 void NetManager_LinkQuery();
 // The flow waits on the game socket while a role runs: installed when a role

@@ -5,23 +5,13 @@
 #include <cstdint>
 
 #include "foundation/real.h"
+#include "level/netgame.h"
 
 struct NetworkClient;
 struct NetManagerQTask;
 struct QTask;
 
-// Local modes; those without a script constant have no name there.
-constexpr int32_t NETMANAGER_MODE_SELECTTEAM = 0;
-constexpr int32_t NETMANAGER_MODE_SELECTSKIN = 1;
-constexpr int32_t NETMANAGER_MODE_SPECTATE = 2;
-constexpr int32_t NETMANAGER_MODE_SHOP = 3;
-constexpr int32_t NETMANAGER_MODE_RADIO = 4;
-constexpr int32_t NETMANAGER_MODE_SPAWN = 5;
-constexpr int32_t NETMANAGER_MODE_WARMUP = 6;
-constexpr int32_t NETMANAGER_MODE_PLAY = 7;
-constexpr int32_t NETMANAGER_MODE_DEAD = 8;
-constexpr int32_t NETMANAGER_MODE_ROUNDOVER = 9;
-constexpr int32_t NETMANAGER_MODE_LOADED = 10;
+// The local modes (NETMANAGER_MODE_*) live with the game-message door.
 
 // Menu ids of the in-game menus the modes open.
 constexpr int32_t NETMANAGER_MENU_SHOP = 907;
@@ -35,7 +25,6 @@ constexpr int32_t NETMANAGER_KILL_SIZE = 32;
 constexpr int32_t NETMANAGER_RQSW_SIZE = 16;
 constexpr int32_t NETMANAGER_SPEC_SIZE = 16;
 constexpr int32_t NETMANAGER_SETT_SIZE = 88;
-constexpr int32_t NETMANAGER_RQDR_SIZE = 72;
 constexpr int32_t NETMANAGER_DROPMSG_SIZE = 72;
 constexpr int32_t NETMANAGER_EQUI_SIZE = 24;
 

@@ -2,11 +2,10 @@
 
 #include "foundation/qreference.h"
 #include "level/level.h"
+#include "level/netgame.h"
 #include "levelobjects/levelflow.h"
 #include "humans/human.h"
 #include "humans/humanview.h"
-#include "multiplayer/client.h"
-#include "multiplayer/netmanager.h"
 #include "objects/explodeobject.h"
 
 int32_t ObjectActivation_LevelTick() { return LevelFlow_ptLevelFlow ? LevelFlow_ptLevelFlow->nTick : 0; }
@@ -73,8 +72,7 @@ bool ObjectActivation_ServerAccepts(const ObjectActivationClaim* claim) {
 }
 
 QTask* ObjectActivation_GetLivingSender(const ObjectActivationClaim* claim) {
-    const NetworkClient* client = NetManager_GetClientFromNetworkID(claim->nSender);
-    QTask* body = client ? QReference_GetQTask(client->ptHuman) : nullptr;
+    QTask* body = NetGame_GetClientHuman(claim->nSender);
     if (!body || !QTask_IsQTaskTypeDerived(body->nType, Human_GetQTaskType()) || Human_Get(body)->isDead) return nullptr;
     return body;
 }

@@ -15,8 +15,7 @@
 #include "models/attach.h"
 #include "models/modelobj.h"
 #include "models/mtp.h"
-#include "multiplayer/netmanager.h"
-#include "multiplayer/networkgameitem.h"
+#include "level/netgame.h"
 #include "script/script.h"
 #include "presentation/uilink.h"
 #include "weapons/ammotype.h"
@@ -55,7 +54,7 @@ void* CreateHandler(QTask* task, void*) {
                 sizeof(AmmoPickup) - offsetof(AmmoPickup, vPosition));
     std::strncpy(a->zRespawnTime, kDefaultRespawn, AMMOPICKUP_NAME_SIZE - 1);
     // Only single player and the server keep boxes; a client never shows one.
-    const uint8_t isLocal = !IsNetworkGame() || NetManager_GetLocalNetworkID() == 0 ? 1 : 0;
+    const uint8_t isLocal = !IsNetworkGame() || NetGame_GetLocalNetworkID() == 0 ? 1 : 0;
     a->isListed = a->isAvailable = isLocal;
     if (a->isListed) {
         if (QTaskList* list = GameFunctions_GetPickupQTaskList())
@@ -94,7 +93,7 @@ void* EnterHandler(QTask* task, void* context) {
 
 void* RunHandler(QTask* task) {
     AmmoPickup* a = AmmoPickup_Get(task);
-    if (IsNetworkGame() && NetManager_GetLocalNetworkID() == 0 && !a->isAvailable && a->nTicksToRespawn > 0)
+    if (IsNetworkGame() && NetGame_GetLocalNetworkID() == 0 && !a->isAvailable && a->nTicksToRespawn > 0)
         --a->nTicksToRespawn;
     return nullptr;
 }
@@ -180,10 +179,10 @@ void AmmoPickup_Open() {
     QTask_LinkQTaskEventHandlerFn(t, GameFunctions_GetGetNextZEvaluateQTaskEvent(), GameFunctions_ObjectCollisionEvaluateDiscardHandler);
     QTask_LinkQTaskEventHandlerFn(t, GameFunctions_GetPickupQTaskEvent(), PickupHandler);
     QTask_LinkQTaskEventHandlerNoContextFn(t, Attach_GetUpdateAttachmentEvent(), UpdateAttachmentHandler);
-    if (NetworkGameItem_GetGetGameItemDataQTaskEvent() != QTASK_EVENT_NULL)
-        QTask_LinkQTaskEventHandlerFn(t, NetworkGameItem_GetGetGameItemDataQTaskEvent(), GetGameItemDataHandler);
-    if (NetworkGameItem_GetGameItemUpdateQTaskEvent() != QTASK_EVENT_NULL)
-        QTask_LinkQTaskEventHandlerFn(t, NetworkGameItem_GetGameItemUpdateQTaskEvent(), GameItemUpdateHandler);
+    if (NetGame_GetGameItemDataQTaskEvent() != QTASK_EVENT_NULL)
+        QTask_LinkQTaskEventHandlerFn(t, NetGame_GetGameItemDataQTaskEvent(), GetGameItemDataHandler);
+    if (NetGame_GetGameItemUpdateQTaskEvent() != QTASK_EVENT_NULL)
+        QTask_LinkQTaskEventHandlerFn(t, NetGame_GetGameItemUpdateQTaskEvent(), GameItemUpdateHandler);
     Level_SetQTaskTypeSavedNoChildren(t);
 }
 

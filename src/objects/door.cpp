@@ -18,7 +18,8 @@
 #include "models/modelobj.h"
 #include "models/mtp.h"
 #include "models/mtpmodel.h"
-#include "multiplayer/networkgameitem.h"
+#include "level/netgame.h"
+#include "objects/networkgameitemrecord.h"
 #include "objects/activation.h"
 #include "presentation/soundsys.h"
 #include "presentation/uilink.h"
@@ -435,7 +436,7 @@ void* Door_CreateHandler(QTask* task, void*) {
     Door_AttachToParent(task);
     d->nGameItemID = 0;
     if (Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER)
-        d->nGameItemID = NetworkGameItem_RegisterGameItem(task, NETWORKGAMEITEM_SIZE_DOOR, 0);
+        d->nGameItemID = NetGame_RegisterGameItem(task, NETWORKGAMEITEM_SIZE_DOOR, 0);
     d->isClosed = d->isLastClosed = 1;
     d->isLoading = 1;
     d->isLinkToPortal = 1;
@@ -511,7 +512,7 @@ void* Door_DeleteHandler(QTask* task) {
     Level_DeinitLevelExpression(&d->tCloseExpression);
     Level_DeinitLevelExpression(&d->tLockedExpression);
     if (World* world = ModelOf(d)->ptWorld) World_RemoveDynCubeObj(world, task);
-    if (d->nGameItemID) NetworkGameItem_RemoveGameItem(static_cast<uint16_t>(d->nGameItemID));
+    if (d->nGameItemID) NetGame_RemoveGameItem(static_cast<uint16_t>(d->nGameItemID));
     d->nGameItemID = 0;
     return nullptr;
 }
@@ -809,9 +810,9 @@ void Door_Open() {
     QTask_LinkQTaskEventHandlerFn(t, m.eOpenClose, Door_OpenCloseHandler);
     QTask_LinkQTaskEventHandlerFn(t, DynCubeObj_GetRemoveQTaskEvent(), Door_ObjectRemoveHandler);
     QTask_LinkQTaskEventHandlerFn(t, QTASK_EVENT_ENTER, Door_EnterHandler);
-    if (NetworkGameItem_GetGetGameItemDataQTaskEvent() != QTASK_EVENT_NULL) {
-        QTask_LinkQTaskEventHandlerFn(t, NetworkGameItem_GetGetGameItemDataQTaskEvent(), Door_GetItemDataHandler);
-        QTask_LinkQTaskEventHandlerFn(t, NetworkGameItem_GetGameItemUpdateQTaskEvent(), Door_GameItemUpdateHandler);
+    if (NetGame_GetGameItemDataQTaskEvent() != QTASK_EVENT_NULL) {
+        QTask_LinkQTaskEventHandlerFn(t, NetGame_GetGameItemDataQTaskEvent(), Door_GetItemDataHandler);
+        QTask_LinkQTaskEventHandlerFn(t, NetGame_GetGameItemUpdateQTaskEvent(), Door_GameItemUpdateHandler);
     }
     QTask_LinkQTaskEventHandlerFn(t, Serialize_GetGetSerializeParameterList(), Door_GetSerializeParameterListHandler);
     QTask_LinkQTaskEventHandlerFn(t, Serialize_GetDeSerializeQTaskEvent(), Door_DeSerializeHandler);

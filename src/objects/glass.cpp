@@ -14,7 +14,8 @@
 #include "models/modelobj.h"
 #include "models/mtp.h"
 #include "models/mtpmodel.h"
-#include "multiplayer/networkgameitem.h"
+#include "level/netgame.h"
+#include "objects/networkgameitemrecord.h"
 #include "objects/glassshatter.h"
 #include "physics/physicsobj.h"
 #include "script/script.h"
@@ -78,7 +79,7 @@ void* Glass_CreateHandler(QTask* task, void* context) {
     g->nGameItemID = 0;
     g->zKey[0] = '\0';
     if (Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER)
-        g->nGameItemID = NetworkGameItem_RegisterGameItem(task, NETWORKGAMEITEM_SIZE_GLASS, 0);
+        g->nGameItemID = NetGame_RegisterGameItem(task, NETWORKGAMEITEM_SIZE_GLASS, 0);
     const char* key = GlassContainer_RegisterGlass(task);
     std::strncpy(g->zKey, key ? key : "", GLASSKEY_SIZE - 1);
     g->zKey[GLASSKEY_SIZE - 1] = '\0';
@@ -98,7 +99,7 @@ void* Glass_DeleteHandler(QTask* task) {
     Glass* g = Glass_Get(task);
     GlassContainer_RemoveGlass(task, g->zKey);
     LeaveExplosionList(task);
-    if (g->nGameItemID) NetworkGameItem_RemoveGameItem(static_cast<uint16_t>(g->nGameItemID));
+    if (g->nGameItemID) NetGame_RemoveGameItem(static_cast<uint16_t>(g->nGameItemID));
     g->nGameItemID = 0;
     // The magic object's own clean-up takes it out of the world.
     CallParentNoContext(task, QTASK_EVENT_DELETE);
@@ -234,8 +235,8 @@ void Glass_Open() {
     link(GameFunctions_GetExplosionHitQTaskEvent(), Glass_ExplosionHitHandler);
     link(PhysicsObj_GetHitQTaskEvent(), Glass_PhysicsObjHitHandler);
     link(AIDetection_GetLineOfSightQTaskEvent(), Glass_AIDetectionLineOfSightHandler);
-    link(NetworkGameItem_GetGetGameItemDataQTaskEvent(), Glass_GetGameItemDataHandler);
-    link(NetworkGameItem_GetGameItemUpdateQTaskEvent(), Glass_GameItemUpdateHandler);
+    link(NetGame_GetGameItemDataQTaskEvent(), Glass_GetGameItemDataHandler);
+    link(NetGame_GetGameItemUpdateQTaskEvent(), Glass_GameItemUpdateHandler);
     Script_RegisterConst(kTypeConstant, t);
     // Attach points become panes only where the model modules run.
     if (ParentType() != QTASK_TYPE_UNDEFINED) ParameterEnumList_AddItem(MagicObjConfig_GetTaskTypeEnumList(), kTypeConstant);

@@ -28,13 +28,9 @@
 #include "models/attach.h"
 #include "models/modelobj.h"
 #include "models/mtp.h"
-#include "multiplayer/client.h"
-#include "multiplayer/netmanager.h"
-#include "multiplayer/netmission.h"
-#include "multiplayer/network/network.h"
-#include "multiplayer/networkgameitem.h"
-#include "multiplayer/spawnarea.h"
-#include "multiplayer/spawnpoint.h"
+#include "level/netgame.h"
+#include "objects/networkgameitemrecord.h"
+#include "foundation/wirebytes.h"
 #include "presentation/soundsys.h"
 #include "script/script.h"
 #include "presentation/uilink.h"
@@ -143,7 +139,7 @@ void LeavePickupList(QTask* task) {
     if (list && QTaskList_IsQTaskRegistered(list, &index, task)) QTaskList_Remove(list, task);
 }
 
-void Refuse(const char* text) { NetManager_LogMessage(text); }
+void Refuse(const char* text) { NetGame_LogMessage(text); }
 
 // An angle of [0, 2 pi) taken between -pi and pi.
 float Signed(float angle) { return angle > kPi ? static_cast<float>(angle - kTwoPi) : angle; }
@@ -296,25 +292,25 @@ void UpLine(GunPickup* p, const TraceLinesResult& up, const TraceLinesResult& do
 // ---- Bomb return ----
 
 QTask* AttackersArea(QTask* objective) {
-    const int32_t team = NetMission_GetAttackingTeam();
-    const QTaskType type = SpawnArea_GetQTaskType();
+    const int32_t team = NetGame_GetAttackingTeam();
+    const QTaskType type = NetGame_GetSpawnAreaQTaskType();
     if (!objective || type == QTASK_TYPE_UNDEFINED) return nullptr;
     for (QTask* a = QTask_GetFirstChildOfType(objective, type); a; a = QTask_GetNextSiblingOfType(a, type))
-        if (SpawnArea_GetTeam(a) == team) return a;
+        if (NetGame_GetSpawnAreaTeam(a) == team) return a;
     return nullptr;
 }
 
 void ReturnBomb(QTask* task) {
     GunPickup* p = GunPickup_Get(task);
-    QTask* area = AttackersArea(NetMission_GetObjective(1));
-    const QTaskType pointType = SpawnPoint_GetQTaskType();
+    QTask* area = AttackersArea(NetGame_GetObjective(1));
+    const QTaskType pointType = NetGame_GetSpawnPointQTaskType();
     QTask* point = area && pointType != QTASK_TYPE_UNDEFINED ? QTask_GetFirstChildOfType(area, pointType) : nullptr;
     if (!point) {
         // The bomb stays where it lies rather than ending the game.
-        NetManager_LogMessage("No spawn area for attacking team exist on this objective\n");
+        NetGame_LogMessage("No spawn area for attacking team exist on this objective\n");
         return;
     }
-    p->vPosition = reinterpret_cast<SpawnPoint*>(point)->vPosition;
+    NetGame_GetSpawnPointPosition(&p->vPosition, nullptr, point);
     p->vPosition.z += kRepositionRaise;
     p->isMoving = 1;
     MoveTo(task, &p->vPosition);
@@ -325,10 +321,9 @@ void ReturnBomb(QTask* task) {
 
 void RepositionBomb(QTask* task) {
     GunPickup* p = GunPickup_Get(task);
-    if (QTask* highlight = NetMission_GetComputerHilightTask())
+    if (QTask* highlight = NetGame_GetComputerHilightTask())
         ComputerHilight_SetObjectivePos(highlight, &WorldPosition(task));
-    const ServerSettings* s = NetManager_GetActiveSettngs();
-    const int32_t seconds = s ? s->nBombRepositionTime : 0;
+    const int32_t seconds = NetGame_GetBombRepositionTime();
     if (seconds <= 0) return;
     // Held in range so that the count never wraps.
     const int64_t due = int64_t(std::min(seconds, INT32_MAX / kTicksPerSecond - 1)) * kTicksPerSecond;
@@ -418,7 +413,7 @@ void* GunPickup_CreateHandler(QTask* task, void*) {
     }
     const uint16_t pending = GunPickup_t.iGameItemID;
     GunPickup_t.iGameItemID = 0;
-    if (IsNetworkGame()) p->iGameItemID = NetworkGameItem_RegisterGameItem(task, NETWORKGAMEITEM_SIZE_GUNPICKUP, pending);
+    if (IsNetworkGame()) p->iGameItemID = NetGame_RegisterGameItem(task, NETWORKGAMEITEM_SIZE_GUNPICKUP, pending);
     JoinPickupList(task);
     return nullptr;
 }
@@ -483,8 +478,8 @@ void* GunPickup_DeleteHandler(QTask* task) {
     LeavePickupList(task);
     SectorObject_RemoveInteriorDynCubeObj(task);
     if (World* world = WorldOf(task)) World_RemoveDynCubeObj(world, task);
-    if (p->iGameItemID && NetworkGameItem_GetQTaskFromID(p->iGameItemID) == task)
-        NetworkGameItem_RemoveGameItem(p->iGameItemID);
+    if (p->iGameItemID && NetGame_GetGameItemQTask(p->iGameItemID) == task)
+        NetGame_RemoveGameItem(p->iGameItemID);
     return nullptr;
 }
 
@@ -530,8 +525,8 @@ void* GunPickup_PickupHandler(QTask* task, void* context) {
     QTask* human = request ? request->ptPicker : nullptr;
     if (!human) return nullptr;
     const bool network = IsNetworkGame();
-    const NetworkClient* member = network ? NetManager_FindClientFromHumanQTask(human) : nullptr;
-    const int32_t team = member ? member->nTeam : 0;
+    const int32_t member = network ? NetGame_FindClientFromHuman(human) : -1;
+    const int32_t team = member >= 0 ? NetGame_GetClientTeam(member) : 0;
     if (!GunPickup_IsAbleToPickup(task, &request->vViewPosition, 0.0f, team)) return nullptr;
     GunPickup* p = GunPickup_Get(task);
     const WeaponType* type = WeaponType_GetWeaponTypeFromID(p->iWeaponID);
@@ -561,11 +556,11 @@ void* GunPickup_PickupHandler(QTask* task, void* context) {
     if (p->isRequested) return nullptr;
     uint8_t m[GUNPICKUP_RQPU_SIZE];
     Network_WriteI32LE(m, NetManager_Code("RQPU"));
-    Network_WriteI32LE(m + 4, NetManager_GetTimer());
+    Network_WriteI32LE(m + 4, NetGame_GetTimer());
     Network_WriteI32LE(m + 8, p->iGameItemID);
     Network_WriteI32LE(m + 12, p->iWeaponID);
-    Network_WriteI32LE(m + 16, NetManager_GetLocalNetworkID());
-    NetManager_SendGameMessage(0, NetManager_GetLocalNetworkID(), 0, m, sizeof m);
+    Network_WriteI32LE(m + 16, NetGame_GetLocalNetworkID());
+    NetGame_SendGameMessage(0, NetGame_GetLocalNetworkID(), 0, m, sizeof m);
     p->isRequested = 1;
     return nullptr;
 }
@@ -614,7 +609,7 @@ QTask* NewPickup(const WeaponType* type, int32_t weaponID, const Real64x3* posit
         return nullptr;
     }
     const uint16_t pending = GunPickup_t.iGameItemID;
-    if (IsNetworkGame() && pending != 0 && NetworkGameItem_GetQTaskFromID(pending)) return nullptr;
+    if (IsNetworkGame() && pending != 0 && NetGame_GetGameItemQTask(pending)) return nullptr;
     if (IsPickupListFull()) {
         GunPickup_t.iGameItemID = 0;
         LDebug_Log("GunPickup_New: the pickup list is full, weapon %d is not dropped\n", weaponID);
@@ -699,7 +694,7 @@ int32_t GunPickup_IsAbleToPickup(QTask* pickup, const Real64x3* position, float 
         Refuse("GunPickup_IsAbleToPickup: in air\n");
         return 0;
     }
-    if (IsNetworkGame() && IsC4(p) && team != NetMission_GetAttackingTeam()) {
+    if (IsNetworkGame() && IsC4(p) && team != NetGame_GetAttackingTeam()) {
         Refuse("GunPickup_IsAbleToPickup: c4 bad team\n");
         return 0;
     }
@@ -779,8 +774,8 @@ void GunPickup_Open() {
     QTask_LinkQTaskEventHandlerFn(t, QTASK_EVENT_LINE_OF_SIGHT, nullptr);
     QTask_LinkQTaskEventHandlerFn(t, QTASK_EVENT_GET_NEXT_Z, nullptr);
     QTask_LinkQTaskEventHandlerNoContextFn(t, Attach_GetUpdateAttachmentEvent(), GunPickup_UpdateAttachmentHandler);
-    if (NetworkGameItem_GetGetGameItemDataQTaskEvent() != QTASK_EVENT_NULL)
-        QTask_LinkQTaskEventHandlerFn(t, NetworkGameItem_GetGetGameItemDataQTaskEvent(),
+    if (NetGame_GetGameItemDataQTaskEvent() != QTASK_EVENT_NULL)
+        QTask_LinkQTaskEventHandlerFn(t, NetGame_GetGameItemDataQTaskEvent(),
                                       GunPickup_GetGameItemDataHandler);
     QTask_LinkQTaskEventHandlerFn(t, Serialize_GetGetSerializeParameterList(), GetSerializeParameterListHandler);
     QTask_LinkQTaskEventHandlerFn(t, Serialize_GetDeSerializeQTaskEvent(), GunPickup_DeSerializeHandler);

@@ -11,6 +11,7 @@
 #include "foundation/tasklist.h"
 #include "world/gamefunctions.h"
 #include "level/level.h"
+#include "level/netgame.h"
 #include "level/parameterenumlist.h"
 #include "level/parameterlist.h"
 #include "humans/human.h"
@@ -19,8 +20,6 @@
 #include "models/magicobjconfig.h"
 #include "models/modelobj.h"
 #include "models/mtp.h"
-#include "multiplayer/client.h"
-#include "multiplayer/netmanager.h"
 #include "objects/activation.h"
 #include "objects/placedmodel.h"
 #include "script/script.h"
@@ -156,8 +155,7 @@ Real64x3 NearestOnSegment(const Real64x3& a, const Real64x3& b, const Real64x3& 
 bool CheckLadder(const ObjectActivationClaim* claim) {
     QTask* ladder = Ladder_GetLadder(claim->nB);
     if (!ladder) return false;
-    const NetworkClient* client = NetManager_GetClientFromNetworkID(claim->nSender);
-    QTask* body = client ? QReference_GetQTask(client->ptHuman) : nullptr;
+    QTask* body = NetGame_GetClientHuman(claim->nSender);
     if (!body || !QTask_IsQTaskTypeDerived(body->nType, Human_GetQTaskType())) return false;
     Real64x3 top;
     GameFunctions_GetMagicVertex(&top, ladder, kTop);

@@ -24,7 +24,7 @@
 #include "models/modelobj.h"
 #include "models/mtp.h"
 #include "models/rigidmagicobj.h"
-#include "multiplayer/netmission.h"
+#include "level/netgame.h"
 #include "objects/alarmcontrol.h"
 #include "presentation/qcube.h"
 #include "presentation/qsprite.h"
@@ -80,7 +80,7 @@ struct SCameraModule {
 SCameraModule SCamera_t;
 
 bool IsNetworkGame() { return Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER; }
-int32_t WatchingTeam() { return IsNetworkGame() ? NetMission_GetDefendingTeam() : 1; }
+int32_t WatchingTeam() { return IsNetworkGame() ? NetGame_GetDefendingTeam() : 1; }
 
 // A finite number, else 0: the values come from task files.
 float Finite(float v) { return std::isfinite(v) ? v : 0.0f; }
@@ -164,7 +164,7 @@ void MarkReported(QTask* body) {
 void InitDetection(SCameraLens* l) {
     const uint32_t mask = SCamera_t.bMask | Human_GetAIDetectionQTaskMask();
     if (IsNetworkGame())
-        AIDetection_InitDetection(&l->tDetection, NetMission_GetDefendingTeam(), AIDETECTION_RELATION_OTHER_ACTIVE,
+        AIDetection_InitDetection(&l->tDetection, NetGame_GetDefendingTeam(), AIDETECTION_RELATION_OTHER_ACTIVE,
                                   mask, 4, 8);
     else
         AIDetection_InitDetection(&l->tDetection, 1,

@@ -8,11 +8,10 @@
 #include "level/gamestate.h"
 #include "world/gamefunctions.h"
 #include "level/level.h"
+#include "level/netgame.h"
 #include "level/parameterlist.h"
 #include "level/serialize.h"
 #include "humans/human.h"
-#include "multiplayer/client.h"
-#include "multiplayer/netmanager.h"
 #include "objects/activation.h"
 
 namespace {
@@ -45,12 +44,11 @@ void MarkHacked(Terminal* t, int32_t tick) {
 // A team hack: only by the team the terminal names; it then names the other
 // team, and so does a linked terminal.
 void ApplyTeamHack(QTask* task, Terminal* t, int32_t tick) {
-    const NetworkClient* client = NetManager_GetClientFromNetworkID(t->nClientID);
-    if (!client) {
+    if (!NetGame_IsClient(t->nClientID)) {
         LDebug_Log("Terminal: a hack by client %d, who is not in the game, is dropped\n", t->nClientID);
         return;
     }
-    if (client->nTeam != t->nTeam) return;
+    if (NetGame_GetClientTeam(t->nClientID) != t->nTeam) return;
     MarkHacked(t, tick);
     t->nTeam = t->nTeam == 0 ? 1 : 0;
     if (t->nLink < 0) return;
@@ -68,8 +66,7 @@ bool CheckHack(const ObjectActivationClaim* claim) {
     if (!task || !QTask_IsQTaskTypeDerived(task->nType, Terminal_t.eType)) return false;
     Terminal* t = Terminal_Get(task);
     if (t->isChangeTeamWhenHacked) {
-        const NetworkClient* client = NetManager_GetClientFromNetworkID(claim->nSender);
-        if (!client || client->nTeam != t->nTeam) return false;
+        if (!NetGame_IsClient(claim->nSender) || NetGame_GetClientTeam(claim->nSender) != t->nTeam) return false;
     }
     Real64x3 point;
     GameFunctions_GetMagicVertex(&point, task, 1);

@@ -14,7 +14,7 @@
 #include "models/magicobj.h"
 #include "models/magicobjconfig.h"
 #include "models/modelobj.h"
-#include "multiplayer/netmanager.h"
+#include "level/netgame.h"
 #include "presentation/soundsys.h"
 #include "script/script.h"
 #include "script/symbol.h"
@@ -79,7 +79,7 @@ QTask* FirstVisibleTarget(AIDetection* detector) {
     return nullptr;
 }
 
-bool IsNetworkClient() { return Game_GetGameMode() == 1 && NetManager_GetLocalNetworkID() != 0; }
+bool IsNetworkClient() { return Game_GetGameMode() == 1 && NetGame_GetLocalNetworkID() != 0; }
 
 void StopRotationSound(AIStationaryGun* g) {
     if (QTask* sound = QReference_GetQTask(g->ptRotationSound)) QTask_Delete(sound);

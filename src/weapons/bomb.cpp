@@ -11,9 +11,8 @@
 #include "world/gamefunctions.h"
 #include "level/level.h"
 #include "level/parameterlist.h"
-#include "multiplayer/netmanager.h"
-#include "multiplayer/netmission.h"
-#include "multiplayer/networkgameitem.h"
+#include "level/netgame.h"
+#include "objects/networkgameitemrecord.h"
 #include "presentation/soundsys.h"
 #include "script/script.h"
 #include "weapons/c4bomb.h"
@@ -75,8 +74,8 @@ void* CreateHandler(QTask* task, void* context) {
     // item list made under its id, so that the next list finds it.
     const uint16_t fixedID = Bomb_t.nNextGameItemID;
     Bomb_t.nNextGameItemID = 0;
-    if (Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER && (fixedID != 0 || NetManager_GetLocalNetworkID() == 0))
-        b->nGameItemID = NetworkGameItem_RegisterGameItem(task, BOMB_ITEM_SIZE, fixedID);
+    if (Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER && (fixedID != 0 || NetGame_GetLocalNetworkID() == 0))
+        b->nGameItemID = NetGame_RegisterGameItem(task, BOMB_ITEM_SIZE, fixedID);
     return nullptr;
 }
 
@@ -85,7 +84,7 @@ void* RunHandler(QTask* task) {
     Bomb* b = Bomb_Get(task);
     ExplodeObject& e = b->tExplodeObject;
     if (Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER)
-        if (QTask* hilight = NetMission_GetComputerHilightTask()) {
+        if (QTask* hilight = NetGame_GetComputerHilightTask()) {
             Real64x3 at = e.vPosition;
             QTask_TriggerQTaskEvent(hilight, QTASK_EVENT_SET_POSITION, &at);
         }
@@ -113,7 +112,7 @@ void* DeleteHandler(QTask* task) {
     StopCountdownSound(b);
     QTaskList_RemoveSafe(Bomb_t.ptBombs, task);
     if (QTaskList* cut = GameFunctions_GetCutsceneDeleteQTaskList()) QTaskList_RemoveSafe(cut, task);
-    if (b->nGameItemID) NetworkGameItem_RemoveGameItem(b->nGameItemID);
+    if (b->nGameItemID) NetGame_RemoveGameItem(b->nGameItemID);
     b->nGameItemID = 0;
     return ExplodeObject_DeleteHandler(task);
 }
@@ -235,8 +234,8 @@ void Bomb_Open() {
     QTask_LinkQTaskEventHandlerNoContextFn(t, QTASK_EVENT_DELETE, DeleteHandler);
     QTask_LinkQTaskEventHandlerFn(t, ParameterList_GetGetParameterListQTaskEvent(), GetParameterListHandler);
     QTask_LinkQTaskEventHandlerFn(t, ParameterList_GetUpdateInternalDataQTaskEvent(), UpdateInternalDataHandler);
-    if (NetworkGameItem_GetGetGameItemDataQTaskEvent() != QTASK_EVENT_NULL)
-        QTask_LinkQTaskEventHandlerFn(t, NetworkGameItem_GetGetGameItemDataQTaskEvent(), GetItemDataHandler);
+    if (NetGame_GetGameItemDataQTaskEvent() != QTASK_EVENT_NULL)
+        QTask_LinkQTaskEventHandlerFn(t, NetGame_GetGameItemDataQTaskEvent(), GetItemDataHandler);
     Level_SetQTaskTypeSavedNoChildren(t);
     Script_RegisterConst("TASKTYPE_BOMB", t);
 }

@@ -15,11 +15,10 @@
 #include "humans/humanview.h"
 #include "humans/player/humanplayer.h"
 #include "models/hierarchy.h"
-#include "multiplayer/netmission.h"
+#include "level/netgame.h"
 #include "objects/activation.h"
 #include "objects/door.h"
 #include "objects/glass.h"
-#include "multiplayer/networkconfig.h"
 #include "vehicles/vehicle.h"
 #include "presentation/soundsys.h"
 #include "script/script.h"
@@ -168,7 +167,7 @@ void* Fire(QTask*, void* context) {
     r.vPosition = position;
     r.mOrientation = orientation;
     r.fTimeBeforeArm = c->fTimeBeforeArming;
-    r.fTimeBeforeExplode = float(ServerConfig_tServerConfig.nBombTime);
+    r.fTimeBeforeExplode = float(NetGame_GetBombTime());
     r.fExplosionRadius = c->fEffectiveRange;
     r.fFalloffRadius = c->fExplosionRadius;
     if (h->ptHumanView) HumanView_DisableZoomMode(h->ptHumanView);
@@ -195,7 +194,7 @@ void* RemoteFire(QTask*, void* context) {
     GameFunctions_CreateOrientationFromDirection(&orientation, &normal);
     const char* model = f->ptWeaponType ? f->ptWeaponType->zFixedModel : nullptr;
     if (!Bomb_New(Level_GetDynamicQTask(), &hit, &orientation, model, c->fTimeBeforeArming,
-                  float(ServerConfig_tServerConfig.nBombTime), c->fEffectiveRange, c->fExplosionRadius, -1.0f, 1))
+                  float(NetGame_GetBombTime()), c->fEffectiveRange, c->fExplosionRadius, -1.0f, 1))
         return nullptr;
     f->nRoundsUsed = 1;
     f->nDelayTicks = FireDelay(c->nRoundsPerMinute);
@@ -299,7 +298,7 @@ void* AreaRun(QTask* task) {
     a->isDefuseOffered = 0;
     if (a->isBombPlanted && !a->isDisarmed) {
         // The defuse itself is the player's activity; the area offers it within 2 m.
-        a->isDefuseOffered = !a->isExploded && h->eTeam == NetMission_GetDefendingTeam() &&
+        a->isDefuseOffered = !a->isExploded && h->eTeam == NetGame_GetDefendingTeam() &&
                              Real64x3_Distance(Human_GetPos(player), &a->tContext.vPosition) <= C4BOMB_DEFUSE_REACH;
         if (a->isExploded && a->ptBomb) {
             QTask_DeleteQTaskRef(a->ptBomb);

@@ -24,9 +24,9 @@
 #include "humans/human.h"
 #include "models/mtp.h"
 #include "models/rigiddyncubeobj.h"
-#include "multiplayer/client.h"
-#include "multiplayer/netmanager.h"
-#include "multiplayer/network/network.h"
+#include "humans/spline.h"
+#include "level/netgame.h"
+#include "foundation/wirebytes.h"
 #include "presentation/soundsys.h"
 #include "script/script.h"
 #include "script/symbol.h"
@@ -185,10 +185,11 @@ void SendUpdate(QTask* grenade, const Real64x3& before) {
     const Real32x3 v = {float((at.x - before.x) * 30.0), float((at.y - before.y) * 30.0),
                         float((at.z - before.z) * 30.0)};
     uint8_t m[GRENADE_UPGR_SIZE];
-    Grenade_WriteUpdatePacket(grenade, NetManager_GetTimer(), &v, m);
-    for (NetworkClient* r = NetManager_GetNextClient(nullptr); r; r = NetManager_GetNextClient(r))
-        if (!(r->bFlags & CLIENT_FLAG_LOCAL) && r->nNetworkID > 0)
-            NetManager_SendGameMessage(r->nNetworkID, 0, 1, m, GRENADE_UPGR_SIZE);
+    Grenade_WriteUpdatePacket(grenade, NetGame_GetTimer(), &v, m);
+    const int32_t members = NetGame_GetClientCount();
+    for (int32_t i = 0; i < members; ++i)
+        if (const int32_t r = NetGame_GetClientAt(i); r > 0 && !NetGame_IsClientLocal(r))
+            NetGame_SendGameMessage(r, 0, 1, m, GRENADE_UPGR_SIZE);
 }
 
 void Step(QTask* grenade) {
@@ -208,7 +209,7 @@ void Move(QTask* grenade) {
     Grenade* g = Grenade_Get(grenade);
     if (Game_GetGameMode() == GAME_GAMEMODE_SINGLEPLAYER) {
         Step(grenade);
-    } else if (NetManager_GetLocalNetworkID() == 0) {
+    } else if (NetGame_GetLocalNetworkID() == 0) {
         const Real64x3 before = PositionOf(grenade);
         Step(grenade);
         SendUpdate(grenade, before);
@@ -449,7 +450,7 @@ void Grenade_HandleUpdatePacket(const uint8_t* message) {
     for (uint32_t i = 0; i < QTaskList_GetCount(m.ptList) && !grenade; ++i)
         if (Grenade_Get(QTaskList_Get(m.ptList, i))->nNetworkID == message[44]) grenade = QTaskList_Get(m.ptList, i);
     if (!grenade) {
-        NetManager_LogMessage("Received GrenadeUpdatePacket with unknown TaskID, throwing it...");
+        NetGame_LogMessage("Received GrenadeUpdatePacket with unknown TaskID, throwing it...");
         return;
     }
     Grenade* g = Grenade_Get(grenade);
@@ -465,7 +466,7 @@ void Grenade_HandleUpdatePacket(const uint8_t* message) {
     // Outside numbers must not carry a grenade off into nowhere.
     for (int32_t i = 0; i < 3; ++i)
         if (!std::isfinite(p[i]) || !std::isfinite(v[i])) return;
-    const double age = std::max(0.0, double(NetManager_GetTimer() - stamp) / 1000.0);
+    const double age = std::max(0.0, double(NetGame_GetTimer() - stamp) / 1000.0);
     const double lead = age + 0.15;
     g->vTargetPosition = {p[0] + v[0] * lead, p[1] + v[1] * lead, p[2] + v[2] * lead};
     g->vReceivedVelocity = {v[0], v[1], v[2]};

@@ -6,7 +6,7 @@
 
 #include "foundation/qtask.h"
 #include "foundation/real.h"
-#include "multiplayer/spline.h"
+#include "humans/spline.h"
 #include "physics/physicsobj.h"
 
 struct QReference;

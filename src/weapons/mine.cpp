@@ -11,8 +11,8 @@
 #include "level/level.h"
 #include "level/parameterlist.h"
 #include "level/serialize.h"
-#include "multiplayer/netmanager.h"
-#include "multiplayer/networkgameitem.h"
+#include "level/netgame.h"
+#include "objects/networkgameitemrecord.h"
 #include "presentation/soundsys.h"
 #include "script/script.h"
 #include "weapons/c4bomb.h"
@@ -67,7 +67,7 @@ void* CreateHandler(QTask* task, void* context) {
     const uint16_t fixedID = Mine_t.nNextGameItemID;
     Mine_t.nNextGameItemID = 0;
     if (Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER)
-        m->nGameItemID = NetworkGameItem_RegisterGameItem(task, MINE_ITEM_SIZE, fixedID);
+        m->nGameItemID = NetGame_RegisterGameItem(task, MINE_ITEM_SIZE, fixedID);
     return nullptr;
 }
 
@@ -103,7 +103,7 @@ void* DeleteHandler(QTask* task) {
     if (QTaskList* notify = GameFunctions_GetNotifyQTaskList()) QTaskList_RemoveSafe(notify, task);
     QTaskList_RemoveSafe(Mine_t.ptMines, task);
     if (QTaskList* cut = GameFunctions_GetCutsceneDeleteQTaskList()) QTaskList_RemoveSafe(cut, task);
-    if (m->nGameItemID) NetworkGameItem_RemoveGameItem(m->nGameItemID);
+    if (m->nGameItemID) NetGame_RemoveGameItem(m->nGameItemID);
     m->nGameItemID = 0;
     return ExplodeObject_DeleteHandler(task);
 }
@@ -265,8 +265,8 @@ void Mine_Open() {
     QTask_LinkQTaskEventHandlerFn(t, ParameterList_GetUpdateInternalDataQTaskEvent(), UpdateInternalDataHandler);
     QTask_LinkQTaskEventHandlerFn(t, GameFunctions_GetNotifyQTaskEvent(), NotifyHandler);
     QTask_LinkQTaskEventHandlerFn(t, Serialize_GetGetSerializeParameterList(), GetSerializeParameterListHandler);
-    if (NetworkGameItem_GetGetGameItemDataQTaskEvent() != QTASK_EVENT_NULL)
-        QTask_LinkQTaskEventHandlerFn(t, NetworkGameItem_GetGetGameItemDataQTaskEvent(), GetItemDataHandler);
+    if (NetGame_GetGameItemDataQTaskEvent() != QTASK_EVENT_NULL)
+        QTask_LinkQTaskEventHandlerFn(t, NetGame_GetGameItemDataQTaskEvent(), GetItemDataHandler);
     Level_SetQTaskTypeSavedNoChildren(t);
     Script_RegisterConst("TASKTYPE_MINE", t);
 }

@@ -10,7 +10,7 @@
 #include "level/parameterenumlist.h"
 #include "level/parameterlist.h"
 #include "models/hierarchy.h"
-#include "multiplayer/netmanager.h"
+#include "level/netgame.h"
 #include "script/script.h"
 #include "weapons/ammotype.h"
 #include "weapons/c4bomb.h"
@@ -129,7 +129,7 @@ void* Fire(QTask*, void* context) {
     if (!p) return nullptr;
     // On the server the relay has named the mine with the whole id it took (0:
     // a running id); elsewhere the fire message carries its low byte.
-    const bool isServer = Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER && NetManager_GetLocalNetworkID() == 0;
+    const bool isServer = Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER && NetGame_GetLocalNetworkID() == 0;
     if (!isServer) Mine_SetGameItemID(f->nObjectNumber);
     if (!Lay(f, p, 0)) {
         Mine_SetGameItemID(0);

@@ -14,9 +14,7 @@
 #include "levelobjects/rundelayed.h"
 #include "humans/human.h"
 #include "humans/humanview.h"
-#include "multiplayer/client.h"
-#include "multiplayer/netmanager.h"
-#include "multiplayer/radiocom.h"
+#include "level/netgame.h"
 #include "vehicles/missile.h"
 #include "weapons/ammotype.h"
 #include "weapons/grenade.h"
@@ -384,8 +382,7 @@ int32_t OperatorClientID(const WeaponHandler* h) {
     if (!h->ptOperator) return 0;
     QTask* op = QReference_GetQTask(h->ptOperator);
     if (!op) return -1;
-    const NetworkClient* c = NetManager_FindClientFromHumanQTask(op);
-    return c ? c->nNetworkID : -1;
+    return NetGame_FindClientFromHuman(op);
 }
 
 }  // namespace
@@ -404,16 +401,16 @@ void Weapon_Open() {
         Weapon_t.aeOther[i] = QTask_NewQTaskEventFn(QTask_GetBaseQTaskType(), kOtherEvents[i]);
     Weapon_OpenSaveList(Weapon_t.eType);
     // Without a session manager there is no registry to join.
-    if (NetManager_GetGameMessageChatQTaskEvent() == QTASK_EVENT_NULL) return;
+    if (!NetGame_IsInstalled()) return;
     for (int32_t i = 0; i < kEventCount; ++i)
-        NetManager_RegisterGameMessage(NetManager_Code(kEvents[i].zCode), Weapon_t.aeEvent[i], 0);
+        NetGame_RegisterGameMessage(NetManager_Code(kEvents[i].zCode), Weapon_t.aeEvent[i], 0);
     Weapon_t.isRegistered = 1;
 }
 
 void Weapon_Close() {
     Weapon_CloseSaveList();
     if (Weapon_t.isRegistered)
-        for (const WeaponEventCode& e : kEvents) NetManager_RemoveGameMessage(NetManager_Code(e.zCode));
+        for (const WeaponEventCode& e : kEvents) NetGame_RemoveGameMessage(NetManager_Code(e.zCode));
     for (QTaskEvent e : Weapon_t.aeEvent)
         if (e != QTASK_EVENT_NULL) QTask_DeleteQTaskEvent(e);
     for (QTaskEvent e : Weapon_t.aeOther)
@@ -955,18 +952,19 @@ void Weapon_SendWeaponEvent(WeaponHandler* handler, QTaskEvent event, WeaponMess
     if (kind < 0) return;
     uint8_t m[WEAPON_WSRS_SIZE]{};
     const int32_t size = Weapon_WriteMessage(h, NetManager_Code(kEvents[kind].zCode), message, m);
-    const int32_t localID = NetManager_GetLocalNetworkID();
+    const int32_t localID = NetGame_GetLocalNetworkID();
     const bool isServer = localID == 0;
     // The server takes no weapon event from a client for a body that client
     // does not play: its copies of the others (a level's soldiers) stay quiet.
     const bool isOthers = h->ptOperator && OperatorClientID(h) != localID;
     auto send = [&] {
         if (!isServer) {
-            if (!isOthers) NetManager_SendGameMessage(0, localID, 0, m, size);
+            if (!isOthers) NetGame_SendGameMessage(0, localID, 0, m, size);
             return;
         }
-        for (NetworkClient* c = NetManager_GetNextClient(nullptr); c; c = NetManager_GetNextClient(c))
-            if (c->nNetworkID != localID) NetManager_SendGameMessage(c->nNetworkID, localID, 0, m, size);
+        const int32_t members = NetGame_GetClientCount();
+        for (int32_t i = 0; i < members; ++i)
+            if (const int32_t c = NetGame_GetClientAt(i); c != localID) NetGame_SendGameMessage(c, localID, 0, m, size);
     };
     // What is applied here is what the others get.
     WeaponMessage local;
@@ -1277,11 +1275,11 @@ void* Weapon_SingleActivateHandler(QTask* task, void* message) {
     m->zWeaponID[sizeof m->zWeaponID - 1] = '\0';
     WeaponItem* item = Weapon_GetWeaponTypeItemFromWeaponType(h, m->zWeaponID);
     if (!item) {
-        NetManager_LogMessage("Weapon_SingleActivateHandler: weapontypeitem not found\n");
+        NetGame_LogMessage("Weapon_SingleActivateHandler: weapontypeitem not found\n");
         return nullptr;
     }
     if (!item->isActive) {
-        NetManager_LogMessage("Weapon_SingleActivateHandler: weapontypeitem not active\n");
+        NetGame_LogMessage("Weapon_SingleActivateHandler: weapontypeitem not active\n");
         return nullptr;
     }
     QTask* owner = Owner(h);
@@ -1323,7 +1321,7 @@ void* Weapon_MultiFireHandler(QTask* task, void* context) {
     if (!h || !ReadWireMessage(context, "WSFR", &m, &operatorID) || m.iSlot >= WEAPON_SLOTS) return nullptr;
     h->atSlot[m.iSlot].isFiring = 0;
     if (!h->ptCurrent) {
-        NetManager_LogMessage("Weapon: Fire event, but no active weapon\n");
+        NetGame_LogMessage("Weapon: Fire event, but no active weapon\n");
         return nullptr;
     }
     QTask* owner = Owner(h);
@@ -1331,11 +1329,11 @@ void* Weapon_MultiFireHandler(QTask* task, void* context) {
         // A client's own scope may cut its wait short; the server keeps every
         // shot's delay, whatever a message says.
         const QTask* view = Human_Get(owner)->ptHumanView;
-        if (view && HumanView_Get(view)->isZoomMode && m.iSlot == 1 && NetManager_GetLocalNetworkID() != 0)
+        if (view && HumanView_Get(view)->isZoomMode && m.iSlot == 1 && NetGame_GetLocalNetworkID() != 0)
             h->nBusyTicks = 0;
-        if (NetManager_GetLocalNetworkID() == 0 && h->ptCurrent->ptWeaponType->eWeaponCategory == WEAPONCATEGORY_GRENADE &&
+        if (NetGame_GetLocalNetworkID() == 0 && h->ptCurrent->ptWeaponType->eWeaponCategory == WEAPONCATEGORY_GRENADE &&
             m.iSlot != 1)
-            RadioCom_AutoTransmit(Human_GetTeam(owner), 0, operatorID, 0);
+            NetGame_RadioAutoTransmit(Human_GetTeam(owner), 0, operatorID, 0);
     }
     return Weapon_SingleFireHandler(task, &m);
 }
@@ -1434,7 +1432,7 @@ int32_t Weapon_WriteMessage(WeaponHandler* handler, int32_t code, const WeaponMe
     if (size == 0 || !h || !message || !out) return 0;
     std::memset(out, 0, size_t(size));
     PutI32(out, code);
-    PutI32(out + 4, NetManager_GetTimer());
+    PutI32(out + 4, NetGame_GetTimer());
     PutI32(out + 8, OperatorClientID(h));
     PutI32(out + 12, h->iOwnerLevelID);
     out[16] = h->ptOperator ? 1 : 0;
@@ -1499,10 +1497,9 @@ int32_t Weapon_IsRemoteEventAllowed(const uint8_t* message, int32_t size, int32_
         return r ? 0 : 1;
     };
     if (!message || size < 4 || size != Weapon_GetMessageSize(WireI32(message))) return verdict("weapon message");
-    if (sender == NetManager_GetLocalNetworkID()) return verdict(nullptr);
+    if (sender == NetGame_GetLocalNetworkID()) return verdict(nullptr);
     const int32_t code = WireI32(message);
-    NetworkClient* client = NetManager_GetClientFromNetworkID(sender);
-    QTask* body = client ? QReference_GetQTask(client->ptHuman) : nullptr;
+    QTask* body = NetGame_GetClientHuman(sender);
     if (!IsHumanTask(body) || Human_Get(body)->isDead) return verdict("weapon event of no living body");
     const WeaponHandler* h = Handler(Human_Get(body)->ptWeapon);
     if (!h) return verdict("weapon event of no weapon handler");
@@ -1524,9 +1521,8 @@ int32_t Weapon_IsRemoteEventAllowed(const uint8_t* message, int32_t size, int32_
 int32_t Weapon_IsRemoteFireReady(const uint8_t* message, int32_t size, int32_t sender, const char** reason) {
     if (reason) *reason = nullptr;
     if (!message || size != WEAPON_WSFR_SIZE || !IsCode(WireI32(message), "WSFR")) return 1;
-    if (sender == NetManager_GetLocalNetworkID()) return 1;
-    NetworkClient* client = NetManager_GetClientFromNetworkID(sender);
-    QTask* body = client ? QReference_GetQTask(client->ptHuman) : nullptr;
+    if (sender == NetGame_GetLocalNetworkID()) return 1;
+    QTask* body = NetGame_GetClientHuman(sender);
     // What has no body, item or firing slot the event checks refuse themselves.
     WeaponHandler* h = IsHumanTask(body) ? Handler(Human_Get(body)->ptWeapon) : nullptr;
     const int32_t slot = message[21];

@@ -12,8 +12,7 @@
 #include "level/tagitem.h"
 #include "humans/human.h"
 #include "humans/humanview.h"
-#include "multiplayer/client.h"
-#include "multiplayer/netmanager.h"
+#include "level/netgame.h"
 #include "presentation/soundsys.h"
 #include "script/script.h"
 #include "weapons/firetype.h"
@@ -58,8 +57,8 @@ void CreateOverlayParameters(Zoom* z) {
 // Whether this machine shows the owner's sight: only its own player's.
 bool IsOwnView(QTask* owner) {
     if (Game_GetGameMode() != 1) return true;
-    const NetworkClient* c = NetManager_FindClientFromHumanQTask(owner);
-    return c && c->nNetworkID == NetManager_GetLocalNetworkID();
+    const int32_t c = NetGame_FindClientFromHuman(owner);
+    return c >= 0 && c == NetGame_GetLocalNetworkID();
 }
 
 void* GetList(QTask*, void* context) {

@@ -336,6 +336,21 @@ TEST_F(HumanQueryTest, AChangedAreaCountSendsTheNumberWithTheClientOnce) {
     Network_Close();
 }
 
+// A body no member owns (a soldier, a player who just left) is counted on the
+// server and names no member; it does not stop the server.
+TEST_F(HumanQueryTest, ABodyNoMemberOwnsCountsWithoutStoppingTheServer) {
+    Network_Open();
+    Body({0, 0, 0});
+    QTask* level = Level_New(nullptr);
+    QTask* dynamic = QTask_NewFn(level, Level_GetDynamicQTaskType(), nullptr);
+    QTask* area = QTask_NewFn(dynamic, AreaActivateQTask_GetQTaskType(), nullptr);
+    reinterpret_cast<AreaActivate*>(area)->nCriteria = Human_abAreaActivateCriteriaHuman[0];
+    QTask_TriggerQTaskEventNoContext(area, QTASK_EVENT_RUN);
+    EXPECT_EQ(AreaActivateQTask_GetNumberOfActive(area), 1);
+    QTask_Delete(level);
+    Network_Close();
+}
+
 TEST_F(HumanQueryTest, AnUnknownAnimationTriggerWarnsOnceAndTheTickGoesOn) {
     LDebug_SetWarning([](const char* text) { g_warnings.emplace_back(text); });
     QTask* body = Body({0, 0, 0});

@@ -37,10 +37,8 @@
 #include "models/animtrigger.h"
 #include "models/bonedyncubeobj.h"
 #include "models/modelobj.h"
-#include "multiplayer/netmanager.h"
-#include "multiplayer/netmission.h"
-#include "multiplayer/networkcommand.h"
-#include "multiplayer/spawnpoint.h"
+#include "humans/clientupdaterecord.h"
+#include "level/netgame.h"
 #include "objects/gunpickup.h"
 #include "script/symbol.h"
 #include "presentation/uilink.h"
@@ -598,10 +596,10 @@ void HumanPlayer_Spawn(QTask* player, int32_t spawnPointID) {
     Human_UnlockOrientation(player);
     p->nWeaponCycle = 0;
     p->nChangeWeaponID = -1;
-    if (QTask* point = SpawnPoint_GetSpawnPointFromID(spawnPointID)) {
+    if (QTask* point = NetGame_GetSpawnPointFromID(spawnPointID)) {
         Real64x3 position{};
         float heading = 0.0f;
-        SpawnPoint_GetPositionAndOrientation(&position, &heading, point);
+        NetGame_GetSpawnPointPosition(&position, &heading, point);
         h->vIdealGamma = heading;
         *PositionOf(player) = position;
         World* world = WorldOf(player);
@@ -610,7 +608,7 @@ void HumanPlayer_Spawn(QTask* player, int32_t spawnPointID) {
         Human_UpdatePosition(player);
         Human_NotifyPositionUpdated(player);
     }
-    NetManager_SetMode(NetMission_IsWarmUp() ? NETMANAGER_MODE_WARMUP : NETMANAGER_MODE_PLAY);
+    NetGame_SetMode(NetGame_IsWarmUp() ? NETMANAGER_MODE_WARMUP : NETMANAGER_MODE_PLAY);
     h->tState.bStateSignal = signal & ~(HUMANPLAYER_SIGNAL_DEAD | HUMANPLAYER_SIGNAL_FIRE);
     p->eWeaponStatus = HUMANPLAYER_WEAPON_STATUS_FINISHED;
     p->ptRestoreWeaponType = nullptr;
@@ -712,7 +710,7 @@ ScriptValue HumanPlayer_PrintUpdateStatsCB(ScriptContext /*context*/, ScriptArgs
                                        &diffSends);
     char text[256];
     std::snprintf(text, sizeof text, "#time-sends=%d, #diff-sends=%d", timeSends, diffSends);
-    NetworkCommand_SetEvalResponse(text);
+    NetGame_SetEvalResponse(text);
     return ScriptValue_Int(0);
 }
 

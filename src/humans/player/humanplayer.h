@@ -11,7 +11,7 @@
 #include "level/levelexpression.h"
 #include "humans/human.h"
 #include "humans/humandamage.h"
-#include "multiplayer/clientupdate.h"
+#include "humans/clientupdaterecord.h"
 #include "script/symbol.h"
 
 struct ClientUpdate;

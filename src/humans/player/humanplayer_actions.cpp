@@ -24,10 +24,8 @@
 #include "models/animcontroller.h"
 #include "models/animtrigger.h"
 #include "models/bonedyncubeobj.h"
-#include "multiplayer/netmanager.h"
-#include "multiplayer/netmanagermode.h"
-#include "multiplayer/network/network.h"
-#include "multiplayer/networkgameitem.h"
+#include "level/netgame.h"
+#include "foundation/wirebytes.h"
 #include "objects/gunpickup.h"
 #include "presentation/soundsys.h"
 #include "presentation/uilink.h"
@@ -168,16 +166,16 @@ void ApplyPendingKickback(QTask* player, WeaponHandler* w) {
 }
 
 void SendGameMessage(const uint8_t* message, int32_t size) {
-    NetManager_SendGameMessage(0, NetManager_GetLocalNetworkID(), 0, message, size);
+    NetGame_SendGameMessage(0, NetGame_GetLocalNetworkID(), 0, message, size);
 }
 
 // "RQDR" for a weapon other than the one in hand: code, time, id at 48, requester at 68.
 void RequestDrop(int32_t weaponID) {
     uint8_t m[NETMANAGER_RQDR_SIZE] = {};
     Network_WriteI32LE(m, NetManager_Code("RQDR"));
-    Network_WriteI32LE(m + 4, NetManager_GetTimer());
+    Network_WriteI32LE(m + 4, NetGame_GetTimer());
     Network_WriteI32LE(m + 48, weaponID);
-    Network_WriteI32LE(m + 68, NetManager_GetLocalNetworkID());
+    Network_WriteI32LE(m + 68, NetGame_GetLocalNetworkID());
     SendGameMessage(m, sizeof m);
 }
 
@@ -201,14 +199,14 @@ void DropInWorld(QTask* player, HumanPlayer* p, WeaponHandler* w) {
 // The network pickup: "RQPU" once per pickup, refused when it is gone or asked for.
 void RequestPickup(HumanPlayer* p) {
     p->isPickupRequest = 0;
-    QTask* pickup = NetworkGameItem_GetQTaskFromID(static_cast<uint16_t>(p->nPickupItemID));
+    QTask* pickup = NetGame_GetGameItemQTask(static_cast<uint16_t>(p->nPickupItemID));
     if (!pickup || GunPickup_IsRequested(pickup)) {
         p->eWeaponStatus = 3;
         return;
     }
     uint8_t m[HUMANPLAYER_RQPU_SIZE];
-    HumanPlayer_WriteRequestPickup(m, NetManager_GetTimer(), p->nPickupItemID, p->nPickupItemValue,
-                                   NetManager_GetLocalNetworkID());
+    HumanPlayer_WriteRequestPickup(m, NetGame_GetTimer(), p->nPickupItemID, p->nPickupItemValue,
+                                   NetGame_GetLocalNetworkID());
     SendGameMessage(m, sizeof m);
     GunPickup_SetRequested(pickup, 1);
 }
@@ -633,7 +631,7 @@ int32_t HumanPlayer_RunActionChangeWeapon(State* state, void* owner) {
         p->eWeaponStatus = 1;
         if (p->isDropWeapon) {
             if (network)
-                NetManager_RequestDropWeapon();
+                NetGame_RequestDropWeapon();
             else
                 DropInWorld(player, p, w);
             p->isDropWeapon = 0;

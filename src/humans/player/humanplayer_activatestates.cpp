@@ -23,9 +23,8 @@
 #include "humans/player/humanplayer_update.h"
 #include "models/hierarchy.h"
 #include "models/modelobj.h"
-#include "multiplayer/netmanager.h"
-#include "multiplayer/network/network.h"
-#include "multiplayer/serverhandlers.h"
+#include "level/netgame.h"
+#include "foundation/wirebytes.h"
 #include "objects/cabinet.h"
 #include "objects/door.h"
 #include "objects/generictba.h"
@@ -322,10 +321,10 @@ void GiveUpC4(QTask* player) {
 void SendBomb(QTask* area, bool isDefused) {
     uint8_t bomb[HUMANPLAYER_BOMB_SIZE];
     HumanPlayer_WriteBombMessage(bomb, area, isDefused ? 1 : 0);
-    const int32_t self = NetManager_GetLocalNetworkID();
+    const int32_t self = NetGame_GetLocalNetworkID();
     // A hosting player plants with the server's own fuse.
-    if (self == 0) Server_WriteBombFuse(bomb);
-    NetManager_SendGameMessage(0, self, 0, bomb, HUMANPLAYER_BOMB_SIZE);
+    if (self == 0) NetGame_WriteBombFuse(bomb);
+    NetGame_SendGameMessage(0, self, 0, bomb, HUMANPLAYER_BOMB_SIZE);
 }
 
 }  // namespace
@@ -669,7 +668,7 @@ void HumanPlayer_WriteBombMessage(uint8_t* bomb, QTask* area, int32_t isDefused)
     std::memset(bomb, 0, HUMANPLAYER_BOMB_SIZE);
     Network_WriteI32LE(bomb, NetManager_Code("BOMB"));
     Network_WriteI32LE(bomb + 4, Flow_GetTicks());
-    Network_WriteI32LE(bomb + 24, NetManager_GetLocalNetworkID());
+    Network_WriteI32LE(bomb + 24, NetGame_GetLocalNetworkID());
     Network_WriteI32LE(bomb + 28, Level_GetLevelQTaskIDFromQTask(area));
     Network_WriteI32LE(bomb + 32, isDefused ? 1 : 0);
     if (isDefused) return;

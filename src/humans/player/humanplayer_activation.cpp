@@ -19,11 +19,8 @@
 #include "humans/player/humanplayer_update.h"
 #include "models/modelobj.h"
 #include "models/rigiddyncubeobj.h"
-#include "multiplayer/client.h"
-#include "multiplayer/netmanager.h"
-#include "multiplayer/netmanagermode.h"
-#include "multiplayer/network/network.h"
-#include "multiplayer/serverhandlers.h"
+#include "level/netgame.h"
+#include "foundation/wirebytes.h"
 #include "objects/door.h"
 #include "objects/ladder.h"
 #include "objects/switch.h"
@@ -273,13 +270,13 @@ void Land(QTask* player) {
     if (v > kFallDamageSpeed) {
         const float damage = float((v - kFallDamageSpeed) * kFallDamagePerMetrePerSecond) * h->Damage.vMaxDamage;
         h->Damage.nLastPart = kLandingPart;
-        const bool isWarmUp = IsNetworkGame() && NetManager_GetMode() == NETMANAGER_MODE_WARMUP;
+        const bool isWarmUp = IsNetworkGame() && NetGame_GetMode() == NETMANAGER_MODE_WARMUP;
         if (!HumanPlayer_IsInvincible() && !h->isDead && !isWarmUp) {
             if (IsNetworkGame()) {
                 uint8_t m[HUMANPLAYER_DAMG_SIZE];
-                const int32_t local = NetManager_GetLocalNetworkID();
-                HumanPlayer_WriteFallDamageMessage(m, NetManager_GetTimer(), damage, local);
-                NetManager_SendGameMessage(0, local, 0, m, sizeof m);
+                const int32_t local = NetGame_GetLocalNetworkID();
+                HumanPlayer_WriteFallDamageMessage(m, NetGame_GetTimer(), damage, local);
+                NetGame_SendGameMessage(0, local, 0, m, sizeof m);
             } else {
                 h->Damage.atPart[kLandingPart].vDamage += damage;
                 h->Damage.vDamage += damage;
@@ -380,10 +377,10 @@ void HumanPlayer_WriteActivateMessage(uint8_t* out, int32_t time, int32_t kind, 
 
 void HumanPlayer_SendActivateMessage(QTask* object, int32_t kind, int32_t value) {
     uint8_t m[HUMANPLAYER_ACTI_SIZE];
-    const int32_t local = NetManager_GetLocalNetworkID();
-    HumanPlayer_WriteActivateMessage(m, NetManager_GetTimer(), kind, Level_GetLevelQTaskIDFromQTask(object), local,
+    const int32_t local = NetGame_GetLocalNetworkID();
+    HumanPlayer_WriteActivateMessage(m, NetGame_GetTimer(), kind, Level_GetLevelQTaskIDFromQTask(object), local,
                                      value);
-    NetManager_SendGameMessage(0, local, 0, m, sizeof m);
+    NetGame_SendGameMessage(0, local, 0, m, sizeof m);
 }
 
 void HumanPlayer_WriteFallDamageMessage(uint8_t* out, int32_t time, float damage, int32_t localID) {
@@ -559,7 +556,7 @@ void HumanPlayer_AreaActivateCB(AreaCriteriaCount* count) {
     QTask* area = count->ptArea;
     const int32_t before = AreaActivateQTask_GetNumberOfActive(area);
     const bool isNetwork = IsNetworkGame();
-    if (isNetwork && NetManager_GetLocalNetworkID() != 0) {
+    if (isNetwork && NetGame_GetLocalNetworkID() != 0) {
         // Clients learn the count from the server.
         AreaActivateQTask_DisableDetection(area, 1);
         return;
@@ -567,11 +564,10 @@ void HumanPlayer_AreaActivateCB(AreaCriteriaCount* count) {
     QTask* player = Level_GetQTaskFromLevelQTaskID(0);
     if (IsOfType(player, HumanPlayer_GetQTaskType()) && AreaActivateQTask_IsInsideArea(area, Human_GetPos(player))) {
         if (isNetwork)
-            if (NetworkClient* client = NetManager_FindClientFromHumanQTask(player))
-                count->nClientID = client->nNetworkID;
+            if (const int32_t client = NetGame_FindClientFromHuman(player); client >= 0) count->nClientID = client;
         ++count->nCount;
     }
-    if (isNetwork && count->nCount != before) Server_SendAreaActivateMessage(area, count->nCount, count->nClientID);
+    if (isNetwork && count->nCount != before) NetGame_SendAreaActivate(area, count->nCount, count->nClientID);
 }
 
 // ---- Noises ----

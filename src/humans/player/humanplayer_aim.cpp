@@ -18,7 +18,7 @@
 #include "models/animcontroller.h"
 #include "models/hierarchy.h"
 #include "models/modelobj.h"
-#include "multiplayer/clientupdate.h"
+#include "humans/clientupdaterecord.h"
 #include "presentation/soundsys.h"
 #include "weapons/weapon.h"
 #include "weapons/weapontype.h"

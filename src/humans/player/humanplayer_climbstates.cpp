@@ -21,9 +21,7 @@
 #include "humans/player/humanplayer_update.h"
 #include "models/bonedyncubeobj.h"
 #include "models/modelobj.h"
-#include "multiplayer/netmanager.h"
-#include "multiplayer/netmanagermode.h"
-#include "multiplayer/netmission.h"
+#include "level/netgame.h"
 #include "objects/fence.h"
 #include "presentation/soundsys.h"
 #include "presentation/uilink.h"
@@ -649,9 +647,9 @@ int32_t HumanPlayer_RunStateDie(State* state, void* owner) {
 int32_t HumanPlayer_RunStateDie2(State* state, void* owner) {
     Human* h = Human_Get(TaskOf(owner));
     if (AnimDone(state)) h->isDeathAnimationDone = 1;
-    if (!IsNetworkGame() || MenuManager_IsInGameMenuEnabled() || NetManager_GetMode() == NETMANAGER_MODE_ROUNDOVER)
+    if (!IsNetworkGame() || MenuManager_IsInGameMenuEnabled() || NetGame_GetMode() == NETMANAGER_MODE_ROUNDOVER)
         return 0;
-    NetManager_SetMode(NETMANAGER_MODE_DEAD);
+    NetGame_SetMode(NETMANAGER_MODE_DEAD);
     state->pfState = HumanPlayer_RunStateNetworkWait;
     return 0;
 }
@@ -667,18 +665,17 @@ int32_t HumanPlayer_RunStateNetworkWait(State* /*state*/, void* /*owner*/) {
     const uint64_t pressed = InputPort_atInputPort[0].tInput.uiPressed;
     const bool menu = MenuManager_IsInGameMenuEnabled() != 0;
     if (pressed & kFireButton) {
-        const int32_t mode = NetManager_GetMode();
-        NetManagerQTask* manager = NetManager_GetManager();
-        if (mode == NETMANAGER_MODE_DEAD && manager && manager->nDeadTicks > kDeadModeWait && !menu) {
-            NetManager_SetMode(NETMANAGER_MODE_SPECTATE);
-            manager->nDeadTicks = 0;
+        const int32_t mode = NetGame_GetMode();
+        if (mode == NETMANAGER_MODE_DEAD && NetGame_GetDeadTicks() > kDeadModeWait && !menu) {
+            NetGame_SetMode(NETMANAGER_MODE_SPECTATE);
+            NetGame_ClearDeadTicks();
         } else if (mode == NETMANAGER_MODE_LOADED && !menu) {
-            NetManager_SetMode(NETMANAGER_MODE_SELECTTEAM);
+            NetGame_SetMode(NETMANAGER_MODE_SELECTTEAM);
         }
     }
-    if (NetManager_GetMode() == NETMANAGER_MODE_SPAWN &&
-        ((pressed & kAlternateFireButton) || NetMission_GetCurrentObjective() < 1))
-        NetManager_SetMode(NETMANAGER_MODE_SPECTATE);
+    if (NetGame_GetMode() == NETMANAGER_MODE_SPAWN &&
+        ((pressed & kAlternateFireButton) || NetGame_GetCurrentObjective() < 1))
+        NetGame_SetMode(NETMANAGER_MODE_SPECTATE);
     return 0;
 }
 

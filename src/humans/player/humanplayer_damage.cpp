@@ -20,11 +20,8 @@
 #include "models/bonedyncubeobj.h"
 #include "models/modelobj.h"
 #include "models/rigiddyncubeobj.h"
-#include "multiplayer/client.h"
-#include "multiplayer/netmanager.h"
-#include "multiplayer/netmanagermode.h"
-#include "multiplayer/network/network.h"
-#include "multiplayer/networkconfig.h"
+#include "level/netgame.h"
+#include "foundation/wirebytes.h"
 #include "presentation/soundsys.h"
 #include "weapons/flashbang.h"
 #include "weapons/smoke.h"
@@ -47,7 +44,7 @@ const char* const kPlayerHitSounds[] = {"player_hit_1", "player_hit_2", "player_
 const char* const kHeavyHitSounds[] = {"gv_69_03", "gv_70_03", "gv_71_03"};
 
 bool IsNetworkGame() { return Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER; }
-bool IsHost() { return NetManager_GetLocalNetworkID() == 0; }
+bool IsHost() { return NetGame_GetLocalNetworkID() == 0; }
 
 bool IsOfType(const QTask* task, QTaskType type) {
     return task && type != QTASK_TYPE_UNDEFINED && QTask_IsQTaskTypeDerived(task->nType, type);
@@ -99,12 +96,11 @@ bool HasReachedMaximum(const Human* h) { return h->Damage.vDamage >= h->Damage.v
 
 QTask* HumanOf(QTask* task) { return IsOfType(task, Human_GetQTaskType()) ? task : nullptr; }
 
-NetworkClient* ClientOf(QTask* task) {
+// The member id owning the body, -1 for none.
+int32_t ClientOf(QTask* task) {
     QTask* human = HumanOf(task);
-    return human ? NetManager_FindClientFromHumanQTask(human) : nullptr;
+    return human ? NetGame_FindClientFromHuman(human) : -1;
 }
-
-int32_t IDOf(const NetworkClient* client) { return client ? client->nNetworkID : -1; }
 
 // The trace's hit point, or the body's position for a hit without one.
 Real64x3 HitPoint(QTask* player, const WeaponHitInfo* hit) {
@@ -112,7 +108,7 @@ Real64x3 HitPoint(QTask* player, const WeaponHitInfo* hit) {
 }
 
 void SendToServer(const uint8_t* message, int32_t size) {
-    NetManager_SendGameMessage(0, NetManager_GetLocalNetworkID(), 0, message, size);
+    NetGame_SendGameMessage(0, NetGame_GetLocalNetworkID(), 0, message, size);
 }
 
 void WeaponHitAlone(QTask* player, const WeaponHitInfo* hit) {
@@ -133,22 +129,23 @@ void WeaponHitAlone(QTask* player, const WeaponHitInfo* hit) {
 // like every client's, so that the network damage handler applies it.
 void WeaponHitOnHost(QTask* player, const WeaponHitInfo* hit) {
     Human* h = Human_Get(player);
-    const NetworkClient* victim = NetManager_FindClientFromHumanQTask(player);
-    if (!victim) return;
-    const NetworkClient* shooter = ClientOf(hit->ptShooter);
-    if (shooter && shooter->nTeam == victim->nTeam && !ServerConfig_tServerConfig.nTeamDamage) return;
+    const int32_t victim = NetGame_FindClientFromHuman(player);
+    if (victim < 0) return;
+    const int32_t shooter = ClientOf(hit->ptShooter);
+    if (shooter >= 0 && NetGame_GetClientTeam(shooter) == NetGame_GetClientTeam(victim) && !NetGame_IsTeamDamage())
+        return;
     const Real64x3 point = HitPoint(player, hit);
     HumanDamage_CreateFleshEnterEffect(&h->Damage, &hit->vLine, &point, player);
     const int32_t part = HumanDamage_GetDamagePartFromWeaponHit(&h->Damage, player, hit);
     // The firing weapon attaches its fire source; a stab has none.
     const int32_t kind = hit->apWeaponData[1] ? HUMANREMOTE_KIND_BULLET : HUMANREMOTE_KIND_CLOSE_COMBAT;
     uint8_t m[HUMANREMOTE_DAMG_SIZE];
-    HumanRemote_WriteDamageMessage(m, NetManager_GetTimer(), hit->fDamage, part, kind, victim->nNetworkID,
-                                   IDOf(shooter), &point, &hit->vLine);
+    HumanRemote_WriteDamageMessage(m, NetGame_GetTimer(), hit->fDamage, part, kind, victim,
+                                   shooter, &point, &hit->vLine);
     SendToServer(m, HUMANREMOTE_DAMG_SIZE);
     // A shooter on the host itself already has it: a second copy would hurt twice.
-    if (shooter && shooter->nNetworkID != 0)
-        NetManager_SendGameMessage(shooter->nNetworkID, NetManager_GetLocalNetworkID(), 0, m, HUMANREMOTE_DAMG_SIZE);
+    if (shooter > 0)
+        NetGame_SendGameMessage(shooter, NetGame_GetLocalNetworkID(), 0, m, HUMANREMOTE_DAMG_SIZE);
 }
 
 float Distance(const Real64x3& a, const Real64x3& b) {
@@ -166,30 +163,29 @@ float ExplosionShakeFactor(float distance, float radius) {
 }
 
 void SendExplosionDamage(QTask* player, const ExplosionHitInfo* explosion, float amount) {
-    const NetworkClient* victim = NetManager_FindClientFromHumanQTask(player);
-    if (!victim) return;
+    const int32_t victim = NetGame_FindClientFromHuman(player);
+    if (victim < 0) return;
     uint8_t m[HUMANREMOTE_DAMG_SIZE];
-    HumanRemote_WriteDamageMessage(m, NetManager_GetTimer(), amount, HUMANDAMAGE_PART_CHEST,
-                                   HumanRemote_GetExplosionKind(explosion), victim->nNetworkID,
-                                   IDOf(ClientOf(explosion->ptOwner)), nullptr, nullptr);
+    HumanRemote_WriteDamageMessage(m, NetGame_GetTimer(), amount, HUMANDAMAGE_PART_CHEST,
+                                   HumanRemote_GetExplosionKind(explosion), victim,
+                                   ClientOf(explosion->ptOwner), nullptr, nullptr);
     SendToServer(m, HUMANREMOTE_DAMG_SIZE);
 }
 
 // Peers know no electric kind: a fence's kill reads as the environment's.
 void SendElectricDamage(QTask* player, float amount) {
-    const NetworkClient* victim = NetManager_FindClientFromHumanQTask(player);
-    if (!victim) return;
+    const int32_t victim = NetGame_FindClientFromHuman(player);
+    if (victim < 0) return;
     uint8_t m[HUMANREMOTE_DAMG_SIZE];
-    HumanRemote_WriteDamageMessage(m, NetManager_GetTimer(), amount, HUMANDAMAGE_PART_CHEST, HUMANREMOTE_KIND_FALL,
-                                   victim->nNetworkID, -1, nullptr, nullptr);
+    HumanRemote_WriteDamageMessage(m, NetGame_GetTimer(), amount, HUMANDAMAGE_PART_CHEST, HUMANREMOTE_KIND_FALL,
+                                   victim, -1, nullptr, nullptr);
     SendToServer(m, HUMANREMOTE_DAMG_SIZE);
 }
 
 // The weapon the attacker holds now, -1 when its record or its body is gone.
 int32_t AttackerWeaponID(int32_t attacker) {
     if (attacker == -1) return -1;
-    const NetworkClient* client = NetManager_GetClientFromNetworkID(attacker);
-    QTask* body = client ? Client_GetHuman(client) : nullptr;
+    QTask* body = NetGame_GetClientHuman(attacker);
     WeaponHandler* weapons = body ? Human_Get(body)->ptWeapon : nullptr;
     const WeaponType* current = weapons ? Weapon_GetCurrentWeaponType(weapons) : nullptr;
     return current ? current->iWeaponID : -1;
@@ -197,11 +193,12 @@ int32_t AttackerWeaponID(int32_t attacker) {
 
 // The host's own player died: its server role scores the kill and tells the clients.
 void SendOwnKill(QTask* player, int32_t attacker, int32_t part, int32_t kind) {
-    const NetworkClient* victim = NetManager_FindClientFromHumanQTask(player);
-    const int32_t isSpawnKill = victim && Human_isInsideSpawnArea(player) && victim->nSpawnProtectionTicks > 0 ? 1 : 0;
+    const int32_t victim = NetGame_FindClientFromHuman(player);
+    const int32_t isSpawnKill =
+        victim >= 0 && Human_isInsideSpawnArea(player) && NetGame_GetClientSpawnProtectionTicks(victim) > 0 ? 1 : 0;
     uint8_t m[HUMANREMOTE_KILL_SIZE];
-    HumanRemote_WriteKillMessage(m, NetManager_GetTimer(), attacker,
-                                 victim ? victim->nNetworkID : NetManager_GetLocalNetworkID(), part, kind,
+    HumanRemote_WriteKillMessage(m, NetGame_GetTimer(), attacker,
+                                 victim >= 0 ? victim : NetGame_GetLocalNetworkID(), part, kind,
                                  AttackerWeaponID(attacker), isSpawnKill);
     SendToServer(m, HUMANREMOTE_KILL_SIZE);
 }
@@ -220,7 +217,7 @@ void HumanPlayer_LinkDamageHandlers(QTaskType type) {
     Link(type, Human_GetCloseCombatDamageQTaskEvent(), HumanPlayer_CloseCombatDamageHandler);
     Link(type, GameFunctions_GetElectricDamageQTaskEvent(), HumanPlayer_ElectricDamageHandler);
     Link(type, FlashBang_GetFlashBangQTaskEvent(), HumanPlayer_FlashBangHandler);
-    Link(type, NetManager_GetGameMessageDamageQTaskEvent(), HumanPlayer_NetworkDamageHandler);
+    Link(type, NetGame_GetGameMessageQTaskEvent(NetManager_Code("DAMG")), HumanPlayer_NetworkDamageHandler);
     Link(type, Smoke_GetSmokeDamageEvent(), HumanPlayer_SmokeDamageHandler);
 }
 
@@ -249,7 +246,7 @@ void HumanPlayer_GetDamageFlashes(float out[4], const Real32x3* local, float bas
 }
 
 void HumanPlayer_HandleDamage(QTask* player, int32_t part, float damage, const Real32x3* direction) {
-    if (IsNetworkGame() && NetManager_GetMode() == NETMANAGER_MODE_WARMUP) return;
+    if (IsNetworkGame() && NetGame_GetMode() == NETMANAGER_MODE_WARMUP) return;
     HumanPlayer* p = HumanPlayer_Get(player);
     Human* h = &p->tHuman;
     Human_ResolveDamage(player, part, damage);
@@ -416,7 +413,7 @@ void* HumanPlayer_NetworkDamageHandler(QTask* player, void* context) {
     HumanPlayer_HandleDamage(player, part, damage, nullptr);
     Human_UpdateDie(player);
     if (!HasReachedMaximum(h)) return nullptr;
-    if (NetManager_GetMode() != NETMANAGER_MODE_ROUNDOVER) NetManager_SetMode(NETMANAGER_MODE_DEAD);
+    if (NetGame_GetMode() != NETMANAGER_MODE_ROUNDOVER) NetGame_SetMode(NETMANAGER_MODE_DEAD);
     if (IsHost()) SendOwnKill(player, Network_ReadI32LE(m + 24), part, Network_ReadI32LE(m + 16));
     return nullptr;
 }

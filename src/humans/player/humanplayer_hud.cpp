@@ -9,7 +9,7 @@
 #include "humans/human.h"
 #include "humans/player/humanplayer.h"
 #include "level/gamestate.h"
-#include "multiplayer/netmanager.h"
+#include "level/netgame.h"
 #include "presentation/display.h"
 #include "presentation/qsprite.h"
 #include "presentation/statictilemap.h"
@@ -156,7 +156,7 @@ bool IsNetworkGame() { return Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER; }
 // Single player always; in a network game play and radio, and the shop while alive.
 bool IsPanelShown(const Human* h) {
     if (!IsNetworkGame()) return true;
-    const int32_t mode = NetManager_GetMode();
+    const int32_t mode = NetGame_GetMode();
     if (mode == NETMANAGER_MODE_PLAY || mode == NETMANAGER_MODE_RADIO) return true;
     return mode == NETMANAGER_MODE_SHOP && !h->isDead;
 }

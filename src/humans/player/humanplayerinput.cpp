@@ -17,13 +17,9 @@
 #include "level/parameterlist.h"
 #include "humans/human.h"
 #include "humans/player/humanplayer.h"
-#include "multiplayer/client.h"
-#include "multiplayer/clientpriority.h"
-#include "multiplayer/clientupdate.h"
-#include "multiplayer/netmanager.h"
-#include "multiplayer/netmanagermode.h"
-#include "multiplayer/network/network.h"
-#include "multiplayer/networkconfig.h"
+#include "humans/clientupdaterecord.h"
+#include "level/netgame.h"
+#include "foundation/wirebytes.h"
 #include "presentation/uilink.h"
 
 namespace {
@@ -108,14 +104,18 @@ void Record(HumanPlayerInput* in, const uint8_t* bytes) {
     if (in->nRecordFrames == HUMANPLAYERINPUT_MAX_RECORD_FRAMES) CloseRecordFile(in);
 }
 
-NetworkClient* LocalClient() { return NetManager_GetClientFromNetworkID(NetManager_GetLocalNetworkID()); }
+// This machine's member id, -1 when it has no member record.
+int32_t LocalClient() {
+    const int32_t id = NetGame_GetLocalNetworkID();
+    return NetGame_IsClient(id) ? id : -1;
+}
 
 // A played-back frame meets the rules a live one is read under, so that a
 // recording drives a network player as the controls would: outside play only
 // the chat, console and pressed-key channels count.
 void ApplyNetworkRules(HumanPlayerInput* in, float* frame) {
     if (!IsNetworkGame()) return;
-    const int32_t mode = NetManager_GetMode();
+    const int32_t mode = NetGame_GetMode();
     const bool menuUp = MenuManager_GetStatus() == 3;
     if (!((!menuUp && (mode == NETMANAGER_MODE_PLAY || mode == NETMANAGER_MODE_WARMUP)) ||
           mode == NETMANAGER_MODE_RADIO)) {
@@ -271,14 +271,14 @@ void* HumanPlayerInput_RunHandler(QTask* task) {
         if (h.pfContext) h.pfContext(player, frame);
     }
     if (IsNetworkGame()) {
-        const int32_t mode = NetManager_GetMode();
+        const int32_t mode = NetGame_GetMode();
         const Human* body = player ? Human_Get(player) : nullptr;
-        if (NetManager_GetLocalNetworkID() != 0 && body &&
+        if (NetGame_GetLocalNetworkID() != 0 && body &&
             (mode == NETMANAGER_MODE_PLAY || mode == NETMANAGER_MODE_WARMUP || mode == NETMANAGER_MODE_DEAD ||
              (mode == NETMANAGER_MODE_SHOP && !body->isDead) || !body->isBodyAtRest))
             HumanPlayerInput_SendClientInformation(task);
         const uint64_t pressed = HumanPlayerInput_GetPressed(frame);
-        NetManager_KeyPressedHandler(uint32_t(pressed), uint32_t(pressed >> 32));
+        NetGame_KeyPressed(uint32_t(pressed), uint32_t(pressed >> 32));
     }
     return nullptr;
 }
@@ -308,7 +308,7 @@ void HumanPlayerInput_ReadChannels(QTask* task, float* frame) {
     auto bit = [](uint32_t word, uint32_t mask) { return (word & mask) ? 1.0f : 0.0f; };
     const bool network = IsNetworkGame();
     if (network) {
-        const int32_t mode = NetManager_GetMode();
+        const int32_t mode = NetGame_GetMode();
         const bool menuUp = MenuManager_GetStatus() == 3;
         if (!((!menuUp && (mode == NETMANAGER_MODE_PLAY || mode == NETMANAGER_MODE_WARMUP)) ||
               mode == NETMANAGER_MODE_RADIO)) {
@@ -349,12 +349,12 @@ void HumanPlayerInput_ReadChannels(QTask* task, float* frame) {
     frame[49] = bit(held2, 0x400000u);
     if (network) {
         frame[43] = 0.0f;
-        const NetworkClient* local = LocalClient();
-        if (local && (local->isSayAllActive || local->isSayTeamActive)) {
+        const int32_t local = LocalClient();
+        if (local >= 0 && NetGame_IsClientTalking(local)) {
             const float typing = (Keyboard_tKeyboard.abyKey[kTypingKey] & KEYBOARD_KEY_DOWN) ? 128.0f : 0.0f;
             for (int32_t c = 2; c <= 5; ++c) frame[c] = typing;
         }
-        if (NetManager_GetMode() == NETMANAGER_MODE_WARMUP) frame[6] = frame[7] = 0.0f;
+        if (NetGame_GetMode() == NETMANAGER_MODE_WARMUP) frame[6] = frame[7] = 0.0f;
     }
     if (in->isFreezeFire) {
         if (frame[6] == 0.0f)
@@ -370,37 +370,36 @@ void HumanPlayerInput_SendClientInformation(QTask* task) {
     if (!player || !QTask_IsQTaskTypeDerived(player->nType, HumanPlayer_GetQTaskType())) return;
     HumanPlayer* p = HumanPlayer_Get(player);
     if (!p->isDisplayPlayer) return;
-    NetworkClient* local = LocalClient();
+    const int32_t local = LocalClient();
     const Real32x3& delta = p->tHuman.tMoveDelta;
     if (in->nLastSendTime != -1) {
         const int32_t e = HumanPlayerInput_t.pfClock() - in->nLastSendTime;
-        const ServerConfig& s = ServerConfig_tServerConfig;
-        const bool high = Client_GetGlobalPriority(double(s.nUpdateNearDistance) * 4096.0,
-                                                   double(s.nUpdateFarDistance) * 4096.0) != 0;
-        if (e <= 0 || !local) return;
-        if (!high && e < Client_GetLowDelay(local)) return;
-        if (e >= Client_GetHighDelay(local)) {
+        const bool high = NetGame_GetGlobalPriority(double(NetGame_GetUpdateNearDistance()) * 4096.0,
+                                                   double(NetGame_GetUpdateFarDistance()) * 4096.0) != 0;
+        if (e <= 0 || local < 0) return;
+        if (!high && e < NetGame_GetClientLowDelay(local)) return;
+        if (e >= NetGame_GetClientHighDelay(local)) {
             ++in->nTimeSends;
         } else {
             const float dx = delta.x - in->tLastVelocity.x, dy = delta.y - in->tLastVelocity.y,
                         dz = delta.z - in->tLastVelocity.z;
             const float change = std::sqrt(dx * dx + dy * dy + dz * dz);
             in->tLastVelocity = delta;
-            if (change < float(Client_GetDeltaSpeedForceUpdate(local)) && !p->isForceUpdate) return;
+            if (change < float(NetGame_GetClientDeltaSpeedForceUpdate(local)) && !p->isForceUpdate) return;
             p->isForceUpdate = 0;
             ++in->nDiffSends;
         }
     }
     uint8_t message[HUMANPLAYERINPUT_HNUP_SIZE] = {};
     Network_WriteI32LE(message, NetManager_Code("HNUP"));
-    Network_WriteI32LE(message + 4, NetManager_GetTimer());
+    Network_WriteI32LE(message + 4, NetGame_GetTimer());
     message[8] = 1;
     ClientUpdate record{};
-    record.nNetworkID = uint8_t(NetManager_GetLocalNetworkID());
+    record.nNetworkID = uint8_t(NetGame_GetLocalNetworkID());
     HumanPlayer_FillGameMessageUpdate(player, &record);
     Client_WriteUpdate(&record, message + 12);
     in->tLastVelocity = delta;
-    NetManager_SendGameMessage(0, NetManager_GetLocalNetworkID(), 2, message, HUMANPLAYERINPUT_HNUP_SIZE);
+    NetGame_SendGameMessage(0, NetGame_GetLocalNetworkID(), 2, message, HUMANPLAYERINPUT_HNUP_SIZE);
     in->nLastSendTime = HumanPlayerInput_t.pfClock();
 }
 

@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "foundation/node.h"
+#include "foundation/wirebytes.h"
 
 // An IPv4 address and port. Opaque: laid out as the platform's socket address,
 // read and made only through the functions below.
@@ -111,18 +112,7 @@ inline uint8_t* NetworkPacket_GetPayload(uint8_t* packet) { return packet + NETW
 inline const uint8_t* NetworkPacket_GetPayload(const uint8_t* packet) {
     return packet + NETWORKPACKET_HEADER_SIZE;
 }
-// Little-endian integers inside payloads; inline, as every message field goes through them.
-inline uint32_t Network_ReadU32LE(const uint8_t* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-inline void Network_WriteU32LE(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
-inline int32_t Network_ReadI32LE(const uint8_t* p) { return int32_t(Network_ReadU32LE(p)); }
-inline void Network_WriteI32LE(uint8_t* p, int32_t v) { Network_WriteU32LE(p, uint32_t(v)); }
+// Little-endian integers inside payloads: Network_ReadU32LE and its kin (foundation/wirebytes.h).
 
 // Writes magic, packet id 0, NetworkID 0, checksum 0, length, kind, zero
 // reserved bytes and the trailer behind L payload bytes (the payload is left).

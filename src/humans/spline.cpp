@@ -1,4 +1,4 @@
-#include "multiplayer/spline.h"
+#include "humans/spline.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 
 #include "foundation/ldebug.h"
 #include "foundation/timer.h"
-#include "multiplayer/netmanager.h"
+#include "level/netgame.h"
 
 namespace {
 
@@ -54,12 +54,12 @@ void Spline_Initialize(Spline* spline, const Real64x3* ps, const Real64x3* pe, c
     char line[96];
     if (duration < 1) {
         std::snprintf(line, sizeof line, "Spline_Initialize: Emergency fix. a was %d. Set to 1.\n", duration);
-        NetManager_LogMessage(line);
+        NetGame_LogMessage(line);
         duration = 1;
     }
     if (startTime < 0) {
         std::snprintf(line, sizeof line, "Spline_Initialize: Emergency fix. t0 was %d. Set to 1\n", startTime);
-        NetManager_LogMessage(line);
+        NetGame_LogMessage(line);
         startTime = 1;
     }
     for (int32_t i = 0; i < 3; ++i)

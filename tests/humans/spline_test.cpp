@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "multiplayer/netmanager.h"
-#include "multiplayer/spline.h"
+#include "humans/spline.h"
 
 namespace {
 
@@ -18,9 +18,14 @@ protected:
     void SetUp() override {
         g_lines.clear();
         NetManager_SetLogObserver(KeepLine);
+        // The session's log behind the door, as a running session has it.
+        NetManager_LinkGame();
         Spline_Disable(&tSpline);
     }
-    void TearDown() override { NetManager_SetLogObserver(nullptr); }
+    void TearDown() override {
+        NetManager_UnlinkGame();
+        NetManager_SetLogObserver(nullptr);
+    }
 
     Spline tSpline{};
 };
