@@ -138,8 +138,7 @@ void* GetParameterListHandler(QTask*, void* context) {
     return nullptr;
 }
 
-// Boxes never register as game items, so these two are never asked.
-void* GetGameItemDataHandler(QTask*, void*) { return nullptr; }
+// Boxes never register as game items, so this and the item-data event are never asked.
 void* GameItemUpdateHandler(QTask* task, void* context) {
     if (context) AmmoPickup_Get(task)->isAvailable = *static_cast<const uint8_t*>(context);
     return nullptr;
@@ -181,7 +180,7 @@ void AmmoPickup_Open() {
     QTask_LinkQTaskEventHandlerFn(t, GameFunctions_GetPickupQTaskEvent(), PickupHandler);
     QTask_LinkQTaskEventHandlerNoContextFn(t, Attach_GetUpdateAttachmentEvent(), UpdateAttachmentHandler);
     if (NetworkGameItem_GetGetGameItemDataQTaskEvent() != QTASK_EVENT_NULL)
-        QTask_LinkQTaskEventHandlerFn(t, NetworkGameItem_GetGetGameItemDataQTaskEvent(), GetGameItemDataHandler);
+        QTask_LinkQTaskEventHandlerFn(t, NetworkGameItem_GetGetGameItemDataQTaskEvent(), QTask_NullHandler);
     if (NetworkGameItem_GetGameItemUpdateQTaskEvent() != QTASK_EVENT_NULL)
         QTask_LinkQTaskEventHandlerFn(t, NetworkGameItem_GetGameItemUpdateQTaskEvent(), GameItemUpdateHandler);
     Level_SetQTaskTypeSavedNoChildren(t);
