@@ -33,13 +33,14 @@ void Activate(const TransContext* context) {
 
 // d in camera axes onto the screen; the depth is written whatever it is.
 int32_t Project(const TransContext& c, Real32x2* screen, float* depth, const Real32x3& d) {
-    const Real32x3 row0 = Row(c, 0), row1 = Row(c, 1), row2 = Row(c, 2);
-    const float z = Real32x3_DotProduct(&row2, &d);
+    const Real32x3 depthRow = Row(c, 2);
+    const float z = Real32x3_DotProduct(&depthRow, &d);
     *depth = z;
     if (!(z > 0.0f)) return 0;
     const double inverse = 1.0 / static_cast<double>(z);
-    screen->x = static_cast<float>(Real32x3_DotProduct(&row0, &d) * inverse * c.fScaleX + c.fCentreX);
-    screen->y = static_cast<float>(Real32x3_DotProduct(&row1, &d) * inverse * c.fScaleY + c.fCentreY);
+    const Real32x3 xRow = Row(c, 0), yRow = Row(c, 1);
+    screen->x = static_cast<float>(Real32x3_DotProduct(&xRow, &d) * inverse * c.fScaleX + c.fCentreX);
+    screen->y = static_cast<float>(Real32x3_DotProduct(&yRow, &d) * inverse * c.fScaleY + c.fCentreY);
     return 1;
 }
 
