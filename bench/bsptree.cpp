@@ -86,7 +86,7 @@ struct Scene {
                                           static_cast<int32_t>(indices.size()), indices.data(), materials.data(),
                                           normals.data());
         for (int32_t l = 0; l < kLines; ++l) {
-            const double angle = Uniform() * 6.283185307179586;
+            const double angle = Uniform() * REAL64_2PI_NEAREST;
             const Real64x3 a{(Uniform() - 0.5) * kArea, (Uniform() - 0.5) * kArea, Uniform() * 20.0 * kMetre};
             from.push_back(a);
             to.push_back(Real64x3{a.x + std::cos(angle) * 100 * kMetre, a.y + std::sin(angle) * 100 * kMetre,

@@ -167,7 +167,7 @@ void BM_BuildingTrace8(benchmark::State& state) {
     BuildingWorld w;
     std::vector<Real64x3> from(kQueries * kLines), to(kQueries * kLines);
     for (size_t i = 0; i < from.size(); ++i) {
-        const double angle = Uniform() * 6.283185307179586;
+        const double angle = Uniform() * REAL64_2PI_NEAREST;
         const Real64x3 mid = PointInside();
         from[i] = Real64x3{mid.x - std::cos(angle) * 15 * kMetre, mid.y - std::sin(angle) * 15 * kMetre, mid.z};
         to[i] = Real64x3{mid.x + std::cos(angle) * 15 * kMetre, mid.y + std::sin(angle) * 15 * kMetre, mid.z};

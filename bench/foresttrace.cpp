@@ -33,7 +33,7 @@ struct Woods {
     // A 100 m line from a point inside, in a random horizontal direction,
     // 1.5 m up, shortened to stay inside the square.
     void Line(Real64x3* from, Real64x3* to) {
-        const double angle = Uniform() * 6.283185307179586;
+        const double angle = Uniform() * REAL64_2PI_NEAREST;
         const double half = (kArea / 2 - 1) * kMetre;
         *from = Real64x3{Inside(), Inside(), 1.5 * kMetre};
         double length = 100 * kMetre;

@@ -25,7 +25,7 @@ inline double Across() { return Uniform() * kSide - kSide / 2; }
 
 // A 100 m line in a random horizontal direction, slightly sloped, 1.5 m up.
 inline void RandomLine(Real64x3* from, Real64x3* to) {
-    const double angle = Uniform() * 6.283185307179586;
+    const double angle = Uniform() * REAL64_2PI_NEAREST;
     *from = Real64x3{Across(), Across(), 1.5 * kMetre};
     *to = Real64x3{from->x + std::cos(angle) * 100 * kMetre, from->y + std::sin(angle) * 100 * kMetre,
                    from->z + (Uniform() - 0.5) * 4 * kMetre};

@@ -32,7 +32,6 @@ constexpr int32_t HUMANS = 32;
 constexpr int32_t BOXES = 2000;
 constexpr double AREA = 300.0 * M;
 constexpr double STEP = 1.5 * M / 30.0;  // a tick's walk
-constexpr double kPi = 3.14159265358979323846;
 
 // A dedicated server's model file modules (no textures), around the world's:
 // opened first, closed last.
@@ -102,7 +101,8 @@ void BM_RemoteHumansTick(benchmark::State& state) {
             const Real32x3 velocity{static_cast<float>(1.5 * M * std::cos(heading)),
                                     static_cast<float>(1.5 * M * std::sin(heading)), 0.0f};
             Client_GetCentimetersFromWorld(&p, &record.tPosition);
-            Client_CompressOutput(&record, &velocity, 0.0f, 0.0f, static_cast<float>(heading - kPi), 0.0f);
+            Client_CompressOutput(&record, &velocity, 0.0f, 0.0f, static_cast<float>(heading - REAL64_PI_NEAREST),
+                                  0.0f);
             record.nState = record.nSecondState = HUMANREMOTE_NONE;
             record.bFlags = 1;
             HumanRemote_HandleUpdate(body, &record, stamp, 33);

@@ -147,7 +147,7 @@ struct RigidWorld {
             r.zModelName = i < kBoxes ? "box" : "grid";
             r.ptWorld = ptWorld;
             r.vPosition = Real64x3{Across(), Across(), (0.5 + Uniform() * 20) * kMetre};
-            Real32x9_CreateGamma(&r.mOrientation, static_cast<float>(Uniform() * 6.283185307179586));
+            Real32x9_CreateGamma(&r.mOrientation, static_cast<float>(Uniform() * REAL64_2PI_NEAREST));
             r.mRelativeOrientation = r.mOrientation;
             r.nAttachIndex = r.nBone = -1;
             QTask* t = QTask_NewFn(ptRoot, RigidDynCubeObj_GetQTaskType(), &r);

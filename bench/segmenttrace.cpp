@@ -96,7 +96,7 @@ struct SegmentWorld {
                 through = Real64x3{at.x + r * (2 * Uniform() - 1), at.y + r * (2 * Uniform() - 1),
                                    at.z + r * (2 * Uniform() - 1)};
             }
-            const double theta = 6.283185307179586 * Uniform(), z = 2 * Uniform() - 1;
+            const double theta = REAL64_2PI_NEAREST * Uniform(), z = 2 * Uniform() - 1;
             const double rxy = std::sqrt(1 - z * z);
             const Real64x3 d{rxy * std::cos(theta) * 5 * kMetre, rxy * std::sin(theta) * 5 * kMetre, z * 5 * kMetre};
             atFrom.push_back({through.x - d.x, through.y - d.y, through.z - d.z});

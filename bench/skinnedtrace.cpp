@@ -62,7 +62,7 @@ MkModel Character(int sides) {
         for (int b = 0; b < kBones; ++b) {
             const auto base = static_cast<uint16_t>(c.atVertices.size());
             for (int k = 0; k < 2 * sides; ++k) {
-                const float angle = 6.2831853f * static_cast<float>(k % sides) / static_cast<float>(sides);
+                const float angle = REAL32_2PI * static_cast<float>(k % sides) / static_cast<float>(sides);
                 MkCollisionVertex v;
                 v.vPosition = {0.08f * kMetre * std::cos(angle), 0.08f * kMetre * std::sin(angle),
                                (k < sides ? -0.15f : 0.15f) * kMetre};
@@ -143,7 +143,7 @@ struct Crowd {
             BoneDynCubeObj_SetLODVirModel(t, slot);
             BoneDynCubeObj_Get(t)->tModelObj.tDynCubeObj.tQObj.vPosition =
                 Real64x3{(Uniform() - 0.5) * 100 * kMetre, (Uniform() - 0.5) * 100 * kMetre, 0};
-            Real32x9_CreateGamma(&BoneDynCubeObj_Get(t)->tModelObj.mOrientation, Uniform() * 6.2831853f);
+            Real32x9_CreateGamma(&BoneDynCubeObj_Get(t)->tModelObj.mOrientation, Uniform() * REAL32_2PI);
             auto* s = reinterpret_cast<Source*>(QTask_NewFn(t, eSource, nullptr));
             s->ptObject = t;
             s->fPhase = 0;
@@ -189,7 +189,7 @@ void BM_SkinnedBurst(benchmark::State& state) {
     for (Burst& b : bursts) {
         b.nTarget = static_cast<int>(Uniform() * kCharacters) % kCharacters;
         const Real64x3& at = QObj_Get(crowd.atBodies[b.nTarget])->vPosition;
-        const float angle = Uniform() * 6.2831853f;
+        const float angle = Uniform() * REAL32_2PI;
         const Real64x3 from{at.x + std::cos(angle) * 30 * kMetre, at.y + std::sin(angle) * 30 * kMetre, 1.6 * kMetre};
         for (int k = 0; k < kLines; ++k) {
             b.atFrom[k] = from;

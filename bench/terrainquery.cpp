@@ -84,7 +84,7 @@ void BM_TerrainTrace(benchmark::State& state) {
     std::vector<Real64x3> from(kQueries), to(kQueries);
     for (int i = 0; i < kQueries; ++i) {
         from[i] = Start(i, (2 + Uniform() * 2) * kMetre);
-        const double angle = Uniform() * 6.283185307179586;
+        const double angle = Uniform() * REAL64_2PI_NEAREST;
         to[i] = Real64x3{from[i].x + std::cos(angle) * 100 * kMetre, from[i].y + std::sin(angle) * 100 * kMetre,
                          (Uniform() * 6 - 4) * kMetre};
     }

@@ -21,7 +21,6 @@ namespace {
 constexpr double kDropRaise = 409.6;
 constexpr double kDropReach = 409600.0;
 constexpr uint32_t kDropGroups = 0x98000000u;
-constexpr double kPi = 3.14159265358979323846;
 
 struct AIGraphModule {
     QTaskType eType = QTASK_TYPE_UNDEFINED;
@@ -50,15 +49,10 @@ void* AIGraph_CreateHandler(QTask* task, void* context) {
     return nullptr;
 }
 
-void* AIGraph_RunHandler(QTask*) { return nullptr; }
-
 void* AIGraph_DeleteHandler(QTask* task) {
     AIGraph_FreeCoverItems(AsAIGraph(task));
     return QTask_TriggerBaseHandlerNoContext(task, AIGraph_t.eType, QTASK_EVENT_DELETE);
 }
-
-void* AIGraph_NothingHandler(QTask*, void*) { return nullptr; }
-void* AIGraph_NothingNoContextHandler(QTask*) { return nullptr; }
 
 void* AIGraph_UpdateInternalDataHandler(QTask* task, void* context) {
     AIGraph* g = AsAIGraph(task);
@@ -87,7 +81,7 @@ void* AIGraph_UpdateInternalDataAfterLoadHandler(QTask* task) {
 
 const LevelObjectType AIGraph_tType = {
     "AIGraph", sizeof(AIGraph), Graph_GetQTaskType, LEVELOBJECT_SAVED_NO_CHILDREN,
-    AIGraph_CreateHandler, AIGraph_RunHandler, AIGraph_DeleteHandler, AIGraph_UpdateInternalDataHandler,
+    AIGraph_CreateHandler, QTask_NullHandlerNoContext, AIGraph_DeleteHandler, AIGraph_UpdateInternalDataHandler,
     nullptr, nullptr, &AIGraph_t.ptParameterList, nullptr,
 };
 
@@ -139,8 +133,8 @@ void AIGraph_Open() {
     m.ptParameterList =
         ParameterList_AddParameter(p, offsetof(AIGraph, nDropNodes), button, "Drop nodes to ground", 6, nullptr);
     const QTaskType t = m.eType = LevelObject_NewType<AIGraph_tType>();
-    QTask_LinkQTaskEventHandlerNoContextFn(t, Graph_GetInitDataQTaskEvent(), AIGraph_NothingNoContextHandler);
-    QTask_LinkQTaskEventHandlerFn(t, Graph_GetCreateNodeQTaskEvent(), AIGraph_NothingHandler);
+    QTask_LinkQTaskEventHandlerNoContextFn(t, Graph_GetInitDataQTaskEvent(), QTask_NullHandlerNoContext);
+    QTask_LinkQTaskEventHandlerFn(t, Graph_GetCreateNodeQTaskEvent(), QTask_NullHandler);
     QTask_LinkQTaskEventHandlerNoContextFn(t, Level_GetUpdateInternalDataAfterLoadEvent(),
                                            AIGraph_UpdateInternalDataAfterLoadHandler);
     m.nVehicle = GraphNode_RegisterCriteria("NODECRITERIA_VEHICLE");
@@ -286,7 +280,7 @@ int32_t AIGraph_FindAngle(const Real32x9* orientation, const Real32x3* direction
     Real32x9_MulTransposedReal32x3(&local, orientation, direction);
     const double length = std::sqrt(static_cast<double>(local.x) * local.x + static_cast<double>(local.y) * local.y +
                                     static_cast<double>(local.z) * local.z);
-    double a = std::acos(std::fmax(-1.0, std::fmin(1.0, local.y / length))) / kPi;
+    double a = std::acos(std::fmax(-1.0, std::fmin(1.0, local.y / length))) / REAL64_PI_NEAREST;
     if (local.x > 0.0f) a = -a;
     return static_cast<int32_t>(a <= 0.0 ? -180.0 * a : 359.0 - 180.0 * a);
 }

@@ -17,7 +17,6 @@ namespace {
 
 constexpr double kHeights[AIGRAPH_COVER_HEIGHTS] = {1228.8, 2048.0, 4915.2, 7782.4};
 constexpr double kRayLength = 8192.0;
-constexpr float kTwoPi = 6.2831855f;
 constexpr uint32_t kRigidGroup = 0x08000000u;
 constexpr uint32_t kSplineGroup = 0x10000000u;
 constexpr uint32_t kVersion = 1;
@@ -64,7 +63,7 @@ void AIGraph_DecideCoverItemForNode(AIGraph* graph, GraphNodeData* node) {
     Real64x3 from[lines], to[lines];
     for (int32_t h = 0; h < AIGRAPH_COVER_HEIGHTS; ++h)
         for (int32_t d = 0; d < AIGRAPH_COVER_DIRECTIONS; ++d) {
-            const float a = static_cast<float>(d) * kTwoPi / AIGRAPH_COVER_DIRECTIONS;
+            const float a = static_cast<float>(d) * REAL32_2PI / AIGRAPH_COVER_DIRECTIONS;
             Real64x3& f = from[h * AIGRAPH_COVER_DIRECTIONS + d];
             f = {at.x, at.y, at.z + kHeights[h]};
             to[h * AIGRAPH_COVER_DIRECTIONS + d] = {f.x + std::cos(a) * kRayLength, f.y + std::sin(a) * kRayLength,
@@ -186,10 +185,10 @@ int32_t AIGraph_GetCoverSectorFromPosition(AIGraph*, const Real64x3* from, const
     x /= length;
     y /= length;
     float a = std::acos(std::fmin(1.0f, std::fmax(-1.0f, x)));
-    if (y < 0.0f) a = kTwoPi - a;
+    if (y < 0.0f) a = REAL32_2PI - a;
     // The server rounds towards zero: a bearing exactly on a sector's edge
     // would come out just below it and land in the sector before.
-    const double sector = static_cast<double>(a) * AIGRAPH_COVER_DIRECTIONS / static_cast<double>(kTwoPi);
+    const double sector = static_cast<double>(a) * AIGRAPH_COVER_DIRECTIONS / static_cast<double>(REAL32_2PI);
     const int32_t d = static_cast<int32_t>(sector + 1e-4);
     return d >= AIGRAPH_COVER_DIRECTIONS || d < 0 ? 0 : d;
 }

@@ -491,12 +491,7 @@ ScriptValue TriggerEvent(ScriptContext, ScriptArgs* args) {
     return ScriptValue_Int(0);
 }
 
-struct Function {
-    const char* zName;
-    ScriptFn pf;
-    int32_t nArgs;
-};
-constexpr Function kFunctions[] = {
+constexpr ScriptExport kFunctions[] = {
     {"AISquad_GetState", GetState, 0},
     {"AISquad_GetEvent", GetEvent, 0},
     {"AISquad_SwitchState", SwitchState, -1},
@@ -522,15 +517,15 @@ static_assert(sizeof kFunctions / sizeof kFunctions[0] == 19);
 }  // namespace
 
 void AISquad_RegisterScriptFunctions() {
-    for (const Function& f : kFunctions) Script_RegisterIntFunction(f.zName, f.pf, 0, f.nArgs);
+    for (const ScriptExport& f : kFunctions) Script_RegisterIntFunction(f.zName, f.pf, 0, f.nArgs);
 }
 
 void AISquad_RemoveScriptFunctions() {
-    for (const Function& f : kFunctions) RemoveConst(f.zName);
+    for (const ScriptExport& f : kFunctions) RemoveConst(f.zName);
 }
 
 ScriptFn AISquad_GetScriptFunction(const char* name) {
-    for (const Function& f : kFunctions)
+    for (const ScriptExport& f : kFunctions)
         if (std::strcmp(f.zName, name) == 0) return f.pf;
     return nullptr;
 }

@@ -276,7 +276,7 @@ FormationTable BuildFormations() {
         const float s = q % 2 ? -1.0f : 1.0f;
         const auto fq = float(q);
         t.at[AISquadFormation_Wedge][q] = {{s * k, -k, 0}, {0, 1, 0}};
-        const float a = fq * 0.7853982f;
+        const float a = fq * REAL32_PI_QUARTER;
         t.at[AISquadFormation_Ring][q] = {{-std::sin(a), std::cos(a) - 1.0f, 0}, {-std::sin(a), std::cos(a), 0}};
         t.at[AISquadFormation_Column][q] = {{s, -fq, 0}, {s, 1, 0}};
         t.at[AISquadFormation_ForwardWedge][q] = {{s * k, (fq + 1.0f) / 2.0f, 0}, {0, 1, 0}};

@@ -29,7 +29,6 @@
 
 namespace {
 
-constexpr float kHalfPi = 1.5707964f;
 constexpr float kTenDegrees = 0.17453294f;
 constexpr float kThirtyDegrees = 0.5235988f;
 // On-node distances in world units: 3 m, and 8 m aside.
@@ -241,17 +240,17 @@ float FindWantedSpeed(QTask* driver, bool combat) {
     const double far = combat ? kFarCombat : kFarPatrol;
     if (Real64x3_SquaredLen(&v) > far * far) {
         float g = std::fabs(HeadingInCar(d, &v));
-        if (g > kHalfPi) g = kHalfPi;
-        return (kHalfPi - g) / kHalfPi * (limit - CARAI_MIN_SPEED) + CARAI_MIN_SPEED;
+        if (g > REAL32_PI_HALF) g = REAL32_PI_HALF;
+        return (REAL32_PI_HALF - g) / REAL32_PI_HALF * (limit - CARAI_MIN_SPEED) + CARAI_MIN_SPEED;
     }
     // The route may have moved on to its next node.
     CarAI_GetPosFromPath(driver, &car, &to);
     const Real64x3 next = Offset(to, car);
     const auto a = static_cast<float>(Real64x3_Angle(&v, &next));
     if (limit < CARAI_MIN_SPEED) return limit;
-    if (!combat) return (kHalfPi - a) / kHalfPi * (limit - CARAI_MIN_SPEED) + CARAI_MIN_SPEED;
+    if (!combat) return (REAL32_PI_HALF - a) / REAL32_PI_HALF * (limit - CARAI_MIN_SPEED) + CARAI_MIN_SPEED;
     if (a >= kTenDegrees) return CARAI_MIN_SPEED;
-    const float b = kHalfPi - kTenDegrees;
+    const float b = REAL32_PI_HALF - kTenDegrees;
     return (b - a) / b * (limit - CARAI_MIN_SPEED) + CARAI_MIN_SPEED;
 }
 

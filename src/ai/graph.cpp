@@ -127,8 +127,6 @@ void* Graph_CreateHandler(QTask* task, void*) {
     return nullptr;
 }
 
-void* Graph_RunHandler(QTask*) { return nullptr; }
-
 void* Graph_DeleteHandler(QTask* task) {
     Graph* g = AsGraph(task);
     Mem_DeAlloc(g->pNodes);
@@ -219,7 +217,7 @@ void* Graph_ParentChangedHandler(QTask* task, void*) {
 
 const LevelObjectType Graph_tType = {
     "Graph", sizeof(Graph), QTask_GetBaseQTaskType, LEVELOBJECT_NOT_SAVED,
-    Graph_CreateHandler, Graph_RunHandler, Graph_DeleteHandler, Graph_UpdateInternalDataHandler,
+    Graph_CreateHandler, QTask_NullHandlerNoContext, Graph_DeleteHandler, Graph_UpdateInternalDataHandler,
     nullptr, nullptr, &Graph_t.ptParameterList, nullptr,
 };
 

@@ -64,8 +64,6 @@ void* GraphNode_DeleteHandler(QTask* task) {
     return nullptr;
 }
 
-void* GraphNode_UpdateInternalDataHandler(QTask*, void*) { return nullptr; }
-void* GraphNode_UpdateNodeHandler(QTask*, void*) { return nullptr; }
 void* GraphNode_UpdateAttachmentHandler(QTask* task) {
     GraphNode_GetData(task);
     return nullptr;
@@ -93,7 +91,7 @@ void* GraphNode_NoCollisionHandler(QTask*, void* context) {
 
 const LevelObjectType GraphNode_tType = {
     "GraphNode", sizeof(GraphNode), EditorRigidObj_GetQTaskType, LEVELOBJECT_NOT_SAVED,
-    GraphNode_CreateHandler, GraphNode_RunHandler, GraphNode_DeleteHandler, GraphNode_UpdateInternalDataHandler,
+    GraphNode_CreateHandler, GraphNode_RunHandler, GraphNode_DeleteHandler, QTask_NullHandler,
     nullptr, nullptr, &GraphNode_t.ptParameterList, nullptr,
 };
 
@@ -131,7 +129,7 @@ void GraphNode_Open() {
     const QTaskType t = m.eType = LevelObject_NewType<GraphNode_tType>();
     QTask_SetQTaskTypeGroup(t, GRAPHNODE_GROUP);
     m.eStartsEnterHandler = QTask_NewQTaskEventFn(t, "GraphNode_StartsEnterHandlerEvent");
-    QTask_LinkQTaskEventHandlerFn(t, Graph_GetUpdateNodeQTaskEvent(), GraphNode_UpdateNodeHandler);
+    QTask_LinkQTaskEventHandlerFn(t, Graph_GetUpdateNodeQTaskEvent(), QTask_NullHandler);
     QTask_LinkQTaskEventHandlerNoContextFn(t, Attach_GetUpdateAttachmentEvent(), GraphNode_UpdateAttachmentHandler);
     QTask_LinkQTaskEventHandlerFn(t, Attach_GetAttachEvent(), nullptr);
     m.ptModel = MTP_GetLODVirModelExists("ai-box");

@@ -37,7 +37,7 @@ constexpr char kDefaultScript[] = "LOCAL:common/ai/default.qsc";
 constexpr char kMissionScript[] = "MISSION:AI/%d.qsc";
 constexpr int32_t kDefaultAnimType = 2;
 constexpr float kTurnLimit = 0.081448704f;  // 4.67 degrees per tick
-constexpr double kDegree = 3.14159265358979323846 / 180.0;
+constexpr double kDegree = REAL64_PI_NEAREST / 180.0;
 constexpr int32_t kIdleScanPauseLimit = 150;
 
 const char* const kAITypeNames[HUMANAI_NUM_TYPES] = {

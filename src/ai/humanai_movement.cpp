@@ -25,8 +25,7 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kDegree = kPi / 180.0;
+constexpr double kDegree = REAL64_PI_NEAREST / 180.0;
 // How near a step counts as reached.
 constexpr double kReachAcross = 1228.8;  // 0.3 m in x and in y
 constexpr double kReachHeight = 8192.0;  // 2 m
@@ -113,7 +112,9 @@ bool IsZero(const Real64x3& v) { return v.x == 0.0 && v.y == 0.0 && v.z == 0.0; 
 
 // The angle clamped to the limit, as a request channel value (a non-number
 // becomes the limit rather than reaching the body).
-float TurnChannel(double angle, float limit) { return float(std::fmin(std::fmax(angle, -limit), double(limit)) / kPi); }
+float TurnChannel(double angle, float limit) {
+    return float(std::fmin(std::fmax(angle, -limit), double(limit)) / REAL64_PI_NEAREST);
+}
 
 bool IsDoor(QTask* task) {
     const QTaskType door = Door_GetQTaskType();
@@ -600,12 +601,12 @@ int32_t HumanAI_FacePosition(QTask* agent, const Real64x3* position, float toler
     const Real64x3 l = IntoFrame(o, Minus(target, eye));
     const double gamma = -double(GameFunctions_CalcGamma(&l));
     double alpha;
-    if (std::fabs(gamma) > kPi / 2) {
+    if (std::fabs(gamma) > REAL64_PI_NEAREST / 2) {
         // Behind: the height of the target says nothing, the eye's own pitch is kept.
         const Real64x3 forward{o.m01, o.m11, o.m21};
         alpha = GameFunctions_CalcAlpha(&forward);
-        if (alpha > kPi / 2) alpha = kPi - alpha;
-        if (alpha < -kPi / 2) alpha = -kPi - alpha;
+        if (alpha > REAL64_PI_NEAREST / 2) alpha = REAL64_PI_NEAREST - alpha;
+        if (alpha < -REAL64_PI_NEAREST / 2) alpha = -REAL64_PI_NEAREST - alpha;
     } else {
         alpha = GameFunctions_CalcAlpha(&l);
     }

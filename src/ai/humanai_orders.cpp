@@ -25,12 +25,11 @@ int32_t HumanAIContent_VisualSweepPattern = 0;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr float kLookTurn = 0.034906585f;  // 2 degrees a tick
 constexpr float kInquireTurn = 0.08726647f;  // 5 degrees
 constexpr float kCoverTurn = 0.17453293f;  // 10 degrees
 constexpr float kSweepStep = 0.05235988f;  // 3 degrees
-constexpr float kSweepAngle = float(kPi / 4);
+constexpr float kSweepAngle = float(REAL64_PI_NEAREST / 4);
 constexpr int32_t kSweepSwings = 6;
 constexpr double kSweepReach = 40960.0;  // 10 m ahead
 constexpr double kSweepRaise = 4096.0;
@@ -438,10 +437,10 @@ void HumanAIContent_LookInApproxDirectionInitCB(QTask* agent, HumanAIActionStack
     const Real64x3& at = *Human_GetPos(body);
     const Real64x3 offset{d->vPosition.x - at.x, d->vPosition.y - at.y, d->vPosition.z - at.z};
     double heading = GameFunctions_CalcGamma(&offset);
-    if (heading < 0.0) heading += 2 * kPi;
+    if (heading < 0.0) heading += 2 * REAL64_PI_NEAREST;
     const int32_t sectors = d->nSectors > 0 ? d->nSectors : 1;
-    const int32_t k = int32_t(sectors * heading / (2 * kPi));
-    const double angle = (k + Random01()) * 2 * kPi / sectors;
+    const int32_t k = int32_t(sectors * heading / (2 * REAL64_PI_NEAREST));
+    const double angle = (k + Random01()) * 2 * REAL64_PI_NEAREST / sectors;
     Real32x9 turn;
     Real32x9_CreateGamma(&turn, float(angle));
     const Real64x3 reach{0.0, kApproxReach, offset.z};

@@ -46,7 +46,6 @@ constexpr double kGravityStep = 44.600887;  // world units per tick, each tick
 constexpr double kGrenadeTolerance = 6144.0;  // 1.5 m
 constexpr double kMaxThrowMetres = 50.0;
 constexpr double kThrowElevations[] = {60.0, 45.0, 30.0};  // degrees
-constexpr double kPi = 3.14159265358979323846;
 // Besides the forests: rigid objects and spline segments stop a grenade.
 constexpr uint32_t kArcGroups = 0x18000000u;
 constexpr double kRollDistance = 12288.0;  // 3 m
@@ -350,7 +349,7 @@ int32_t HumanAI_GetGrenadeOrientationAndSpeedToTarget(Real32x9* orientation, Rea
     if (!(h > 0.0 && h < kMaxThrowMetres)) return 0;
     const double length = std::sqrt(delta.x * delta.x + delta.y * delta.y + delta.z * delta.z);
     for (double degrees : kThrowElevations) {
-        const double tangent = std::tan(degrees * kPi / 180.0);
+        const double tangent = std::tan(degrees * REAL64_PI_NEAREST / 180.0);
         const double divisor = 2.0 * (delta.z - h * tangent);
         if (divisor == 0.0) continue;
         const double square = -kGravity * h * h / divisor;

@@ -34,7 +34,7 @@ namespace {
 constexpr double kMetre = 4096.0;
 constexpr double kTicksPerSecond = 30.0;
 constexpr double kDegree = 3.1415927 / 180.0;
-constexpr float kRightAngle = 1.5707964f;
+constexpr float kRightAngle = REAL32_PI_HALF;
 constexpr float kLowest = std::numeric_limits<float>::lowest();
 constexpr float kHighest = std::numeric_limits<float>::max();
 // Flags bit 5: the idle view keeps its full length inside rooms.
@@ -519,112 +519,105 @@ ScriptValue AIAction_CallForBackup(ScriptContext, ScriptArgs* args) {
 
 namespace {
 
-enum class Kind : uint8_t { Plain, Int, Real };
-struct Registration {
-    const char* zName;
-    ScriptFn pf;
-    int32_t nArgs;
-    Kind eKind;
-};
-#define AI_FN(name, args, kind) Registration{#name, name, args, Kind::kind}
-constexpr Registration kFunctions[] = {
-    AI_FN(AIFunction_GetCurrentEventType, 0, Int),
-    AI_FN(AIFunction_IsEventBehind, 0, Int),
-    AI_FN(AIFunction_GetEventDistance, 0, Real),
-    AI_FN(AIFunction_HasTarget, 0, Plain),
-    AI_FN(AIFunction_HasSeenDeadFriendlyBefore, 0, Plain),
-    AI_FN(AIFunction_GetRandomValue, 1, Real),
-    AI_FN(AIFunction_GetGunnerID, 0, Int),
-    AI_FN(AIFunction_GetGunnerStatus, 0, Int),
-    AI_FN(AIFunction_GetScriptIntegerValue, 1, Int),
-    AI_FN(AIFunction_GetScriptRealValue, 1, Real),
-    AI_FN(AIFunction_SetScriptIntegerValue, 2, Plain),
-    AI_FN(AIFunction_SetScriptRealValue, 2, Plain),
-    AI_FN(AIFunction_DefaultHandler, 0, Plain),
-    AI_FN(AIFunction_SetEventPriority, 1, Plain),
-    AI_FN(AIFunction_SendResponse, 0, Plain),
-    AI_FN(AIFunction_PassEventOnToSquad, 0, Plain),
-    AI_FN(AIFunction_RemoveAlarmActions, 0, Plain),
-    AI_FN(AIFunction_SetAnimationInterval, 2, Plain),
-    AI_FN(AIFunction_AddAnimationEntry, 2, Plain),
-    AI_FN(AIFunction_GetAnimationToPlay, 0, Int),
-    AI_FN(AIFunction_SetSideKick, 1, Plain),
-    AI_FN(AIFunction_LimitViewRange, 1, Plain),
-    AI_FN(AIFunction_SetInvulnerability, 1, Plain),
-    AI_FN(AIFunction_SetInstantDeath, 1, Plain),
-    AI_FN(AIFunction_SetDeathAnimation, 1, Plain),
-    AI_FN(AIFunction_SetAlarmAccess, 1, Plain),
-    AI_FN(AIFunction_SetGunnerID, 1, Plain),
-    AI_FN(AIFunction_SetStandActionAnimation, 1, Plain),
-    AI_FN(AIFunction_SetHearingRangeFactor, 1, Plain),
-    AI_FN(AIFunction_UseCombatView, 0, Plain),
-    AI_FN(AIFunction_UseIdleView, 0, Plain),
-    AI_FN(AIFunction_SetViewLength, 1, Plain),
-    AI_FN(AIFunction_SetViewAlpha, 1, Plain),
-    AI_FN(AIFunction_SetViewGamma, 1, Plain),
-    AI_FN(AIFunction_SetSecondaryViewLength, 1, Plain),
-    AI_FN(AIFunction_SetSecondaryViewAlpha, 1, Plain),
-    AI_FN(AIFunction_SetSecondaryViewGamma, 1, Plain),
-    AI_FN(AIFunction_SetMinRangeAccuracy, 1, Plain),
-    AI_FN(AIFunction_SetMedRangeAccuracy, 1, Plain),
-    AI_FN(AIFunction_SetMaxRangeAccuracy, 1, Plain),
-    AI_FN(AIFunction_SetAccuracyMedRange, 1, Plain),
-    AI_FN(AIFunction_SetAccuracyMaxRange, 1, Plain),
-    AI_FN(AIFunction_SetPercentageFiredPerBurst, 1, Plain),
-    AI_FN(AIFunction_SetEvasiveActionProb, 1, Plain),
-    AI_FN(AIFunction_SetMinDelayBetweenFiring, 1, Plain),
-    AI_FN(AIFunction_SetTrackingTimeout, 1, Plain),
-    AI_FN(AIFunction_SetTrackingMaxDistance, 1, Plain),
-    AI_FN(AIFunction_SetGrenadeThrowProb, 1, Plain),
-    AI_FN(AIFunction_SetGrenadeDetonationTimer, 1, Plain),
-    AI_FN(AIFunction_SetGrenadeLandingReactionProb, 1, Plain),
-    AI_FN(AIFunction_SetCloseCombatDamage, 1, Plain),
-    AI_FN(AIFunction_SetHitPoints, 1, Plain),
-    AI_FN(AIFunction_SetHitRecoilThreshold, 1, Plain),
-    AI_FN(AIFunction_SetCombatViewCone1Alpha, 1, Plain),
-    AI_FN(AIFunction_SetCombatViewCone1Length, 1, Plain),
-    AI_FN(AIFunction_SetCombatViewCone2Alpha, 1, Plain),
-    AI_FN(AIFunction_SetCombatViewCone2Length, 1, Plain),
-    AI_FN(AIFunction_SetIdleViewCone1Alpha, 1, Plain),
-    AI_FN(AIFunction_SetIdleViewCone1Length, 1, Plain),
-    AI_FN(AIFunction_SetIdleViewCone2Alpha, 1, Plain),
-    AI_FN(AIFunction_SetIdleViewCone2Length, 1, Plain),
-    AI_FN(AIFunction_SetIdleAnimationFrequency, 1, Plain),
-    AI_FN(AIFunction_SetInvestigateViewCone1Alpha, 1, Plain),
-    AI_FN(AIFunction_SetInvestigateViewCone1Length, 1, Plain),
-    AI_FN(AIFunction_SetInvestigateViewCone2Alpha, 1, Plain),
-    AI_FN(AIFunction_SetInvestigateViewCone2Length, 1, Plain),
-    AI_FN(AIFunction_SetInvestigateShoutFrequency, 1, Plain),
-    AI_FN(AIFunction_SetAnimSpeedFactor, 1, Plain),
+#define AI_FN(name, args, kind) ScriptExport{#name, name, args, kind}
+constexpr ScriptExport kFunctions[] = {
+    AI_FN(AIFunction_GetCurrentEventType, 0, SCRIPT_EXPORT_INT),
+    AI_FN(AIFunction_IsEventBehind, 0, SCRIPT_EXPORT_INT),
+    AI_FN(AIFunction_GetEventDistance, 0, SCRIPT_EXPORT_REAL),
+    AI_FN(AIFunction_HasTarget, 0, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIFunction_HasSeenDeadFriendlyBefore, 0, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIFunction_GetRandomValue, 1, SCRIPT_EXPORT_REAL),
+    AI_FN(AIFunction_GetGunnerID, 0, SCRIPT_EXPORT_INT),
+    AI_FN(AIFunction_GetGunnerStatus, 0, SCRIPT_EXPORT_INT),
+    AI_FN(AIFunction_GetScriptIntegerValue, 1, SCRIPT_EXPORT_INT),
+    AI_FN(AIFunction_GetScriptRealValue, 1, SCRIPT_EXPORT_REAL),
+    AI_FN(AIFunction_SetScriptIntegerValue, 2, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIFunction_SetScriptRealValue, 2, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIFunction_DefaultHandler, 0, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIFunction_SetEventPriority, 1, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIFunction_SendResponse, 0, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIFunction_PassEventOnToSquad, 0, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIFunction_RemoveAlarmActions, 0, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIFunction_SetAnimationInterval, 2, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIFunction_AddAnimationEntry, 2, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIFunction_GetAnimationToPlay, 0, SCRIPT_EXPORT_INT),
+    AI_FN(AIFunction_SetSideKick, 1, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIFunction_LimitViewRange, 1, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIFunction_SetInvulnerability, 1, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIFunction_SetInstantDeath, 1, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIFunction_SetDeathAnimation, 1, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIFunction_SetAlarmAccess, 1, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIFunction_SetGunnerID, 1, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIFunction_SetStandActionAnimation, 1, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIFunction_SetHearingRangeFactor, 1, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIFunction_UseCombatView, 0, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIFunction_UseIdleView, 0, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIFunction_SetViewLength, 1, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIFunction_SetViewAlpha, 1, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIFunction_SetViewGamma, 1, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIFunction_SetSecondaryViewLength, 1, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIFunction_SetSecondaryViewAlpha, 1, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIFunction_SetSecondaryViewGamma, 1, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIFunction_SetMinRangeAccuracy, 1, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIFunction_SetMedRangeAccuracy, 1, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIFunction_SetMaxRangeAccuracy, 1, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIFunction_SetAccuracyMedRange, 1, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIFunction_SetAccuracyMaxRange, 1, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIFunction_SetPercentageFiredPerBurst, 1, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIFunction_SetEvasiveActionProb, 1, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIFunction_SetMinDelayBetweenFiring, 1, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIFunction_SetTrackingTimeout, 1, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIFunction_SetTrackingMaxDistance, 1, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIFunction_SetGrenadeThrowProb, 1, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIFunction_SetGrenadeDetonationTimer, 1, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIFunction_SetGrenadeLandingReactionProb, 1, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIFunction_SetCloseCombatDamage, 1, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIFunction_SetHitPoints, 1, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIFunction_SetHitRecoilThreshold, 1, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIFunction_SetCombatViewCone1Alpha, 1, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIFunction_SetCombatViewCone1Length, 1, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIFunction_SetCombatViewCone2Alpha, 1, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIFunction_SetCombatViewCone2Length, 1, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIFunction_SetIdleViewCone1Alpha, 1, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIFunction_SetIdleViewCone1Length, 1, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIFunction_SetIdleViewCone2Alpha, 1, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIFunction_SetIdleViewCone2Length, 1, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIFunction_SetIdleAnimationFrequency, 1, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIFunction_SetInvestigateViewCone1Alpha, 1, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIFunction_SetInvestigateViewCone1Length, 1, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIFunction_SetInvestigateViewCone2Alpha, 1, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIFunction_SetInvestigateViewCone2Length, 1, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIFunction_SetInvestigateShoutFrequency, 1, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIFunction_SetAnimSpeedFactor, 1, SCRIPT_EXPORT_PLAIN),
     // The actions take their flags last.
-    AI_FN(AIAction_DelayedEventPassOn, 1, Plain),
-    AI_FN(AIAction_Patrol, 3, Plain),
-    AI_FN(AIAction_Dead, 1, Plain),
-    AI_FN(AIAction_FallFlat, 2, Plain),
-    AI_FN(AIAction_Activate, 3, Plain),
-    AI_FN(AIAction_WalkToNode, 2, Plain),
-    AI_FN(AIAction_RunToNode, 2, Plain),
-    AI_FN(AIAction_FireAtNode, 5, Plain),
-    AI_FN(AIAction_FireAtTask, 5, Plain),
-    AI_FN(AIAction_PlayAnimation, 2, Plain),
-    AI_FN(AIAction_PlaySound, 3, Plain),
-    AI_FN(AIAction_MoveToEvent, 2, Plain),
-    AI_FN(AIAction_LookAtEvent, 2, Plain),
-    AI_FN(AIAction_LookInApproximateEventDirection, 3, Plain),
-    AI_FN(AIAction_Stunned, 2, Plain),
-    AI_FN(AIAction_KickGrenade, 1, Plain),
-    AI_FN(AIAction_RunPanicking, 2, Plain),
-    AI_FN(AIAction_Idle, 1, Plain),
-    AI_FN(AIAction_CombatIdle, 1, Plain),
-    AI_FN(AIAction_LookAround, 2, Plain),
-    AI_FN(AIAction_EnemyDetection, 1, Plain),
-    AI_FN(AIAction_LookAtNode, 2, Plain),
-    AI_FN(AIAction_FriendlyDetection, 1, Plain),
-    AI_FN(AIAction_RunToCover, 2, Plain),
-    AI_FN(AIAction_Wait, 2, Plain),
-    AI_FN(AIAction_OffensiveCombat, 1, Plain),
-    AI_FN(AIAction_DefensiveCombat, 1, Plain),
-    AI_FN(AIAction_CallForBackup, 1, Plain),
+    AI_FN(AIAction_DelayedEventPassOn, 1, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIAction_Patrol, 3, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIAction_Dead, 1, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIAction_FallFlat, 2, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIAction_Activate, 3, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIAction_WalkToNode, 2, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIAction_RunToNode, 2, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIAction_FireAtNode, 5, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIAction_FireAtTask, 5, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIAction_PlayAnimation, 2, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIAction_PlaySound, 3, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIAction_MoveToEvent, 2, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIAction_LookAtEvent, 2, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIAction_LookInApproximateEventDirection, 3, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIAction_Stunned, 2, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIAction_KickGrenade, 1, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIAction_RunPanicking, 2, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIAction_Idle, 1, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIAction_CombatIdle, 1, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIAction_LookAround, 2, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIAction_EnemyDetection, 1, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIAction_LookAtNode, 2, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIAction_FriendlyDetection, 1, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIAction_RunToCover, 2, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIAction_Wait, 2, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIAction_OffensiveCombat, 1, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIAction_DefensiveCombat, 1, SCRIPT_EXPORT_PLAIN),
+    AI_FN(AIAction_CallForBackup, 1, SCRIPT_EXPORT_PLAIN),
 };
 #undef AI_FN
 static_assert(std::size(kFunctions) == 96);
@@ -632,17 +625,11 @@ static_assert(std::size(kFunctions) == 96);
 }  // namespace
 
 void HumanAI_RegisterScriptFunctions() {
-    for (const Registration& f : kFunctions) {
-        switch (f.eKind) {
-        case Kind::Int: Script_RegisterIntFunction(f.zName, f.pf, 0, f.nArgs); break;
-        case Kind::Real: Script_RegisterRealFunction(f.zName, f.pf, 0, f.nArgs); break;
-        case Kind::Plain: Script_RegisterFunction(f.zName, f.pf, 0, f.nArgs); break;
-        }
-    }
+    for (const ScriptExport& f : kFunctions) Script_RegisterExport(&f);
 }
 
 void HumanAI_RemoveScriptFunctions() {
     Symbol* symbol = nullptr;
-    for (const Registration& f : kFunctions)
+    for (const ScriptExport& f : kFunctions)
         if (Symbol_Find(f.zName, &symbol)) Script_RemoveSymbol(f.zName);
 }

@@ -41,7 +41,6 @@ constexpr int32_t kScanGammaStep[4] = {1, 0, -1, 0};
 constexpr double kDelayDistance = 40960.0;  // 10 m: nearer targets are reacted to at once
 constexpr double kCloseDistance = 10240.0;  // 2.5 m: seen whatever the cones and walls
 constexpr double kTicksPerSecond = 30.0;
-constexpr double kPi = 3.14159265358979323846;
 // Lower-body states of a player that hide it from a distant soldier's
 // suspicion: crouching, lying flat, crawling.
 constexpr int32_t kHiddenPlayerStates[] = {23, 75, 80};
@@ -489,7 +488,7 @@ void HumanAI_LevelSight(QTask* agent) {
     HumanAIView view;
     HumanAI_GetView(agent, &view);
     const float delta = std::clamp(HumanAI_GetLevelSightDelta(&view), -a->fAlphaTurnLimit, a->fAlphaTurnLimit);
-    a->avChannel[HUMANAI_CHANNEL_LOOK] = float(double(delta) / kPi);
+    a->avChannel[HUMANAI_CHANNEL_LOOK] = float(double(delta) / REAL64_PI_NEAREST);
 }
 
 int32_t HumanAI_IsLessThanPercentageAmmoLeftInWeapon(int32_t percent, const FireTypeAmmoInfo* info) {

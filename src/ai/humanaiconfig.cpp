@@ -20,7 +20,7 @@ namespace {
 
 constexpr float kWorldUnitsPerMetre = 4096.0f;
 constexpr float kTicksPerSecond = 30.0f;
-constexpr float kRadiansPerDegree = 3.14159265f / 180.0f;
+constexpr float kRadiansPerDegree = REAL32_PI / 180.0f;
 constexpr char kScalePrefix[] = "DIFF_SCALE_";
 
 const char* const kTypeNames[HUMANAICONFIG_TYPES] = {
@@ -163,9 +163,6 @@ void* Config_DeleteHandler(QTask* task) {
     return nullptr;
 }
 
-void* Nothing(QTask*, void*) { return nullptr; }
-void* NothingNoContext(QTask*) { return nullptr; }
-
 void* Config_GetListHandler(QTask*, void* context) {
     *static_cast<ParameterList**>(context) = HumanAIConfig_t.ptParameterList;
     return nullptr;
@@ -237,12 +234,12 @@ void HumanAIConfig_Open() {
     QTask_LinkQTaskEventHandlerFn(m.eType, QTASK_EVENT_CREATE, Config_CreateHandler);
     QTask_LinkQTaskEventHandlerNoContextFn(m.eType, QTASK_EVENT_DELETE, Config_DeleteHandler);
     QTask_LinkQTaskEventHandlerFn(m.eType, getList, Config_GetListHandler);
-    QTask_LinkQTaskEventHandlerFn(m.eType, update, Nothing);
+    QTask_LinkQTaskEventHandlerFn(m.eType, update, QTask_NullHandler);
     Level_SetQTaskTypeSaved(m.eType);
     m.eItemType = QTask_NewQTaskType("HumanAIConfigItem", sizeof(HumanAIConfigItem), base, 0);
     QTask_LinkQTaskEventHandlerFn(m.eItemType, QTASK_EVENT_CREATE, Item_CreateHandler);
-    QTask_LinkQTaskEventHandlerNoContextFn(m.eItemType, QTASK_EVENT_RUN, NothingNoContext);
-    QTask_LinkQTaskEventHandlerNoContextFn(m.eItemType, QTASK_EVENT_DELETE, NothingNoContext);
+    QTask_LinkQTaskEventHandlerNoContextFn(m.eItemType, QTASK_EVENT_RUN, QTask_NullHandlerNoContext);
+    QTask_LinkQTaskEventHandlerNoContextFn(m.eItemType, QTASK_EVENT_DELETE, QTask_NullHandlerNoContext);
     QTask_LinkQTaskEventHandlerFn(m.eItemType, getList, Item_GetListHandler);
     QTask_LinkQTaskEventHandlerFn(m.eItemType, update, Item_UpdateInternalDataHandler);
     Level_SetQTaskTypeSavedNoChildren(m.eItemType);

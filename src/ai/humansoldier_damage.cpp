@@ -96,7 +96,6 @@ constexpr int32_t kDeathCamera = 3;
 constexpr float kDeathStepHeight = 8192.0f;
 constexpr float kFlyingChance = 0.3f;
 constexpr float kFlyingMinDamage = 2.0f;
-constexpr float kPi = 3.14159265358979f;
 
 // Explosion view shake at full strength.
 constexpr float kShakeRange = 204.8f;
@@ -540,10 +539,10 @@ int32_t HumanSoldier_FindCollisionDirectionAndTurn(QTask* soldier, const Real32x
     const float heading = GameFunctions_CalcGamma(&v);
     float& turn = Human_Get(soldier)->avChannel[0];
     if (local.y > 0.0f) {
-        turn = -heading / kPi;
+        turn = -heading / REAL32_PI;
         return 0;
     }
-    turn = -(heading + kPi) / kPi;
+    turn = -(heading + REAL32_PI) / REAL32_PI;
     return 1;
 }
 

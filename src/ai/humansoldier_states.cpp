@@ -61,9 +61,9 @@ constexpr float kWalkSpeed = Speed(1.5);
 constexpr float kSideSpeed = Speed(1.96);
 constexpr float kRollSpeed = Speed(2.8);
 constexpr float kAngleForward = 0.0f;
-constexpr float kAngleLeft = 1.5707964f;
-constexpr float kAngleRight = -1.5707964f;
-constexpr float kAngleBackward = 3.1415927f;
+constexpr float kAngleLeft = REAL32_PI_HALF;
+constexpr float kAngleRight = -REAL32_PI_HALF;
+constexpr float kAngleBackward = REAL32_PI;
 constexpr float kTurnBlend = 0.5f;
 // Animation ids the full-body tests look up.
 constexpr int32_t kAnimRunFullBody = 4;
@@ -148,9 +148,9 @@ constexpr S kKneel = HUMANSOLDIER_SIGNAL_KNEEL, kKneelBit = HUMANSOLDIER_SIGNAL_
 constexpr S kLie = HUMANSOLDIER_SIGNAL_LIE_DOWN, kGrenade = HUMANSOLDIER_SIGNAL_GRENADE;
 constexpr S kAction = HUMANSOLDIER_SIGNAL_STAND_ACTION, kCombat = HUMANSOLDIER_SIGNAL_CLOSE_COMBAT;
 constexpr S kTurn = HUMANSOLDIER_SIGNAL_TURN, kSwitch = HUMANSOLDIER_SIGNAL_PRESS_SWITCH;
-constexpr S L = HUMANSOLDIER_SIGNAL_LEFT, R = HUMANSOLDIER_SIGNAL_RIGHT;
-constexpr S F = HUMANSOLDIER_SIGNAL_FORWARD, B = HUMANSOLDIER_SIGNAL_BACKWARD;
-constexpr S T = HUMANSOLDIER_SIGNAL_TENSE, W = HUMANSOLDIER_SIGNAL_WALK;
+constexpr S kLeft = HUMANSOLDIER_SIGNAL_LEFT, kRight = HUMANSOLDIER_SIGNAL_RIGHT;
+constexpr S kForward = HUMANSOLDIER_SIGNAL_FORWARD, kBackward = HUMANSOLDIER_SIGNAL_BACKWARD;
+constexpr S kTense = HUMANSOLDIER_SIGNAL_TENSE, kWalkSignal = HUMANSOLDIER_SIGNAL_WALK;
 constexpr S kRollL = HUMANSOLDIER_SIGNAL_ROLL_LEFT, kRollR = HUMANSOLDIER_SIGNAL_ROLL_RIGHT;
 constexpr S kDone = HUMANSOLDIER_SIGNAL_ANIM_DONE, kFire = HUMANSOLDIER_SIGNAL_FIRE;
 constexpr S kReload = HUMANSOLDIER_SIGNAL_RELOAD, kMove = HUMANSOLDIER_SIGNAL_MOVE;
@@ -174,36 +174,37 @@ const Rule kStandRules[] = {
     {kNone, kGround, kFall},      {kAny, kHit, kHitState},      {kAny, kDie, kDieState},
     {kAny, kKneel, kToKneel},     {kAny, kLie, kToLie},         {kAny, kGrenade, kThrow},
     {kAny, kAction, kActionState}, {kAny, kCombat, kCombatState}, {kAny, kTurn, HUMANSOLDIER_STATE_STAND_TURN},
-    {kAny, kSwitch, kSwitchState}, {kAny, L, kTenseL},           {kAny, R, kTenseR},
-    {kAny, B, kTenseB},           {kAll, T | F, kTenseF},       {kAll, F | W, kWalk},
-    {kAny, F, kRun},              {kAny, kRollL, HUMANSOLDIER_STATE_STAND_ROLL_LEFT},
+    {kAny, kSwitch, kSwitchState}, {kAny, kLeft, kTenseL},       {kAny, kRight, kTenseR},
+    {kAny, kBackward, kTenseB},    {kAll, kTense | kForward, kTenseF},
+    {kAll, kForward | kWalkSignal, kWalk},
+    {kAny, kForward, kRun},        {kAny, kRollL, HUMANSOLDIER_STATE_STAND_ROLL_LEFT},
     {kAny, kRollR, HUMANSOLDIER_STATE_STAND_ROLL_RIGHT},
 };
 const Rule kStandTenseRules[] = {
     {kNone, kGround, kFall},       {kAny, kHit, kHitState},       {kAny, kDie, kDieState},
     {kAny, kKneel, kToKneel},      {kAny, kLie, kToLie},          {kAny, kGrenade, kThrow},
     {kAny, kAction, kActionState}, {kAny, kCombat, kCombatState}, {kAny, kSwitch, kSwitchState},
-    {kAll, T | F, kTenseF},        {kAll, T | L, kTenseL},        {kAll, T | R, kTenseR},
-    {kAll, T | B, kTenseB},        {kNone, T, kStand},
+    {kAll, kTense | kForward, kTenseF}, {kAll, kTense | kLeft, kTenseL}, {kAll, kTense | kRight, kTenseR},
+    {kAll, kTense | kBackward, kTenseB}, {kNone, kTense, kStand},
 };
 const Rule kStandTurnRules[] = {
     {kNone, kGround, kFall},       {kAny, kHit, kHitState},       {kAny, kDie, kDieState},
     {kAny, kKneel, kToKneel},      {kAny, kLie, kToLie},          {kAny, kGrenade, kThrow},
-    {kAny, kAction, kActionState}, {kAny, kCombat, kCombatState}, {kAny, T, kStand},
-    {kAll, F | W, kWalk},          {kAny, F, kRun},               {kAny, L, kTenseL},
-    {kAny, R, kTenseR},            {kAny, B, kTenseB},            {kAny, kTurn, kStay},
+    {kAny, kAction, kActionState}, {kAny, kCombat, kCombatState}, {kAny, kTense, kStand},
+    {kAll, kForward | kWalkSignal, kWalk}, {kAny, kForward, kRun},    {kAny, kLeft, kTenseL},
+    {kAny, kRight, kTenseR},       {kAny, kBackward, kTenseB},    {kAny, kTurn, kStay},
     {kAlways, 0, kStand},
 };
 const Rule kRunRules[] = {
-    {kNone, kGround, kFall}, {kAny, kHit, kHitState}, {kAny, kDie, kDieState}, {kAny, kKneelBit, kToKneel},
-    {kAny, kLie, kToLie},    {kAny, kGrenade, kThrow}, {kAny, T, kTenseF},     {kAny, W, kWalk},
-    {kAny, L, kTenseL},      {kAny, R, kTenseR},       {kAny, B, kTenseB},     {kAny, F, kStay},
+    {kNone, kGround, kFall}, {kAny, kHit, kHitState},  {kAny, kDie, kDieState},    {kAny, kKneelBit, kToKneel},
+    {kAny, kLie, kToLie},    {kAny, kGrenade, kThrow}, {kAny, kTense, kTenseF},    {kAny, kWalkSignal, kWalk},
+    {kAny, kLeft, kTenseL},  {kAny, kRight, kTenseR},  {kAny, kBackward, kTenseB}, {kAny, kForward, kStay},
     {kAlways, 0, kStand},
 };
 const Rule kWalkRules[] = {
     {kNone, kGround, kFall}, {kAny, kHit, kHitState}, {kAny, kDie, kDieState}, {kAny, kKneelBit, kToKneel},
-    {kAny, kLie, kToLie},    {kAny, kGrenade, kThrow}, {kAny, L, kTenseL},     {kAny, R, kTenseR},
-    {kAny, B, kTenseB},      {kAny, T, kTenseF},       {kAll, F | W, kStay},   {kAny, F, kRun},
+    {kAny, kLie, kToLie},    {kAny, kGrenade, kThrow}, {kAny, kLeft, kTenseL},     {kAny, kRight, kTenseR},
+    {kAny, kBackward, kTenseB}, {kAny, kTense, kTenseF}, {kAll, kForward | kWalkSignal, kStay}, {kAny, kForward, kRun},
     {kAlways, 0, kStand},
 };
 
@@ -214,16 +215,19 @@ struct TenseRun {
 };
 const TenseRun kTenseRuns[4] = {
     {kRunSpeed, kAngleForward,
-     {{kAny, kSwitch, kSwitchState}, {kAny, L, kTenseL}, {kAny, R, kTenseR}, {kAny, B, kTenseB},
-      {kAll, F | T, kStay}, {kAlways, 0, kStand}}},
+     {{kAny, kSwitch, kSwitchState}, {kAny, kLeft, kTenseL}, {kAny, kRight, kTenseR}, {kAny, kBackward, kTenseB},
+      {kAll, kForward | kTense, kStay}, {kAlways, 0, kStand}}},
     {kSideSpeed, kAngleLeft,
-     {{kAny, B, kTenseB}, {kAny, F, kTenseF}, {kAny, R, kTenseR}, {kNone, L, kStand}, {kNone, T, kStand},
+     {{kAny, kBackward, kTenseB}, {kAny, kForward, kTenseF}, {kAny, kRight, kTenseR}, {kNone, kLeft, kStand},
+      {kNone, kTense, kStand},
       {kAny, kRollL, HUMANSOLDIER_STATE_STAND_ROLL_LEFT}}},
     {kSideSpeed, kAngleRight,
-     {{kAny, L, kTenseL}, {kAny, F, kTenseF}, {kAny, B, kTenseB}, {kNone, R, kStand}, {kNone, T, kStand},
+     {{kAny, kLeft, kTenseL}, {kAny, kForward, kTenseF}, {kAny, kBackward, kTenseB}, {kNone, kRight, kStand},
+      {kNone, kTense, kStand},
       {kAny, kRollR, HUMANSOLDIER_STATE_STAND_ROLL_RIGHT}}},
     {kRunSpeed, kAngleBackward,
-     {{kAny, L, kTenseL}, {kAny, F, kTenseF}, {kAny, R, kTenseR}, {kNone, B, kStand}, {kNone, T, kStand},
+     {{kAny, kLeft, kTenseL}, {kAny, kForward, kTenseF}, {kAny, kRight, kTenseR}, {kNone, kBackward, kStand},
+      {kNone, kTense, kStand},
       {kAny, 0, kStay}}},
 };
 const Rule kMovingRules[] = {
@@ -423,7 +427,7 @@ int32_t HumanSoldier_InitStateStand(State* state, void* owner) {
     h->ePose = 0;
     Human_SetRunning(soldier, 0);
     HumanSoldier_ClearFullBodyFlag(soldier);
-    if (state->bStateSignal & T) {
+    if (state->bStateSignal & kTense) {
         Play(soldier, HUMANSOLDIER_ANIMSTATE_TENSE_LOWER_BODY);
         state->pfState = HumanSoldier_RunStateStandTense;
     } else {

@@ -25,7 +25,6 @@
 namespace {
 
 constexpr float kLargest = 3.4028235e38f;
-constexpr float kTwoPi = 6.2831855f;
 constexpr double kSunDistance = 409600000.0;  // 100 km in world units
 constexpr float kSunDepth = 409595904.0f;
 constexpr int32_t kSunRenderFlags = 0x10c0000;
@@ -301,7 +300,7 @@ void* DirlightKeyframeQTask_DeleteHandler(QTask* task) {
 void* DirlightKeyframeQTask_UpdateInternalDataHandler(QTask* task, void*) {
     DirlightKeyframe* k = AsKeyframe(task);
     Real32x9 m;
-    Real32x9_Create(&m, 0.0f, kTwoPi - k->fBeta, kTwoPi - k->fGamma);
+    Real32x9_Create(&m, 0.0f, REAL32_2PI - k->fBeta, REAL32_2PI - k->fGamma);
     const Real32x3 x{1.0f, 0.0f, 0.0f};
     Real32x9_MulReal32x3(&k->vDirection, &m, &x);
     k->fEffectiveTime = k->fTime;
@@ -326,18 +325,13 @@ void* DirlightKeyframeQTask_GetParameterListHandler(QTask*, void* context) {
 
 // ---- Module ----
 
-namespace {
-void* DirlightQTask_RunHandler(QTask*) { return nullptr; }
-
-}  // namespace
-
 void DirlightQTask_Open() {
     DirlightModule& m = DirlightQTask_t;
     m = DirlightModule{};
     m.eType = QTask_NewQTaskType("Dirlight", sizeof(Dirlight), QTask_GetBaseQTaskType(), 0);
     m.eKeyframeType = QTask_NewQTaskType("DirlightKeyframe", sizeof(DirlightKeyframe), QTask_GetBaseQTaskType(), 0);
     QTask_LinkQTaskEventHandlerFn(m.eType, QTASK_EVENT_CREATE, DirlightQTask_CreateHandler);
-    QTask_LinkQTaskEventHandlerNoContextFn(m.eType, QTASK_EVENT_RUN, DirlightQTask_RunHandler);
+    QTask_LinkQTaskEventHandlerNoContextFn(m.eType, QTASK_EVENT_RUN, QTask_NullHandlerNoContext);
     QTask_LinkQTaskEventHandlerNoContextFn(m.eType, QTASK_EVENT_DELETE, DirlightQTask_DeleteHandler);
     QTask_LinkQTaskEventHandlerFn(m.eType, QTASK_EVENT_ENTER, DirlightQTask_EnterHandler);
     QTask_LinkQTaskEventHandlerFn(m.eKeyframeType, QTASK_EVENT_CREATE, DirlightKeyframeQTask_CreateHandler);

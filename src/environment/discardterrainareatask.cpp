@@ -78,8 +78,6 @@ void* DiscardTerrainAreaTask_UpdateInternalDataHandler(QTask* task, void*) {
     return nullptr;
 }
 
-void* DiscardTerrainAreaTask_DeleteHandler(QTask*) { return nullptr; }
-
 void* DiscardTerrainAreaTask_GetParameterListHandler(QTask*, void* context) {
     *static_cast<ParameterList**>(context) = DiscardTerrainAreaTask_t.ptParameterList;
     return nullptr;
@@ -144,7 +142,7 @@ void DiscardTerrainAreaTask_Open() {
         QTask_NewQTaskType("DiscardTerrainArea", sizeof(DiscardTerrainArea), RigidDynCubeObj_GetQTaskType(), 0);
     QTask_LinkQTaskEventHandlerFn(t, QTASK_EVENT_CREATE, DiscardTerrainAreaTask_CreateHandler);
     QTask_LinkQTaskEventHandlerFn(t, QTASK_EVENT_GET_CAMERA_TARGET, DiscardTerrainAreaTask_GetCameraTargetInfoHandler);
-    QTask_LinkQTaskEventHandlerNoContextFn(t, QTASK_EVENT_DELETE, DiscardTerrainAreaTask_DeleteHandler);
+    QTask_LinkQTaskEventHandlerNoContextFn(t, QTASK_EVENT_DELETE, QTask_NullHandlerNoContext);
     QTask_LinkQTaskEventHandlerFn(t, ParameterList_GetGetParameterListQTaskEvent(),
                                   DiscardTerrainAreaTask_GetParameterListHandler);
     QTask_LinkQTaskEventHandlerFn(t, ParameterList_GetUpdateInternalDataQTaskEvent(),

@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
 constexpr float kUnitsPerMetre = 4096.0f;
 constexpr float kNearLimit = 409.6f;  // 0.1 m
 constexpr int32_t kRows = 13;
@@ -177,7 +176,7 @@ void* FlatSky_UpdateInternalDataHandler(QTask* task, void*) {
         s->vBottom2 = s->vBottom1;
         s->vMiddle2 = s->vMiddle1;
     }
-    SkyDome_SetHalfAngle(s->ptSkyDome, s->fDomeAngle * kPi / 180.0f);
+    SkyDome_SetHalfAngle(s->ptSkyDome, s->fDomeAngle * REAL32_PI / 180.0f);
     SetDomeColours(s);
     return nullptr;
 }

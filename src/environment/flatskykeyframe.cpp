@@ -28,8 +28,6 @@ void* FlatSkyKeyframe_CreateHandler(QTask* task, void*) {
     k->fTime = 0.0f;
     return nullptr;
 }
-void* FlatSkyKeyframe_NothingHandler(QTask*) { return nullptr; }
-void* FlatSkyKeyframe_UpdateInternalDataHandler(QTask*, void*) { return nullptr; }
 void* FlatSkyKeyframe_GetParameterListHandler(QTask*, void* context) {
     *static_cast<ParameterList**>(context) = FlatSkyKeyframe_t.ptParameterList;
     return nullptr;
@@ -92,11 +90,11 @@ void FlatSkyKeyframe_Open() {
     m = FlatSkyKeyframeModule{};
     m.eType = QTask_NewQTaskType("FlatSkyKeyframe", sizeof(FlatSkyKeyframe), QTask_GetBaseQTaskType(), 0);
     QTask_LinkQTaskEventHandlerFn(m.eType, QTASK_EVENT_CREATE, FlatSkyKeyframe_CreateHandler);
-    QTask_LinkQTaskEventHandlerNoContextFn(m.eType, QTASK_EVENT_DELETE, FlatSkyKeyframe_NothingHandler);
-    QTask_LinkQTaskEventHandlerNoContextFn(m.eType, QTASK_EVENT_RUN, FlatSkyKeyframe_NothingHandler);
+    QTask_LinkQTaskEventHandlerNoContextFn(m.eType, QTASK_EVENT_DELETE, QTask_NullHandlerNoContext);
+    QTask_LinkQTaskEventHandlerNoContextFn(m.eType, QTASK_EVENT_RUN, QTask_NullHandlerNoContext);
     if (ParameterList_GetGetParameterListQTaskEvent() == QTASK_EVENT_NULL) return;
     QTask_LinkQTaskEventHandlerFn(m.eType, ParameterList_GetUpdateInternalDataQTaskEvent(),
-                                  FlatSkyKeyframe_UpdateInternalDataHandler);
+                                  QTask_NullHandler);
     QTask_LinkQTaskEventHandlerFn(m.eType, ParameterList_GetGetParameterListQTaskEvent(),
                                   FlatSkyKeyframe_GetParameterListHandler);
     const int32_t rgb = Level_GetParameterTypeRGB();

@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
 constexpr float kResampleSoftenEdge = 0.05f;
 constexpr float kLightmapSoftenEdge = 0.1f;
 
@@ -127,7 +126,7 @@ void BrushMap(Terrain* t, TerrainMap* m, int32_t mode, int32_t isPaint, const Re
                     weight = std::sqrt(ox * ox + oy * oy) / r < 1.0 ? 1.0 : 0.0;
                 } else {
                     const double q = std::min(std::sqrt((cx - P.x) * (cx - P.x) + (cy - P.y) * (cy - P.y)) / r, 1.0);
-                    weight = std::pow(std::cos(q * kPi) * 0.5 + 0.5, static_cast<double>(e));
+                    weight = std::pow(std::cos(q * REAL32_PI) * 0.5 + 0.5, static_cast<double>(e));
                 }
                 const float wt = static_cast<float>(weight);
                 float& cell = H[j * w + i];

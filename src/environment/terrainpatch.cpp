@@ -88,7 +88,8 @@ void AddCopies(TerrainPatchKind* kind, QTask* task, World* world) {
     for (double t = c.z + h; highest > t; t += s) add(t + h);
 }
 
-// Step 7 of the update: the patch's slot of the bitmap table.
+// The patch's slot of the bitmap table: taken, kept or freed as the patch's
+// bitmap id and size changed since the last update.
 void UpdateBitmap(TerrainPatchKind* kind, TerrainPatch* p, WorldBitmapTable* table) {
     p->nBitmapID = std::clamp(p->nBitmapID, -1, WORLD_BITMAP_SLOTS - 1);
     if (p->nBitmapID != -1) {
@@ -121,7 +122,7 @@ void UpdateBitmap(TerrainPatchKind* kind, TerrainPatch* p, WorldBitmapTable* tab
     }
 }
 
-// Step 8: the render item the patch (or its primary) shares. Its shifts
+// Fills the render item the patch (or its primary) shares. Its shifts
 // follow the bitmap the slot holds now, so that a reader never walks rows of
 // another size than the data has.
 void FillRenderItem(TerrainPatchKind* kind, TerrainPatch* p, WorldBitmapTable* table) {

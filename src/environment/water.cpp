@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr float kTwoPi = 6.2831855f;
-constexpr float kPi = 3.1415927f;
 constexpr int32_t kDrawCallQueue = 14;
 constexpr int32_t kSplashRoom = 30;
 constexpr int32_t kSplashGrowth = 20;
@@ -74,7 +72,7 @@ float RippleHeight(const WaterWave* wave, float u, float v) {
     const float dx = u - wave->vRelativeCentre.x, dy = v - wave->vRelativeCentre.y;
     const float r = std::sqrt(dx * dx + dy * dy);
     if (!(r < wave->fOuterRadius && r > wave->fInnerRadius && r > wave->fMinRadius)) return 0.0f;
-    const float angle = (r - wave->fInnerRadius) * kTwoPi / (2.0f * wave->fWidth);
+    const float angle = (r - wave->fInnerRadius) * REAL32_2PI / (2.0f * wave->fWidth);
     return (1.0f - static_cast<float>(std::cos(static_cast<double>(angle)))) * wave->fAmplitude;
 }
 
@@ -362,10 +360,10 @@ void* WaterLayer_CreateHandler(QTask* task, void*) {
 
 void* WaterLayer_UpdateInternalDataHandler(QTask* task, void*) {
     WaterLayer* l = AsLayer(task);
-    const float radians = l->fAngle * kPi / 180.0f;
+    const float radians = l->fAngle * REAL32_PI / 180.0f;
     l->fDirectionX = static_cast<float>(std::sin(static_cast<double>(radians)));
     l->fDirectionY = static_cast<float>(std::cos(static_cast<double>(radians)));
-    l->fK = kTwoPi / (l->fFrequency * WATER_UNITS_PER_METRE);
+    l->fK = REAL32_2PI / (l->fFrequency * WATER_UNITS_PER_METRE);
     l->fWorldAmplitude = l->fAmplitude * WATER_UNITS_PER_METRE;
     return nullptr;
 }

@@ -16,7 +16,6 @@ float Wind_avFarPoint[2] = {};
 
 namespace {
 
-constexpr float kTwoPi = 6.2831855f;
 constexpr float kTick = 1.0f / 30.0f;
 constexpr float kUnitsPer20Metres = 81920.0f;
 constexpr int32_t kRandomSeed = 197145;
@@ -47,16 +46,17 @@ void Wind_ComputeWind(float t, float* out) {
         return;
     }
     float gust = 0.5f * w->fGustAmplitude *
-                 (Sine(kTwoPi * w->fGustFrequency * t) + Sine(kTwoPi * w->fGustFrequency2 * t));
+                 (Sine(REAL32_2PI * w->fGustFrequency * t) + Sine(REAL32_2PI * w->fGustFrequency2 * t));
     if (gust < w->fGustLowerClamp)
         gust = w->fGustLowerClamp;
     else if (gust > w->fGustUpperClamp)
         gust = w->fGustUpperClamp;
-    const float main1 = w->fConstant + 0.5f * w->fMainAmplitude *
-                                           (Sine(kTwoPi * w->fMainFrequency * t) + Sine(kTwoPi * w->fMainFrequency2 * t));
+    const float main1 =
+        w->fConstant + 0.5f * w->fMainAmplitude *
+                           (Sine(REAL32_2PI * w->fMainFrequency * t) + Sine(REAL32_2PI * w->fMainFrequency2 * t));
     const float main0 = w->fConstant + 0.5f * w->fMainAmplitude *
-                                           (Sine(kTwoPi * w->fMainFrequency * t + w->fPhaseShift) +
-                                            Sine(kTwoPi * w->fMainFrequency * w->fMainFrequency2 * t));
+                                           (Sine(REAL32_2PI * w->fMainFrequency * t + w->fPhaseShift) +
+                                            Sine(REAL32_2PI * w->fMainFrequency * w->fMainFrequency2 * t));
     out[0] = gust + main0;
     out[1] = gust + main1;
 }

@@ -326,6 +326,9 @@ QTaskEvent QTask_GetQTaskNotDeallocatedQTaskEvent() { return QTask_eQTaskNotDeal
 
 // ---- Handlers ----
 
+void* QTask_NullHandler(QTask*, void*) { return nullptr; }
+void* QTask_NullHandlerNoContext(QTask*) { return nullptr; }
+
 void QTask_LinkQTaskEventHandlerFn(QTaskType type, QTaskEvent event, QTaskEventFn handler) {
     QTaskHandler h;
     h.pfContext = handler;

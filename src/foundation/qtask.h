@@ -136,6 +136,10 @@ QTaskEvent QTask_GetQTaskNotDeallocatedQTaskEvent();
 // ---- Handlers ----
 void QTask_LinkQTaskEventHandlerFn(QTaskType type, QTaskEvent event, QTaskEventFn handler);
 void QTask_LinkQTaskEventHandlerNoContextFn(QTaskType type, QTaskEvent event, QTaskEventNoContextFn handler);
+// The shared do-nothing handlers: linked where a type answers an event by
+// doing nothing (often to keep its base type's handler from running).
+void* QTask_NullHandler(QTask* task, void* context);
+void* QTask_NullHandlerNoContext(QTask* task);
 void* QTask_QTaskTypeTriggerQTaskEvent(QTaskType type, QTaskEvent event, void* context);
 void* QTask_QTaskTypeTriggerQTaskEventNoContext(QTaskType type, QTaskEvent event);
 void QTask_TriggerQTaskEventDerivedQTaskTypes(QTaskType base, QTaskEvent event, void* context);

@@ -65,18 +65,26 @@ constexpr int32_t REAL32X9_MAX_OPERATIONS = 1000;
 constexpr float REAL32_PI = 3.1415927f;
 constexpr float REAL32_PI_HALF = 1.5707964f;
 constexpr float REAL32_2PI = 6.2831855f;
+constexpr float REAL32_PI_QUARTER = 0.78539819f;
 constexpr double REAL64_PI = 3.1415926535897944;
 constexpr double REAL64_PI_HALF = 1.5707963267948972;
 constexpr double REAL64_2PI = 6.283185307179589;
 // The value of the script constant "MATH_PI".
 constexpr double MATH_PI = REAL64_PI;
+// The doubles nearest π and 2π, which the AI's, the remote humans' and the
+// vehicles' double arithmetic has always used.
+constexpr double REAL64_PI_NEAREST = 3.141592653589793;
+constexpr double REAL64_2PI_NEAREST = 6.283185307179586;
 
 static_assert(std::bit_cast<uint32_t>(REAL32_PI) == 0x40490FDBu);
 static_assert(std::bit_cast<uint32_t>(REAL32_PI_HALF) == 0x3FC90FDBu);
 static_assert(std::bit_cast<uint32_t>(REAL32_2PI) == 0x40C90FDBu);
+static_assert(std::bit_cast<uint32_t>(REAL32_PI_QUARTER) == 0x3F490FDBu);
 static_assert(std::bit_cast<uint64_t>(REAL64_PI) == 0x400921FB54442D1Bull);
 static_assert(std::bit_cast<uint64_t>(REAL64_PI_HALF) == 0x3FF921FB54442D1Bull);
 static_assert(std::bit_cast<uint64_t>(REAL64_2PI) == 0x401921FB54442D1Bull);
+static_assert(std::bit_cast<uint64_t>(REAL64_PI_NEAREST) == 0x400921FB54442D18ull);
+static_assert(std::bit_cast<uint64_t>(REAL64_2PI_NEAREST) == 0x401921FB54442D18ull);
 
 // Sine/cosine table: 4096 entries over one turn.
 constexpr int32_t REAL32_SIN_ENTRIES = 4096;
@@ -198,6 +206,10 @@ inline float Real32x3_DotProduct(const Real32x3* a, const Real32x3* b) {
 }
 inline double Real64x3_DotProduct(const Real64x3* a, const Real64x3* b) {
     return a->x * b->x + a->y * b->y + a->z * b->z;
+}
+// The dot product of two float vectors, each product and the sum in doubles.
+inline double Real32x3_DotProductReal64(const Real32x3* a, const Real32x3* b) {
+    return static_cast<double>(a->x) * b->x + static_cast<double>(a->y) * b->y + static_cast<double>(a->z) * b->z;
 }
 inline float Real32x3_SquaredLen(const Real32x3* v) { return Real32x3_DotProduct(v, v); }
 float Real32x3_Len(const Real32x3* v);

@@ -502,13 +502,7 @@ ScriptValue TestFillListBox(ScriptContext, ScriptArgs*) {
 }
 ScriptValue DefineGameOptions(ScriptContext, ScriptArgs*) { return Zero(); }
 
-struct Function {
-    const char* zName;
-    ScriptFn pf;
-    int32_t nArgs;
-};
-
-const Function kFileFunctions[] = {
+const ScriptExport kFileFunctions[] = {
     {"GOVersion", GOVersion, -1},
     {"GOStart", GOStart, 1},
     {"GOContentControlPW", GOContentControlPW, 1},
@@ -536,7 +530,7 @@ const Function kFileFunctions[] = {
     {"GOPlayerMissionStats", GOPlayerMissionStats, -1},
 };
 
-const Function kMenuFunctions[] = {
+const ScriptExport kMenuFunctions[] = {
     {"Config_LoadConfig", LoadConfig, 0},
     {"Config_SaveConfig", SaveConfig, 0},
     {"Config_FillPlayerProfileListBox", FillPlayerProfileListBox, 0},
@@ -736,8 +730,8 @@ void Config_Open() {
     c.zContentControlPW[0] = 0;
     for (PlayerProfile& p : c.atProfile) p.ptMissionTable = nullptr;
     for (int32_t i = 0; i < CONFIG_MAX_PLAYER_PROFILES; ++i) Config_SetPlayerProfileDefaults(i);
-    for (const Function& f : kFileFunctions) Script_RegisterFunction(f.zName, f.pf, 0, f.nArgs);
-    for (const Function& f : kMenuFunctions) Script_RegisterFunction(f.zName, f.pf, 0, f.nArgs);
+    for (const ScriptExport& f : kFileFunctions) Script_RegisterFunction(f.zName, f.pf, 0, f.nArgs);
+    for (const ScriptExport& f : kMenuFunctions) Script_RegisterFunction(f.zName, f.pf, 0, f.nArgs);
     Config_RegisterGraphicsScriptFunctions();
     Config_RegisterInputScriptConstants();
     Config_EnumerateDisplayDevices();
@@ -747,8 +741,8 @@ void Config_Close() {
     FreeAllMissionTables();
     Config_RemoveInputScriptConstants();
     Config_RemoveGraphicsScriptFunctions();
-    for (const Function& f : kMenuFunctions) Script_RemoveSymbol(f.zName);
-    for (const Function& f : kFileFunctions) Script_RemoveSymbol(f.zName);
+    for (const ScriptExport& f : kMenuFunctions) Script_RemoveSymbol(f.zName);
+    for (const ScriptExport& f : kFileFunctions) Script_RemoveSymbol(f.zName);
     Config_FreeMissingResources();
     Config_tConfig.nProfiles = 0;
     Config_tConfig.iActive = 0;

@@ -159,12 +159,7 @@ ScriptValue GetRGBA(ScriptContext, ScriptArgs*) {
     return Zero();
 }
 
-struct Function {
-    const char* zName;
-    ScriptFn pf;
-    int32_t nArgs;
-};
-const Function kFunctions[] = {
+const ScriptExport kFunctions[] = {
     {"Config_FillRenderDeviceListBox", FillRenderDeviceListBox, 0},
     {"Config_GraphicOptionsGetDevice", GetDevice, 0},
     {"Config_GraphicOptionsSetDevice", SetDevice, 1},
@@ -172,7 +167,7 @@ const Function kFunctions[] = {
     {"Config_GraphicOptionsSetResolution", SetResolution, 1},
     {"Config_GraphicOptionsGetResolution", GetResolution, -1},
     {"Config_GraphicOptionsGetGamma", GetGamma, 0},
-    {"Config_GraphicOptionsSetGamma", SetGamma, 1},
+    {"Config_GraphicOptionsSetGamma", SetGamma, 1, SCRIPT_EXPORT_REAL},
     {"Config_GraphicOptionsGetTransparency", GetTransparency, 0},
     {"Config_GraphicOptionsSetTransparency", SetTransparency, 1},
     {"Config_GraphicOptionsGetCrossHairAlpha", GetCrossHairAlpha, 0},
@@ -309,14 +304,9 @@ void Config_EnumerateDisplayDevices() {
 }
 
 void Config_RegisterGraphicsScriptFunctions() {
-    for (const Function& f : kFunctions) {
-        if (f.pf == SetGamma)
-            Script_RegisterRealFunction(f.zName, f.pf, 0, f.nArgs);
-        else
-            Script_RegisterFunction(f.zName, f.pf, 0, f.nArgs);
-    }
+    for (const ScriptExport& f : kFunctions) Script_RegisterExport(&f);
 }
 
 void Config_RemoveGraphicsScriptFunctions() {
-    for (const Function& f : kFunctions) Script_RemoveSymbol(f.zName);
+    for (const ScriptExport& f : kFunctions) Script_RemoveSymbol(f.zName);
 }

@@ -244,7 +244,7 @@ void Flow_DeleteLoadingScreen(FlowQTask* f) {
     NetManager_LogMessage("Deleted loading screen\n");
 }
 
-// Events 3, 6 and 7.
+// The main menu, and both ways back to it from a game.
 void Flow_MainMenuEvent(FlowQTask* f, int32_t event) {
     if (event != FLOW_EVENT_MAINMENU) {
         NetManager_SetStartGameStatus(0);
@@ -313,8 +313,8 @@ void Flow_ShowResponse(FlowQTask* f, int32_t code) {
     NetManager_LogMessage(text);
 }
 
-// Step 6: whether the chosen session can be joined; when it cannot, the
-// reason is shown and the road is left with event 6.
+// Before a client joins: whether the chosen session can be joined; when it
+// cannot, the reason is shown and the road goes back to the menu.
 bool Flow_CheckSelectedSession(FlowQTask* f) {
     const bool isClosed = !NetManager_IsSelectedSessionNonProtected() && ClientConfig_tClientConfig.zPassword[0] == 0;
     // Each test is asked once: they log what they find.
@@ -347,8 +347,8 @@ bool Flow_CheckSelectedSession(FlowQTask* f) {
     return false;
 }
 
-// Step 8: the server or client side of the network. False when it could not
-// be set up (the road is then left with event 6).
+// Opens this machine's side of the network, server or client. False when it
+// could not be set up (the road then goes back to the menu).
 bool Flow_SetupNetwork(FlowQTask* f, bool isServer) {
     NetManager_ClearRunTimers();
     if (isServer) {
@@ -381,8 +381,9 @@ bool Flow_SetupNetwork(FlowQTask* f, bool isServer) {
     return false;
 }
 
-// Step 24: a new client waits for the server's answer. False when none or a
-// refusal came (the road is then left with event 6).
+// After the level is loaded, a new client waits for the server's answer to its
+// connect request. False when none or a refusal came (the road then goes back
+// to the menu).
 bool Flow_AwaitConnectResponse(FlowQTask* f) {
     NetManager_LogMessage("Flow: Waiting for server to respond to connect request...\n");
     Flow_Show(f, "mp/load_accept_wait");
@@ -404,9 +405,10 @@ bool Flow_AwaitConnectResponse(FlowQTask* f) {
     return false;
 }
 
-// Event 4 in network mode: host or join, load the level with the incoming
-// game messages held back, then start the match. Returns false when the road
-// ends without the common end of event 4 (a client's failed map wait).
+// A game started in network mode: host or join, load the level with the
+// incoming game messages held back, then start the match. Returns false when
+// the road ends without the common end of a game start (a client's failed map
+// wait).
 bool Flow_NetworkGameEvent(FlowQTask* f) {
     // Where this machine stands: already connected, server or client, new server.
     const bool isConnected = NetManager_isConnected() != 0;
@@ -506,8 +508,8 @@ bool Flow_NetworkGameEvent(FlowQTask* f) {
     return true;
 }
 
-// Event 10: find the server given by "IP" and "Port", then take event 4's
-// client road.
+// Joining from the command line: find the server given by "IP" and "Port",
+// then take a network game start's client road.
 void Flow_ClientJoinEvent(FlowQTask* f) {
     // The player's name, and the password unless one is set already.
     std::snprintf(ClientConfig_tClientConfig.zPlayerName, sizeof ClientConfig_tClientConfig.zPlayerName, "%s",
@@ -529,7 +531,7 @@ void Flow_ClientJoinEvent(FlowQTask* f) {
     // Look for the server.
     NetManager_LogMessage("Flow: Waiting for server response....(max 25 seconds)\n");
     const int32_t isFound = NetManager_FindSession(AppContext_GetIP(), AppContext_GetPort(), FLOW_FIND_SESSION_MS);
-    // Found: take event 4's client road; otherwise back to the menu.
+    // Found: take a network game start's client road; otherwise back to the menu.
     if (isFound) {
         NetManager_LogMessage("Flow: Found game at ip:port, starting client...\n");
         Flow_Show(f, "mp/load_game_found");

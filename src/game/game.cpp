@@ -76,7 +76,7 @@
 #include "world/splinepathdyncubeobj.h"
 #include "world/world.h"
 
-double Game_vMathPI = std::bit_cast<double>(0x400921FB54442D1Bull);
+double Game_vMathPI = REAL64_PI;
 double Game_vWorldMeter = 4096.0;
 
 namespace {
@@ -138,9 +138,9 @@ const GameStateTable* Game_GetStateTable();
 bool Game_IsDedicated() { return AppContext_GetServerDedicatedState() != 0; }
 
 // The keep-alive before each long loading step.
-void Net() { App_RunNetworkInterruptWhileLoading("Game"); }
+void ServeNetworkWhileLoading() { App_RunNetworkInterruptWhileLoading("Game"); }
 
-void Show(LoadingScreen* screen, const char* text) { LoadingScreen_UpdateText(screen, text); }
+void ShowLoadingStep(LoadingScreen* screen, const char* text) { LoadingScreen_UpdateText(screen, text); }
 void Progress(LoadingScreen* screen) { LoadingScreen_UpdateProgress(screen, 1); }
 
 // "LOCAL:<directory>/" into the buffer; a directory that does not fit gives
@@ -169,7 +169,7 @@ void Game_LocationSoundDir(char* buffer, size_t size, const Mission* mission) {
 // ---- Creation road ----
 
 void Game_PickMission(GameQTask* g, LoadingScreen* screen) {
-    Show(screen, "Finding mission...");
+    ShowLoadingStep(screen, "Finding mission...");
     // A mistyped "Level" option stops the start: a map list would otherwise
     // quietly host another mission in its place.
     const int32_t cmdLine = std::exchange(Game_t.iCmdLineMissionID, 0);
@@ -197,9 +197,9 @@ void* Game_CreateHandler(QTask* task, void* context) {
     // Become the running game at the game frequency; the clock stops while loading.
     Game_t.ptGame = g;
     g->isSkipStatistics = 0;
-    Show(screen, "Setting 3D Sound provider...");
+    ShowLoadingStep(screen, "Setting 3D Sound provider...");
     Flow_SetFrequency(GAME_FREQUENCY);
-    Show(screen, "Suspending timing...");
+    ShowLoadingStep(screen, "Suspending timing...");
     Flow_SuspendTiming();
     if (Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER) g->nLastNetworkTime = Timer_Read();
     // Choose the mission, from the command line or the configuration.
@@ -212,39 +212,39 @@ void* Game_CreateHandler(QTask* task, void* context) {
     MTP_SetRootDir(GAME_PACKAGE_ROOT);
     g->eStatus = GAME_STATUS_RUNNING;
     // The camera, the performance level and the weapon handlers.
-    Show(screen, "Initiating camera...");
+    ShowLoadingStep(screen, "Initiating camera...");
     QCamera_Init(&g->tCamera);
     Config_SetGameToCurrentPerformanceLevel();
-    Show(screen, "Initiating weapon handlers...");
+    ShowLoadingStep(screen, "Initiating weapon handlers...");
     Weapon_InitHandlers();
     // A new world with the game materials, active for the world and the sound system.
-    Show(screen, "Creating new world...");
+    ShowLoadingStep(screen, "Creating new world...");
     g->ptWorld = World_New(GAME_WORLD_CUBE_NODES);
-    Show(screen, "Registering game materials...");
+    ShowLoadingStep(screen, "Registering game materials...");
     GameMaterial_RegisterParameters(g->ptWorld);
     World_ptActiveWorld = g->ptWorld;
     SoundSys_SetActiveWorld(g->ptWorld);
     // Drop the level-of-detail slots of the previous game.
-    Show(screen, "Initiating LOD Virtual Model System...");
+    ShowLoadingStep(screen, "Initiating LOD Virtual Model System...");
     MTP_InitLODVirModelSystem();
     // The common and "new" model packages.
-    Net();
-    Show(screen, "Loading common resource archive...");
+    ServeNetworkWhileLoading();
+    ShowLoadingStep(screen, "Loading common resource archive...");
     g->ptCommonMTP = MTP_Load("common");
-    Net();
-    Show(screen, "Loading new resource archive...");
+    ServeNetworkWhileLoading();
+    ShowLoadingStep(screen, "Loading new resource archive...");
     g->ptNewMTP = MTP_Load("new");
     Progress(screen);
     // The location's model package, under the location's directory.
-    Net();
-    Show(screen, "Loading location resources...");
+    ServeNetworkWhileLoading();
+    ShowLoadingStep(screen, "Loading location resources...");
     LocalDirectory(path, sizeof path, mission->zLocationDir);
     MTP_SetRootDir(path);
     g->ptLocationMTP = MTP_Load(mission->zLocationPackage);
     Progress(screen);
     // The level's model package, under the level's directory.
-    Net();
-    Show(screen, "Loading level resources...");
+    ServeNetworkWhileLoading();
+    ShowLoadingStep(screen, "Loading level resources...");
     LocalDirectory(path, sizeof path, mission->zLevelDir);
     MTP_SetRootDir(path);
     Level_SetMTP(MTP_Load(mission->zLevelPackage));
@@ -255,60 +255,60 @@ void* Game_CreateHandler(QTask* task, void* context) {
         RenderMode_tActiveRenderMode[initModels](nullptr);
     // The common, location and mission sound resources (not on a dedicated server).
     if (!isDedicated) {
-        Net();
-        Show(screen, "Loading common sounds...");
+        ServeNetworkWhileLoading();
+        ShowLoadingStep(screen, "Loading common sounds...");
         Game_ScanSoundResources(GAME_COMMON_SOUNDS, true);
-        Net();
-        Show(screen, "Loading location sounds...");
+        ServeNetworkWhileLoading();
+        ShowLoadingStep(screen, "Loading location sounds...");
         Game_LocationSoundDir(path, sizeof path, mission);
         SoundSys_ScanDirectoryForSoundResourcesToAdd(path);
-        Net();
-        Show(screen, "Loading mission sounds...");
+        ServeNetworkWhileLoading();
+        ShowLoadingStep(screen, "Loading mission sounds...");
         SoundSys_ScanDirectoryForSoundResourcesToAdd(GAME_MISSION_SOUNDS);
     }
     Progress(screen);
     // The game sprites.
-    Net();
-    Show(screen, "Loading game sprites...");
+    ServeNetworkWhileLoading();
+    ShowLoadingStep(screen, "Loading game sprites...");
     g->pSpriteResource = Resource_Load(GAME_SPRITES_RESOURCE, nullptr);
     GameFunctions_LoadGameSprites();
     Progress(screen);
     // The fonts and the computer menu, for the loading screens that follow.
-    Net();
-    Show(screen, "Loading fonts...");
+    ServeNetworkWhileLoading();
+    ShowLoadingStep(screen, "Loading fonts...");
     Game_LoadFontResource(nullptr);
-    Net();
-    Show(screen, "Loading computer menu resource...");
+    ServeNetworkWhileLoading();
+    ShowLoadingStep(screen, "Loading computer menu resource...");
     ComputerMenu_LoadComputerMenuResource();
     Progress(screen);
     Progress(screen);
     // The game screen task, the level task and the weapon animation tables.
-    Net();
-    Show(screen, "Starting game screen task...");
+    ServeNetworkWhileLoading();
+    ShowLoadingStep(screen, "Starting game screen task...");
     g->ptGameScreen = GameScreen_New(Flow_GetScreenQTask());
-    Net();
-    Show(screen, "Starting level task...");
+    ServeNetworkWhileLoading();
+    ShowLoadingStep(screen, "Starting level task...");
     g->ptLevel = Level_New(task);
     WeaponType_MakeWeaponTypeAnimTables();
     Progress(screen);
     // The sound definitions: generic, location and level (not on a dedicated server).
     if (!isDedicated) {
-        Net();
-        Show(screen, "Starting sound system...");
+        ServeNetworkWhileLoading();
+        ShowLoadingStep(screen, "Starting sound system...");
         SoundSys_EditorEnabled(0);
-        Net();
-        Show(screen, "Generic game sounddefs...");
+        ServeNetworkWhileLoading();
+        ShowLoadingStep(screen, "Generic game sounddefs...");
         SoundSys_NewSoundDefParentQTask(task, "LOCAL:common/sounds/");
-        Net();
-        Show(screen, "Location specific sounddefs...");
+        ServeNetworkWhileLoading();
+        ShowLoadingStep(screen, "Location specific sounddefs...");
         Game_LocationSoundDir(path, sizeof path, mission);
         SoundSys_NewSoundDefParentQTask(task, path);
-        Net();
-        Show(screen, "Level specific sounddefs...");
+        ServeNetworkWhileLoading();
+        ShowLoadingStep(screen, "Level specific sounddefs...");
         SoundSys_NewSoundDefParentQTask(task, "MISSION:sounds/");
     }
     // The lightmaps, and the terrain map pack when the mission has one.
-    Show(screen, "Lightmaps...");
+    ShowLoadingStep(screen, "Lightmaps...");
     LightmapInfo_LoadResource();
     if (Resource_Exists(GAME_HEIGHTMAPS_RESOURCE)) Resource_Load(GAME_HEIGHTMAPS_RESOURCE, nullptr);
     // The animation frame rate, and the first input port when there is a keyboard.
@@ -323,16 +323,16 @@ void* Game_CreateHandler(QTask* task, void* context) {
     }
     // Cameras for the environment sounds and cut-scenes, LOD settings, damage parts.
     EnvironmentSound_SetCamera(&g->tCamera);
-    Net();
-    Show(screen, "Updating LOD settings...");
+    ServeNetworkWhileLoading();
+    ShowLoadingStep(screen, "Updating LOD settings...");
     LODSettings_Update();
     CutScene_SetDefaultQCamera(&g->tCamera);
     CutScene_SetFrequency(GAME_FREQUENCY);
     CutScene_SetDefaultQViewportQTask(GameScreen_GetViewportQTask(g->ptGameScreen));
     HumanSoldier_InitDamagePartTable();
     // The level objects from the task file of the mission directory bound above.
-    Net();
-    Show(screen, "Loading objects...");
+    ServeNetworkWhileLoading();
+    ShowLoadingStep(screen, "Loading objects...");
     LocalDirectory(path, sizeof path, mission->zMissionDir);
     if (const size_t n = std::strlen(path); n > 0) path[n - 1] = 0;  // Level_LoadObjects adds the separator
     Level_LoadObjects(path, GAME_FREQUENCY);
@@ -340,33 +340,33 @@ void* Game_CreateHandler(QTask* task, void* context) {
     // must be there, so a missing one stops the load, not a client's message.
     if (Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER) Human_CheckTeamModels();
     // The carried-over player state, then let the humans update from it.
-    Net();
-    Show(screen, "Loading carry over...");
+    ServeNetworkWhileLoading();
+    ShowLoadingStep(screen, "Loading carry over...");
     Game_LoadCarryOver(Game_GetGameMission());
     QTask_TriggerQTaskEventRecursivelyNoContext(task, Human_GetUpdateAfterCarryOverQTaskEvent());
     Progress(screen);
     // An empty music request (not on a dedicated server).
     if (!isDedicated) {
-        Net();
-        Show(screen, "Setting up music...");
+        ServeNetworkWhileLoading();
+        ShowLoadingStep(screen, "Setting up music...");
         g->tMusicRequest.ptSample = nullptr;
         g->tMusicRequest.nID = 0;
         g->tMusicRequest.nFlags = GAME_MUSIC_REQUEST_FLAGS;
     }
     // The debug console task.
-    Net();
-    Show(screen, "Loading debugconsole task...");
+    ServeNetworkWhileLoading();
+    ShowLoadingStep(screen, "Loading debugconsole task...");
     DebugConsoleTask_LoadQTask(Flow_GetScreenQTask());
     // The previous mission's score screen goes.
     QTask_DeleteQTaskAndQTaskRefSafe(&Game_t.ptMissionScoreScreenQTaskRef);
     // A save chosen in the menu is loaded on top of the fresh level.
     if (Game_t.nMenuLoadFromSlot >= 0) {
-        Show(screen, "Loading savegame...");
+        ShowLoadingStep(screen, "Loading savegame...");
         Game_LoadFromSlot(Game_t.nMenuLoadFromSlot);
         Game_t.nMenuLoadFromSlot = -1;
     }
     // The fonts were needed only while loading.
-    Show(screen, "Unloading Font Resource...");
+    ShowLoadingStep(screen, "Unloading Font Resource...");
     Game_UnloadFontResource();
     // A single player's mission statistics start from the player just loaded.
     if (Game_GetGameMode() == GAME_GAMEMODE_SINGLEPLAYER) {
@@ -377,7 +377,7 @@ void* Game_CreateHandler(QTask* task, void* context) {
     }
     // Start the clock again.
     Flow_ResumeTiming();
-    Show(screen, "Game has been created...");
+    ShowLoadingStep(screen, "Game has been created...");
     return nullptr;
 }
 
@@ -475,62 +475,62 @@ void* Game_DeleteHandler(QTask* task) {
         NetManager_PushBufferingState(1, "Game_DeleteHandler");
     }
     // The debug console, the sound play list and the level objects.
-    Net();
+    ServeNetworkWhileLoading();
     DebugConsoleTask_Unload();
-    Net();
+    ServeNetworkWhileLoading();
     SoundSys_ClearPlayList();
-    Net();
+    ServeNetworkWhileLoading();
     Level_FreeObjects();
     // The terrain map pack and the lightmaps.
     Resource_Unload(GAME_HEIGHTMAPS_RESOURCE);
-    Net();
+    ServeNetworkWhileLoading();
     LightmapInfo_FreeResource();
     // The game screen task and the lens-flare resources.
-    Net();
+    ServeNetworkWhileLoading();
     if (g->ptGameScreen) QTask_Delete(g->ptGameScreen);
     g->ptGameScreen = nullptr;
-    Net();
+    ServeNetworkWhileLoading();
     LensflareItemQTask_DeinitResources();
     // The game sprites and textures.
-    Net();
+    ServeNetworkWhileLoading();
     GameFunctions_FreeGameSprites();
     if (g->pSpriteResource) Resource_Flush(g->pSpriteResource);
     g->pSpriteResource = nullptr;
-    Net();
+    ServeNetworkWhileLoading();
     GameFunctions_FreeGameTextures();
-    Net();
+    ServeNetworkWhileLoading();
     // The computer menu, the status messages and the render mode's model data.
-    Net();
+    ServeNetworkWhileLoading();
     ComputerMenu_FreeComputerMenuResource();
     StatusMessageScreen_FreeResource();
     const int32_t deinitModels = MTP_GetDeinitModelsRenderModeMethod();
     if (deinitModels >= 0 && deinitModels < RENDERMODE_MAX_METHODS && RenderMode_tActiveRenderMode[deinitModels])
         RenderMode_tActiveRenderMode[deinitModels](nullptr);
     // The level's model package.
-    Net();
+    ServeNetworkWhileLoading();
     Level_FreeMTP();
     // The mission, location and common sound resources: a dedicated server added none, so it has none to remove.
     if (!Game_IsDedicated()) {
-        Net();
+        ServeNetworkWhileLoading();
         Game_ScanSoundResources(GAME_MISSION_SOUNDS, false);
-        Net();
+        ServeNetworkWhileLoading();
         if (g->ptMission) {
             Game_LocationSoundDir(path, sizeof path, g->ptMission);
             Game_ScanSoundResources(path, false);
         }
-        Net();
+        ServeNetworkWhileLoading();
         Game_ScanSoundResources(GAME_COMMON_SOUNDS, false);
     }
     // The location, "new" and common model packages, the first loaded freed last.
-    Net();
+    ServeNetworkWhileLoading();
     MTP_Free(g->ptLocationMTP);
-    Net();
+    ServeNetworkWhileLoading();
     MTP_Free(g->ptNewMTP);
-    Net();
+    ServeNetworkWhileLoading();
     MTP_Free(g->ptCommonMTP);
     g->ptLocationMTP = g->ptNewMTP = g->ptCommonMTP = nullptr;
     // The world, the "MISSION:" alias and the game's task references.
-    Net();
+    ServeNetworkWhileLoading();
     if (World_ptActiveWorld == g->ptWorld) World_ptActiveWorld = nullptr;
     if (g->ptWorld) World_Delete(g->ptWorld);
     g->ptWorld = nullptr;
@@ -710,13 +710,7 @@ constexpr GameConstant kGameConstants[] = {
     {"GAME_GAMEMODE_MULTIPLAYER", GAME_GAMEMODE_MULTIPLAYER},
 };
 
-struct GameFunction {
-    const char* zName;
-    ScriptFn pfFunction;
-    int32_t nArgs;
-};
-
-constexpr GameFunction kGameFunctions[] = {
+constexpr ScriptExport kGameFunctions[] = {
     {"Game_SetGameMode", Game_SetGameModeScript, 1},
     {"Game_GetGameMode", Game_GetGameModeScript, 0},
     {"Game_SetMission", Game_SetMissionScript, 1},
@@ -762,7 +756,7 @@ void Game_Open() {
     for (const GameConstant& c : kGameConstants) Script_RegisterConst(c.zName, c.nValue);
     Script_RegisterFloat("WORLD_METER", &Game_vWorldMeter);
     Script_RegisterFloat("MATH_PI", &Game_vMathPI);
-    for (const GameFunction& f : kGameFunctions) Script_RegisterFunction(f.zName, f.pfFunction, 0, f.nArgs);
+    for (const ScriptExport& f : kGameFunctions) Script_RegisterFunction(f.zName, f.pf, 0, f.nArgs);
     HandiCamFilter_SetCounterFont("LOCAL:common/fonts/font3.fnt", 117, 20);
     HandiCamFilter_SetBatterySprite("LOCAL:common/sprites/battery.spr", 4, 2);
     BandFilter_SetCameraFont("LOCAL:common/fonts/font3.fnt", 0.9f, 0.2f, -50.0f, 0.0f);
@@ -772,7 +766,7 @@ void Game_Open() {
 
 void Game_Close() {
     GameState_InstallTable(nullptr);
-    for (const GameFunction& f : kGameFunctions) Script_RemoveSymbol(f.zName);
+    for (const ScriptExport& f : kGameFunctions) Script_RemoveSymbol(f.zName);
     for (const char* name : kGameLiveReals) Script_RemoveSymbol(name);
     for (const GameConstant& c : kGameConstants) Script_RemoveSymbol(c.zName);
     DeleteQTaskRef(&Game_t.ptMissionScoreScreenQTaskRef);
@@ -1028,18 +1022,18 @@ void Game_MPChangeMap(QTask* game) {
     GameQTask* g = AsGame(game);
     g->nLastNetworkTime = Timer_Read();
     NetManager_LogMessage("GAME_MPCHANGEMAP\n");
-    Net();
+    ServeNetworkWhileLoading();
     LoadingScreen* screen = LoadingScreen_New(1, Game_GetGameMission(), 1);
     LoadingScreen_SetTextColour(screen, 1.0f, 1.0f, 1.0f);
-    Net();
-    Show(screen, "Saving config...");
+    ServeNetworkWhileLoading();
+    ShowLoadingStep(screen, "Saving config...");
     Config_Save(GAME_CONFIG_FILE);
-    Net();
-    Show(screen, "Saving network config...");
+    ServeNetworkWhileLoading();
+    ShowLoadingStep(screen, "Saving network config...");
     NetworkConfig_SaveConfig();
     Flow_RequestEvent(FLOW_EVENT_GAME);
-    Net();
-    Show(screen, "Deleting game...");
+    ServeNetworkWhileLoading();
+    ShowLoadingStep(screen, "Deleting game...");
     QTask_Delete(game);
     LoadingScreen_Delete(screen);
 }
@@ -1067,27 +1061,27 @@ void GameTable_Restart() {
     LoadingScreen* screen = LoadingScreen_New(GAME_RESTART_STEPS, Game_GetGameMission(), 1);
     LoadingScreen_SetTextColour(screen, 1.0f, 1.0f, 1.0f);
     // Clear the sounds, status messages, computer log and level objects.
-    Net();
-    Show(screen, "Clearing sounds...");
+    ServeNetworkWhileLoading();
+    ShowLoadingStep(screen, "Clearing sounds...");
     SoundSys_ClearPlayList();
     Progress(screen);
-    Net();
-    Show(screen, "Removing status messages...");
+    ServeNetworkWhileLoading();
+    ShowLoadingStep(screen, "Removing status messages...");
     Game_RemoveStatusMessages();
-    Net();
-    Show(screen, "Clearing computer log...");
+    ServeNetworkWhileLoading();
+    ShowLoadingStep(screen, "Clearing computer log...");
     ComputerLog_ClearLog();
     Progress(screen);
-    Net();
-    Show(screen, "Freeing objects...");
+    ServeNetworkWhileLoading();
+    ShowLoadingStep(screen, "Freeing objects...");
     Level_FreeObjects();
     Progress(screen);
-    Net();
-    Show(screen, "Updating LOD settings...");
+    ServeNetworkWhileLoading();
+    ShowLoadingStep(screen, "Updating LOD settings...");
     LODSettings_Update();
     // Load the level objects again.
-    Net();
-    Show(screen, "Loading level objects...");
+    ServeNetworkWhileLoading();
+    ShowLoadingStep(screen, "Loading level objects...");
     Level_LoadObjects(GAME_MISSION_ALIAS, GAME_FREQUENCY);
     // A single player's carried-over state, then let the humans update from it.
     if (!isMultiplayer) Game_LoadCarryOver(Game_GetGameMission());
@@ -1095,8 +1089,8 @@ void GameTable_Restart() {
     Progress(screen);
     Progress(screen);
     // Take the loading screen down and start the clock again.
-    Net();
-    Show(screen, "Deleting loading picture...");
+    ServeNetworkWhileLoading();
+    ShowLoadingStep(screen, "Deleting loading picture...");
     LoadingScreen_Delete(screen);
     Flow_ResumeTiming();
 }
@@ -1144,7 +1138,7 @@ void Game_LoadCarryOver(int32_t missionID) {
 // Each client's file is named by its network id, so that a client never gets
 // another's weapons whoever lacks a body at either end.
 void Game_SaveCarryoverMP(int32_t missionID) {
-    Net();
+    ServeNetworkWhileLoading();
     for (NetworkClient* c = NetManager_GetNextClient(nullptr); c; c = NetManager_GetNextClient(c)) {
         QTask* body = Game_GetClientHuman(c);
         if (!body) continue;

@@ -24,7 +24,7 @@ constexpr char GAME_FONTS_MED[] = "LOCAL:common/fonts/fonts_med.res";
 constexpr char GAME_FONTS_HI[] = "LOCAL:common/fonts/fonts_hi.res";
 constexpr char GAME_SPRITES_RESOURCE[] = "LOCAL:common/sprites/sprites.res";
 
-// Pi as scripts and the game's arithmetic see it: the double with the bits
+// Pi as scripts see it (MATH_PI): REAL64_PI, the double with the bits
 // 0x400921FB54442D1B, three units in the last place above the nearest one.
 extern double Game_vMathPI;
 // World units per metre.

@@ -180,12 +180,7 @@ ScriptValue ConfigSetTextureFilteringMode(ScriptContext, ScriptArgs* args) {
     return Zero();
 }
 
-struct Function {
-    const char* zName;
-    ScriptFn pf;
-    int32_t nArgs;
-};
-const Function kFunctions[] = {
+const ScriptExport kFunctions[] = {
     {"GfxOptions_IsCustomDetail", IsCustomDetail, 0},
     {"GfxOptions_ApplyCurrentOptions", ApplyCurrentOptions, 0},
     {"GfxOptions_ApplyCurrentOptionsToLastPlayerProfile", ApplyCurrentOptionsToLastPlayerProfile, 0},
@@ -255,13 +250,13 @@ const char* Bool(int32_t flag) { return flag ? "TRUE" : "FALSE"; }
 
 void GfxOptions_Open() {
     GfxOptions_SetActiveGfxOptions(GFXOPTIONS_DETAIL_HIGH, nullptr);
-    for (const Function& f : kFunctions) Script_RegisterFunction(f.zName, f.pf, 0, f.nArgs);
+    for (const ScriptExport& f : kFunctions) Script_RegisterFunction(f.zName, f.pf, 0, f.nArgs);
     for (const Constant& c : kConstants) Script_RegisterConst(c.zName, c.nValue);
 }
 
 void GfxOptions_Close() {
     for (const Constant& c : kConstants) Script_RemoveSymbol(c.zName);
-    for (const Function& f : kFunctions) Script_RemoveSymbol(f.zName);
+    for (const ScriptExport& f : kFunctions) Script_RemoveSymbol(f.zName);
 }
 
 void GfxOptions_SetActiveGfxOptions(int32_t level, const GfxOptions* values) {

@@ -36,9 +36,6 @@ void* Create(QTask* task, void*) {
     return nullptr;
 }
 
-void* Nothing(QTask*, void*) { return nullptr; }
-void* NothingNoContext(QTask*) { return nullptr; }
-
 void* GetList(QTask*, void* context) {
     *static_cast<ParameterList**>(context) = MissionScoreSettings_t.ptParameterList;
     return nullptr;
@@ -88,8 +85,8 @@ void MissionScoreSettings_Open() {
                           "%s (%s)", kItemText[i], kRankName[r]);
     t.eType = QTask_NewQTaskType("MissionScoreSettings", sizeof(MissionScoreSettings), QTask_GetBaseQTaskType(), 0);
     QTask_LinkQTaskEventHandlerFn(t.eType, QTASK_EVENT_CREATE, Create);
-    QTask_LinkQTaskEventHandlerNoContextFn(t.eType, QTASK_EVENT_DELETE, NothingNoContext);
-    QTask_LinkQTaskEventHandlerFn(t.eType, ParameterList_GetUpdateInternalDataQTaskEvent(), Nothing);
+    QTask_LinkQTaskEventHandlerNoContextFn(t.eType, QTASK_EVENT_DELETE, QTask_NullHandlerNoContext);
+    QTask_LinkQTaskEventHandlerFn(t.eType, ParameterList_GetUpdateInternalDataQTaskEvent(), QTask_NullHandler);
     QTask_LinkQTaskEventHandlerFn(t.eType, ParameterList_GetGetParameterListQTaskEvent(), GetList);
     Level_SetQTaskTypeSaved(t.eType);
     MissionStats_InstallDifficultyFn(Config_GetActiveDifficultyLevel);

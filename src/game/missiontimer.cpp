@@ -104,8 +104,6 @@ void* DrawCreate(QTask* task, void*) {
     AsDraw(task)->zText[0] = 0;
     return nullptr;
 }
-void* DrawNothing(QTask*) { return nullptr; }
-void* DrawUpdateInternalData(QTask*, void*) { return nullptr; }
 // Nothing is drawn in this build: the screen's draw pass only makes the text.
 void* Draw(QTask* task, void*) {
     MissionTimer_FormatTime(AsDraw(task)->zText, MISSIONTIMER_TEXT_SIZE, AsDraw(task)->nTicks);
@@ -141,8 +139,8 @@ void MissionTimer_Open() {
     const QTaskType draw = m.eDrawQTaskType =
         QTask_NewQTaskType("MissionTimerDrawTask", sizeof(MissionTimerDrawTask), base, 0);
     QTask_LinkQTaskEventHandlerFn(draw, QTASK_EVENT_CREATE, DrawCreate);
-    QTask_LinkQTaskEventHandlerNoContextFn(draw, QTASK_EVENT_DELETE, DrawNothing);
-    QTask_LinkQTaskEventHandlerFn(draw, ParameterList_GetUpdateInternalDataQTaskEvent(), DrawUpdateInternalData);
+    QTask_LinkQTaskEventHandlerNoContextFn(draw, QTASK_EVENT_DELETE, QTask_NullHandlerNoContext);
+    QTask_LinkQTaskEventHandlerFn(draw, ParameterList_GetUpdateInternalDataQTaskEvent(), QTask_NullHandler);
     if (Screen_GetDrawQTaskEvent() != QTASK_EVENT_NULL)
         QTask_LinkQTaskEventHandlerFn(draw, Screen_GetDrawQTaskEvent(), Draw);
 

@@ -13,8 +13,8 @@ constexpr int32_t CLIENT_OFFSET_SIZE = 14;
 
 // Quantisation ranges.
 constexpr float CLIENT_VELOCITY_RANGE = 40960.0f;  // world units per axis
-constexpr float CLIENT_ALPHA_RANGE = 1.5707964f;
-constexpr float CLIENT_GAMMA_RANGE = 3.1415927f;
+constexpr float CLIENT_ALPHA_RANGE = REAL32_PI_HALF;
+constexpr float CLIENT_GAMMA_RANGE = REAL32_PI;
 constexpr float CLIENT_ALPHA_SPEED_RANGE = 20.0f;
 constexpr float CLIENT_GAMMA_SPEED_RANGE = 30.0f;
 

@@ -39,7 +39,6 @@ constexpr float HUMANCAMERA_RELAX_SPEED = 136.53334f;
 constexpr float HUMANCAMERA_TARGET_Z_SHARE = 0.05f;
 constexpr float HUMANCAMERA_HEADING_GAP = 0.15707964f;  // 9°
 constexpr int32_t HUMANCAMERA_HEADING_MS = 500;
-constexpr float HUMANCAMERA_PI = 3.14159265f;
 constexpr int32_t HUMANCAMERA_BOUNDING_VERTICES = 12;
 constexpr int32_t HUMANCAMERA_ALPHA_GUESSES = 8;
 constexpr int32_t HUMANCAMERA_GAMMA_GUESSES = 8;
@@ -70,8 +69,8 @@ const float HumanCamera_avAlphaGuesses[HUMANCAMERA_ALPHA_GUESSES] = {
 float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 float WrapPi(float a) {
-    while (a >= HUMANCAMERA_PI) a -= 2.0f * HUMANCAMERA_PI;
-    while (a < -HUMANCAMERA_PI) a += 2.0f * HUMANCAMERA_PI;
+    while (a >= REAL32_PI) a -= 2.0f * REAL32_PI;
+    while (a < -REAL32_PI) a += 2.0f * REAL32_PI;
     return a;
 }
 
@@ -484,11 +483,11 @@ void HumanCamera_FindStartPosition(QTask* camera, int32_t isSingleDirection) {
     const QTaskType water = Water_GetQTaskType();
     QTask* followed = Followed(c);
     double best = -1.0;
-    float bestAlpha = 0.0f, bestGamma = -HUMANCAMERA_PI;
+    float bestAlpha = 0.0f, bestGamma = -REAL32_PI;
     const int32_t gammas = isSingleDirection ? 1 : HUMANCAMERA_GAMMA_GUESSES;
     for (const float alpha : HumanCamera_avAlphaGuesses) {
         for (int32_t g = 0; g < gammas; ++g) {
-            const float gamma = -REAL32_PI_HALF + static_cast<float>(g) * (HUMANCAMERA_PI / 4.0f);
+            const float gamma = -REAL32_PI_HALF + static_cast<float>(g) * (REAL32_PI / 4.0f);
             const float ca = std::cos(alpha);
             Real32x3 d{ca * std::cos(gamma), ca * std::sin(gamma), std::sin(alpha)};
             Real32x9_MulReal32x3(&d, &c->tInfo.tOrbitOrientation, &d);
@@ -525,7 +524,7 @@ void HumanCamera_InterpolateSpectatorCamera(QTask* camera) {
     const int32_t now = Timer_Read();
     float a = 0.0f, b = 0.0f, g = 0.0f;
     Real32x9_GetAngles(&c->tInfo.tOrbitOrientation, &a, &b, &g);
-    float h = g - HUMANCAMERA_PI;
+    float h = g - REAL32_PI;
     const bool isRunning = Spline_IsEnabled(&c->tHeadingSpline);
     float value = 0.0f;
     if (isRunning) {
@@ -545,7 +544,7 @@ void HumanCamera_InterpolateSpectatorCamera(QTask* camera) {
     Real64x3 p;
     Spline_Read(&c->tHeadingSpline, SPLINE_READ_AUTO, &p, nullptr, now);
     c->vSmoothedHeading = static_cast<float>(p.z);
-    Real32x9_Create(&c->tInfo.tOrbitOrientation, a, b, c->vSmoothedHeading + HUMANCAMERA_PI);
+    Real32x9_Create(&c->tInfo.tOrbitOrientation, a, b, c->vSmoothedHeading + REAL32_PI);
 }
 
 QTask* HumanCamera_GetFollowedHuman(QTask* camera) { return Followed(HumanCamera_Get(camera)); }

@@ -40,7 +40,6 @@ constexpr int32_t HUMANDAMAGE_ENTRY_FRAMES = 15;
 constexpr float HUMANDAMAGE_DROP_FALL = -14.866962f;
 constexpr float HUMANDAMAGE_SPIN = 0.012799082f;
 constexpr float HUMANDAMAGE_SPIN_RANGE = 0.05235988f;
-constexpr float HUMANDAMAGE_PI = 3.14159265f;
 
 struct HumanDamageModule {
     GameTextureItem* ptBloodStain1 = nullptr;
@@ -209,10 +208,10 @@ void HumanDamage_CreateFleshEnterEffect(HumanDamage* damage, const Real32x3* dir
     QTask* exit = Emitter(&damage->ptExitSprayRef, m.ptBloodSquirt2, &fall, &colour, HUMANDAMAGE_EXIT_SIZE,
                           HUMANDAMAGE_EXIT_FLAGS, HUMANDAMAGE_EXIT_PARTICLES, HumanDamage_BloodParticle2DCollisionCallback);
     if (!exit) return;
-    Spray(exit, random, position, &d, 12, HUMANDAMAGE_PI / 4.0f, 379.0f, 606.0f);
+    Spray(exit, random, position, &d, 12, REAL32_PI / 4.0f, 379.0f, 606.0f);
     const Real32x3 n = Normalised(d);
     const Real32x3 back{-n.x, -n.y, -n.z};
-    Spray(exit, random, position, &back, 16, HUMANDAMAGE_PI, 37.0f, 113.0f);
+    Spray(exit, random, position, &back, 16, REAL32_PI, 37.0f, 113.0f);
 }
 
 void HumanDamage_BloodParticle2DCollisionCallback(const Particle2DHit* hit) {

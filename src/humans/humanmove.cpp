@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr float PI = 3.1415927f;
 constexpr float GRAVITY_IN_AIR = 84.74169f;
 constexpr float AIR_DRAG = 0.99f;
 constexpr float MAX_TURN_STEP = 0.17453293f;  // 10 degrees per rotation probe
@@ -168,7 +167,7 @@ void Human_UpdateBody(QTask* human) {
         h->vAlpha = h->vIdealAlpha = 0.0f;
         h->vBeta = h->vIdealBeta = 0.0f;
         const float fov = h->ptHumanView ? HumanView_Get(h->ptHumanView)->vFOV : 1.0f;
-        float turn = -(c * PI) * fov;
+        float turn = -(c * REAL32_PI) * fov;
         if (h->ePose == 2 && turn != 0.0f) {
             const float s = turn < 0.0f ? -1.0f : 1.0f;
             const Real32x3 a = {s * -204.8f, 2048.0f, 819.2f}, b = {s * 204.8f, -819.2f, 819.2f};
@@ -314,7 +313,7 @@ void Human_UpdateActivate(QTask* human) {
         for (int32_t r = 0; r < 3; ++r)
             for (int32_t c = 0; c < 3; ++c) e.aafViewOrientation[r][c] = rows[r][c];
         e.mActivatorOrientation = *OrientationOf(human);
-        const float cone = Human_IsPlayer(human) ? 0.7853982f : 3.1415927f;
+        const float cone = Human_IsPlayer(human) ? REAL32_PI_QUARTER : REAL32_PI;
         e.fChoiceValue = cone;
         e.fBestAngle = cone;
         // The pair of words (0, 6.0) read as the record's one double: 2 m.
@@ -363,7 +362,6 @@ Real32x3 Diff(const Real64x3& a, const Real64x3& b) {
     return Real32x3{float(a.x - b.x), float(a.y - b.y), float(a.z - b.z)};
 }
 Real32x3 Scale(const Real32x3& v, float k) { return Real32x3{v.x * k, v.y * k, v.z * k}; }
-float Dot(const Real32x3& a, const Real32x3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 // The vector made unit length; false (and unchanged) for a zero one.
 bool Unit(Real32x3* v) {
     if (Real32x3_SquaredLen(v) == 0.0f) return false;
@@ -372,7 +370,7 @@ bool Unit(Real32x3* v) {
 }
 // Removes the part of v that runs into the plane of normal n.
 void Slide(Real32x3* v, const Real32x3& n) {
-    const float d = Dot(*v, n);
+    const float d = Real32x3_DotProduct(v, &n);
     if (d < 0.0f) *v = Real32x3{v->x - n.x * d, v->y - n.y * d, v->z - n.z * d};
 }
 // Removes the part of v that runs into the horizontal part of n, when it has one.
@@ -521,15 +519,16 @@ void Human_ObjectCollision(QTask* human, const Real64x3* from, Real64x3* to, Rea
         if (i != vertical) {
             // A probe that ends inside the wall before its reference point pushes the body out.
             const Real32x3 inside = Diff(hit.vHitPoint, refs[i]);
-            if (Dot(inside, Diff(refs[i], starts[i])) < 0.0f) {
-                const float depth = std::fabs(Dot(n, inside));
+            const Real32x3 probe = Diff(refs[i], starts[i]);
+            if (Real32x3_DotProduct(&inside, &probe) < 0.0f) {
+                const float depth = std::fabs(Real32x3_DotProduct(&n, &inside));
                 push = Real32x3{push.x + n.x * depth, push.y + n.y * depth, push.z + n.z * depth};
                 ++pushes;
             }
         }
         *signal |= SIGNAL_TOUCHED;
         Real32x3 flat = {n.x, n.y, 0.0f};
-        if (Unit(&flat) && Dot(move, flat) < 0.0f) {
+        if (Unit(&flat) && Real32x3_DotProduct(&move, &flat) < 0.0f) {
             Slide(&move, flat);
             contactNormal[contacts] = n;
             contactPoint[contacts++] = hit.vHitPoint;
@@ -538,7 +537,7 @@ void Human_ObjectCollision(QTask* human, const Real64x3* from, Real64x3* to, Rea
     }
     // A corner, or two walls closer than a body's width, stop the step.
     for (int32_t k = 1; k < contacts; ++k) {
-        const float c = Dot(contactNormal[0], contactNormal[k]);
+        const float c = Real32x3_DotProduct(&contactNormal[0], &contactNormal[k]);
         if (c >= CORNER_SAME_WALL) continue;
         const Real32x3 gap = Diff(contactPoint[k], contactPoint[0]);
         if (c >= 0.0f || Real32x3_Len(&gap) < FACING_WALLS_GAP) move.x = move.y = 0.0f;
@@ -611,7 +610,7 @@ void Human_GroundCollision(QTask* human, const Real64x3* from, Real64x3* to, Rea
         const double dx = to->x - from->x, dy = to->y - from->y, dz = to->z - from->z;
         const double flat = std::sqrt(dx * dx + dy * dy);
         h->vGroundAngle = flat > 0.0 ? float(std::asin(dz / std::sqrt(dz * dz + flat * flat))) : 0.0f;
-        h->vGroundAngleFactor = h->vGroundAngle / 1.5707964f;
+        h->vGroundAngleFactor = h->vGroundAngle / REAL32_PI_HALF;
     } else {
         *signal &= ~SIGNAL_ON_GROUND;
         Human_SetGroundTask(human, nullptr);
@@ -668,7 +667,8 @@ void Human_CheckBoneCollision(QTask* human) {
     for (int32_t i = 0; i < BONE_LINES; ++i) {
         Real32x3 n = hits[i].vNormal;
         if (!hits[i].isHit || !Unit(&n) || n.z <= -0.5f) continue;
-        const float d = Dot(n, Diff(ends[i], hits[i].vHitPoint));
+        const Real32x3 overshoot = Diff(ends[i], hits[i].vHitPoint);
+        const float d = Real32x3_DotProduct(&n, &overshoot);
         if (d >= 0.0f || i == BONE_GROUND_LINE) continue;
         push.x += -d * n.x;
         push.y += -d * n.y;
@@ -732,7 +732,7 @@ void Human_Move(QTask* human) {
     h->tSlidingTarget = Real32x3{0, 0, 0};
     if (h->tGroundTrace.isHit && (signal & SIGNAL_ON_GROUND)) {
         const Real32x3 n = h->tGroundTrace.vNormal;
-        h->tDeltaTranslation = Scale(h->tDeltaTranslation, std::sin(n.z * PI / 2.0f));
+        h->tDeltaTranslation = Scale(h->tDeltaTranslation, std::sin(n.z * REAL32_PI / 2.0f));
         if (n.z < 0.64279f) {
             Real32x3 t = Scale(Real32x3{n.x * n.z, n.y * n.z, n.z * n.z - 1.0f}, 2275.0f);
             t.z = std::clamp(t.z, -409.6f, 0.0f);

@@ -47,8 +47,6 @@
 
 namespace {
 
-constexpr double PI = 3.14159265358979323846;
-constexpr double TWO_PI = 2.0 * PI;
 constexpr float MAX_PITCH = 1.4835298f;  // 85 degrees
 constexpr int32_t REST_DURATION = 100;
 constexpr int32_t MAX_AGE = 1000;
@@ -423,13 +421,13 @@ void HumanRemote_HandleUpdate(QTask* task, const ClientUpdate* record, int32_t t
     HumanRemote_ExtrapolatePos(&key, &p, &v, age, duration);
     Spline_SetPoint(&r->tPositionSpline, mode, &key, &v, now, duration);
 
-    r->tLastOrientation = Real64x3{pitch, 0.0, double(heading) + PI};
-    const double alphaSpeed = std::clamp(double(pitchSpeed) * 0.001, -PI, PI);
-    const double gammaSpeed = std::clamp(double(headingSpeed) * 0.001, -PI, PI);
+    r->tLastOrientation = Real64x3{pitch, 0.0, double(heading) + REAL64_PI_NEAREST};
+    const double alphaSpeed = std::clamp(double(pitchSpeed) * 0.001, -REAL64_PI_NEAREST, REAL64_PI_NEAREST);
+    const double gammaSpeed = std::clamp(double(headingSpeed) * 0.001, -REAL64_PI_NEAREST, REAL64_PI_NEAREST);
     const double alphaKey = std::clamp(double(pitch) + age * alphaSpeed, -double(MAX_PITCH), double(MAX_PITCH));
-    double gammaKey = double(heading) + PI + age * gammaSpeed;
+    double gammaKey = double(heading) + REAL64_PI_NEAREST + age * gammaSpeed;
     // Within half a turn of what is shown, so the body turns the short way.
-    if (std::fabs(gammaKey - h0) > PI) gammaKey = h0 + std::remainder(gammaKey - h0, TWO_PI);
+    if (std::fabs(gammaKey - h0) > REAL64_PI_NEAREST) gammaKey = h0 + std::remainder(gammaKey - h0, REAL64_2PI_NEAREST);
     const Real64x3 angles = {alphaKey, 0.0, gammaKey};
     const Real64x3 turns = {alphaSpeed, 0.0, gammaSpeed};
     Spline_SetPoint(&r->tOrientationSpline, mode, &angles, &turns, now, duration);
@@ -454,11 +452,11 @@ void HumanRemote_FillGameMessageUpdate(QTask* task, ClientUpdate* record) {
     Spline_Read(&r->tOrientationSpline, SPLINE_READ_FROM_END, &o, &w, now);
     double heading = o.z;
     if (std::isfinite(heading)) {
-        heading = std::fmod(heading, TWO_PI);
-        if (heading < 0.0) heading += TWO_PI;
+        heading = std::fmod(heading, REAL64_2PI_NEAREST);
+        if (heading < 0.0) heading += REAL64_2PI_NEAREST;
     }
     const float pitch = float(o.x);
-    const float gamma = float(heading - PI);
+    const float gamma = float(heading - REAL64_PI_NEAREST);
     const float pitchSpeed = float(w.x * 1000.0);
     const float gammaSpeed = float(w.z * 1000.0);
     record->nState = static_cast<uint8_t>(r->nNetworkState);

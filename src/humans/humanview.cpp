@@ -27,7 +27,6 @@
 
 namespace {
 
-constexpr float HUMANVIEW_PI = 3.14159265f;
 // Small look inputs are damped up to this size.
 constexpr float HUMANVIEW_DAMP_LIMIT = 0.06f;
 constexpr float HUMANVIEW_ZOOM_STEP = 0.96f;
@@ -385,7 +384,7 @@ void HumanView_UpdateView(QTask* view, QTask* human) {
     const Human* h = Human_Get(human);
     float c = v->vFOV == HUMANVIEW_FOV ? (h->avChannel[1] + h->avLastChannel[1]) * 0.5f : h->avChannel[1];
     if (v->isLockOrientation) c = 0.0f;
-    float d = c * HUMANVIEW_PI * v->vFOV;
+    float d = c * REAL32_PI * v->vFOV;
     const float a = std::fabs(c);
     if (a < HUMANVIEW_DAMP_LIMIT) d /= 2.0f - a / HUMANVIEW_DAMP_LIMIT;
     v->vIdealViewAlpha = Clamp(v->vIdealViewAlpha + d, -HUMANVIEW_MAX_ALPHA, HUMANVIEW_MAX_ALPHA);

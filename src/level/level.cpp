@@ -125,7 +125,6 @@ void* IdleCreate(QTask* task, void*) {
     Level_ptIdleQTask = task;
     return nullptr;
 }
-void* IdleRun(QTask*) { return nullptr; }
 void* IdleDelete(QTask* task) {
     if (Level_ptIdleQTask == task) Level_ptIdleQTask = nullptr;
     return nullptr;
@@ -474,13 +473,13 @@ void Level_Open() {
     t.eCameraBase = QTask_NewQTaskType("CameraBase", sizeof(QTask), base, 0);
     LinkLifecycle(t.eLevel, LevelCreate, LevelRun, LevelDelete);
     LinkLifecycle(t.eStatic, StaticCreate, nullptr, StaticDelete);
-    QTask_LinkQTaskEventHandlerNoContextFn(t.eStatic, QTASK_EVENT_RUN, IdleRun);
+    QTask_LinkQTaskEventHandlerNoContextFn(t.eStatic, QTASK_EVENT_RUN, QTask_NullHandlerNoContext);
     if (DynCubeObj_GetRegisterQTaskEvent() != QTASK_EVENT_NULL)
         QTask_LinkQTaskEventHandlerFn(t.eStatic, DynCubeObj_GetRegisterQTaskEvent(), StaticRegister);
     if (DynCubeObj_GetRemoveQTaskEvent() != QTASK_EVENT_NULL)
         QTask_LinkQTaskEventHandlerFn(t.eStatic, DynCubeObj_GetRemoveQTaskEvent(), StaticRemove);
     LinkLifecycle(t.eDynamic, DynamicCreate, DynamicRun, DynamicDelete);
-    LinkLifecycle(t.eIdle, IdleCreate, IdleRun, IdleDelete);
+    LinkLifecycle(t.eIdle, IdleCreate, QTask_NullHandlerNoContext, IdleDelete);
     LinkLifecycle(t.eCameraBase, CameraBaseCreate, CameraBaseRun, CameraBaseDelete);
 
     t.ePrintQTaskInfo = QTask_NewQTaskEventFn(base, "PrintQTaskInfo");

@@ -56,8 +56,6 @@ void* TagUpdateAfterLoad(QTask* task) {
     NotifyOwner(task);
     return nullptr;
 }
-void* Nothing(QTask*, void*) { return nullptr; }
-void* NothingNoContext(QTask*) { return nullptr; }
 
 int32_t ValueTypeOf(TagKind kind) {
     switch (kind) {
@@ -232,9 +230,9 @@ void TagItem_Open() {
     const QTaskType base = QTask_GetBaseQTaskType();
     t.eUpdateTagItem = QTask_NewQTaskEventFn(base, "UpdateTagItem");
     t.eTagItem = QTask_NewQTaskType("TagItem", sizeof(TagItem), base, 0);
-    QTask_LinkQTaskEventHandlerFn(t.eTagItem, QTASK_EVENT_CREATE, Nothing);
-    QTask_LinkQTaskEventHandlerNoContextFn(t.eTagItem, QTASK_EVENT_RUN, NothingNoContext);
-    QTask_LinkQTaskEventHandlerNoContextFn(t.eTagItem, QTASK_EVENT_DELETE, NothingNoContext);
+    QTask_LinkQTaskEventHandlerFn(t.eTagItem, QTASK_EVENT_CREATE, QTask_NullHandler);
+    QTask_LinkQTaskEventHandlerNoContextFn(t.eTagItem, QTASK_EVENT_RUN, QTask_NullHandlerNoContext);
+    QTask_LinkQTaskEventHandlerNoContextFn(t.eTagItem, QTASK_EVENT_DELETE, QTask_NullHandlerNoContext);
     QTask_LinkQTaskEventHandlerFn(t.eTagItem, ParameterList_GetUpdateInternalDataQTaskEvent(), TagUpdateInternalData);
     QTask_LinkQTaskEventHandlerNoContextFn(t.eTagItem, Level_GetUpdateInternalDataAfterLoadEvent(),
                                            TagUpdateAfterLoad);
@@ -268,7 +266,7 @@ void TagItem_Open() {
         QTask_LinkQTaskEventHandlerFn(type, QTASK_EVENT_CREATE, info.pfCreate);
         QTask_LinkQTaskEventHandlerFn(type, ParameterList_GetGetParameterListQTaskEvent(), info.pfGetList);
         if (k == KIND_INT32 || k == KIND_REAL32)
-            QTask_LinkQTaskEventHandlerNoContextFn(type, QTASK_EVENT_DELETE, NothingNoContext);
+            QTask_LinkQTaskEventHandlerNoContextFn(type, QTASK_EVENT_DELETE, QTask_NullHandlerNoContext);
         ParameterList* list = ParameterList_Derive(TagItem_ptParameterList, 1);
         t.aptList[k] = ParameterList_AddParameter(list, static_cast<int32_t>(sizeof(TagItem)),
                                                   ValueTypeOf(static_cast<TagKind>(k)), info.zLabel, 7, nullptr);

@@ -115,9 +115,6 @@ void* EditRigidObj_RunHandler(QTask* task) {
     return nullptr;
 }
 
-// Placed scenery keeps its place whatever the engine asks.
-void* EditRigidObj_SetPositionHandler(QTask*, void*) { return nullptr; }
-
 void* EditRigidObj_RenderStartHandler(QTask* task, void*) {
     EditRigidObj* e = EditRigidObj_Get(task);
     if (e->isProtectFromShadows) ShadowVolume_ProtectModel(task, &e->tProtect, ModelObj_GetLOD(task));
@@ -219,7 +216,8 @@ void EditRigidObj_Open() {
 
     const QTaskType type = m.eQTaskType = LevelObject_NewType<EditRigidObj_tType>();
     QTask_LinkQTaskEventHandlerNoContextFn(type, Attach_GetUpdateAttachmentEvent(), EditRigidObj_UpdateAttachmentHandler);
-    QTask_LinkQTaskEventHandlerFn(type, QTASK_EVENT_SET_POSITION, EditRigidObj_SetPositionHandler);
+    // Placed scenery keeps its place whatever the engine asks.
+    QTask_LinkQTaskEventHandlerFn(type, QTASK_EVENT_SET_POSITION, QTask_NullHandler);
     QTask_LinkQTaskEventHandlerNoContextFn(type, Level_GetUpdateInternalDataAfterLoadEvent(),
                                            EditRigidObj_UpdateInternalDataAfterLoadHandler);
     LinkIfEvent(type, ShadowVolume_GetGetShadowInfoQTaskEvent(), EditRigidObj_GetShadowInfoHandler);

@@ -50,8 +50,6 @@ void* EditRigidObjAttachedToBone_DeleteHandler(QTask* task) {
     return nullptr;
 }
 
-void* EditRigidObjAttachedToBone_RunHandler(QTask*) { return nullptr; }
-
 void* EditRigidObjAttachedToBone_UpdateInternalDataHandler(QTask* task, void*) {
     EditRigidObjAttachedToBone* a = AsAttached(task);
     char name[EDITRIGIDOBJATTACHEDTOBONE_MODEL_SIZE];
@@ -68,7 +66,7 @@ void* EditRigidObjAttachedToBone_UpdateInternalDataHandler(QTask* task, void*) {
 
 const LevelObjectType EditRigidObjAttachedToBone_tType = {
     "EditRigidObjAttachedToBone", sizeof(EditRigidObjAttachedToBone), RigidDynCubeObj_GetQTaskType,
-    LEVELOBJECT_NOT_SAVED, EditRigidObjAttachedToBone_CreateHandler, EditRigidObjAttachedToBone_RunHandler,
+    LEVELOBJECT_NOT_SAVED, EditRigidObjAttachedToBone_CreateHandler, QTask_NullHandlerNoContext,
     EditRigidObjAttachedToBone_DeleteHandler, EditRigidObjAttachedToBone_UpdateInternalDataHandler, nullptr, nullptr,
     &EditRigidObjAttachedToBone_t.ptParameterList, nullptr,
 };

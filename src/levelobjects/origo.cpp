@@ -92,8 +92,6 @@ void* Origo_UpdateInternalDataHandler(QTask* task, void*) {
     return nullptr;
 }
 
-void* Origo_EnterHandler(QTask*, void*) { return nullptr; }
-
 void* Origo_GetCameraTargetHandler(QTask* task, void* context) {
     auto* info = static_cast<CameraTargetInfo*>(context);
     info->vPosition = AsOrigo(task)->vPosition;
@@ -134,7 +132,7 @@ QTaskType Origo_GetQTaskType() { return Origo_t.eQTaskType; }
 void Origo_Open() {
     OrigoModule& m = Origo_t;
     const QTaskType type = m.eQTaskType = LevelObject_NewType<Origo_tType>();
-    QTask_LinkQTaskEventHandlerFn(type, QTASK_EVENT_ENTER, Origo_EnterHandler);
+    QTask_LinkQTaskEventHandlerFn(type, QTASK_EVENT_ENTER, QTask_NullHandler);
     QTask_LinkQTaskEventHandlerFn(type, QTASK_EVENT_GET_CAMERA_TARGET, Origo_GetCameraTargetHandler);
     QTask_LinkQTaskEventHandlerFn(type, DynCube_GetDynCubeObjInGameEvalQTaskEvent(), Origo_InGameEvalHandler);
     // The marker takes part in no world query, whatever its base type answers.

@@ -6,12 +6,13 @@
 
 #include "foundation/qreference.h"
 #include "foundation/qtask.h"
+#include "foundation/real.h"
 #include "script/symbol.h"
 
 constexpr int32_t ROTATEATTACHMENT_MODEL_SIZE = 16;
 constexpr int32_t ROTATEATTACHMENT_AXES = 3;  // alpha, beta, gamma
 // The largest speed offered for editing: pi/4 as a float, radians per tick.
-constexpr double ROTATEATTACHMENT_MAX_SPEED = 0.7853981852531433;
+constexpr double ROTATEATTACHMENT_MAX_SPEED = static_cast<double>(REAL32_PI_QUARTER);
 constexpr int32_t ROTATEATTACHMENT_MAX_INSTANCE = 10;
 
 struct RotateAttachment {

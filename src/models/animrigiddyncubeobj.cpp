@@ -73,7 +73,6 @@ void* CreateHandler(QTask* task, void*) {
     a->mStartOrientation = a->mAnimOrientation = ModelObj_Get(task)->mOrientation;
     return nullptr;
 }
-void* RunHandler(QTask*) { return nullptr; }
 // What its task file gave it is released: the model (with its attach
 // objects) and the place in the world.
 void* DeleteHandler(QTask* task) { return RigidDynCubeObj_DeleteHandler(task); }
@@ -207,7 +206,7 @@ void AnimRigidDynCubeObj_Open() {
     AnimRigidDynCubeObjModule& m = AnimRigidDynCubeObj_t;
     const QTaskType type = m.eQTaskType =
         QTask_NewQTaskType("AnimRigidDynCubeObj", sizeof(AnimRigidDynCubeObj), RigidDynCubeObj_GetQTaskType(), 0);
-    QTask_LinkQTaskEventHandlerNoContextFn(type, QTASK_EVENT_RUN, RunHandler);
+    QTask_LinkQTaskEventHandlerNoContextFn(type, QTASK_EVENT_RUN, QTask_NullHandlerNoContext);
     QTask_LinkQTaskEventHandlerFn(type, QTASK_EVENT_CREATE, CreateHandler);
     QTask_LinkQTaskEventHandlerNoContextFn(type, QTASK_EVENT_DELETE, DeleteHandler);
     QTask_LinkQTaskEventHandlerFn(type, AnimQTask_GetUpdateAnimDataQTaskEvent(),

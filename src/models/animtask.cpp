@@ -118,8 +118,6 @@ int32_t PrintNothing(void*, void* context) {
     return 0;
 }
 
-void* RedrawAnimDataHandler(QTask*, void*) { return nullptr; }
-
 }  // namespace
 
 // ---- Replay ----
@@ -483,7 +481,7 @@ void AnimQTask_Open() {
     ParameterList_LinkParameterEventHandler(m.eParameterType, ParameterList_GetPrintParameterEvent(),
                                             AnimQTask_ParameterPrintHandler);
     if (RigidDynCubeObj_GetQTaskType() != QTASK_TYPE_UNDEFINED)
-        QTask_LinkQTaskEventHandlerFn(RigidDynCubeObj_GetQTaskType(), m.eRedrawAnimData, RedrawAnimDataHandler);
+        QTask_LinkQTaskEventHandlerFn(RigidDynCubeObj_GetQTaskType(), m.eRedrawAnimData, QTask_NullHandler);
 
     ParameterList* list = ParameterList_New(8);
     list = ParameterList_AddParameter(list, offsetof(AnimTask, vPosition), Level_GetParameterTypeObjectPos(),

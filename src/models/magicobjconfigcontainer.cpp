@@ -31,8 +31,6 @@ void* MagicObjConfigContainer_CreateHandler(QTask* task, void*) {
     return nullptr;
 }
 
-void* MagicObjConfigContainer_DeleteHandler(QTask*) { return nullptr; }
-
 void* MagicObjConfigContainer_UpdateInternalDataHandler(QTask* task, void*) {
     MagicObjConfigContainer* c = AsContainer(task);
     int32_t used = 0;
@@ -47,7 +45,7 @@ void* MagicObjConfigContainer_UpdateInternalDataHandler(QTask* task, void*) {
 
 const LevelObjectType MagicObjConfigContainer_tType = {
     "MagicObjConfigContainer", sizeof(MagicObjConfigContainer), QTask_GetBaseQTaskType, LEVELOBJECT_SAVED,
-    MagicObjConfigContainer_CreateHandler, nullptr, MagicObjConfigContainer_DeleteHandler,
+    MagicObjConfigContainer_CreateHandler, nullptr, QTask_NullHandlerNoContext,
     MagicObjConfigContainer_UpdateInternalDataHandler, nullptr, nullptr,
     &MagicObjConfigContainer_t.ptParameterList, nullptr,
 };

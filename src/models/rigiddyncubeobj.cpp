@@ -93,10 +93,7 @@ Real32x3 ToModel(const ModelObj* o, const Real64x3& p) {
 }
 
 inline Real32x3 Sub(const Real32x3& a, const Real32x3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline double Dot(const Real32x3& a, const Real32x3& b) {
-    return static_cast<double>(a.x) * b.x + static_cast<double>(a.y) * b.y + static_cast<double>(a.z) * b.z;
-}
-inline double Length(const Real32x3& a) { return std::sqrt(Dot(a, a)); }
+inline double Length(const Real32x3& a) { return std::sqrt(Real32x3_DotProductReal64(&a, &a)); }
 inline const Real32x3& Pos(const CollisionVertex& v) { return *reinterpret_cast<const Real32x3*>(&v.x); }
 
 struct Box {
@@ -113,9 +110,9 @@ Box BoxOf(const Real32x3& a, const Real32x3& b, float margin) {
 bool SpherePasses(const CollisionSphere& s, const Real32x3& a, const Real32x3& d, double dd, const Box& box) {
     const Real32x3 c{s.x, s.y, s.z};
     const Real32x3 ca = Sub(c, a);
-    const double along = Dot(ca, d);
+    const double along = Real32x3_DotProductReal64(&ca, &d);
     const double r = s.vRadius;
-    if (Dot(ca, ca) - along * along / dd > r * r) return false;
+    if (Real32x3_DotProductReal64(&ca, &ca) - along * along / dd > r * r) return false;
     return !(c.x + s.vRadius < box.lo.x || c.y + s.vRadius < box.lo.y || c.z + s.vRadius < box.lo.z ||
              c.x - s.vRadius > box.hi.x || c.y - s.vRadius > box.hi.y || c.z - s.vRadius > box.hi.z);
 }
@@ -179,9 +176,10 @@ bool CrossFace(const CollisionMesh* mesh, const CollisionFace& f, const Real32x3
     const Real32x3 e1 = Sub(v1, v0), e2 = Sub(v2, v0);
     Real32x3 n;
     Real32x3_CrossProduct(&n, &e2, &e1);
-    const double dn = Dot(d, n);
+    const double dn = Real32x3_DotProductReal64(&d, &n);
     if (dn == 0.0 || (isFlagged && dn > 0.0)) return false;
-    const double t = Dot(Sub(v0, a), n) / dn;
+    const Real32x3 toFace = Sub(v0, a);
+    const double t = Real32x3_DotProductReal64(&toFace, &n) / dn;
     if (!(t >= 0.0 && t <= 1.0)) return false;
     const float tf = static_cast<float>(t);
     const Real32x3 p{a.x + tf * d.x, a.y + tf * d.y, a.z + tf * d.z};
@@ -243,7 +241,7 @@ void TraceLine(QTask* task, const TraceLinesRequest* rq, const TraceMesh& m, con
     const Real32x3 a = ToModel(o, from);
     const Real32x3 b = ToModel(o, to);
     const Real32x3 d = Sub(b, a);
-    const double dd = Dot(d, d);
+    const double dd = Real32x3_DotProductReal64(&d, &d);
     if (dd == 0.0) return;  // a zero-length line crosses no plane
     const double length = std::sqrt(dd);
 
@@ -578,7 +576,7 @@ void* RigidDynCubeObj_LineOfSightHandler(QTask* object, void* context) {
     const Real32x3 a = ToModel(o, *rq->ptFrom);
     const Real32x3 b = ToModel(o, *rq->ptTo);
     const Real32x3 d = Sub(b, a);
-    const double dd = Dot(d, d);
+    const double dd = Real32x3_DotProductReal64(&d, &d);
     if (dd == 0.0) return nullptr;
     const Box box = BoxOf(a, b, 0.0f);
     const CollisionMesh* mesh = m.ptMesh;

@@ -72,8 +72,6 @@ void* CollisionEvalHandler(QTask* task, void* context) {
     return nullptr;
 }
 
-void* SetParametersHandler(QTask*, void*) { return nullptr; }
-
 void* DeleteHandler(QTask* task) {
     if (World* world = ModelObj_Get(task)->ptWorld) World_RemoveDynCubeObj(world, task);
     RigidDynCubeObj_SetLODVirModel(task, nullptr);
@@ -124,7 +122,7 @@ void RigidMagicObj_Open() {
     QTask_LinkQTaskEventHandlerNoContextFn(type, QTASK_EVENT_RUN, RunHandler);
     QTask_LinkQTaskEventHandlerFn(type, QTASK_EVENT_CREATE, CreateHandler);
     QTask_LinkQTaskEventHandlerFn(type, QTASK_EVENT_COLLISION_EVAL, CollisionEvalHandler);
-    QTask_LinkQTaskEventHandlerFn(type, MagicObj_GetSetMagicObjParametersEvent(), SetParametersHandler);
+    QTask_LinkQTaskEventHandlerFn(type, MagicObj_GetSetMagicObjParametersEvent(), QTask_NullHandler);
     QTask_LinkQTaskEventHandlerNoContextFn(type, QTASK_EVENT_DELETE, DeleteHandler);
     QTask_LinkQTaskEventHandlerNoContextFn(type, BoneDynCubeObj_GetInterpolateQTaskEvent(), InterpolateHandler);
     QTask_LinkQTaskEventHandlerFn(type, ShadowVolume_GetGetShadowInfoQTaskEvent(), nullptr);

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr float HALF_PI = 1.5707964f;
 
 QTask* BodyOf(NetworkClient* client) { return client ? QReference_GetQTask(client->ptHuman) : nullptr; }
 
@@ -42,7 +41,7 @@ void Client_ProjectWorldPos(Real32x2* screen, float* depth, QTask* viewer, const
     // The view turned by -π/2 about its alpha axis; the turn itself is fixed.
     static const Real32x9 turn = [] {
         Real32x9 r;
-        Real32x9_CreateAlpha(&r, -HALF_PI);
+        Real32x9_CreateAlpha(&r, -REAL32_PI_HALF);
         return r;
     }();
     Real32x9 m;

@@ -54,14 +54,12 @@ void* MapControl_CreateHandler(QTask* task, void*) {
     return nullptr;
 }
 
-void* MapControl_RunHandler(QTask*) { return nullptr; }
-
 }  // namespace
 
 void MapControl_Open() {
     MapControl_t.eType = QTask_NewQTaskType("MapControl", sizeof(MapControl), QTask_GetBaseQTaskType(), 0);
     QTask_LinkQTaskEventHandlerFn(MapControl_t.eType, QTASK_EVENT_CREATE, MapControl_CreateHandler);
-    QTask_LinkQTaskEventHandlerNoContextFn(MapControl_t.eType, QTASK_EVENT_RUN, MapControl_RunHandler);
+    QTask_LinkQTaskEventHandlerNoContextFn(MapControl_t.eType, QTASK_EVENT_RUN, QTask_NullHandlerNoContext);
 }
 
 void MapControl_Close() {

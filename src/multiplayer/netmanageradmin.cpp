@@ -384,13 +384,7 @@ ScriptValue SuicideCB(ScriptContext, ScriptArgs*) {
     return ScriptValue_Int(1);
 }
 
-struct AdminFunction {
-    const char* zName;
-    ScriptFn pf;
-    int32_t nArgs;
-};
-
-constexpr AdminFunction kFunctions[] = {
+constexpr ScriptExport kFunctions[] = {
     {"NetManager_SetBandwidthFromRemote", SetBandwidthFromRemoteCB, 1},
     {"rbandwidth", RemoteBandwidthCB, 2},
     {"breduce", NetManager_ReduceBandwidthsCB, 1},
@@ -418,11 +412,11 @@ constexpr AdminFunction kFunctions[] = {
 }  // namespace
 
 void NetManager_OpenAdmin() {
-    for (const AdminFunction& f : kFunctions) Script_RegisterFunction(f.zName, f.pf, 0, f.nArgs);
+    for (const ScriptExport& f : kFunctions) Script_RegisterFunction(f.zName, f.pf, 0, f.nArgs);
 }
 
 void NetManager_CloseAdmin() {
-    for (const AdminFunction& f : kFunctions) Script_RemoveSymbol(f.zName);
+    for (const ScriptExport& f : kFunctions) Script_RemoveSymbol(f.zName);
 }
 
 void NetManager_SetRemoteBandwidth(NetworkClient* client, int32_t bandwidth) {

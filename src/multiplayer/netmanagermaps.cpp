@@ -297,13 +297,7 @@ ScriptValue GetRandom(ScriptContext, ScriptArgs* args) {
     return ScriptValue_Int(NetManager_nRandomInt % n + 1);
 }
 
-struct MapFunction {
-    const char* zName;
-    ScriptFn pf;
-    int32_t nArgs;
-};
-
-constexpr MapFunction kFunctions[] = {
+constexpr ScriptExport kFunctions[] = {
     {"NetManager_ListAvailableItems", ListAvailableItems, 1},
     {"NetManager_ListActiveItems", ListActiveItems, 1},
     {"NetManager_GetActiveMapCount", GetActiveMapCount, 0},
@@ -343,13 +337,13 @@ void NetManager_OpenMapLists() {
     Random_RandomizeState(&NetManager_tMaps.tRandomState, RANDOM_SEED);
     NetManager_SetRandom();
     Script_RegisterInt("NetManager_eTeam", &NetManager_eTeam);
-    for (const MapFunction& f : kFunctions) Script_RegisterFunction(f.zName, f.pf, 0, f.nArgs);
+    for (const ScriptExport& f : kFunctions) Script_RegisterFunction(f.zName, f.pf, 0, f.nArgs);
     Script_RegisterInt("NetManager_RandomInt", &NetManager_nRandomInt);
 }
 
 void NetManager_CloseMapLists() {
     Script_RemoveSymbol("NetManager_RandomInt");
-    for (const MapFunction& f : kFunctions) Script_RemoveSymbol(f.zName);
+    for (const ScriptExport& f : kFunctions) Script_RemoveSymbol(f.zName);
     Script_RemoveSymbol("NetManager_eTeam");
     NetManager_tMaps.tMapList.clear();
     NetManager_tMaps.tMapList.shrink_to_fit();

@@ -56,8 +56,6 @@ constexpr int32_t KILL_PART_SUICIDE = 13;
 constexpr int32_t SPECTATE_DROP_MS = 4000;
 constexpr int32_t DEAD_TICKS_TO_SPECTATE = 149;
 constexpr double DROP_RAISE = 4096.0;
-constexpr float QUARTER_PI = 0.7853982f;
-constexpr float HALF_PI = 1.5707964f;
 
 uint64_t ButtonOf(const char* name) {
     for (int32_t i = 0; i < CONFIG_NUM_ACTIONS; ++i) {
@@ -711,7 +709,7 @@ void NetManager_AnglesOf(const Real32x9* o, float* angles) {
     angles[2] = std::atan2(o->m10, o->m00);
 }
 
-float NetManager_DropYaw(float yaw, float random) { return yaw - QUARTER_PI + random * HALF_PI; }
+float NetManager_DropYaw(float yaw, float random) { return yaw - REAL32_PI_QUARTER + random * REAL32_PI_HALF; }
 
 void NetManager_RequestDropWeapon() {
     QTask* human = HumanOf(LocalClient());

@@ -211,13 +211,7 @@ ScriptValue VoteKickCB(ScriptContext, ScriptArgs* args) {
     return ScriptValue_Int(votes);
 }
 
-struct VoteFunction {
-    const char* zName;
-    ScriptFn pf;
-    int32_t nArgs;
-};
-
-constexpr VoteFunction kFunctions[] = {
+constexpr ScriptExport kFunctions[] = {
     {"NetManager_GotoMap", GotoMapCB, 1},       {"gotomap", GotoMapCB, 1},
     {"NetManager_GotoNext", GotoNextCB, 0},     {"gotonext", GotoNextCB, 0},
     {"NetManager_RestartMap", RestartMapCB, 0}, {"restartmap", RestartMapCB, 0},
@@ -230,12 +224,12 @@ constexpr VoteFunction kFunctions[] = {
 
 void NetManager_OpenVotes() {
     Votes_t = VotesState{};
-    for (const VoteFunction& f : kFunctions) Script_RegisterFunction(f.zName, f.pf, 0, f.nArgs);
+    for (const ScriptExport& f : kFunctions) Script_RegisterFunction(f.zName, f.pf, 0, f.nArgs);
 }
 
 void NetManager_CloseVotes() {
     ReleaseHold();
-    for (const VoteFunction& f : kFunctions) Script_RemoveSymbol(f.zName);
+    for (const ScriptExport& f : kFunctions) Script_RemoveSymbol(f.zName);
     Votes_t = VotesState{};
 }
 

@@ -63,8 +63,6 @@ void* Netshop_CreateHandler(QTask* task, void*) {
     return nullptr;
 }
 
-void* Netshop_RunHandler(QTask*) { return nullptr; }
-
 NetshopItem* AddItem(Netshop* shop) {
     if (shop->nItems >= NETSHOP_MAX_ITEMS) LDebug_Error("Shop is full");
     NetshopItem* item = &shop->atItem[shop->nItems];
@@ -198,13 +196,7 @@ ScriptValue Accounts(ScriptContext, ScriptArgs*) {
     return ScriptValue_None();
 }
 
-struct ShopFunction {
-    const char* zName;
-    ScriptFn pf;
-    int32_t nArgs;
-};
-
-constexpr ShopFunction kFunctions[] = {
+constexpr ScriptExport kFunctions[] = {
     {"Netshop_SetInventoryText", SetInventoryText, 2},
     {"Netshop_Activate", Activate, 1},
     {"Netshop_isOpen", IsOpen, 1},
@@ -228,14 +220,14 @@ constexpr struct {
 void Netshop_Open() {
     Netshop_t.eType = QTask_NewQTaskType("Netshop", sizeof(Netshop), QTask_GetBaseQTaskType(), 0);
     QTask_LinkQTaskEventHandlerFn(Netshop_t.eType, QTASK_EVENT_CREATE, Netshop_CreateHandler);
-    QTask_LinkQTaskEventHandlerNoContextFn(Netshop_t.eType, QTASK_EVENT_RUN, Netshop_RunHandler);
-    for (const ShopFunction& f : kFunctions) Script_RegisterFunction(f.zName, f.pf, 0, f.nArgs);
+    QTask_LinkQTaskEventHandlerNoContextFn(Netshop_t.eType, QTASK_EVENT_RUN, QTask_NullHandlerNoContext);
+    for (const ScriptExport& f : kFunctions) Script_RegisterFunction(f.zName, f.pf, 0, f.nArgs);
     for (const auto& c : kConstants) Script_RegisterConst(c.zName, c.nValue);
 }
 
 void Netshop_Close() {
     for (const auto& c : kConstants) Script_RemoveSymbol(c.zName);
-    for (const ShopFunction& f : kFunctions) Script_RemoveSymbol(f.zName);
+    for (const ScriptExport& f : kFunctions) Script_RemoveSymbol(f.zName);
     if (Netshop_t.eType != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(Netshop_t.eType);
     Netshop_t.eType = QTASK_TYPE_UNDEFINED;
 }

@@ -66,20 +66,20 @@ struct Setting {
     const char* zDefault;
 };
 
-ServerConfig& S = ServerConfig_tServerConfig;
-ClientConfig& C = ClientConfig_tClientConfig;
+ServerConfig& Server = ServerConfig_tServerConfig;
+ClientConfig& Client = ClientConfig_tClientConfig;
 
 #define INT_SETTING(stem, key, field, def, guard, special) \
-    {stem, key, KIND_INT, guard, special, 0, &S.field, nullptr, 0, def, nullptr}
+    {stem, key, KIND_INT, guard, special, 0, &Server.field, nullptr, 0, def, nullptr}
 #define FLAG_SETTING(stem, key, field, def, guard) \
-    {stem, key, KIND_FLAG, guard, SPECIAL_NONE, 0, &S.field, nullptr, 0, def, nullptr}
+    {stem, key, KIND_FLAG, guard, SPECIAL_NONE, 0, &Server.field, nullptr, 0, def, nullptr}
 #define TEXT_SETTING(stem, key, text, def, flags) \
     {stem, key, KIND_TEXT, GUARD_SUPER, SPECIAL_NONE, flags, nullptr, text, NETWORKCONFIG_TEXT_SIZE, 0, def}
 
 const Setting kSettings[] = {
-    TEXT_SETTING("Name", "svname", S.zName, "VAQ2 Server", FLAG_ANSWER_GETTER),
-    TEXT_SETTING("Password", "svpassword", S.zSvPassword, "", FLAG_SECRET),
-    TEXT_SETTING("RConPass", "rconpass", S.zRConPass, SERVERCONFIG_DEFAULT_RCONPASS, FLAG_SECRET | FLAG_NO_GETTER),
+    TEXT_SETTING("Name", "svname", Server.zName, "VAQ2 Server", FLAG_ANSWER_GETTER),
+    TEXT_SETTING("Password", "svpassword", Server.zSvPassword, "", FLAG_SECRET),
+    TEXT_SETTING("RConPass", "rconpass", Server.zRConPass, SERVERCONFIG_DEFAULT_RCONPASS, FLAG_SECRET | FLAG_NO_GETTER),
     INT_SETTING("Port", "svport", nPort, DEFAULT_SERVER_PORT, GUARD_SUPER, SPECIAL_NONE),
     INT_SETTING("Interface", "svinterface", nInterface, 0, GUARD_SUPER, SPECIAL_NONE),
     INT_SETTING("ClientPort", "clport", nClientPort, 26015, GUARD_SUPER, SPECIAL_NONE),
@@ -110,15 +110,15 @@ const Setting kSettings[] = {
     INT_SETTING("SpawnMaxCost", "spawncost", nSpawnCost, 1000, GUARD_SUPER, SPECIAL_NONE),
     INT_SETTING("SpawnTimeToFree", "spawntimer", nSpawnTimer, 20, GUARD_SUPER, SPECIAL_NONE),
     INT_SETTING("SpawnSafeTime", "spawnsafetimer", nSpawnSafeTimer, 10, GUARD_SUPER, SPECIAL_NONE),
-    {"AllowSniperRifles", "allowsniperrifles", KIND_FLAG, GUARD_LOCAL_ONLY, SPECIAL_NONE, 0, &S.nAllowSniperRifles,
+    {"AllowSniperRifles", "allowsniperrifles", KIND_FLAG, GUARD_LOCAL_ONLY, SPECIAL_NONE, 0, &Server.nAllowSniperRifles,
      nullptr, 0, 1, nullptr},
-    TEXT_SETTING("PlayerName", "playername", C.zPlayerName, "Tolve", FLAG_CLIENT | FLAG_ANSWER_GETTER),
-    TEXT_SETTING("PlayerPassword", nullptr, C.zPassword, "", FLAG_CLIENT | FLAG_ANSWER_GETTER | FLAG_SECRET),
+    TEXT_SETTING("PlayerName", "playername", Client.zPlayerName, "Tolve", FLAG_CLIENT | FLAG_ANSWER_GETTER),
+    TEXT_SETTING("PlayerPassword", nullptr, Client.zPassword, "", FLAG_CLIENT | FLAG_ANSWER_GETTER | FLAG_SECRET),
     INT_SETTING("SmoothPercent", "smooth", nSmoothPercent, 100, GUARD_SUPER, SPECIAL_NONE),
     INT_SETTING("FillPercent", "fillpercent", nFillPercent, 60, GUARD_SUPER, SPECIAL_NONE),
     INT_SETTING("Choke", "choke", nChoke, 12, GUARD_SUPER, SPECIAL_NONE),
-    {"Bandwidth", "bandwidth", KIND_INT, GUARD_SUPER, SPECIAL_BANDWIDTH, FLAG_CLIENT, &C.nBandwidth, nullptr, 0, 400,
-     nullptr},
+    {"Bandwidth", "bandwidth", KIND_INT, GUARD_SUPER, SPECIAL_BANDWIDTH, FLAG_CLIENT, &Client.nBandwidth, nullptr, 0,
+     400, nullptr},
     INT_SETTING("TimeOut", "timeout", nTimeout, 90, GUARD_SUPER, SPECIAL_NONE),
     INT_SETTING("PacketLoss", "ploss", nPacketLoss, 0, GUARD_SUPER, SPECIAL_NONE),
     INT_SETTING("AutoKick", "autokick", nAutoKick, 300, GUARD_SUPER, SPECIAL_NONE),
@@ -127,10 +127,10 @@ const Setting kSettings[] = {
     INT_SETTING("IdleMax", "idlemax", nIdleMax, 3000, GUARD_SUPER, SPECIAL_NONE),
     INT_SETTING("GoutMax", "goutmax", nGoutMax, 45, GUARD_SUPER, SPECIAL_NONE),
     // The two address keys have no menu functions.
-    {"Bind", "svbind", KIND_TEXT, GUARD_SUPER, SPECIAL_ADDRESS, FLAG_KEY_ONLY | FLAG_FIELD_LIMIT, nullptr, S.zBind,
-     sizeof S.zBind, 0, ""},
+    {"Bind", "svbind", KIND_TEXT, GUARD_SUPER, SPECIAL_ADDRESS, FLAG_KEY_ONLY | FLAG_FIELD_LIMIT, nullptr, Server.zBind,
+     sizeof Server.zBind, 0, ""},
     {"GsMaster", "gsmaster", KIND_TEXT, GUARD_SUPER, SPECIAL_NONE, FLAG_KEY_ONLY | FLAG_FIELD_LIMIT, nullptr,
-     S.zGsMaster, sizeof S.zGsMaster, 0, ""},
+     Server.zGsMaster, sizeof Server.zGsMaster, 0, ""},
 };
 constexpr int32_t SETTING_COUNT = int32_t(sizeof kSettings / sizeof kSettings[0]);
 
@@ -286,10 +286,10 @@ ScriptValue FillSpectateModeListBox(ScriptContext, ScriptArgs*) {
     return ScriptValue_Int(0);
 }
 ScriptValue SetSpectateModeFromList(ScriptContext, ScriptArgs* args) {
-    S.nSpecMode = Script_EvalArgInt(args, 0);
+    Server.nSpecMode = Script_EvalArgInt(args, 0);
     return ScriptValue_Int(0);
 }
-ScriptValue GetSpectateModeFromList(ScriptContext, ScriptArgs*) { return ScriptValue_Int(S.nSpecMode); }
+ScriptValue GetSpectateModeFromList(ScriptContext, ScriptArgs*) { return ScriptValue_Int(Server.nSpecMode); }
 
 ScriptValue FillBandwidthListBox(ScriptContext, ScriptArgs*) {
     for (int32_t i = 0; i < 4; ++i) ListBox_AddItem(Config_GetLocalizedString(kBandwidthClasses[i].zKey), i);
@@ -298,14 +298,14 @@ ScriptValue FillBandwidthListBox(ScriptContext, ScriptArgs*) {
 ScriptValue SetBandwidthFromList(ScriptContext, ScriptArgs* args) {
     const int32_t index = Script_EvalArgInt(args, 0);
     if (index >= 0 && index < 4) {
-        C.nBandwidth = kBandwidthClasses[index].nBandwidth;
-        S.nChoke = kBandwidthClasses[index].nChoke;
+        Client.nBandwidth = kBandwidthClasses[index].nBandwidth;
+        Server.nChoke = kBandwidthClasses[index].nChoke;
     }
     return ScriptValue_Int(0);
 }
 ScriptValue GetBandwidthFromList(ScriptContext, ScriptArgs*) {
     for (int32_t i = 0; i < 4; ++i)
-        if (kBandwidthClasses[i].nBandwidth == C.nBandwidth) return ScriptValue_Int(i);
+        if (kBandwidthClasses[i].nBandwidth == Client.nBandwidth) return ScriptValue_Int(i);
     return ScriptValue_Int(0);
 }
 
@@ -524,7 +524,7 @@ int32_t NetworkConfig_IsSettingFunction(const char* name) {
 }
 
 int32_t ServerConfig_GetPlayerLimit() {
-    const int32_t n = S.nMaxPlayers;
+    const int32_t n = Server.nMaxPlayers;
     return n < 1 ? 1 : n > NETWORKCONFIG_MAX_PLAYERS ? NETWORKCONFIG_MAX_PLAYERS : n;
 }
 
@@ -536,11 +536,11 @@ void ApplyDefaults(int32_t port) {
         else
             *s.pnValue = s.nDefault;
     }
-    S.nPort = port >= 1 ? port : DEFAULT_SERVER_PORT;
-    S.nUpdateNearDistance = 20;
-    S.nUpdateFarDistance = 100;
-    S.nWeaponNearDistance = 20;
-    S.nWeaponFarDistance = 100;
+    Server.nPort = port >= 1 ? port : DEFAULT_SERVER_PORT;
+    Server.nUpdateNearDistance = 20;
+    Server.nUpdateFarDistance = 100;
+    Server.nWeaponNearDistance = 20;
+    Server.nWeaponFarDistance = 100;
 }
 
 // The records hold their defaults before any start-up step runs.

@@ -62,8 +62,6 @@ void* DeleteHandler(QTask* task) {
     return nullptr;
 }
 
-void* RunHandler(QTask*) { return nullptr; }
-
 void* GameMessageHandler(QTask*, void* context) {
     const auto* args = static_cast<const GameMessageArgs*>(context);
     // Only a client takes item states, and only from its server (id 0).
@@ -309,7 +307,7 @@ void NetworkGameItem_Open() {
     const QTaskType base = QTask_GetBaseQTaskType();
     t.eType = QTask_NewQTaskType("NetworkGameItem", sizeof(NetworkGameItem), base, 0);
     QTask_LinkQTaskEventHandlerFn(t.eType, QTASK_EVENT_CREATE, CreateHandler);
-    QTask_LinkQTaskEventHandlerNoContextFn(t.eType, QTASK_EVENT_RUN, RunHandler);
+    QTask_LinkQTaskEventHandlerNoContextFn(t.eType, QTASK_EVENT_RUN, QTask_NullHandlerNoContext);
     QTask_LinkQTaskEventHandlerNoContextFn(t.eType, QTASK_EVENT_DELETE, DeleteHandler);
     t.eGetItemData = QTask_NewQTaskEventFn(base, "NetworkGI-GetItemData");
     t.eUpdate = QTask_NewQTaskEventFn(base, "NetworkGI-Update");

@@ -44,8 +44,6 @@ void* RadioCom_CreateHandler(QTask* task, void*) {
     return nullptr;
 }
 
-void* RadioCom_RunHandler(QTask*) { return nullptr; }
-
 NetworkClient* FirstClientOfTeam(int32_t team) {
     for (NetworkClient* c = NetManager_GetNextClient(nullptr); c; c = NetManager_GetNextClient(c))
         if (c->nTeam == team) return c;
@@ -138,13 +136,7 @@ ScriptValue Activate(ScriptContext, ScriptArgs*) {
     return ScriptValue_None();
 }
 
-struct RadioFunction {
-    const char* zName;
-    ScriptFn pf;
-    int32_t nArgs;
-};
-
-constexpr RadioFunction kFunctions[] = {
+constexpr ScriptExport kFunctions[] = {
     {"RadioCom_Say", Say, 3},
     {"RadioCom_Broadcast", Broadcast, 1},
     {"RadioCom_SayText", SayText, 1},
@@ -156,12 +148,12 @@ constexpr RadioFunction kFunctions[] = {
 void RadioCom_Open() {
     RadioCom_t.eType = QTask_NewQTaskType("RadioCom", sizeof(RadioCom), QTask_GetBaseQTaskType(), 0);
     QTask_LinkQTaskEventHandlerFn(RadioCom_t.eType, QTASK_EVENT_CREATE, RadioCom_CreateHandler);
-    QTask_LinkQTaskEventHandlerNoContextFn(RadioCom_t.eType, QTASK_EVENT_RUN, RadioCom_RunHandler);
-    for (const RadioFunction& f : kFunctions) Script_RegisterFunction(f.zName, f.pf, 0, f.nArgs);
+    QTask_LinkQTaskEventHandlerNoContextFn(RadioCom_t.eType, QTASK_EVENT_RUN, QTask_NullHandlerNoContext);
+    for (const ScriptExport& f : kFunctions) Script_RegisterFunction(f.zName, f.pf, 0, f.nArgs);
 }
 
 void RadioCom_Close() {
-    for (const RadioFunction& f : kFunctions) Script_RemoveSymbol(f.zName);
+    for (const ScriptExport& f : kFunctions) Script_RemoveSymbol(f.zName);
     if (RadioCom_t.eType != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(RadioCom_t.eType);
     RadioCom_t.eType = QTASK_TYPE_UNDEFINED;
 }

@@ -48,9 +48,6 @@ void* DeleteHandler(QTask* task) {
     return nullptr;
 }
 
-void* NothingHandler(QTask*) { return nullptr; }
-void* NothingContextHandler(QTask*, void*) { return nullptr; }
-
 void* GetParameterListHandler(QTask*, void* context) {
     *static_cast<ParameterList**>(context) = SpawnPoint_t.ptParameterList;
     return nullptr;
@@ -118,11 +115,11 @@ void SpawnPoint_Open() {
     List_Init(&t.tPoints);
     t.eType = QTask_NewQTaskType("SpawnPoint", sizeof(SpawnPoint), QTask_GetBaseQTaskType(), 0);
     QTask_LinkQTaskEventHandlerFn(t.eType, QTASK_EVENT_CREATE, CreateHandler);
-    QTask_LinkQTaskEventHandlerNoContextFn(t.eType, QTASK_EVENT_RUN, NothingHandler);
+    QTask_LinkQTaskEventHandlerNoContextFn(t.eType, QTASK_EVENT_RUN, QTask_NullHandlerNoContext);
     QTask_LinkQTaskEventHandlerNoContextFn(t.eType, QTASK_EVENT_DELETE, DeleteHandler);
     if (ParameterList_GetGetParameterListQTaskEvent() != QTASK_EVENT_NULL) {
         QTask_LinkQTaskEventHandlerFn(t.eType, ParameterList_GetGetParameterListQTaskEvent(), GetParameterListHandler);
-        QTask_LinkQTaskEventHandlerFn(t.eType, ParameterList_GetUpdateInternalDataQTaskEvent(), NothingContextHandler);
+        QTask_LinkQTaskEventHandlerFn(t.eType, ParameterList_GetUpdateInternalDataQTaskEvent(), QTask_NullHandler);
         ParameterList* list = ParameterList_New(2);
         list = ParameterList_AddParameter(list, offsetof(SpawnPoint, vPosition), Level_GetParameterTypeObjectPos(),
                                           "Position", kParameterFlags, nullptr);
@@ -135,7 +132,7 @@ void SpawnPoint_Open() {
         QTask_LinkQTaskEventHandlerNoContextFn(t.eType, Level_GetUpdateInternalDataAfterLoadEvent(),
                                                SpawnPoint_PointTowardsObjective);
     if (Attach_GetUpdateAttachmentEvent() != QTASK_EVENT_NULL)
-        QTask_LinkQTaskEventHandlerNoContextFn(t.eType, Attach_GetUpdateAttachmentEvent(), NothingHandler);
+        QTask_LinkQTaskEventHandlerNoContextFn(t.eType, Attach_GetUpdateAttachmentEvent(), QTask_NullHandlerNoContext);
     Script_RegisterConst("TASKTYPE_SPAWNPOINT", t.eType);
 }
 

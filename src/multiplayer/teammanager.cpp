@@ -27,8 +27,6 @@ void* TeamManager_CreateHandler(QTask* task, void*) {
     return nullptr;
 }
 
-void* TeamManager_RunHandler(QTask*) { return nullptr; }
-
 int32_t ScoreIndex(int32_t team) { return team == 1 ? 1 : 0; }
 
 void LogTeamNone(const NetworkClient* client) {
@@ -42,7 +40,7 @@ void LogTeamNone(const NetworkClient* client) {
 void TeamManager_Open() {
     TeamManager_t.eType = QTask_NewQTaskType("TeamManager", sizeof(TeamManager), QTask_GetBaseQTaskType(), 0);
     QTask_LinkQTaskEventHandlerFn(TeamManager_t.eType, QTASK_EVENT_CREATE, TeamManager_CreateHandler);
-    QTask_LinkQTaskEventHandlerNoContextFn(TeamManager_t.eType, QTASK_EVENT_RUN, TeamManager_RunHandler);
+    QTask_LinkQTaskEventHandlerNoContextFn(TeamManager_t.eType, QTASK_EVENT_RUN, QTask_NullHandlerNoContext);
     Random_RandomizeState(&TeamManager_t.tRandom, Timer_Read());
 }
 

@@ -40,8 +40,6 @@ void* RunHandler(QTask* task) {
     return nullptr;
 }
 
-void* DeleteHandler(QTask*) { return nullptr; }
-
 void* GetParameterListHandler(QTask*, void* context) {
     *static_cast<ParameterList**>(context) = AddAmmo_t.ptParameterList;
     return nullptr;
@@ -69,7 +67,7 @@ void AddAmmo_Open() {
     const QTaskType t = m.eType = QTask_NewQTaskType("AddAmmo", sizeof(AddAmmo), QTask_GetBaseQTaskType(), 0);
     QTask_LinkQTaskEventHandlerFn(t, QTASK_EVENT_CREATE, CreateHandler);
     QTask_LinkQTaskEventHandlerNoContextFn(t, QTASK_EVENT_RUN, RunHandler);
-    QTask_LinkQTaskEventHandlerNoContextFn(t, QTASK_EVENT_DELETE, DeleteHandler);
+    QTask_LinkQTaskEventHandlerNoContextFn(t, QTASK_EVENT_DELETE, QTask_NullHandlerNoContext);
     QTask_LinkQTaskEventHandlerFn(t, ParameterList_GetGetParameterListQTaskEvent(), GetParameterListHandler);
     QTask_LinkQTaskEventHandlerFn(t, ParameterList_GetUpdateInternalDataQTaskEvent(), UpdateInternalDataHandler);
     Level_SetQTaskTypeSavedNoChildren(t);

@@ -34,7 +34,6 @@ constexpr char kReflectorConstant[] = "TASKTYPE_ALARMLIGHTREFLECTOR";
 constexpr char kSprite[] = "alarmlight.spr";
 constexpr int32_t kRegistrationClass = 2;
 constexpr Real32x9 kIdentity = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0};
-constexpr double kPi = 3.14159265358979323846;
 
 // The light's own explosion.
 constexpr float kExplosionDamage = 0.05f;
@@ -255,7 +254,7 @@ void* AlarmLightReflector_RunHandler(QTask* task) {
     if (light && AlarmLight_Get(light)->isOn && !AlarmLight_Get(light)->isDestroyed) {
         AlarmLightReflector* r = AlarmLightReflector_Get(task);
         // Kept within one turn so the float keeps its precision.
-        r->fAngle = static_cast<float>(std::fmod(r->fAngle + ALARMLIGHT_REFLECTOR_STEP, 2.0 * kPi));
+        r->fAngle = static_cast<float>(std::fmod(r->fAngle + ALARMLIGHT_REFLECTOR_STEP, 2.0 * REAL64_PI_NEAREST));
         ModelObj* o = ModelObj_Get(task);
         Real32x9 posed;
         Real32x9_Multiply(&posed, &ModelObj_Get(light)->mOrientation, &o->mRelativeOrientation);
@@ -290,7 +289,8 @@ void AlarmLight_ReflectorRegisterLight(QTask* reflector, int32_t n) {
     const Real32x2 in = {ALARMLIGHT_GLOW_SIZE, ALARMLIGHT_GLOW_SIZE};
     Real32x2 size{};
     TransContext_ProjectSize(&size, &in, depth);
-    const double phase = std::fmod(static_cast<double>(AlarmLightReflector_Get(reflector)->fAngle), kPi) / kPi;
+    const double phase =
+        std::fmod(static_cast<double>(AlarmLightReflector_Get(reflector)->fAngle), REAL64_PI_NEAREST) / REAL64_PI_NEAREST;
     const float brightness = static_cast<float>(2.0 * std::fabs(phase - 0.5) * 128.0);
     const QSpriteCorners c = {screen.x - size.x, screen.y - size.y, screen.x + size.x, screen.y - size.y,
                               screen.x - size.x, screen.y + size.y, screen.x + size.x, screen.y + size.y};

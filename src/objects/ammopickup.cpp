@@ -137,8 +137,7 @@ void* GetParameterListHandler(QTask*, void* context) {
     return nullptr;
 }
 
-// Boxes never register as game items, so these two are never asked.
-void* GetGameItemDataHandler(QTask*, void*) { return nullptr; }
+// Boxes never register as game items, so this and the item-data event are never asked.
 void* GameItemUpdateHandler(QTask* task, void* context) {
     if (context) AmmoPickup_Get(task)->isAvailable = *static_cast<const uint8_t*>(context);
     return nullptr;
@@ -180,7 +179,7 @@ void AmmoPickup_Open() {
     QTask_LinkQTaskEventHandlerFn(t, GameFunctions_GetPickupQTaskEvent(), PickupHandler);
     QTask_LinkQTaskEventHandlerNoContextFn(t, Attach_GetUpdateAttachmentEvent(), UpdateAttachmentHandler);
     if (NetGame_GetGameItemDataQTaskEvent() != QTASK_EVENT_NULL)
-        QTask_LinkQTaskEventHandlerFn(t, NetGame_GetGameItemDataQTaskEvent(), GetGameItemDataHandler);
+        QTask_LinkQTaskEventHandlerFn(t, NetGame_GetGameItemDataQTaskEvent(), QTask_NullHandler);
     if (NetGame_GetGameItemUpdateQTaskEvent() != QTASK_EVENT_NULL)
         QTask_LinkQTaskEventHandlerFn(t, NetGame_GetGameItemUpdateQTaskEvent(), GameItemUpdateHandler);
     Level_SetQTaskTypeSavedNoChildren(t);

@@ -31,7 +31,6 @@
 namespace {
 
 constexpr float kTicksPerSecond = 30.0f;
-constexpr float kPi = 3.1415927f;
 constexpr float kMetre = 4096.0f;
 constexpr float kOpenShare = 0.6f;
 constexpr float kNoTurn = 0.001f;
@@ -315,7 +314,7 @@ void Door_SetPosition(QTask* door) {
         o->tDynCubeObj.tQObj.vPosition = target;
     const float angle = Finite(d->fMaxAngle);
     if (angle > kNoTurn || angle < -kNoTurn)
-        Real32x9_RotateGamma(&o->mOrientation, &d->mOrientation, angle * slider * kPi / 180.0f);
+        Real32x9_RotateGamma(&o->mOrientation, &d->mOrientation, angle * slider * REAL32_PI / 180.0f);
     else
         o->mOrientation = d->mOrientation;
     RigidDynCubeObj_UpdateAttachments(door);

@@ -68,8 +68,6 @@ void* ElevatorFloorIndicator_UpdateInternalDataHandler(QTask* task, void*) {
     return nullptr;
 }
 
-void* ElevatorFloorIndicator_WeaponHitHandler(QTask*, void*) { return nullptr; }
-
 const LevelObjectType ElevatorFloorIndicator_tType = {
     "ElevatorFloorIndicator", sizeof(ElevatorFloorIndicator), RigidDynCubeObj_GetQTaskType, LEVELOBJECT_SAVED,
     ElevatorFloorIndicator_CreateHandler, ElevatorFloorIndicator_RunHandler, ElevatorFloorIndicator_DeleteHandler,
@@ -96,7 +94,7 @@ void ElevatorFloorIndicator_Open() {
     m.ptParameterList =
         ParameterList_AddParameter(p, offsetof(ElevatorFloorIndicator, tSoundOn), var, "SoundOnExpression", 7, nullptr);
     const QTaskType t = m.eType = LevelObject_NewType<ElevatorFloorIndicator_tType>();
-    QTask_LinkQTaskEventHandlerFn(t, GameFunctions_GetWeaponHitQTaskEvent(), ElevatorFloorIndicator_WeaponHitHandler);
+    QTask_LinkQTaskEventHandlerFn(t, GameFunctions_GetWeaponHitQTaskEvent(), QTask_NullHandler);
     // A null link switches off the bullet holes a rigid object would take.
     if (BulletHole_GetCreateBulletHoleTaskEvent() != QTASK_EVENT_NULL)
         QTask_LinkQTaskEventHandlerFn(t, BulletHole_GetCreateBulletHoleTaskEvent(), nullptr);

@@ -41,7 +41,6 @@ GlassShatterModule GlassShatter_t;
 Real32x3 Sub(const Real32x3& a, const Real32x3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 Real32x3 Add(const Real32x3& a, const Real32x3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 Real32x3 Scale(const Real32x3& a, float k) { return {a.x * k, a.y * k, a.z * k}; }
-float Dot(const Real32x3& a, const Real32x3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 float Random01() { return Random_GetRandomNumberReal32(&GlassShatter_tRandomState); }
 
 // Pane coordinates of a world point.
@@ -125,7 +124,7 @@ void Finish(GlassShatter* e, const Real32x3& facing, int32_t creatorFlag) {
         Real32x3 n{};
         const Real32x3 a = Sub(t3, t1), b = Sub(t2, t1);
         Real32x3_CrossProduct(&n, &a, &b);
-        if (Dot(facing, n) < 0.0f) GlassShatter_CreateShards(&t1, &t2, &t3);
+        if (Real32x3_DotProduct(&facing, &n) < 0.0f) GlassShatter_CreateShards(&t1, &t2, &t3);
     });
     GlassShatter_t.tBuild.ptEffect = nullptr;
     e->ptPolyList = PolyListDynCubeObj_New(Game_GetWorld(), nullptr, &e->vPosition, &e->mOrientation, e->atPolygon,
@@ -135,7 +134,7 @@ void Finish(GlassShatter* e, const Real32x3& facing, int32_t creatorFlag) {
 
 float SquaredDistance(const Real32x3& a, const Real32x3& b) {
     const Real32x3 d = Sub(a, b);
-    return Dot(d, d);
+    return Real32x3_DotProduct(&d, &d);
 }
 
 bool IsFinite(const Real32x3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
@@ -170,9 +169,10 @@ float EdgeFactor(const Real32x3& a, const Real32x3& b) {
     const Real32x3& i = GlassShatter_t.tBuild.vImpact;
     float d = std::min(SquaredDistance(i, a), SquaredDistance(i, b));
     const Real32x3 e = Sub(b, a);
-    const float len = Dot(e, e);
+    const float len = Real32x3_DotProduct(&e, &e);
     if (len > 0.0f) {
-        const float k = Dot(Sub(i, a), e) / len;
+        const Real32x3 toImpact = Sub(i, a);
+        const float k = Real32x3_DotProduct(&toImpact, &e) / len;
         if (k > 0.0f && k < 1.0f) d = std::min(d, SquaredDistance(i, Add(a, Scale(e, k))));
     }
     return std::clamp(std::sqrt(d) / GLASSSHATTER_FAR, 0.0f, 1.0f);
@@ -201,7 +201,7 @@ void Leaf(const Real32x3& p, const Real32x3& q, const Real32x3& r, float fmin) {
     s.vVelocity = Real32x3{0, 0, 0};
     if (b.fHitSpeed > 0.0f) {
         const Real32x3 away = Sub(s.vCentre, b.vSpreadFrom);
-        const float len = std::sqrt(Dot(away, away));
+        const float len = std::sqrt(Real32x3_DotProduct(&away, &away));
         if (len > 0.0f) s.vVelocity = Scale(away, b.fHitSpeed / len);
     }
     s.vVelocity.x += (4096.0f * Random01() - 2048.0f) / 30.0f;
@@ -235,7 +235,7 @@ void Cut(const Real32x3& p, const Real32x3& q, const Real32x3& r, int32_t depth)
     Real32x3 normal{};
     const Real32x3 u = Sub(q, p), v = Sub(r, p);
     Real32x3_CrossProduct(&normal, &u, &v);
-    const bool isDegenerate = Dot(normal, normal) == 0.0f;
+    const bool isDegenerate = Real32x3_DotProduct(&normal, &normal) == 0.0f;
     // Each edge is held to the limit of another edge, in this fixed order.
     const bool isSplit = !isDegenerate && depth < GLASSSHATTER_MAX_DEPTH &&
                          (lpq > Limit(fpr) || lqr > Limit(fpq) || lrp > Limit(fqr));
@@ -297,7 +297,7 @@ QTask* GlassShatter_NewExplosion(const LODVirModel* model, const Real32x9* orien
     GlassShatterBuild& b = GlassShatter_t.tBuild;
     const Real32x3 d{static_cast<float>(position->x - centre->x), static_cast<float>(position->y - centre->y),
                      static_cast<float>(position->z - centre->z)};
-    const float w = std::sqrt(Dot(d, d));
+    const float w = std::sqrt(Real32x3_DotProduct(&d, &d));
     const float k = range > 0.0f ? std::clamp(1.0f - w / range, 0.0f, 1.0f) : 0.0f;
     b.fHitSpeed = speed * k;
     b.vSpreadFrom = ToPane(orientation, *centre, *position);

@@ -51,8 +51,6 @@ constexpr const char* kDefaultRespawn = "10 * GAME_FREQUENCY";
 constexpr int32_t kDefaultRespawnTicks = 10 * GAME_FREQUENCY;
 constexpr const char* kC4 = "WEAPON_ID_C4BOMB";
 constexpr Real32x9 kIdentity = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0};
-constexpr float kPi = 3.14159265358979f;
-constexpr double kTwoPi = 6.283185307179586;
 // Fall step.
 constexpr float kSideLift = 819.2f;
 constexpr double kDownProbe = 8192.0;
@@ -142,7 +140,7 @@ void LeavePickupList(QTask* task) {
 void Refuse(const char* text) { NetGame_LogMessage(text); }
 
 // An angle of [0, 2 pi) taken between -pi and pi.
-float Signed(float angle) { return angle > kPi ? static_cast<float>(angle - kTwoPi) : angle; }
+float Signed(float angle) { return angle > REAL32_PI ? static_cast<float>(angle - REAL64_2PI_NEAREST) : angle; }
 
 // Only a frame whose angles are all defined is read; anything else lies as
 // the identity.
@@ -155,8 +153,8 @@ void LayDown(GunPickup* p, const Real32x9* given) {
     if (IsC4(p)) {
         beta = 0.0f;
     } else {
-        alpha = alpha < -kPi / 2 || alpha > kPi / 2 ? kPi : 0.0f;
-        beta = beta < 0.0f ? -kPi / 2 : kPi / 2;
+        alpha = alpha < -REAL32_PI / 2 || alpha > REAL32_PI / 2 ? REAL32_PI : 0.0f;
+        beta = beta < 0.0f ? -REAL32_PI / 2 : REAL32_PI / 2;
     }
     Real32x9_Create(&p->tRigid.tModelObj.mOrientation, alpha, beta, gamma);
 }
@@ -185,7 +183,6 @@ Real32x3 Normalised(const Real32x3& n) {
     return length > 0.0f ? Real32x3{n.x / length, n.y / length, n.z / length} : n;
 }
 
-float Dot(const Real32x3& a, const Real32x3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 void Subtract(Real32x3* v, const Real32x3& n, float d) {
     v->x -= n.x * d;
@@ -231,7 +228,7 @@ void SideLines(GunPickup* p, const TraceLinesResult* hits, const Real64x3* ends)
         const TraceLinesResult& h = hits[i];
         if (!h.isHit || !h.ptHitObject || IsTerrain(h.ptHitObject) || IsWater(h.ptHitObject)) continue;
         const Real32x3 n = Normalised(h.vNormal);
-        const float d = Dot(n, p->tVelocity);
+        const float d = Real32x3_DotProduct(&n, &p->tVelocity);
         // Moving away from the surface leaves the velocity as it is.
         if (d < 0.0f) Subtract(&p->tVelocity, n, d);
         Rub(&p->tVelocity);
@@ -268,7 +265,7 @@ void DownLine(GunPickup* p, const TraceLinesResult& h, double startZ) {
         p->tVelocity = Real32x3{0.0f, 0.0f, 0.0f};
         if (IsRestingGround(h.ptHitObject)) p->isMoving = 0;
     } else {
-        Subtract(&p->tVelocity, n, Dot(n, p->tVelocity));
+        Subtract(&p->tVelocity, n, Real32x3_DotProduct(&n, &p->tVelocity));
         Rub(&p->tVelocity);
     }
     p->vPosition.z = h.vHitPoint.z + GUNPICKUP_REST_HEIGHT;
@@ -440,7 +437,7 @@ void GunPickup_Fall(QTask* task) {
     Real64x3 starts[6];
     Real64x3 ends[6];
     for (int32_t i = 0; i < 4; ++i) {
-        Subtract(&sides[i], n, Dot(n, sides[i]));
+        Subtract(&sides[i], n, Real32x3_DotProduct(&n, &sides[i]));
         starts[i] = from;
         ends[i] = Real64x3{from.x + sides[i].x + p->tVelocity.x, from.y + sides[i].y + p->tVelocity.y,
                            from.z + sides[i].z + p->tVelocity.z};

@@ -280,8 +280,6 @@ void* Floor_CreateHandler(QTask* task, void*) {
     return nullptr;
 }
 
-void* Floor_DeleteHandler(QTask*) { return nullptr; }
-
 // Editing a floor re-places its lift.
 void* Floor_UpdateInternalDataHandler(QTask* task, void* context) {
     if (QTask* lift = QTask_GetFirstParentOfType(task, Lift_t.eLift))
@@ -298,7 +296,7 @@ const LevelObjectType Lift_tType = {
 
 const LevelObjectType Floor_tType = {
     "Floor", sizeof(Floor), EditorRigidObj_GetQTaskType, LEVELOBJECT_SAVED,
-    Floor_CreateHandler, nullptr, Floor_DeleteHandler,
+    Floor_CreateHandler, nullptr, QTask_NullHandlerNoContext,
     Floor_UpdateInternalDataHandler, nullptr,
     nullptr, &Lift_t.ptFloorParameterList, nullptr,
 };

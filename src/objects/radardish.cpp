@@ -20,7 +20,7 @@ namespace {
 
 constexpr char kTypeConstant[] = "TASKTYPE_RADARDISH";
 constexpr float kTicksPerSecond = 30.0f;
-constexpr float kDegreesToRadians = 3.1415927f / 180.0f;
+constexpr float kDegreesToRadians = REAL32_PI / 180.0f;
 
 struct RadarDishModule {
     QTaskType eType = QTASK_TYPE_UNDEFINED;

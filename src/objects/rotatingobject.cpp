@@ -17,7 +17,6 @@
 namespace {
 
 constexpr float kTicksPerSecond = 30.0f;
-constexpr float kPi = 3.1415927f;
 
 struct RotatingObjectModule {
     QTaskType eType = QTASK_TYPE_UNDEFINED;
@@ -73,7 +72,8 @@ void* RotatingObject_RunHandler(QTask* task) {
     r->vSpeed.z = Approach(r->vSpeed.z, r->vTargetSpeed.z, r->vAcceleration.z / kTicksPerSecond);
     r->vAngle = Real32x3{Advance(r->vAngle.x, r->vSpeed.x), Advance(r->vAngle.y, r->vSpeed.y),
                          Advance(r->vAngle.z, r->vSpeed.z)};
-    Real32x9_Create(&r->mSpin, r->vAngle.x * kPi / 180.0f, r->vAngle.y * kPi / 180.0f, r->vAngle.z * kPi / 180.0f);
+    Real32x9_Create(&r->mSpin, r->vAngle.x * REAL32_PI / 180.0f, r->vAngle.y * REAL32_PI / 180.0f,
+                    r->vAngle.z * REAL32_PI / 180.0f);
     Real32x9_Multiply(&ModelOf(r)->mOrientation, &r->mOrientation, &r->mSpin);
     if (r->ptChannels) {
         float level = Ratio(r->vSpeed.z, r->vDegreesPerSecond.z) + Ratio(r->vSpeed.y, r->vDegreesPerSecond.y) +

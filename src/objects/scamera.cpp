@@ -43,9 +43,7 @@ namespace {
 
 constexpr char kViewConeConstant[] = "TASKTYPE_SCAMERALENSVIEWCONE";
 constexpr char kSprite[] = "alarmlight.spr";
-constexpr float kPi = 3.1415927f;
-constexpr float kTwoPi = 2.0f * kPi;
-constexpr float kDegreesToRadians = kPi / 180.0f;
+constexpr float kDegreesToRadians = REAL32_PI / 180.0f;
 constexpr float kTicksPerSecond = 30.0f;
 constexpr double kUnitsPerMetre = 4096.0;
 constexpr int32_t kRegistrationClass = 1;
@@ -445,9 +443,9 @@ void SCamera_GetTargetPos(Real64x3* out, QTask* target) {
 
 float SCamera_LimitAngle(float x) {
     if (!std::isfinite(x)) return 0.0f;
-    x -= kTwoPi * std::trunc(x / kTwoPi);
-    if (x < -kPi) x += kTwoPi;
-    if (x >= kPi) x -= kTwoPi;
+    x -= REAL32_2PI * std::trunc(x / REAL32_2PI);
+    if (x < -REAL32_PI) x += REAL32_2PI;
+    if (x >= REAL32_PI) x -= REAL32_2PI;
     return x;
 }
 

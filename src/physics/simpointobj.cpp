@@ -23,9 +23,6 @@ void CopyName(char* out, const char* name) {
     if (name) std::strncpy(out, name, SIMPOINTOBJ_MODEL_SIZE - 1);
 }
 
-void* ContainerCreateHandler(QTask*, void*) { return nullptr; }
-void* ContainerDeleteHandler(QTask*) { return nullptr; }
-
 void* PieceCreateHandler(QTask* piece, void*) {
     World* world = World_ptActiveWorld;
     RigidDynCubeObj_Init(world, piece, nullptr);
@@ -61,8 +58,8 @@ void SimpointObj_Open() {
     m.nRandom = kRandomSeed;
     m.eContainer = QTask_NewQTaskType("SimpointObjContainer", sizeof(SimpointObjContainer), QTask_GetBaseQTaskType(),
                                       SIMPOINTOBJ_CONTAINER_POOL);
-    QTask_LinkQTaskEventHandlerFn(m.eContainer, QTASK_EVENT_CREATE, ContainerCreateHandler);
-    QTask_LinkQTaskEventHandlerNoContextFn(m.eContainer, QTASK_EVENT_DELETE, ContainerDeleteHandler);
+    QTask_LinkQTaskEventHandlerFn(m.eContainer, QTASK_EVENT_CREATE, QTask_NullHandler);
+    QTask_LinkQTaskEventHandlerNoContextFn(m.eContainer, QTASK_EVENT_DELETE, QTask_NullHandlerNoContext);
     QTask_LinkQTaskEventHandlerNoContextFn(m.eContainer, QTASK_EVENT_RUN, SimpointObjContainer_RunHandler);
     m.ePiece = QTask_NewQTaskType("SimpointObj", sizeof(SimpointObj), RigidDynCubeObj_GetQTaskType(), 0);
     QTask_LinkQTaskEventHandlerFn(m.ePiece, QTASK_EVENT_CREATE, PieceCreateHandler);

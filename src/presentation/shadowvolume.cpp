@@ -64,7 +64,6 @@ void ReadEdge(const ShadowVolumePiece* part, int32_t i, uint32_t* a, uint32_t* b
     *b = e[1] & 0xFFFF;
 }
 
-float Dot(const Real32x3& a, const Real32x3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 // Whether the face runs a -> b in its winding order.
 bool HasDirectedEdge(const Face& f, uint32_t a, uint32_t b) {
@@ -272,7 +271,7 @@ int32_t ShadowVolume_ExtrudeConvex(const ShadowVolumePiece* part, float extrudeL
         if (f.anVertex[0] >= static_cast<uint32_t>(vertices) || f.anVertex[1] >= static_cast<uint32_t>(vertices) ||
             f.anVertex[2] >= static_cast<uint32_t>(vertices) || !room(3))
             return 0;
-        const bool isLit = Dot(f.vNormal, l) >= 0.0f;
+        const bool isLit = Real32x3_DotProduct(&f.vNormal, &l) >= 0.0f;
         if (isLit) silhouette ^= f.nEdgeMask;
         const int32_t off = base + (isLit ? 0 : vertices);
         for (int32_t k : {0, 2, 1}) put(off + static_cast<int32_t>(f.anVertex[k]));
@@ -305,7 +304,7 @@ int32_t ShadowVolume_ExtrudeConvex(const ShadowVolumePiece* part, float extrudeL
         for (int32_t i = 0; i < faces; ++i) {
             const Face f = ReadFace(part, i);
             if (!HasDirectedEdge(f, a, c)) continue;
-            if (Dot(f.vNormal, l) < 0.0f) std::swap(a, c);
+            if (Real32x3_DotProduct(&f.vNormal, &l) < 0.0f) std::swap(a, c);
             break;
         }
         int32_t from = static_cast<int32_t>(a), to = static_cast<int32_t>(c);
@@ -360,7 +359,7 @@ int32_t ShadowVolume_ComputeProtectMeshIndices(const MeshHeader* mesh, const Rea
             const Real32x3 e1{p[1].x - p[0].x, p[1].y - p[0].y, p[1].z - p[0].z};
             const Real32x3 e2{p[2].x - p[0].x, p[2].y - p[0].y, p[2].z - p[0].z};
             const Real32x3 normal{e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x};
-            if (Dot(normal, *sunInMesh) >= 0.0f) count += 3;
+            if (Real32x3_DotProduct(&normal, sunInMesh) >= 0.0f) count += 3;
         }
     }
     return count;

@@ -13,11 +13,10 @@ struct SkyDomeModule {
 };
 SkyDomeModule SkyDome_t;
 
-constexpr float kPi = std::numbers::pi_v<float>;
-constexpr float kRingStep = kPi / 30.0f;
-constexpr float kAzimuthStep = kPi / 10.0f;
+constexpr float kRingStep = REAL32_PI / 30.0f;
+constexpr float kAzimuthStep = REAL32_PI / 10.0f;
 
-float RingElevation(int32_t ring) { return kPi / 2.0f - static_cast<float>(ring) * kRingStep; }
+float RingElevation(int32_t ring) { return REAL32_PI / 2.0f - static_cast<float>(ring) * kRingStep; }
 
 int32_t VertexIndex(int32_t ring, int32_t k) { return 1 + (ring - 1) * SKYDOME_RING_VERTICES + k; }
 
@@ -62,7 +61,7 @@ uint32_t RingColour(const SkyDome* d, float el, int32_t k) {
     const float h = d->fHalfAngle;
     const Real32x3* c = d->atColour;
     if (el >= h) {
-        const float t = (el - h) / (kPi / 2.0f - h);
+        const float t = (el - h) / (REAL32_PI / 2.0f - h);
         return SkyDome_InterpolateVertexColour(&c[0], &c[1], &c[2], &c[3], a, 1.0f - t);
     }
     const float t = el >= h * 0.5f ? el / (h * 0.5f) - 1.0f : 0.0f;
@@ -121,7 +120,7 @@ uint32_t SkyDome_InterpolateVertexColour(const Real32x3* c0, const Real32x3* c1,
 
 SkyDome* SkyDome_New() {
     auto* d = new SkyDome{};
-    d->fHalfAngle = kPi / 8.0f;
+    d->fHalfAngle = REAL32_PI / 8.0f;
     if (AppContext_IsDraw()) BuildGeometry(d);
     const Real32x3 blue{0, 0, 1}, white{1, 1, 1}, red{1, 0, 0};
     SkyDome_SetColour(d, &blue, &white, &white, &red, &red);
@@ -151,7 +150,7 @@ void SkyDome_NorthPoleAngle(SkyDome* dome, float angle) { dome->fNorthPoleAngle 
 
 void SkyDome_Draw(SkyDome* dome) {
     const SkyDomeLight* sun = SkyDome_t.ptSun;
-    const float heading = sun ? std::atan2(sun->vDirection.x, sun->vDirection.y) + kPi / 2.0f : 0.0f;
+    const float heading = sun ? std::atan2(sun->vDirection.x, sun->vDirection.y) + REAL32_PI / 2.0f : 0.0f;
     dome->fHeadingCos = std::cos(heading);
     dome->fHeadingSin = std::sin(heading);
 }

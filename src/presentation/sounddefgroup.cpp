@@ -31,8 +31,6 @@ void* SoundDefGroup_RunHandler(QTask* task) {
     return nullptr;
 }
 
-void* SoundDefGroup_DeleteHandler(QTask*) { return nullptr; }
-
 void* SoundDefGroup_UpdateParameterListHandler(QTask* task, void* context) {
     auto* request = static_cast<SoundParameterRequest*>(context);
     if (task->ptParent) QTask_TriggerQTaskEvent(task->ptParent, SoundSys_GetUpdateParameterListQTaskEvent(), request);
@@ -106,7 +104,7 @@ void SoundDefGroup_Open() {
     const QTaskType t = m.eType;
     QTask_LinkQTaskEventHandlerFn(t, QTASK_EVENT_CREATE, SoundDefGroup_CreateHandler);
     QTask_LinkQTaskEventHandlerNoContextFn(t, QTASK_EVENT_RUN, SoundDefGroup_RunHandler);
-    QTask_LinkQTaskEventHandlerNoContextFn(t, QTASK_EVENT_DELETE, SoundDefGroup_DeleteHandler);
+    QTask_LinkQTaskEventHandlerNoContextFn(t, QTASK_EVENT_DELETE, QTask_NullHandlerNoContext);
     QTask_LinkQTaskEventHandlerFn(t, SoundSys_GetSaveQTaskEvent(), SoundDefGroup_SaveHandler);
     QTask_LinkQTaskEventHandlerFn(t, SoundSys_GetUpdateParameterListQTaskEvent(),
                                   SoundDefGroup_UpdateParameterListHandler);

@@ -78,8 +78,8 @@ void LinkShared(QTaskType type) {
     QTask_LinkQTaskEventHandlerFn(type, SoundSys_GetGetSoundLengthQTaskEvent(), GetLengthHandler<T>);
 }
 
-// Step 1 and 2 of the graph's and trigger-once's update: asks the parent and
-// places the sound by the owner's orientation and origin.
+// The start of the graph's and trigger-once's update: asks the parent for its
+// frame and places the sound by the owner's orientation and origin.
 template <class T>
 void PlaceByParent(QTask* task, SoundParameterRequest* parent) {
     T* t = As<T>(task);
@@ -106,9 +106,9 @@ bool TakeSoundChannel(T* t, const SoundChannelList* channels, int32_t flags) {
     return true;
 }
 
-// Step 4: the factors on the block. `volume` and `pitch` are what the
-// channels gave: applied to last tick's block values instead, the factors
-// would compound every update.
+// Applies the volume and pitch factors to the parameter block. `volume` and
+// `pitch` are what the channels gave: applied to last tick's block values
+// instead, the factors would compound every update.
 template <class T>
 void ApplyFactors(T* t, float volume, float pitch) {
     SoundParameterBlock& b = t->tBase.tRequest.tParameters;

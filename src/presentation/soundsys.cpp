@@ -61,15 +61,11 @@ const char* const kEventNames[EVENT_COUNT] = {
     "SetSoundRelativeToMicrophone", "GetSoundRadius", "GetSoundLength",
 };
 
-struct ScriptDefine {
-    const char* zName;
-    ScriptFn pfCallback;
-};
-const ScriptDefine kDefines[] = {
-    {"DefineGroup", SoundDefGroup_ScriptParseCB},
-    {"DefineSound", SoundDefSound_ScriptParseCB},
-    {"DefineGraph", SoundDefGraph_ScriptParseCB},
-    {"DefineTriggerOnce", SoundDefTriggerOnce_ScriptParseCB},
+const ScriptExport kDefines[] = {
+    {"DefineGroup", SoundDefGroup_ScriptParseCB, -1},
+    {"DefineSound", SoundDefSound_ScriptParseCB, -1},
+    {"DefineGraph", SoundDefGraph_ScriptParseCB, -1},
+    {"DefineTriggerOnce", SoundDefTriggerOnce_ScriptParseCB, -1},
 };
 
 // A definition file, and a definition directory.
@@ -460,7 +456,7 @@ void SoundSys_Open() {
     m.nNextRequestID = 1;
     m.fFrequency = 0.0;
     AllocateVoices(0);
-    for (const ScriptDefine& d : kDefines) Script_RegisterFunction(d.zName, d.pfCallback, 0, -1);
+    for (const ScriptExport& d : kDefines) Script_RegisterExport(&d);
     m.ptLipsync = QHashTable_New(kLipsyncBuckets, 1, 1);
     m.isSoundDisabled = 1;
 }
@@ -484,7 +480,7 @@ void SoundSys_Close() {
     QTask_DeleteQTaskType(m.eDefParentType);
     m.eControllerType = m.eDefType = m.eDefParentType = QTASK_TYPE_UNDEFINED;
     m.eDefCreateType = m.eDefParentCreateType = QTASK_TYPE_UNDEFINED;
-    for (const ScriptDefine& d : kDefines) Script_RemoveSymbol(d.zName);
+    for (const ScriptExport& d : kDefines) Script_RemoveSymbol(d.zName);
     m.atPacks.clear();
     m.atPacks.shrink_to_fit();
 }

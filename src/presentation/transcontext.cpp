@@ -18,8 +18,10 @@ struct TransContextState {
 
 TransContextState TransContext_t{0, -1, 0, {}, 0};
 
-float Dot(const float* row, const Real32x3& v) { return row[0] * v.x + row[1] * v.y + row[2] * v.z; }
-const float* Row(const TransContext& c, int32_t i) { return &c.mCamera.m00 + 3 * i; }
+Real32x3 Row(const TransContext& c, int32_t i) {
+    const float* row = &c.mCamera.m00 + 3 * i;
+    return {row[0], row[1], row[2]};
+}
 
 void Activate(const TransContext* context) {
     TransContext& active = TransContext_tActiveTransContext;
@@ -31,12 +33,14 @@ void Activate(const TransContext* context) {
 
 // d in camera axes onto the screen; the depth is written whatever it is.
 int32_t Project(const TransContext& c, Real32x2* screen, float* depth, const Real32x3& d) {
-    const float z = Dot(Row(c, 2), d);
+    const Real32x3 depthRow = Row(c, 2);
+    const float z = Real32x3_DotProduct(&depthRow, &d);
     *depth = z;
     if (!(z > 0.0f)) return 0;
     const double inverse = 1.0 / static_cast<double>(z);
-    screen->x = static_cast<float>(Dot(Row(c, 0), d) * inverse * c.fScaleX + c.fCentreX);
-    screen->y = static_cast<float>(Dot(Row(c, 1), d) * inverse * c.fScaleY + c.fCentreY);
+    const Real32x3 xRow = Row(c, 0), yRow = Row(c, 1);
+    screen->x = static_cast<float>(Real32x3_DotProduct(&xRow, &d) * inverse * c.fScaleX + c.fCentreX);
+    screen->y = static_cast<float>(Real32x3_DotProduct(&yRow, &d) * inverse * c.fScaleY + c.fCentreY);
     return 1;
 }
 

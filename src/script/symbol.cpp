@@ -189,6 +189,14 @@ uint32_t Script_RegisterRealFunction(const char* name, ScriptFn fn, ScriptContex
 uint32_t Script_RegisterStringFunction(const char* name, ScriptFn fn, ScriptContext context, int32_t nArgs) {
     return Symbol_Register(name, fn, context, nArgs, SYMBOL_FUNCTION, SYMBOL_TYPE_TEXT, 0);
 }
+uint32_t Script_RegisterExport(const ScriptExport* e) {
+    switch (e->eReturn) {
+    case SCRIPT_EXPORT_INT: return Script_RegisterIntFunction(e->zName, e->pf, 0, e->nArgs);
+    case SCRIPT_EXPORT_REAL: return Script_RegisterRealFunction(e->zName, e->pf, 0, e->nArgs);
+    case SCRIPT_EXPORT_PLAIN: break;
+    }
+    return Script_RegisterFunction(e->zName, e->pf, 0, e->nArgs);
+}
 uint32_t Script_RegisterDynamicBool(const char* name, int32_t* v) {
     return RegisterVariable(name, Script_Bool, v, 4, 1, 1);
 }

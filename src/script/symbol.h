@@ -95,6 +95,18 @@ uint32_t Script_RegisterFunction(const char* name, ScriptFn fn, ScriptContext co
 uint32_t Script_RegisterIntFunction(const char* name, ScriptFn fn, ScriptContext context, int32_t nArgs);
 uint32_t Script_RegisterRealFunction(const char* name, ScriptFn fn, ScriptContext context, int32_t nArgs);
 uint32_t Script_RegisterStringFunction(const char* name, ScriptFn fn, ScriptContext context, int32_t nArgs);
+// One function a module exports to scripts, as modules list them in tables:
+// the name scripts call, the function, its argument count (-1: any) and the
+// type of value it answers with.
+enum ScriptExportReturn : uint8_t { SCRIPT_EXPORT_PLAIN = 0, SCRIPT_EXPORT_INT = 1, SCRIPT_EXPORT_REAL = 2 };
+struct ScriptExport {
+    const char* zName;
+    ScriptFn pf;
+    int32_t nArgs;
+    ScriptExportReturn eReturn = SCRIPT_EXPORT_PLAIN;
+};
+// Registers e with a null context by the register call its return type needs.
+uint32_t Script_RegisterExport(const ScriptExport* e);
 uint32_t Script_RegisterDynamicBool(const char* name, int32_t* variable);
 uint32_t Script_RegisterDynamicInt(const char* name, int32_t* variable);
 uint32_t Script_RegisterDynamicInt8(const char* name, int8_t* variable);

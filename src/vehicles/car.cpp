@@ -325,7 +325,7 @@ void* Car_UpdateInternalDataHandler(QTask* car, void*) {
         if (PhysicsObjType* type = PhysicsObjType_FindType(po.zModel)) {
             PhysicsObj_Init(car, type);
             Car_AdjustWheelCollPoints(car);
-            constexpr double kRadians = 3.14159265358979323846 / 180.0;
+            constexpr double kRadians = REAL64_PI_NEAREST / 180.0;
             c->tEye.fAlpha = c->fViewConeAlpha * kRadians;
             c->tEye.fGamma = c->fViewConeGamma * kRadians;
             c->tEye.fLength = c->fViewConeLength * 4096.0;

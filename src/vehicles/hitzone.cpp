@@ -36,8 +36,6 @@ void* CreateHandler(QTask* task, void* context) {
     return nullptr;
 }
 
-void* Nothing(QTask*) { return nullptr; }
-
 void* ParseParametersHandler(QTask*, void* context) {
     auto* request = static_cast<MagicObjParseRequest*>(context);
     auto* block = static_cast<HitZoneParameters*>(request->pParameters);
@@ -87,8 +85,8 @@ void HitZone_Open() {
     const QTaskType type = HitZone_eQTaskType =
         QTask_NewQTaskType("HitZone", sizeof(HitZone), RigidMagicObj_GetQTaskType(), 0);
     QTask_LinkQTaskEventHandlerFn(type, QTASK_EVENT_CREATE, CreateHandler);
-    QTask_LinkQTaskEventHandlerNoContextFn(type, QTASK_EVENT_RUN, Nothing);
-    QTask_LinkQTaskEventHandlerNoContextFn(type, QTASK_EVENT_DELETE, Nothing);
+    QTask_LinkQTaskEventHandlerNoContextFn(type, QTASK_EVENT_RUN, QTask_NullHandlerNoContext);
+    QTask_LinkQTaskEventHandlerNoContextFn(type, QTASK_EVENT_DELETE, QTask_NullHandlerNoContext);
     QTask_LinkQTaskEventHandlerFn(type, GameFunctions_GetWeaponHitQTaskEvent(), nullptr);
     QTask_LinkQTaskEventHandlerFn(type, GameFunctions_GetExplosionHitQTaskEvent(), nullptr);
     QTask_LinkQTaskEventHandlerFn(type, MagicObj_GetParseMagicObjParametersEvent(), ParseParametersHandler);

@@ -29,9 +29,7 @@ namespace {
 
 constexpr char kTypeConstant[] = "TASKTYPE_AISTATIONARYGUN";
 constexpr char kDefaultWeapon[] = "WEAPON_ID_M2HB";
-constexpr float kPi = 3.1415927f;
-constexpr float kTwoPi = 6.2831855f;
-constexpr float kDegreesToRadians = kPi / 180.0f;
+constexpr float kDegreesToRadians = REAL32_PI / 180.0f;
 constexpr float kPerTick = 1.0f / 30.0f;
 
 struct AIStationaryGunModule {
@@ -288,18 +286,18 @@ void* AIStationaryGun_RunHandler(QTask* gun) {
     }
 
     // Unlimited yaw: the short way round, through the back.
-    if (s.fMaxGamma > kTwoPi) {
-        if (gamma - g->fCurrentGamma < -kPi)
-            gamma += kTwoPi;
-        else if (gamma - g->fCurrentGamma > kPi)
-            gamma -= kTwoPi;
+    if (s.fMaxGamma > REAL32_2PI) {
+        if (gamma - g->fCurrentGamma < -REAL32_PI)
+            gamma += REAL32_2PI;
+        else if (gamma - g->fCurrentGamma > REAL32_PI)
+            gamma -= REAL32_2PI;
     }
     g->fCurrentAlpha = MoveTowards(g->fCurrentAlpha, a, s.fAlphaSpeed);
     g->fCurrentGamma = MoveTowards(g->fCurrentGamma, gamma, s.fGammaSpeed);
-    if (g->fCurrentGamma > kPi)
-        g->fCurrentGamma -= kTwoPi;
-    else if (g->fCurrentGamma < -kPi)
-        g->fCurrentGamma += kTwoPi;
+    if (g->fCurrentGamma > REAL32_PI)
+        g->fCurrentGamma -= REAL32_2PI;
+    else if (g->fCurrentGamma < -REAL32_PI)
+        g->fCurrentGamma += REAL32_2PI;
     AIStationaryGun_LimitRotation(g);
     AIStationaryGun_SetGunPosAndOrientation(gun);
 

@@ -20,7 +20,7 @@
 namespace {
 
 constexpr double kMetre = 4096.0;
-constexpr double kDegreesToRadians = 3.14159265358979323846 / 180.0;
+constexpr double kDegreesToRadians = REAL64_PI_NEAREST / 180.0;
 
 struct AIStationaryGunHolderModule {
     QTaskType eType = QTASK_TYPE_UNDEFINED;

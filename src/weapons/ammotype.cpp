@@ -89,9 +89,6 @@ void* Create(QTask* task, void*) {
     return nullptr;
 }
 
-void* Nothing(QTask*) { return nullptr; }
-void* NothingContext(QTask*, void*) { return nullptr; }
-
 void* Delete(QTask* task) {
     AmmoType* a = AsAmmo(task);
     if (InTable(a->iAmmoID)) {
@@ -195,19 +192,19 @@ void AmmoType_Open() {
     m.eEnumerate = QTask_NewQTaskEventFn(m.eType, "EnumerateAmmoTypes");
 
     QTask_LinkQTaskEventHandlerFn(m.eType, QTASK_EVENT_CREATE, Create);
-    QTask_LinkQTaskEventHandlerNoContextFn(m.eType, QTASK_EVENT_RUN, Nothing);
+    QTask_LinkQTaskEventHandlerNoContextFn(m.eType, QTASK_EVENT_RUN, QTask_NullHandlerNoContext);
     QTask_LinkQTaskEventHandlerNoContextFn(m.eType, QTASK_EVENT_DELETE, Delete);
     QTask_LinkQTaskEventHandlerFn(m.eType, ParameterList_GetUpdateInternalDataQTaskEvent(), UpdateInternalData);
     QTask_LinkQTaskEventHandlerFn(m.eType, ParameterList_GetGetParameterListQTaskEvent(), GetList);
     QTask_LinkQTaskEventHandlerFn(m.eType, m.eGetFromID, GetFromID);
-    QTask_LinkQTaskEventHandlerFn(m.eType, m.eCheckForDuplicate, NothingContext);
+    QTask_LinkQTaskEventHandlerFn(m.eType, m.eCheckForDuplicate, QTask_NullHandler);
     QTask_LinkQTaskEventHandlerFn(m.eType, m.eEnumerate, Enumerate);
     Level_SetQTaskTypeSavedNoChildren(m.eType);
 
     QTask_LinkQTaskEventHandlerFn(m.eContainerType, QTASK_EVENT_CREATE, ContainerCreate);
-    QTask_LinkQTaskEventHandlerNoContextFn(m.eContainerType, QTASK_EVENT_RUN, Nothing);
+    QTask_LinkQTaskEventHandlerNoContextFn(m.eContainerType, QTASK_EVENT_RUN, QTask_NullHandlerNoContext);
     QTask_LinkQTaskEventHandlerNoContextFn(m.eContainerType, QTASK_EVENT_DELETE, ContainerDelete);
-    QTask_LinkQTaskEventHandlerFn(m.eContainerType, ParameterList_GetUpdateInternalDataQTaskEvent(), NothingContext);
+    QTask_LinkQTaskEventHandlerFn(m.eContainerType, ParameterList_GetUpdateInternalDataQTaskEvent(), QTask_NullHandler);
     QTask_LinkQTaskEventHandlerFn(m.eContainerType, ParameterList_GetGetParameterListQTaskEvent(), GetContainerList);
 
     m.ptParameterList = BuildParameterList();

@@ -25,7 +25,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 constexpr float kGravity = 44.6008873f;
 constexpr double kWaterTestDepth = 2048.0;
 constexpr float kBurstSizeScale = 1.0f / 2048.0f;
@@ -34,7 +33,7 @@ constexpr int32_t kDebrisLifetime = 15;
 constexpr float kDebrisAirResistance = 0.98f;
 constexpr float kDebrisBounce = 0.6f;
 constexpr float kFragmentScale = 0.1f;
-constexpr float kFragmentTilt = 0.01f * kPi;
+constexpr float kFragmentTilt = 0.01f * REAL32_PI;
 constexpr float kSmokeRange = 819200.0f;
 constexpr int32_t kSmokeFirstFlags = 0x1000008;
 constexpr int32_t kSmokeSecondFlags = 0x1000010;
@@ -188,8 +187,8 @@ QTask* NewSmokeLayer(const ExplosionSmoke* s, int32_t flags, float intensity, in
                                             1.0f / static_cast<float>(s->nTotal), 0.0f, 1, nullptr);
     if (!layer) return nullptr;
     const Real32x3 up{0.0f, 0.0f, 1.0f};
-    const float spin = (0.5f - Draw()) * 0.006f * kPi;
-    const float angle = 2.0f * kPi * Draw();
+    const float spin = (0.5f - Draw()) * 0.006f * REAL32_PI;
+    const float angle = 2.0f * REAL32_PI * Draw();
     const int32_t fade =
         isFadeDrawn ? static_cast<int32_t>((0.8f + 0.2f * Draw()) * static_cast<float>(s->nTotal)) : 0;
     Particle2DDynCubeObj_AddParticle(layer, &s->vPosition, &up, intensity, spin, angle, 1.0f, life, fade);
@@ -416,7 +415,7 @@ QTask* Explosion0_NewEx(const Real64x3* position, int32_t bursts, int32_t delay,
     e->nFireballs = fireballs;
     e->eFalloffKind = falloffKind;
     Explosion0_BurnMark(surface, Explosion0_t.ptBurn, burnSize);
-    const Real32x3 spin{Draw() * 0.2f * kPi, Draw() * 0.2f * kPi, Draw() * 0.2f * kPi};
+    const Real32x3 spin{Draw() * 0.2f * REAL32_PI, Draw() * 0.2f * REAL32_PI, Draw() * 0.2f * REAL32_PI};
     if (QTask* debris = SimpointObjContainer_New(kDebrisLifetime, fragmentModel, nullptr, kDebrisAirResistance,
                                                  kDebrisBounce, kGravity, radius / 4096.0f * 0.9f, &spin, 0))
         e->ptDebris = QTask_NewQTaskRef(debris);
@@ -440,8 +439,8 @@ QTask* Explosion0_New(const Real64x3* position, int32_t bursts, int32_t delay, f
                       int32_t aiFlags, float aiRadius, WeaponType* weaponType, QTask* owner, int32_t falloffKind) {
     const Real32x3 direction{Draw() - 0.5f, Draw() - 0.5f, Draw() - 0.3f};
     return Explosion0_NewEx(position, bursts, delay, damage, radius, falloff, burnSize, fragments, fireballs,
-                            surface, fragmentModel, sound, aiKind, aiFlags, aiRadius, &direction, 0.5f * kPi, 272.0f,
-                            1360.0f, weaponType, owner, falloffKind);
+                            surface, fragmentModel, sound, aiKind, aiFlags, aiRadius, &direction, 0.5f * REAL32_PI,
+                            272.0f, 1360.0f, weaponType, owner, falloffKind);
 }
 
 void Explosion0_Open() {

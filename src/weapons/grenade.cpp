@@ -481,7 +481,7 @@ float Grenade_GetThrowPower(const Real32x9* aim, float idealAngle, float gammaEx
     // The forward axis's height gives the pitch in [-pi/2, pi/2]; past the
     // vertical it folds back by itself.
     const double up = std::clamp(double(aim->m21), -1.0, 1.0);
-    const float e = float(0.5 + std::asin(up) / std::numbers::pi);
+    const float e = float(0.5 + std::asin(up) / REAL64_PI_NEAREST);
     const float ideal = idealAngle / 180.0f;
     float f;
     if (e < 0.0f) f = 0.0f;

@@ -31,8 +31,7 @@
 namespace {
 
 constexpr uint8_t kFlags = 5;
-constexpr float kPi = 3.14159265358979f;
-constexpr float kDegrees = kPi / 180.0f;
+constexpr float kDegrees = REAL32_PI / 180.0f;
 constexpr float kAnimTicksPerSecond = 4800.0f;
 constexpr float kVisualGunshotRange = 614400.0f;  // 150 m
 constexpr int32_t kLightTicks = 15;
@@ -205,7 +204,7 @@ Real32x3 Unit(Real32x3 v) {
 
 // The saved aim turned to a random direction inside the spread cone.
 void Spread(Real32x9* out, const Real32x9& m, float spread) {
-    const float a = Draw() * 2.0f * kPi;
+    const float a = Draw() * 2.0f * REAL32_PI;
     const float s = std::tan(spread * kDegrees) * Draw();
     const Real32x3 d = Unit(Real32x3{std::sin(a) * s, 1.0f, std::cos(a) * s});
     Real32x3 f;
@@ -367,8 +366,6 @@ void* Release(QTask*, void* context) {
     return nullptr;
 }
 
-void* Nothing(QTask*, void*) { return nullptr; }
-
 ParameterList* BuildList() {
     const int32_t text32 = Level_GetParameterTypeString32();
     const int32_t real = Level_GetParameterTypeReal32();
@@ -428,7 +425,7 @@ void Gun_Open() {
     QTask_LinkQTaskEventHandlerNoContextFn(m.eType, QTASK_EVENT_DELETE, Delete);
     if (Level_GetUpdateInternalDataAfterLoadEvent() != QTASK_EVENT_NULL)
         QTask_LinkQTaskEventHandlerNoContextFn(m.eType, Level_GetUpdateInternalDataAfterLoadEvent(), UpdateAfterLoad);
-    QTask_LinkQTaskEventHandlerFn(m.eType, TagItem_GetUpdateTagItemQTaskEvent(), Nothing);
+    QTask_LinkQTaskEventHandlerFn(m.eType, TagItem_GetUpdateTagItemQTaskEvent(), QTask_NullHandler);
     m.ptList = BuildList();
 }
 

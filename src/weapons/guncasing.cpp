@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr float kDegrees = 3.14159265358979f / 180.0f;
+constexpr float kDegrees = REAL32_PI / 180.0f;
 
 struct GunCasingModule {
     QTaskType eType = QTASK_TYPE_UNDEFINED;

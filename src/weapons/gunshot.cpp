@@ -332,8 +332,6 @@ void* CreateProjectile(QTask*, void* context) {
     return nullptr;
 }
 
-void* Nothing(QTask*, void*) { return nullptr; }
-
 }  // namespace
 
 void GunShot_Open() {
@@ -342,7 +340,7 @@ void GunShot_Open() {
     QTask_LinkQTaskEventHandlerFn(GunShot_t.eType, QTASK_EVENT_CREATE, Create);
     QTask_LinkQTaskEventHandlerNoContextFn(GunShot_t.eType, QTASK_EVENT_DELETE, Delete);
     QTask_LinkQTaskEventHandlerNoContextFn(GunShot_t.eType, QTASK_EVENT_RUN, Run);
-    QTask_LinkQTaskEventHandlerFn(GunShot_t.eType, QTASK_EVENT_ENTER, Nothing);
+    QTask_LinkQTaskEventHandlerFn(GunShot_t.eType, QTASK_EVENT_ENTER, QTask_NullHandler);
     QTask_LinkQTaskEventHandlerFn(GunShot_t.eType, WeaponType_GetCreateParametersQTaskEvent(), CreateParameters);
     QTask_LinkQTaskEventHandlerFn(GunShot_t.eType, Weapon_GetCreateProjectileQTaskEvent(), CreateProjectile);
     GunShot_t.eParameters = QTask_NewQTaskType("GunShotParameters", sizeof(GunShotParameters),

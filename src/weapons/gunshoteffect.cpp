@@ -23,7 +23,6 @@ namespace {
 
 constexpr const char* kConst = "TASKTYPE_GUNSHOTEFFECT";
 constexpr float kUnitsPerMetre = 4096.0f;
-constexpr float kPi = 3.14159265358979f;
 // Dust rises at 0.15 to 0.9 of this speed (world units per tick).
 constexpr float kDustSpeedScale = 1000.0f * kUnitsPerMetre / 108000.0f;
 constexpr float kDustOffset = 491.52f;  // 12 cm off the surface
@@ -112,7 +111,7 @@ void Dust(const EffectCreateRequest* r) {
                 hit->vHitPoint.z + n.z * kDustOffset};
     const float rise = (0.15f + 0.75f * Random01()) * kDustSpeedScale;
     const float size = 0.75f + 0.25f * Random01();
-    const auto spin = [] { return 0.012799082f + (2.0f * Random01() - 1.0f) * (kPi / 60.0f); };
+    const auto spin = [] { return 0.012799082f + (2.0f * Random01() - 1.0f) * (REAL32_PI / 60.0f); };
     Real32x3 velocity{0.0f, 0.0f, rise};
     Particle2DDynCubeObj_AddParticle(system, &at, &velocity, size, spin(), 0.0f, 1.0f, 15, kDustLife);
     at.z += r->fReal * 0.25f;

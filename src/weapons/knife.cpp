@@ -22,7 +22,7 @@
 namespace {
 
 constexpr uint8_t kFlags = 5;
-constexpr float kDegrees = 3.14159265358979f / 180.0f;
+constexpr float kDegrees = REAL32_PI / 180.0f;
 constexpr float kNoKick = 0.01f;
 constexpr float kNoKickDamping = 0.1f;
 

@@ -97,8 +97,6 @@ void* Create(QTask* task, void*) {
     return nullptr;
 }
 
-void* Delete(QTask*) { return nullptr; }
-
 void* GetList(QTask*, void* context) {
     *static_cast<ParameterList**>(context) = LaserDesignator_t.ptList;
     return nullptr;
@@ -182,7 +180,7 @@ void LaserDesignator_Open() {
     handlers.pfFire = Fire;
     handlers.pfRelease = Release;
     m.eType = FireType_NewType("LaserDesignator", sizeof(LaserDesignator), kConst, handlers);
-    QTask_LinkQTaskEventHandlerNoContextFn(m.eType, QTASK_EVENT_DELETE, Delete);
+    QTask_LinkQTaskEventHandlerNoContextFn(m.eType, QTASK_EVENT_DELETE, QTask_NullHandlerNoContext);
     Script_RegisterFunction(kTicksHeld, LaserDesignator_GetTicksHeldOnTask, 0, 1);
     m.isFunctionRegistered = true;
     m.ptList = BuildList();

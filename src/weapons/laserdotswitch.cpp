@@ -20,17 +20,13 @@ void* Create(QTask* task, void*) {
     return nullptr;
 }
 
-void* Delete(QTask*) { return nullptr; }
-
 void* CreateParameters(QTask*, void* context) {
     auto* c = static_cast<WeaponTypeCreateParametersContext*>(context);
     c->ptCreated = QTask_NewFn(c->ptParent, LaserDotSwitch_t.eType, nullptr);
     return nullptr;
 }
 
-// Holding the button does nothing; letting it go flips the dot.
-void* Fire(QTask*, void*) { return nullptr; }
-
+// Letting the button go flips the dot.
 void* Release(QTask*, void* context) {
     auto* c = static_cast<WeaponReleaseContext*>(context);
     if (WeaponItem* item = c && c->ptHandler ? Weapon_GetCurrentWeaponTypeItem(c->ptHandler) : nullptr)
@@ -44,9 +40,10 @@ void LaserDotSwitch_Open() {
     LaserDotSwitchModule& m = LaserDotSwitch_t;
     m.eType = QTask_NewQTaskType("LaserDotSwitch", sizeof(LaserDotSwitch), FireType_GetQTaskType(), 0);
     QTask_LinkQTaskEventHandlerFn(m.eType, QTASK_EVENT_CREATE, Create);
-    QTask_LinkQTaskEventHandlerNoContextFn(m.eType, QTASK_EVENT_DELETE, Delete);
+    QTask_LinkQTaskEventHandlerNoContextFn(m.eType, QTASK_EVENT_DELETE, QTask_NullHandlerNoContext);
     QTask_LinkQTaskEventHandlerFn(m.eType, WeaponType_GetCreateParametersQTaskEvent(), CreateParameters);
-    QTask_LinkQTaskEventHandlerFn(m.eType, Weapon_GetFireQTaskEvent(), Fire);
+    // Holding the button does nothing.
+    QTask_LinkQTaskEventHandlerFn(m.eType, Weapon_GetFireQTaskEvent(), QTask_NullHandler);
     QTask_LinkQTaskEventHandlerFn(m.eType, Weapon_GetReleaseQTaskEvent(), Release);
     Level_SetQTaskTypeSavedNoChildren(m.eType);
     Script_RegisterConst(kConst, m.eType);

@@ -106,8 +106,6 @@ void* Fire(QTask*, void* context) {
     return nullptr;
 }
 
-void* Release(QTask*, void*) { return nullptr; }
-
 ParameterList* BuildList() {
     const int32_t text32 = Level_GetParameterTypeString32();
     ParameterList* list = ParameterList_New(12);
@@ -133,7 +131,7 @@ void Medipack_Open() {
     MedipackModule& m = Medipack_t;
     m.eType = FireType_NewType("Medipack", sizeof(Medipack), "TASKTYPE_MEDIPACK",
                                FireTypeHandlers{Create, GetList, UpdateInternalData, CreateParameters, GetAnim,
-                                                GetAmmoInfo, Fire, Release});
+                                                GetAmmoInfo, Fire, QTask_NullHandler});
     m.ptList = BuildList();
 }
 

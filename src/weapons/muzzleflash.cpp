@@ -35,7 +35,6 @@ Real32x3 Column(const Real32x9& m, int32_t c) {
 }
 Real32x3 Scaled(const Real32x3& v, float s) { return Real32x3{v.x * s, v.y * s, v.z * s}; }
 Real32x3 Sum(const Real32x3& a, const Real32x3& b) { return Real32x3{a.x + b.x, a.y + b.y, a.z + b.z}; }
-float Dot(const Real32x3& a, const Real32x3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 // The quad's corners are the centre plus and minus the two half axes.
 void SetQuad(MuzzleFlashQuad* q, const Real32x3& centre, const Real32x3& u, const Real32x3& v,
@@ -136,7 +135,7 @@ void* Enter(QTask* task, void* context) {
     const Real32x3 barrel = Column(f->mOrientation, 1);
     const Real32x3 up = Column(f->mOrientation, 2);
     float front = 0.0f, side = 0.0f;
-    MuzzleFlash_GetWeights(f, Dot(barrel, view), &front, &side);
+    MuzzleFlash_GetWeights(f, Real32x3_DotProduct(&barrel, &view), &front, &side);
     const float s = f->fSize * kUnitsPerMetre;
     int32_t n = 0;
     if (front > 0.0f) {
@@ -149,7 +148,7 @@ void* Enter(QTask* task, void* context) {
         // Turned about the barrel to face the camera.
         Real32x3 across{barrel.y * view.z - barrel.z * view.y, barrel.z * view.x - barrel.x * view.z,
                         barrel.x * view.y - barrel.y * view.x};
-        const float length = std::sqrt(Dot(across, across));
+        const float length = std::sqrt(Real32x3_DotProduct(&across, &across));
         across = length > 0.0f ? Scaled(across, 1.0f / length) : up;
         const Real32x3 normal{barrel.y * across.z - barrel.z * across.y, barrel.z * across.x - barrel.x * across.z,
                               barrel.x * across.y - barrel.y * across.x};
@@ -161,9 +160,6 @@ void* Enter(QTask* task, void* context) {
     if (n > 0) QTask_TriggerBaseHandler(task, MuzzleFlash_t.eType, QTASK_EVENT_ENTER, context);
     return nullptr;
 }
-
-// Never put into the cube tree: it is drawn from the manual list.
-void* Register(QTask*, void*) { return nullptr; }
 
 // Taken out of the cube tree: the flash goes.
 void* Remove(QTask* task, void*) {
@@ -211,7 +207,8 @@ void MuzzleFlash_Open() {
     QTask_LinkQTaskEventHandlerNoContextFn(m.eType, QTASK_EVENT_DELETE, Delete);
     QTask_LinkQTaskEventHandlerNoContextFn(m.eType, QTASK_EVENT_RUN, Run);
     QTask_LinkQTaskEventHandlerFn(m.eType, QTASK_EVENT_ENTER, Enter);
-    QTask_LinkQTaskEventHandlerFn(m.eType, DynCubeObj_GetRegisterQTaskEvent(), Register);
+    // Never put into the cube tree: it is drawn from the manual list.
+    QTask_LinkQTaskEventHandlerFn(m.eType, DynCubeObj_GetRegisterQTaskEvent(), QTask_NullHandler);
     QTask_LinkQTaskEventHandlerFn(m.eType, DynCubeObj_GetRemoveQTaskEvent(), Remove);
 }
 

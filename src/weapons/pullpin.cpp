@@ -33,9 +33,6 @@ void* PullPin_CreateHandler(QTask* task, void*) {
     return nullptr;
 }
 
-void* PullPin_NothingHandler(QTask*) { return nullptr; }
-void* PullPin_NothingContextHandler(QTask*, void*) { return nullptr; }
-
 void* PullPin_GetParameterListHandler(QTask*, void* context) {
     *static_cast<ParameterList**>(context) = PullPin_t.ptList;
     return nullptr;
@@ -100,12 +97,12 @@ void PullPin_Open() {
     PullPinModule& m = PullPin_t;
     m.eType = QTask_NewQTaskType("PullPin", sizeof(PullPin), FireType_GetQTaskType(), 0);
     QTask_LinkQTaskEventHandlerFn(m.eType, QTASK_EVENT_CREATE, PullPin_CreateHandler);
-    QTask_LinkQTaskEventHandlerNoContextFn(m.eType, QTASK_EVENT_DELETE, PullPin_NothingHandler);
-    QTask_LinkQTaskEventHandlerNoContextFn(m.eType, QTASK_EVENT_RUN, PullPin_NothingHandler);
+    QTask_LinkQTaskEventHandlerNoContextFn(m.eType, QTASK_EVENT_DELETE, QTask_NullHandlerNoContext);
+    QTask_LinkQTaskEventHandlerNoContextFn(m.eType, QTASK_EVENT_RUN, QTask_NullHandlerNoContext);
     QTask_LinkQTaskEventHandlerFn(m.eType, ParameterList_GetGetParameterListQTaskEvent(),
                                   PullPin_GetParameterListHandler);
     QTask_LinkQTaskEventHandlerFn(m.eType, ParameterList_GetUpdateInternalDataQTaskEvent(),
-                                  PullPin_NothingContextHandler);
+                                  QTask_NullHandler);
     QTask_LinkQTaskEventHandlerFn(m.eType, WeaponType_GetCreateParametersQTaskEvent(), PullPin_CreateParametersHandler);
     QTask_LinkQTaskEventHandlerFn(m.eType, WeaponType_GetGetAnimQTaskEvent(), PullPin_GetAnimHandler);
     QTask_LinkQTaskEventHandlerFn(m.eType, WeaponType_GetGetAmmoInfoQTaskEvent(), PullPin_GetAmmoInfoHandler);

@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 constexpr float kUnitsPerMetre = 4096.0f;
 constexpr float kTicksPerSecond = 30.0f;
 constexpr float kColourScale = 63.0f;
@@ -122,7 +121,7 @@ void SendDamage(const Smoke* s) {
 }
 
 void Emit(Smoke* s, QTask* system) {
-    const float angle = 2.0f * kPi * Draw();
+    const float angle = 2.0f * REAL32_PI * Draw();
     const float distance = Draw() * s->fRadius * kUnitsPerMetre;
     const Real64x3 at{s->vPosition.x + std::cos(angle) * distance, s->vPosition.y + std::sin(angle) * distance,
                       s->vPosition.z};
@@ -139,7 +138,7 @@ void* Create(QTask* task, void*) {
     s->fAlpha = s->fGamma = 0.0f;
     s->nParticles = 100;
     s->fRadius = 0.0f;
-    s->fRandomAngle = 0.25f * kPi;
+    s->fRandomAngle = 0.25f * REAL32_PI;
     s->fMinVelocity = 4.5f;
     s->fMaxVelocity = 6.0f;
     s->vColour = Real32x3{2.0f, 2.0f, 2.0f};
@@ -291,8 +290,8 @@ ParameterList* NewParameterList() {
     ParameterList* l = ParameterList_New(SMOKE_PARAMETERS);
     l = ParameterList_AddParameter(l, offsetof(Smoke, vPlacedPosition), Level_GetParameterTypeObjectPos(),
                                    "Position", 7, nullptr);
-    l = ParameterList_AddParameterMinMax(l, offsetof(Smoke, fAlpha), angle, "Alpha", 7, 0.0, kPi);
-    l = ParameterList_AddParameterMinMax(l, offsetof(Smoke, fGamma), angle, "Gamma", 7, -kPi, kPi);
+    l = ParameterList_AddParameterMinMax(l, offsetof(Smoke, fAlpha), angle, "Alpha", 7, 0.0, REAL32_PI);
+    l = ParameterList_AddParameterMinMax(l, offsetof(Smoke, fGamma), angle, "Gamma", 7, -REAL32_PI, REAL32_PI);
     l = ParameterList_AddParameterMinMax(l, offsetof(Smoke, nParticles), int32, "Number of Particles", 7, 1.0,
                                          65535.0);
     l = ParameterList_AddParameterMinMax(l, offsetof(Smoke, fRadius), real, "Radius", 7, 0.0, 5.0);

@@ -29,9 +29,7 @@
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
-constexpr float kTwoPi = 6.2831855f;
-constexpr float kDegreesToRadians = kPi / 180.0f;
+constexpr float kDegreesToRadians = REAL32_PI / 180.0f;
 constexpr float kDroopStep = 0.08726647f;  // 5 degrees a tick
 constexpr float kPrecisionRate = 0.4f;
 constexpr int32_t kTurnChannel = 0;
@@ -120,7 +118,7 @@ void* StationaryGun_GetParentParametersHandler(QTask* gun, void* context) {
     const float r1 = Random_GetRandomNumberReal32(random);
     const float r2 = Random_GetRandomNumberReal32(random);
     Real32x9 spread;
-    Real32x9_Create(&spread, g->fPrecision * kDegreesToRadians * r1, r2 * kTwoPi, 0.0f);
+    Real32x9_Create(&spread, g->fPrecision * kDegreesToRadians * r1, r2 * REAL32_2PI, 0.0f);
     Real32x9_Multiply(&p->tOrientation, &view->tOverrideOrientation, &spread);
     return nullptr;
 }
@@ -183,8 +181,6 @@ void* StationaryGun_AILineOfSightHandler(QTask* gun, void* context) {
     filter->isBlocking = isOwnLine ? 0 : 1;
     return nullptr;
 }
-
-void* StationaryGun_SetPositionHandler(QTask*, void*) { return nullptr; }
 
 // Sounds of the gun play where it stands; it has no sound channels of its own.
 void* StationaryGun_SoundParametersHandler(QTask* gun, void* context) {
@@ -291,10 +287,10 @@ void StationaryGun_LimitRotation(StationaryGun* g) {
         g->fPitch = Clamp(g->fPitch, down, up);
         g->nLimitFlags |= STATIONARYGUN_PITCH_LIMITED;
     }
-    if (g->fYaw > kTwoPi)
-        g->fYaw -= kTwoPi;
-    else if (g->fYaw < -kTwoPi)
-        g->fYaw += kTwoPi;
+    if (g->fYaw > REAL32_2PI)
+        g->fYaw -= REAL32_2PI;
+    else if (g->fYaw < -REAL32_2PI)
+        g->fYaw += REAL32_2PI;
     if (g->fYaw > side || g->fYaw < -side) {
         g->fYaw = Clamp(g->fYaw, -side, side);
         g->nLimitFlags |= STATIONARYGUN_YAW_LIMITED;
@@ -395,8 +391,8 @@ void* StationaryGun_RunHandler(QTask* gun) {
     if (Human* h = OperatorOf(g)) {
         // Non-finite input would poison the barrel for good.
         const float pitch = h->avChannel[kPitchChannel], turn = h->avChannel[kTurnChannel];
-        if (std::isfinite(pitch)) g->fPitch += pitch * kPi;
-        if (std::isfinite(turn)) g->fYaw += turn * -kPi;
+        if (std::isfinite(pitch)) g->fPitch += pitch * REAL32_PI;
+        if (std::isfinite(turn)) g->fYaw += turn * -REAL32_PI;
         StationaryGun_LimitRotation(g);
         // The operator's shots are counted by the weapon handler, round by round.
         const bool isFire = h->avChannel[kFireChannel] != 0.0f;
@@ -455,7 +451,7 @@ void StationaryGun_Open() {
                                   StationaryGun_GetParentParametersHandler);
     QTask_LinkQTaskEventHandlerFn(t, Weapon_GetGetWeaponPrecisionQTaskEvent(), StationaryGun_GetPrecisionHandler);
     QTask_LinkQTaskEventHandlerFn(t, Weapon_GetGetWeaponObjectQTaskEvent(), StationaryGun_GetWeaponObjectHandler);
-    QTask_LinkQTaskEventHandlerFn(t, QTASK_EVENT_SET_POSITION, StationaryGun_SetPositionHandler);
+    QTask_LinkQTaskEventHandlerFn(t, QTASK_EVENT_SET_POSITION, QTask_NullHandler);
     QTask_LinkQTaskEventHandlerNoContextFn(t, Attach_GetUpdateAttachmentEvent(), StationaryGun_UpdateAttachmentHandler);
     QTask_LinkQTaskEventHandlerFn(t, SoundSys_GetUpdateParameterListQTaskEvent(), StationaryGun_SoundParametersHandler);
     QTask_LinkQTaskEventHandlerNoContextFn(t, Level_GetUpdateInternalDataAfterLoadEvent(), StationaryGun_AfterLoadHandler);

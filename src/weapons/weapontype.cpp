@@ -392,8 +392,6 @@ void* UnLoadSprites(QTask* task, void* context) {
     return nullptr;
 }
 
-// Nothing is drawn on a dedicated server.
-void* DrawIcon(QTask*, void*) { return nullptr; }
 
 void* GetList(QTask*, void* context) {
     *static_cast<ParameterList**>(context) = WeaponType_t.ptParameterList;
@@ -421,8 +419,6 @@ void* ContainerGetList(QTask*, void* context) {
     *static_cast<ParameterList**>(context) = WeaponType_t.ptContainerList;
     return nullptr;
 }
-
-void* Nothing(QTask*, void*) { return nullptr; }
 
 // ---- Parameter container handlers ----
 
@@ -590,17 +586,18 @@ void WeaponType_Open() {
     if (Level_GetUpdateInternalDataAfterLoadEvent() != QTASK_EVENT_NULL)
         QTask_LinkQTaskEventHandlerNoContextFn(m.eType, Level_GetUpdateInternalDataAfterLoadEvent(),
                                                UpdateInternalDataAfterLoad);
-    QTask_LinkQTaskEventHandlerFn(m.eType, m.eDrawIcon, DrawIcon);
+    // Nothing is drawn on a dedicated server.
+    QTask_LinkQTaskEventHandlerFn(m.eType, m.eDrawIcon, QTask_NullHandler);
     Level_SetQTaskTypeSaved(m.eType);
 
     QTask_LinkQTaskEventHandlerFn(m.eContainerType, QTASK_EVENT_CREATE, ContainerCreate);
     QTask_LinkQTaskEventHandlerNoContextFn(m.eContainerType, QTASK_EVENT_DELETE, ContainerDelete);
     QTask_LinkQTaskEventHandlerFn(m.eContainerType, getList, ContainerGetList);
-    QTask_LinkQTaskEventHandlerFn(m.eContainerType, update, Nothing);
+    QTask_LinkQTaskEventHandlerFn(m.eContainerType, update, QTask_NullHandler);
 
     QTask_LinkQTaskEventHandlerFn(m.eParameterContainerType, QTASK_EVENT_CREATE, ParameterContainerCreate);
     QTask_LinkQTaskEventHandlerFn(m.eParameterContainerType, getList, ParameterContainerGetList);
-    QTask_LinkQTaskEventHandlerFn(m.eParameterContainerType, update, Nothing);
+    QTask_LinkQTaskEventHandlerFn(m.eParameterContainerType, update, QTask_NullHandler);
     QTask_LinkQTaskEventHandlerNoContextFn(m.eParameterContainerType, m.eFindChildren,
                                            ParameterContainerFindChildren);
     Level_SetQTaskTypeSaved(m.eParameterContainerType);

@@ -62,9 +62,6 @@ void* Create(QTask* task, void*) {
     return nullptr;
 }
 
-void* Nothing(QTask*) { return nullptr; }
-void* NothingContext(QTask*, void*) { return nullptr; }
-
 void* GetList(QTask*, void* context) {
     *static_cast<ParameterList**>(context) = WeaponTypeAnim_t.ptParameterList;
     return nullptr;
@@ -90,9 +87,9 @@ void WeaponTypeAnim_Open() {
     m = WeaponTypeAnimModule{};
     m.eType = QTask_NewQTaskType("WeaponTypeAnim", sizeof(WeaponTypeAnim), QTask_GetBaseQTaskType(), 0);
     QTask_LinkQTaskEventHandlerFn(m.eType, QTASK_EVENT_CREATE, Create);
-    QTask_LinkQTaskEventHandlerNoContextFn(m.eType, QTASK_EVENT_DELETE, Nothing);
-    QTask_LinkQTaskEventHandlerNoContextFn(m.eType, QTASK_EVENT_RUN, Nothing);
-    QTask_LinkQTaskEventHandlerFn(m.eType, ParameterList_GetUpdateInternalDataQTaskEvent(), NothingContext);
+    QTask_LinkQTaskEventHandlerNoContextFn(m.eType, QTASK_EVENT_DELETE, QTask_NullHandlerNoContext);
+    QTask_LinkQTaskEventHandlerNoContextFn(m.eType, QTASK_EVENT_RUN, QTask_NullHandlerNoContext);
+    QTask_LinkQTaskEventHandlerFn(m.eType, ParameterList_GetUpdateInternalDataQTaskEvent(), QTask_NullHandler);
     QTask_LinkQTaskEventHandlerFn(m.eType, ParameterList_GetGetParameterListQTaskEvent(), GetList);
     m.ptParameterList = ParameterList_New(0);
     for (int32_t i = 0; i < WEAPONTYPEANIM_COUNT; ++i)

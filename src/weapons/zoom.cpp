@@ -22,7 +22,7 @@
 namespace {
 
 constexpr uint8_t kFlags = 5;
-constexpr float kDegrees = 3.14159265358979f / 180.0f;
+constexpr float kDegrees = REAL32_PI / 180.0f;
 
 struct ZoomModule {
     QTaskType eType = QTASK_TYPE_UNDEFINED;
@@ -114,8 +114,6 @@ void* ZoomStep(QTask*, void* context) {
     }
     return nullptr;
 }
-
-void* Nothing(QTask*, void*) { return nullptr; }
 
 ParameterList* BuildList() {
     const int32_t real = Level_GetParameterTypeReal32();
@@ -210,7 +208,7 @@ void Zoom_Open() {
     QTask_LinkQTaskEventHandlerFn(m.eType, Weapon_GetReloadQTaskEvent(), Reload);
     QTask_LinkQTaskEventHandlerFn(m.eType, Weapon_GetZoomQTaskEvent(), ZoomStep);
     if (const QTaskEvent e = TagItem_GetUpdateTagItemQTaskEvent(); e != QTASK_EVENT_NULL)
-        QTask_LinkQTaskEventHandlerFn(m.eType, e, Nothing);
+        QTask_LinkQTaskEventHandlerFn(m.eType, e, QTask_NullHandler);
     Level_SetQTaskTypeSaved(m.eType);
     Script_RegisterConst("TASKTYPE_ZOOM", m.eType);
     m.ptList = BuildList();

@@ -105,7 +105,7 @@ struct ExplosionHitInfo {
 // Activation reaches 3 m; the widest angle off the view is pi/4 for the local
 // player and pi for any other human.
 constexpr double GAMEFUNCTIONS_ACTIVATE_MAX_DISTANCE = 12288.0;
-constexpr float GAMEFUNCTIONS_ACTIVATE_ANGLE_PLAYER = 0.78539819f;
+constexpr float GAMEFUNCTIONS_ACTIVATE_ANGLE_PLAYER = REAL32_PI_QUARTER;
 constexpr float GAMEFUNCTIONS_ACTIVATE_ANGLE_OTHER = REAL32_PI;
 static_assert(std::bit_cast<uint32_t>(GAMEFUNCTIONS_ACTIVATE_ANGLE_PLAYER) == 0x3F490FDBu);
 constexpr int32_t GAMEFUNCTIONS_ITEM_NAME_LENGTH = 24;

@@ -103,12 +103,10 @@ void* PathCreate(QTask* task, void*) {
     p->isShowInEditor = 1;
     return nullptr;
 }
-void* PathDelete(QTask*) { return nullptr; }
 void* PathGetList(QTask*, void* out) {
     *static_cast<ParameterList**>(out) = SplinePath_t.ptPathList;
     return nullptr;
 }
-void* PathUpdateInternalData(QTask*, void*) { return nullptr; }
 
 void* NodeCreate(QTask* task, void*) {
     SplinePathNodeQTask* n = N(task);
@@ -159,9 +157,9 @@ void SplinePathDynCubeObj_Open() {
     const QTaskType type = m.ePath =
         QTask_NewQTaskType("SplinePathDynCubeObj", sizeof(SplinePathDynCubeObj), QTask_GetBaseQTaskType(), 0);
     QTask_LinkQTaskEventHandlerFn(type, QTASK_EVENT_CREATE, PathCreate);
-    QTask_LinkQTaskEventHandlerNoContextFn(type, QTASK_EVENT_DELETE, PathDelete);
+    QTask_LinkQTaskEventHandlerNoContextFn(type, QTASK_EVENT_DELETE, QTask_NullHandlerNoContext);
     QTask_LinkQTaskEventHandlerFn(type, ParameterList_GetGetParameterListQTaskEvent(), PathGetList);
-    QTask_LinkQTaskEventHandlerFn(type, ParameterList_GetUpdateInternalDataQTaskEvent(), PathUpdateInternalData);
+    QTask_LinkQTaskEventHandlerFn(type, ParameterList_GetUpdateInternalDataQTaskEvent(), QTask_NullHandler);
     Level_SetQTaskTypeSaved(type);
     ParameterList* l = ParameterList_New(1);
     m.ptPathList = ParameterList_AddParameter(l, offsetof(SplinePathDynCubeObj, isShowInEditor),

@@ -205,11 +205,8 @@ void XorPoint(const int32_t p[3], uint32_t q[3]) {
 
 // ---- The point test ----
 
-struct Vec {
-    double x, y, z;
-};
+using Vec = Real64x3;
 Vec Sub(const Vec& a, const Vec& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-double Dot(const Vec& a, const Vec& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 Vec Cross(const Vec& a, const Vec& b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
 
 // The current height patch's offset at a world point, in world units.
@@ -548,20 +545,23 @@ int32_t World_GetMaterialTerrainMesh(const uint8_t* mesh, const Real64x3* centre
         const Vec& b = v[tri[4 * i + 1]];
         const Vec& c = v[tri[4 * i + 2]];
         Vec n = Cross(Sub(b, a), Sub(c, a));
-        const double length = std::sqrt(Dot(n, n));
+        const double length = std::sqrt(Real64x3_DotProduct(&n, &n));
         if (!(length > 0.0)) continue;
         n = Vec{n.x / length, n.y / length, n.z / length};
-        const double along = Dot(n, ray);
+        const double along = Real64x3_DotProduct(&n, &ray);
         if (along == 0.0) continue;
-        const double s = Dot(n, Sub(a, P)) / along;
+        const Vec toA = Sub(a, P);
+        const double s = Real64x3_DotProduct(&n, &toA) / along;
         if (!(s >= 0.0)) continue;
         const Vec Q{P.x + ray.x * s, P.y + ray.y * s, P.z + ray.z * s};
         // Inside when Q lies on the inner side of all three edges.
-        if (Dot(Cross(Sub(b, a), Sub(Q, a)), n) < 0.0 || Dot(Cross(Sub(c, b), Sub(Q, b)), n) < 0.0 ||
-            Dot(Cross(Sub(a, c), Sub(Q, c)), n) < 0.0)
-            continue;
+        const auto isOutside = [&](const Vec& from, const Vec& to) {
+            const Vec side = Cross(Sub(to, from), Sub(Q, from));
+            return Real64x3_DotProduct(&side, &n) < 0.0;
+        };
+        if (isOutside(a, b) || isOutside(b, c) || isOutside(c, a)) continue;
         const Vec offset = Sub(Q, P);
-        const double d2 = Dot(offset, offset);
+        const double d2 = Real64x3_DotProduct(&offset, &offset);
         if (d2 < best) {
             best = d2;
             bestNormal = n;
@@ -569,7 +569,7 @@ int32_t World_GetMaterialTerrainMesh(const uint8_t* mesh, const Real64x3* centre
             isFound = true;
         }
     }
-    *result = isFound && Dot(bestNormal, bestOffset) * (isMirrored ? -1.0 : 1.0) > 0.0 ? 1 : 0;
+    *result = isFound && Real64x3_DotProduct(&bestNormal, &bestOffset) * (isMirrored ? -1.0 : 1.0) > 0.0 ? 1 : 0;
     return *result;
 }
 

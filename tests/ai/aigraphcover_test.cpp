@@ -151,7 +151,7 @@ void* WallTraceLines(QTask* wall, void* context) {
     auto* r = static_cast<TraceLinesRequest*>(context);
     for (int32_t i = 0; i < r->nLines; ++i) {
         const double dx = r->ptTo[i].x - r->ptFrom[i].x, dy = r->ptTo[i].y - r->ptFrom[i].y;
-        const int32_t d = int32_t(std::lround(std::atan2(dy, dx) / (2 * M_PI) * 32 + 32)) % 32;
+        const int32_t d = int32_t(std::lround(std::atan2(dy, dx) / (2 * REAL64_PI_NEAREST) * 32 + 32)) % 32;
         bool listed = false;
         for (int32_t w : g_wall.directions) listed |= w == d;
         if (!listed || r->ptFrom[i].z >= g_wall.top) continue;

@@ -55,8 +55,6 @@ void* TestCarDetection(QTask*, void* context) {
     static_cast<AIDetectionRequest*>(context)->ptDetection = g_detection;
     return nullptr;
 }
-void* Nothing(QTask*, void*) { return nullptr; }
-void* NothingNoContext(QTask*) { return nullptr; }
 
 using Command = std::pair<int32_t, int32_t>;
 
@@ -70,9 +68,9 @@ protected:
         QTask_LinkQTaskEventHandlerFn(eCar_, AIDetection_GetGetAIDetectionEvent(), TestCarDetection);
         // Bodies that are humans by type only.
         eHuman_ = QTask_NewQTaskType("TestDriverTarget", sizeof(Human), Human_GetQTaskType(), 0);
-        QTask_LinkQTaskEventHandlerFn(eHuman_, QTASK_EVENT_CREATE, Nothing);
-        QTask_LinkQTaskEventHandlerNoContextFn(eHuman_, QTASK_EVENT_RUN, NothingNoContext);
-        QTask_LinkQTaskEventHandlerNoContextFn(eHuman_, QTASK_EVENT_DELETE, NothingNoContext);
+        QTask_LinkQTaskEventHandlerFn(eHuman_, QTASK_EVENT_CREATE, QTask_NullHandler);
+        QTask_LinkQTaskEventHandlerNoContextFn(eHuman_, QTASK_EVENT_RUN, QTask_NullHandlerNoContext);
+        QTask_LinkQTaskEventHandlerNoContextFn(eHuman_, QTASK_EVENT_DELETE, QTask_NullHandlerNoContext);
         g_detection = &detection_;
         AIDetection_InitDetection(&detection_, 1, AIDETECTION_RELATION_OTHER_ACTIVE, 1, 4, 8);
         graph_ = reinterpret_cast<AIGraph*>(QTask_NewFn(nullptr, AIGraph_GetQTaskType(), nullptr));

@@ -179,7 +179,7 @@ TEST_F(GraphTest, WeightsAndOccupationByNodeAndById) {
 TEST_F(GraphTest, APositionIsOnANodeWithinItsSquareButNotAtItsCentre) {
     Graph* g = NewGraph();
     // Unattached: the gamma of 45 degrees is ignored and the square stays axis-aligned.
-    GraphNodeData* n = Node(g, 0, {10 * M, 0, 0}, 2.0f, 0.7853982f);
+    GraphNodeData* n = Node(g, 0, {10 * M, 0, 0}, 2.0f, REAL32_PI_QUARTER);
     const struct {
         const char* what;
         Real64x3 at;
@@ -208,7 +208,7 @@ TEST_F(GraphTest, AnAttachedGraphKeepsNodesInItsParentsFrame) {
     Graph* g = NewGraph();
     const Real64x3 parent{100 * M, 0, 0};
     Real32x9 turn;
-    Real32x9_CreateGamma(&turn, 0.7853982f);  // 45 degrees
+    Real32x9_CreateGamma(&turn, REAL32_PI_QUARTER);  // 45 degrees
     g->tAttach.ptParentPosition = &parent;
     g->tAttach.ptParentOrientation = &turn;
     GraphNodeData* n = Node(g, 1, {2 * M, 0, 0}, 1.0f);
@@ -253,7 +253,7 @@ TEST_F(GraphTest, MovingAGraphUnderAnotherParentKeepsItsNodesWhereTheyStand) {
     // 10 m east of the carrier is 10 m along its local -y once it is turned.
     EXPECT_NEAR(n->vPosition.x, 0, 1e-3);
     EXPECT_NEAR(n->vPosition.y, -10 * M, 1e-3);
-    EXPECT_NEAR(n->fGamma, 0.5f - 1.5707964f + 6.2831853f, 1e-4);
+    EXPECT_NEAR(n->fGamma, 0.5f - REAL32_PI_HALF + REAL32_2PI, 1e-4);
     Real64x3 world;
     Graph_GetNodePos(&world, n);
     EXPECT_NEAR(world.x, 110 * M, 1e-3);

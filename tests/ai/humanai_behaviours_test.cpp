@@ -58,12 +58,7 @@ const Real32x9 kFacingNorth{1, 0, 0, 0, 1, 0, 0, 0, 1, 0};
 constexpr int32_t kPathID = 130;
 constexpr int32_t kSwitchID = 132;
 
-struct ActionFunction {
-    const char* zName;
-    ScriptFn pf;
-    int32_t nArgs;
-};
-const ActionFunction kActions[] = {
+const ScriptExport kActions[] = {
     {"AIAction_Wait", AIAction_Wait, 2},          {"AIAction_Idle", AIAction_Idle, 1},
     {"AIAction_Patrol", AIAction_Patrol, 3},      {"AIAction_Activate", AIAction_Activate, 3},
     {"AIAction_RunPanicking", AIAction_RunPanicking, 2}, {"AIAction_Stunned", AIAction_Stunned, 2},
@@ -78,7 +73,7 @@ class BehaviourActionTest : public AgentFixture {
 protected:
     void SetUp() override {
         AgentFixture::SetUp();
-        for (const ActionFunction& f : kActions) Script_RegisterFunction(f.zName, f.pf, 0, f.nArgs);
+        for (const ScriptExport& f : kActions) Script_RegisterFunction(f.zName, f.pf, 0, f.nArgs);
         ranks_.push_back(AIEVENT_GRENADESHOUT);
         for (int32_t id = 0; id + 1 < kNodes; ++id) Graph_CreateLink(&graph_->tGraph, id, id + 1, 0);
         savedFlow_ = LevelFlow_ptLevelFlow;
@@ -90,7 +85,7 @@ protected:
         for (QTask* t : tasks_) QTask_Delete(t);
         for (int32_t id : ids_) Level_ClearQTaskID(id);
         LevelFlow_ptLevelFlow = savedFlow_;
-        for (const ActionFunction& f : kActions) Script_RemoveSymbol(f.zName);
+        for (const ScriptExport& f : kActions) Script_RemoveSymbol(f.zName);
         AgentFixture::TearDown();
     }
 

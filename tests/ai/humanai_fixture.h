@@ -75,13 +75,8 @@ protected:
 
     // Registers the script functions the agent module does not register
     // (yet); TearDown removes them again.
-    struct ScriptFunctionEntry {
-        const char* zName;
-        ScriptFn pf;
-        int32_t nArgs;
-    };
-    void RegisterMissing(std::initializer_list<ScriptFunctionEntry> functions) {
-        for (const ScriptFunctionEntry& f : functions) {
+    void RegisterMissing(std::initializer_list<ScriptExport> functions) {
+        for (const ScriptExport& f : functions) {
             Symbol* symbol = nullptr;
             if (Symbol_Find(f.zName, &symbol)) continue;
             Script_RegisterFunction(f.zName, f.pf, 0, f.nArgs);
@@ -113,7 +108,7 @@ protected:
     static void SetViewTuning(QTask* agent, double alpha1Degrees, double length1, double alpha2Degrees,
                               double length2) {
         HumanAISettings& s = HumanAI_Get(agent)->tSettings;
-        constexpr double kRadians = 3.14159265358979323846 / 180.0;
+        constexpr double kRadians = REAL64_PI_NEAREST / 180.0;
         s.fCombatView1Alpha = s.fIdleView1Alpha = float(alpha1Degrees * kRadians);
         s.fCombatView1Length = s.fIdleView1Length = float(length1);
         s.fCombatView2Alpha = s.fIdleView2Alpha = float(alpha2Degrees * kRadians);

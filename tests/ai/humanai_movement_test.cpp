@@ -22,8 +22,7 @@
 namespace vaq2test {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kDegree = kPi / 180.0;
+constexpr double kDegree = REAL64_PI_NEAREST / 180.0;
 constexpr float kWeight = HUMANAI_NODE_WEIGHT;
 
 // The body turned so that its forward axis (+y at rest) points along +x.
@@ -333,11 +332,12 @@ TEST_F(MovementTest, WalkingForwardPressesOnlyWhenHeadedAtTheDestinationOrAlread
         float fTurn;
     } rows[] = {
         {{0, 4 * M, 0}, 0, 1.0f, 0.0f},
-        {{4 * M, 4 * M, 0}, 0, 0.0f, a->fGammaTurnLimit / float(kPi)},  // 45 degrees right: slowed, turning
-        {{-4 * M, 4 * M, 0}, 0, 0.0f, -a->fGammaTurnLimit / float(kPi)},
-        {{4 * M, 4 * M, 0}, 5, 1.0f, a->fGammaTurnLimit / float(kPi)},  // already running forward
-        {{4 * M, 4 * M, 0}, 6, 1.0f, a->fGammaTurnLimit / float(kPi)},
-        {{0, -4 * M, 0}, 0, 0.0f, a->fGammaTurnLimit / float(kPi)},
+        // 45 degrees right: slowed, turning
+        {{4 * M, 4 * M, 0}, 0, 0.0f, a->fGammaTurnLimit / float(REAL64_PI_NEAREST)},
+        {{-4 * M, 4 * M, 0}, 0, 0.0f, -a->fGammaTurnLimit / float(REAL64_PI_NEAREST)},
+        {{4 * M, 4 * M, 0}, 5, 1.0f, a->fGammaTurnLimit / float(REAL64_PI_NEAREST)},  // already running forward
+        {{4 * M, 4 * M, 0}, 6, 1.0f, a->fGammaTurnLimit / float(REAL64_PI_NEAREST)},
+        {{0, -4 * M, 0}, 0, 0.0f, a->fGammaTurnLimit / float(REAL64_PI_NEAREST)},
     };
     for (const auto& row : rows) {
         Place(NodePos(0));
@@ -358,8 +358,8 @@ TEST_F(MovementTest, WalkingForwardPressesOnlyWhenHeadedAtTheDestinationOrAlread
 
 TEST_F(MovementTest, FacingTurnsWithinTheLimitsAndTurnsOnTheSpotUntilWithinTheTolerance) {
     HumanAI* a = A(agent_);
-    const float turn = a->fGammaTurnLimit / float(kPi);
-    const float look = a->fAlphaTurnLimit / float(kPi);
+    const float turn = a->fGammaTurnLimit / float(REAL64_PI_NEAREST);
+    const float look = a->fAlphaTurnLimit / float(REAL64_PI_NEAREST);
     const double eye = 1.6 * M;
     const struct {
         Real64x3 vPosition;
@@ -371,7 +371,7 @@ TEST_F(MovementTest, FacingTurnsWithinTheLimitsAndTurnsOnTheSpotUntilWithinTheTo
         {{0, 10 * M, eye}, 2, 1, 1, 0.0f, 0.0f},
         {{10 * M, 10 * M, eye}, 5, 1, 0, turn, 0.0f},
         {{-10 * M, 10 * M, eye}, 5, 1, 0, -turn, 0.0f},
-        {{0.1 * M, 10 * M, eye}, 2, 1, 1, float(std::atan(0.01) / kPi), 0.0f},
+        {{0.1 * M, 10 * M, eye}, 2, 1, 1, float(std::atan(0.01) / REAL64_PI_NEAREST), 0.0f},
         {{0, 10 * M, 20 * M}, 2, 1, 1, 0.0f, 0.0f},  // levelled: the height does not count
         {{0, 10 * M, 20 * M}, 2, 0, 1, 0.0f, look},
         {{0, -10 * M, 20 * M}, 5, 0, 0, -turn, 0.0f},  // behind: the eye keeps its pitch

@@ -19,7 +19,6 @@ namespace {
 using vaq2test::AgentFixture;
 using Tags = std::vector<std::string>;
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr int32_t kNorthNode = 10;  // 8 m ahead of the agent
 constexpr int32_t kRankEnemy = 11;
 constexpr int32_t kRankSuspicion = 12;
@@ -30,13 +29,12 @@ constexpr int32_t kPathID = 142;  // a patrol over nodes 1 and 2 for the patrol 
 constexpr int32_t kChannelCrouch = 24;
 constexpr int32_t kChannelTurnOnSpot = 34;
 
-const struct {
-    const char* zName;
-    ScriptFn pf;
-} kActions[] = {{"AIAction_LookAtEvent", AIAction_LookAtEvent},
-                {"AIAction_LookInApproximateEventDirection", AIAction_LookInApproximateEventDirection},
-                {"AIAction_LookAround", AIAction_LookAround},
-                {"AIAction_LookAtNode", AIAction_LookAtNode}};
+const ScriptExport kActions[] = {
+    {"AIAction_LookAtEvent", AIAction_LookAtEvent, -1},
+    {"AIAction_LookInApproximateEventDirection", AIAction_LookInApproximateEventDirection, -1},
+    {"AIAction_LookAround", AIAction_LookAround, -1},
+    {"AIAction_LookAtNode", AIAction_LookAtNode, -1},
+};
 
 class HumanAIOrdersTest : public AgentFixture {
 protected:
@@ -45,7 +43,7 @@ protected:
         for (const auto& a : kActions) {
             Symbol* symbol = nullptr;
             if (Symbol_Find(a.zName, &symbol)) continue;
-            Script_RegisterFunction(a.zName, a.pf, 0, -1);
+            Script_RegisterFunction(a.zName, a.pf, 0, a.nArgs);
             registered_.push_back(a.zName);
         }
         for (int32_t id = 0; id + 1 < kNodes; ++id) Graph_CreateLink(&graph_->tGraph, id, id + 1, 0);
@@ -287,7 +285,7 @@ TEST_F(HumanAIOrdersTest, TwoLookAroundsStartToOppositeSidesThreeDegreesAtATime)
             if (isSet && aim.x != at.x) firstAngle[k] = std::atan2(aim.x - at.x, aim.y - at.y);
         }
     }
-    EXPECT_NEAR(std::fabs(firstAngle[0]), 3 * kPi / 180, 1e-5);
+    EXPECT_NEAR(std::fabs(firstAngle[0]), 3 * REAL64_PI_NEAREST / 180, 1e-5);
     EXPECT_NEAR(firstAngle[0], -firstAngle[1], 1e-9) << "the second starts to the other side";
     HumanAI_ClearActionStack(agent_);
     HumanAI_ClearActionStack(other);
@@ -334,7 +332,7 @@ TEST_F(HumanAIOrdersTest, ALookInAnApproximateDirectionLooksFiveMetresOutWithinT
             const double dx = aim.x - BodyPos().x, dy = aim.y - BodyPos().y;
             EXPECT_NEAR(std::sqrt(dx * dx + dy * dy), 5 * M, 0.01) << c.sectors;
             EXPECT_NEAR(aim.z - BodyPos().z, c.offset.z, 1e-6);
-            double heading = std::atan2(-dx, dy) * 180 / kPi;
+            double heading = std::atan2(-dx, dy) * 180 / REAL64_PI_NEAREST;
             if (heading < 0) heading += 360;
             EXPECT_GE(heading, c.from - 1e-4) << c.offset.x << " " << c.offset.y;
             EXPECT_LT(heading, c.to + 1e-4) << c.offset.x << " " << c.offset.y;

@@ -21,7 +21,6 @@ namespace {
 using vaq2test::AgentFixture;
 using vaq2test::WeaponDefs;
 
-constexpr double kPi = 3.14159265358979323846;
 
 class PositionTest : public AgentFixture {
 protected:
@@ -228,7 +227,7 @@ TEST_F(PositionTest, AGrenadeTargetTenMetresAwayOnFlatGroundGetsTheSixtyDegreeAr
         EXPECT_EQ(o.m00, 1.0f);
         EXPECT_EQ(o.m11, 1.0f);
         if (!c.isArc) continue;
-        const double tangent = std::tan(kPi / 3);
+        const double tangent = std::tan(REAL64_PI_NEAREST / 3);
         const double speed = std::sqrt(9.8 * 100 / (2 * 10 * tangent)) * 136;
         EXPECT_NEAR(v.y, speed, 0.01);
         EXPECT_NEAR(v.z, speed * tangent, 0.01) << "the steepest elevation first";
@@ -255,7 +254,7 @@ TEST_F(PositionTest, AnArcBlockedOverheadFallsBackToTheNextElevation) {
     EXPECT_NEAR(v.z, v.y, 0.01) << "the 45 degree arc";
     solids.AddBox({-M, 3 * M, 2 * M}, {M, 7 * M, 2.2 * M});
     EXPECT_EQ(HumanAI_GetGrenadeOrientationAndSpeedToTarget(&o, &v, agent, &start, &ticks), 1);
-    EXPECT_NEAR(v.z, v.y * std::tan(kPi / 6), 0.01) << "the 30 degree arc passes under both";
+    EXPECT_NEAR(v.z, v.y * std::tan(REAL64_PI_NEAREST / 6), 0.01) << "the 30 degree arc passes under both";
     solids.Close();
     World_ptActiveWorld = nullptr;
     World_Delete(world);
@@ -276,7 +275,7 @@ TEST_F(PositionTest, AnArcPastTheTargetIsClearAndOneThatNeverArrivesIsBlocked) {
 TEST_F(PositionTest, ATargetAtTheSixtyDegreeSlopeGetsNoArcAndNoBrokenNumbers) {
     QTask* agent = NewAgent(kAgentID);
     const Real64x3 start{0, 0, 0};
-    A(agent)->vAimPosition = {0, 10 * M, 10 * std::tan(60.0 * kPi / 180.0) * M};
+    A(agent)->vAimPosition = {0, 10 * M, 10 * std::tan(60.0 * REAL64_PI_NEAREST / 180.0) * M};
     Real32x9 o{};
     Real32x3 v{7, 7, 7};
     int32_t ticks = 0;

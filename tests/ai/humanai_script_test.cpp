@@ -392,7 +392,7 @@ TEST_F(HumanAIScriptTest, TuningSettersConvertAndClampIntoTheAgentsUnits) {
         const float* field;
         float expected;
     } cases[] = {
-        {"AIFunction_SetCombatViewCone1Alpha(120.0)", &s.fCombatView1Alpha, 1.5707964f},
+        {"AIFunction_SetCombatViewCone1Alpha(120.0)", &s.fCombatView1Alpha, REAL32_PI_HALF},
         {"AIFunction_SetIdleViewCone2Alpha(-10.0)", &s.fIdleView2Alpha, 0.0f},
         {"AIFunction_SetIdleViewCone1Alpha(30.0)", &s.fIdleView1Alpha, float(30 * kDegree)},
         {"AIFunction_SetInvestigateViewCone1Alpha(120.0)", &s.fInvView1Alpha, float(120 * kDegree)},

@@ -12,7 +12,7 @@ namespace {
 
 using vaq2test::AgentFixture;
 
-constexpr double kDegree = 3.14159265358979323846 / 180.0;
+constexpr double kDegree = REAL64_PI_NEAREST / 180.0;
 
 // Eye at the origin, body facing +y, cones of 10 m: 30 by 50 degrees, then 30 by 80.
 HumanAIView View() {

@@ -22,7 +22,7 @@ namespace {
 using vaq2test::AgentFixture;
 using vaq2test::WeaponDefs;
 
-constexpr double kDegree = 3.14159265358979323846 / 180.0;
+constexpr double kDegree = REAL64_PI_NEAREST / 180.0;
 constexpr int32_t kEnemyTeam = 1;
 
 // Something that partly hides a target, with the resistance it answers.

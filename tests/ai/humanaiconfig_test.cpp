@@ -184,7 +184,7 @@ TEST_F(HumanAIConfigTest, AnAgentTakesItsTypeScaledByTheDifficulty) {
     EXPECT_FLOAT_EQ(s.fMinFireInterval, 9.0f);
     EXPECT_FLOAT_EQ(s.fDetectionToAttackTime, 30.0f);
     EXPECT_FLOAT_EQ(s.fGrenadeTimer, 120.0f);
-    EXPECT_FLOAT_EQ(s.fCombatView1Alpha, 30.0f * 3.14159265f / 180.0f);
+    EXPECT_FLOAT_EQ(s.fCombatView1Alpha, 30.0f * REAL32_PI / 180.0f);
     EXPECT_FLOAT_EQ(s.fCombatView1Length, 409600.0f);
     EXPECT_FLOAT_EQ(s.fDetectionTimeDistanceFactor, 0.1f);
     EXPECT_FLOAT_EQ(s.fHitPoints, 1.0f);

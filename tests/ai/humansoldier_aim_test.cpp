@@ -84,7 +84,7 @@ TEST_F(HumanSoldierAimTest, ATargetToTheSideTurnsTheLowerBackSixtyDegreesAtMost)
     } cases[] = {
         {{-10 * M, 2 * M, M}, kSixty},  // 90 degrees left of ahead, barely in front
         {{10 * M, 2 * M, M}, -kSixty},
-        {{-10 * M, 10 * M, M}, 0.7853982f},  // 45 degrees: within the limit
+        {{-10 * M, 10 * M, M}, REAL32_PI_QUARTER},  // 45 degrees: within the limit
     };
     for (const auto& c : cases) {
         AimAt(a, c.target);

@@ -314,13 +314,12 @@ struct MoveCase {
 };
 
 TEST_F(SoldierStatesTest, MovesPerTickInTheBodysFrame) {
-    const float kPi = 3.1415927f;
     const MoveCase cases[] = {
         {5, G | F, 458.752f, 0.0f, true},           {6, G | F | W, 204.8f, 0.0f, true},
-        {23, G | T | F, 458.752f, 0.0f, true},      {24, G | T | L, 267.60535f, kPi / 2, true},
-        {25, G | T | R, 267.60535f, -kPi / 2, true}, {26, G | T | B, 458.752f, kPi, true},
-        {8, G, 382.29333f, kPi / 2, false},         {9, G, 382.29333f, -kPi / 2, false},
-        {30, G, 382.29333f, kPi / 2, false},        {31, G, 382.29333f, -kPi / 2, false},
+        {23, G | T | F, 458.752f, 0.0f, true},      {24, G | T | L, 267.60535f, REAL32_PI / 2, true},
+        {25, G | T | R, 267.60535f, -REAL32_PI / 2, true}, {26, G | T | B, 458.752f, REAL32_PI, true},
+        {8, G, 382.29333f, REAL32_PI / 2, false},         {9, G, 382.29333f, -REAL32_PI / 2, false},
+        {30, G, 382.29333f, REAL32_PI / 2, false},        {31, G, 382.29333f, -REAL32_PI / 2, false},
     };
     s_->vMovementSpeedScale = 0.5f;
     for (const MoveCase& c : cases) {

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr float kDeg = 3.14159265f / 180.0f;
+constexpr float kDeg = REAL32_PI / 180.0f;
 
 int32_t g_announced = 0;
 void* CountLight(void*) {

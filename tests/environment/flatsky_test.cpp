@@ -187,7 +187,7 @@ TEST_F(FlatSkyTest, DomeColoursFollowTheKeyframesAndTheUpdate) {
     EXPECT_EQ(rgb[2], 0);
     EXPECT_FLOAT_EQ(sky->vMiddle2.y, 0.2f);  // snapped to middle colour 1
     EXPECT_FLOAT_EQ(sky->ptSkyDome->atColour[3].y, 0.2f);
-    EXPECT_NEAR(sky->ptSkyDome->fHalfAngle, 1.5707964f, 1e-6f);
+    EXPECT_NEAR(sky->ptSkyDome->fHalfAngle, REAL32_PI_HALF, 1e-6f);
 
     std::erase(tasks_, Task(sky));
     QTask_Delete(Task(sky));

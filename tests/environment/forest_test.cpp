@@ -253,7 +253,7 @@ TEST_F(ForestTest, SavingAndLoadingGiveTheSameTrees) {
         ASSERT_TRUE(ForestFile_ReadRecord(saved.data(), &info, i, &r));
         for (const float a : r.afAngles) {
             EXPECT_GE(a, 0.0f);
-            EXPECT_LT(a, 6.2831855f);
+            EXPECT_LT(a, REAL32_2PI);
         }
     }
     Delete(f);
@@ -459,7 +459,7 @@ TEST_F(ForestTest, LinesBesideEveryTreeHitNoneAndTheNearTreeAnswers) {
 TEST_F(ForestTest, TurnedAndScaledTreesAreHitWhereTheirMeshesAre) {
     std::vector<ForestFileRecord> trees = {Tree(0, 0), Tree(20 * M, 0), Tree(-20 * M, 0)};
     trees[0].vScale = Real32x3{1.0f, 1.0f, 2.0f};  // 16 m tall
-    trees[1].afAngles[0] = 1.5707964f;              // lying down
+    trees[1].afAngles[0] = REAL32_PI_HALF;              // lying down
     trees[2].vScale = Real32x3{3.0f, 3.0f, 1.0f};   // 3 m thick
     Forest* f = ForestOf(trees);
     const struct {

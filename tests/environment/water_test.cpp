@@ -23,7 +23,6 @@
 namespace {
 
 constexpr double M = 4096.0;
-constexpr float kPi = 3.14159265358979f;
 
 class WaterTest : public vaq2test::ChainFixture {
 protected:
@@ -153,7 +152,8 @@ TEST_F(WaterTest, ALayerRunsAlongItsAngleWithTheSineOfItsWaveNumber) {
     Timer_nTicks = 0;
     Real32x3 n;
     const float phase0 = static_cast<float>((0.0 + 100.0 * 4096.0) * k);
-    const float x = (kPi / 2.0f - phase0 + 2.0f * kPi * 60.0f) / static_cast<float>(k) + 2048.0f;  // falling side
+    // On the falling side.
+    const float x = (REAL32_PI / 2.0f - phase0 + 2.0f * REAL32_PI * 60.0f) / static_cast<float>(k) + 2048.0f;
     Height(along, x, 0.0f, &n);
     EXPECT_GT(n.x, 0.0f);
     EXPECT_NEAR(n.y, 0.0f, 1e-3f);

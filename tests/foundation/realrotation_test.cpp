@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr double kTurn = 2.0 * 3.14159265358979323846;
+constexpr double kTurn = 2.0 * REAL64_PI_NEAREST;
 
 // Angles compared on the circle: 2π − ε is near 0.
 double AngleGap(double a, double b) {

@@ -393,7 +393,7 @@ TEST_F(HumanAnimTest, TheShotsDirectionMakesChestBackAndGroin) {
         int32_t part;
     } cases[] = {
         {"upper body", {0, 1, 0}, &torso, 0.0f, 14},   {"upper body", {0, -1, 0}, &torso, 0.0f, 13},
-        {"upper body", {-1, -1, 0}, &torso, 0.0f, 12}, {"upper body", {0, 1, 0}, &torso, 3.1415927f, 13},
+        {"upper body", {-1, -1, 0}, &torso, 0.0f, 12}, {"upper body", {0, 1, 0}, &torso, REAL32_PI, 13},
         {"upper left leg", {0, -1, 0}, &nearGroin, 0.0f, 15},
         {"upper left leg", {0, 1, 0}, &nearGroin, 0.0f, 8},
         {"upper left leg", {0, -1, 0}, &torso, 0.0f, 8},

@@ -329,7 +329,7 @@ TEST_F(HumanCollisionTest, BoneLinesIntoAWallPushTheDeadBodyAway) {
 TEST_F(HumanCollisionTest, ALyingBodyTurnsOnlyWhereItsHeadAndFeetSweepFree) {
     // A quarter of the turn input to the right: the head sweeps right, the feet left.
     const float fov = h_->ptHumanView ? HumanView_Get(h_->ptHumanView)->vFOV : 1.0f;
-    const float turn = -0.25f * 3.1415927f * fov;
+    const float turn = -0.25f * REAL32_PI * fov;
     struct Case {
         const char* name;
         bool rightWall, leftWall;

@@ -39,11 +39,11 @@ TEST_F(HumanMoveTest, InAirGravityAndDragFromRest) {
 }
 
 TEST_F(HumanMoveTest, GroundAndFreeRequestsTurnIntoTheWorld) {
-    Human_PopOrientation(body_, 3.1415927f / 2.0f);  // forward is world -x
+    Human_PopOrientation(body_, REAL32_PI / 2.0f);  // forward is world -x
     Human_MoveOnGround(body_, 100.0f, 0.0f);
     EXPECT_NEAR(h_->tDeltaTranslation.x, -100.0f, 1e-3);
     EXPECT_NEAR(h_->tDeltaTranslation.y, 0.0f, 1e-3);
-    Human_MoveOnGround(body_, 100.0f, 3.1415927f / 2.0f);  // a quarter turn left of forward: world -y
+    Human_MoveOnGround(body_, 100.0f, REAL32_PI / 2.0f);  // a quarter turn left of forward: world -y
     EXPECT_NEAR(h_->tDeltaTranslation.x, 0.0f, 1e-3);
     EXPECT_NEAR(h_->tDeltaTranslation.y, -100.0f, 1e-3);
 
@@ -74,7 +74,7 @@ TEST_F(HumanMoveTest, ALockedOrientationIgnoresTheTurnChannel) {
     Human_UnlockOrientation(body_);
     Human_UpdateBody(body_);
     const float fov = h_->ptHumanView ? HumanView_Get(h_->ptHumanView)->vFOV : 1.0f;
-    EXPECT_FLOAT_EQ(h_->vTurn, -0.5f * 3.1415927f * fov);
+    EXPECT_FLOAT_EQ(h_->vTurn, -0.5f * REAL32_PI * fov);
     EXPECT_FLOAT_EQ(h_->vGamma, 1.0f + h_->vTurn);
     const Real32x9* o = &ModelObj_Get(body_)->mOrientation;
     EXPECT_NEAR(o->m00, std::cos(h_->vGamma), 1e-5);

@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 constexpr Real32x9 kUpright{1, 0, 0, 0, 1, 0, 0, 0, 1, 0};
 constexpr uint32_t GROUND = HUMANPLAYER_SIGNAL_ON_GROUND;
 constexpr int32_t kBombAreaID = 901;
@@ -117,8 +116,8 @@ TEST_F(HumanPlayerActivateTest, ADoorIsPickedFromTheSideThePlayerStandsOnFacingI
     const Case cases[] = {
         {"near side", 0.0f, 0.3, 2.0, 0.0, 0.85},
         {"far side", 0.0f, -0.3, -2.0, 0.0, -0.85},
-        {"door turned, its far side", kPi, 0.0, 2.0, 0.0, 0.85},
-        {"door turned, its near side", kPi, 0.0, -2.0, 0.0, -0.85},
+        {"door turned, its far side", REAL32_PI, 0.0, 2.0, 0.0, 0.85},
+        {"door turned, its near side", REAL32_PI, 0.0, -2.0, 0.0, -0.85},
     };
     for (const Case& c : cases) {
         Enter(HUMANPLAYER_STATE_STAND);

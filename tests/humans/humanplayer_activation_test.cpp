@@ -34,7 +34,6 @@ namespace {
 using vaq2test::MagicObject;
 
 constexpr float kRung = HUMANPLAYER_LADDER_RUNG;
-constexpr float kPi = 3.14159265f;
 
 using Sent = vaq2test::SentMessage;
 std::vector<Sent>& g_sent = vaq2test::g_sentMessages;
@@ -257,7 +256,7 @@ TEST_F(ActivationTest, ALadderIsMountedAtTheRungTheBodyStandsBy) {
         EXPECT_EQ(p_->isClimbLadder, 1);
         EXPECT_EQ(p_->isInitClimbLadder, 0);
         EXPECT_EQ(Human_GetAttachTask(player_), ladder->task);
-        EXPECT_NEAR(h_->vGamma, kPi, 1e-4) << "facing the ladder";
+        EXPECT_NEAR(h_->vGamma, REAL32_PI, 1e-4) << "facing the ladder";
         // Released again for the next case.
         p_->isDeInitClimbLadder = 1;
         HumanPlayer_ClimbLadder(player_);

@@ -89,7 +89,7 @@ TEST_F(HumanPlayerStatesTest, StandingWithNoKeysSlowsTheGroundSpeedByAtMostTheSt
 
 TEST_F(HumanPlayerStatesTest, RunningForwardSpeedsUpAlongTheBodyByTheForwardChange) {
     // Facing world -x: forward moves there.
-    Human_PopOrientation(player_, 3.1415927f / 2.0f);
+    Human_PopOrientation(player_, REAL32_PI / 2.0f);
     EXPECT_EQ(Tick({FORWARD}), 3);
     EXPECT_EQ(Tick({FORWARD}), 3);
     EXPECT_NEAR(p_->tGroundMoveSpeed.x, -118.765785f, 1e-2);

@@ -309,7 +309,7 @@ TEST_F(HumanPlayerTickTest, AShotFiftyNineTicksAfterTheResetIsSpreadOneAtSixtyIs
                             params.tOrientation.m21 * view.m21;
         if (c.isExact) EXPECT_FLOAT_EQ(along, 1.0f) << c.timer;
         else EXPECT_GT(std::acos(std::min(along, 1.0f)), 0.0f) << c.timer;
-        EXPECT_GE(along, std::cos(5.0f * 3.1415927f / 180.0f) - 1e-5f) << "within the spread";
+        EXPECT_GE(along, std::cos(5.0f * REAL32_PI / 180.0f) - 1e-5f) << "within the spread";
     }
     HumanPlayerWeaponPrecision precision{};
     HumanPlayer_GetWeaponPrecisionHandler(player_, &precision);
@@ -333,7 +333,7 @@ TEST_F(HumanPlayerTickTest, TheFilledRecordCarriesStateStanceAndAWrappedHeadingI
     const Real64x3 at{1.5 * M, -2.25 * M, 0.5 * M};
     Human_PopPosition(player_, &at);
     h_->tMoveDelta = Real32x3{40.96f, 0.0f, -20.48f};
-    h_->vIdealGamma = 4.0f * 3.1415927f + 1.0f;  // two turns and a radian
+    h_->vIdealGamma = 4.0f * REAL32_PI + 1.0f;  // two turns and a radian
     HumanView_Get(h_->ptHumanView)->vViewAlpha = 0.5f;
     p_->vViewAlphaSpeed = 2.0f;
     p_->vGammaSpeed = -3.0f;
@@ -359,7 +359,7 @@ TEST_F(HumanPlayerTickTest, TheFilledRecordCarriesStateStanceAndAWrappedHeadingI
     Real32x3 velocity;
     float alpha, alphaSpeed, gamma, gammaSpeed;
     Client_DecompressInput(&record, &position, &velocity, &alpha, &alphaSpeed, &gamma, &gammaSpeed);
-    EXPECT_NEAR(gamma, 1.0f - 3.1415927f, 1e-3);
+    EXPECT_NEAR(gamma, 1.0f - REAL32_PI, 1e-3);
     EXPECT_NEAR(alpha, 0.5f, 1e-3);
     EXPECT_NEAR(velocity.x, 1228.8f, 400.0f);
     EXPECT_NEAR(velocity.z, -614.4f, 400.0f);

@@ -20,8 +20,7 @@
 namespace {
 
 constexpr double M = 4096.0;
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kDegree = kPi / 180.0;
+constexpr double kDegree = REAL64_PI_NEAREST / 180.0;
 
 // A wall across the world at y = 4096 from the ground up to its height.
 double g_wallHeight = 0.0;
@@ -85,7 +84,7 @@ protected:
     static ClientUpdate Record(Real64x3 position, Real32x3 velocity = {}, float pitch = 0.0f, float heading = 0.0f) {
         ClientUpdate r{};
         Client_GetCentimetersFromWorld(&position, &r.tPosition);
-        Client_CompressOutput(&r, &velocity, pitch, 0.0f, float(heading - kPi), 0.0f);
+        Client_CompressOutput(&r, &velocity, pitch, 0.0f, float(heading - REAL64_PI_NEAREST), 0.0f);
         r.nState = r.nSecondState = HUMANREMOTE_NONE;
         r.bFlags = 1;
         return r;
@@ -215,7 +214,7 @@ TEST_F(HumanRemoteTest, TheRelayedRecordCarriesTheBodyOnAlongItsVelocity) {
     QTask* body = NewRemote();
     HumanRemote* r = HumanRemote_Get(body);
     // 2 m/s along y, reaching its key in 100 ms.
-    const ClientUpdate record = Record(Real64x3{M, 0, 0}, Real32x3{0, 8192.0f, 0}, 0.25f, float(kPi / 2));
+    const ClientUpdate record = Record(Real64x3{M, 0, 0}, Real32x3{0, 8192.0f, 0}, 0.25f, float(REAL64_PI_NEAREST / 2));
     const int32_t before = NetManager_GetTimer();
     HumanRemote_HandleUpdate(body, &record, NetManager_GetTimer(), 100);
     // Filled 100 ms after the key was set.

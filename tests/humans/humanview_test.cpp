@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 
 // A wall across the world at y = Y: every line crossing it hits it, facing -y.
 struct Wall {
@@ -123,23 +122,23 @@ TEST_F(HumanViewTest, ASteadyLookInputTurnsByItsDampedShareScaledByTheZoom) {
     QTask* view = Human_Get(h)->ptHumanView;
     Human_Get(h)->avChannel[1] = Human_Get(h)->avLastChannel[1] = 0.03f;
     HumanView_UpdateView(view, h);
-    EXPECT_NEAR(View(h)->vIdealViewAlpha, 0.03f * kPi / 1.5f, 1e-6f);
+    EXPECT_NEAR(View(h)->vIdealViewAlpha, 0.03f * REAL32_PI / 1.5f, 1e-6f);
     // Zoomed to 0.5: half as far, and this tick's input alone counts.
     View(h)->vIdealViewAlpha = 0.0f;
     View(h)->vFOV = 0.5f;
     Human_Get(h)->avLastChannel[1] = 0.0f;
     HumanView_UpdateView(view, h);
-    EXPECT_NEAR(View(h)->vIdealViewAlpha, 0.03f * kPi * 0.5f / 1.5f, 1e-6f);
+    EXPECT_NEAR(View(h)->vIdealViewAlpha, 0.03f * REAL32_PI * 0.5f / 1.5f, 1e-6f);
     // Unzoomed, a single tick's input is averaged with the last.
     View(h)->vIdealViewAlpha = 0.0f;
     View(h)->vFOV = HUMANVIEW_FOV;
     Human_Get(h)->avChannel[1] = 0.2f;
     HumanView_UpdateView(view, h);
-    EXPECT_NEAR(View(h)->vIdealViewAlpha, 0.1f * kPi, 1e-6f);
+    EXPECT_NEAR(View(h)->vIdealViewAlpha, 0.1f * REAL32_PI, 1e-6f);
     // A locked view does not turn.
     HumanView_LockOrientation(view);
     HumanView_UpdateView(view, h);
-    EXPECT_NEAR(View(h)->vIdealViewAlpha, 0.1f * kPi, 1e-6f);
+    EXPECT_NEAR(View(h)->vIdealViewAlpha, 0.1f * REAL32_PI, 1e-6f);
 }
 
 TEST_F(HumanViewTest, ThePitchStopsAt85DegreesAndTheBreathCannotPushPastIt) {
@@ -247,7 +246,7 @@ TEST_F(HumanViewTest, TheWeaponPullsBackFromAWallAndReturnsWhenTurnedAway) {
     EXPECT_NEAR(View(h)->vRetractReal, -113.77778f, 1e-3f);
     for (int32_t i = 0; i < 20; ++i) HumanView_UpdateBody(view, h, 0);
     EXPECT_NEAR(View(h)->vRetractReal, -1228.8f, 1e-2f);
-    Human_Get(h)->vGamma = kPi;  // facing away
+    Human_Get(h)->vGamma = REAL32_PI;  // facing away
     HumanView_UpdateBody(view, h, 0);
     EXPECT_EQ(View(h)->vRetractIdeal, 0.0f);
     EXPECT_NEAR(View(h)->vRetractReal, -1228.8f + 75.85185f, 1e-2f);
@@ -335,7 +334,7 @@ TEST_F(HumanViewTest, TheStartSearchTakesTheFirstClearGuessElseTheLongestLineLes
     c->vDistance = 1024.0f;
     HumanCamera_FindStartPosition(camera, 0);
     EXPECT_FLOAT_EQ(c->vAlpha, 1.3591752f);
-    EXPECT_FLOAT_EQ(c->vGamma, -kPi / 2.0f);
+    EXPECT_FLOAT_EQ(c->vGamma, -REAL32_PI / 2.0f);
     EXPECT_NEAR(c->vDistance, 3000.0 + std::round(1000.0 * std::sin(1.3591752)) - 2048.0, 1e-2);
 }
 
@@ -350,7 +349,7 @@ TEST_F(HumanViewTest, SpectatingALivingPlayerDriftsBehindItADeadOneTurnsOnlyByIn
     // A small gap closes by a quarter, a large one by at most 6°.
     const struct {
         float gamma, turn;
-    } cases[] = {{-1.4f, (1.4f - kPi / 2.0f) * 0.25f}, {0.0f, -0.10471976f}, {-kPi + 0.1f, 0.10471976f}};
+    } cases[] = {{-1.4f, (1.4f - REAL32_PI / 2.0f) * 0.25f}, {0.0f, -0.10471976f}, {-REAL32_PI + 0.1f, 0.10471976f}};
     for (const auto& k : cases) {
         c->vGamma = k.gamma;
         HumanCamera_RunHandler(camera);

@@ -310,7 +310,7 @@ TEST_F(CutSceneTest, AnglesUnwrapTheShortWayRound) {
     Ready(c);
     c->nTick = 15;  // half-way from 3.0 to 3.28: near π
     Tick(&c->tQTask);
-    EXPECT_EQ(b->fAlpha, -3.0f + 6.2831855f);
+    EXPECT_EQ(b->fAlpha, -3.0f + REAL32_2PI);
     // The camera's alpha near π turns its second axis to about (0, −1, 0).
     EXPECT_LT(tCamera.mOrientation.m11, -0.99f);
     // Huge and non-finite angles end within half a turn of the key before.

@@ -444,7 +444,7 @@ TEST_F(RigidTest, BoundingSphereIsTheFirstLevelsTurnedAndPlacedButNotScaled) {
     Load("sphere", m);
     QTask* object = Create("sphere", {1000, 0, 0});
     ModelObj* o = ModelObj_Get(object);
-    Real32x9_CreateGamma(&o->mOrientation, static_cast<float>(M_PI / 2));
+    Real32x9_CreateGamma(&o->mOrientation, static_cast<float>(REAL64_PI_NEAREST / 2));
     o->vScale = Real32x3{3, 3, 3};
     QObjBoundingSphere sphere{{-1, -1, -1}, -1};
     QTask_TriggerQTaskEvent(object, QObj_GetGetObjectBoundingSphereQTaskEvent(), &sphere);

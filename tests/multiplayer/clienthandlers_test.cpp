@@ -903,8 +903,8 @@ TEST_F(ClientHandlersTest, AWeaponDroppedFacingYawZeroLiesWithinAQuarterTurn) {
         uint32_t bits = uint32_t(g_sent[0].I32(44));
         float yaw;
         std::memcpy(&yaw, &bits, sizeof yaw);
-        EXPECT_GE(yaw, -0.7853982f);
-        EXPECT_LE(yaw, 0.7853982f);
+        EXPECT_GE(yaw, -REAL32_PI_QUARTER);
+        EXPECT_LE(yaw, REAL32_PI_QUARTER);
     }
 }
 

@@ -87,9 +87,9 @@ TEST(ClientUpdateWireTest, QuantisationOverTheRanges) {
         int nGammaCode;
     };
     const Case cases[] = {
-        {40960.0f, 254, 3.1415927f, 65534},
+        {40960.0f, 254, REAL32_PI, 65534},
         {50000.0f, 254, 10.0f, 65534},
-        {-40960.0f, 0, -3.1415927f, 0},
+        {-40960.0f, 0, -REAL32_PI, 0},
         {0.0f, 127, 0.0f, 32767},
         {161.25f, 127, 0.0000479f, 32767},  // just under half a step
         {161.3f, 128, 0.0000480f, 32768},  // half a step and more, away from zero
@@ -107,7 +107,7 @@ TEST(ClientUpdateWireTest, QuantisationOverTheRanges) {
     ClientUpdate r{};
     r.tPosition = Int32x3{150, -100, 0};
     const Real32x3 v{40960.0f, -40960.0f, 0.0f};
-    Client_CompressOutput(&r, &v, 1.5707964f, -20.0f, 3.1415927f, 30.0f);
+    Client_CompressOutput(&r, &v, REAL32_PI_HALF, -20.0f, REAL32_PI, 30.0f);
     EXPECT_EQ(r.nAlpha, 65534);
     EXPECT_EQ(r.nAlphaSpeed, 0);
     EXPECT_EQ(r.nGammaSpeed, 254);
@@ -122,8 +122,8 @@ TEST(ClientUpdateWireTest, QuantisationOverTheRanges) {
     EXPECT_EQ(vOut.z, 0.0f);
     // The top codes decode to the range ends (to the last bit under round-to-nearest;
     // the server's round-toward-zero arithmetic may land one step below).
-    EXPECT_FLOAT_EQ(alpha, 1.5707964f);
-    EXPECT_FLOAT_EQ(gamma, 3.1415927f);
+    EXPECT_FLOAT_EQ(alpha, REAL32_PI_HALF);
+    EXPECT_FLOAT_EQ(gamma, REAL32_PI);
     EXPECT_EQ(alphaSpeed, -20.0f);
     EXPECT_EQ(gammaSpeed, 30.0f);
 
@@ -139,7 +139,7 @@ TEST(ClientUpdateWireTest, QuantisationOverTheRanges) {
 TEST(ClientUpdateWireTest, LossCountersAndTheirDescription) {
     ClientCompressionLoss c{};
     const Real32x3 exact{0.0f, 40960.0f, -40960.0f};
-    Client_CheckCompression(&c, &exact, 0.0f, 0.0f, 3.1415927f, 30.0f);
+    Client_CheckCompression(&c, &exact, 0.0f, 0.0f, REAL32_PI, 30.0f);
     EXPECT_EQ(c.nChecked, 1);
     EXPECT_FALSE(Client_IsCompressionLossInteresting(&c));
 

@@ -420,10 +420,10 @@ TEST_F(ModesTest, ADroppedWeaponFacesWithinAQuarterTurnOfItsDropper) {
     Random_InitState(&r);
     for (int32_t i = 0; i < 200; ++i) {
         const float yaw = NetManager_DropYaw(angles[2], Random_GetRandomNumberReal32(&r));
-        EXPECT_GE(yaw, -0.7853982f);
-        EXPECT_LE(yaw, 0.7853982f);
+        EXPECT_GE(yaw, -REAL32_PI_QUARTER);
+        EXPECT_LE(yaw, REAL32_PI_QUARTER);
     }
-    EXPECT_FLOAT_EQ(NetManager_DropYaw(0.0f, 0.0f), -0.7853982f);
+    EXPECT_FLOAT_EQ(NetManager_DropYaw(0.0f, 0.0f), -REAL32_PI_QUARTER);
     EXPECT_FLOAT_EQ(NetManager_DropYaw(0.0f, 0.5f), 0.0f);
 }
 

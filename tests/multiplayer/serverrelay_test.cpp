@@ -171,7 +171,7 @@ protected:
         h->ptHumanView = HumanView_New(body, nullptr);
         HumanView* view = HumanView_Get(h->ptHumanView);
         view->tPos = position;
-        if (isTurned) Real32x9_CreateGamma(&view->tOrientation, std::numbers::pi_v<float>);
+        if (isTurned) Real32x9_CreateGamma(&view->tOrientation, REAL32_PI);
         World_RegisterDynCubeObjFirstTimeRadius(ptWorld_, body, &position, 100.0f, 2);
         h->isDead = 0;  // in play: a network body starts dead until it spawns
         c->ptHuman = QTask_NewQTaskRef(body);
@@ -1310,7 +1310,7 @@ TEST_F(ServerAuthorityTest, WhatTheSendersBodyCouldNotDoIsNeitherAppliedNorRelay
         {"slot 2", nullptr, Shot().Byte(21, 2)},
         {"an origin 10 m off", nullptr, Shot().Put(24, 1000)},
         {"a NaN angle", nullptr, Shot().Real(40, nan)},
-        {"a shot backwards", nullptr, Shot().Real(44, std::numbers::pi_v<float>)},
+        {"a shot backwards", nullptr, Shot().Real(44, REAL32_PI)},
         {"a dead sender", [this] { Human_Get(Body())->isDead = 1; }, Shot()},
         {"a release of fire mode 3", nullptr,
          Message("WSRS", WEAPON_WSRS_SIZE).Put(8, 3).Byte(16, 1).Put(20, shot_->iWeaponID).Byte(25, 3)},

@@ -33,7 +33,7 @@ protected:
         e.vViewPosition = Real64x3{x, y, 0.0};
         const float view[3][3] = {{1, 0, 0}, {0, -1, 0}, {0, 0, 1}};
         std::memcpy(e.aafViewOrientation, view, sizeof view);
-        e.fChoiceValue = e.fBestAngle = 0.7853982f;
+        e.fChoiceValue = e.fBestAngle = REAL32_PI_QUARTER;
         e.vMaxDistance = 8192.0;
         e.ptFoundObject = already;
         if (already) e.fChoiceValue = 0.0f;

@@ -24,7 +24,6 @@
 namespace vaq2test {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
 class AlarmLightTest : public ClearSightPlacedTest {
 protected:
@@ -123,17 +122,17 @@ TEST_F(AlarmLightTest, TheReflectorTurnsSixDegreesARunOnlyWhileTheLightIsOn) {
     EXPECT_EQ(AlarmLightReflector_Get(reflector)->fAngle, 0.0f) << "off";
     AlarmLight_Get(light)->isOn = 1;
     Tick(reflector, 10);
-    EXPECT_NEAR(AlarmLightReflector_Get(reflector)->fAngle, kPi / 3, 1e-5);
+    EXPECT_NEAR(AlarmLightReflector_Get(reflector)->fAngle, REAL64_PI_NEAREST / 3, 1e-5);
     Real32x9 expected;
-    Real32x9_CreateAlpha(&expected, static_cast<float>(kPi / 3));
+    Real32x9_CreateAlpha(&expected, static_cast<float>(REAL64_PI_NEAREST / 3));
     ExpectNear(ModelObj_Get(reflector)->mOrientation, expected, 1e-5f);
     AlarmLight_Get(light)->isOn = 0;
     Tick(reflector, 10);
-    EXPECT_NEAR(AlarmLightReflector_Get(reflector)->fAngle, kPi / 3, 1e-5) << "it keeps its angle";
+    EXPECT_NEAR(AlarmLightReflector_Get(reflector)->fAngle, REAL64_PI_NEAREST / 3, 1e-5) << "it keeps its angle";
     AlarmLight_Get(light)->isOn = 1;
     AlarmLight_Get(light)->isDestroyed = 1;
     Tick(reflector, 10);
-    EXPECT_NEAR(AlarmLightReflector_Get(reflector)->fAngle, kPi / 3, 1e-5) << "destroyed";
+    EXPECT_NEAR(AlarmLightReflector_Get(reflector)->fAngle, REAL64_PI_NEAREST / 3, 1e-5) << "destroyed";
 }
 
 TEST_F(AlarmLightTest, TheReflectorIsStillARotationAfterAHundredThousandRuns) {
@@ -202,7 +201,7 @@ TEST_F(AlarmLightTest, TheGlowAtAngleZeroIsDrawnAtFullBrightnessOnTheProjectedPo
         // Half-way round the glow fades out.
         c.vCamera = Real64x3{0, 10 * kMetre, 0};
         striptest::gStrips.clear();
-        AlarmLightReflector_Get(reflector)->fAngle = static_cast<float>(kPi / 2);
+        AlarmLightReflector_Get(reflector)->fAngle = static_cast<float>(REAL64_PI_NEAREST / 2);
         QTask_TriggerQTaskEvent(reflector, enter, nullptr);
         ASSERT_FALSE(striptest::gStrips.empty());
         EXPECT_NEAR(striptest::gStrips[0].atVertex[0].fRed, 0.0f, 1e-3f);
@@ -249,7 +248,7 @@ TEST_F(RadarDishTest, TheAngleWrapsWithoutAJumpInOrientation) {
     Tick(dish);
     EXPECT_NEAR(RadarDish_Get(dish)->fAngle, 2.0f, 1e-3f);
     Real32x9 expected;
-    Real32x9_CreateGamma(&expected, static_cast<float>(2.0 * kPi / 180.0));
+    Real32x9_CreateGamma(&expected, static_cast<float>(2.0 * REAL64_PI_NEAREST / 180.0));
     ExpectNear(ModelObj_Get(dish)->mOrientation, expected, 1e-4f);
 }
 

@@ -111,10 +111,10 @@ TEST_F(BuildingObjectTest, ANewBuildingHasItsParametersAndStandsAtTheOriginWithR
 
 TEST_F(BuildingObjectTest, ItsModelGivesItRoomsWhereItStandsAndAnUnknownModelNone) {
     const Real64x3 at = {20 * M, -4 * M, 0};
-    QTask* task = Place(static_, "shed", at, Gamma(1.5707964f));
+    QTask* task = Place(static_, "shed", at, Gamma(REAL32_PI_HALF));
     ASSERT_EQ(Rooms(task).size(), 1u);
     vaq2test::ExpectNear(PositionOf(task), at, 0.0);
-    vaq2test::ExpectNear(ModelObj_Get(task)->mOrientation, Gamma(1.5707964f));
+    vaq2test::ExpectNear(ModelObj_Get(task)->mOrientation, Gamma(REAL32_PI_HALF));
     EXPECT_FLOAT_EQ(RadiusOf(task), ModelRadius("shed"));
     const GetSectorRequest inside = Query({20 * M, -4 * M, M});
     EXPECT_EQ(inside.ptSector, Rooms(task)[0]);
@@ -139,7 +139,7 @@ TEST_F(BuildingObjectTest, ABuildingMovedByItsParentSavesItsMovedPositionAndOrie
     QTask* parent = NewRigidParent("lamp");
     QTask* building = Place(parent, "shed", {M, 0, 0});
 
-    const Real32x9 quarter = Gamma(1.5707964f);
+    const Real32x9 quarter = Gamma(REAL32_PI_HALF);
     RigidSetPositionRequest move{{10 * M, 0, 0}, quarter};
     QTask_TriggerQTaskEvent(parent, QTASK_EVENT_SET_POSITION, &move);
     const Building* b = Building_Get(building);

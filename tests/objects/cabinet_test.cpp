@@ -22,7 +22,6 @@ namespace vaq2test {
 namespace {
 
 constexpr double M = 4096.0;
-constexpr float kHalfTurn = 3.14159265f;
 
 class CabinetTest : public ActivationTest {
 protected:
@@ -83,7 +82,7 @@ protected:
 };
 
 TEST_F(CabinetTest, ASearchTakes90TicksAndItsDrawersSlideAlongTheirOwnAxis) {
-    QTask* t = New(0, 0, kHalfTurn / 2);
+    QTask* t = New(0, 0, REAL32_PI / 2);
     EXPECT_EQ(Kind(t), 3);
     EXPECT_EQ(Cabinet_GetActivateTime(t) * 30.0f, 90.0f);
     EXPECT_STREQ(Cabinet_GetActivateSound(t), "tba_searchcab");

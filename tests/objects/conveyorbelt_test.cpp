@@ -49,7 +49,7 @@ TEST_F(ConveyorBeltTest, ABeltPushesOnItsOwnMaterialAlongItsOwnAxesOnly) {
         EXPECT_EQ(p.z, 0.0f);
     }
     // Turned a quarter about the vertical, its x axis is the world's y.
-    Real32x9_CreateGamma(&b->tEditRigidObj.tRigid.tModelObj.mOrientation, 1.5707964f);
+    Real32x9_CreateGamma(&b->tEditRigidObj.tRigid.tModelObj.mOrientation, REAL32_PI_HALF);
     p = Push(b, &belt);
     EXPECT_NEAR(p.x, 0.0f, 1e-4f);
     EXPECT_FLOAT_EQ(p.y, 204.8f);

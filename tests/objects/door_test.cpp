@@ -54,7 +54,7 @@ protected:
     }
     static float TurnDegrees(const QTask* door) {
         const Real32x9& m = ModelObj_Get(door)->mOrientation;
-        return std::atan2(m.m10, m.m00) * 180.0f / 3.14159265f;
+        return std::atan2(m.m10, m.m00) * 180.0f / REAL32_PI;
     }
 };
 
@@ -314,7 +314,7 @@ TEST_F(DoorTest, AHumanIsOfferedTheDoorInABandAroundItsHandleUnlessItIsLockedFor
         e.vViewPosition = Real64x3{0.9 * M + dx, -M, M + dz};
         const float view[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
         std::memcpy(e.aafViewOrientation, view, sizeof view);
-        e.fChoiceValue = e.fBestAngle = 0.7853982f;
+        e.fChoiceValue = e.fBestAngle = REAL32_PI_QUARTER;
         e.vMaxDistance = 3 * M;
         QTask_TriggerQTaskEvent(door, GameFunctions_GetEvaluateActivateQTaskEvent(), &e);
         return e.ptFoundObject == door;
@@ -355,7 +355,7 @@ TEST_F(DoorTest, TheSliderTurnsAHingedDoorAboutItsOwnUprightAndMovesASlidingOne)
     Door* s = Door_Get(slider);
     std::strcpy(s->zModel, "leaf");
     s->vPositionStart = Real64x3{8 * M, 0, 0};
-    Real32x9_CreateGamma(&s->mOrientation, 3.14159265f / 2);
+    Real32x9_CreateGamma(&s->mOrientation, REAL32_PI / 2);
     s->fMaxAngle = 0.0f;
     s->fStopX = 1.0f;
     s->fStopY = std::numeric_limits<float>::quiet_NaN();  // counts as 0
@@ -463,7 +463,7 @@ protected:
         Door* d = Door_Get(door);
         std::strcpy(d->zModel, "leaf");
         d->vPositionStart = Real64x3{0.02 * M, -0.5 * M, 0};
-        Real32x9_CreateGamma(&d->mOrientation, 3.14159265f / 2);
+        Real32x9_CreateGamma(&d->mOrientation, REAL32_PI / 2);
         Update(door);
         QTask_TriggerQTaskEventNoContext(door, Level_GetUpdateInternalDataAfterLoadEvent());
         return door;

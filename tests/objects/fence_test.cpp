@@ -20,8 +20,7 @@ namespace vaq2test {
 namespace {
 
 constexpr float M = kMetre;
-constexpr float kPi = 3.14159265f;
-constexpr float kDegree = kPi / 180.0f;
+constexpr float kDegree = REAL32_PI / 180.0f;
 
 int32_t g_shocks = 0;
 
@@ -82,7 +81,7 @@ TEST_F(FenceTest, AClimbableFenceIsOfferedFromEitherSideBetweenItsEnds) {
     EXPECT_EQ(Fence_GetActivateTime(), 6.0f);
     Tick(fence, 3);
     EXPECT_EQ(Fence_Get(fence)->isElectric, 0) << "no expression";
-    const float towardsMinusY = kPi, towardsPlusY = 0.0f;
+    const float towardsMinusY = REAL32_PI, towardsPlusY = 0.0f;
     const struct {
         double x, y;
         float heading;
@@ -104,9 +103,9 @@ TEST_F(FenceTest, AClimbableFenceIsOfferedFromEitherSideBetweenItsEnds) {
     Fence_Get(fence)->isClimbable = 0;
     EXPECT_FALSE(Offered(fence, 2 * M, M, towardsMinusY)) << "not climbable";
     // Turned a quarter: its length runs along +y, its sides face -x and +x.
-    QTask* turned = New(10 * M, 0, kPi / 2);
-    EXPECT_TRUE(Offered(turned, 11 * M, 2 * M, kPi / 2));
-    EXPECT_FALSE(Offered(turned, 11 * M, -M, kPi / 2));
+    QTask* turned = New(10 * M, 0, REAL32_PI / 2);
+    EXPECT_TRUE(Offered(turned, 11 * M, 2 * M, REAL32_PI / 2));
+    EXPECT_FALSE(Offered(turned, 11 * M, -M, REAL32_PI / 2));
     EXPECT_EQ(ShocksAt(fence, {2 * M, 0, M}), 0) << "not electric";
 }
 
@@ -125,7 +124,7 @@ TEST_F(FenceTest, AnElectricFenceHumsIsNotOfferedAndShocksOnlyWithinItsBounds) {
     ExpectNear(a->vSize, {3.5, 1.75, 2.0});
     EXPECT_EQ(a->fFalloff, 10.0);
     EXPECT_STREQ(a->zSoundDef, "elfence_loop");
-    EXPECT_FALSE(Offered(fence, 2 * M, M, kPi));
+    EXPECT_FALSE(Offered(fence, 2 * M, M, REAL32_PI));
     const double r = FENCE_DAMAGE_REACH;
     const struct {
         Real64x3 at;
@@ -146,7 +145,7 @@ TEST_F(FenceTest, AnElectricFenceHumsIsNotOfferedAndShocksOnlyWithinItsBounds) {
     };
     for (const auto& row : rows) EXPECT_EQ(ShocksAt(fence, row.at), row.nShocks) << row.zWhy;
     // Turned a quarter, the bounds turn with it.
-    QTask* turned = New(10 * M, 0, kPi / 2, "1");
+    QTask* turned = New(10 * M, 0, REAL32_PI / 2, "1");
     Tick(turned);
     EXPECT_EQ(ShocksAt(turned, {10 * M - 0.5 * M, 4.5 * M, M}), 1);
     EXPECT_EQ(ShocksAt(turned, {10 * M - 0.7 * M, 2 * M, M}), 0);
@@ -159,7 +158,7 @@ TEST_F(FenceTest, AnElectricFenceHumsIsNotOfferedAndShocksOnlyWithinItsBounds) {
     EXPECT_EQ(Fence_GetHumArea(fence), nullptr);
     EXPECT_EQ(QTask_GetFirstChild(fence), nullptr);
     EXPECT_EQ(ShocksAt(fence, {2 * M, 0, M}), 0);
-    EXPECT_TRUE(Offered(fence, 2 * M, M, kPi));
+    EXPECT_TRUE(Offered(fence, 2 * M, M, REAL32_PI));
 }
 
 TEST_F(FenceTest, APlayerWalkingUpToAnElectricFenceIsHurtJustInsideItsReachAndNotAtIt) {

@@ -29,7 +29,6 @@ namespace {
 
 constexpr float M = kMetre;
 constexpr float kRung = 1228.8f;
-constexpr float kPi = 3.14159265f;
 
 // A ladder model: a thin board 3 m high whose rungs (magic vertices 2 and 3)
 // lie the given height apart; the top exit (vertex 1) 1 m behind it at 3 m.
@@ -81,7 +80,7 @@ TEST_F(LadderTest, TheFootIsOfferedOnlyInItsBandAndTheTopFromBehindItsExit) {
     const Real64x3 away{40 * M, 40 * M, 0};
     QTask* player = HumanPlayer_New(dynamic_, &away, 0.0f, nullptr, 0, &record);
     ASSERT_NE(player, nullptr);
-    const float front = kPi, back = 0.0f, deg = kPi / 180.0f;
+    const float front = REAL32_PI, back = 0.0f, deg = REAL32_PI / 180.0f;
     const struct {
         double x, y, z;
         float heading;
@@ -114,7 +113,7 @@ TEST_F(LadderTest, TheFootIsOfferedOnlyInItsBandAndTheTopFromBehindItsExit) {
         }
     }
     // Turned half round, the ladder faces -y.
-    Ladder_Get(ladder)->mOrientation = Gamma(kPi);
+    Ladder_Get(ladder)->mOrientation = Gamma(REAL32_PI);
     Update(ladder);
     EXPECT_EQ(Offered(ladder, {0, -M, 1.6 * M}, back, player), ladder);
     EXPECT_EQ(Offered(ladder, {0, M, 1.6 * M}, front, player), nullptr);
@@ -123,14 +122,14 @@ TEST_F(LadderTest, TheFootIsOfferedOnlyInItsBandAndTheTopFromBehindItsExit) {
 TEST_F(LadderTest, ABlockedSightAtTheFootClearsWhatAnotherObjectHadWon) {
     QTask* ladder = New();
     QTask* other = New("ladder3", 20 * M, 0);
-    EXPECT_EQ(Offered(ladder, {0, M, 1.6 * M}, kPi, nullptr, other), ladder) << "a clear sight, the ladder wins";
+    EXPECT_EQ(Offered(ladder, {0, M, 1.6 * M}, REAL32_PI, nullptr, other), ladder) << "a clear sight, the ladder wins";
     // A crate between the human and the ladder's axis.
     QTask* crate = NewRigidParent("crate");
     const Real64x3 between{0, 0.5 * M, 1.6 * M};
     World_MoveDynCubeObjRadius(world_, crate, &between, RigidDynCubeObj_GetRadius(crate));
-    EXPECT_EQ(Offered(ladder, {0, 1.2 * M, 1.6 * M}, kPi, nullptr, other), nullptr);
+    EXPECT_EQ(Offered(ladder, {0, 1.2 * M, 1.6 * M}, REAL32_PI, nullptr, other), nullptr);
     // Blocked at the foot, the top is not tried either.
-    EXPECT_EQ(Offered(ladder, {0, 1.2 * M, 1.6 * M}, kPi, nullptr, nullptr), nullptr);
+    EXPECT_EQ(Offered(ladder, {0, 1.2 * M, 1.6 * M}, REAL32_PI, nullptr, nullptr), nullptr);
 }
 
 TEST_F(LadderTest, TheAIDetectionSightPassesOnlyTheLadderItConcerns) {
@@ -186,7 +185,7 @@ TEST_F(LadderTest, AnAttachedLadderTakesItsPlaceAndModelFromItsOwner) {
     record.zModelName = "ladder3";
     record.ptWorld = world_;
     record.vPosition = Real64x3{5 * M, 6 * M, 0};
-    record.mOrientation = record.mRelativeOrientation = Gamma(kPi / 2);
+    record.mOrientation = record.mRelativeOrientation = Gamma(REAL32_PI / 2);
     record.nAttachIndex = record.nBone = -1;
     record.isRegister = 1;
     QTask* ladder = QTask_NewFn(static_, Ladder_GetQTaskType(), &record);
@@ -198,7 +197,7 @@ TEST_F(LadderTest, AnAttachedLadderTakesItsPlaceAndModelFromItsOwner) {
     EXPECT_EQ(l->nSteps, 3);
     EXPECT_EQ(Ladder_GetLadder(l->nLadderIndex), ladder);
     // Facing -x: offered to a human west of it looking east.
-    EXPECT_EQ(Offered(ladder, {4 * M, 6 * M, 1.6 * M}, -kPi / 2), ladder);
+    EXPECT_EQ(Offered(ladder, {4 * M, 6 * M, 1.6 * M}, -REAL32_PI / 2), ladder);
     QTask* placed = New();
     EXPECT_EQ(Ladder_Get(placed)->isAttached, 0);
 }
@@ -266,7 +265,7 @@ TEST_F(LadderSampleTest, TheEastWarehouseHasATenRungLadderOfferedAtItsFootAndOnT
     Real64x3 top;
     GameFunctions_GetMagicVertex(&top, ladder, 1);
     ExpectNear(top, {3.625 * M, 8 * M, 3.3 * M}, 0.01);
-    const float west = kPi / 2, east = -kPi / 2;
+    const float west = REAL32_PI / 2, east = -REAL32_PI / 2;
     EXPECT_EQ(Scan(ladder, {5 * M, 8 * M, 1.6 * M}, Heading(west)).ptFoundObject, ladder) << "at its foot";
     EXPECT_EQ(Scan(ladder, {3 * M, 8 * M, 4.9 * M}, Heading(east)).ptFoundObject, ladder) << "on the roof";
     EXPECT_EQ(Scan(ladder, {6 * M, 8 * M, 1.6 * M}, Heading(west)).ptFoundObject, nullptr) << "2 m out";

@@ -41,7 +41,6 @@
 namespace {
 
 constexpr double M = 4096.0;
-constexpr float kPi = 3.14159265358979f;
 
 std::vector<std::string> g_log;
 std::vector<std::vector<uint8_t>> g_sent;
@@ -292,9 +291,9 @@ TEST_F(PickupTest, AClientSendsOneRequestUntilTheAnswer) {
 
 TEST_F(PickupTest, ADroppedWeaponLiesOnItsSideAndUpright) {
     Real32x9 side;
-    Real32x9_Create(&side, 0.0f, kPi / 2, 0.0f);
+    Real32x9_Create(&side, 0.0f, REAL32_PI / 2, 0.0f);
     // Held level, and tilted 10 degrees the other way about x.
-    for (const float alpha : {0.0f, 350.0f * kPi / 180.0f}) {
+    for (const float alpha : {0.0f, 350.0f * REAL32_PI / 180.0f}) {
         Real32x9 hand;
         Real32x9_Create(&hand, alpha, 0.0f, 0.0f);
         const Real64x3 at{0, 0, 0};
@@ -319,7 +318,7 @@ TEST_F(PickupTest, ADroppedWeaponLiesOnItsSideAndUpright) {
 
 TEST_F(PickupTest, TheTossGoesAlongItsAngleAndAQuarterOfIt) {
     const Real64x3 at{0, 0, 0};
-    QTask* full = GunPickup_New(rifle_, &at, nullptr, kPi / 2, 1, 0, 0, nullptr);
+    QTask* full = GunPickup_New(rifle_, &at, nullptr, REAL32_PI / 2, 1, 0, 0, nullptr);
     const Real32x3& v = GunPickup_Get(full)->tVelocity;
     EXPECT_NEAR(v.x, -614.4f, 1e-3f);
     EXPECT_NEAR(v.y, 0.0f, 1e-3f);

@@ -45,7 +45,7 @@ TEST_F(RotatingObjectTest, TheDefaultsTurnAThirdOfADegreeATickAboutEachAxis) {
     EXPECT_FLOAT_EQ(r->vAngle.y, 1.0f / 3);
     EXPECT_FLOAT_EQ(r->vAngle.z, 1.0f / 3);
     Real32x9 spin;
-    const float rad = 1.0f / 3 * 3.1415927f / 180.0f;
+    const float rad = 1.0f / 3 * REAL32_PI / 180.0f;
     Real32x9_Create(&spin, rad, rad, rad);
     vaq2test::ExpectNear(ModelObj_Get(TaskOf(r))->mOrientation, spin);
     EXPECT_EQ(Level(r), 1.0f);

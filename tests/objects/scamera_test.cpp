@@ -27,7 +27,7 @@
 namespace vaq2test {
 namespace {
 
-constexpr float kDegree = 3.1415927f / 180.0f;
+constexpr float kDegree = REAL32_PI / 180.0f;
 
 // A detectable target: a placed point of a team, alive or not.
 struct Target {
@@ -330,10 +330,15 @@ TEST_F(SCameraTest, ADestroyedCameraDrawsSoldiersEveryThirtyOneTicks) {
 }
 
 TEST_F(SCameraTest, LimitAngleWrapsIntoMinusPiToPi) {
-    constexpr float kPi = 3.1415927f;
-    const std::pair<float, float> cases[] = {{0.0f, 0.0f},          {1.0f, 1.0f},          {kPi, -kPi},
-                                             {-kPi, -kPi},          {7.0f, 7.0f - 2 * kPi}, {-7.0f, -7.0f + 2 * kPi},
-                                             {3 * kPi + 0.5f, -kPi + 0.5f}, {NAN, 0.0f}, {INFINITY, 0.0f}};
+    const std::pair<float, float> cases[] = {{0.0f, 0.0f},
+                                             {1.0f, 1.0f},
+                                             {REAL32_PI, -REAL32_PI},
+                                             {-REAL32_PI, -REAL32_PI},
+                                             {7.0f, 7.0f - 2 * REAL32_PI},
+                                             {-7.0f, -7.0f + 2 * REAL32_PI},
+                                             {3 * REAL32_PI + 0.5f, -REAL32_PI + 0.5f},
+                                             {NAN, 0.0f},
+                                             {INFINITY, 0.0f}};
     for (const auto& [in, out] : cases) EXPECT_NEAR(SCamera_LimitAngle(in), out, 1e-5) << in;
 }
 

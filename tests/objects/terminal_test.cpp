@@ -201,7 +201,7 @@ TEST_F(ActivatableTest, AnExplosivePlacementIsOfferedNearItOnlyWhenNothingElseIs
     e.vViewPosition = Real64x3{0.2 * M, 0.5 * M, 0.0};  // nearer the terminal's line
     const float view[3][3] = {{1, 0, 0}, {0, -1, 0}, {0, 0, 1}};
     std::memcpy(e.aafViewOrientation, view, sizeof view);
-    e.fChoiceValue = e.fBestAngle = 0.7853982f;
+    e.fChoiceValue = e.fBestAngle = REAL32_PI_QUARTER;
     e.vMaxDistance = 8192.0;
     QTask_TriggerQTaskEvent(place, GameFunctions_GetEvaluateActivateQTaskEvent(), &e);
     EXPECT_EQ(e.ptFoundObject, place);

@@ -64,7 +64,7 @@ TEST_F(PhysicsTest, AForceThroughTheOriginChangesOnlyTheVelocityAndIsConsumedOnc
 
 TEST_F(PhysicsTest, TheBodyFrameForceTurnsIntoTheWorld) {
     Real32x9 m;
-    Real32x9_CreateGamma(&m, static_cast<float>(M_PI / 2));  // body x is world y
+    Real32x9_CreateGamma(&m, static_cast<float>(REAL64_PI_NEAREST / 2));  // body x is world y
     Push({100, 0, 0}, {0, 0, 0});
     Physics_Update(&p_, &m);
     EXPECT_NEAR(p_.vVelocity.x, 0.0f, 1e-6f);

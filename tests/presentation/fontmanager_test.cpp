@@ -177,7 +177,7 @@ TEST(CircleSegments, PointCountsAndPoints) {
     float points[6] = {9, 9, 9, 9, 9, 9};
     QSprite_CreateCircleSegment(points, 0.0f, 1.0f, 2.0f, 1);
     EXPECT_FLOAT_EQ(points[0], 9.0f);
-    QSprite_CreateCircleSegment(points, 0.0f, 3.14159265f, 2.0f, 3);
+    QSprite_CreateCircleSegment(points, 0.0f, REAL32_PI, 2.0f, 3);
     EXPECT_FLOAT_EQ(points[0], 2.0f);
     EXPECT_NEAR(points[2], 0.0f, 1e-5f);
     EXPECT_FLOAT_EQ(points[3], 2.0f);

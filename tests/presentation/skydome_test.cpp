@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
 
 // Drawing switched on for one test.
 struct DrawOn {
@@ -30,7 +29,7 @@ TEST(SkyDome, WithoutDrawingOnlyTheColoursAreKept) {
     EXPECT_EQ(SkyDome_GetActive(), d);
     EXPECT_EQ(d->ptVertices, nullptr);
     EXPECT_EQ(d->ptIndices, nullptr);
-    EXPECT_FLOAT_EQ(d->fHalfAngle, kPi / 8);
+    EXPECT_FLOAT_EQ(d->fHalfAngle, REAL32_PI / 8);
     const Real32x3 a{0.1f, 0.2f, 0.3f}, b{1, 0, 0}, c{0, 1, 0}, e{0, 0, 1}, f{1, 1, 0};
     SkyDome_SetColour(d, &a, &b, &c, &e, &f);
     EXPECT_FLOAT_EQ(d->atColour[1].z, 0.3f);
@@ -51,12 +50,12 @@ TEST(SkyDome, DefaultColoursRunFromBlueThroughWhiteToRed) {
     EXPECT_FLOAT_EQ(v[0].z, 8000.0f);
     uint32_t lastRed = 0;
     for (int32_t ring = 1; ring <= SKYDOME_RINGS; ++ring) {
-        const float el = ring == SKYDOME_RINGS ? 0.0f : kPi / 2 - ring * kPi / 30;
+        const float el = ring == SKYDOME_RINGS ? 0.0f : REAL32_PI / 2 - ring * REAL32_PI / 30;
         for (int32_t k = 0; k < SKYDOME_RING_VERTICES; ++k) {
             const SkyDomeVertex& x = v[1 + (ring - 1) * SKYDOME_RING_VERTICES + k];
-            if (el < kPi / 16) {
+            if (el < REAL32_PI / 16) {
                 EXPECT_EQ(x.nColour, 0x00FF0000u) << ring << " " << k;
-            } else if (el >= kPi / 8) {
+            } else if (el >= REAL32_PI / 8) {
                 const uint32_t red = x.nColour >> 16 & 0xFF;
                 EXPECT_EQ(x.nColour & 0xFF, 0xFFu) << ring;
                 EXPECT_EQ(red, x.nColour >> 8 & 0xFF) << ring;  // white blends evenly

@@ -514,7 +514,7 @@ TEST_F(CarTest, ADoorSwingsToItsMaximumAndEndsExactlyThere) {
         CarDoorParameters tParameters;
         int32_t nTicks;  // about
     };
-    const float kDeg = 3.14159265f / 180.0f;
+    const float kDeg = REAL32_PI / 180.0f;
     const Case cases[] = {{{CARDOOR_AXIS_Z, 90.0f * kDeg / 30.0f, 90.0f * kDeg}, 30},
                           {{CARDOOR_AXIS_X, 1.0f * kDeg, -118.0f * kDeg}, 118}};
     for (const Case& c : cases) {
@@ -550,8 +550,8 @@ TEST_F(CarTest, TheDoorTagDefaultsSwingOneDegreeATickToMinus118) {
     ASSERT_NE(config.pParameters, nullptr);
     const auto* p = static_cast<const CarDoorParameters*>(config.pParameters);
     EXPECT_EQ(p->eAxis, CARDOOR_AXIS_X);
-    EXPECT_FLOAT_EQ(p->fSpeed, 3.14159265f / 180.0f);
-    EXPECT_FLOAT_EQ(p->fMaxAngle, -118.0f * 3.14159265f / 180.0f);
+    EXPECT_FLOAT_EQ(p->fSpeed, REAL32_PI / 180.0f);
+    EXPECT_FLOAT_EQ(p->fMaxAngle, -118.0f * REAL32_PI / 180.0f);
     EXPECT_NE(TagItem_Find(owner, "CARDOOR - Max angle"), nullptr);
     Mem_DeAlloc(config.pParameters);
     QTask_Delete(owner);

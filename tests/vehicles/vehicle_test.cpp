@@ -147,8 +147,8 @@ TEST_F(VehicleTest, TheVehicleBlockReadsTenValuesWingsALengthAndTwoHalfAngles) {
     EXPECT_EQ(b->afValue[9], 10.0f);
     EXPECT_EQ(b->nWings, 0);
     EXPECT_EQ(b->fLength, 2.5f * 4096.0f);
-    EXPECT_FLOAT_EQ(b->fHalfAngle1, 0.7853982f);
-    EXPECT_FLOAT_EQ(b->fHalfAngle2, 1.5707964f);
+    EXPECT_FLOAT_EQ(b->fHalfAngle1, REAL32_PI_QUARTER);
+    EXPECT_FLOAT_EQ(b->fHalfAngle2, REAL32_PI_HALF);
     EXPECT_TRUE(g_warnings.empty());
 }
 

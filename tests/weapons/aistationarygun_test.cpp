@@ -35,7 +35,7 @@ namespace {
 using vaq2test::WeaponDefs;
 
 constexpr double kMetre = 4096.0;
-constexpr float kDegree = 3.1415927f / 180.0f;
+constexpr float kDegree = REAL32_PI / 180.0f;
 
 QTaskType g_shotType = QTASK_TYPE_UNDEFINED;
 int32_t g_shots = 0;

@@ -26,7 +26,6 @@ using vaq2test::kMetre;
 using vaq2test::Log;
 using vaq2test::WeaponDefs;
 
-constexpr float kPi = 3.14159265358979f;
 
 class GunTest : public vaq2test::BulletTest {
 protected:
@@ -82,7 +81,7 @@ protected:
 
 double DegreesBetween(const Real32x3& a, const Real32x3& b) {
     const double dot = double(a.x) * b.x + double(a.y) * b.y + double(a.z) * b.z;
-    return std::acos(std::fmin(1.0, dot)) * 180.0 / kPi;
+    return std::acos(std::fmin(1.0, dot)) * 180.0 / REAL32_PI;
 }
 
 TEST_F(GunTest, OneBulletFliesAlongTheAimAndARoundOfEightSpreadsInsideTheCone) {
@@ -271,7 +270,7 @@ TEST_F(GunTest, AnAppliedShotIsTracedWithTheGunsBulletValuesAtItsShootersTime) {
 class KnifeTest : public GunTest {};
 
 // The heading of a stab's direction, in degrees from +y towards -x.
-double Heading(const Real32x3& d) { return std::atan2(-double(d.x), double(d.y)) * 180.0 / kPi; }
+double Heading(const Real32x3& d) { return std::atan2(-double(d.x), double(d.y)) * 180.0 / REAL32_PI; }
 
 TEST_F(KnifeTest, TheFanStopsAtTheFirstStabThatHits) {
     QTask* knife = Define("WEAPON_ID_KNIFE", Knife_GetQTaskType(), WEAPONTYPE_KNIFE);
@@ -307,7 +306,7 @@ TEST_F(KnifeTest, AStabTurnsTheFanHorizontallyAndMissesBeyondTwoMetres) {
     QTask* knife = Define("WEAPON_ID_KNIFE", Knife_GetQTaskType(), WEAPONTYPE_KNIFE);
     WeaponHandler* h = Handler();
     // Only the third stab of 30 degrees in three, at +5, reaches this post.
-    const double s = std::sin(5.0 * kPi / 180.0), co = std::cos(5.0 * kPi / 180.0);
+    const double s = std::sin(5.0 * REAL32_PI / 180.0), co = std::cos(5.0 * REAL32_PI / 180.0);
     const Real64x3 at{-1.5 * kMetre * s, 1.5 * kMetre * co, 0};
     QTask* post = Box({at.x - 0.05 * kMetre, at.y - 0.05 * kMetre, -kMetre}, {at.x + 0.05 * kMetre, at.y + 0.05 * kMetre, kMetre});
     Box({-2 * kMetre, 2.5 * kMetre, -kMetre}, {2 * kMetre, 2.7 * kMetre, kMetre});

@@ -29,8 +29,6 @@ void* OnHole(QTask*, void* context) {
     g_holes.push_back(static_cast<const BulletHoleCreateRequest*>(context)->ptTexture);
     return nullptr;
 }
-void* Nothing(QTask*, void*) { return nullptr; }
-void* NothingNoContext(QTask*) { return nullptr; }
 
 class GunShotEffectTest : public vaq2test::ExplosionTest {
 protected:
@@ -39,8 +37,8 @@ protected:
         LoadModels(false);
         g_holes.clear();
         bodyType_ = QTask_NewQTaskType("TestEffectBody", sizeof(BoneDynCubeObj), BoneDynCubeObj_GetQTaskType(), 0);
-        QTask_LinkQTaskEventHandlerFn(bodyType_, QTASK_EVENT_CREATE, Nothing);
-        QTask_LinkQTaskEventHandlerNoContextFn(bodyType_, QTASK_EVENT_DELETE, NothingNoContext);
+        QTask_LinkQTaskEventHandlerFn(bodyType_, QTASK_EVENT_CREATE, QTask_NullHandler);
+        QTask_LinkQTaskEventHandlerNoContextFn(bodyType_, QTASK_EVENT_DELETE, QTask_NullHandlerNoContext);
         QTask_LinkQTaskEventHandlerFn(bodyType_, BulletHole_GetCreateBulletHoleTaskEvent(), OnHole);
         wallType_ = QTask_NewQTaskType("TestEffectWall", sizeof(QTask), QTask_GetBaseQTaskType(), 0);
         QTask_LinkQTaskEventHandlerFn(wallType_, BulletHole_GetCreateBulletHoleTaskEvent(), OnHole);

@@ -69,7 +69,7 @@ TEST_F(SampleMountedGunTest, TheBarrelSitsOnThePivotAndTurnsWithTheGun) {
     EXPECT_EQ(request.isFirstPerson, 0);
 
     // Turned 90 degrees to the left and up a little: the muzzle swings with it.
-    g->fFinalYaw = 3.1415927f / 2.0f;
+    g->fFinalYaw = REAL32_PI / 2.0f;
     g->fFinalPitch = 0.2f;
     StationaryGun_PositionWeapon(gun);
     ExpectNear(QObj_Get(g->ptBarrel)->vPosition, g->vPivot, 1e-6);

@@ -26,7 +26,7 @@ namespace {
 
 using vaq2test::WeaponDefs;
 
-constexpr float kDegree = 3.1415927f / 180.0f;
+constexpr float kDegree = REAL32_PI / 180.0f;
 constexpr float kKickAlpha = 1.0f;  // degrees per shot
 constexpr float kKickGamma = 2.0f;
 

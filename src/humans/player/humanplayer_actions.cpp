@@ -44,7 +44,6 @@ constexpr int32_t kGrenadeArmTick = 8;
 constexpr int32_t kGrenadeOverAnimTime = 6400;
 constexpr double kDropRaise = 1228.8;
 constexpr float kDegree = 0.017453292f;
-constexpr float kPi = 3.14159265f;
 // Peek turns the first-person weapon to -35 and -20 degrees at 3.33 and 1.90 degrees a tick.
 constexpr float kPeekAlpha = -0.6108653f;
 constexpr float kPeekGamma = -0.34906587f;
@@ -190,7 +189,8 @@ void DropInWorld(QTask* player, HumanPlayer* p, WeaponHandler* w) {
     HumanAnim_GetWeaponPositionAndOrientation(player, &position, &orientation);
     BoneDynCubeObj_GetRootPosition(player, &position);
     position.z += kDropRaise;
-    const float heading = h->vGamma - kPi / 4.0f + Random_GetRandomNumberReal32(Game_GetRandomState()) * kPi / 2.0f;
+    const float heading =
+        h->vGamma - REAL32_PI / 4.0f + Random_GetRandomNumberReal32(Game_GetRandomState()) * REAL32_PI / 2.0f;
     GunPickup_NewFromWeapon(w, type, &position, &orientation, heading, 1);
     Weapon_DisableWeaponType(w, type->zWeaponID, 1);
     p->ptDropWeaponType = nullptr;
@@ -881,7 +881,8 @@ void HumanPlayer_HandleBreathViewOffset(QTask* player) {
                           : h->ePose == 2 ? zoom->fFlatBreathOffset
                                           : zoom->fStandBreathOffset;
     const int32_t phase = p->nBreathPhase % HUMANPLAYER_BREATH_PERIOD_TICKS;
-    const float amplitude = degrees * kDegree * std::cos(2.0f * kPi * float(phase) / float(HUMANPLAYER_BREATH_PERIOD_TICKS));
+    const float amplitude =
+        degrees * kDegree * std::cos(2.0f * REAL32_PI * float(phase) / float(HUMANPLAYER_BREATH_PERIOD_TICKS));
     float ramp = 0.0f;
     if (++p->nBreathHoldTicks > HUMANPLAYER_BREATH_DELAY_TICKS) {
         p->nBreathHoldTicks = std::min(p->nBreathHoldTicks, HUMANPLAYER_BREATH_FULL_TICKS);

@@ -42,7 +42,6 @@
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
 constexpr float kBlend = 0.2f;
 constexpr float kStopChange = 118.765785f;
 constexpr float kStopAtOnce = 1781.4868f;
@@ -132,7 +131,7 @@ void PlaceAt(QTask* player, const Real64x3& p, const Real32x9& m, float d, bool 
     HumanPlayer_Get(player)->tGroundMoveSpeed = Real32x3{};
     Human_SnapToGround(player);
     if (isUpdate) Human_UpdatePosition(player);
-    Human_PopOrientation(player, Heading(&m) + (isTurned ? kPi : 0.0f));
+    Human_PopOrientation(player, Heading(&m) + (isTurned ? REAL32_PI : 0.0f));
 }
 
 void Place(QTask* player, QTask* object, PlaceFn where, float d, bool isUpdate) {
@@ -345,7 +344,7 @@ int32_t HumanPlayer_InitStateActivateDoor(State* state, void* owner) {
     const Real32x3 offset{float(at->x - p.x), float(at->y - p.y), float(at->z - p.z)};
     Real32x3 local;
     Real32x9_MulTransposedReal32x3(&local, &m, &offset);
-    if (local.y < 0.0f) Real32x9_RotateGamma(&m, &m, kPi);
+    if (local.y < 0.0f) Real32x9_RotateGamma(&m, &m, REAL32_PI);
     PlaceAt(player, p, m, kFrontDistance, true, false);
     const bool isSettled = door && IsDoorSettled(door);
     FinishTimed(state, player, door, door ? Door_GetActivateTime(door) : 0.0f,
@@ -490,13 +489,13 @@ int32_t HumanPlayer_InitStateActivatePlaceExplosiveTBA(State* state, void* owner
     if (Real32x3_SquaredLen(&aim) > 0.0f) Real32x3_Normalize(&aim);
     float pitch = 0.0f, heading = 0.0f;
     Real32x3_GetAngles(&aim, &pitch, &heading);
-    heading += kPi / 2.0f;
+    heading += REAL32_PI / 2.0f;
     const int32_t id = object ? PlaceExplosiveTBA_GetQTaskIDToPlace(object) : -1;
     QTask* explosive = id >= 0 ? Level_GetQTaskFromLevelQTaskID(id) : nullptr;
     if (explosive && QTask_IsQTaskTypeDerived(explosive->nType, EditRigidObj_GetQTaskType())) {
         EditRigidObj* e = EditRigidObj_Get(explosive);
         Real32x9 o;
-        Real32x9_Create(&o, kPi / 2.0f, 0.0f, heading);
+        Real32x9_Create(&o, REAL32_PI / 2.0f, 0.0f, heading);
         e->vPosition = target;
         e->mOrientation = o;
         ModelObj_Get(explosive)->mOrientation = o;
@@ -608,7 +607,7 @@ int32_t HumanPlayer_InitStateActivateC4BombTBA(State* state, void* owner) {
             HumanPlayer_Get(player)->tGroundMoveSpeed = Real32x3{};
             Human_SnapToGround(player);
             Human_UpdatePosition(player);
-            Human_PopOrientation(player, Heading(&m) + (isDefusing ? 0.0f : kPi));
+            Human_PopOrientation(player, Heading(&m) + (isDefusing ? 0.0f : REAL32_PI));
         }
     }
     HumanPlayer_LockAction(player);
@@ -682,7 +681,7 @@ void HumanPlayer_WriteBombMessage(uint8_t* bomb, QTask* area, int32_t isDefused)
     const size_t length = strnlen(plant->zModel, C4BOMB_NAME_SIZE - 1);
     std::memcpy(bomb + 36, plant->zModel, length);
     Real32x9 o;
-    Real32x9_RotateGamma(&o, &plant->mOrientation, kPi);
+    Real32x9_RotateGamma(&o, &plant->mOrientation, REAL32_PI);
     const Real64x3 at{plant->vPosition.x + double(kBombStandOff * o.m01),
                       plant->vPosition.y + double(kBombStandOff * o.m11),
                       plant->vPosition.z + double(kBombStandOff * o.m21)};

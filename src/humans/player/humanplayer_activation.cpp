@@ -50,7 +50,6 @@ constexpr int32_t kLadderTopRungs = 6;
 constexpr int32_t kLadderBottom = 2, kLadderTop = 3;
 constexpr int32_t kClimbCamera = 3, kNormalCamera = 1;
 constexpr int32_t kComputerAction = 8;
-constexpr float kPi = 3.14159265f;
 
 bool IsNetworkGame() { return Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER; }
 
@@ -173,7 +172,7 @@ void StartLadder(QTask* player, QTask* ladder) {
     const bool isLadder = ladderType != QTASK_TYPE_UNDEFINED && QTask_IsQTaskTypeDerived(ladder->nType, ladderType);
     const int32_t rungs =
         isLadder ? Ladder_Get(ladder)->nSteps : static_cast<int32_t>(std::fabs(localBottom.z - localTop.z) / kRung);
-    const float heading = HeadingOf(OrientationOf(ladder)) + kPi;
+    const float heading = HeadingOf(OrientationOf(ladder)) + REAL32_PI;
     if (p->isLadderActivateTop) {
         PlaceForClimb(player, top, heading);
         p->nCurrentStep = std::max(0, rungs - kLadderTopRungs);
@@ -425,7 +424,7 @@ void HumanPlayer_ClimbFence(QTask* player) {
         const Real32x9* frame = OrientationOf(fence);
         const Real64x3 offset = InFrame(frame, *PositionOf(fence), *PositionOf(player));
         const Real64x3 at = FromFrame(frame, *PositionOf(fence), Real64x3{offset.x, 0, 0});
-        PlaceForClimb(player, at, HeadingOf(frame) + (offset.y >= 0.0 ? kPi : 0.0f));
+        PlaceForClimb(player, at, HeadingOf(frame) + (offset.y >= 0.0 ? REAL32_PI : 0.0f));
         p->isClimbFence = 1;
         ClimbLock(player);
         ChangeState(player, 49);
@@ -453,7 +452,7 @@ void HumanPlayer_ClimbWire(QTask* player) {
     const WireGrab g = MeasureWire(player, wire);
     const double grab = ClampGrab(g);
     const Real64x3 at = FromFrame(&g.mFrame, *PositionOf(wire), Real64x3{0, grab, 0});
-    PlaceForClimb(player, at, HeadingOf(&g.mFrame) + (grab > 0.0 ? kPi : 0.0f));
+    PlaceForClimb(player, at, HeadingOf(&g.mFrame) + (grab > 0.0 ? REAL32_PI : 0.0f));
     p->isClimbWire = 1;
     ClimbLock(player);
     ChangeState(player, 50);
@@ -481,7 +480,7 @@ void HumanPlayer_SlideWire(QTask* player) {
     // Always downhill, facing the way down.
     if (d.z > 0.0f) {
         d = Real32x3{-d.x, -d.y, -d.z};
-        heading += kPi;
+        heading += REAL32_PI;
     }
     const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
     p->tSlideWireDirection = length > 0.0f ? Real32x3{d.x / length, d.y / length, d.z / length} : Real32x3{};

@@ -28,8 +28,6 @@
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
-constexpr float kTwoPi = 6.2831855f;
 constexpr float kSpineFollow = 0.2f;
 constexpr float kFatigueGain = 0.0016666667f;
 constexpr float kFatigueLoss = 0.006666667f;
@@ -370,9 +368,9 @@ void* HumanPlayer_WeaponGetParentParametersHandler(QTask* player, void* context)
         Random* random = Game_GetRandomState();
         const float r1 = Random_GetRandomNumberReal32(random);
         const float r2 = Random_GetRandomNumberReal32(random);
-        const float angle = (p->vActualWeaponPrecision + p->vActualModifiedPrecision) * kPi / 180.0f * r1;
+        const float angle = (p->vActualWeaponPrecision + p->vActualModifiedPrecision) * REAL32_PI / 180.0f * r1;
         Real32x9 turn;
-        Real32x9_Create(&turn, angle, r2 * kTwoPi, 0.0f);
+        Real32x9_Create(&turn, angle, r2 * REAL32_2PI, 0.0f);
         const Real32x9 aim = params->tOrientation;
         Real32x9_Multiply(&params->tOrientation, &aim, &turn);
     }
@@ -392,9 +390,9 @@ void HumanPlayer_FillGameMessageUpdate(QTask* player, ClientUpdate* record) {
     const float alpha = h->ptHumanView ? HumanView_Get(h->ptHumanView)->vViewAlpha : 0.0f;
     // The heading grows without bound while the player turns: a remainder
     // brings it into one turn.
-    float gamma = std::fmod(h->vIdealGamma, kTwoPi);
-    if (gamma < 0.0f) gamma += kTwoPi;
-    gamma -= kPi;
+    float gamma = std::fmod(h->vIdealGamma, REAL32_2PI);
+    if (gamma < 0.0f) gamma += REAL32_2PI;
+    gamma -= REAL32_PI;
     // A body without animations (a headless client's) sends its machine's state.
     const int32_t state = h->tAnim.ptActiveLowerController ? h->tAnim.nLowerLayerState : h->tState.nStateState;
     record->nState = state >= 0 && state < HUMANPLAYER_NUM_STATES ? static_cast<uint8_t>(state) : 255;

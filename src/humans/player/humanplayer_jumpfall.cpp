@@ -26,7 +26,6 @@
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
 constexpr float kBlend = 0.2f;
 // The eye is held 0.5 m higher while swimming.
 constexpr float kSwimEyeRaise = 2048.0f;
@@ -285,7 +284,7 @@ int32_t HumanPlayer_RunStateSwim(State* state, void* owner) {
     const bool forward = (s & HUMANPLAYER_SIGNAL_FORWARD) != 0;
     const bool backward = (s & HUMANPLAYER_SIGNAL_BACKWARD) != 0;
     if (forward) Human_MoveOnGround(player, kSwimForward, 0.0f);
-    else if (backward) Human_MoveOnGround(player, kSwimBackward, kPi);
+    else if (backward) Human_MoveOnGround(player, kSwimBackward, REAL32_PI);
     if (LeaveWater(state, player)) return 0;
     int32_t next = -1;
     if (!forward && !backward) next = HUMANPLAYER_STATE_TREAD_WATER;
@@ -354,8 +353,8 @@ void HumanPlayer_SwimUpdateActivate(QTask* player) {
             for (int32_t c = 0; c < 3; ++c) e.aafViewOrientation[r][c] = rows[r][c];
         e.mActivatorOrientation = *Human_GetOrientation(player);
         // Any direction: the swimmer's view bobs with the strokes.
-        e.fChoiceValue = kPi;
-        e.fBestAngle = kPi;
+        e.fChoiceValue = REAL32_PI;
+        e.fBestAngle = REAL32_PI;
         // The pair of words (0, 6.0) read as the record's one double: 2 m.
         e.vMaxDistance = 8192.0;
         World_TriggerQTaskEventSphere(world, GameFunctions_GetEvaluateActivateQTaskEvent(), &e, Human_GetPos(player),

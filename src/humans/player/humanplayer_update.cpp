@@ -52,7 +52,6 @@ constexpr float kDamageFlashStep = 0.022222223f;
 constexpr float kFlashBangFastStep = 0.016666668f;
 constexpr float kFlashBangSlowStep = 0.008333334f;
 constexpr double kWorldMeter = 4096.0;
-constexpr float kTwoPi = 6.2831855f;
 
 Real64x3* PositionOf(QTask* task) { return &ModelObj_Get(task)->tDynCubeObj.tQObj.vPosition; }
 
@@ -117,7 +116,7 @@ void PrintPosition(QTask* player) {
     const Real32x3 direction{o.m02, o.m12, o.m22};
     float pitch = 0.0f, heading = 0.0f;
     Real32x3_GetAngles(&direction, &pitch, &heading);
-    while (heading < 0.0f) heading += kTwoPi;
+    while (heading < 0.0f) heading += REAL32_2PI;
     DebugText_printf("Player orientation: %.2f, %.2f\n", pitch * 57.29578f, heading * 57.29578f);
 }
 

@@ -28,7 +28,6 @@ namespace {
 constexpr const char* kKnife = "WEAPON_ID_KNIFE";
 constexpr int32_t kWeaponIDSize = 32;  // 31 characters and the end
 constexpr double kDropRaise = 1228.8;  // 0.3 m above the body's root
-constexpr float kPi = 3.14159265f;
 
 // The category keys in the order they are looked at: a later one wins.
 struct CategoryKey {
@@ -125,7 +124,7 @@ void DropSwappedWeapon(QTask* player, WeaponHandler* w, WeaponType* given, Weapo
     position.z += kDropRaise;
     float alpha = 0, beta = 0, gamma = 0;
     if (const Real32x9* body = Human_GetOrientation(player)) Real32x9_GetAngles(body, &alpha, &beta, &gamma);
-    const float heading = gamma - kPi / 4 + Random_GetRandomNumberReal32(Game_GetRandomState()) * (kPi / 2);
+    const float heading = gamma - REAL32_PI / 4 + Random_GetRandomNumberReal32(Game_GetRandomState()) * (REAL32_PI / 2);
     GunPickup_NewFromWeapon(w, given, &position, &orientation, heading, ammoDiffers);
     Weapon_DisableWeaponType(w, given->zWeaponID, ammoDiffers);
 }

@@ -255,32 +255,27 @@ ScriptValue SpyBrowser_DETextCB(ScriptContext, ScriptArgs*) {
     return ScriptValue_None();
 }
 
-constexpr struct {
-    const char* zName;
-    ScriptFn pfFn;
-    int32_t nArgs;
-    int32_t isInt;
-} kFunction[] = {
-    {"SpyBrowser_MasterList", SpyBrowser_MasterListCB, 1, 0},
-    {"SpyBrowser_SearchLanSessions", SpyBrowser_SearchLanSessionsCB, 2, 0},
-    {"SpyBrowser_SetSocket", SpyBrowser_SetSocketCB, 1, 0},
-    {"SpyBrowser_SetManualSocket", SpyBrowser_SetManualSocketCB, 1, 0},
-    {"SpyBrowser_IsManualSocketValidCB", SpyBrowser_IsManualSocketValidCB, 1, 1},
-    {"SpyBrowser_FillColumnView", SpyBrowser_FillColumnViewCB, 0, 0},
-    {"SpyBrowser_Sort", SpyBrowser_SortCB, 1, 0},
-    {"SpyBrowser_GetSelected", SpyBrowser_GetSelectedCB, 0, 1},
-    {"SpyBrowser_SetSelected", SpyBrowser_SetSelectedCB, 1, 0},
-    {"SpyBrowser_IsItemEnabled", SpyBrowser_IsItemEnabledCB, 1, 1},
-    {"SpyBrowser_SetMaxPing", SpyBrowser_SetMaxPingCB, 1, 0},
-    {"SpyBrowser_GetMaxPing", SpyBrowser_GetMaxPingCB, 0, 0},
-    {"SpyBrowser_PlayersOnline", SpyBrowser_PlayersOnlineCB, 0, 0},
-    {"SpyBrowser_ServersOnline", SpyBrowser_ServersOnlineCB, 0, 0},
-    {"SpyBrowser_SearchStatus", SpyBrowser_SearchStatusCB, 0, 0},
-    {"SpyBrowser_IsSearchError", SpyBrowser_IsSearchErrorCB, 0, 1},
-    {"SpyBrowser_ServerDetails", SpyBrowser_ServerDetailsCB, 0, 0},
-    {"SpyBrowser_FFText", SpyBrowser_FFTextCB, 0, 0},
-    {"SpyBrowser_PWText", SpyBrowser_PWTextCB, 0, 0},
-    {"SpyBrowser_DEText", SpyBrowser_DETextCB, 0, 0},
+constexpr ScriptExport kFunction[] = {
+    {"SpyBrowser_MasterList", SpyBrowser_MasterListCB, 1},
+    {"SpyBrowser_SearchLanSessions", SpyBrowser_SearchLanSessionsCB, 2},
+    {"SpyBrowser_SetSocket", SpyBrowser_SetSocketCB, 1},
+    {"SpyBrowser_SetManualSocket", SpyBrowser_SetManualSocketCB, 1},
+    {"SpyBrowser_IsManualSocketValidCB", SpyBrowser_IsManualSocketValidCB, 1, SCRIPT_EXPORT_INT},
+    {"SpyBrowser_FillColumnView", SpyBrowser_FillColumnViewCB, 0},
+    {"SpyBrowser_Sort", SpyBrowser_SortCB, 1},
+    {"SpyBrowser_GetSelected", SpyBrowser_GetSelectedCB, 0, SCRIPT_EXPORT_INT},
+    {"SpyBrowser_SetSelected", SpyBrowser_SetSelectedCB, 1},
+    {"SpyBrowser_IsItemEnabled", SpyBrowser_IsItemEnabledCB, 1, SCRIPT_EXPORT_INT},
+    {"SpyBrowser_SetMaxPing", SpyBrowser_SetMaxPingCB, 1},
+    {"SpyBrowser_GetMaxPing", SpyBrowser_GetMaxPingCB, 0},
+    {"SpyBrowser_PlayersOnline", SpyBrowser_PlayersOnlineCB, 0},
+    {"SpyBrowser_ServersOnline", SpyBrowser_ServersOnlineCB, 0},
+    {"SpyBrowser_SearchStatus", SpyBrowser_SearchStatusCB, 0},
+    {"SpyBrowser_IsSearchError", SpyBrowser_IsSearchErrorCB, 0, SCRIPT_EXPORT_INT},
+    {"SpyBrowser_ServerDetails", SpyBrowser_ServerDetailsCB, 0},
+    {"SpyBrowser_FFText", SpyBrowser_FFTextCB, 0},
+    {"SpyBrowser_PWText", SpyBrowser_PWTextCB, 0},
+    {"SpyBrowser_DEText", SpyBrowser_DETextCB, 0},
 };
 
 }  // namespace
@@ -294,10 +289,7 @@ void SpyBrowser_Open() {
     QTask_LinkQTaskEventHandlerFn(SpyBrowser_t.eType, QTASK_EVENT_CREATE, SpyBrowser_CreateHandler);
     QTask_LinkQTaskEventHandlerNoContextFn(SpyBrowser_t.eType, QTASK_EVENT_RUN, SpyBrowser_RunHandler);
     QTask_LinkQTaskEventHandlerNoContextFn(SpyBrowser_t.eType, QTASK_EVENT_DELETE, SpyBrowser_DeleteHandler);
-    for (const auto& f : kFunction) {
-        if (f.isInt) Script_RegisterIntFunction(f.zName, f.pfFn, 0, f.nArgs);
-        else Script_RegisterFunction(f.zName, f.pfFn, 0, f.nArgs);
-    }
+    for (const ScriptExport& f : kFunction) Script_RegisterExport(&f);
     for (const auto& c : kSortConstant) Script_RegisterConst(c.zName, c.nValue);
 }
 

@@ -33,7 +33,6 @@ struct BspBuildModule {
 };
 BspBuildModule BspBuild_t;
 
-double Dot(const Real64x3& a, const Real64x3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 Real64x3 ToDouble(const Real32x3& v) { return Real64x3{v.x, v.y, v.z}; }
 Real64x3 Sub(const Real64x3& a, const Real64x3& b) { return Real64x3{a.x - b.x, a.y - b.y, a.z - b.z}; }
 
@@ -137,7 +136,8 @@ int32_t Classify(BspTree* tree, uint32_t n, BspNode* triangle) {
     double d[3];
     int32_t s[3];
     for (int32_t k = 0; k < 3; ++k) {
-        d[k] = static_cast<float>(Dot(normal, Sub(ToDouble(VertexOf(tree, *triangle, k)), a)));
+        const Real64x3 offset = Sub(ToDouble(VertexOf(tree, *triangle, k)), a);
+        d[k] = static_cast<float>(Real64x3_DotProduct(&normal, &offset));
         s[k] = d[k] < 0.0 ? 1 : 0;
     }
     if (s[0] + s[1] + s[2] == 0) return 0;
@@ -166,7 +166,8 @@ int32_t Classify(BspTree* tree, uint32_t n, BspNode* triangle) {
         const int32_t k1 = (k + 1) % 3;
         if (s[k] == s[k1]) continue;
         const Real64x3 e = Sub(corner[k1], corner[k]);
-        const double t = -Dot(normal, Sub(corner[k], a)) / Dot(normal, e);
+        const Real64x3 offset = Sub(corner[k], a);
+        const double t = -Real64x3_DotProduct(&normal, &offset) / Real64x3_DotProduct(&normal, &e);
         Real64x3 point{corner[k].x + e.x * t, corner[k].y + e.y * t, corner[k].z + e.z * t};
         const Real32x3 p32{static_cast<float>(point.x), static_cast<float>(point.y), static_cast<float>(point.z)};
         for (int32_t c = 0; c < 3; ++c)
@@ -362,7 +363,7 @@ void BspTreeDynCubeObj_GenerateScoreList(int32_t vertexCount, const Real32x3* po
     c = Real64x3{c.x / vertexCount, c.y / vertexCount, c.z / vertexCount};
     auto distance = [&](int32_t v) {
         const Real64x3 d = Sub(ToDouble(positions[v]), c);
-        return std::sqrt(Dot(d, d));
+        return std::sqrt(Real64x3_DotProduct(&d, &d));
     };
     double rMax = 0.0;
     for (int32_t v = 0; v < vertexCount; ++v) rMax = std::max(rMax, distance(v));

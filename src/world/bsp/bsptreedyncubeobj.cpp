@@ -118,7 +118,6 @@ Segment ToTreeSpace(const BspTree* tree, const Real64x3* start, const Real64x3* 
     return s;
 }
 
-float Dot(const Real32x3& a, const Real32x3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 Real32x3 Sub(const Real32x3& a, const Real32x3& b) { return Real32x3{a.x - b.x, a.y - b.y, a.z - b.z}; }
 
 const Real32x3& Corner(const BspTree* tree, const BspNode& node, int32_t k) {
@@ -127,11 +126,13 @@ const Real32x3& Corner(const BspTree* tree, const BspNode& node, int32_t k) {
 
 // 0 in front of or on the plane, 1 behind.
 int32_t SideOf(const BspTree* tree, const BspNode& node, const Real32x3& p) {
-    return Dot(node.vNormal, Sub(p, Corner(tree, node, 0))) >= 0.0f ? 0 : 1;
+    const Real32x3 offset = Sub(p, Corner(tree, node, 0));
+    return Real32x3_DotProduct(&node.vNormal, &offset) >= 0.0f ? 0 : 1;
 }
 
 float CrossingT(const BspTree* tree, const BspNode& node, const Segment& s) {
-    return Dot(node.vNormal, Sub(Corner(tree, node, 0), s.S)) / Dot(node.vNormal, s.D);
+    const Real32x3 offset = Sub(Corner(tree, node, 0), s.S);
+    return Real32x3_DotProduct(&node.vNormal, &offset) / Real32x3_DotProduct(&node.vNormal, &s.D);
 }
 
 // Whether S + D·t lies on the node's triangle, with its triangle coordinates.
@@ -158,7 +159,8 @@ void RecordHit(const BspTree* tree, const BspNode& node, const Segment& s, float
 }
 
 void SetDistance(const Segment& s, float t, TraceLinesResult* result) {
-    if (result->isHit) result->fDistance = static_cast<double>(t) * std::sqrt(static_cast<double>(Dot(s.D, s.D)));
+    if (result->isHit)
+        result->fDistance = static_cast<double>(t) * std::sqrt(static_cast<double>(Real32x3_DotProduct(&s.D, &s.D)));
 }
 
 bool HasNodes(const BspTree* tree) { return tree && tree->nNodes >= 2 && tree->ptNodes && tree->ptVertices; }
@@ -428,7 +430,8 @@ int32_t BspTreeDynCubeObj_Validate(const BspTree* tree) {
             const Real32x3& a = Corner(tree, parent, 0);
             int32_t front = 0, back = 0;
             for (int32_t k = 0; k < 3; ++k) {
-                const float d = Dot(parent.vNormal, Sub(Corner(tree, node, k), a));
+                const Real32x3 offset = Sub(Corner(tree, node, k), a);
+                const float d = Real32x3_DotProduct(&parent.vNormal, &offset);
                 if (d > BSP_TOLERANCE) ++front;
                 if (d < -BSP_TOLERANCE) ++back;
             }

@@ -45,16 +45,13 @@ constexpr int32_t kWalkStack = MESH_MAX_SPHERE_DEPTH + 1;
 inline Real32x3 Sub(const Real32x3& a, const Real32x3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 inline Real32x3 Add(const Real32x3& a, const Real32x3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 inline Real32x3 Scale(const Real32x3& a, float k) { return {a.x * k, a.y * k, a.z * k}; }
-inline double Dot(const Real32x3& a, const Real32x3& b) {
-    return static_cast<double>(a.x) * b.x + static_cast<double>(a.y) * b.y + static_cast<double>(a.z) * b.z;
-}
 inline Real32x3 Cross(const Real32x3& a, const Real32x3& b) {
     Real32x3 r;
     Real32x3_CrossProduct(&r, &a, &b);
     return r;
 }
 inline Real32x3 Unit(const Real32x3& v) {
-    const double l = std::sqrt(Dot(v, v));
+    const double l = std::sqrt(Real32x3_DotProductReal64(&v, &v));
     if (l == 0.0) return v;
     return {static_cast<float>(v.x / l), static_cast<float>(v.y / l), static_cast<float>(v.z / l)};
 }
@@ -333,9 +330,9 @@ inline const Real32x3& FrameVertex(const TraceFrame& f, uint16_t i) {
 
 bool NodePasses(const TraceFrame& f, const CollisionSphere& n) {
     const Real32x3 ca{n.x - f.a.x, n.y - f.a.y, n.z - f.a.z};
-    const double along = Dot(ca, f.d);
+    const double along = Real32x3_DotProductReal64(&ca, &f.d);
     const double r = n.vRadius;
-    if (Dot(ca, ca) - along * along / f.dd > r * r) return false;
+    if (Real32x3_DotProductReal64(&ca, &ca) - along * along / f.dd > r * r) return false;
     return !(n.x + n.vRadius < f.lo.x || n.y + n.vRadius < f.lo.y || n.z + n.vRadius < f.lo.z ||
              n.x - n.vRadius > f.hi.x || n.y - n.vRadius > f.hi.y || n.z - n.vRadius > f.hi.z);
 }
@@ -362,9 +359,10 @@ bool CrossFace(const TraceFrame& f, const CollisionFace& face, Crossing* out) {
         return false;
     const Real32x3 e1 = Sub(q2, q0), e2 = Sub(q1, q0);
     const Real32x3 n = Cross(e1, e2);
-    const double w = Dot(f.d, n);
+    const double w = Real32x3_DotProductReal64(&f.d, &n);
     if (w == 0.0) return false;
-    const double t = Dot(Sub(q0, f.a), n) / w;
+    const Real32x3 toFace = Sub(q0, f.a);
+    const double t = Real32x3_DotProductReal64(&toFace, &n) / w;
     if (!(t >= 0.0 && t <= 1.0)) return false;
     const float tf = static_cast<float>(t);
     const Real32x3 p{f.a.x + f.d.x * tf, f.a.y + f.d.y * tf, f.a.z + f.d.z * tf};
@@ -489,7 +487,7 @@ void TraceLine(QTask* task, const SplineObjSegment* s, TraceFrame& f, const Real
     }
     f.a = a;
     f.d = Sub(b, a);
-    f.dd = Dot(f.d, f.d);
+    f.dd = Real32x3_DotProductReal64(&f.d, &f.d);
     if (!(f.dd > 0.0)) return;
     f.lo = {std::min(a.x, b.x) - kBandF, std::min(a.y, b.y) - kBandF, std::min(a.z, b.z) - kBandF};
     f.hi = {std::max(a.x, b.x) + kBandF, std::max(a.y, b.y) + kBandF, std::max(a.z, b.z) + kBandF};

@@ -135,7 +135,7 @@ TEST_F(Building, RoomsFollowATurnedBuilding) {
     QTask* room = Rooms(b)[0];
     EXPECT_DOUBLE_EQ(QObj_Get(room)->vPosition.x, 101 * M);
     Real32x9 quarter;
-    Real32x9_CreateGamma(&quarter, static_cast<float>(M_PI / 2));
+    Real32x9_CreateGamma(&quarter, static_cast<float>(REAL64_PI_NEAREST / 2));
     SectorObject_SetOrientation(b, &quarter);
     QObj_Get(b)->vPosition = {0, 50 * M, 0};
     SectorObject_UpdateAttachObjects(b);
@@ -254,7 +254,7 @@ TEST_F(Building, TheCentreIsTheTurnedInsideSphereAtTheRoom) {
     Load("off", {{"shell", ShellModel({{"room", {0, 0, 0}}})}, {"room", BoxModel({0, 4 * M, 0, 2 * M, 0, 3 * M}, {0})}});
     QTask* b = NewBuilding("shell", {0, 0, 0}, false);
     Real32x9 quarter;
-    Real32x9_CreateGamma(&quarter, static_cast<float>(M_PI / 2));
+    Real32x9_CreateGamma(&quarter, static_cast<float>(REAL64_PI_NEAREST / 2));
     SectorObject_SetOrientation(b, &quarter);
     QObj_Get(b)->vPosition = {20 * M, 0, 0};
     SectorObject_UpdateAttachObjects(b);

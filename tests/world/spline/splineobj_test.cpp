@@ -22,7 +22,6 @@
 namespace {
 
 constexpr int32_t kTrackId = 7;
-constexpr float kPi = 3.14159265f;
 
 Real32x9 Heading(float radians) {
     Real32x9 m;
@@ -110,7 +109,7 @@ void ExpectNear(const Real64x3& a, const Real64x3& b, double tolerance, const st
 
 TEST_F(TrackTest, WaypointsArePlacedAheadOfTheOneTheyExtendAndFirstOnesHaveNoSegment) {
     QTask* t = Track();
-    QTask* a = Waypoint(t, {1000, 2000, 0}, Heading(kPi / 2));
+    QTask* a = Waypoint(t, {1000, 2000, 0}, Heading(REAL32_PI / 2));
     EXPECT_EQ(Seg(a), nullptr);
     EXPECT_FLOAT_EQ(SplineObj_GetTotalLength(kTrackId), 0.0f);
     EXPECT_FLOAT_EQ(SplineObj_Get(t)->fTotalLength, 0.0f);
@@ -188,7 +187,7 @@ TEST_F(TrackTest, TurningPivotsAboutTheFirstWaypointAndMovingShiftsEveryWaypoint
     Update(t, 1);  // as loaded: nothing moves
     QTask* a = Waypoint(t, {1000, 2000, 0});
     QTask* b = Waypoint(t, {5000, 2000, 0});
-    SplineObj_Get(t)->fGamma += kPi / 2;
+    SplineObj_Get(t)->fGamma += REAL32_PI / 2;
     Update(t);
     ExpectNear(SplineObjWaypoint_Get(a)->vPosition, {1000, 2000, 0}, 0.01);
     ExpectNear(SplineObjWaypoint_Get(b)->vPosition, {1000, 6000, 0}, 0.01);
@@ -352,8 +351,8 @@ TEST_F(TrackTest, ChainsKeepTheirSpacingAndStopAtTheTracksEnds) {
 TEST_F(TrackTest, ChainPointsLieTheirSpacingAwayByChordOnACurve) {
     QTask* t = Track();
     Waypoint(t, {0, 0, 0}, Heading(0));
-    Waypoint(t, {40960, 40960, 0}, Heading(kPi / 2));
-    Waypoint(t, {0, 81920, 0}, Heading(kPi));
+    Waypoint(t, {40960, 40960, 0}, Heading(REAL32_PI / 2));
+    Waypoint(t, {0, 81920, 0}, Heading(REAL32_PI));
     const float total = SplineObj_Get(t)->fTotalLength;
     ASSERT_GT(total, 2 * 40960 * 1.41f);
     const std::vector<float> spacings{-12000, -12000, -8000, 15000, 30000};
@@ -374,8 +373,8 @@ TEST_F(TrackTest, ChainPointsLieTheirSpacingAwayByChordOnACurve) {
 
 TEST_F(TrackTest, AnOffsetIsAppliedInTheTracksFrame) {
     QTask* t = Track();
-    Waypoint(t, {0, 0, 0}, Heading(kPi / 2));
-    Waypoint(t, {0, 8192, 0}, Heading(kPi / 2));
+    Waypoint(t, {0, 0, 0}, Heading(REAL32_PI / 2));
+    Waypoint(t, {0, 8192, 0}, Heading(REAL32_PI / 2));
     const Real32x3 offset{0, 100, 50};  // local y is world -x here
     const Answer a = Ask(4096, {}, true, &offset);
     ASSERT_EQ(a.ok, 1);

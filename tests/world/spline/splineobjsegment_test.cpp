@@ -27,7 +27,7 @@ namespace {
 
 constexpr double kMetre = 4096.0;
 constexpr float S = 4096.0f;  // half the side of a test pane
-constexpr float kDegree = 3.14159265f / 180.0f;
+constexpr float kDegree = REAL32_PI / 180.0f;
 
 Real32x9 Turned(float rollDegrees, float headingDegrees, float pitchDegrees = 0) {
     Real32x9 m;
@@ -611,7 +611,7 @@ TEST_F(SegmentTest, RandomLinesAgreeWithABruteForceTraceOfTheBentMesh) {
                 through = Real64x3{at.x + r * (2 * unit(random) - 1), at.y + r * (2 * unit(random) - 1),
                                    at.z + r * (2 * unit(random) - 1)};
             }
-            const double theta = 2 * 3.141592653589793 * unit(random), z = 2 * unit(random) - 1;
+            const double theta = 2 * REAL64_PI_NEAREST * unit(random), z = 2 * unit(random) - 1;
             const double rxy = std::sqrt(1 - z * z);
             const Real64x3 dir{rxy * std::cos(theta), rxy * std::sin(theta), z};
             const double back = 3 * kMetre * unit(random) + 100, ahead = 3 * kMetre * unit(random) + 100;
