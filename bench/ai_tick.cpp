@@ -19,7 +19,7 @@
 #include "foundation/memory.h"
 #include "game/flow.h"
 #include "level/level.h"
-#include "levelobjects/rundelayed.h"
+#include "level/rundelayed.h"
 #include "level/parameterlist.h"
 #include "humans/human.h"
 #include "script/script.h"

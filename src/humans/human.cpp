@@ -13,7 +13,7 @@
 #include "foundation/random.h"
 #include "foundation/timer.h"
 #include "game/flow.h"
-#include "game/config.h"
+#include "level/configprofile.h"
 #include "game/game.h"
 #include "world/gamefunctions.h"
 #include "level/level.h"

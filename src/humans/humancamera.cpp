@@ -11,7 +11,7 @@
 #include "game/flow.h"
 #include "game/game.h"
 #include "world/gamefunctions.h"
-#include "game/inputport.h"
+#include "level/inputport.h"
 #include "levelobjects/levelflow.h"
 #include "humans/human.h"
 #include "humans/humanview.h"

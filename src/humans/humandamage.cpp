@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "foundation/random.h"
-#include "game/config.h"
+#include "level/configprofile.h"
 #include "game/game.h"
 #include "world/gamefunctions.h"
 #include "level/level.h"

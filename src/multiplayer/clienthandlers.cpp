@@ -6,7 +6,7 @@
 #include "foundation/debugconsole.h"
 #include "foundation/qreference.h"
 #include "foundation/timer.h"
-#include "game/config.h"
+#include "level/configtext.h"
 #include "game/game.h"
 #include "level/level.h"
 #include "levelobjects/areaactivateqtask.h"

@@ -7,7 +7,7 @@
 #include "foundation/qreference.h"
 #include "foundation/random.h"
 #include "foundation/timer.h"
-#include "game/config.h"
+#include "level/configtext.h"
 #include "game/game.h"
 #include "level/level.h"
 #include "level/parameterlist.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "foundation/timer.h"
-#include "game/config.h"
+#include "level/configprofile.h"
 #include "game/flow.h"
 #include "game/game.h"
 #include "world/gamefunctions.h"

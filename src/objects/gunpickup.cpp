@@ -14,7 +14,7 @@
 #include "foundation/random.h"
 #include "foundation/memory.h"
 #include "foundation/tasklist.h"
-#include "game/config.h"
+#include "level/configtext.h"
 #include "game/game.h"
 #include "world/gamefunctions.h"
 #include "level/level.h"

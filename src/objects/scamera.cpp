@@ -9,7 +9,7 @@
 #include "ai/humanai.h"
 #include "foundation/qreference.h"
 #include "foundation/tasklist.h"
-#include "game/config.h"
+#include "level/configprofile.h"
 #include "game/game.h"
 #include "world/gamefunctions.h"
 #include "level/level.h"

@@ -8,10 +8,10 @@
 
 #include "foundation/ldebug.h"
 #include "foundation/qreference.h"
-#include "game/config.h"
+#include "level/configtext.h"
 #include "game/flow.h"
 #include "game/game.h"
-#include "levelobjects/rundelayed.h"
+#include "level/rundelayed.h"
 #include "humans/human.h"
 #include "humans/humanview.h"
 #include "multiplayer/client.h"

@@ -8,7 +8,7 @@
 #include "environment/forest.h"
 #include "foundation/qreference.h"
 #include "foundation/random.h"
-#include "game/config.h"
+#include "level/configprofile.h"
 #include "game/game.h"
 #include "world/gamefunctions.h"
 #include "humans/human.h"
