@@ -21,7 +21,7 @@
 #include "foundation/qtask.h"
 #include "game/flow.h"
 #include "level/level.h"
-#include "levelobjects/rundelayed.h"
+#include "level/rundelayed.h"
 #include "level/parameterlist.h"
 #include "humans/human.h"
 #include "script/script.h"

@@ -15,7 +15,7 @@
 #include "level/levelexpression.h"
 #include "levelobjects/editorrigidobj.h"
 #include "levelobjects/leveltimer.h"
-#include "levelobjects/rundelayed.h"
+#include "level/rundelayed.h"
 #include "level/parameterlist.h"
 #include "level/serialize.h"
 #include "script/script.h"

@@ -11,7 +11,7 @@
 #include "ai/humanai.h"
 #include "foundation/qreference.h"
 #include "foundation/random.h"
-#include "game/config.h"
+#include "level/configprofile.h"
 #include "humans/human.h"
 #include "level/gamestate.h"
 #include "weapons/weapon.h"

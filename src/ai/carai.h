@@ -10,7 +10,7 @@
 #include "foundation/qtask.h"
 #include "foundation/real.h"
 #include "level/levelexpression.h"
-#include "levelobjects/editboneobj.h"
+#include "objects/editboneobj.h"
 #include "humans/humandamage.h"
 
 struct QReference;

@@ -9,7 +9,7 @@
 #include "ai/humanai_internal.h"
 #include "ai/humansoldier.h"
 #include "foundation/qreference.h"
-#include "game/config.h"
+#include "level/configprofile.h"
 #include "world/gamefunctions.h"
 #include "level/level.h"
 #include "humans/human.h"

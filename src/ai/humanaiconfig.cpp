@@ -8,7 +8,7 @@
 #include "ai/humansoldier.h"
 #include "foundation/ldebug.h"
 #include "foundation/lstring.h"
-#include "game/config.h"
+#include "level/configprofile.h"
 #include "level/level.h"
 #include "levelobjects/levelflow.h"
 #include "level/parameterlist.h"

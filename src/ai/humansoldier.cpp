@@ -10,7 +10,7 @@
 #include "foundation/ldebug.h"
 #include "world/gamefunctions.h"
 #include "level/level.h"
-#include "levelobjects/rundelayed.h"
+#include "level/rundelayed.h"
 #include "level/parameterlist.h"
 #include "level/serialize.h"
 #include "humans/humananim.h"

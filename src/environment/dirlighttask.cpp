@@ -6,7 +6,7 @@
 
 #include "foundation/ldebug.h"
 #include "foundation/resource.h"
-#include "game/gfxoptions.h"
+#include "level/gfxoptionsvalues.h"
 #include "level/level.h"
 #include "level/parameterlist.h"
 #include "presentation/lighting/lensflareqtask.h"

@@ -12,7 +12,7 @@
 #include "foundation/ldebug.h"
 #include "foundation/memory.h"
 #include "foundation/resource.h"
-#include "game/inputport.h"
+#include "foundation/inputdevice.h"
 #include "level/level.h"
 #include "level/parameterlist.h"
 

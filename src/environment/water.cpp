@@ -12,7 +12,7 @@
 #include "foundation/timer.h"
 #include "level/level.h"
 #include "level/parameterlist.h"
-#include "physics/physicsobj.h"
+#include "world/physicsobjhit.h"
 #include "world/world.h"
 #include "world/worldquery.h"
 
@@ -403,7 +403,7 @@ void Water_Open() {
     QTask_LinkQTaskEventHandlerFn(m.eType, QTASK_EVENT_TRACE_LINES, Water_TraceLinesHandler);
     QTask_LinkQTaskEventHandlerNoContextFn(m.eType, QTASK_EVENT_RUN, Water_RunHandler);
     QTask_LinkQTaskEventHandlerNoContextFn(m.eType, QTASK_EVENT_DELETE, Water_DeleteHandler);
-    QTask_LinkQTaskEventHandlerFn(m.eType, PhysicsObj_GetHitQTaskEvent(), Water_PhysicsObjHitHandler);
+    QTask_LinkQTaskEventHandlerFn(m.eType, PhysicsObjHit_GetQTaskEvent(), Water_PhysicsObjHitHandler);
 
     m.eLayerType = QTask_NewQTaskType("WaterLayer", sizeof(WaterLayer), QTask_GetBaseQTaskType(), 0);
     QTask_LinkQTaskEventHandlerFn(m.eLayerType, QTASK_EVENT_CREATE, WaterLayer_CreateHandler);

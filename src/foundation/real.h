@@ -29,6 +29,11 @@ struct Real64x3 {
     double x, y, z;
 };
 
+// Integer positions: centimetres on the wire, the level origin's offsets.
+struct Int32x3 {
+    int32_t x, y, z;
+};
+
 // A 2x2 matrix in row order; only the triangle test uses it.
 struct Real32x4 {
     float m00, m01, m10, m11;

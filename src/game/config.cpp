@@ -32,9 +32,10 @@
 namespace {
 
 struct ConfigState {
-    int32_t nProfiles = 0;
-    int32_t iActive = 0;
-    PlayerProfile atProfile[CONFIG_MAX_PLAYER_PROFILES];
+    // The profiles live in the level core, which every layer reads.
+    int32_t& nProfiles = Config_tProfiles.nProfiles;
+    int32_t& iActive = Config_tProfiles.iActive;
+    PlayerProfile (&atProfile)[CONFIG_MAX_PLAYER_PROFILES] = Config_tProfiles.atProfile;
     char zContentControlPW[CONFIG_PASSWORD_SIZE] = "";
     // A "GOPlayer" line past the capacity was refused: the lines of that
     // profile are dropped until the next "GOPlayer".
@@ -859,16 +860,6 @@ int32_t Config_Save(const char* path) {
 
 // ---- Accessors ----
 
-PlayerProfile* Config_GetActivePlayerProfile() { return Active(); }
-
-PlayerProfile* Config_GetPlayerProfile(int32_t index) {
-    if (index < 0 || index >= CONFIG_MAX_PLAYER_PROFILES) return nullptr;
-    return &Config_tConfig.atProfile[index];
-}
-
-int32_t Config_GetNumberOfPlayerProfiles() { return Config_tConfig.nProfiles; }
-int32_t Config_GetActivePlayerProfileIndex() { return Config_tConfig.iActive; }
-
 void Config_SetActivePlayerProfileIndex(int32_t index) {
     if (index < 0 || index >= Config_tConfig.nProfiles) {
         WarningLog_Warning("Config_SetActivePlayerProfileIndex: %d is not a profile (there are %d).", index,
@@ -893,14 +884,6 @@ void Config_IterateOverPlayerProfiles(Config_ProfileFn fn) {
     Config_tConfig.iActive = active;
 }
 
-ConfigGraphicOptions* Config_GetActiveGraphicOptions() { return &Active()->tGraphics; }
-ConfigSoundOptions* Config_GetActiveSoundOptions() { return &Active()->tSound; }
-int32_t Config_GetActiveDifficultyLevel() { return Active()->eDifficulty; }
-void Config_HideInventory(int32_t flag) { Active()->isHideInventory = static_cast<uint8_t>(flag); }
-int32_t Config_IsInventoryHidden() { return Active()->isHideInventory; }
-float Config_GetSoundEffectsVolume() { return Active()->tSound.fEffectsVolume; }
-float Config_GetMusicVolume() { return Active()->tSound.fMusicVolume; }
-float Config_GetSpeechVolume() { return Active()->tSound.fSpeechVolume; }
 const char* Config_GetContentControlPassword() { return Config_tConfig.zContentControlPW; }
 
 int32_t Config_GetActiveMissionFromPlayerProfile(int32_t index) {

@@ -17,7 +17,7 @@
 #include "game/config.h"
 #include "game/game.h"
 #include "level/gamematerial.h"
-#include "game/inputport.h"
+#include "level/inputport.h"
 #include "humans/player/humanplayerconfig.h"
 #include "models/animtrigger.h"
 #include "models/cutscene.h"
@@ -40,6 +40,7 @@
 #include "ui/screens/screengrab.h"
 #include "weapons/ammotype.h"
 #include "weapons/weapontype.h"
+#include "world/world.h"
 
 namespace {
 

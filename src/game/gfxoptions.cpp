@@ -10,17 +10,7 @@
 #include "script/symbol.h"
 #include "ui/widgets/listbox.h"
 
-const GfxOptions GfxOptions_atDefaultOptions[GFXOPTIONS_NUM_DETAIL_LEVELS] = {
-    {0, 1.0f, 1, 0, 1, 1, 1, 1, 1, 0.75f},
-    {1, 1.0f, 1, 1, 1, 1, 0, 1, 1, 0.5f},
-    {2, 0.75f, 0, 1, 0, 0, 0, 0, 0, 0.25f},
-    {0, 1.0f, 1, 0, 1, 1, 1, 1, 1, 0.5f},
-};
-
 namespace {
-
-int32_t GfxOptions_eDetailLevel = GFXOPTIONS_DETAIL_HIGH;
-GfxOptions GfxOptions_tActiveOptions = GfxOptions_atDefaultOptions[0];
 
 const char* const GfxOptions_apzDetail[] = {"GFXOPTIONS_DETAIL_HIGH", "GFXOPTIONS_DETAIL_MEDIUM",
                                             "GFXOPTIONS_DETAIL_LOW", "GFXOPTIONS_DETAIL_CUSTOM"};
@@ -54,7 +44,7 @@ const Constant kConstants[] = {
 int32_t Clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
 float ClampReal(double v) { return static_cast<float>(v < 0.0 ? 0.0 : v > 1.0 ? 1.0 : v); }
 ScriptValue Zero() { return ScriptValue_Int(0); }
-GfxOptions& Current() { return GfxOptions_tActiveOptions; }
+GfxOptions& Current() { return *GfxOptions_GetActiveGfxOptions(); }
 int32_t ArgInt(ScriptArgs* args) { return Script_EvalArgInt(args, 0); }
 double ArgReal(ScriptArgs* args) { return Script_EvalArgFloat(args, 0); }
 
@@ -81,7 +71,7 @@ void AddLocalised(const char* const* keys, int32_t count) {
 }
 
 ScriptValue IsCustomDetail(ScriptContext, ScriptArgs*) {
-    return ScriptValue_Int(GfxOptions_eDetailLevel == GFXOPTIONS_DETAIL_CUSTOM ? 1 : 0);
+    return ScriptValue_Int(GfxOptions_GetDetailLevel() == GFXOPTIONS_DETAIL_CUSTOM ? 1 : 0);
 }
 ScriptValue ApplyCurrentOptions(ScriptContext, ScriptArgs*) {
     GfxOptions_ApplyCurrentOptionsToPlayerProfile(Config_GetActivePlayerProfile(), 1);
@@ -107,10 +97,12 @@ ScriptValue SetDetailLevelFromScript(ScriptContext, ScriptArgs* args) {
     return Zero();
 }
 ScriptValue SetDetailLevelFromConfigFile(ScriptContext, ScriptArgs* args) {
-    GfxOptions_eDetailLevel = Clamp(ArgInt(args), 0, GFXOPTIONS_DETAIL_CUSTOM);
+    GfxOptions_SetDetailLevel(ArgInt(args));
     return Zero();
 }
-ScriptValue GetDetailLevelFromScript(ScriptContext, ScriptArgs*) { return ScriptValue_Int(GfxOptions_eDetailLevel); }
+ScriptValue GetDetailLevelFromScript(ScriptContext, ScriptArgs*) {
+    return ScriptValue_Int(GfxOptions_GetDetailLevel());
+}
 ScriptValue FillTextureDetailListBox(ScriptContext, ScriptArgs*) {
     const char* const keys[] = {"High Texture Detail", "Low Texture Detail", "Ultra Low Texture Detail"};
     AddLocalised(keys, 3);
@@ -259,25 +251,11 @@ void GfxOptions_Close() {
     for (const ScriptExport& f : kFunctions) Script_RemoveSymbol(f.zName);
 }
 
-void GfxOptions_SetActiveGfxOptions(int32_t level, const GfxOptions* values) {
-    level = Clamp(level, 0, GFXOPTIONS_DETAIL_CUSTOM);
-    GfxOptions_eDetailLevel = level;
-    GfxOptions_tActiveOptions =
-        level == GFXOPTIONS_DETAIL_CUSTOM && values ? *values : GfxOptions_atDefaultOptions[level];
-}
-
-GfxOptions* GfxOptions_GetActiveGfxOptions() { return &GfxOptions_tActiveOptions; }
-int32_t GfxOptions_GetDetailLevel() { return GfxOptions_eDetailLevel; }
-
-const GfxOptions* GfxOptions_GetDefaultGfxOptionsForDetailLevel(int32_t level) {
-    return &GfxOptions_atDefaultOptions[Clamp(level, 0, GFXOPTIONS_DETAIL_CUSTOM)];
-}
-
 void GfxOptions_ApplyCurrentOptionsToPlayerProfile(PlayerProfile* profile, int32_t force) {
     if (!profile) return;
-    profile->tGraphics.eDetailLevel = GfxOptions_eDetailLevel;
-    if (GfxOptions_eDetailLevel == GFXOPTIONS_DETAIL_CUSTOM || force)
-        profile->tGraphics.tGfxOptions = GfxOptions_tActiveOptions;
+    profile->tGraphics.eDetailLevel = GfxOptions_GetDetailLevel();
+    if (GfxOptions_GetDetailLevel() == GFXOPTIONS_DETAIL_CUSTOM || force)
+        profile->tGraphics.tGfxOptions = *GfxOptions_GetActiveGfxOptions();
 }
 
 void GfxOptions_SetDefaultOptionsForPlayerProfile(PlayerProfile* profile) {

@@ -11,7 +11,7 @@
 #include "level/flowclock.h"
 #include "level/gamestate.h"
 #include "world/gamefunctions.h"
-#include "game/inputport.h"
+#include "level/inputport.h"
 #include "levelobjects/levelflow.h"
 #include "humans/human.h"
 #include "humans/humanview.h"

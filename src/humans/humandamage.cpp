@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "foundation/random.h"
-#include "game/config.h"
 #include "level/gamestate.h"
+#include "level/configprofile.h"
 #include "world/gamefunctions.h"
 #include "level/level.h"
 #include "humans/human.h"

@@ -16,7 +16,7 @@
 #include "level/flowclock.h"
 #include "level/gamestate.h"
 #include "world/gamefunctions.h"
-#include "levelobjects/rundelayed.h"
+#include "level/rundelayed.h"
 #include "level/parameterlist.h"
 #include "humans/humananim.h"
 #include "humans/humanview.h"

@@ -7,7 +7,6 @@
 #include "foundation/memory.h"
 #include "foundation/warninglog.h"
 #include "script/script.h"
-#include "world/world.h"
 
 namespace {
 
@@ -173,12 +172,6 @@ void GameMaterial_RemoveAll() {
         FreeEffects(&m);
         m.isInUse = 0;
     }
-}
-
-void GameMaterial_RegisterParameters(World* world) {
-    // A settings reload without a running game has no world to bind.
-    if (!world) return;
-    for (int32_t i = 0; i < GAMEMATERIAL_COUNT; ++i) World_DefineMaterial(world, i, &GameMaterial_t.atMaterial[i]);
 }
 
 GameMaterial* GameMaterial_Get(int32_t index) {

@@ -9,7 +9,6 @@
 #include "script/symbol.h"
 
 struct TraceLinesResult;
-struct World;
 
 constexpr int32_t GAMEMATERIAL_COUNT = 64;
 constexpr int32_t GAMEMATERIAL_NAME_SIZE = 32;
@@ -85,8 +84,6 @@ void GameMaterial_Close();
 void GameMaterial_LoadParameters();
 // Frees the effect parameters of every material in use and marks it not in use.
 void GameMaterial_RemoveAll();
-// Points the world's material slot i at material i.
-void GameMaterial_RegisterParameters(World* world);
 // The material of that index (0..63), or null outside.
 GameMaterial* GameMaterial_Get(int32_t index);
 // Asks the effect type's "CreateEffect" handler to create the effect of a

@@ -8,14 +8,11 @@
 
 #include "foundation/ldebug.h"
 #include "foundation/memory.h"
-#include "levelobjects/rundelayed.h"
-#include "models/mtp.h"
-#include "world/dyncubeobj.h"
+#include "level/rundelayed.h"
 
 namespace {
 
 constexpr int32_t LEVEL_NOTE_BUCKETS = 251;
-constexpr int32_t LEVEL_MTP_ROOT_SIZE = 72;  // 71 characters and the terminator
 
 struct LevelModule {
     QTaskType eLevel = QTASK_TYPE_UNDEFINED, eStatic = QTASK_TYPE_UNDEFINED, eDynamic = QTASK_TYPE_UNDEFINED;
@@ -24,6 +21,8 @@ struct LevelModule {
     QTaskEvent eSaveTask = QTASK_EVENT_NULL, eAllowSaveTask = QTASK_EVENT_NULL;
     QTaskEvent eGetLevelQTaskRange = QTASK_EVENT_NULL, eRegisterLevelScriptSymbols = QTASK_EVENT_NULL;
     QTaskEvent eRemoveLevelScriptSymbols = QTASK_EVENT_NULL, eUpdateInternalDataAfterLoad = QTASK_EVENT_NULL;
+    // The world's register and remove events, set by the world's objects.
+    QTaskEvent eWorldRegister = QTASK_EVENT_NULL, eWorldRemove = QTASK_EVENT_NULL;
     bool isOpen = false;
 };
 LevelModule Level_t;
@@ -41,7 +40,6 @@ QReference* Level_atLevelQTaskID[LEVEL_MAX_QTASK_IDS];
 uint8_t Level_aisLevelQTaskAllocated[LEVEL_MAX_QTASK_IDS];
 List Level_tQTaskRangeList;
 List Level_atQTaskNoteHashTable[LEVEL_NOTE_BUCKETS];
-MTP* Level_ptMTP = nullptr;
 
 namespace {
 
@@ -98,11 +96,11 @@ void PassToChildren(QTask* task, QTaskEvent event, void* context) {
     }
 }
 void* StaticRegister(QTask* task, void* context) {
-    PassToChildren(task, DynCubeObj_GetRegisterQTaskEvent(), context);
+    PassToChildren(task, Level_t.eWorldRegister, context);
     return nullptr;
 }
 void* StaticRemove(QTask* task, void* context) {
-    PassToChildren(task, DynCubeObj_GetRemoveQTaskEvent(), context);
+    PassToChildren(task, Level_t.eWorldRemove, context);
     return nullptr;
 }
 
@@ -434,20 +432,9 @@ void Level_DeleteQTaskNoteNode(LevelQTaskNoteNode* node) {
     if (node) FreeNoteNode(node);
 }
 
-// ---- Model package ----
-
-void Level_SetMTP(MTP* package) { Level_ptMTP = package; }
-
-void Level_FreeMTP() {
-    if (Level_ptMTP) MTP_Free(Level_ptMTP);
-    Level_ptMTP = nullptr;
-}
-
-void Level_LoadMTP(const char* directory) {
-    char root[LEVEL_MTP_ROOT_SIZE];
-    std::snprintf(root, sizeof root, "%s", directory ? directory : "");
-    MTP_SetRootDir(root);
-    Level_ptMTP = MTP_Load("mission");
+void Level_SetStaticBranchEvents(QTaskEvent registerEvent, QTaskEvent removeEvent) {
+    Level_t.eWorldRegister = registerEvent;
+    Level_t.eWorldRemove = removeEvent;
 }
 
 // ---- Events ----
@@ -474,10 +461,9 @@ void Level_Open() {
     LinkLifecycle(t.eLevel, LevelCreate, LevelRun, LevelDelete);
     LinkLifecycle(t.eStatic, StaticCreate, nullptr, StaticDelete);
     QTask_LinkQTaskEventHandlerNoContextFn(t.eStatic, QTASK_EVENT_RUN, QTask_NullHandlerNoContext);
-    if (DynCubeObj_GetRegisterQTaskEvent() != QTASK_EVENT_NULL)
-        QTask_LinkQTaskEventHandlerFn(t.eStatic, DynCubeObj_GetRegisterQTaskEvent(), StaticRegister);
-    if (DynCubeObj_GetRemoveQTaskEvent() != QTASK_EVENT_NULL)
-        QTask_LinkQTaskEventHandlerFn(t.eStatic, DynCubeObj_GetRemoveQTaskEvent(), StaticRemove);
+    if (t.eWorldRegister != QTASK_EVENT_NULL)
+        QTask_LinkQTaskEventHandlerFn(t.eStatic, t.eWorldRegister, StaticRegister);
+    if (t.eWorldRemove != QTASK_EVENT_NULL) QTask_LinkQTaskEventHandlerFn(t.eStatic, t.eWorldRemove, StaticRemove);
     LinkLifecycle(t.eDynamic, DynamicCreate, DynamicRun, DynamicDelete);
     LinkLifecycle(t.eIdle, IdleCreate, QTask_NullHandlerNoContext, IdleDelete);
     LinkLifecycle(t.eCameraBase, CameraBaseCreate, CameraBaseRun, CameraBaseDelete);

@@ -6,11 +6,20 @@
 #include "foundation/file.h"
 #include "foundation/qreference.h"
 #include "foundation/qtask.h"
+#include "foundation/real.h"
 #include "level/parameterlist.h"
 
 struct Script;
 
 // ---- Built-in parameter types ----
+// Set by the level origin marker (levelobjects/origo), read by the printing of
+// object positions. Origin minus the current position of the last marker that
+// was set up: the printing adds it, so objects move with the marker.
+extern Int32x3 Origo_tDelta;
+// The position field of that marker, which prints unchanged; null while no
+// marker was set up.
+extern const void* nOrigoAddress;
+
 int32_t Level_GetParameterTypeQuat32();
 int32_t Level_GetParameterTypeReal32();
 int32_t Level_GetParameterTypeReal32x3();
@@ -117,11 +126,10 @@ void Level_SetDynamicQTaskPauseMode(int32_t isPaused);
 int32_t Level_GetDynamicQTaskPauseMode();
 void Level_SetDynamicQTaskActivityMode(int32_t isActive);
 int32_t Level_DynamicQTaskActive();
-struct MTP;
-// The mission's model package.
-void Level_SetMTP(MTP* package);
-void Level_FreeMTP();
-void Level_LoadMTP(const char* directory);
+// The world's register and remove events, which the Static branch passes on to
+// its children: the world's objects set them when they open (and clear them
+// when they close); Level_Open links the branch to the ones set then.
+void Level_SetStaticBranchEvents(QTaskEvent registerEvent, QTaskEvent removeEvent);
 QTask* Level_GetChildQTaskOfType(QTask* task, QTask* after, QTaskType type, int32_t isRecursive);
 
 // ---- Level task ids ----

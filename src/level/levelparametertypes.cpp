@@ -3,14 +3,15 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "ai/graph.h"
 #include "foundation/lstring.h"
 #include "foundation/memory.h"
 #include "foundation/pc_real.h"
 #include "foundation/real.h"
 #include "level/level.h"
-#include "levelobjects/origo.h"
 #include "level/parameterlist.h"
+
+Int32x3 Origo_tDelta = {0, 0, 0};
+const void* nOrigoAddress = nullptr;
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <cstdio>
 
 #include "foundation/pc_appcontext.h"
-#include "game/config.h"
-#include "game/inputport.h"
 #include "level/flowclock.h"
 #include "level/gamestate.h"
+#include "level/configprofile.h"
+#include "foundation/inputdevice.h"
 #include "level/level.h"
 #include "levelobjects/editorrigidobj.h"
 #include "level/levelobjecttype.h"

@@ -15,9 +15,6 @@
 #include "world/qobj.h"
 #include "world/world.h"
 
-Int32x3 Origo_tDelta = {0, 0, 0};
-const void* nOrigoAddress = nullptr;
-
 namespace {
 
 // The world tree the marker is linked into.

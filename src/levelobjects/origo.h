@@ -6,8 +6,8 @@
 
 #include "foundation/qtask.h"
 #include "foundation/real.h"
+#include "level/level.h"  // Origo_tDelta, nOrigoAddress
 #include "models/rigiddyncubeobj.h"
-#include "world/worldconvert.h"  // Int32x3
 
 struct World;
 
@@ -23,13 +23,6 @@ struct Origo {
     Int32x3 tOrigin;       // the reduced position of the first set-up
     int32_t isOriginSet;
 };
-
-// Origin minus the current position of the last marker that was set up: the
-// printing of object positions adds it, so objects move with the marker.
-extern Int32x3 Origo_tDelta;
-// The position field of that marker, which prints unchanged; null while no
-// marker was set up.
-extern const void* nOrigoAddress;
 
 void Origo_Open();
 void Origo_Close();

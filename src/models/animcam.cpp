@@ -5,7 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "game/inputport.h"
+#include "foundation/inputdevice.h"
 #include "level/level.h"
 #include "level/levelexpression.h"
 #include "level/parameterlist.h"

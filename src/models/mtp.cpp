@@ -618,3 +618,23 @@ void MTP_Close() {
     MTP_t.nInitModels = MTP_t.nDeinitModels = MTP_t.nLoadModel = MTP_t.nUnloadModel = -1;
     MTP_ptMissingModel = nullptr;
 }
+
+// ---------------------------------------------------------------------------
+// The mission's model package
+
+MTP* Level_ptMTP = nullptr;
+
+void Level_SetMTP(MTP* package) { Level_ptMTP = package; }
+
+void Level_FreeMTP() {
+    if (Level_ptMTP) MTP_Free(Level_ptMTP);
+    Level_ptMTP = nullptr;
+}
+
+void Level_LoadMTP(const char* directory) {
+    constexpr int32_t kRootSize = 72;  // 71 characters and the terminator
+    char root[kRootSize];
+    std::snprintf(root, sizeof root, "%s", directory ? directory : "");
+    MTP_SetRootDir(root);
+    Level_ptMTP = MTP_Load("mission");
+}

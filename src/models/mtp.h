@@ -78,6 +78,13 @@ MTP* MTP_New(const void* data, int32_t length);
 void MTP_InstallTextures(MTP* package);
 void MTP_InstallRest(MTP* package, const char* name);
 void MTP_ParseMTP(MTP* package, const char* name, int32_t withTextures);
+
+// The mission's model package, kept for the level.
+extern MTP* Level_ptMTP;
+void Level_SetMTP(MTP* package);
+void Level_FreeMTP();
+// Loads "mission.mtp" from the directory (cut to 71 characters).
+void Level_LoadMTP(const char* directory);
 int32_t MTP_GetMTPCount();
 MTP* MTP_GetMTP(int32_t n);
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "foundation/timer.h"
-#include "game/config.h"
+#include "level/configtext.h"
 #include "multiplayer/netmanager.h"
 #include "multiplayer/networkconfig.h"
 #include "multiplayer/teammanager.h"

@@ -5,7 +5,7 @@
 
 #include "foundation/debugconsole.h"
 #include "foundation/ldebug.h"
-#include "game/config.h"
+#include "level/configtext.h"
 #include "humans/human.h"
 #include "humans/player/humanplayer.h"
 #include "multiplayer/client.h"

@@ -13,7 +13,7 @@
 #include "foundation/file.h"
 #include "foundation/ldebug.h"
 #include "foundation/pc_appcontext.h"
-#include "game/config.h"
+#include "level/configtext.h"
 #include "multiplayer/netmanager.h"
 #include "multiplayer/netmanageradmin.h"
 #include "multiplayer/netmission.h"

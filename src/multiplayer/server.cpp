@@ -9,7 +9,7 @@
 #include "multiplayer/netmanager.h"
 #include "multiplayer/netmanager_internal.h"
 #include "multiplayer/netmanagertraffic.h"
-#include "game/config.h"
+#include "level/configtext.h"
 #include "multiplayer/network/network.h"
 #include "multiplayer/serverhandlers.h"
 #include "multiplayer/networkconfig.h"

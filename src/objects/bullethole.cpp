@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "foundation/timer.h"
-#include "game/config.h"
 #include "level/flowclock.h"
 #include "level/gamestate.h"
+#include "level/configprofile.h"
 #include "world/gamefunctions.h"
 #include "models/attach.h"
 #include "models/bonedyncubeobj.h"

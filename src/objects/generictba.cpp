@@ -291,10 +291,12 @@ void GenericTBA_Open() {
     QTask_LinkQTaskEventHandlerFn(t, Serialize_GetDeSerializeQTaskEvent(), GenericTBA_DeSerializeHandler);
     Level_SetQTaskTypeSaved(t);
     ObjectActivation_RegisterCheck(GAMEFUNCTIONS_ACTIVATE_GENERIC_TBA, CheckTimed);
+    GameFunctions_SetUnoccludedQTaskType(t);
 }
 
 void GenericTBA_Close() {
     GenericTBAModule& m = GenericTBA_t;
+    GameFunctions_SetUnoccludedQTaskType(QTASK_TYPE_UNDEFINED);
     ObjectActivation_RegisterCheck(GAMEFUNCTIONS_ACTIVATE_GENERIC_TBA, nullptr);
     ParameterList_Delete(m.ptSerializeList);
     ParameterList_Delete(m.ptParameterList);

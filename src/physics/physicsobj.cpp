@@ -53,6 +53,7 @@ void PhysicsObj_Open() {
     m.eMove = QTask_NewQTaskEventFn(type, "PhysicsObjMove");
     m.eUpdateOrientation = QTask_NewQTaskEventFn(type, "PhysicsObjUpdateOrientation");
     m.eHit = QTask_NewQTaskEventFn(type, "PhysicsObjHit");
+    PhysicsObjHit_SetQTaskEvent(m.eHit);
     QTask_LinkQTaskEventHandlerFn(type, QTASK_EVENT_CREATE, CreateHandler);
     QTask_LinkQTaskEventHandlerNoContextFn(type, QTASK_EVENT_DELETE, DeleteHandler);
     QTask_LinkQTaskEventHandlerNoContextFn(type, QTASK_EVENT_RUN, RunHandler);
@@ -63,6 +64,7 @@ void PhysicsObj_Open() {
 
 void PhysicsObj_Close() {
     PhysicsObjModule& m = PhysicsObj_t;
+    PhysicsObjHit_SetQTaskEvent(QTASK_EVENT_NULL);
     QTask_DeleteQTaskEvent(m.eHit);
     QTask_DeleteQTaskEvent(m.eUpdateOrientation);
     QTask_DeleteQTaskEvent(m.eMove);

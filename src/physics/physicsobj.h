@@ -11,6 +11,7 @@
 #include "models/rigiddyncubeobj.h"
 #include "physics/physics.h"
 #include "physics/physicsobjtype.h"
+#include "world/physicsobjhit.h"  // PhysicsObjHitRequest
 
 struct TraceLinesResult;
 struct World;
@@ -27,15 +28,6 @@ constexpr float PHYSICSOBJ_DEFAULT_SIZE_X = 9420.8f;
 constexpr float PHYSICSOBJ_DEFAULT_SIZE_Y = 20070.4f;
 constexpr float PHYSICSOBJ_DEFAULT_SIZE_Z = 6144.0f;
 constexpr float PHYSICSOBJ_GRAVITY = 44.6008873f;
-
-// The context of "PhysicsObjHit", sent to an object that a collision point of
-// a physics object hit. A handler that sets nAnswer tells the physics object
-// to apply no contact force for that hit.
-struct PhysicsObjHitRequest {
-    QTask* ptPhysicsObj;
-    TraceLinesResult* ptResult;
-    int32_t nAnswer;
-};
 
 // The context of "PhysicsObjUpdateOrientation": how a world point riding on
 // the body moved during the last update.

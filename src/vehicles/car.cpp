@@ -11,7 +11,7 @@
 #include "level/flowclock.h"
 #include "level/gamestate.h"
 #include "world/gamefunctions.h"
-#include "game/inputport.h"
+#include "foundation/inputdevice.h"
 #include "level/level.h"
 #include "levelobjects/editrigidobj.h"
 #include "level/parameterlist.h"

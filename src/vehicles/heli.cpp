@@ -11,7 +11,7 @@
 #include "foundation/tasklist.h"
 #include "level/gamestate.h"
 #include "world/gamefunctions.h"
-#include "game/inputport.h"
+#include "foundation/inputdevice.h"
 #include "level/level.h"
 #include "level/parameterlist.h"
 #include "humans/human.h"

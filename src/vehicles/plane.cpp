@@ -10,7 +10,7 @@
 #include "foundation/qreference.h"
 #include "foundation/random.h"
 #include "world/gamefunctions.h"
-#include "game/inputport.h"
+#include "foundation/inputdevice.h"
 #include "level/level.h"
 #include "level/parameterlist.h"
 #include "models/animtask.h"

@@ -9,7 +9,7 @@
 #include "foundation/qreference.h"
 #include "level/flowclock.h"
 #include "world/gamefunctions.h"
-#include "game/inputport.h"
+#include "foundation/inputdevice.h"
 #include "level/level.h"
 #include "level/parameterlist.h"
 #include "level/serialize.h"

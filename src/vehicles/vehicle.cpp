@@ -16,6 +16,7 @@
 #include "physics/physicsobjtype.h"
 #include "vehicles/vehicletype.h"
 #include "world/dyncubeobj.h"
+#include "world/gamefunctions.h"
 #include "world/qobj.h"
 
 namespace {
@@ -62,7 +63,7 @@ const uint8_t* Take(const uint8_t* in, T* value) {
 }  // namespace
 
 void Vehicle_AeraActivateCB(AreaCriteriaCount* count) {
-    const QTaskList* list = Vehicle_t.ptList;
+    const QTaskList* list = Vehicle_GetQTaskList();
     if (!list) return;
     for (uint32_t i = 0; i < QTaskList_GetCount(list); ++i) {
         QTask* v = QTaskList_Get(list, i);
@@ -98,7 +99,7 @@ void Vehicle_Close() {
     if (m.eHitZoneDestroyed != QTASK_EVENT_NULL) QTask_DeleteQTaskEvent(m.eHitZoneDestroyed);
     if (m.nCriteriaBit >= 0) AreaActivateQTask_RemoveCriteria(m.nCriteriaBit);
     if (m.eQTaskType != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(m.eQTaskType);
-    // The list belongs to the game functions, which set it again when they open.
+    // A list set by hand outlives the type.
     QTaskList* list = m.ptList;
     m = VehicleModule{};
     m.ptList = list;
@@ -108,9 +109,8 @@ QTaskType Vehicle_GetQTaskType() { return Vehicle_t.eQTaskType; }
 QTaskEvent Vehicle_GetHitZoneDestroyedQTaskEvent() { return Vehicle_t.eHitZoneDestroyed; }
 QTaskEvent Vehicle_GetTraceHitZoneQTaskEvent() { return Vehicle_t.eTraceHitZone; }
 
-// The real list setter, replacing the module's earlier stand-in.
 void Vehicle_SetQTaskList(QTaskList* list) { Vehicle_t.ptList = list; }
-QTaskList* Vehicle_GetQTaskList() { return Vehicle_t.ptList; }
+QTaskList* Vehicle_GetQTaskList() { return Vehicle_t.ptList ? Vehicle_t.ptList : GameFunctions_GetVehicleQTaskList(); }
 
 void Vehicle_Create(QTask* vehicle) {
     PhysicsObj_Create(vehicle);

@@ -66,7 +66,8 @@ void Vehicle_Delete(QTask* vehicle);
 void Vehicle_CreateAttachObjects(QTask* vehicle);
 void Vehicle_DeleteAttachObjects(QTask* vehicle);
 
-// The game-wide list of at most 16 vehicles; null: none.
+// The game-wide list of at most 16 vehicles; null: none. The list set here,
+// else the game functions' vehicle list.
 void Vehicle_SetQTaskList(QTaskList* list);
 QTaskList* Vehicle_GetQTaskList();
 

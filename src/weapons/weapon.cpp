@@ -8,10 +8,10 @@
 
 #include "foundation/ldebug.h"
 #include "foundation/qreference.h"
-#include "game/config.h"
 #include "level/flowclock.h"
 #include "level/gamestate.h"
-#include "levelobjects/rundelayed.h"
+#include "level/configtext.h"
+#include "level/rundelayed.h"
 #include "humans/human.h"
 #include "humans/humanview.h"
 #include "level/netgame.h"

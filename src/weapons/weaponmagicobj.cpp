@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "levelobjects/editboneobj.h"
+#include "objects/editboneobj.h"
 #include "level/parameterenumlist.h"
 #include "humans/human.h"
 #include "models/animcontroller.h"

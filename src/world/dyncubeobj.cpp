@@ -1,6 +1,7 @@
 #include "world/dyncubeobj.h"
 
 #include "foundation/warninglog.h"
+#include "level/level.h"
 #include "world/world.h"
 
 namespace {
@@ -29,10 +30,12 @@ void DynCubeObj_Open() {
     QTask_LinkQTaskEventHandlerFn(DynCubeObj_t.eQTaskType, DynCubeObj_t.eRemove, DynCubeObj_RemoveHandler);
     QTask_LinkQTaskEventHandlerFn(DynCubeObj_t.eQTaskType, DynCubeObj_t.eRegister, DynCubeObj_RegisterHandler);
     QTask_SetDeleteHook(DynCubeObj_AssertRemovedBeforeDelete);
+    Level_SetStaticBranchEvents(DynCubeObj_t.eRegister, DynCubeObj_t.eRemove);
 }
 
 void DynCubeObj_Close() {
     QTask_SetDeleteHook(nullptr);
+    Level_SetStaticBranchEvents(QTASK_EVENT_NULL, QTASK_EVENT_NULL);
     DeleteEvent(DynCubeObj_t.eInGameEval);
     DeleteEvent(DynCubeObj_t.eRegister);
     DeleteEvent(DynCubeObj_t.eRemove);

@@ -15,8 +15,6 @@
 #include "level/gamestate.h"
 #include "models/bonedyncubeobj.h"
 #include "models/rigiddyncubeobj.h"
-#include "objects/generictba.h"
-#include "vehicles/vehicle.h"
 #include "world/world.h"
 #include "world/worldquery.h"
 
@@ -94,6 +92,8 @@ struct GameFunctionsState {
 };
 
 GameFunctionsState GameFunctions_t;
+// Outlives the module's opening and closing, like the type it names.
+QTaskType GameFunctions_eUnoccludedQTaskType = QTASK_TYPE_UNDEFINED;
 
 struct EventSlot {
     const char* zName;
@@ -216,7 +216,6 @@ void GameFunctions_Open() {
     for (const EventSlot& e : GameFunctions_atEvent)
         GameFunctions_t.*e.pEvent = QTask_NewQTaskEventFn(QTask_GetBaseQTaskType(), e.zName);
     for (const ListSlot& l : GameFunctions_atList) GameFunctions_t.*l.pList = QTaskList_New(l.nCapacity);
-    Vehicle_SetQTaskList(GameFunctions_t.ptVehicleList);
 }
 
 void GameFunctions_Close() {
@@ -224,7 +223,6 @@ void GameFunctions_Close() {
         if (GameFunctions_t.*e.pEvent != QTASK_EVENT_NULL) QTask_DeleteQTaskEvent(GameFunctions_t.*e.pEvent);
         GameFunctions_t.*e.pEvent = QTASK_EVENT_NULL;
     }
-    Vehicle_SetQTaskList(nullptr);
     for (const ListSlot& l : GameFunctions_atList) {
         if (GameFunctions_t.*l.pList) QTaskList_Delete(GameFunctions_t.*l.pList);
         GameFunctions_t.*l.pList = nullptr;
@@ -379,6 +377,8 @@ int32_t GameFunctions_ResolveEvaluateActivate(ActivateEvaluation* evaluation, QT
     return 1;
 }
 
+void GameFunctions_SetUnoccludedQTaskType(QTaskType type) { GameFunctions_eUnoccludedQTaskType = type; }
+
 float GameFunctions_ResolveExplosionHit(const ExplosionHitInfo* info, QTask* target, const Real64x3* position,
                                         float radius) {
     const Real64x3& centre = *info->pvCentre;
@@ -402,7 +402,7 @@ float GameFunctions_ResolveExplosionHit(const ExplosionHitInfo* info, QTask* tar
     const Real64x3 line{end.x - origin.x, end.y - origin.y, end.z - origin.z};
     const double length = Real64x3_Len(&line);
     if (length == 0.0 || !std::isfinite(length) || startBudget == 0.0f ||
-        IsDerived(target, GenericTBA_GetQTaskType()))
+        IsDerived(target, GameFunctions_eUnoccludedQTaskType))
         return damage;
     const Real64x3 direction{line.x / length, line.y / length, line.z / length};
     const Real64x3 step{direction.x * GAMEFUNCTIONS_EXPLOSION_LINE_STEP, direction.y * GAMEFUNCTIONS_EXPLOSION_LINE_STEP,

@@ -194,6 +194,10 @@ int32_t GameFunctions_ResolveEvaluateActivate(ActivateEvaluation* evaluation, QT
 // the surfaces between centre and target leave of the penetration budget.
 float GameFunctions_ResolveExplosionHit(const ExplosionHitInfo* info, QTask* target, const Real64x3* position,
                                         float radius);
+// Targets of this type (or derived from it) take explosion damage without
+// occlusion: the timed-activation objects set their type when they open and
+// QTASK_TYPE_UNDEFINED when they close.
+void GameFunctions_SetUnoccludedQTaskType(QTaskType type);
 
 // ---- World queries of the utilities ----
 // One line's answer: whether it hit, where, and the materials by side.

@@ -8,6 +8,7 @@
 #include "foundation/ldebug.h"
 #include "foundation/memory.h"
 #include "foundation/warninglog.h"
+#include "level/gamematerial.h"
 #include "models/rigiddyncubeobj.h"
 #include "presentation/sounddefbase.h"
 #include "world/dyncubeobj.h"
@@ -524,6 +525,12 @@ void World_DefineMaterial(World* world, int32_t slot, GameMaterial* material) {
     if (slot < 0 || slot >= WORLD_MATERIAL_SLOTS)
         LDebug_Fatal("World_DefineMaterial: slot %d is outside 0..%d.", slot, WORLD_MATERIAL_SLOTS - 1);
     world->aptMaterial[slot] = material;
+}
+
+void GameMaterial_RegisterParameters(World* world) {
+    // A settings reload without a running game has no world to bind.
+    if (!world) return;
+    for (int32_t i = 0; i < GAMEMATERIAL_COUNT; ++i) World_DefineMaterial(world, i, GameMaterial_Get(i));
 }
 
 GameMaterial* World_GetMaterialFromID(World* world, int32_t slot) {

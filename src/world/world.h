@@ -156,6 +156,8 @@ void DynCube_DelEmptyTreeNodesUpwards(World* world, DynCube* cube);
 
 // ---- Materials ----
 void World_DefineMaterial(World* world, int32_t slot, GameMaterial* material);
+// Points the world's material slot i at the level's material i.
+void GameMaterial_RegisterParameters(World* world);
 GameMaterial* World_GetMaterialFromID(World* world, int32_t slot);
 // The slot holding the material; fatal when none does.
 int32_t World_GetMaterialID(World* world, const GameMaterial* material);

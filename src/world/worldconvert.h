@@ -6,11 +6,6 @@
 
 #include "foundation/real.h"
 
-// Centimetres on the wire.
-struct Int32x3 {
-    int32_t x, y, z;
-};
-
 // Truncated toward zero; beyond the 32-bit range clamped, NaN gives 0.
 void World_SetInt32CentimeterFromReal64Meter(const Real64x3* meters, Int32x3* centimeters);
 void World_SetReal64MeterFromInt32Centimeter(Real64x3* meters, const Int32x3* centimeters);

@@ -23,7 +23,7 @@
 #include "common/solid_world.h"
 #include "common/weapon_defs.h"
 #include "foundation/resource.h"
-#include "levelobjects/rundelayed.h"
+#include "level/rundelayed.h"
 #include "level/parameterlist.h"
 #include "humans/human.h"
 #include "humans/humananim.h"

@@ -13,7 +13,7 @@
 #include "environment/terrainmapfile.h"
 #include "foundation/resource.h"
 #include "foundation/tasklist.h"
-#include "game/inputport.h"
+#include "level/inputport.h"
 #include "level/parameterlist.h"
 #include "mkdata/terrainmaps.h"
 #include "presentation/rendermode.h"

@@ -16,7 +16,7 @@
 #include "game/flow.h"
 #include "level/gamematerial.h"
 #include "level/parameterlist.h"
-#include "physics/physicsobj.h"
+#include "world/physicsobjhit.h"
 #include "world/world.h"
 #include "world/worldquery.h"
 

@@ -19,7 +19,7 @@
 #include "levelobjects/levelscript.h"
 #include "levelobjects/levelinfo.h"
 #include "levelobjects/leveltimer.h"
-#include "levelobjects/rundelayed.h"
+#include "level/rundelayed.h"
 #include "levelobjects/sequencecommand.h"
 #include "levelobjects/sublevel.h"
 #include "level/parameterlist.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "game/config.h"
-#include "game/inputport.h"
+#include "level/inputport.h"
 #include "humans/human.h"
 #include "humans/humanview.h"
 #include "humans/player/humanplayer.h"

@@ -19,7 +19,7 @@
 #include "level/parameterlist.h"
 #include "game/config.h"
 #include "game/game.h"
-#include "game/inputport.h"
+#include "level/inputport.h"
 #include "level/level.h"
 #include "humans/player/humanplayer.h"
 #include "foundation/qreference.h"

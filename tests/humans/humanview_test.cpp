@@ -9,7 +9,7 @@
 #include "common/stream_world.h"
 #include "ai/aidetection.h"
 #include "world/gamefunctions.h"
-#include "game/inputport.h"
+#include "level/inputport.h"
 #include "humans/human.h"
 #include "humans/humancamera.h"
 #include "humans/humanview.h"

@@ -7,7 +7,7 @@
 
 #include "common/sample_game_fixture.h"
 #include "level/level.h"
-#include "levelobjects/editboneobj.h"
+#include "objects/editboneobj.h"
 #include "levelobjects/editrigidobj.h"
 #include "levelobjects/origo.h"
 #include "levelobjects/rotateattachment.h"

@@ -9,7 +9,7 @@
 
 #include "common/chain_fixture.h"
 #include "foundation/qtask.h"
-#include "game/inputport.h"
+#include "level/inputport.h"
 #include "level/level.h"
 #include "models/animtask.h"
 #include "models/pose_probe.h"

@@ -15,7 +15,7 @@
 #include "foundation/qtask.h"
 #include "foundation/calltrace.h"
 #include "game/config.h"
-#include "game/inputport.h"
+#include "level/inputport.h"
 #include "level/level.h"
 #include "multiplayer/client.h"
 #include "multiplayer/clienthandlers.h"

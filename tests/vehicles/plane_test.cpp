@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "foundation/qreference.h"
-#include "game/inputport.h"
+#include "level/inputport.h"
 #include "models/animtask.h"
 #include "models/modelobj.h"
 #include "physics/physics_fixture.h"

@@ -5,10 +5,10 @@
 
 #include "foundation/qreference.h"
 #include "foundation/random.h"
-#include "game/config.h"
 #include "level/gamestate.h"
+#include "level/configprofile.h"
 #include "world/gamefunctions.h"
-#include "game/inputport.h"
+#include "level/inputport.h"
 #include "humans/human.h"
 #include "humans/humananim.h"
 #include "humans/humandamage.h"

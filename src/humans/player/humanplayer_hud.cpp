@@ -5,7 +5,8 @@
 #include <cstring>
 
 #include "foundation/qreference.h"
-#include "game/config.h"
+#include "level/configprofile.h"
+#include "level/configtext.h"
 #include "humans/human.h"
 #include "humans/player/humanplayer.h"
 #include "level/gamestate.h"

@@ -1,6 +1,6 @@
 #include "ui/menu/spybrowserview.h"
 
-#include "game/config.h"
+#include "level/configtext.h"
 #include "multiplayer/query/spybrowser.h"
 #include "ui/menu/menutext.h"
 #include "ui/widgets/columnview.h"

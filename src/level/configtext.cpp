@@ -8,7 +8,9 @@
 #include "foundation/memory.h"
 #include "foundation/resource.h"
 #include "foundation/warninglog.h"
-#include "game/config.h"
+#include "level/configinput.h"
+#include "level/configprofile.h"
+#include "level/configtext.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "game/input.h"
+#include "level/input.h"
 
 #include <cstring>
 
-#include "game/inputport.h"
+#include "level/inputport.h"
 
 namespace {
 QTaskEvent Input_eGetInputQTaskEvent = QTASK_EVENT_NULL;

@@ -1,12 +1,8 @@
-#include "game/inputport.h"
+#include "level/inputport.h"
 
 #include <cstring>
 
 #include "foundation/ldebug.h"
-
-Keyboard Keyboard_tKeyboard;
-Joypad Joypad_atJoypad[INPUTPORT_NUM_PORTS];
-Mouse Mouse_tMouse;
 
 InputPort InputPort_atInputPort[INPUTPORT_NUM_PORTS];
 int32_t InputPort_eCurrentPort = 0;

@@ -11,7 +11,7 @@
 #include "foundation/ldebug.h"
 #include "game/config.h"
 #include "game/flow.h"
-#include "game/inputport.h"
+#include "level/inputport.h"
 #include "script/script.h"
 
 namespace {

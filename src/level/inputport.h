@@ -3,48 +3,18 @@
 #pragma once
 #include <cstdint>
 
+#include "foundation/inputdevice.h"
 #include "foundation/qtask.h"
-#include "game/config.h"
-#include "game/input.h"
+#include "level/configinput.h"
+#include "level/input.h"
 
 constexpr int32_t INPUTPORT_NUM_PORTS = 4;
-// Key codes the keyboard layer keeps a state byte for.
-constexpr int32_t KEYBOARD_NUM_KEY_CODES = 512;
-// Bit of a key's state byte that is set while the key is down.
-constexpr uint8_t KEYBOARD_KEY_DOWN = 0x80;
+static_assert(INPUTPORT_NUM_PORTS == JOYPAD_NUM_JOYPADS);
 // The digital buttons that ramp axis 0 (4 negative, 5 positive) and axis 1 (6, 7).
 constexpr int32_t INPUTPORT_AXIS0_NEGATIVE_BUTTON = 4;
 constexpr int32_t INPUTPORT_AXIS0_POSITIVE_BUTTON = 5;
 constexpr int32_t INPUTPORT_AXIS1_NEGATIVE_BUTTON = 6;
 constexpr int32_t INPUTPORT_AXIS1_POSITIVE_BUTTON = 7;
-
-// Device records of the platform's input layer. Nothing fills them on the
-// server, so they stay zero.
-struct Keyboard {
-    uint8_t byReserved;
-    uint8_t isPresent;
-    uint8_t abyKey[KEYBOARD_NUM_KEY_CODES];  // byte 2 + code
-};
-static_assert(sizeof(Keyboard) == 2 + KEYBOARD_NUM_KEY_CODES);
-
-struct Joypad {
-    float fX;
-    float fY;
-    float fThird;
-    float fFourth;
-    uint32_t uiButtons;
-};
-
-struct Mouse {
-    uint8_t isPresent;
-    float fX;  // horizontal movement
-    float fY;  // vertical movement
-    uint32_t uiButtons;  // bit 0 button 1 .. bit 7 button 8, 0x100 wheel up, 0x200 wheel down
-};
-
-extern Keyboard Keyboard_tKeyboard;
-extern Joypad Joypad_atJoypad[INPUTPORT_NUM_PORTS];
-extern Mouse Mouse_tMouse;
 
 struct InputPort {
     int32_t isInUse;

@@ -7,7 +7,9 @@
 #include "foundation/file.h"
 #include "foundation/ldebug.h"
 #include "foundation/lstring.h"
-#include "game/config.h"
+#include "level/configinput.h"
+#include "level/configprofile.h"
+#include "level/configtext.h"
 #include "script/symbol.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "foundation/heap_fixture.h"
-#include "game/input.h"
-#include "game/inputport.h"
+#include "level/input.h"
+#include "level/inputport.h"
 #include "script/script.h"
 
 namespace {

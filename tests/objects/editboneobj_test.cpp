@@ -1,6 +1,6 @@
 // Placed animated bone models: the animation list and its walk, blending,
 // blinking, models that do not qualify, the weapon model and a restored game.
-#include "levelobjects/editboneobj.h"
+#include "objects/editboneobj.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "levelobjects/editboneobj.h"
+#include "objects/editboneobj.h"
 
 #include <cstddef>
 #include <cstring>

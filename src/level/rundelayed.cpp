@@ -1,4 +1,4 @@
-#include "levelobjects/rundelayed.h"
+#include "level/rundelayed.h"
 
 #include "foundation/qreference.h"
 #include "foundation/vector.h"
