@@ -28,7 +28,7 @@
 #include "humans/humanview.h"
 #include "level/level.h"
 #include "level/parameterlist.h"
-#include "levelobjects/rundelayed.h"
+#include "level/rundelayed.h"
 #include "multiplayer/client.h"
 #include "multiplayer/game_message.h"
 #include "multiplayer/netmanager.h"

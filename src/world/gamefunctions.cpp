@@ -10,7 +10,6 @@
 #include "foundation/objectvector.h"
 #include "foundation/random.h"
 #include "foundation/tasklist.h"
-#include "game/game.h"
 #include "level/gamematerial.h"
 #include "level/gamestate.h"
 #include "models/bonedyncubeobj.h"
