@@ -215,18 +215,12 @@ private:
         QTask* dynamic = Level_GetDynamicQTask();
         for (int32_t i = 0; i < kSoldiers; ++i) {
             if (i % kSquadSize == 0) {
-                QTask* squad = QTask_NewFn(dynamic, AISquad_GetQTaskType(), nullptr);
-                QTask_TriggerQTaskEvent(squad, ParameterList_GetUpdateInternalDataQTaskEvent(), nullptr);
-                AISquad_Get(squad)->ptScript = Script_New(kSquadScript);
-                squads_.push_back(squad);
+                squads_.push_back(vaq2test::NewScriptedSquad(dynamic, kSquadScript));
             }
             const Real64x3 at{(-40 + 4 * (i % 8)) * M, (-8 + 4 * (i / 8)) * M, 0};
             QTask* body = vaq2test::NewPlacedSoldier(squads_.back(), at, 1);
             Weapon_EnableWeaponType(Human_Get(body)->ptWeapon, "WEAPON_ID_MAKAROV", 1);
-            QTask* agent = QTask_NewFn(body, HumanAI_GetQTaskType(), nullptr);
-            HumanAI_Get(agent)->nGraphID = kGraphID;
-            QTask_TriggerQTaskEvent(agent, ParameterList_GetUpdateInternalDataQTaskEvent(), nullptr);
-            HumanAI_Get(agent)->ptScript = Script_New(kAgentScript);
+            QTask* agent = vaq2test::NewScriptedAgent(body, kGraphID, kAgentScript);
             soldiers_.push_back(body);
             agents_.push_back(agent);
         }
