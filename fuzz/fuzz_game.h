@@ -29,6 +29,7 @@
 #include "game/library.h"
 #include "script/qvm.h"
 #include "script/script.h"
+#include "common/data_copy.h"
 
 namespace fuzzgame {
 
@@ -38,22 +39,7 @@ inline int32_t& Now() {
 }
 
 // Copies the build's data root (scripts as bytecode) into the working directory.
-inline bool InstallSampleData() {
-    const std::filesystem::path root = VAQ2_DATA_ROOT;
-    std::error_code ec;
-    if (!std::filesystem::exists(root / "material" / "material.qvm", ec)) return false;
-    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
-         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        if (!it->is_regular_file()) continue;
-        const std::string ext = it->path().extension().string();
-        if (ext == ".qsc" || ext == ".qas" || ext == ".tmp") continue;
-        const std::filesystem::path to = std::filesystem::relative(it->path(), root);
-        std::filesystem::create_directories(to.parent_path(), ec);
-        std::filesystem::copy_file(it->path(), to, std::filesystem::copy_options::overwrite_existing, ec);
-        if (ec) return false;
-    }
-    return !ec;
-}
+inline bool InstallSampleData() { return vaq2test::CopyDataRoot(VAQ2_DATA_ROOT, "."); }
 
 // Whether a UDP socket can take 127.0.0.1:port now.
 inline bool IsPortFree(int32_t port) {
