@@ -189,19 +189,16 @@ void* Format(QTask* task) {
             heightSum += reply.nHeight;
             ++n;
         }
-        // Rule within each axis: 0 top/left, 1 centre, 2 bottom/right, 3 fill out.
-        int32_t rule = 0;
-        bool vertical = true;
-        switch (mode) {
-            case MENUWINDOW_LINEUP_VERT_TOP: rule = 0; break;
-            case MENUWINDOW_LINEUP_VERT_CENTRE: rule = 1; break;
-            case MENUWINDOW_LINEUP_VERT_BOTTOM: rule = 2; break;
-            case MENUWINDOW_LINEUP_VERT_FILLOUT: rule = 3; break;
-            case MENUWINDOW_LINEUP_HOR_LEFT: rule = 0, vertical = false; break;
-            case MENUWINDOW_LINEUP_HOR_CENTRE: rule = 1, vertical = false; break;
-            case MENUWINDOW_LINEUP_HOR_RIGHT: rule = 2, vertical = false; break;
-            default: rule = 3, vertical = false; break;
-        }
+        // By mode (0 is no line-up): the rule on its axis, 0 top or left, 1 centre,
+        // 2 bottom or right, 3 fill out.
+        struct Rule {
+            int32_t nRule;
+            bool isVertical;
+        };
+        static constexpr Rule kRules[] = {{0, true},  {0, true},  {1, true},  {2, true}, {0, false},
+                                          {1, false}, {2, false}, {3, true},  {3, false}};
+        const int32_t rule = kRules[mode].nRule;
+        const bool vertical = kRules[mode].isVertical;
         if (vertical) {
             const Flow f = LineUp(rule, w->nYPos, w->nHeight, w->nYSpacing, heightSum, n);
             k.nNextY = f.nNext;
