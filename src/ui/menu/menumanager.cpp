@@ -51,6 +51,7 @@ void MenuManager_PushScreen(int32_t /*screenID*/, int32_t /*mode*/, int32_t /*fl
 // STAND-IN: the manager registers its type under this name.
 QTaskType MenuManager_GetQTaskType() { return QTask_GetQTaskTypeSafe("MenuManager"); }
 
+// STAND-IN: the shared record the stand-ins below answer from.
 MenuManagerStandInInput MenuManager_tStandInInput{};
 
 // STAND-IN: the manager's own record replaces the shared one.
