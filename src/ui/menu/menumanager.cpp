@@ -47,3 +47,20 @@ QTask* MenuManager_New(QTask* /*screen*/, const char* /*menuScript*/, int32_t /*
     return nullptr;
 }
 void MenuManager_PushScreen(int32_t /*screenID*/, int32_t /*mode*/, int32_t /*flag*/) {}
+
+// STAND-IN: the manager registers its type under this name.
+QTaskType MenuManager_GetQTaskType() { return QTask_GetQTaskTypeSafe("MenuManager"); }
+
+// STAND-IN: the shared record the stand-ins below answer from.
+MenuManagerStandInInput MenuManager_tStandInInput{};
+
+// STAND-IN: the manager's own record replaces the shared one.
+MenuInputContext* MenuManager_GetInputContext(QTask* /*manager*/) { return &MenuManager_tStandInInput.tInputContext; }
+// STAND-IN: the cursor's moved flag replaces the shared one.
+int32_t MenuManager_IsCursorMoved(QTask* /*manager*/) { return MenuManager_tStandInInput.isCursorMoved; }
+// STAND-IN: no screen is ever active, so there is nothing to lay out.
+void MenuManager_FormatActiveScreen(QTask* /*manager*/) {}
+// STAND-IN: no menu resources are loaded yet.
+QSprite* MenuManager_GetSprite(QTask* /*manager*/, const char* /*name*/) { return nullptr; }
+// STAND-IN: no menu resources are loaded yet.
+QSprite* MenuManager_GetFont(QTask* /*manager*/, const char* /*name*/) { return nullptr; }
