@@ -1,19 +1,6 @@
 #include "ui/computer/computerobject.h"
 
-namespace {
-
-// STAND-IN: the module's own behaviour replaces these neutral answers.
-QTaskEvent GetDrawComputerObjectQTaskEvent() { return QTASK_EVENT_NULL; }
-QTaskEvent GetDrawCameraConeQTaskEvent() { return QTASK_EVENT_NULL; }
-// STAND-IN: the map computer's marker drawing replaces this; a dedicated
-// server draws nothing.
-void DrawMarker(ComputerObjectInfo* /*info*/) {}
-
-constexpr ComputerObjectTable ComputerObject_tTable = {GetDrawComputerObjectQTaskEvent, GetDrawCameraConeQTaskEvent,
-                                                       DrawMarker};
-
-}  // namespace
-
-// STAND-IN: the module's registrations replace these bodies, which only link the module.
-void ComputerObject_Open() { ComputerObject_SetTable(&ComputerObject_tTable); }
-void ComputerObject_Close() { ComputerObject_SetTable(nullptr); }
+// STAND-IN: the module's registrations and its door table replace these empty
+// bodies; until then the door's neutral entries answer for the module.
+void ComputerObject_Open() {}
+void ComputerObject_Close() {}

@@ -1,46 +1,12 @@
 #include "ui/menu/menumanager.h"
 
-#include "foundation/calltrace.h"
 #include "multiplayer/query/spybrowser.h"
 #include "ui/menu/spybrowserview.h"
 
-namespace {
-
-// STAND-IN: the module's own behaviour replaces these neutral answers.
-QTask* GetQTask() { return nullptr; }
-
-// STAND-IN: the menu system replaces these; each reports the call, and no
-// menu is ever shown.
-void SetActiveMenu(int32_t menu) { CallTrace_Add("MenuManager_SetActiveMenu %d", menu); }
-void SetActiveMenuAndState(int32_t menu, int32_t state) {
-    CallTrace_Add("MenuManager_SetActiveMenuAndState %d %d", menu, state);
-}
-void LeaveMenues(int32_t menu, int32_t a, int32_t b) { CallTrace_Add("MenuManager_LeaveMenues %d %d %d", menu, a, b); }
-void DisableFading() { CallTrace_Add("MenuManager_DisableFading"); }
-void EnableNavigation(int32_t flag) { CallTrace_Add("MenuManager_EnableNavigation %d", flag); }
-int32_t GetStatus() { return 0; }
-
-// STAND-IN: the menu system's hiding replaces this report of the call.
-void Hide(int32_t flag) { CallTrace_Add("MenuManager_Hide %d", flag); }
-
-// STAND-IN: the menu manager replaces this: no in-game menu is ever up.
-int32_t IsInGameMenuEnabled() { return 0; }
-
-constexpr MenuManagerTable MenuManager_tTable = {GetQTask,         SetActiveMenu, SetActiveMenuAndState,
-                                                 LeaveMenues,      DisableFading, EnableNavigation,
-                                                 GetStatus,        Hide,          IsInGameMenuEnabled};
-
-}  // namespace
-
-// STAND-IN: the module's registrations replace the rest of these bodies.
-void MenuManager_Open() {
-    MenuManager_SetTable(&MenuManager_tTable);
-    SpyBrowserView_Link();
-}
-void MenuManager_Close() {
-    SpyBrowser_SetView(nullptr);
-    MenuManager_SetTable(nullptr);
-}
+// STAND-IN: the module's registrations and its door table replace the rest of
+// these bodies; until then the door's neutral entries answer.
+void MenuManager_Open() { SpyBrowserView_Link(); }
+void MenuManager_Close() { SpyBrowser_SetView(nullptr); }
 
 // STAND-IN: the module's own behaviour replaces these neutral answers.
 QTask* MenuManager_New(QTask* /*screen*/, const char* /*menuScript*/, int32_t /*a*/, int32_t /*b*/, int32_t /*c*/) {
