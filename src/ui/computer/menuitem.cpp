@@ -6,13 +6,10 @@
 
 namespace {
 
-struct MenuItemModule {
-    QTaskType eQTaskType = QTASK_TYPE_UNDEFINED;
-    QTaskEvent eGetMenuItemQTaskEvent = QTASK_EVENT_NULL;
-    QTaskEvent eActivateQTaskEvent = QTASK_EVENT_NULL;
-    QTaskEvent eUpdateActiveQTaskEvent = QTASK_EVENT_NULL;
-};
-MenuItemModule MenuItem_t;
+QTaskType MenuItem_eQTaskType = QTASK_TYPE_UNDEFINED;
+QTaskEvent MenuItem_eGetMenuItemQTaskEvent = QTASK_EVENT_NULL;
+QTaskEvent MenuItem_eActivateQTaskEvent = QTASK_EVENT_NULL;
+QTaskEvent MenuItem_eUpdateActiveQTaskEvent = QTASK_EVENT_NULL;
 
 MenuItem* AsItem(QTask* task) { return reinterpret_cast<MenuItem*>(task); }
 
@@ -74,7 +71,7 @@ void* PassInput(QTask* task, void* context) {
 void* UpdateActive(QTask* task, void* context) {
     MenuItem* item = AsItem(task);
     if (item->isActivating) item->isActive = 1;
-    QTask_TriggerQTaskEventChildren(task, MenuItem_t.eUpdateActiveQTaskEvent, context);
+    QTask_TriggerQTaskEventChildren(task, MenuItem_eUpdateActiveQTaskEvent, context);
     item->isActivating = 0;
     return nullptr;
 }
@@ -128,33 +125,33 @@ void DeleteEvent(QTaskEvent& event) {
 
 void MenuItem_Open() {
     const QTaskType base = QTask_GetBaseQTaskType();
-    MenuItem_t.eGetMenuItemQTaskEvent = QTask_NewQTaskEventFn(base, "GetMenuItem");
-    MenuItem_t.eActivateQTaskEvent = QTask_NewQTaskEventFn(base, "ActivateMenuItem");
-    MenuItem_t.eUpdateActiveQTaskEvent = QTask_NewQTaskEventFn(base, "UpdateActiveMenuItem");
+    MenuItem_eGetMenuItemQTaskEvent = QTask_NewQTaskEventFn(base, "GetMenuItem");
+    MenuItem_eActivateQTaskEvent = QTask_NewQTaskEventFn(base, "ActivateMenuItem");
+    MenuItem_eUpdateActiveQTaskEvent = QTask_NewQTaskEventFn(base, "UpdateActiveMenuItem");
     const QTaskEvent input = MenuItemQTask_GetMenuItemInputQTaskEvent();
     const QTaskType t = QTask_NewQTaskType("MenuItem", sizeof(MenuItem), base, 0);
-    MenuItem_t.eQTaskType = t;
+    MenuItem_eQTaskType = t;
     QTask_LinkQTaskEventHandlerNoContextFn(t, QTASK_EVENT_RUN, Run);
     const QTaskEvent draw = Screen_GetDrawQTaskEvent();
     if (draw != QTASK_EVENT_NULL) QTask_LinkQTaskEventHandlerNoContextFn(t, draw, Draw);
-    QTask_LinkQTaskEventHandlerFn(t, MenuItem_t.eGetMenuItemQTaskEvent, GetMenuItem);
-    QTask_LinkQTaskEventHandlerFn(t, MenuItem_t.eActivateQTaskEvent, Activate);
+    QTask_LinkQTaskEventHandlerFn(t, MenuItem_eGetMenuItemQTaskEvent, GetMenuItem);
+    QTask_LinkQTaskEventHandlerFn(t, MenuItem_eActivateQTaskEvent, Activate);
     QTask_LinkQTaskEventHandlerFn(t, input, PassInput);
-    QTask_LinkQTaskEventHandlerFn(t, MenuItem_t.eUpdateActiveQTaskEvent, UpdateActive);
+    QTask_LinkQTaskEventHandlerFn(t, MenuItem_eUpdateActiveQTaskEvent, UpdateActive);
 }
 
 void MenuItem_Close() {
-    DeleteEvent(MenuItem_t.eGetMenuItemQTaskEvent);
-    DeleteEvent(MenuItem_t.eActivateQTaskEvent);
-    DeleteEvent(MenuItem_t.eUpdateActiveQTaskEvent);
-    if (MenuItem_t.eQTaskType != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(MenuItem_t.eQTaskType);
-    MenuItem_t.eQTaskType = QTASK_TYPE_UNDEFINED;
+    DeleteEvent(MenuItem_eGetMenuItemQTaskEvent);
+    DeleteEvent(MenuItem_eActivateQTaskEvent);
+    DeleteEvent(MenuItem_eUpdateActiveQTaskEvent);
+    if (MenuItem_eQTaskType != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(MenuItem_eQTaskType);
+    MenuItem_eQTaskType = QTASK_TYPE_UNDEFINED;
 }
 
-QTaskType MenuItem_GetQTaskType() { return MenuItem_t.eQTaskType; }
-QTaskEvent MenuItem_GetGetMenuItemQTaskEvent() { return MenuItem_t.eGetMenuItemQTaskEvent; }
-QTaskEvent MenuItem_GetActivateMenuItemQTaskEvent() { return MenuItem_t.eActivateQTaskEvent; }
-QTaskEvent MenuItem_GetUpdateActiveMenuItemQTaskEvent() { return MenuItem_t.eUpdateActiveQTaskEvent; }
+QTaskType MenuItem_GetQTaskType() { return MenuItem_eQTaskType; }
+QTaskEvent MenuItem_GetGetMenuItemQTaskEvent() { return MenuItem_eGetMenuItemQTaskEvent; }
+QTaskEvent MenuItem_GetActivateMenuItemQTaskEvent() { return MenuItem_eActivateQTaskEvent; }
+QTaskEvent MenuItem_GetUpdateActiveMenuItemQTaskEvent() { return MenuItem_eUpdateActiveQTaskEvent; }
 
 void MenuItem_Init(MenuItem* item, int32_t id, int32_t up, int32_t down, int32_t left, int32_t right,
                    int32_t isDisabled, MenuItem_ActivateFn callback) {
@@ -172,7 +169,7 @@ void MenuItem_Init(MenuItem* item, int32_t id, int32_t up, int32_t down, int32_t
 
 void MenuItem_Enumerate(QTask* container, MenuItem_EnumerateFn fn, void* user) {
     if (!container || !fn) return;
-    const QTaskEvent get = MenuItem_t.eGetMenuItemQTaskEvent;
+    const QTaskEvent get = MenuItem_eGetMenuItemQTaskEvent;
     QTask* next = nullptr;
     for (QTask* child = QTask_GetFirstChild(container); child; child = next) {
         next = QTask_GetNextSibling(child);
@@ -237,7 +234,7 @@ int32_t MenuItem_Move(QTask* container, int32_t target) {
     if (!next) return 0;
     MenuItemActivation r{};
     r.nID = next->nID;
-    const QTaskEvent activate = MenuItem_t.eActivateQTaskEvent;
+    const QTaskEvent activate = MenuItem_eActivateQTaskEvent;
     QTask_TriggerQTaskEvent(&next->tQTask, activate, &r);
     if (previous) QTask_TriggerQTaskEvent(&previous->tQTask, activate, &r);
     return 1;
@@ -247,5 +244,5 @@ void* MenuItem_Activate(QTask* task, int32_t id) {
     if (!task) return nullptr;
     MenuItemActivation r{};
     r.nID = id;
-    return QTask_TriggerQTaskEvent(task, MenuItem_t.eActivateQTaskEvent, &r);
+    return QTask_TriggerQTaskEvent(task, MenuItem_eActivateQTaskEvent, &r);
 }

@@ -7,12 +7,9 @@
 
 namespace {
 
-struct MenuItemQTaskModule {
-    QTaskType eQTaskType = QTASK_TYPE_UNDEFINED;
-    QTaskEvent eMenuItemInputQTaskEvent = QTASK_EVENT_NULL;
-    QTaskEvent eRegisterHitboxQTaskEvent = QTASK_EVENT_NULL;
-};
-MenuItemQTaskModule MenuItemQTask_t;
+QTaskType MenuItemQTask_eQTaskType = QTASK_TYPE_UNDEFINED;
+QTaskEvent MenuItemQTask_eMenuItemInputQTaskEvent = QTASK_EVENT_NULL;
+QTaskEvent MenuItemQTask_eRegisterHitboxQTaskEvent = QTASK_EVENT_NULL;
 
 MenuItemQTask* AsContainer(QTask* task) { return reinterpret_cast<MenuItemQTask*>(task); }
 
@@ -40,7 +37,7 @@ void* Run(QTask* task) {
     List_Init(&c->tHitboxList);
     QTask_TriggerQTaskEventChildrenNoContext(task, QTASK_EVENT_RUN);
     List* holder = &c->tHitboxList;
-    QTask_TriggerQTaskEventChildren(task, MenuItemQTask_t.eRegisterHitboxQTaskEvent, &holder);
+    QTask_TriggerQTaskEventChildren(task, MenuItemQTask_eRegisterHitboxQTaskEvent, &holder);
 
     MenuItemActivation r{};
     r.nDX = static_cast<int32_t>(static_cast<uint32_t>(c->tInput.nX) - static_cast<uint32_t>(c->tPrevInput.nX));
@@ -125,7 +122,7 @@ void DeleteEvent(QTaskEvent& event) {
 
 void MenuItemQTask_Open() {
     const QTaskType t = QTask_NewQTaskType("MenuItemTask", sizeof(MenuItemQTask), QTask_GetBaseQTaskType(), 0);
-    MenuItemQTask_t.eQTaskType = t;
+    MenuItemQTask_eQTaskType = t;
     const QTaskEvent input = MenuItemQTask_GetMenuItemInputQTaskEvent();
     const QTaskEvent hitbox = MenuItemQTask_GetRegisterHitboxQTaskEvent();
     QTask_LinkQTaskEventHandlerNoContextFn(t, QTASK_EVENT_RUN, Run);
@@ -142,25 +139,25 @@ void MenuItemQTask_Open() {
 }
 
 void MenuItemQTask_Close() {
-    DeleteEvent(MenuItemQTask_t.eMenuItemInputQTaskEvent);
-    DeleteEvent(MenuItemQTask_t.eRegisterHitboxQTaskEvent);
-    if (MenuItemQTask_t.eQTaskType != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(MenuItemQTask_t.eQTaskType);
-    MenuItemQTask_t.eQTaskType = QTASK_TYPE_UNDEFINED;
+    DeleteEvent(MenuItemQTask_eMenuItemInputQTaskEvent);
+    DeleteEvent(MenuItemQTask_eRegisterHitboxQTaskEvent);
+    if (MenuItemQTask_eQTaskType != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(MenuItemQTask_eQTaskType);
+    MenuItemQTask_eQTaskType = QTASK_TYPE_UNDEFINED;
 }
 
-QTaskType MenuItemQTask_GetQTaskType() { return MenuItemQTask_t.eQTaskType; }
+QTaskType MenuItemQTask_GetQTaskType() { return MenuItemQTask_eQTaskType; }
 
 QTaskEvent MenuItemQTask_GetMenuItemInputQTaskEvent() {
-    return EventSlot(MenuItemQTask_t.eMenuItemInputQTaskEvent, "MenuItem Input");
+    return EventSlot(MenuItemQTask_eMenuItemInputQTaskEvent, "MenuItem Input");
 }
 
 QTaskEvent MenuItemQTask_GetRegisterHitboxQTaskEvent() {
-    return EventSlot(MenuItemQTask_t.eRegisterHitboxQTaskEvent, "Register Hitbox");
+    return EventSlot(MenuItemQTask_eRegisterHitboxQTaskEvent, "Register Hitbox");
 }
 
 QTask* MenuItemQTask_New(QTask* parent) {
-    if (MenuItemQTask_t.eQTaskType == QTASK_TYPE_UNDEFINED) return nullptr;
-    QTask* task = QTask_NewFn(parent, MenuItemQTask_t.eQTaskType, nullptr);
+    if (MenuItemQTask_eQTaskType == QTASK_TYPE_UNDEFINED) return nullptr;
+    QTask* task = QTask_NewFn(parent, MenuItemQTask_eQTaskType, nullptr);
     MenuItemQTask* c = AsContainer(task);
     c->tInput = MenuItemInput{};
     c->tPrevInput = MenuItemInput{};
@@ -173,7 +170,7 @@ QTask* MenuItemQTask_New(QTask* parent) {
 void* MenuItemQTask_SetMenuItemInput(QTask* container, const MenuItemInput* input) {
     if (!container || !input) return nullptr;
     MenuItemInput copy = *input;
-    return QTask_TriggerQTaskEvent(container, MenuItemQTask_t.eMenuItemInputQTaskEvent, &copy);
+    return QTask_TriggerQTaskEvent(container, MenuItemQTask_eMenuItemInputQTaskEvent, &copy);
 }
 
 void MenuItemQTask_RegisterHitbox(void* context, MenuItemHitbox* box) {

@@ -5,10 +5,7 @@
 
 namespace {
 
-struct PushButtonModule {
-    QTaskType eQTaskType = QTASK_TYPE_UNDEFINED;
-};
-PushButtonModule PushButton_t;
+QTaskType PushButton_eQTaskType = QTASK_TYPE_UNDEFINED;
 
 PushButton* AsButton(QTask* task) { return reinterpret_cast<PushButton*>(task); }
 
@@ -37,23 +34,23 @@ void* RegisterHitbox(QTask* task, void* context) {
 
 void PushButton_Open() {
     const QTaskType t = QTask_NewQTaskType("PushButton", sizeof(PushButton), MenuItem_GetQTaskType(), 0);
-    PushButton_t.eQTaskType = t;
+    PushButton_eQTaskType = t;
     const QTaskEvent draw = Screen_GetDrawQTaskEvent();
     if (draw != QTASK_EVENT_NULL) QTask_LinkQTaskEventHandlerNoContextFn(t, draw, Draw);
     QTask_LinkQTaskEventHandlerFn(t, MenuItemQTask_GetRegisterHitboxQTaskEvent(), RegisterHitbox);
 }
 
 void PushButton_Close() {
-    if (PushButton_t.eQTaskType != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(PushButton_t.eQTaskType);
-    PushButton_t.eQTaskType = QTASK_TYPE_UNDEFINED;
+    if (PushButton_eQTaskType != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(PushButton_eQTaskType);
+    PushButton_eQTaskType = QTASK_TYPE_UNDEFINED;
 }
 
-QTaskType PushButton_GetQTaskType() { return PushButton_t.eQTaskType; }
+QTaskType PushButton_GetQTaskType() { return PushButton_eQTaskType; }
 
 PushButton* PushButton_New(QTask* parent, int32_t id, int32_t up, int32_t down, int32_t left, int32_t right,
                            int32_t isDisabled, MenuItem_ActivateFn callback, Text* text) {
-    if (PushButton_t.eQTaskType == QTASK_TYPE_UNDEFINED) return nullptr;
-    PushButton* b = AsButton(QTask_NewFn(parent, PushButton_t.eQTaskType, nullptr));
+    if (PushButton_eQTaskType == QTASK_TYPE_UNDEFINED) return nullptr;
+    PushButton* b = AsButton(QTask_NewFn(parent, PushButton_eQTaskType, nullptr));
     MenuItem_Init(&b->tMenuItem, id, up, down, left, right, isDisabled, callback);
     b->ptText = text;
     return b;

@@ -10,13 +10,10 @@
 
 namespace {
 
-struct SyncModule {
-    QTaskType eQTaskType = QTASK_TYPE_UNDEFINED;
-    QTaskEvent eRegisterDirtyRectangleQTaskEvent = QTASK_EVENT_NULL;
-    QTaskEvent eRedrawDirtyRectangleQTaskEvent = QTASK_EVENT_NULL;
-    Sync* ptSyncQTask = nullptr;  // the current one
-};
-SyncModule Sync_t;
+QTaskType Sync_eQTaskType = QTASK_TYPE_UNDEFINED;
+QTaskEvent Sync_eRegisterDirtyRectangleQTaskEvent = QTASK_EVENT_NULL;
+QTaskEvent Sync_eRedrawDirtyRectangleQTaskEvent = QTASK_EVENT_NULL;
+Sync* Sync_ptSyncQTask = nullptr;  // the current one
 
 Sync* AsSync(QTask* task) { return reinterpret_cast<Sync*>(task); }
 
@@ -64,12 +61,12 @@ void* Create(QTask* task, void*) {
     s->atBlitList[0].nRect = 0;
     s->atBlitList[1].nRect = 0;
     s->ptBuffer = nullptr;
-    Sync_t.ptSyncQTask = s;
+    Sync_ptSyncQTask = s;
     return nullptr;
 }
 
 void* Delete(QTask*) {
-    Sync_t.ptSyncQTask = nullptr;
+    Sync_ptSyncQTask = nullptr;
     return nullptr;
 }
 
@@ -93,9 +90,9 @@ void DeleteEvent(QTaskEvent& event) {
 
 void Sync_Open() {
     const QTaskType t = QTask_NewQTaskType("Sync", sizeof(Sync), QTask_GetBaseQTaskType(), 0);
-    Sync_t.eQTaskType = t;
-    Sync_t.eRegisterDirtyRectangleQTaskEvent = QTask_NewQTaskEventFn(t, "RegisterDirtyRectangle");
-    Sync_t.eRedrawDirtyRectangleQTaskEvent = QTask_NewQTaskEventFn(t, "RedrawDirtyRectangle");
+    Sync_eQTaskType = t;
+    Sync_eRegisterDirtyRectangleQTaskEvent = QTask_NewQTaskEventFn(t, "RegisterDirtyRectangle");
+    Sync_eRedrawDirtyRectangleQTaskEvent = QTask_NewQTaskEventFn(t, "RedrawDirtyRectangle");
     QTask_LinkQTaskEventHandlerFn(t, QTASK_EVENT_CREATE, Create);
     QTask_LinkQTaskEventHandlerNoContextFn(t, QTASK_EVENT_RUN, QTask_NullHandlerNoContext);
     QTask_LinkQTaskEventHandlerNoContextFn(t, QTASK_EVENT_DELETE, Delete);
@@ -104,27 +101,27 @@ void Sync_Open() {
 }
 
 void Sync_Close() {
-    DeleteEvent(Sync_t.eRegisterDirtyRectangleQTaskEvent);
-    DeleteEvent(Sync_t.eRedrawDirtyRectangleQTaskEvent);
-    if (Sync_t.eQTaskType != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(Sync_t.eQTaskType);
-    Sync_t.eQTaskType = QTASK_TYPE_UNDEFINED;
-    Sync_t.ptSyncQTask = nullptr;
+    DeleteEvent(Sync_eRegisterDirtyRectangleQTaskEvent);
+    DeleteEvent(Sync_eRedrawDirtyRectangleQTaskEvent);
+    if (Sync_eQTaskType != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(Sync_eQTaskType);
+    Sync_eQTaskType = QTASK_TYPE_UNDEFINED;
+    Sync_ptSyncQTask = nullptr;
 }
 
 QTask* Sync_New(QTask* parent, const OffscreenBuffer* buffer) {
-    if (Sync_t.eQTaskType == QTASK_TYPE_UNDEFINED) return nullptr;
-    QTask* task = QTask_NewFn(parent, Sync_t.eQTaskType, nullptr);
+    if (Sync_eQTaskType == QTASK_TYPE_UNDEFINED) return nullptr;
+    QTask* task = QTask_NewFn(parent, Sync_eQTaskType, nullptr);
     AsSync(task)->ptBuffer = buffer;
     return task;
 }
 
-Sync* Sync_GetSync() { return Sync_t.ptSyncQTask; }
-QTask* Sync_GetSyncQTask() { return Sync_t.ptSyncQTask ? &Sync_t.ptSyncQTask->tQTask : nullptr; }
-QTaskEvent Sync_GetRegisterDirtyRectangleQTaskEvent() { return Sync_t.eRegisterDirtyRectangleQTaskEvent; }
-QTaskEvent Sync_GetRedrawDirtyRectangleQTaskEvent() { return Sync_t.eRedrawDirtyRectangleQTaskEvent; }
+Sync* Sync_GetSync() { return Sync_ptSyncQTask; }
+QTask* Sync_GetSyncQTask() { return Sync_ptSyncQTask ? &Sync_ptSyncQTask->tQTask : nullptr; }
+QTaskEvent Sync_GetRegisterDirtyRectangleQTaskEvent() { return Sync_eRegisterDirtyRectangleQTaskEvent; }
+QTaskEvent Sync_GetRedrawDirtyRectangleQTaskEvent() { return Sync_eRedrawDirtyRectangleQTaskEvent; }
 
 void Sync_RegisterDirtyRectangle(int32_t x, int32_t y, int32_t width, int32_t height, int32_t isCopyOnly) {
-    Sync* s = Sync_t.ptSyncQTask;
+    Sync* s = Sync_ptSyncQTask;
     if (!s) return;
     const SyncRect rect{x, y, width, height};
     if (!isCopyOnly) Append(&s->tRedrawList, rect);
@@ -147,17 +144,17 @@ int32_t Sync_InsideDirtyRectangle(int32_t x, int32_t y, int32_t width, int32_t h
 
 void Sync_RegisterDirtyRectangleChildren(QTask* task) {
     if (!task) return;
-    QTask_TriggerQTaskEventChildren(task, Sync_t.eRegisterDirtyRectangleQTaskEvent, nullptr);
+    QTask_TriggerQTaskEventChildren(task, Sync_eRegisterDirtyRectangleQTaskEvent, nullptr);
 }
 
 void Sync_RedrawDirtyRectangleChildren(QTask* task) {
-    Sync* s = Sync_t.ptSyncQTask;
+    Sync* s = Sync_ptSyncQTask;
     if (!task || !s) return;
     for (int32_t i = 0; i < s->tRedrawList.nRect; ++i) {
         SyncRedraw redraw{s->tRedrawList.atRect[i], s->ptBuffer};
-        QTask_TriggerQTaskEventChildren(task, Sync_t.eRedrawDirtyRectangleQTaskEvent, &redraw);
+        QTask_TriggerQTaskEventChildren(task, Sync_eRedrawDirtyRectangleQTaskEvent, &redraw);
         // A repaint that deleted the Sync leaves no list to go on with.
-        if (Sync_t.ptSyncQTask != s) return;
+        if (Sync_ptSyncQTask != s) return;
     }
     s->tRedrawList.nRect = 0;
 }

@@ -86,7 +86,9 @@ protected:
         const MenuItemInput input{x, y, buttons};
         MenuItemQTask_SetMenuItemInput(container ? container : container_, &input);
     }
-    void Run(QTask* container = nullptr) { QTask_TriggerQTaskEventNoContext(container ? container : container_, QTASK_EVENT_RUN); }
+    void Run(QTask* container = nullptr) {
+        QTask_TriggerQTaskEventNoContext(container ? container : container_, QTASK_EVENT_RUN);
+    }
 
     // "item:activated id" for each logged callback run, in order.
     static std::vector<std::string> Heards() {

@@ -94,13 +94,21 @@ TEST_F(MenuItemTest, MoveToAnIdActivatesItAndTellsThePreviousOne) {
 }
 
 TEST_F(MenuItemTest, MoveWithNothingActiveTakesTheFirstItemWhateverTheCode) {
-    for (int32_t code : {0, MENUITEM_MOVE_UP, -9}) {
+    for (int32_t code : {int32_t{0}, int32_t{MENUITEM_MOVE_UP}, int32_t{-9}}) {
         QTask_DeleteChildren(container_);
-        MenuItem* first = Item(1, {}, 1);  // not tested for isDisabled
+        MenuItem* first = Item(1);
         Item(2);
         EXPECT_EQ(MenuItem_Move(container_, code), 1) << code;
         EXPECT_EQ(first->isActivating, 1) << code;
     }
+    // The first item is not tested for isDisabled: the move reports success,
+    // and the item itself refuses the activation.
+    QTask_DeleteChildren(container_);
+    Log().clear();
+    MenuItem* first = Item(1, {}, 1);
+    EXPECT_EQ(MenuItem_Move(container_, MENUITEM_MOVE_DOWN), 1);
+    EXPECT_EQ(itemtest::ItemFixture::Heards(), (Strings{"1:1"}));
+    EXPECT_EQ(first->isActivating, 0);
 }
 
 TEST_F(MenuItemTest, MovesThatReachNoItemAnswerZero) {
