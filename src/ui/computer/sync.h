@@ -1,5 +1,5 @@
 // Dirty-rectangle sync: keeps the screen areas that changed so that a menu
-// drawn once into a pixel buffer is repainted and copied piece by piece. A
+// drawn once into a pixel buffer is repainted and copied area by area. A
 // rectangle is repainted once and copied in each of the next two Draw passes,
 // one copy list per alternating screen buffer.
 #pragma once
