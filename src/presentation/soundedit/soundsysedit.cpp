@@ -54,8 +54,10 @@ bool WriteReplacing(const char* path, const char* text) {
     if (n < 0 || n >= static_cast<int>(sizeof temporary)) return false;
     File* file = File_New(temporary, "w");
     if (!file) return false;
+    // The device answers 0 for a failed write (whole blocks are written, so a
+    // count would not say more); its error state covers the rest.
     const int32_t length = static_cast<int32_t>(std::strlen(text));
-    bool isWritten = File_Write(file, text, length) == length;
+    bool isWritten = length == 0 || File_Write(file, text, length) != 0;
     isWritten = isWritten && File_Sync(file, FILE_SYNC_FLUSH) == 0 && File_GetError(file) == 0;
     File_Delete(file);
     if (isWritten && File_Rename(temporary, path) == 0) return true;

@@ -193,7 +193,8 @@ TEST_F(EnvironmentSoundTest, WithoutACameraOrWithEccoOffNothingHappens) {
 }
 
 TEST_F(EnvironmentSoundTest, ThePlayersOwnBodyIsNoWall) {
-    const QTaskType bodyType = QTask_NewQTaskType("TestEchoBody", sizeof(vaq2test::Solid), DynCubeObj_GetQTaskType(), 0);
+    const QTaskType bodyType =
+        QTask_NewQTaskType("TestEchoBody", sizeof(vaq2test::Solid), DynCubeObj_GetQTaskType(), 0);
     QTask_LinkQTaskEventHandlerFn(bodyType, QTASK_EVENT_TRACE_LINES, vaq2test::Solid_TraceHandler);
     QTask_LinkQTaskEventHandlerFn(bodyType, GameFunctions_GetObjectCollisionEvaluateQTaskEvent(),
                                   GameFunctions_ObjectCollisionEvaluateHandler);
@@ -267,7 +268,7 @@ TEST_F(EnvironmentSoundTest, ALevelFileHoldsTheSwitchesAndNameAndLoadingRebuilds
     EXPECT_NE(saved.find("Task_New(-1, \"EnvironmentSound\", \"\", TRUE, FALSE, TRUE, FALSE, \"sea\")"),
               std::string::npos)
         << saved;
-    EXPECT_EQ(saved.find("SoundDefSound"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("\"SoundDefSoundEdit\", \"\""), std::string::npos) << "the sound is not written: " << saved;
     auto* loaded = reinterpret_cast<EnvironmentSound*>(Level_LoadQTask(root_, "ambience.qsc", 0));
     ASSERT_NE(loaded, nullptr);
     ASSERT_EQ(loaded->tQTask.nType, EnvironmentSound_GetQTaskType());

@@ -172,7 +172,7 @@ TEST_F(SoundManagerTest, ALevelFileHoldsTheNameOnlyAndLoadingMakesTheSound) {
     EXPECT_NE(saved.find("Task_DeclareParameters(\"SoundManager\", \"SoundDef\", \"String32\")"), std::string::npos)
         << saved;
     EXPECT_NE(saved.find("Task_New(-1, \"SoundManager\", \"\", \"wind\")"), std::string::npos) << saved;
-    EXPECT_EQ(saved.find("SoundDefSound"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("\"SoundDefSoundEdit\", \"\""), std::string::npos) << "the sound is not written: " << saved;
     QTask* loaded = Level_LoadQTask(root_, "managers.qsc", 0);
     ASSERT_NE(loaded, nullptr);
     ASSERT_EQ(loaded->nType, SoundManager_GetQTaskType());

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -144,8 +145,8 @@ TEST_F(SoundSysEditTest, SaveWritesTheFileExactlyByKindAndNesting) {
 
 TEST_F(SoundSysEditTest, TheGoldenFileIsTwoLinesWithCrLf) {
     std::string disk;
-    QTask* file = Run("DefineGroup(\"g\");\nDefineSound(\"door\", \"door_1\", 1, 2, 3, 0.5, 1, 50, 0, 1, 2, 0, FALSE);\n",
-                      &disk);
+    QTask* file =
+        Run("DefineGroup(\"g\");\nDefineSound(\"door\", \"door_1\", 1, 2, 3, 0.5, 1, 50, 0, 1, 2, 0, FALSE);\n", &disk);
     PressSave(file);
     EXPECT_EQ(vaq2test::ReadFile(disk),
               "DefineGroup(\"g\");\r\nDefineSound(\"door\", \"door_1\", 1.00000000, 2.00000000, 3.00000000, "
@@ -449,8 +450,9 @@ TEST_F(SoundSysEditTest, TheEditorInfoAddsThreeUnsavedControlsAndPlayClearsIt) {
     ASSERT_EQ(list->nCount, 3);
     const char* labels[] = {"Distance to microphone", "Play", "Stop"};
     const int32_t types[] = {meter, Level_GetParameterTypePushButton(), Level_GetParameterTypePushButton()};
-    const size_t offsets[] = {offsetof(Holder, tInfo.fDistance), offsetof(Holder, tInfo.isPlay),
-                              offsetof(Holder, tInfo.isStop)};
+    const size_t at = offsetof(Holder, tInfo);
+    const size_t offsets[] = {at + offsetof(SoundDefEditorInfo, fDistance), at + offsetof(SoundDefEditorInfo, isPlay),
+                              at + offsetof(SoundDefEditorInfo, isStop)};
     for (int32_t i = 0; i < 3; ++i) {
         EXPECT_STREQ(list->ptItems[i].zLabel, labels[i]);
         EXPECT_EQ(list->ptItems[i].nType, types[i]);
