@@ -535,6 +535,7 @@ void* Game_DeleteHandler(QTask* task) {
     if (g->ptWorld) World_Delete(g->ptWorld);
     g->ptWorld = nullptr;
     SoundSys_SetActiveWorld(nullptr);
+    EnvironmentSound_SetCamera(nullptr);  // the camera is a field of this record
     File_RemoveAlias(GAME_MISSION_ALIAS);
     // The references a level flow object would have freed at its deletion.
     DeleteQTaskRef(&g->ptHumanCamera);

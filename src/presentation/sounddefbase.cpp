@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "foundation/ldebug.h"
+#include "level/level.h"
 #include "presentation/sounddefgraph.h"
 #include "presentation/sounddefgroup.h"
 #include "presentation/sounddefsound.h"
@@ -153,6 +154,14 @@ void SoundDefBase_AppendTerminator(SoundSaveContext* context, const QTask* task)
 }
 
 const char* SoundDefBase_Bool(int32_t flag) { return flag ? "TRUE" : "FALSE"; }
+
+const char* SoundDefBase_QuoteName(char (&out)[SOUNDDEF_QUOTED_NAME_SIZE], const char* name) {
+    char text[SOUNDDEF_NAME_SIZE];
+    SoundDefBase_CopyName(text, name);  // a full field may lack its terminator
+    ParameterPrintContext print{nullptr, 1, out, SOUNDDEF_QUOTED_NAME_SIZE, 0};
+    Level_PrintString(text, &print);
+    return out;
+}
 
 // ---- Reading "sounds.qsc" ----
 

@@ -115,6 +115,10 @@ void SoundDefBase_AppendIndent(SoundSaveContext* context);
 // ");\r\n" at depth 0, ")" for the last child of a parent, else "),\r\n".
 void SoundDefBase_AppendTerminator(SoundSaveContext* context, const QTask* task);
 const char* SoundDefBase_Bool(int32_t flag);
+// A name as the script language reads it back: in double quotes, a double
+// quote, backslash, tab, carriage return or line feed escaped.
+constexpr int32_t SOUNDDEF_QUOTED_NAME_SIZE = 2 * (SOUNDDEF_NAME_SIZE - 1) + 3;
+const char* SoundDefBase_QuoteName(char (&out)[SOUNDDEF_QUOTED_NAME_SIZE], const char* name);
 
 // ---- Reading "sounds.qsc" ----
 // The definition-file task or group a "Define*" call creates under (its

@@ -112,9 +112,12 @@ void SoundDefGraph_Move(QTask* task) {
 void* SoundDefGraph_SaveHandler(QTask* task, void* context) {
     const Graph* g = As<Graph>(task);
     auto* save = static_cast<SoundSaveContext*>(context);
+    char name[SOUNDDEF_QUOTED_NAME_SIZE], sound[SOUNDDEF_QUOTED_NAME_SIZE];
     SoundDefBase_AppendIndent(save);
-    SoundDefBase_Append(save, "%s(\"%s\", \"%s\", %8.08f, %8.08f, %8.08f, %8.08f, %8.08f, %8.08f, %d, %d, %d, %d",
-                        "DefineGraph", g->zName, g->zSound, g->vPosition.x, g->vPosition.y, g->vPosition.z,
+    SoundDefBase_Append(save, "%s(%s, %s, %8.08f, %8.08f, %8.08f, %8.08f, %8.08f, %8.08f, %d, %d, %d, %d",
+                        "DefineGraph", SoundDefBase_QuoteName(name, g->zName),
+                        SoundDefBase_QuoteName(sound, g->zSound),
+                        g->vPosition.x, g->vPosition.y, g->vPosition.z,
                         static_cast<double>(g->fVolume), static_cast<double>(g->fFalloffBegin),
                         static_cast<double>(g->fFalloffEnd), g->nVolumeChannel, g->nPitchChannel, g->nSoundChannel,
                         g->nPitchOffsetChannel);

@@ -71,8 +71,9 @@ void* Forward(QTask* task, void* context) {
 
 void* SoundDefGroup_SaveHandler(QTask* task, void* context) {
     auto* save = static_cast<SoundSaveContext*>(context);
+    char name[SOUNDDEF_QUOTED_NAME_SIZE];
     SoundDefBase_AppendIndent(save);
-    SoundDefBase_Append(save, "%s(\"%s\"", "DefineGroup", AsGroup(task)->zName);
+    SoundDefBase_Append(save, "%s(%s", "DefineGroup", SoundDefBase_QuoteName(name, AsGroup(task)->zName));
     if (QTask_GetFirstChild(task)) {
         SoundDefBase_Append(save, ",\r\n");
         ++save->nDepth;

@@ -157,10 +157,13 @@ void SoundDefSound_Modify(QTask* task) {
 void* SoundDefSound_SaveHandler(QTask* task, void* context) {
     const Sound* s = As<Sound>(task);
     auto* save = static_cast<SoundSaveContext*>(context);
+    char name[SOUNDDEF_QUOTED_NAME_SIZE], sound[SOUNDDEF_QUOTED_NAME_SIZE];
     SoundDefBase_AppendIndent(save);
     SoundDefBase_Append(save,
-                        "%s(\"%s\", \"%s\", %8.08f, %8.08f, %8.08f, %8.08f, %8.08f, %8.08f, %d, %d, %d, %8.08f, %s",
-                        "DefineSound", s->zName, s->zSound, s->vPosition.x, s->vPosition.y, s->vPosition.z,
+                        "%s(%s, %s, %8.08f, %8.08f, %8.08f, %8.08f, %8.08f, %8.08f, %d, %d, %d, %8.08f, %s",
+                        "DefineSound", SoundDefBase_QuoteName(name, s->zName),
+                        SoundDefBase_QuoteName(sound, s->zSound),
+                        s->vPosition.x, s->vPosition.y, s->vPosition.z,
                         static_cast<double>(s->fVolume), static_cast<double>(s->fFalloffBegin),
                         static_cast<double>(s->fFalloffEnd), s->nVolumeChannel, s->nPitchChannel, s->nSoundChannel,
                         static_cast<double>(s->fMinPlayLength), SoundDefBase_Bool(s->isLooped));

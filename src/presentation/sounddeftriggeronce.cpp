@@ -133,11 +133,14 @@ void SoundDefTriggerOnce_Move(QTask* task) {
 void* SoundDefTriggerOnce_SaveHandler(QTask* task, void* context) {
     const Trigger* t = As<Trigger>(task);
     auto* save = static_cast<SoundSaveContext*>(context);
+    char name[SOUNDDEF_QUOTED_NAME_SIZE], sound[SOUNDDEF_QUOTED_NAME_SIZE];
     SoundDefBase_AppendIndent(save);
     SoundDefBase_Append(save,
-                        "%s(\"%s\", \"%s\", %8.08f, %8.08f, %8.08f, %8.08f, %8.08f, %8.08f, %8.08f, %d, %d, %d, %d, "
+                        "%s(%s, %s, %8.08f, %8.08f, %8.08f, %8.08f, %8.08f, %8.08f, %8.08f, %d, %d, %d, %d, "
                         "%s, %s",
-                        "DefineTriggerOnce", t->zName, t->zSound, t->vPosition.x, t->vPosition.y, t->vPosition.z,
+                        "DefineTriggerOnce", SoundDefBase_QuoteName(name, t->zName),
+                        SoundDefBase_QuoteName(sound, t->zSound),
+                        t->vPosition.x, t->vPosition.y, t->vPosition.z,
                         static_cast<double>(t->fVolume), static_cast<double>(t->fFalloffBegin),
                         static_cast<double>(t->fFalloffEnd), static_cast<double>(t->fMinPlayLength),
                         t->nTriggerChannel, t->nVolumeChannel, t->nPitchChannel, t->nSoundChannel,

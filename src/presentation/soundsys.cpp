@@ -68,12 +68,6 @@ const ScriptExport kDefines[] = {
     {"DefineTriggerOnce", SoundDefTriggerOnce_ScriptParseCB, -1},
 };
 
-// A definition file, and a definition directory.
-struct SoundSysDef {
-    QTask tQTask;
-    char zPath[SOUNDSYS_PATH_SIZE];
-};
-
 struct SoundSysModule {
     QTaskList* ptSoundList = nullptr;
     QTaskList* ptDefList = nullptr;

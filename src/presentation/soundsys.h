@@ -107,6 +107,13 @@ struct SoundDefCreateContext {
     uint8_t isDefinitionOnly;
 };
 
+// A definition file (its "sounds.qsc"), and a definition directory. An
+// editing type derived from the file type adds its fields after this record.
+struct SoundSysDef {
+    QTask tQTask;
+    char zPath[SOUNDSYS_PATH_SIZE];
+};
+
 void SoundSys_Open();
 void SoundSys_Close();
 QTask* SoundSys_NewControlQTask(QTask* parent);

@@ -186,7 +186,7 @@ TEST_F(SoundSysTest, DefinitionDirectoriesNameTheirSoundsFile) {
         EXPECT_STREQ(SoundSys_GetSoundDefPath(dir), directory);
         QTask* file = QTask_GetFirstChild(dir);
         ASSERT_NE(file, nullptr);
-        EXPECT_EQ(file->nType, SoundSys_GetSoundDefQTaskType());
+        EXPECT_TRUE(QTask_IsQTaskTypeDerived(file->nType, SoundSys_GetSoundDefQTaskType()));
         EXPECT_STREQ(SoundSys_GetSoundDefPath(file), path);
     }
     EXPECT_EQ(QTaskList_GetCount(SoundSys_GetSoundDefList()), 3u);
