@@ -163,7 +163,7 @@ TEST_F(DebugConsoleTest, ASavedConsoleLoadsBackWithItsHistoryCutToACommandLine) 
     const std::string longText(300, 'x');
     const size_t at = file.find(", 1, \"first\"");
     ASSERT_NE(at, std::string::npos) << file;
-    file.replace(at, 13, ", 99, \"" + longText + "\"");
+    file.replace(at, 12, ", 99, \"" + longText + "\"");
     std::ofstream(dir_.file("debugconsole.qsc")) << file;
 
     // Read as source, as a console that keeps its file does.
@@ -396,11 +396,10 @@ TEST_F(DebugConsoleTest, TheTitlesShowForTheLifetimeAfterTheConsoleWasLastActive
     EXPECT_EQ(DebugConsoleTask_IsTitleShown(c, shown + 1000000), 1);
 }
 
-// An 8 x 16 font standing in for the built-in one.
+// A font whose blank is 8 x 16 (the space width: it has no glyph of its
+// own), standing in for the built-in one.
 std::vector<uint8_t> BlockFont() {
-    std::string glyphs = "height 16\nspace 8\nchar 32\n";
-    for (int32_t i = 0; i < 16; ++i) glyphs += "........\n";
-    glyphs += "char A\n";
+    std::string glyphs = "height 16\nspace 8\nchar A\n";
     for (int32_t i = 0; i < 16; ++i) glyphs += "########\n";
     std::vector<uint8_t> image;
     EXPECT_EQ(MkFont_FromText(glyphs, &image), "");
@@ -408,7 +407,7 @@ std::vector<uint8_t> BlockFont() {
 }
 
 TEST_F(DebugConsoleTest, ADrawingDisplayOf640By480WithAn8By16FontGives80ColumnsAnd30Rows) {
-    const std::vector<uint8_t> font = BlockFont();
+    static const std::vector<uint8_t> font = BlockFont();  // read by the resource until the chain closes
     Resource_DeleteROMResource(DEBUGTEXT_FONT_NAME);
     Resource_NewROMResource(DEBUGTEXT_FONT_NAME, static_cast<int32_t>(font.size()), font.data());
     DisplayMode mode{};
