@@ -13,6 +13,7 @@
 #include "multiplayer/netmanagertraffic.h"
 #include "multiplayer/netshop.h"
 #include "multiplayer/query/consoled.h"
+#include "multiplayer/query/queryutil.h"
 #include "multiplayer/network/network.h"
 #include "multiplayer/networkconfig.h"
 #include "script/expression.h"
@@ -263,7 +264,7 @@ int32_t NetworkCommand_ParseEval(int32_t argc, char** argv) {
         const NetworkAddress* console = Consoled_IsEvalProgress() ? Consoled_GetConsoleAddress() : nullptr;
         char shown[sizeof expression];
         if (console) {
-            Consoled_MaskSecrets(expression, shown, sizeof shown);
+            Query_MaskSecrets(expression, shown, sizeof shown);
             char where[32];
             Network_PrintSocket(where, sizeof where, console);
             char line[sizeof shown + 96];

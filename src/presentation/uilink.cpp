@@ -65,6 +65,9 @@ constexpr ComputerObjectTable kNeutralComputerObject = {NoEvent, NoEvent, NoMark
 constexpr BinocularOverlayTable kNeutralBinocularOverlay = {NothingFor};
 constexpr ScreenGrabTable kNeutralScreenGrab = {No};
 
+void NoConsole(int32_t, int32_t) {}
+constexpr DebugConsoleLinkTable kNeutralDebugConsole = {No, NoConsole};
+
 void TraceSetActiveMenu(int32_t menu) { CallTrace_Add("MenuManager_SetActiveMenu %d", menu); }
 void TraceSetActiveMenuAndState(int32_t menu, int32_t state) {
     CallTrace_Add("MenuManager_SetActiveMenuAndState %d %d", menu, state);
@@ -91,6 +94,7 @@ struct UiLinkState {
     const ComputerObjectTable* ptComputerObject = &kNeutralComputerObject;
     const BinocularOverlayTable* ptBinocularOverlay = &kNeutralBinocularOverlay;
     const ScreenGrabTable* ptScreenGrab = &kNeutralScreenGrab;
+    const DebugConsoleLinkTable* ptDebugConsole = &kNeutralDebugConsole;
     const MenuManagerTable* ptMenuManager = &kNeutralMenuManager;
 };
 
@@ -296,6 +300,16 @@ void BinocularOverlay_EnableInfra(int32_t isOn) { UiLink_t.ptBinocularOverlay->p
 
 void ScreenGrab_SetTable(const ScreenGrabTable* table) { Install(&UiLink_t.ptScreenGrab, table, kNeutralScreenGrab); }
 int32_t ScreenGrab_InProgress() { return UiLink_t.ptScreenGrab->pfInProgress(); }
+
+// ---- Debug console ----
+
+void DebugConsoleLink_SetTable(const DebugConsoleLinkTable* table) {
+    Install(&UiLink_t.ptDebugConsole, table, kNeutralDebugConsole);
+}
+int32_t DebugConsoleLink_IsActive() { return UiLink_t.ptDebugConsole->pfIsActive(); }
+void DebugConsoleLink_OpenOnConsole(int32_t consoleID, int32_t exitKey) {
+    UiLink_t.ptDebugConsole->pfOpenOnConsole(consoleID, exitKey);
+}
 
 // ---- Menu manager ----
 

@@ -237,6 +237,23 @@ void ScreenGrab_SetTable(const ScreenGrabTable* table);
 // 1 while a screen grab is being taken.
 int32_t ScreenGrab_InProgress();
 
+// ---- Debug console ----
+
+// The on-screen debug console, which the player opens on the network command
+// console with the chat key. Every entry must be set.
+struct DebugConsoleLinkTable {
+    int32_t (*pfIsActive)();
+    void (*pfOpenOnConsole)(int32_t consoleID, int32_t exitKey);
+};
+// Null restores the neutral table. The table is kept, not copied.
+void DebugConsoleLink_SetTable(const DebugConsoleLinkTable* table);
+
+// Whether the console takes the keys now.
+int32_t DebugConsoleLink_IsActive();
+// Shows the console on the channel in a window of its own, maximised and
+// taking the keys until the exit key closes it.
+void DebugConsoleLink_OpenOnConsole(int32_t consoleID, int32_t exitKey);
+
 // ---- Menu manager ----
 
 // Every entry must be set.

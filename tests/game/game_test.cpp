@@ -45,6 +45,7 @@
 #include "presentation/palette.h"
 #include "presentation/soundsys.h"
 #include "script/script.h"
+#include "ui/debug/debugconsoletask.h"
 #include "world/world.h"
 
 namespace {
@@ -436,6 +437,25 @@ TEST_F(GameTest, DeletionFreesLocationNewAndCommonPackagesThenTheWorld) {
     // Deletion holds the network's game messages back while it runs.
     EXPECT_EQ(StatesAt("MTP_Free"), std::vector<NetState>(4, (NetState{buffered + 1, 1})));
     EXPECT_EQ(Buffered(), buffered);
+}
+
+TEST_F(GameTest, EachGameLoadsTheDebugConsoleUnderTheScreenAndDeletesItWithoutSaving) {
+    for (int32_t game = 0; game < 2; ++game) {
+        RunGameEvent();
+        ASSERT_NE(Game_GetGame(), nullptr);
+        QTask* console = QTask_GetFirstChildOfType(Flow_GetScreenQTask(), DebugConsoleTask_GetQTaskType());
+        ASSERT_NE(console, nullptr);
+        EXPECT_EQ(&DebugConsoleTask_Get()->tQTask, console);
+        EXPECT_NE(DebugConsoleTask_GetRootWindow(), nullptr);
+        // No drawing on the server: no rows, hidden, inactive.
+        EXPECT_EQ(DebugConsoleTask_Get()->isResourcesAllocated, 0);
+        EXPECT_EQ(DebugConsoleTask_IsVisible(), 0);
+        EXPECT_EQ(DebugConsoleTask_IsActive(), 0);
+        QTask_Delete(Game_GetGame());
+        EXPECT_EQ(QTask_GetFirstChildOfType(Flow_GetScreenQTask(), DebugConsoleTask_GetQTaskType()), nullptr);
+        EXPECT_EQ(DebugConsoleTask_Get(), nullptr);
+        EXPECT_FALSE(vaq2test::FileExists(dir_.file("debugconsole.qsc")));
+    }
 }
 
 TEST_F(GameTest, EveryLevelStartGivesTheSameRandomSequences) {

@@ -1,9 +1,5 @@
 #include "multiplayer/query/consoled.h"
 
-
-#include <strings.h>
-
-#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +7,7 @@
 #include "foundation/app.h"
 #include "foundation/ldebug.h"
 #include "foundation/timer.h"
+#include "multiplayer/query/queryutil.h"
 #include "multiplayer/query/serverinfo.h"
 
 namespace {
@@ -124,22 +121,6 @@ void ForgetFailures(uint32_t ip) {
     if (ConsoledFailure* f = FindFailure(ip)) f->isUsed = 0;
 }
 
-bool IsIdentifierChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
-
-// Calls whose arguments are secrets.
-constexpr const char* kSecretNames[] = {"rcon",        "rconpass",          "ServerConfig_SetRConPass",
-                                        "svpassword",  "ServerConfig_SetPassword", "ClientConfig_SetPlayerPassword"};
-
-// Length of the secret name at line[i] as a whole word, else 0.
-size_t SecretNameAt(const char* line, size_t i) {
-    if (i > 0 && IsIdentifierChar(line[i - 1])) return 0;
-    for (const char* name : kSecretNames) {
-        const size_t n = std::strlen(name);
-        if (strncasecmp(line + i, name, n) == 0 && !IsIdentifierChar(line[i + n])) return n;
-    }
-    return 0;
-}
-
 void* Consoled_CreateHandler(QTask* task, void* context) {
     ConsoledQTask* c = AsConsoled(task);
     const auto* p = static_cast<const ConsoledParams*>(context);
@@ -217,7 +198,7 @@ void Consoled_ProcessInput(const char* line, int32_t length, const NetworkAddres
     const int32_t now = Timer_Read();
     if (ConsoledUser* user = Consoled_GetUser(from)) {
         char shown[256];
-        Consoled_MaskSecrets(line, shown, sizeof shown);
+        Query_MaskSecrets(line, shown, sizeof shown);
         Log("Consoled: '%s' run from %u.%u.%u.%u:%d\n", shown, octets[0], octets[1], octets[2], octets[3], port);
         const NetworkAddress address = user->tAddress;
         if (n == sizeof CONSOLED_LOGOUT_LINE - 1 && std::memcmp(line, CONSOLED_LOGOUT_LINE, n) == 0) {
@@ -421,24 +402,6 @@ void Consoled_ReadListMessageAddress(const uint8_t* message, NetworkAddress* add
     const uint8_t* field = message + CONSOLED_LIST_ADDRESS_OFFSET;
     const uint8_t octets[4] = {field[4], field[5], field[6], field[7]};
     Network_MakeAddress(address, octets, (int32_t(field[2]) << 8) | field[3]);
-}
-
-void Consoled_MaskSecrets(const char* line, char* out, size_t size) {
-    if (!out || size == 0) return;
-    out[0] = 0;
-    if (!line) return;
-    const size_t n = std::strlen(line);
-    for (size_t i = 0; i < n; ++i) {
-        const size_t name = SecretNameAt(line, i);
-        if (name == 0) continue;
-        size_t rest = i + name;
-        while (rest < n && (line[rest] == ' ' || line[rest] == '\t')) ++rest;
-        if (rest == n) continue;  // no arguments here
-        const char* mask = line[rest] == '(' ? "(*****)" : " *****";
-        std::snprintf(out, size, "%.*s%s", static_cast<int>(i + name), line, mask);
-        return;
-    }
-    std::snprintf(out, size, "%s", line);
 }
 
 void Consoled_WarnDefaultPassword() {

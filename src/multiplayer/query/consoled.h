@@ -112,8 +112,5 @@ void Consoled_ConfigListMessage(uint8_t* message);
 // address; the rest zero).
 void Consoled_ReadListMessageAddress(const uint8_t* message, NetworkAddress* address);
 
-// The line as it may be logged: after a call of rcon, rconpass, svpassword or
-// a password setter its arguments read "*****".
-void Consoled_MaskSecrets(const char* line, char* out, size_t size);
 // Writes the start warning while "rconpass" is the built-in default.
 void Consoled_WarnDefaultPassword();

@@ -15,6 +15,7 @@
 
 #include "foundation/calltrace.h"
 #include "multiplayer/query/consoled.h"
+#include "multiplayer/query/queryutil.h"
 #include "multiplayer/query/serverinfo.h"
 #include "multiplayer/networkcommand.h"
 #include "script/script.h"
@@ -474,11 +475,11 @@ TEST(ConsoledMaskTest, SecretArgumentsAreMasked) {
     };
     for (const auto& c : cases) {
         char out[64];
-        Consoled_MaskSecrets(c.zLine, out, sizeof out);
+        Query_MaskSecrets(c.zLine, out, sizeof out);
         EXPECT_STREQ(out, c.zShown) << c.zLine;
     }
     char small[4];
-    Consoled_MaskSecrets("sv rcon TRELVU", small, sizeof small);
+    Query_MaskSecrets("sv rcon TRELVU", small, sizeof small);
     EXPECT_STREQ(small, "sv ");
 }
 
