@@ -363,6 +363,14 @@ double Real64x3_Distance(const Real64x3* a, const Real64x3* b) {
     return std::sqrt(Real64x3_SquaredDistance(a, b));
 }
 
+void Real64x3_NearestOnSegment(Real64x3* out, const Real64x3* a, const Real64x3* b, const Real64x3* p) {
+    const Real64x3 ab{b->x - a->x, b->y - a->y, b->z - a->z};
+    const double length2 = Real64x3_SquaredLen(&ab);
+    double t = length2 > 0.0 ? ((p->x - a->x) * ab.x + (p->y - a->y) * ab.y + (p->z - a->z) * ab.z) / length2 : 0.0;
+    t = t < 0.0 ? 0.0 : t > 1.0 ? 1.0 : t;
+    *out = Real64x3{a->x + ab.x * t, a->y + ab.y * t, a->z + ab.z * t};
+}
+
 double Real64x3_SquaredDistance(const Real64x3* a, const Real64x3* b) {
     const Real64x3 d = {a->x - b->x, a->y - b->y, a->z - b->z};
     return Real64x3_SquaredLen(&d);

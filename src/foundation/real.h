@@ -203,6 +203,8 @@ Real64x3* Real64x3_ScaleToLength(Real64x3* v, double length);
 void Real64x3_CrossProduct(Real64x3* out, const Real64x3* a, const Real64x3* b);
 double Real64x3_Distance(const Real64x3* a, const Real64x3* b);
 double Real64x3_SquaredDistance(const Real64x3* a, const Real64x3* b);
+// The point of the segment from a to b nearest p (a when the segment is a point).
+void Real64x3_NearestOnSegment(Real64x3* out, const Real64x3* a, const Real64x3* b, const Real64x3* p);
 bool Real64x3_NullVector(const Real64x3* v);
 bool Real64x3_Equal(const Real64x3* a, const Real64x3* b);
 

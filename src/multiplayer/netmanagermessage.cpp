@@ -294,6 +294,7 @@ void NetManager_OpenMessages(QTaskType type) {
 
 void NetManager_CloseMessages() {
     if (!Message_t.isOpen) return;
+    ServerGuard_Close();
     while (Node* n = List_RemHead(&Message_t.tRegistry)) Mem_DeAlloc(n);
     for (int32_t i = 0; i < kEventCount; ++i) QTask_DeleteQTaskEvent(Message_t.anEvent[i]);
     Message_t.isOpen = 0;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "environment/terrain.h"
+#include "foundation/qreference.h"
 #include "foundation/ratelimit.h"
 #include "humans/human.h"
 #include "humans/humanremote.h"
@@ -15,7 +16,13 @@
 #include "multiplayer/clientupdate.h"
 #include "multiplayer/netmanager.h"
 #include "multiplayer/netmanager_internal.h"
+#include "models/modelobj.h"
+#include "models/rigiddyncubeobj.h"
+#include "objects/wire.h"
+#include "world/gamefunctions.h"
+#include "world/world.h"
 #include "world/worldconvert.h"
+#include "world/worldquery.h"
 
 namespace {
 
@@ -29,6 +36,13 @@ struct GuardSlot {
     int32_t isMoving;  // the allowances below have started
     int32_t nLastUpdate;  // ms
     double fGround, fUp, fDown;  // metres
+    int32_t isSliding;  // the last accepted place hung under a sloping wire
+    int32_t isSlideFall;  // a fall from that slide may still keep its speed
+    int32_t nLastSlide;  // ms of the last accepted place under the wire
+    // What the last accepted place stood on, and where it stood then.
+    QReference* ptCarrier;
+    Real64x3 vCarrierPosition;
+    Real32x9 mCarrierOrientation;
     RateLimit atRate[SERVERGUARD_RATES];
 };
 
@@ -42,22 +56,87 @@ constexpr int32_t kPerSecond[SERVERGUARD_RATES] = {SERVERGUARD_ACTIVATE_PER_SECO
 constexpr int32_t kBurst[SERVERGUARD_RATES] = {SERVERGUARD_ACTIVATE_BURST, SERVERGUARD_CHAT_BURST,
                                                SERVERGUARD_SETTINGS_BURST};
 
+void ClearSlot(GuardSlot* slot) {
+    if (slot->ptCarrier) QTask_DeleteQTaskRef(slot->ptCarrier);
+    *slot = GuardSlot{};
+}
+
 // The slot of the client's record; a new record under a used id starts afresh.
 GuardSlot* SlotOf(const NetworkClient* client) {
     if (!client || client->nNetworkID < 0 || client->nNetworkID >= CLIENT_MAX_NETWORK_IDS) return nullptr;
     GuardSlot* slot = &ServerGuard_t.atSlot[client->nNetworkID];
     if (slot->ptClient != client || slot->nCreationTime != client->nCreationTime) {
-        *slot = GuardSlot{};
+        ClearSlot(slot);
         slot->ptClient = client;
         slot->nCreationTime = client->nCreationTime;
     }
     return slot;
 }
 
+// The body stands on nothing that moves it, and hangs on no wire.
+void ForgetSupport(GuardSlot* slot) {
+    if (slot->ptCarrier) QTask_SetQTaskRef(slot->ptCarrier, nullptr);
+    slot->isSliding = slot->isSlideFall = 0;
+}
+
 void StartAllowance(GuardSlot* slot, int32_t now) {
     slot->isMoving = 1;
     slot->nLastUpdate = now;
     slot->fGround = slot->fUp = slot->fDown = SERVERGUARD_START_METRES;
+    ForgetSupport(slot);
+}
+
+// The rigid object under the feet of a body at the place, or null: the
+// server's own objects, so a claimed place gains only their real movement.
+QTask* CarrierUnder(QTask* body, const Real64x3& at) {
+    World* world = ModelObj_Get(body)->ptWorld ? ModelObj_Get(body)->ptWorld : World_ptActiveWorld;
+    const QTaskType rigid = RigidDynCubeObj_GetQTaskType();
+    if (!world || rigid == QTASK_TYPE_UNDEFINED) return nullptr;
+    const Real64x3 start{at.x, at.y, at.z + SERVERGUARD_CARRIER_ABOVE * UNITS_PER_METRE};
+    const double reach = -(SERVERGUARD_CARRIER_ABOVE + SERVERGUARD_CARRIER_BELOW) * UNITS_PER_METRE;
+    CollisionFilter filter{0, body};
+    TraceLinesResult hit{};
+    World_GetNextZ(world, &hit, &start, 1, &reach, GameFunctions_GetObjectCollisionEvaluateQTaskEvent(), &filter,
+                   0xFFFFFFFFu);
+    QTask* object = hit.isHit ? hit.ptHitObject : nullptr;
+    return object && QTask_IsQTaskTypeDerived(object->nType, rigid) ? object : nullptr;
+}
+
+// Remembers what the accepted place stands on and where that stands now.
+void RememberCarrier(GuardSlot* slot, QTask* body, const Real64x3& at) {
+    QTask* carrier = CarrierUnder(body, at);
+    if (!carrier) {
+        if (slot->ptCarrier) QTask_SetQTaskRef(slot->ptCarrier, nullptr);
+        return;
+    }
+    // The slot's one reference is pointed anew: nothing is allocated per update.
+    if (slot->ptCarrier)
+        QTask_SetQTaskRef(slot->ptCarrier, carrier);
+    else
+        slot->ptCarrier = QTask_NewQTaskRef(carrier);
+    const ModelObj* o = ModelObj_Get(carrier);
+    slot->vCarrierPosition = o->tDynCubeObj.tQObj.vPosition;
+    slot->mCarrierOrientation = o->mOrientation;
+}
+
+// Where the carrier has taken the place since it was accepted (moved and
+// turned with it); the place itself when it stood on nothing that is left.
+Real64x3 Carried(const GuardSlot* slot, const Real64x3& place) {
+    QTask* carrier = QReference_GetQTask(slot->ptCarrier);
+    if (!carrier) return place;
+    const ModelObj* o = ModelObj_Get(carrier);
+    const Real64x3 offset{place.x - slot->vCarrierPosition.x, place.y - slot->vCarrierPosition.y,
+                          place.z - slot->vCarrierPosition.z};
+    Real64x3 local, turned;
+    Real32x9_MulTransposedReal64x3(&local, &slot->mCarrierOrientation, &offset);
+    Real32x9_MulReal64x3(&turned, &o->mOrientation, &local);
+    const Real64x3& p = o->tDynCubeObj.tQObj.vPosition;
+    return Real64x3{p.x + turned.x, p.y + turned.y, p.z + turned.z};
+}
+
+// Whether the place hangs under a sloping wire, and the other place under the same one when given.
+bool IsUnderSlidingWire(const Real64x3& at, const Real64x3* other) {
+    return Wire_FindSlidingNear(&at, other, SERVERGUARD_WIRE_REACH * UNITS_PER_METRE) != nullptr;
 }
 
 QTask* RemoteBodyOf(const NetworkClient* client) {
@@ -74,7 +153,11 @@ bool IsNameTaken(const char* name, int32_t ownID) {
 
 }  // namespace
 
-void ServerGuard_Reset() { ServerGuard_t = ServerGuardState{}; }
+void ServerGuard_Reset() {
+    for (GuardSlot& slot : ServerGuard_t.atSlot) ClearSlot(&slot);
+}
+
+void ServerGuard_Close() { ServerGuard_Reset(); }
 
 int32_t ServerGuard_IsInsideWorld(const Real64x3* p) {
     if (!std::isfinite(p->x) || !std::isfinite(p->y) || !std::isfinite(p->z)) return 0;
@@ -126,13 +209,19 @@ int32_t ServerGuard_AcceptsUpdate(NetworkClient* client, const ClientUpdate* rec
     const double seconds = std::clamp(double(int32_t(uint32_t(now) - uint32_t(slot->nLastUpdate))) / 1000.0, 0.0,
                                       SERVERGUARD_SAVED_SECONDS);
     slot->nLastUpdate = now;
-    const double ground =
-        record->nState == SERVERGUARD_STATE_SLIDE_WIRE ? SERVERGUARD_SLIDE_SPEED : SERVERGUARD_GROUND_SPEED;
+    // The last accepted place, carried on by what it stood on.
+    const Real64x3 from = Carried(slot, HumanRemote_Get(body)->tLastPosition);
+    // A slide on along the wire the last place hung under, or the fall just
+    // after one; a claimed state alone moves nothing faster.
+    const bool isSlide = record->nState == SERVERGUARD_STATE_SLIDE_WIRE && IsUnderSlidingWire(at, nullptr);
+    const bool isSlideOn = isSlide && slot->isSliding && IsUnderSlidingWire(at, &from);
+    const bool isSlideFall = record->nState == SERVERGUARD_STATE_FALL && (slot->isSliding || slot->isSlideFall) &&
+                             int32_t(uint32_t(now) - uint32_t(slot->nLastSlide)) <= SERVERGUARD_SLIDE_FALL_MS;
+    const double ground = isSlideOn || isSlideFall ? SERVERGUARD_SLIDE_SPEED : SERVERGUARD_GROUND_SPEED;
     slot->fGround = std::min(slot->fGround + ground * seconds, ground * SERVERGUARD_SAVED_SECONDS);
     slot->fUp = std::min(slot->fUp + SERVERGUARD_UP_SPEED * seconds, SERVERGUARD_UP_SPEED * SERVERGUARD_SAVED_SECONDS);
     slot->fDown = std::min(slot->fDown + SERVERGUARD_DOWN_SPEED * seconds, SERVERGUARD_MAX_DROP);
 
-    const Real64x3& from = HumanRemote_Get(body)->tLastPosition;
     const double dx = (at.x - from.x) / UNITS_PER_METRE, dy = (at.y - from.y) / UNITS_PER_METRE;
     const double dz = (at.z - from.z) / UNITS_PER_METRE;
     const double along = std::sqrt(dx * dx + dy * dy);
@@ -148,6 +237,10 @@ int32_t ServerGuard_AcceptsUpdate(NetworkClient* client, const ClientUpdate* rec
         slot->fUp -= dz;
     else
         slot->fDown += dz;
+    if (isSlide) slot->nLastSlide = now;
+    slot->isSlideFall = isSlideFall;
+    slot->isSliding = isSlide;
+    RememberCarrier(slot, body, at);
     return 1;
 }
 

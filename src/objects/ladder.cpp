@@ -140,15 +140,6 @@ void AddToList(QTask* task) {
     Ladder_Get(task)->nLadderIndex = static_cast<int32_t>(list.size() - 1);
 }
 
-// The point of the segment from a to b nearest p.
-Real64x3 NearestOnSegment(const Real64x3& a, const Real64x3& b, const Real64x3& p) {
-    const Real64x3 ab{b.x - a.x, b.y - a.y, b.z - a.z};
-    const double length2 = ab.x * ab.x + ab.y * ab.y + ab.z * ab.z;
-    double t = length2 > 0.0 ? ((p.x - a.x) * ab.x + (p.y - a.y) * ab.y + (p.z - a.z) * ab.z) / length2 : 0.0;
-    t = t < 0.0 ? 0.0 : t > 1.0 ? 1.0 : t;
-    return Real64x3{a.x + ab.x * t, a.y + ab.y * t, a.z + ab.z * t};
-}
-
 // The server's check of a player's ladder message: its index names a ladder
 // whose climbing line, from the foot to the top exit, is within reach of the
 // sender's living body.
@@ -159,7 +150,8 @@ bool CheckLadder(const ObjectActivationClaim* claim) {
     if (!body || !QTask_IsQTaskTypeDerived(body->nType, Human_GetQTaskType())) return false;
     Real64x3 top;
     GameFunctions_GetMagicVertex(&top, ladder, kTop);
-    const Real64x3 point = NearestOnSegment(PositionOf(ladder), top, *Human_GetPos(body));
+    Real64x3 point;
+    Real64x3_NearestOnSegment(&point, &PositionOf(ladder), &top, Human_GetPos(body));
     return ObjectActivation_CheckReach(claim, &point);
 }
 

@@ -75,6 +75,26 @@ int32_t Wire_IsSliding(QTask* wire) {
     return std::fabs(slope) > WIRE_SLIDE_SLOPE ? 1 : 0;
 }
 
+QTask* Wire_FindSlidingNear(const Real64x3* point, const Real64x3* other, double reach) {
+    const QTaskList* list = GameFunctions_GetActivateQTaskList();
+    if (!list || !point) return nullptr;
+    for (uint32_t i = 0; i < QTaskList_GetCount(list); ++i) {
+        QTask* task = QTaskList_Get(list, i);
+        if (!IsWire(task)) continue;
+        Real64x3 a, b, nearest;
+        GameFunctions_GetMagicVertex(&a, task, 0);
+        GameFunctions_GetMagicVertex(&b, task, 1);
+        Real64x3_NearestOnSegment(&nearest, &a, &b, point);
+        if (!(Real64x3_Distance(&nearest, point) <= reach)) continue;
+        if (other) {
+            Real64x3_NearestOnSegment(&nearest, &a, &b, other);
+            if (!(Real64x3_Distance(&nearest, other) <= reach)) continue;
+        }
+        if (Wire_IsSliding(task)) return task;
+    }
+    return nullptr;
+}
+
 void Wire_SetInUse(QTask* wire, int32_t flag) {
     if (IsWire(wire)) Wire_Get(wire)->isInUse = flag ? 1 : 0;
 }

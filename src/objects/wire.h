@@ -36,6 +36,10 @@ QTaskType Wire_GetQTaskType();
 void Wire_GetOrientation(Real32x9* out, QTask* wire);
 // 1 when the wire slopes by more than 2 degrees (it is slid down, not climbed).
 int32_t Wire_IsSliding(QTask* wire);
+// A sloping wire of the level whose line from magic vertex 0 to 1 passes
+// within reach (world units) of the point, and of the other point too when
+// one is given; null when none does.
+QTask* Wire_FindSlidingNear(const Real64x3* point, const Real64x3* other, double reach);
 // The human's states set and clear whether it is on the wire.
 void Wire_SetInUse(QTask* wire, int32_t flag);
 

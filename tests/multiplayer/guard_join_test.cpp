@@ -6,19 +6,31 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/qreference.h"
 #include "foundation/qtask.h"
+#include "foundation/resource.h"
+#include "foundation/timer.h"
 #include "level/level.h"
+#include "level/parameterlist.h"
+#include "levelobjects/leveltimer.h"
 #include "humans/human.h"
 #include "humans/humanremote.h"
+#include "mkdata/mefwriter.h"
+#include "mkdata/mtpwriter.h"
+#include "models/modelobj.h"
+#include "models/mtp.h"
+#include "models/mtp_samples.h"
 #include "multiplayer/client.h"
 #include "multiplayer/netmanager.h"
 #include "multiplayer/network/network.h"
@@ -26,8 +38,12 @@
 #include "multiplayer/networkconfig.h"
 #include "multiplayer/serverguard.h"
 #include "multiplayer/serverstream.h"
+#include "objects/lift.h"
+#include "objects/wire.h"
+#include "world/gamefunctions.h"
 #include "game_message.h"
 #include "sample_peer_fixture.h"
+#include "world/buildings/building_fixture.h"
 
 namespace {
 
@@ -37,6 +53,15 @@ using vaq2test::PeerPlayer;
 constexpr int32_t TEAM0_SPAWN_AREA = 301;
 constexpr int32_t DOOR_BY_SPAWN = 30;  // at (-40 m, 2 m), unlocked
 constexpr int32_t STEP_MS = 100;
+constexpr double M = 4096.0;  // world units per metre
+constexpr int32_t TICKS_PER_STEP = 3;  // the level's 30 ticks a second
+// The sample lift: a 1 m box under (-30 m, 30 m), floors at 0.5 m and 8.5 m,
+// sent up while its level timer is below 300 ticks.
+constexpr int32_t SAMPLE_LIFT = 40;
+constexpr int32_t SAMPLE_LIFT_TIMER = 39;
+constexpr int32_t STATE_STAND = 0;
+constexpr int32_t STATE_FALL = 37;
+constexpr int32_t STATE_SLIDE_WIRE = 51;
 
 Bytes Of(const vaq2test::GameMessage& m) { return Bytes(m.b.begin(), m.b.end()); }
 
@@ -126,6 +151,49 @@ protected:
         Tick(STEP_MS / int32_t(others_.size()));
     }
     static int32_t Dropped(int32_t reason) { return NetManager_GetDroppedMessages(reason); }
+
+    static int32_t Cm(double units) { return int32_t(units / 40.96); }
+    // The server sets the body's place there (as a spawn does): its next
+    // update starts from the small allowance.
+    static void PlaceAt(const PeerPlayer& peer, const Real64x3& place) {
+        HumanRemote_RestartSplines(BodyOf(peer), &place, 0.0f);
+        ServerGuard_StartReference(RecordOf(peer), Timer_Read());
+    }
+    // An update of a body in the lower-body state at the place (world units).
+    void Claim(PeerPlayer& peer, const Real64x3& at, int32_t state) {
+        Bytes m = vaq2test::StandingUpdate(peer.id(), stamp_, Cm(at.x), Cm(at.y), Cm(at.z));
+        m[38] = uint8_t(state);
+        peer.SendUnreliable(m);
+        stamp_ += STEP_MS;
+    }
+    // The network manager's pass and a step of time, the level standing
+    // still. The guard reads the real clock: a step lasts 100 ms of it, and
+    // as much of the game's (the peers' waits count within it).
+    void Serve() {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(STEP_MS);
+        const int32_t start = Now();
+        QTask_TriggerQTaskEventNoContext(NetManager_GetQTask(), QTASK_EVENT_RUN);
+        for (PeerPlayer* p : others_) p->Pump(1);
+        Now() = std::max(Now(), start + STEP_MS);
+        std::this_thread::sleep_until(end);
+    }
+    // Level ticks, each letting the lift run again.
+    static void RunLevel(int32_t ticks) {
+        auto* lift = reinterpret_cast<Lift*>(Level_GetQTaskFromLevelQTaskID(SAMPLE_LIFT));
+        for (int32_t i = 0; i < ticks; ++i) {
+            if (lift) lift->nLastRunTick = -1;
+            QTask_TriggerQTaskEventNoContext(Level_GetDynamicQTask(), QTASK_EVENT_RUN);
+        }
+    }
+    // Whether the watcher was told of the player's place (cm, within 1 cm), serving until it was.
+    bool IsSeenAt(const PeerPlayer& watcher, int32_t id, const Int32x3& at) {
+        for (int32_t i = 0; i < 30; ++i) {
+            for (const Int32x3& p : PositionsAbout(watcher, id))
+                if (std::abs(p.x - at.x) <= 1 && std::abs(p.y - at.y) <= 1 && std::abs(p.z - at.z) <= 1) return true;
+            Serve();
+        }
+        return false;
+    }
 
     std::vector<std::unique_ptr<PeerPlayer>> extra_;
     std::vector<PeerPlayer*> others_;
@@ -384,6 +452,270 @@ TEST_F(GuardJoinTest, InGamePasswordGuessesLockThePlayerOut) {
     EXPECT_EQ(RecordOf(guesser)->isSuperUser, 0) << "the right password while locked";
     for (const std::string& l : log) EXPECT_EQ(l.find("xq"), std::string::npos) << l;
     NetManager_SetLogObserver(nullptr);
+}
+
+// A lift carries the place its rider was accepted at: a ride up faster than
+// a body climbs is accepted and reaches the others, while the same rise
+// beside the lift is refused. The sample lift's own 5 m/s is a climb.
+TEST_F(GuardJoinTest, ALiftCarriesTheBodyOnItsFloorAndNoOtherFasterThanItClimbs) {
+    PeerPlayer& rider = *peer_;
+    PeerPlayer& watcher = *AddPeer();
+    ASSERT_TRUE(Join(rider, "Rider"));
+    ASSERT_TRUE(Join(watcher, "Watcher"));
+    ASSERT_TRUE(Spawn(rider));
+    QTask* task = Level_GetQTaskFromLevelQTaskID(SAMPLE_LIFT);
+    auto* timer = reinterpret_cast<LevelTimer*>(Level_GetQTaskFromLevelQTaskID(SAMPLE_LIFT_TIMER));
+    ASSERT_NE(task, nullptr);
+    ASSERT_NE(timer, nullptr);
+    Lift* lift = reinterpret_cast<Lift*>(task);
+    const Real64x3& at = ModelObj_Get(task)->tDynCubeObj.tQObj.vPosition;
+
+    const struct {
+        const char* zWhy;
+        float fSpeed;  // m/s
+        double fBeside;  // m from the lift's middle
+        bool isAccepted;
+    } rows[] = {
+        {"on its floor at the sample's 5 m/s", 5.0f, 0.0, true},
+        {"on its floor at 40 m/s", 40.0f, 0.0, true},
+        {"at its floor's edge at 40 m/s", 40.0f, 0.45, true},
+        {"2 m beside it at 5 m/s: a climb", 5.0f, 2.0, true},
+        {"2 m beside it at 40 m/s", 40.0f, 2.0, false},
+    };
+    for (const auto& row : rows) {
+        // At rest on its lower floor; the timer sends it up from the next tick.
+        const LiftData bottom{0, 0, 65534};
+        Lift_SetLiftData(task, &bottom);
+        lift->isMoving = 0;
+        lift->vSpeed = 0.0f;
+        lift->vMaxSpeed = row.fSpeed;
+        timer->nTick = 0;
+        auto top = [&] { return Real64x3{at.x + row.fBeside * M, at.y, at.z + 0.5 * M}; };
+        ASSERT_NEAR(top().z, 1.0 * M, 1.0) << row.zWhy;
+        PlaceAt(rider, top());
+        Serve();
+        const int32_t refused = Dropped(NETMANAGER_DROP_POSITION);
+        // Up to the step that reaches the upper floor, judged there.
+        Real64x3 last{};
+        for (int32_t step = 0; step < 30 && last.z < 9.0 * M - 1.0; ++step) {
+            RunLevel(TICKS_PER_STEP);
+            last = top();
+            Claim(rider, last, STATE_STAND);
+            Serve();
+        }
+        ASSERT_NEAR(last.z, 9.0 * M, 1.0) << row.zWhy << ": the lift went up";
+        const Int32x3 end{Cm(last.x), Cm(last.y), Cm(last.z)};
+        if (row.isAccepted) {
+            EXPECT_EQ(Dropped(NETMANAGER_DROP_POSITION), refused) << row.zWhy;
+            EXPECT_EQ(AcceptedCm(rider).z, end.z) << row.zWhy;
+            EXPECT_TRUE(IsSeenAt(watcher, rider.id(), end)) << row.zWhy << ": the watcher saw the ride's end";
+        } else {
+            EXPECT_GT(Dropped(NETMANAGER_DROP_POSITION), refused) << row.zWhy;
+            EXPECT_LT(AcceptedCm(rider).z, end.z - 300) << row.zWhy;
+        }
+    }
+}
+
+namespace {
+
+// A cable one metre long along y, its ends magic vertices 0 and 1, in a
+// package of its own loaded after the game's (and freed before them).
+class CablePackage {
+public:
+    CablePackage() {
+        const float m = float(M);
+        MkModel cable = vaq2test::BoxModel({-m / 40, m / 40, -m / 2, m / 2, -m / 40, m / 40});
+        for (const MkVec3& v : {MkVec3{0, -m / 2, 0}, MkVec3{0, m / 2, 0}}) cable.atMagicVertices.push_back({v, 0});
+        Rom("LOCAL:models/guardcable.mef", MkModel_Write(cable));
+        Rom("LOCAL:guardtest/guardcables.mtp", MkPackage_Write(vaq2test::PackageOf({"guardcable"})));
+        Rom("LOCAL:guardtest/models/guardcables.res", {'R', 'E', 'S'});
+        MTP_SetRootDir("LOCAL:guardtest/");
+        ptPackage_ = MTP_Load("guardcables");
+    }
+    ~CablePackage() {
+        if (ptPackage_) MTP_Free(ptPackage_);
+    }
+    bool IsLoaded() const { return ptPackage_ != nullptr; }
+
+private:
+    void Rom(const char* name, std::vector<uint8_t> bytes) {
+        images_.push_back(std::move(bytes));
+        Resource_NewROMResource(name, int32_t(images_.back().size()), images_.back().data());
+    }
+    std::deque<std::vector<uint8_t>> images_;
+    MTP* ptPackage_ = nullptr;
+};
+
+// A body's path down a sloping wire from its start and the fall after it, as
+// the player's slide and fall states move it: a place per step of 3 ticks.
+std::vector<Real64x3> SlideAndFall(const Real64x3& from, const Real64x3& to, int32_t slideSteps,
+                                   int32_t fallSteps) {
+    const Real64x3 d{to.x - from.x, to.y - from.y, to.z - from.z};
+    const double length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    const Real64x3 dir{d.x / length, d.y / length, d.z / length};
+    // Hanging 0.75 m under the wire, 0.75 m from its start.
+    Real64x3 p{from.x + dir.x * 0.75 * M, from.y + dir.y * 0.75 * M, from.z + dir.z * 0.75 * M - 0.75 * M};
+    std::vector<Real64x3> path{p};
+    float v = 0.0f;
+    for (int32_t step = 0; step < slideSteps; ++step) {
+        for (int32_t t = 0; t < TICKS_PER_STEP; ++t) {
+            v = (v - float(dir.z) * 89.201775f) * 0.99f;
+            p = Real64x3{p.x + dir.x * v, p.y + dir.y * v, p.z + dir.z * v};
+        }
+        path.push_back(p);
+    }
+    // Let go: the fall keeps the slide's speed under gravity.
+    Real64x3 speed{dir.x * v, dir.y * v, dir.z * v};
+    for (int32_t step = 0; step < fallSteps; ++step) {
+        for (int32_t t = 0; t < TICKS_PER_STEP; ++t) {
+            speed.z -= 84.74169;
+            p = Real64x3{p.x + speed.x, p.y + speed.y, p.z + speed.z};
+        }
+        path.push_back(p);
+    }
+    return path;
+}
+
+}  // namespace
+
+// A slide down a zip wire moves the body faster than a run, and the fall
+// when it lets go keeps that speed; the same path 10 m beside the wire, or
+// claimed as a fall with no slide before it, is refused, and a claimed slide
+// far from where the body hangs is refused too.
+TEST_F(GuardJoinTest, ASlideIsFastOnlyUnderARealWireAndItsFallOnlyJustAfterIt) {
+    PeerPlayer& slider = *peer_;
+    PeerPlayer& watcher = *AddPeer();
+    ASSERT_TRUE(Join(slider, "Slider"));
+    ASSERT_TRUE(Join(watcher, "Watcher"));
+    ASSERT_TRUE(Spawn(slider));
+    CablePackage cables;
+    ASSERT_TRUE(cables.IsLoaded());
+    // 156 m long, sloping 45 degrees down towards +x, high over the ground.
+    const Real64x3 high{-60 * M, -50 * M, 300 * M}, low{50 * M, -50 * M, 190 * M};
+    // Gone before its model's package.
+    const std::unique_ptr<QTask, void (*)(QTask*)> owned(
+        QTask_NewFn(Level_GetDynamicQTask(), Wire_GetQTaskType(), nullptr), [](QTask* t) { QTask_Delete(t); });
+    QTask* wire = owned.get();
+    ASSERT_NE(wire, nullptr);
+    Wire_Get(wire)->vStart = high;
+    Wire_Get(wire)->vStop = low;
+    std::strcpy(Wire_Get(wire)->zModel, "guardcable");
+    QTask_TriggerQTaskEvent(wire, ParameterList_GetUpdateInternalDataQTaskEvent(), nullptr);
+    ASSERT_TRUE(Wire_IsSliding(wire));
+    ASSERT_EQ(Wire_FindSlidingNear(&low, nullptr, 1.0), wire);
+
+    // 6 s down the wire (148 m along it, at last 27 m/s along the ground),
+    // then 2.8 s of fall at that speed (76 m along the ground, 150 m down):
+    // beyond what a run saves up and then makes.
+    constexpr int32_t SLIDE_STEPS = 60;
+    const std::vector<Real64x3> path = SlideAndFall(high, low, SLIDE_STEPS, 28);
+    const struct {
+        const char* zWhy;
+        int32_t nState;  // on the way down; the fall is claimed as one
+        double fBeside;  // m off the wire's line
+        bool isAccepted;
+    } rows[] = {
+        {"under the wire", STATE_SLIDE_WIRE, 0.0, true},
+        {"10 m beside the wire", STATE_SLIDE_WIRE, 10.0, false},
+        {"claimed as a fall all the way", STATE_FALL, 0.0, false},
+    };
+    for (const auto& row : rows) {
+        auto placeOf = [&](size_t i) { return Real64x3{path[i].x, path[i].y + row.fBeside * M, path[i].z}; };
+        PlaceAt(slider, placeOf(0));
+        Serve();
+        const int32_t refused = Dropped(NETMANAGER_DROP_POSITION);
+        for (size_t i = 1; i <= SLIDE_STEPS; ++i) {
+            Claim(slider, placeOf(i), row.nState);
+            Serve();
+        }
+        // Judged at the slide's end, and again at the fall's.
+        const Real64x3 slid = placeOf(SLIDE_STEPS);
+        if (row.isAccepted) {
+            EXPECT_EQ(Dropped(NETMANAGER_DROP_POSITION), refused) << row.zWhy;
+            EXPECT_EQ(AcceptedCm(slider).x, Cm(slid.x)) << row.zWhy;
+        } else {
+            EXPECT_GT(Dropped(NETMANAGER_DROP_POSITION), refused) << row.zWhy;
+            EXPECT_LT(AcceptedCm(slider).x, Cm(slid.x) - 1000) << row.zWhy;
+        }
+        for (size_t i = SLIDE_STEPS + 1; i < path.size(); ++i) {
+            Claim(slider, placeOf(i), STATE_FALL);
+            Serve();
+        }
+        const Real64x3 end = placeOf(path.size() - 1);
+        if (row.isAccepted) {
+            EXPECT_EQ(Dropped(NETMANAGER_DROP_POSITION), refused) << row.zWhy << ": the fall";
+            EXPECT_EQ(AcceptedCm(slider).x, Cm(end.x)) << row.zWhy << ": the fall";
+            EXPECT_TRUE(IsSeenAt(watcher, slider.id(), AcceptedCm(slider))) << row.zWhy << ": the watcher saw it";
+        } else {
+            EXPECT_LT(AcceptedCm(slider).x, Cm(end.x) - 1000) << row.zWhy << ": the fall";
+        }
+    }
+
+    // Hanging at the wire's start for 3 s, a slide claimed 70 m down it is
+    // beyond any reach; the grab itself is not a slide.
+    PlaceAt(slider, path[0]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    const int32_t refused = Dropped(NETMANAGER_DROP_POSITION);
+    ASSERT_GT(path[50].x - path[0].x, 70 * M);
+    Claim(slider, path[50], STATE_SLIDE_WIRE);
+    Serve();
+    EXPECT_EQ(Dropped(NETMANAGER_DROP_POSITION), refused + 1) << "a slide claimed far down the wire";
+    EXPECT_NEAR(AcceptedCm(slider).x, Cm(path[0].x), 1);
+}
+
+// A ladder's moves fit the allowance any body has: the snap onto it, a
+// climb at 3.5 m/s, getting off at the top (0.6 m down, then 2 m up and
+// 1.5 m on at once), getting on from the top 2.4 m down and sliding down.
+// The server needs no place of its own for them.
+TEST_F(GuardJoinTest, ALaddersMovesFitAnyBodysAllowance) {
+    PeerPlayer& climber = *peer_;
+    PeerPlayer& watcher = *AddPeer();
+    ASSERT_TRUE(Join(climber, "Climber"));
+    ASSERT_TRUE(Join(watcher, "Watcher"));
+    ASSERT_TRUE(Spawn(climber));
+    QTask* ladder = Level_GetQTaskFromLevelQTaskID(55);  // ten rungs up the sample warehouse's east wall
+    ASSERT_NE(ladder, nullptr);
+    Real64x3 exit, foot, top;
+    GameFunctions_GetMagicVertex(&exit, ladder, 1);
+    GameFunctions_GetMagicVertex(&foot, ladder, 2);
+    GameFunctions_GetMagicVertex(&top, ladder, 3);
+    ASSERT_NEAR(top.z - foot.z, 3 * M, 1.0);
+    const double h = std::hypot(exit.x - top.x, exit.y - top.y);
+    ASSERT_GT(h, 0.0);
+    const Real64x3 on{(exit.x - top.x) / h, (exit.y - top.y) / h, 0.0};  // onto the roof
+    auto at = [&](const Real64x3& p, double forward, double up) {
+        return Real64x3{p.x + on.x * forward * M, p.y + on.y * forward * M, p.z + up * M};
+    };
+
+    PlaceAt(climber, at(foot, -1.2, 0.0));
+    const int32_t refused = Dropped(NETMANAGER_DROP_POSITION);
+    struct Move {
+        Real64x3 vAt;
+        int32_t nState;
+    };
+    std::vector<Move> moves{{foot, 45}};
+    for (double z = 0.35; z < 3.0; z += 0.35) moves.push_back({at(foot, 0.0, z), 45});
+    moves.push_back({at(top, 0.0, -0.6), 47});
+    const Real64x3 roof = at(top, 1.5, 1.4);
+    for (int32_t k = 0; k < 10; ++k) moves.push_back({roof, STATE_STAND});
+    moves.push_back({at(top, 0.0, -2.4), 46});
+    // Sliding down: gravity less 1% a tick, to the foot.
+    Real64x3 p = at(top, 0.0, -2.4);
+    double vz = 0.0;
+    while (p.z > foot.z) {
+        for (int32_t t = 0; t < TICKS_PER_STEP; ++t) {
+            vz = (vz - 44.600887) * 0.99;
+            p.z += vz;
+        }
+        moves.push_back({Real64x3{p.x, p.y, std::max(p.z, foot.z)}, 48});
+    }
+    for (const Move& m : moves) {
+        Claim(climber, m.vAt, m.nState);
+        Serve();
+        EXPECT_EQ(Dropped(NETMANAGER_DROP_POSITION), refused) << "state " << m.nState << " at z " << m.vAt.z / M;
+    }
+    EXPECT_EQ(AcceptedCm(climber).z, Cm(foot.z));
+    EXPECT_TRUE(IsSeenAt(watcher, climber.id(), AcceptedCm(climber)));
 }
 
 }  // namespace

@@ -154,5 +154,32 @@ TEST_F(WireTest, NothingCollidesWithAWireAndItHidesNothing) {
     EXPECT_EQ(QTask_GetHandler(QTASK_EVENT_LINE_OF_SIGHT, wire->nType).pfContext, nullptr);
 }
 
+// The server finds the sloping wire a sliding body hangs under: near its
+// line between its ends, and near it at both places when asked for two.
+TEST_F(WireTest, ASlidingWireIsFoundNearItsLineOnly) {
+    QTask* level = New({0, 0, 20 * M}, {10 * M, 0, 20 * M});
+    QTask* sloping = New({0, 10 * M, 20 * M}, {20 * M, 10 * M, 10 * M});
+    const Real64x3 under{10 * M, 10 * M, 14.25 * M};  // 0.75 m under its middle
+    const Real64x3 underLevel{5 * M, 0, 19.5 * M};
+    const struct {
+        Real64x3 point;
+        const Real64x3* other;
+        double reach;
+        QTask* found;
+        const char* zWhy;
+    } rows[] = {
+        {under, nullptr, 3 * M, sloping, "0.75 m under its middle"},
+        {{10 * M, 14 * M, 15 * M}, nullptr, 3 * M, nullptr, "4 m beside it"},
+        {{24 * M, 10 * M, 8 * M}, nullptr, 3 * M, nullptr, "4 m beyond its low end"},
+        {underLevel, nullptr, 3 * M, nullptr, "under the level wire"},
+        {under, &under, 3 * M, sloping, "both places under it"},
+        {{2 * M, 10 * M, 18 * M}, &under, 3 * M, sloping, "its high end and its middle"},
+        {under, &underLevel, 3 * M, nullptr, "the other under the level wire"},
+    };
+    for (const auto& r : rows) EXPECT_EQ(Wire_FindSlidingNear(&r.point, r.other, r.reach), r.found) << r.zWhy;
+    QTask_Delete(level);
+    QTask_Delete(sloping);
+}
+
 }  // namespace
 }  // namespace vaq2test
