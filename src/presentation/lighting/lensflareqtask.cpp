@@ -37,7 +37,6 @@ LensflareModule LensflareQTask_t;
 
 Lensflare* AsFlare(QTask* task) { return reinterpret_cast<Lensflare*>(task); }
 LensflareItem* AsItem(QTask* task) { return reinterpret_cast<LensflareItem*>(task); }
-QTask* TaskOf(Lensflare* flare) { return &flare->tDynCubeObj.tQObj.tQTask; }
 
 void* GetList(QTask*, void* context) {
     *static_cast<ParameterList**>(context) = LensflareQTask_t.ptParameterList;

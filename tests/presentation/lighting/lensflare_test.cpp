@@ -33,7 +33,8 @@ protected:
         TransContext& tc = TransContext_tActiveTransContext;
         tc.mCamera = Real32x9{1, 0, 0, 0, 1, 0, 0, 0, 1, 0};
         tc.vCamera = Real64x3{0, 0, 0};
-        tc.fScaleX = tc.fScaleY = 320.0f;
+        tc.fScaleX = 320.0f;
+        tc.fScaleY = 240.0f;
         tc.fCentreX = 320.0f;
         tc.fCentreY = 240.0f;
         RenderContext& rc = RenderContext_tActiveRenderContext;
@@ -201,6 +202,7 @@ TEST_F(LensflareTest, TheSunComesFromTheParentOrTheNamedDirectionalLight) {
     Level_DefineQTaskID(77, t);  // a task that is no directional light
     vaq2test::UpdateLoaded(&g->tDynCubeObj.tQObj.tQTask);
     EXPECT_FLOAT_EQ(g->vDirection.x, 1.0f);
+    Level_ClearQTaskID(77);
     Level_DefineQTaskID(77, sun);
     vaq2test::UpdateLoaded(&g->tDynCubeObj.tQObj.tQTask);
     EXPECT_FLOAT_EQ(g->vDirection.z, 0.8f);

@@ -97,14 +97,15 @@ TEST_F(LODSettingsTest, TwoRecordsOfOneModelInAContainerDifferingInCaseNeitherAp
     EXPECT_EQ(slot_->isExplicitDistance, 0);
     ExpectSlot({0, 0, 0, 0, 0}, "the slot keeps what it had");
 
-    // The search goes below the records too; a full 16-character name needs no terminator.
+    // The search goes below the other records too; a full 16-character name
+    // needs no terminator.
     QTask* other = QTask_NewFn(nullptr, QTask_GetBaseQTaskType(), nullptr);
     ModelLODSettings* top = NewRecord(other, "abcdefghijklmnop", {1, 1, 1, 1, 1});
-    ModelLODSettings* below = NewRecord(&top->tQTask, "ABCDEFGHIJKLMNOP", {1, 1, 1, 1, 1});
-    ModelLODSettings* alone = NewRecord(other, "else", {1, 1, 1, 1, 1});
+    ModelLODSettings* mid = NewRecord(other, "else", {1, 1, 1, 1, 1});
+    ModelLODSettings* below = NewRecord(&mid->tQTask, "ABCDEFGHIJKLMNOP", {1, 1, 1, 1, 1});
     EXPECT_EQ(ModelLODSettings_IsDuplicate(other, &top->tQTask), 1);
     EXPECT_EQ(ModelLODSettings_IsDuplicate(other, &below->tQTask), 1);
-    EXPECT_EQ(ModelLODSettings_IsDuplicate(other, &alone->tQTask), 0);
+    EXPECT_EQ(ModelLODSettings_IsDuplicate(other, &mid->tQTask), 0);
     QTask_Delete(other);
 }
 
