@@ -17,6 +17,8 @@
 Real32x3 Mesh3D_atShininessFac[MESH3D_SHININESS_ENTRIES];
 float Mesh3D_avOverrideFOV[4];
 Real32x3 Mesh3D_atAmbientColor[MESH3D_AMBIENT_COLOURS];
+Real32x3 Mesh3D_atFogColor[MESH3D_AMBIENT_COLOURS];
+float Mesh3D_avFogDensity[MESH3D_AMBIENT_COLOURS];
 float Mesh3D_vRigidObjDistance = 0, Mesh3D_vBoneObjDistance = 0, Mesh3D_vSplineObjDistance = 0;
 float Mesh3D_vRigidObjCutoff = 10, Mesh3D_vBoneObjCutoff = 10, Mesh3D_vSplineObjCutoff = 10;
 float Mesh3D_vRadiusImpact = 1, Mesh3D_vIdealRadius = 0;

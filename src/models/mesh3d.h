@@ -20,6 +20,9 @@ extern Real32x3 Mesh3D_atShininessFac[MESH3D_SHININESS_ENTRIES];
 extern float Mesh3D_avOverrideFOV[4];
 // Written by the global light's draw callback; colour 1 lights traces and sectors.
 extern Real32x3 Mesh3D_atAmbientColor[MESH3D_AMBIENT_COLOURS];
+// Fog colour (each 0..1) and density of the same five categories, written there too.
+extern Real32x3 Mesh3D_atFogColor[MESH3D_AMBIENT_COLOURS];
+extern float Mesh3D_avFogDensity[MESH3D_AMBIENT_COLOURS];
 // Level-of-detail settings, set by the presentation side's settings tasks.
 extern float Mesh3D_vRigidObjDistance, Mesh3D_vBoneObjDistance, Mesh3D_vSplineObjDistance;
 extern float Mesh3D_vRigidObjCutoff, Mesh3D_vBoneObjCutoff, Mesh3D_vSplineObjCutoff;
