@@ -16,6 +16,7 @@
 #include "ai/aigraphcover.h"
 #include "ai/graph.h"
 #include "environment/terrainmapfile.h"
+#include "humans/human.h"
 #include "humans/player/humanplayerinput.h"
 #include "mkdata/animwriter.h"
 #include "mkdata/mefwriter.h"
@@ -832,9 +833,9 @@ std::vector<uint8_t> BuildCover(const Statement& head, const std::vector<Stateme
 // ---- Input recordings ----
 
 // A player's input recording: "frames COUNT [CHANNEL VALUE]... [pressed WORD1
-// WORD2]" adds COUNT frames, each with the channels given (the others 0) and
-// the controls of the two words pressed; the frames are the player input's
-// own, 63 little-endian reals each.
+// WORD2]" adds COUNT frames, each with the channels given (the others as the
+// live controls leave them) and the controls of the two words pressed; the
+// frames are the player input's own, 63 little-endian reals each.
 std::vector<uint8_t> BuildInput(const Statement& head, const std::vector<Statement>& statements) {
     if (head.Args() != 0) Fault(head.nLine, "expected \"input\"");
     constexpr int32_t kChannels = HUMANPLAYERINPUT_FRAME_SIZE / 4;
@@ -863,6 +864,9 @@ std::vector<uint8_t> BuildInput(const Statement& head, const std::vector<Stateme
         if (frames > HUMANPLAYERINPUT_MAX_RECORD_FRAMES)
             Fault(s.nLine, "a recording has at most " + std::to_string(HUMANPLAYERINPUT_MAX_RECORD_FRAMES) + " frames");
         float frame[kChannels] = {};
+        // The weapon asked for is a weapon id, so 0 would ask for the first
+        // weapon type every tick and put it in hand whatever was chosen.
+        frame[HUMAN_CHANNEL_SELECT_WEAPON] = -1.0f;
         size_t i = 1;
         while (i < s.Args() && s.Arg(i) != "pressed") {
             if (i + 1 >= s.Args()) Fault(s.nLine, "channel " + Quoted(s.Arg(i)) + " needs its value");

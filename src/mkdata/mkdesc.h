@@ -55,8 +55,10 @@
 //                             side SIDE centred on the forest, at height Z
 // Input recording statements, frames in file order:
 //   frames COUNT [CHANNEL VALUE]... [pressed WORD1 WORD2]   COUNT frames with
-//                             the channels given (0 to 55, the others 0) and
-//                             the controls of input port 0's two words pressed
+//                             the channels given (0 to 55, the others 0 but
+//                             for 13, the weapon asked for: -1, none, as the
+//                             live controls leave it) and the controls of
+//                             input port 0's two words pressed
 //   repeat COUNT              the frames since the last repeat (or the start)
 //                             come COUNT times in all
 // Cover statements, items in file order:

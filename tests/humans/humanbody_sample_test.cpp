@@ -9,6 +9,7 @@
 #include "world/gamefunctions.h"
 #include "level/level.h"
 #include "humans/human.h"
+#include "humans/humananim.h"
 #include "humans/humandamage.h"
 #include "world/worldquery.h"
 
@@ -122,6 +123,22 @@ TEST_F(HumanBodySampleTest, NoHeightOfTheBodyLetsAShotThrough) {
             EXPECT_EQ(met, body_) << z / M << " m";
             EXPECT_GE(part, 0) << z / M << " m";
         }
+    }
+}
+
+// The sample's stand animation holds the centre bone where the model rests
+// it, 1 m up: a body that plays it is hit where it stands, not a metre lower.
+TEST_F(HumanBodySampleTest, PlayingTheStandAnimationTheBodyIsHitAtItsOwnHeights) {
+    ASSERT_EQ(HumanAnim_SetAnimationAndTimeFromState(body_, 3, 0, 0.0f), 3);
+    ASSERT_STREQ(HumanAnim_GetActiveAnimation(body_), "stand");
+    for (int32_t tick = 0; tick < 3; ++tick) HumanAnim_UpdateAnim(body_);
+    const struct {
+        double z;
+        int32_t nPart;
+    } shots[] = {{6881, HUMANDAMAGE_PART_HEAD}, {4900, HUMANDAMAGE_PART_CHEST}, {7800, -1}};
+    for (const auto& s : shots) {
+        QTask* met = nullptr;
+        EXPECT_EQ(PartHit({0, s.z, kAhead, 0}, &met), s.nPart) << s.z / M << " m";
     }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "humans/human.h"
 #include "humans/player/humanplayerinput.h"
 #include "mkdata/mkdesc.h"
 
@@ -34,6 +35,19 @@ TEST(MkInput, FramesCarryTheirChannelsAndThePressedControls) {
     for (int32_t c = 0; c < HUMANPLAYERINPUT_FRAME_SIZE / 4; ++c) last[c] = Channel(image, 2, c);
     EXPECT_EQ(HumanPlayerInput_GetPressed(last), 0x0001000200080000ull);
     EXPECT_EQ(last[HUMANPLAYERINPUT_CHANNEL_MOVE_FORWARDS], 0.0f);
+}
+
+// A weapon channel left out asks for no weapon, as the live controls leave
+// it: 0 would name the first weapon type and keep it in the player's hand.
+TEST(MkInput, TheWeaponAskedForIsNoneUnlessGiven) {
+    std::vector<uint8_t> image;
+    std::string error;
+    ASSERT_TRUE(MkDesc_Build("i.desc", "input\nframes 1 6 1\nframes 1 13 2\nframes 1 13 0\n", &image, &error))
+        << error;
+    ASSERT_EQ(image.size(), size_t(3 * HUMANPLAYERINPUT_FRAME_SIZE));
+    EXPECT_EQ(Channel(image, 0, HUMAN_CHANNEL_SELECT_WEAPON), -1.0f);
+    EXPECT_EQ(Channel(image, 1, HUMAN_CHANNEL_SELECT_WEAPON), 2.0f);
+    EXPECT_EQ(Channel(image, 2, HUMAN_CHANNEL_SELECT_WEAPON), 0.0f);
 }
 
 TEST(MkInput, BrokenDescriptionsAreRefusedWithTheirLine) {

@@ -1,9 +1,11 @@
 // A match on the sample mission with processes only: a dedicated server and
 // two headless clients that play back the recordings the build makes. Both
 // spawn through their recorded input, on the two teams, and the server's
-// browser answers report the round's time and both players' scores.
+// browser answers report the round's time and both players' scores; one
+// shoots the other dead, which the server logs and scores.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <csignal>
 #include <map>
 #include <regex>
@@ -83,6 +85,59 @@ TEST(MatchProcess, TwoHeadlessClientsPlayingRecordingsSpawnOnBothTeamsAndAreRepo
     EXPECT_NE(players.at("team_1"), players.at("team_2"));
 
     for (GameProcess* client : {stander, walker}) {
+        ASSERT_TRUE(client->Signal(SIGTERM));
+        EXPECT_EQ(client->WaitExit(PROCESS_STEP_TIMEOUT_MS), 0) << client->Describe();
+    }
+    ASSERT_TRUE(server->Signal(SIGTERM));
+    EXPECT_EQ(server->WaitExit(PROCESS_STEP_TIMEOUT_MS), 0) << server->Describe();
+}
+
+// The answer's integer under key, or INT32_MIN when it holds none.
+int32_t IntOf(const Pairs& pairs, const std::string& key) {
+    const auto it = pairs.find(key);
+    if (it == pairs.end() || !std::regex_match(it->second, std::regex("-?[0-9]{1,9}"))) return INT32_MIN;
+    return std::stoi(it->second);
+}
+
+// Each side's first spawn point faces the other's, 20 m away, and a side's
+// first spawn takes its first point. The target joins first (on either side:
+// an even split is a coin toss) and stands still; the gunner, put on the other
+// side, fires his side arm straight ahead from where he spawned. Spawn
+// protection is off, so the kill scores as a plain one.
+TEST(MatchProcess, PlayerFiringAheadFromHisSpawnKillsTheOtherSideStandingAtTheirsAndScoresAFrag) {
+    ServerRun run;
+    ASSERT_TRUE(run.IsReady()) << "the sample data is not built";
+    run.WriteNetworkConfig("srv1", {"lo spawnsafetimer 0"});
+    GameProcess* server = run.StartServer("srv1");
+    ASSERT_NE(server, nullptr);
+    ASSERT_TRUE(server->WaitForLog(SERVER_LISTENING, PROCESS_START_TIMEOUT_MS)) << server->Describe();
+
+    GameProcess* target = run.StartClient("Target", "bot1", {"Playback:recordings/standstill"});
+    ASSERT_NE(target, nullptr);
+    // The target stands at his spawn point before anybody shoots.
+    ASSERT_TRUE(server->WaitForLog("Server: Accepting spawn from[1][Target]\n", PROCESS_START_TIMEOUT_MS))
+        << server->Describe();
+    GameProcess* gunner = run.StartClient("Gunner", "bot2", {"Playback:recordings/fireahead"});
+    ASSERT_NE(gunner, nullptr);
+    ASSERT_TRUE(server->WaitForLog("Server: Accepting spawn from[2][Gunner]\n", PROCESS_START_TIMEOUT_MS))
+        << server->Describe();
+    // The side arm is the side's own: a Glock or a Makarov.
+    ASSERT_TRUE(server->WaitForLog("Server: Kill [2][Gunner] killed [1][Target] [", PROCESS_STEP_TIMEOUT_MS))
+        << server->Describe();
+    EXPECT_EQ(server->MultiplayerLog().find("Server: Kill [1]"), std::string::npos) << server->Describe();
+
+    const Pairs players = AskGameSpy(run.serverPort(), "\\players\\");
+    ASSERT_EQ(players.count("player_2") ? players.at("player_2") : "", "Gunner") << server->Describe();
+    const int32_t targetTeam = IntOf(players, "team_1");
+    EXPECT_TRUE(targetTeam == 0 || targetTeam == 1) << targetTeam;
+    EXPECT_EQ(IntOf(players, "team_2"), 1 - targetTeam);
+    EXPECT_EQ(IntOf(players, "frags_2"), 1);
+    EXPECT_EQ(IntOf(players, "deaths_1"), 1);
+    // Nobody killed the gunner, and the target shot nobody.
+    EXPECT_EQ(IntOf(players, "deaths_2"), 0);
+    EXPECT_EQ(IntOf(players, "frags_1"), 0);
+
+    for (GameProcess* client : {target, gunner}) {
         ASSERT_TRUE(client->Signal(SIGTERM));
         EXPECT_EQ(client->WaitExit(PROCESS_STEP_TIMEOUT_MS), 0) << client->Describe();
     }
