@@ -663,21 +663,23 @@ TEST_F(MenuManagerTest, TheSampleInGameMenuOnADedicatedServerLoadsNoSoundsAndSta
     QTask_Delete(screen);
 }
 
-TEST_F(MenuManagerTest, AFullSpriteTableSkipsTheRestWithAWarningAndAPathWithoutSlashListsItself) {
-    // 70 sprites listed under "bigmenu", the menu's whole resource path.
+TEST_F(MenuManagerTest, AFullSpriteTableSkipsTheRestWithAWarning) {
+    // 70 sprites listed under the menu's directory.
     std::vector<uint8_t> sprite;
     ASSERT_EQ(MkSprite_FromText("type 7\nformat 3\nframe 1\nrow 0xFFFFFFFF\n", &sprite), "");
     std::vector<std::pair<std::string, std::string>> members;
     for (int32_t i = 0; i < 70; ++i)
-        members.emplace_back("bigmenu/s" + std::to_string(i) + ".spr", std::string(sprite.begin(), sprite.end()));
-    vaq2test::WriteSoundPack(dir_.file("bigmenu"), "bigmenu", members);
+        members.emplace_back("LOCAL:bigmenu/s" + std::to_string(i) + ".spr", std::string(sprite.begin(), sprite.end()));
+    std::filesystem::create_directories(dir_.file("bigmenu"));
+    vaq2test::WriteSoundPack(dir_.file("bigmenu/big.res"), "LOCAL:bigmenu", members);
     MenuOptions o;
-    o.zResources = "bigmenu";
+    o.zResources = "LOCAL:bigmenu/big.res";
     MenuManager* m = Build(o);
     EXPECT_EQ(m->nSprites, MENUMANAGER_MAX_SPRITES);
     EXPECT_NE(MenuManager_GetSprite(&m->tQTask, "s63.spr"), nullptr);
     EXPECT_EQ(MenuManager_GetSprite(&m->tQTask, "s64.spr"), nullptr);
-    EXPECT_TRUE(Warned("more than 64 sprites; 'bigmenu/s64.spr' is skipped"));
+    EXPECT_TRUE(Warned("more than 64 sprites; 'LOCAL:bigmenu/s64.spr' is skipped"));
+    EXPECT_EQ(MenuManager_GetSprite(&m->tQTask, "pointer.spr"), nullptr) << "another menu's";
 }
 
 }  // namespace
