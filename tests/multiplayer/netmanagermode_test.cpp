@@ -466,7 +466,10 @@ TEST_F(ModesTest, TheModesMoveTheInGameMenu) {
     EXPECT_EQ(MenuManager_GetActiveMenu(), NETMANAGER_MENU_SHOP);
     EXPECT_EQ(menu->isNavigationEnabled, 1);
     menu->eState = MENUMANAGER_STATE_INTERACTIVE;  // faded in
-    NetManager_KeyPressedHandler(ButtonLow("Shop"), 0);
+    uint32_t shopHigh = 0;
+    for (int32_t i = 0; i < CONFIG_NUM_ACTIONS; ++i)
+        if (std::strcmp(Config_atInputButton[i].zName, "Shop") == 0) shopHigh = Config_atInputButton[i].uiButtonHigh;
+    NetManager_KeyPressedHandler(ButtonLow("Shop"), shopHigh);
     EXPECT_EQ(NetManager_GetMode(), NETMANAGER_MODE_PLAY);
     EXPECT_EQ(menu->eState, MENUMANAGER_STATE_IDLE) << "no fade";
     EXPECT_EQ(menu->isFadingDisabled, 0);

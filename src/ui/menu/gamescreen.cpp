@@ -1,5 +1,6 @@
 #include "ui/menu/gamescreen.h"
 
+#include "foundation/pc_appcontext.h"
 #include "presentation/screen.h"
 #include "ui/menu/menumanager.h"
 
@@ -14,11 +15,16 @@ GameScreen* AsGameScreen(QTask* task) { return reinterpret_cast<GameScreen*>(tas
 
 // STAND-IN: the viewport, the heads-up display, the screen fades and the
 // camera criterion replace the empty steps; the in-game menu is built here
-// already, idle, so that every running game has it.
+// already, idle.
 void* Create(QTask* task, void*) {
     GameScreen* g = AsGameScreen(task);
     g->ptStatusScreen = nullptr;
     g->ptViewport = nullptr;
+    g->ptInGameMenu = nullptr;
+    // A client of this build draws nothing: a menu its network modes opened
+    // would stay in its fade-in for good and hold the player (who then never
+    // leaves a death), and nobody could choose in it. It plays without menus.
+    if (AppContext_IsClientCmdJoin()) return nullptr;
     QTask* menu = MenuManager_New(task, GAMESCREEN_INGAME_MENU_SCRIPT, 0, 0, 0);
     g->ptInGameMenu = QTask_NewQTaskRef(menu);
     return nullptr;
