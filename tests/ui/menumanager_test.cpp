@@ -137,8 +137,9 @@ bool Warned(const char* part) {
     return false;
 }
 
-// A flow of the test's own that records the events asked of it.
+// A flow of the test's own that records the events and frequencies asked of it.
 std::vector<int32_t> gFlowEvents;
+std::vector<int32_t> gFrequencies;
 constexpr FlowClockTable kRecordingFlow = {
     .pfGetQTask = [] { return static_cast<QTask*>(nullptr); },
     .pfRequestEvent = [](int32_t event) { gFlowEvents.push_back(event); },
@@ -149,7 +150,7 @@ constexpr FlowClockTable kRecordingFlow = {
     .pfResumeTiming = [] {},
     .pfGetDrawInterpolateQTaskEvent = [] { return QTASK_EVENT_NULL; },
     .pfGetDrawInterpolateQTaskList = [] { return static_cast<QTaskList*>(nullptr); },
-    .pfSetFrequency = [](int32_t) {},
+    .pfSetFrequency = [](int32_t frequency) { gFrequencies.push_back(frequency); },
 };
 
 class MenuManagerTest : public vaq2test::ChainFixture {
@@ -159,6 +160,7 @@ protected:
         gLog.clear();
         gIdAtChange.clear();
         gFlowEvents.clear();
+        gFrequencies.clear();
         gWarnings.clear();
         LDebug_SetWarning(KeepWarning);
         gPaused = 0;
@@ -428,6 +430,67 @@ TEST_F(MenuManagerTest, TheDemoStartsOnThe3602ndQuietRunAndAStackedScreenHoldsIt
     MenuManager_PushScreen(902, MENUMANAGER_STATE_IDLE, MENUMANAGER_STATE_IDLE);
     Run(m, 5000);
     EXPECT_EQ(MenuManager_GetQTask(), &m->tQTask);
+    FlowClock_InstallTable(nullptr);
+}
+
+// ---- The main menu ----
+
+TEST_F(MenuManagerTest, AMainMenuRunsTheFlowAt60UntilItLeavesForTheGame) {
+    FlowClock_InstallTable(&kRecordingFlow);
+    auto* m = reinterpret_cast<MenuManager*>(MenuManager_New(holder_, "LOCAL:menusystem\\mainmenu.qsc", 1, 1, 1));
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->nSavedFrequency, 30);
+    EXPECT_EQ(gFrequencies, std::vector<int32_t>{60});
+    EXPECT_EQ(m->isMusic, 1);
+    EXPECT_EQ(m->isDemoAllowed, 1);
+    EXPECT_EQ(m->isOwnDisplay, 1);
+    EXPECT_EQ(m->eState, MENUMANAGER_STATE_ACTIVATE_WITH_DATA);
+    // "Start game": the manager deletes itself, the flow gets its frequency
+    // back and is asked for the game.
+    m->eState = MENUMANAGER_STATE_START_GAME;
+    QTask_TriggerQTaskEventNoContext(&m->tQTask, QTASK_EVENT_RUN);
+    EXPECT_EQ(MenuManager_GetQTask(), nullptr);
+    EXPECT_EQ(QTask_GetFirstChild(holder_), nullptr);
+    EXPECT_EQ(gFrequencies, (std::vector<int32_t>{60, 30}));
+    EXPECT_EQ(gFlowEvents, std::vector<int32_t>{FLOW_EVENT_GAME});
+    FlowClock_InstallTable(nullptr);
+}
+
+TEST_F(MenuManagerTest, TheLeavingStatesAskTheFlowAndRestartAndQuitToMainMenuReturnToIdle) {
+    FlowClock_InstallTable(&kRecordingFlow);
+    struct Case {
+        int32_t eState;
+        int32_t nFlowEvent;
+        bool isDeleted;
+    };
+    const Case cases[] = {
+        {MENUMANAGER_STATE_QUIT, FLOW_EVENT_QUIT, true},
+        {MENUMANAGER_STATE_JOIN_GAME, FLOW_EVENT_CLIENT_JOIN, true},
+        {MENUMANAGER_STATE_RESTART_LEVEL, FLOW_EVENT_RESTART_GAME, false},
+        {MENUMANAGER_STATE_ENABLE, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.eState);
+        gFlowEvents.clear();
+        MenuManager* m = Build();
+        m->eState = c.eState;
+        Run(m);
+        EXPECT_EQ(MenuManager_GetQTask() == nullptr, c.isDeleted);
+        EXPECT_EQ(gFlowEvents, c.nFlowEvent ? std::vector<int32_t>{c.nFlowEvent} : std::vector<int32_t>{});
+        if (!c.isDeleted) {
+            EXPECT_EQ(m->eState, MENUMANAGER_STATE_IDLE);
+            QTask_Delete(&m->tQTask);
+        }
+    }
+    // Disabled, nothing at all happens: no screen runs, no menu key.
+    MenuManager* m = Build();
+    Run(m);
+    m->eState = MENUMANAGER_STATE_DISABLED;
+    gLog.clear();
+    Keyboard_tKeyboard.abyKey[30] = KEYBOARD_KEY_DOWN;
+    Run(m, 3);
+    EXPECT_EQ(m->eState, MENUMANAGER_STATE_DISABLED);
+    EXPECT_TRUE(gLog.empty());
     FlowClock_InstallTable(nullptr);
 }
 
