@@ -40,12 +40,12 @@
 #include "multiplayer/networkconfig.h"
 #include "mkdata/packwriter.h"
 #include "mkdata/spritewriter.h"
+#include "ui/menu/menumanager.h"
 #include "presentation/display.h"
 #include "presentation/fontmanager.h"
 #include "presentation/palette.h"
 #include "presentation/soundsys.h"
 #include "script/script.h"
-#include "ui/menu/menumanager.h"
 #include "world/world.h"
 
 namespace {
