@@ -753,6 +753,7 @@ constexpr FlowClockTable kFlowClockTable = {
     .pfResumeTiming = Flow_Resume,
     .pfGetDrawInterpolateQTaskEvent = Flow_DrawInterpolateQTaskEvent,
     .pfGetDrawInterpolateQTaskList = Flow_DrawInterpolateQTaskList,
+    .pfSetFrequency = Flow_SetFrequency,
 };
 
 // ---- Script functions ----

@@ -1372,6 +1372,9 @@ constexpr GameStateTable kGameStateTable = {
     .pfCheckQuickLoad = GameTable_CheckQuickLoad,
     .pfCheckQuickSave = GameTable_CheckQuickSave,
     .pfFindNewestSaveGame = GameTable_FindNewestSaveGame,
+    .pfIsPaused = Game_IsPaused,
+    .pfSetPaused = Game_SetPaused,
+    .pfApplyPerformanceLevel = Config_SetGameToCurrentPerformanceLevel,
 };
 
 const GameStateTable* Game_GetStateTable() { return &kGameStateTable; }

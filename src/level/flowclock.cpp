@@ -12,6 +12,7 @@ int32_t Zero() { return 0; }
 void NoTiming() {}
 QTaskEvent NoEvent() { return QTASK_EVENT_NULL; }
 QTaskList* NoList() { return nullptr; }
+void NoFrequency(int32_t) {}
 
 constexpr FlowClockTable kNeutralTable = {
     .pfGetQTask = NoFlow,
@@ -23,6 +24,7 @@ constexpr FlowClockTable kNeutralTable = {
     .pfResumeTiming = NoTiming,
     .pfGetDrawInterpolateQTaskEvent = NoEvent,
     .pfGetDrawInterpolateQTaskList = NoList,
+    .pfSetFrequency = NoFrequency,
 };
 const FlowClockTable* FlowClock_ptTable = &kNeutralTable;
 
@@ -46,6 +48,7 @@ void FlowClock_InstallTable(const FlowClockTable* table) { FlowClock_ptTable = t
 QTask* Flow_GetQTask() { return FlowClock_ptTable->pfGetQTask(); }
 void Flow_RequestEvent(int32_t event) { FlowClock_ptTable->pfRequestEvent(event); }
 int32_t Flow_GetFrequency() { return FlowClock_ptTable->pfGetFrequency(); }
+void FlowClock_SetFrequency(int32_t frequency) { FlowClock_ptTable->pfSetFrequency(frequency); }
 int32_t Flow_GetTicks() { return FlowClock_ptTable->pfGetTicks(); }
 int32_t Flow_GetDrawDeltaTime() { return FlowClock_ptTable->pfGetDrawDeltaTime(); }
 void Flow_SuspendTiming() { FlowClock_ptTable->pfSuspendTiming(); }

@@ -36,6 +36,7 @@ struct FlowClockTable {
     void (*pfResumeTiming)();
     QTaskEvent (*pfGetDrawInterpolateQTaskEvent)();
     QTaskList* (*pfGetDrawInterpolateQTaskList)();
+    void (*pfSetFrequency)(int32_t frequency);
 };
 // Null restores the neutral table. The table is kept, not copied.
 void FlowClock_InstallTable(const FlowClockTable* table);
@@ -45,6 +46,8 @@ QTask* Flow_GetQTask();
 // A later request in the same cycle replaces an earlier one.
 void Flow_RequestEvent(int32_t event);
 int32_t Flow_GetFrequency();
+// Restarts the schedule at the new logic frequency (ticks per second, at least 1).
+void FlowClock_SetFrequency(int32_t frequency);
 // Logic ticks since the last Flow_SetFrequency.
 int32_t Flow_GetTicks();
 // Draw clock minus logic clock in milliseconds, for drawing code to interpolate.

@@ -23,6 +23,8 @@ void NoSlot(int32_t) {}
 int32_t NoLoad(int32_t) { return 0; }
 int32_t NoSave() { return 0; }
 int32_t NoNewest(int32_t*) { return 0; }
+int32_t NotPaused() { return 0; }
+void NoPause(int32_t) {}
 
 constexpr GameStateTable kNeutralTable = {
     .pfGetGame = NoTask,
@@ -43,6 +45,9 @@ constexpr GameStateTable kNeutralTable = {
     .pfCheckQuickLoad = NoLoad,
     .pfCheckQuickSave = NoSave,
     .pfFindNewestSaveGame = NoNewest,
+    .pfIsPaused = NotPaused,
+    .pfSetPaused = NoPause,
+    .pfApplyPerformanceLevel = Nothing,
 };
 const GameStateTable* GameState_ptTable = &kNeutralTable;
 
@@ -77,3 +82,6 @@ int32_t Game_LoadFromSlot(int32_t slot) { return GameState_ptTable->pfLoadFromSl
 int32_t Game_CheckQuickLoad(int32_t slot) { return GameState_ptTable->pfCheckQuickLoad(slot); }
 int32_t Game_CheckQuickSave() { return GameState_ptTable->pfCheckQuickSave(); }
 int32_t Game_FindNewestSaveGame(int32_t* slot) { return GameState_ptTable->pfFindNewestSaveGame(slot); }
+int32_t GameState_IsPaused() { return GameState_ptTable->pfIsPaused(); }
+void GameState_SetPaused(int32_t isPaused) { GameState_ptTable->pfSetPaused(isPaused); }
+void GameState_ApplyPerformanceLevel() { GameState_ptTable->pfApplyPerformanceLevel(); }

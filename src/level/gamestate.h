@@ -46,6 +46,12 @@ struct GameStateTable {
     int32_t (*pfCheckQuickLoad)(int32_t slot);
     int32_t (*pfCheckQuickSave)();
     int32_t (*pfFindNewestSaveGame)(int32_t* slot);
+    // The paused flag of a single-player game: 0 without a game; a network
+    // game never pauses.
+    int32_t (*pfIsPaused)();
+    void (*pfSetPaused)(int32_t isPaused);
+    // Applies the active profile's graphics options to the game.
+    void (*pfApplyPerformanceLevel)();
 };
 // Null restores the neutral table. The table is kept, not copied.
 void GameState_InstallTable(const GameStateTable* table);
@@ -98,3 +104,10 @@ int32_t Game_CheckQuickLoad(int32_t slot);
 int32_t Game_CheckQuickSave();
 // 1 and the newest slot with a valid save, else 0.
 int32_t Game_FindNewestSaveGame(int32_t* slot);
+
+// The running game's pause, as the menus set it: 0 without a game; a network
+// game never pauses.
+int32_t GameState_IsPaused();
+void GameState_SetPaused(int32_t isPaused);
+// The active profile's graphics options applied to the game.
+void GameState_ApplyPerformanceLevel();

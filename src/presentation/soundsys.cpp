@@ -400,8 +400,10 @@ void SoundSys_RemoveSampleCallback(FileDirEntry* entry, void*) {
     if (entry->isDirectory) return;
     char extension[16];
     UpperExtension(extension, sizeof extension, entry->zName);
+    // Without an output no sample was registered (and there is no sample table).
     if (std::strcmp(extension, ".SYN") == 0) SoundSys_RemoveLipsync(entry->zName);
-    else if (std::strcmp(extension, ".WAV") == 0 || std::strcmp(extension, ".MP3") == 0) RemoveSample(entry->zName);
+    else if (SoundSys_t.isOutputAttached && (std::strcmp(extension, ".WAV") == 0 || std::strcmp(extension, ".MP3") == 0))
+        RemoveSample(entry->zName);
 }
 
 void ListPackMembers(const char* packName, FileDirListFn fn) {

@@ -40,6 +40,7 @@
 #include "multiplayer/networkconfig.h"
 #include "mkdata/packwriter.h"
 #include "mkdata/spritewriter.h"
+#include "ui/menu/menumanager.h"
 #include "presentation/display.h"
 #include "presentation/fontmanager.h"
 #include "presentation/palette.h"
@@ -160,6 +161,14 @@ std::vector<std::string> ShownAndNet() {
     return out;
 }
 
+// The in-game menu's navigation switch, recorded in the call trace (with the
+// network state at the call) on its way to the menu manager.
+MenuManagerTable g_menuLink{};
+void TraceNavigation(int32_t flag) {
+    CallTrace_Add("MenuManager_EnableNavigation %d", flag);
+    MenuManager_GetLinkTable()->pfEnableNavigation(flag);
+}
+
 // The start-up chain of a dedicated server hosting the sample mission, with
 // the root task, the injected clock and the fixed waits recorded.
 class GameTest : public vaq2test::ChainFixture {
@@ -180,6 +189,9 @@ protected:
         Flow_SetWaitFn(FakeWait);
         Flow_SetSleepFn(FakeSleep);
         ChainFixture::SetUp();
+        g_menuLink = *MenuManager_GetLinkTable();
+        g_menuLink.pfEnableNavigation = TraceNavigation;
+        MenuManager_SetTable(&g_menuLink);
         Flow_New(nullptr);
         Main_SetContinueStatus(1);
         CallTrace_SetReader(Observe);

@@ -102,6 +102,9 @@ constexpr GameStateTable kTestGame = {
     .pfCheckQuickLoad = [](int32_t slot) { return slot + 200; },
     .pfCheckQuickSave = [] { return 3; },
     .pfFindNewestSaveGame = [](int32_t* slot) { *slot = 4; return 1; },
+    .pfIsPaused = [] { return 7; },
+    .pfSetPaused = [](int32_t flag) { g_lastArgument = flag; Ask(8); },
+    .pfApplyPerformanceLevel = [] { Ask(9); },
 };
 
 TEST_F(GameStateDoor, AnInstalledGameAnswersUntilItIsRemoved) {
@@ -123,7 +126,11 @@ TEST_F(GameStateDoor, AnInstalledGameAnswersUntilItIsRemoved) {
     EXPECT_EQ(g_lastArgument, 17);
     Game_SaveToSlot(5);
     EXPECT_EQ(g_lastArgument, 5);
-    EXPECT_EQ(g_asked, 0xFF) << "every action reached the game";
+    GameState_SetPaused(1);
+    EXPECT_EQ(g_lastArgument, 1);
+    GameState_ApplyPerformanceLevel();
+    EXPECT_EQ(GameState_IsPaused(), 7);
+    EXPECT_EQ(g_asked, 0x3FF) << "every action reached the game";
     EXPECT_EQ(Game_LoadFromSlot(1), 101);
     EXPECT_EQ(Game_CheckQuickLoad(1), 201);
     EXPECT_EQ(Game_CheckQuickSave(), 3);
@@ -145,6 +152,8 @@ TEST_F(GameStateDoor, WithoutAFlowTheClockStandsAndRequestsAreDropped) {
     Flow_SuspendTiming();
     Flow_ResumeTiming();
     Flow_RequestEvent(FLOW_EVENT_QUIT);
+    FlowClock_SetFrequency(60);
+    EXPECT_EQ(Flow_GetFrequency(), 0);
 }
 
 int32_t g_suspends = 0;
@@ -160,6 +169,7 @@ constexpr FlowClockTable kTestFlow = {
     .pfResumeTiming = [] { --g_suspends; },
     .pfGetDrawInterpolateQTaskEvent = [] { return static_cast<QTaskEvent>(9); },
     .pfGetDrawInterpolateQTaskList = [] { return static_cast<QTaskList*>(nullptr); },
+    .pfSetFrequency = [](int32_t frequency) { g_requested = 100 + frequency; },
 };
 
 TEST_F(GameStateDoor, AnInstalledFlowAnswersTheClock) {
@@ -176,6 +186,8 @@ TEST_F(GameStateDoor, AnInstalledFlowAnswersTheClock) {
     EXPECT_EQ(g_suspends, 0);
     Flow_RequestEvent(FLOW_EVENT_ABORT_TO_MENU);
     EXPECT_EQ(g_requested, FLOW_EVENT_ABORT_TO_MENU);
+    FlowClock_SetFrequency(60);
+    EXPECT_EQ(g_requested, 160);
     FlowClock_InstallTable(nullptr);
     EXPECT_EQ(Flow_GetTicks(), 0);
 }

@@ -11,6 +11,7 @@
 #include "foundation/calltrace.h"
 #include "foundation/timer.h"
 #include "game/config.h"
+#include "level/gamestate.h"
 #include "multiplayer/netmanagermode.h"
 #include "multiplayer/netmission.h"
 #include "multiplayer/network/network.h"
@@ -448,6 +449,45 @@ TEST_F(ModesTest, EquipMessageAndAnUnknownItem) {
     NetManager_AddEquipment(4, 12);
     EXPECT_TRUE(LogHas("AddEquipment: Adding itemID=12 to client[4]"));
     EXPECT_TRUE(g_sent.empty()) << "no such item in the shop";
+}
+
+// With the menus open the modes move the in-game menu itself: the shop shows
+// at once, its key leaves straight to idle, and the radio turns navigation off.
+TEST_F(ModesTest, TheModesMoveTheInGameMenu) {
+    MenuManager_Open();
+    auto* menu = reinterpret_cast<MenuManager*>(QTask_NewFn(nullptr, MenuManager_GetQTaskType(), nullptr));
+    ASSERT_EQ(MenuManager_GetQTask(), &menu->tQTask);
+    menu->eState = MENUMANAGER_STATE_IDLE;
+    NewLocal(0, false);
+    const int32_t mode = Game_GetGameMode();
+    Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+    NetManager_SetMode(NETMANAGER_MODE_SHOP);
+    EXPECT_EQ(menu->eState, MENUMANAGER_STATE_ACTIVATE_AT_ONCE);
+    EXPECT_EQ(MenuManager_GetActiveMenu(), NETMANAGER_MENU_SHOP);
+    EXPECT_EQ(menu->isNavigationEnabled, 1);
+    menu->eState = MENUMANAGER_STATE_INTERACTIVE;  // faded in
+    uint32_t shopHigh = 0;
+    for (int32_t i = 0; i < CONFIG_NUM_ACTIONS; ++i)
+        if (std::strcmp(Config_atInputButton[i].zName, "Shop") == 0) shopHigh = Config_atInputButton[i].uiButtonHigh;
+    NetManager_KeyPressedHandler(ButtonLow("Shop"), shopHigh);
+    EXPECT_EQ(NetManager_GetMode(), NETMANAGER_MODE_PLAY);
+    EXPECT_EQ(menu->eState, MENUMANAGER_STATE_IDLE) << "no fade";
+    EXPECT_EQ(menu->isFadingDisabled, 0);
+    EXPECT_EQ(menu->isNavigationEnabled, 0);
+    EXPECT_FALSE(Called("MenuManager_LeaveMenues 907 10 0")) << "the manager took the call";
+
+    NetManager_SetMode(NETMANAGER_MODE_RADIO);
+    EXPECT_EQ(menu->eState, MENUMANAGER_STATE_ACTIVATE_AT_ONCE);
+    EXPECT_EQ(MenuManager_GetActiveMenu(), NETMANAGER_MENU_RADIO);
+    EXPECT_EQ(menu->isNavigationEnabled, 0);
+    MenuManager_Hide(1);
+    EXPECT_EQ(MenuManager_GetStatus(), MENUMANAGER_STATE_HIDDEN);
+    MenuManager_Hide(0);
+    EXPECT_EQ(MenuManager_GetStatus(), MENUMANAGER_STATE_ACTIVATE_AT_ONCE);
+    Game_SetGameMode(mode);
+    QTask_Delete(&menu->tQTask);
+    EXPECT_EQ(MenuManager_GetQTask(), nullptr);
+    MenuManager_Close();
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "presentation/screen.h"
 #include "presentation/strip_recorder.h"
 #include "script/symbol.h"
+#include "ui/menu/cursor.h"
 #include "ui/menu/menumanager.h"
 
 namespace {
@@ -76,9 +77,9 @@ protected:
     void SetUp() override {
         ChainFixture::SetUp();  // opens the window module with the rest
         const QTaskType base = QTask_GetBaseQTaskType();
-        managerType_ = QTask_NewQTaskType("MenuManager", sizeof(QTask), base, 0);
+        managerType_ = MenuManager_GetQTaskType();
         manager_ = QTask_NewFn(nullptr, managerType_, nullptr);
-        MenuManager_tStandInInput = MenuManagerStandInInput{};
+        Cursor_nStandInMoved = 0;
         gLog.clear();
 
         gProbeType = QTask_NewQTaskType("ProbeWindow", sizeof(ProbeWindow), MenuWindow_GetQTaskType(), 0);
@@ -115,7 +116,8 @@ protected:
     }
     void TearDown() override {
         QTask_Delete(manager_);
-        for (QTaskType t : {gFrameType, gFlowProbeType, gProbeType, managerType_})
+        Cursor_nStandInMoved = 0;
+        for (QTaskType t : {gFrameType, gFlowProbeType, gProbeType})
             if (t != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(t);
         ParameterList_Delete(gFrameList);
         gFrameList = nullptr;
@@ -291,7 +293,7 @@ TEST_F(MenuWindowTest, HitTestTurnsTheInputRecordIntoHoverPressAndClick) {
     for (const Step& s : steps) {
         SCOPED_TRACE(s.zName);
         *in = MenuInputContext{s.isDown, s.isPressed, s.isReleased, s.isActivated, 0, 0, s.nX, s.nY};
-        MenuManager_tStandInInput.isCursorMoved = s.isMoved;
+        Cursor_nStandInMoved = s.isMoved;
         int32_t x = -1, y = -1;
         MenuWindow_HitTest(&w->tQTask, w->nXPos, w->nYPos, w->nWidth, w->nHeight, &x, &y);
         EXPECT_EQ(w->isPrevHovered, s.isPrevHovered);
