@@ -97,7 +97,7 @@ TEST_F(SmokeTest, OnlyAnIntensityChangeKeepsTheParticles) {
     EXPECT_NE(SystemOf(smoke), nullptr);
     EXPECT_EQ(Particles(smoke), 0) << "rebuilt";
     EXPECT_EQ(reinterpret_cast<Particle2DDynCubeObjTask*>(SystemOf(smoke))->nMaxParticle, 50);
-    EXPECT_EQ(reinterpret_cast<Particle2DDynCubeObjTask*>(SystemOf(smoke))->fRange, 100.0f * 4096.0f);
+    EXPECT_EQ(reinterpret_cast<Particle2DDynCubeObjTask*>(SystemOf(smoke))->vRange, 100.0f * 4096.0f);
 }
 
 TEST_F(SmokeTest, AnIntensityOfZeroStillGivesParticlesAFade) {
@@ -107,7 +107,7 @@ TEST_F(SmokeTest, AnIntensityOfZeroStillGivesParticlesAFade) {
     Tick(smoke);
     ASSERT_EQ(Particles(smoke), 1);
     // A fade of 0.1 s at intensity 0.01: 300 ticks.
-    EXPECT_EQ(reinterpret_cast<Particle2DDynCubeObjTask*>(SystemOf(smoke))->pnLife[0], 300);
+    EXPECT_FLOAT_EQ(reinterpret_cast<Particle2DDynCubeObjTask*>(SystemOf(smoke))->aptParticle[0]->vFade, 1.0f / 300);
 }
 
 TEST_F(SmokeTest, MovingParticlesFollowTheEmitterAndALoadedGameEmptiesThem) {
@@ -117,10 +117,15 @@ TEST_F(SmokeTest, MovingParticlesFollowTheEmitterAndALoadedGameEmptiesThem) {
     const Real64x3 moved{kAt.x + 100.0, kAt.y, kAt.z - 50.0};
     Smoke_SetPos(smoke, &moved);
     Tick(smoke);
-    const Real64x3& total = reinterpret_cast<Particle2DDynCubeObjTask*>(SystemOf(smoke))->vMoved;
-    EXPECT_EQ(total.x, 100.0);
-    EXPECT_EQ(total.z, -50.0);
+    // Emitted after the first tick's run, each particle has since flown one
+    // tick and been moved with the emitter.
+    auto* system = reinterpret_cast<Particle2DDynCubeObjTask*>(SystemOf(smoke));
     ASSERT_GT(Particles(smoke), 0);
+    for (int32_t i = 0; i < system->nParticle; ++i) {
+        const Particle2D* p = system->aptParticle[i];
+        EXPECT_NEAR(p->tPos.x - p->tLastTracePos.x, 100.0 + p->tVelocity.x, 1e-6);
+        EXPECT_NEAR(p->tPos.z - p->tLastTracePos.z, -50.0 + p->tVelocity.z, 1e-6);
+    }
     QTask_TriggerQTaskEvent(smoke, Serialize_GetDeSerializeDoneQTaskEvent(), nullptr);
     EXPECT_EQ(Particles(smoke), 0);
     EXPECT_NE(SystemOf(smoke), nullptr);
