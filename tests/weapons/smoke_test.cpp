@@ -114,14 +114,16 @@ TEST_F(SmokeTest, MovingParticlesFollowTheEmitterAndALoadedGameEmptiesThem) {
     QTask* smoke = NewSmoke(3, 31.0);
     Smoke_Get(smoke)->isMoveParticles = 1;
     Tick(smoke);
+    const int32_t first = Particles(smoke);
+    ASSERT_GT(first, 0);
     const Real64x3 moved{kAt.x + 100.0, kAt.y, kAt.z - 50.0};
     Smoke_SetPos(smoke, &moved);
     Tick(smoke);
-    // Emitted after the first tick's run, each particle has since flown one
-    // tick and been moved with the emitter.
+    // Emitted after the first tick's run, each of the first tick's particles
+    // has since been moved with the emitter and flown one tick.
     auto* system = reinterpret_cast<Particle2DDynCubeObjTask*>(SystemOf(smoke));
-    ASSERT_GT(Particles(smoke), 0);
-    for (int32_t i = 0; i < system->nParticle; ++i) {
+    ASSERT_GE(system->nParticle, first);
+    for (int32_t i = 0; i < first; ++i) {
         const Particle2D* p = system->aptParticle[i];
         EXPECT_NEAR(p->tPos.x - p->tLastTracePos.x, 100.0 + p->tVelocity.x, 1e-6);
         EXPECT_NEAR(p->tPos.z - p->tLastTracePos.z, -50.0 + p->tVelocity.z, 1e-6);
