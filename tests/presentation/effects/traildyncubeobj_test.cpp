@@ -99,8 +99,10 @@ TEST_F(TrailTest, DeadItemsDropExceptTheLastBeforeALiveOne) {
     EXPECT_EQ(g_ticks, 1);
     EXPECT_EQ(TrailDynCubeObj_Get(t)->nTick, 1);
     // Items age out after about 4 / step ticks; then all go, and the trail with them.
-    Run(t, 300);
+    int32_t ticks = 0;
+    for (; QReference_GetQTask(ref) && ticks < 300; ++ticks) Run(t);
     EXPECT_EQ(QReference_GetQTask(ref), nullptr);
+    EXPECT_GT(ticks, 100) << "not before the young items aged out";
     QTask_DeleteQTaskRef(ref);
 }
 
