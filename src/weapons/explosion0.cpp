@@ -222,7 +222,7 @@ void* SmokeRunHandler(QTask* task) {
             s->ptSecondLayer = QTask_NewQTaskRef(layer);
     }
     if (QTask* layer = QReference_GetQTask(s->ptSecondLayer))
-        Particle2DDynCubeObj_SetParticleIntensity(layer, 0.3f * SecondLayerStrength(s->nLeft, total));
+        Particle2DDynCubeObj_SetIntensity(layer, 0.3f * SecondLayerStrength(s->nLeft, total));
     --s->nLeft;
     return nullptr;
 }

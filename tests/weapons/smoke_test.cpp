@@ -97,7 +97,7 @@ TEST_F(SmokeTest, OnlyAnIntensityChangeKeepsTheParticles) {
     EXPECT_NE(SystemOf(smoke), nullptr);
     EXPECT_EQ(Particles(smoke), 0) << "rebuilt";
     EXPECT_EQ(reinterpret_cast<Particle2DDynCubeObjTask*>(SystemOf(smoke))->nMaxParticle, 50);
-    EXPECT_EQ(reinterpret_cast<Particle2DDynCubeObjTask*>(SystemOf(smoke))->fRange, 100.0f * 4096.0f);
+    EXPECT_EQ(reinterpret_cast<Particle2DDynCubeObjTask*>(SystemOf(smoke))->vRange, 100.0f * 4096.0f);
 }
 
 TEST_F(SmokeTest, AnIntensityOfZeroStillGivesParticlesAFade) {
@@ -107,20 +107,27 @@ TEST_F(SmokeTest, AnIntensityOfZeroStillGivesParticlesAFade) {
     Tick(smoke);
     ASSERT_EQ(Particles(smoke), 1);
     // A fade of 0.1 s at intensity 0.01: 300 ticks.
-    EXPECT_EQ(reinterpret_cast<Particle2DDynCubeObjTask*>(SystemOf(smoke))->pnLife[0], 300);
+    EXPECT_FLOAT_EQ(reinterpret_cast<Particle2DDynCubeObjTask*>(SystemOf(smoke))->aptParticle[0]->vFade, 1.0f / 300);
 }
 
 TEST_F(SmokeTest, MovingParticlesFollowTheEmitterAndALoadedGameEmptiesThem) {
     QTask* smoke = NewSmoke(3, 31.0);
     Smoke_Get(smoke)->isMoveParticles = 1;
     Tick(smoke);
+    const int32_t first = Particles(smoke);
+    ASSERT_GT(first, 0);
     const Real64x3 moved{kAt.x + 100.0, kAt.y, kAt.z - 50.0};
     Smoke_SetPos(smoke, &moved);
     Tick(smoke);
-    const Real64x3& total = reinterpret_cast<Particle2DDynCubeObjTask*>(SystemOf(smoke))->vMoved;
-    EXPECT_EQ(total.x, 100.0);
-    EXPECT_EQ(total.z, -50.0);
-    ASSERT_GT(Particles(smoke), 0);
+    // Emitted after the first tick's run, each of the first tick's particles
+    // has since been moved with the emitter and flown one tick.
+    auto* system = reinterpret_cast<Particle2DDynCubeObjTask*>(SystemOf(smoke));
+    ASSERT_GE(system->nParticle, first);
+    for (int32_t i = 0; i < first; ++i) {
+        const Particle2D* p = system->aptParticle[i];
+        EXPECT_NEAR(p->tPos.x - p->tLastTracePos.x, 100.0 + p->tVelocity.x, 1e-6);
+        EXPECT_NEAR(p->tPos.z - p->tLastTracePos.z, -50.0 + p->tVelocity.z, 1e-6);
+    }
     QTask_TriggerQTaskEvent(smoke, Serialize_GetDeSerializeDoneQTaskEvent(), nullptr);
     EXPECT_EQ(Particles(smoke), 0);
     EXPECT_NE(SystemOf(smoke), nullptr);
