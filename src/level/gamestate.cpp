@@ -54,6 +54,7 @@ const GameStateTable* GameState_ptTable = &kNeutralTable;
 }  // namespace
 
 void GameState_InstallTable(const GameStateTable* table) { GameState_ptTable = table ? table : &kNeutralTable; }
+const GameStateTable* GameState_GetNeutralTable() { return &kNeutralTable; }
 
 void GameState_Reset() { GameState_t = GameStateModule{}; }
 Random* GameState_GetIdleRandomState() { return &GameState_t.tIdleRandomState; }

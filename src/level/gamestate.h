@@ -55,6 +55,9 @@ struct GameStateTable {
 };
 // Null restores the neutral table. The table is kept, not copied.
 void GameState_InstallTable(const GameStateTable* table);
+// The table that answers while no game is installed: a start for a table that
+// changes a few entries.
+const GameStateTable* GameState_GetNeutralTable();
 
 // Back to single player, mission 0 and a freshly seeded idle random state.
 void GameState_Reset();

@@ -105,29 +105,15 @@ std::string TwoScreenMenu(const MenuOptions& o) {
 int32_t gPaused = 0;
 QTask gGame{};
 QTask* gPlayer = nullptr;
-constexpr GameStateTable kPausableGame = {
-    .pfGetGame = [] { return &gGame; },
-    .pfGetWorld = [] { return static_cast<World*>(nullptr); },
-    .pfGetRandomState = [] { return GameState_GetIdleRandomState(); },
-    .pfGetHumanCamera = [] { return static_cast<QTask*>(nullptr); },
-    .pfGetMicrophone = [] { return static_cast<QTask*>(nullptr); },
-    .pfGetPlayerQTask = [](int32_t) { return gPlayer; },
-    .pfSetGameStatus = [](int32_t) {},
-    .pfLockMicrophone = [](QTask*) {},
-    .pfRefreshAfterLevelLoad = [] {},
-    .pfRefreshAfterLevelDelete = [] {},
-    .pfCreateMissionScoreScreen = [] {},
-    .pfRestart = [] {},
-    .pfLoadCarryOverMP = [](int32_t) {},
-    .pfSaveToSlot = [](int32_t) {},
-    .pfLoadFromSlot = [](int32_t) { return 0; },
-    .pfCheckQuickLoad = [](int32_t) { return 0; },
-    .pfCheckQuickSave = [] { return 0; },
-    .pfFindNewestSaveGame = [](int32_t*) { return 0; },
-    .pfIsPaused = [] { return gPaused; },
-    .pfSetPaused = [](int32_t flag) { gPaused = flag; },
-    .pfApplyPerformanceLevel = [] {},
-};
+GameStateTable PausableGame() {
+    GameStateTable table = *GameState_GetNeutralTable();
+    table.pfGetGame = [] { return &gGame; };
+    table.pfGetPlayerQTask = [](int32_t) { return gPlayer; };
+    table.pfIsPaused = [] { return gPaused; };
+    table.pfSetPaused = [](int32_t flag) { gPaused = flag; };
+    return table;
+}
+const GameStateTable kPausableGame = PausableGame();
 
 std::vector<std::string> gWarnings;
 void KeepWarning(const char* text) { gWarnings.emplace_back(text ? text : ""); }

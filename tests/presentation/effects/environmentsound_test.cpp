@@ -34,36 +34,15 @@ constexpr double M = 4096.0;
 // The running game as the echo test sees it: a world and a player.
 World* g_world = nullptr;
 QTask* g_player = nullptr;
-QTask* NoTask() { return nullptr; }
 World* TestWorld() { return g_world; }
 QTask* TestPlayer(int32_t slot) { return slot == 0 ? g_player : nullptr; }
-void NoStatus(int32_t) {}
-void NoLock(QTask*) {}
-void Nothing() {}
-void NoSlot(int32_t) {}
-int32_t NoLoad(int32_t) { return 0; }
-int32_t NoSave() { return 0; }
-int32_t NoNewest(int32_t*) { return 0; }
-const GameStateTable kTestGame = {
-    .pfGetGame = NoTask,
-    .pfGetWorld = TestWorld,
-    .pfGetRandomState = GameState_GetIdleRandomState,
-    .pfGetHumanCamera = NoTask,
-    .pfGetMicrophone = NoTask,
-    .pfGetPlayerQTask = TestPlayer,
-    .pfSetGameStatus = NoStatus,
-    .pfLockMicrophone = NoLock,
-    .pfRefreshAfterLevelLoad = Nothing,
-    .pfRefreshAfterLevelDelete = Nothing,
-    .pfCreateMissionScoreScreen = Nothing,
-    .pfRestart = Nothing,
-    .pfLoadCarryOverMP = NoSlot,
-    .pfSaveToSlot = NoSlot,
-    .pfLoadFromSlot = NoLoad,
-    .pfCheckQuickLoad = NoLoad,
-    .pfCheckQuickSave = NoSave,
-    .pfFindNewestSaveGame = NoNewest,
-};
+GameStateTable TestGame() {
+    GameStateTable table = *GameState_GetNeutralTable();
+    table.pfGetWorld = TestWorld;
+    table.pfGetPlayerQTask = TestPlayer;
+    return table;
+}
+const GameStateTable kTestGame = TestGame();
 
 class EnvironmentSoundTest : public vaq2test::ChainFixture {
 protected:
