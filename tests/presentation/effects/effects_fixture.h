@@ -36,26 +36,12 @@ inline void* WallTrace(QTask* task, void* context) {
 }
 
 // A running game that is only a world.
-inline const GameStateTable kWorldGame = {
-    .pfGetGame = [] { return static_cast<QTask*>(nullptr); },
-    .pfGetWorld = [] { return g_world; },
-    .pfGetRandomState = [] { return GameState_GetIdleRandomState(); },
-    .pfGetHumanCamera = [] { return static_cast<QTask*>(nullptr); },
-    .pfGetMicrophone = [] { return static_cast<QTask*>(nullptr); },
-    .pfGetPlayerQTask = [](int32_t) { return static_cast<QTask*>(nullptr); },
-    .pfSetGameStatus = [](int32_t) {},
-    .pfLockMicrophone = [](QTask*) {},
-    .pfRefreshAfterLevelLoad = [] {},
-    .pfRefreshAfterLevelDelete = [] {},
-    .pfCreateMissionScoreScreen = [] {},
-    .pfRestart = [] {},
-    .pfLoadCarryOverMP = [](int32_t) {},
-    .pfSaveToSlot = [](int32_t) {},
-    .pfLoadFromSlot = [](int32_t) { return 0; },
-    .pfCheckQuickLoad = [](int32_t) { return 0; },
-    .pfCheckQuickSave = [] { return 0; },
-    .pfFindNewestSaveGame = [](int32_t*) { return 0; },
-};
+inline GameStateTable WorldGame() {
+    GameStateTable table = *GameState_GetNeutralTable();
+    table.pfGetWorld = [] { return g_world; };
+    return table;
+}
+inline const GameStateTable kWorldGame = WorldGame();
 
 class EffectsTest : public vaq2test::ChainFixture {
 protected:
