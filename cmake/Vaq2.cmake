@@ -17,8 +17,16 @@ if(VAQ2_FUZZ)
   set(VAQ2_FUZZ_FLAGS -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all)
 endif()
 
+# TEST_CODE: the target's own code is a test's, which the fuzz targets never
+# run: sanitised like the rest, but without the fuzzer's coverage
+# instrumentation (a fifth to a third of a test source's compile time).
 function(vaq2_target_options target)
-  target_compile_options(${target} PRIVATE ${VAQ2_WARNINGS} ${VAQ2_CODEGEN} ${VAQ2_SANITIZER_FLAGS} ${VAQ2_FUZZ_FLAGS})
+  cmake_parse_arguments(PARSE_ARGV 1 arg "TEST_CODE" "" "")
+  set(fuzz_flags ${VAQ2_FUZZ_FLAGS})
+  if(arg_TEST_CODE)
+    set(fuzz_flags "")
+  endif()
+  target_compile_options(${target} PRIVATE ${VAQ2_WARNINGS} ${VAQ2_CODEGEN} ${VAQ2_SANITIZER_FLAGS} ${fuzz_flags})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src)
   if(VAQ2_SANITIZE)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)

@@ -82,8 +82,8 @@ run_pool() {
   [ "$failed" -eq 0 ] || exit 1
 }
 
-# Forty-odd targets share the run's time budget: a short smoke run each.
-secs=${VAQ2_FUZZ_SECONDS:-8}
+# Fifty-odd targets share the run's time budget: a short smoke run each.
+secs=${VAQ2_FUZZ_SECONDS:-5}
 fuzz_one() {
   local f=$1 name corpus artifacts
   name=$(basename "$f"); name=${name#fuzz_}
@@ -118,9 +118,15 @@ whole_one() {
   fi
   rm -rf "$run" "$run.log"
 }
+# The longest programs start first, so that the last to start are short: the
+# process tests (mostly waiting on real server and client processes), then the
+# others largest first.
 run_whole() {
   local programs=() t
-  for t in "build/$1/tests/"test_*; do [ -f "$t" ] && [ -x "$t" ] && programs+=("$t"); done
+  for t in $(ls -S "build/$1/tests/"test_*_process 2>/dev/null) $(ls -S "build/$1/tests/"test_*); do
+    [ -f "$t" ] && [ -x "$t" ] || continue
+    [[ " ${programs[*]} " == *" $t "* ]] || programs+=("$t")
+  done
   run_pool whole_one "${programs[@]}"
 }
 phase "release programs whole"
