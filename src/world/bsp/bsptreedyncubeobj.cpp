@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "foundation/ldebug.h"
@@ -129,6 +130,8 @@ const Real32x3& Corner(const BspTree* tree, const BspNode& node, int32_t k) {
 // order, so that they give the same answers to the last bit.
 struct PackedNodes {
     const BspTree* ptTree;
+    bool Meets(uint32_t, const Segment&) const { return true; }
+    uint32_t Child(uint32_t n, int32_t side, const Segment&) const { return BspNode_GetChild(&Node(n), side); }
     const BspNode& Node(uint32_t n) const { return ptTree->ptNodes[n]; }
     // 0 in front of or on the plane, 1 behind.
     int32_t SideOf(uint32_t n, const Real32x3& p) const {
@@ -152,6 +155,33 @@ struct PackedNodes {
 
 struct QueryNodes {
     const BspQueryNode* ptNodes;
+    float fMargin;  // the rounding of the segment's points, in units
+    // Whether the segment, widened by the margin, meets the box of the
+    // subtree under node n: when not, no triangle there can be hit.
+    bool Meets(uint32_t n, const Segment& s) const {
+        const BspQueryNode& q = ptNodes[n];
+        const float lo[3] = {q.vBoxMin.x - fMargin, q.vBoxMin.y - fMargin, q.vBoxMin.z - fMargin};
+        const float hi[3] = {q.vBoxMax.x + fMargin, q.vBoxMax.y + fMargin, q.vBoxMax.z + fMargin};
+        const float start[3] = {s.S.x, s.S.y, s.S.z}, d[3] = {s.D.x, s.D.y, s.D.z};
+        float t0 = -1e-4f, t1 = 1.0f + 1e-4f;
+        for (int32_t k = 0; k < 3; ++k) {
+            if (d[k] == 0.0f) {
+                if (start[k] < lo[k] || start[k] > hi[k]) return false;
+                continue;
+            }
+            float a = (lo[k] - start[k]) / d[k], b = (hi[k] - start[k]) / d[k];
+            if (a > b) std::swap(a, b);
+            if (a > t0) t0 = a;
+            if (b < t1) t1 = b;
+            if (t0 > t1) return false;
+        }
+        return true;
+    }
+    // A child whose subtree the segment passes by counts as none.
+    uint32_t Child(uint32_t n, int32_t side, const Segment& s) const {
+        const uint32_t child = ptNodes[n].anChild[side];
+        return child && Meets(child, s) ? child : 0;
+    }
     int32_t SideOf(uint32_t n, const Real32x3& p) const {
         const Real32x3 offset = Sub(p, ptNodes[n].vA);
         return Real32x3_DotProduct(&ptNodes[n].vNormal, &offset) >= 0.0f ? 0 : 1;
@@ -365,6 +395,13 @@ int32_t BspTreeDynCubeObj_IsPlaneSideChildDefined(const BspTree* tree, uint32_t 
 
 namespace {
 
+// A hit point is S + D·t in floats: within a few roundings of the segment.
+float Margin(const Segment& s) {
+    const float reach = std::fmax(std::fmax(std::fabs(s.S.x), std::fabs(s.S.y)), std::fabs(s.S.z)) +
+                        std::fmax(std::fmax(std::fabs(s.E.x), std::fabs(s.E.y)), std::fabs(s.E.z));
+    return 1.0f + reach * 1e-6f;
+}
+
 template <typename Nodes>
 void FirstHit(const BspTree* tree, const Nodes& nodes, const Segment& s, TraceLinesResult* result) {
     struct Frame {
@@ -375,10 +412,11 @@ void FirstHit(const BspTree* tree, const Nodes& nodes, const Segment& s, TraceLi
     int32_t depth = 0;
     uint32_t n = 1;
     float hitT = 0.0f;
+    if (!nodes.Meets(n, s)) return;
     for (;;) {
         // Down along the start point's side.
         int32_t sideS = nodes.SideOf(n, s.S);
-        for (uint32_t child; (child = nodes.Child(n, sideS)) != 0;) {
+        for (uint32_t child; (child = nodes.Child(n, sideS, s)) != 0;) {
             if (depth == BSP_QUERY_STACK) return SetDistance(s, hitT, result);
             stack[depth++] = Frame{n, sideS};
             n = child;
@@ -394,7 +432,7 @@ void FirstHit(const BspTree* tree, const Nodes& nodes, const Segment& s, TraceLi
                     RecordHit(tree, nodes.Normal(n), s, t, u, v, result);
                     return SetDistance(s, t, result);
                 }
-                if (const uint32_t child = nodes.Child(n, sideE)) {
+                if (const uint32_t child = nodes.Child(n, sideE, s)) {
                     n = child;
                     break;
                 }
@@ -415,13 +453,13 @@ void NearestHit(const BspTree* tree, const Nodes& nodes, const Segment& s, Trace
     };
     Entry work[BSP_QUERY_STACK];
     int32_t pending = 0;
-    work[pending++] = Entry{1, 0};
+    if (nodes.Meets(1, s)) work[pending++] = Entry{1, 0};
     float best = 0.0f;
     while (pending > 0) {
         const Entry taken = work[--pending];
         for (uint32_t n = taken.nNode; n != 0;) {
             const int32_t sideS = nodes.SideOf(n, s.S), sideE = nodes.SideOf(n, s.E);
-            const uint32_t near = nodes.Child(n, sideS);
+            const uint32_t near = nodes.Child(n, sideS, s);
             if (sideS != sideE) {
                 const float t = nodes.CrossingT(n, s);
                 float u = 0.0f, v = 0.0f;
@@ -431,7 +469,7 @@ void NearestHit(const BspTree* tree, const Nodes& nodes, const Segment& s, Trace
                             RecordHit(tree, nodes.Normal(n), s, t, u, v, result);
                             best = t;
                         }
-                    } else if (const uint32_t far = nodes.Child(n, sideE); far && (!result->isHit || t <= best)) {
+                    } else if (const uint32_t far = nodes.Child(n, sideE, s); far && (!result->isHit || t <= best)) {
                         // A full stack ends the walk with what was found.
                         if (pending == BSP_QUERY_STACK) return SetDistance(s, best, result);
                         work[pending++] = Entry{far, taken.nDepth + 1};
@@ -452,7 +490,7 @@ void BspTreeDynCubeObj_FindLineIntersection1(const BspTree* tree, const Real64x3
     if (!HasNodes(tree)) return;
     const Segment s = ToTreeSpace(tree, start, end);
     if (tree->ptQueryNodes)
-        FirstHit(tree, QueryNodes{tree->ptQueryNodes}, s, result);
+        FirstHit(tree, QueryNodes{tree->ptQueryNodes, Margin(s)}, s, result);
     else
         FirstHit(tree, PackedNodes{tree}, s, result);
 }
@@ -463,7 +501,7 @@ void BspTreeDynCubeObj_FindLineIntersection2(const BspTree* tree, const Real64x3
     if (!HasNodes(tree)) return;
     const Segment s = ToTreeSpace(tree, start, end);
     if (tree->ptQueryNodes)
-        NearestHit(tree, QueryNodes{tree->ptQueryNodes}, s, result);
+        NearestHit(tree, QueryNodes{tree->ptQueryNodes, Margin(s)}, s, result);
     else
         NearestHit(tree, PackedNodes{tree}, s, result);
 }
@@ -500,6 +538,62 @@ void BspTreeDynCubeObj_PrepareQueries(BspTree* tree) {
         }
         const Real32x4 m = {a2.x, a2.y, b2.x, b2.y};
         out.isInvertible = Real32x4_InvertSafe(&out.tInverse, &m) ? 1 : 0;
+    }
+    // Each triangle's box, widened for the float tests: the hit point lies
+    // within a few roundings of the plane, and the point-on-triangle test
+    // errs by about the float epsilon times the edge matrix's condition; far
+    // more room than that is left. Nodes never hit (degenerate) hold none.
+    std::vector<double> box(static_cast<size_t>(tree->nNodes) * 6);
+    for (uint32_t n = 0; n < tree->nNodes; ++n) {
+        double* b = &box[static_cast<size_t>(n) * 6];
+        b[0] = b[1] = b[2] = INFINITY;
+        b[3] = b[4] = b[5] = -INFINITY;
+        const BspQueryNode& node = q[n];
+        if (n == 0 || !node.isInvertible) continue;
+        const BspNode& packed = tree->ptNodes[n];
+        double extent = 0.0;
+        for (int32_t k = 0; k < 3; ++k) {
+            const Real32x3& v = Corner(tree, packed, k);
+            const double c[3] = {v.x, v.y, v.z};
+            for (int32_t a = 0; a < 3; ++a) {
+                b[a] = std::fmin(b[a], c[a]);
+                b[3 + a] = std::fmax(b[3 + a], c[a]);
+            }
+        }
+        for (int32_t a = 0; a < 3; ++a) extent = std::fmax(extent, b[3 + a] - b[a]);
+        const Real32x4& i = node.tInverse;
+        const double condition = extent * (std::fabs(i.m00) + std::fabs(i.m01) + std::fabs(i.m10) + std::fabs(i.m11));
+        const double reach = std::fmax(std::fmax(std::fabs(b[0]), std::fabs(b[3])),
+                                       std::fmax(std::fmax(std::fabs(b[1]), std::fabs(b[4])),
+                                                 std::fmax(std::fabs(b[2]), std::fabs(b[5]))));
+        const double margin = 2.0 * (16.0 + reach * 1e-6 + extent * condition * 1e-5);
+        for (int32_t a = 0; a < 3; ++a) b[a] -= margin, b[3 + a] += margin;
+    }
+    // Subtrees gather their nodes' boxes, children before parents.
+    std::vector<uint32_t> order, pending{1};
+    order.reserve(tree->nNodes);
+    while (!pending.empty()) {
+        const uint32_t n = pending.back();
+        pending.pop_back();
+        order.push_back(n);
+        for (int32_t side = 0; side < 2; ++side)
+            if (q[n].anChild[side]) pending.push_back(q[n].anChild[side]);
+    }
+    for (size_t k = order.size(); k-- > 0;) {
+        const uint32_t n = order[k];
+        double* b = &box[static_cast<size_t>(n) * 6];
+        for (int32_t side = 0; side < 2; ++side) {
+            if (!q[n].anChild[side]) continue;
+            const double* c = &box[static_cast<size_t>(q[n].anChild[side]) * 6];
+            for (int32_t a = 0; a < 3; ++a) b[a] = std::fmin(b[a], c[a]), b[3 + a] = std::fmax(b[3 + a], c[3 + a]);
+        }
+        // Outward to floats.
+        q[n].vBoxMin = Real32x3{std::nextafter(static_cast<float>(b[0]), -INFINITY),
+                                std::nextafter(static_cast<float>(b[1]), -INFINITY),
+                                std::nextafter(static_cast<float>(b[2]), -INFINITY)};
+        q[n].vBoxMax = Real32x3{std::nextafter(static_cast<float>(b[3]), INFINITY),
+                                std::nextafter(static_cast<float>(b[4]), INFINITY),
+                                std::nextafter(static_cast<float>(b[5]), INFINITY)};
     }
     tree->ptQueryNodes = q;
 }

@@ -25,13 +25,18 @@ static_assert(sizeof(BspNode) == 28, "a node is 28 bytes in memory and on file")
 
 // A node as the queries read it: the plane, the children and the triangle's
 // projection and inverted 2×2 edge matrix, unpacked once so that a query step
-// reads one record and repeats none of the per-node arithmetic. Derived from
-// the nodes and vertices; never stored.
+// reads one record and repeats none of the per-node arithmetic; and a box
+// holding every point where a query could find a hit on the triangles of the
+// node's subtree (with room for the rounding of the float tests), so that a
+// query skips the subtrees its line passes by. Derived from the nodes and
+// vertices; never stored.
 struct BspQueryNode {
     Real32x3 vNormal;
     Real32x3 vA;
     uint32_t anChild[2];
     Real32x4 tInverse;
+    Real32x3 vBoxMin;  // min above max: no hit anywhere in the subtree
+    Real32x3 vBoxMax;
     uint8_t nAxis;  // the plane kept by the projection: 0 yz, 1 xz, 2 xy, 3 none (a degenerate triangle)
     uint8_t isInvertible;
 };
