@@ -419,6 +419,16 @@ void TraceLine(QTask* task, const CollisionMesh* mesh, const VirModel* level, co
     const int32_t count = placement->hasFaceBoxes ? ListCandidates(mesh->nFaces, near) : mesh->nFaces;
     for (int32_t k = 0; k < count; ++k) {
         const int32_t i = placement->hasFaceBoxes ? BoneDynCubeObj_anCandidate[k] : k;
+        // CrossFace's first rejection from the burst's face boxes, without
+        // gathering the corners.
+        if (placement->hasFaceBoxes &&
+            (static_cast<int>(BoneDynCubeObj_afFaceBox[1][i] < box.lo.x) |
+             static_cast<int>(BoneDynCubeObj_afFaceBox[0][i] > box.hi.x) |
+             static_cast<int>(BoneDynCubeObj_afFaceBox[3][i] < box.lo.y) |
+             static_cast<int>(BoneDynCubeObj_afFaceBox[2][i] > box.hi.y) |
+             static_cast<int>(BoneDynCubeObj_afFaceBox[5][i] < box.lo.z) |
+             static_cast<int>(BoneDynCubeObj_afFaceBox[4][i] > box.hi.z)))
+            continue;
         Crossing c;
         if (!CrossFace(mesh, level, i, box, a, dir, &c)) continue;
         const double h = static_cast<double>(length) * c.t;
