@@ -153,23 +153,43 @@ struct PackedNodes {
     const Real32x3& Normal(uint32_t n) const { return Node(n).vNormal; }
 };
 
+// A hit point is S + D·t in floats: within a few roundings of the segment.
+float Margin(const Segment& s) {
+    const float reach = std::fmax(std::fmax(std::fabs(s.S.x), std::fabs(s.S.y)), std::fabs(s.S.z)) +
+                        std::fmax(std::fmax(std::fabs(s.E.x), std::fabs(s.E.y)), std::fabs(s.E.z));
+    return 1.0f + reach * 1e-6f;
+}
+
+const BspQueryTriangle* QueryTriangles(const BspTree* tree) {
+    return reinterpret_cast<const BspQueryTriangle*>(tree->ptQueryNodes + tree->nNodes);
+}
+
 struct QueryNodes {
     const BspQueryNode* ptNodes;
+    const BspQueryTriangle* ptTriangles;
     float fMargin;  // the rounding of the segment's points, in units
+    Real32x3 vInverseD;  // 1 / D per axis; unused where D is 0
+    QueryNodes(const BspTree* tree, const Segment& s)
+        : ptNodes(tree->ptQueryNodes), ptTriangles(QueryTriangles(tree)), fMargin(Margin(s)) {
+        vInverseD = Real32x3{s.D.x != 0.0f ? 1.0f / s.D.x : 0.0f, s.D.y != 0.0f ? 1.0f / s.D.y : 0.0f,
+                             s.D.z != 0.0f ? 1.0f / s.D.z : 0.0f};
+    }
     // Whether the segment, widened by the margin, meets the box of the
-    // subtree under node n: when not, no triangle there can be hit.
+    // subtree under node n: when not, no triangle there can be hit. The
+    // parameters' rounding is far inside the margins.
     bool Meets(uint32_t n, const Segment& s) const {
         const BspQueryNode& q = ptNodes[n];
         const float lo[3] = {q.vBoxMin.x - fMargin, q.vBoxMin.y - fMargin, q.vBoxMin.z - fMargin};
         const float hi[3] = {q.vBoxMax.x + fMargin, q.vBoxMax.y + fMargin, q.vBoxMax.z + fMargin};
         const float start[3] = {s.S.x, s.S.y, s.S.z}, d[3] = {s.D.x, s.D.y, s.D.z};
+        const float inverse[3] = {vInverseD.x, vInverseD.y, vInverseD.z};
         float t0 = -1e-4f, t1 = 1.0f + 1e-4f;
         for (int32_t k = 0; k < 3; ++k) {
             if (d[k] == 0.0f) {
                 if (start[k] < lo[k] || start[k] > hi[k]) return false;
                 continue;
             }
-            float a = (lo[k] - start[k]) / d[k], b = (hi[k] - start[k]) / d[k];
+            float a = (lo[k] - start[k]) * inverse[k], b = (hi[k] - start[k]) * inverse[k];
             if (a > b) std::swap(a, b);
             if (a > t0) t0 = a;
             if (b < t1) t1 = b;
@@ -193,8 +213,8 @@ struct QueryNodes {
     }
     // Real32x3_PointOnTriangle with the projection and the inverse made ahead.
     bool OnTriangle(uint32_t n, const Segment& s, float t, float* u, float* v) const {
-        const BspQueryNode& q = ptNodes[n];
-        const Real32x3& a = q.vA;
+        const BspQueryTriangle& q = ptTriangles[n];
+        const Real32x3& a = ptNodes[n].vA;
         const Real32x3 p{s.S.x + s.D.x * t - a.x, s.S.y + s.D.y * t - a.y, s.S.z + s.D.z * t - a.z};
         if (!q.isInvertible) return false;
         const float px = q.nAxis == 0 ? p.y : p.x, py = q.nAxis == 2 ? p.y : p.z;
@@ -395,13 +415,6 @@ int32_t BspTreeDynCubeObj_IsPlaneSideChildDefined(const BspTree* tree, uint32_t 
 
 namespace {
 
-// A hit point is S + D·t in floats: within a few roundings of the segment.
-float Margin(const Segment& s) {
-    const float reach = std::fmax(std::fmax(std::fabs(s.S.x), std::fabs(s.S.y)), std::fabs(s.S.z)) +
-                        std::fmax(std::fmax(std::fabs(s.E.x), std::fabs(s.E.y)), std::fabs(s.E.z));
-    return 1.0f + reach * 1e-6f;
-}
-
 template <typename Nodes>
 void FirstHit(const BspTree* tree, const Nodes& nodes, const Segment& s, TraceLinesResult* result) {
     struct Frame {
@@ -490,7 +503,7 @@ void BspTreeDynCubeObj_FindLineIntersection1(const BspTree* tree, const Real64x3
     if (!HasNodes(tree)) return;
     const Segment s = ToTreeSpace(tree, start, end);
     if (tree->ptQueryNodes)
-        FirstHit(tree, QueryNodes{tree->ptQueryNodes, Margin(s)}, s, result);
+        FirstHit(tree, QueryNodes(tree, s), s, result);
     else
         FirstHit(tree, PackedNodes{tree}, s, result);
 }
@@ -501,7 +514,7 @@ void BspTreeDynCubeObj_FindLineIntersection2(const BspTree* tree, const Real64x3
     if (!HasNodes(tree)) return;
     const Segment s = ToTreeSpace(tree, start, end);
     if (tree->ptQueryNodes)
-        NearestHit(tree, QueryNodes{tree->ptQueryNodes, Margin(s)}, s, result);
+        NearestHit(tree, QueryNodes(tree, s), s, result);
     else
         NearestHit(tree, PackedNodes{tree}, s, result);
 }
@@ -510,11 +523,16 @@ void BspTreeDynCubeObj_PrepareQueries(BspTree* tree) {
     if (tree->ptQueryNodes) Mem_DeAllocFn(tree->ptQueryNodes);
     tree->ptQueryNodes = nullptr;
     if (!HasNodes(tree)) return;
-    auto* q = static_cast<BspQueryNode*>(Mem_AllocFn(tree->nNodes * sizeof(BspQueryNode), MEM_DEFAULT_ALIGNMENT));
+    static_assert(sizeof(BspQueryNode) % alignof(BspQueryTriangle) == 0, "the triangles follow the nodes");
+    auto* q = static_cast<BspQueryNode*>(
+        Mem_AllocFn(tree->nNodes * (sizeof(BspQueryNode) + sizeof(BspQueryTriangle)), sizeof(BspQueryNode)));
+    auto* triangles = reinterpret_cast<BspQueryTriangle*>(q + tree->nNodes);
     for (uint32_t n = 0; n < tree->nNodes; ++n) {
         const BspNode& node = tree->ptNodes[n];
+        q[n] = BspQueryNode{};
+        triangles[n] = BspQueryTriangle{};
         BspQueryNode& out = q[n];
-        out = BspQueryNode{};
+        BspQueryTriangle& triangle = triangles[n];
         out.vNormal = node.vNormal;
         out.vA = Corner(tree, node, 0);
         out.anChild[0] = BspNode_GetChild(&node, 0);
@@ -527,17 +545,17 @@ void BspTreeDynCubeObj_PrepareQueries(BspTree* tree) {
         const float ax = std::fabs(c.x), ay = std::fabs(c.y), az = std::fabs(c.z);
         Real32x2 a2, b2;
         if (ax > ay && ax > az) {
-            out.nAxis = 0, a2 = {e1.y, e1.z}, b2 = {e2.y, e2.z};
+            triangle.nAxis = 0, a2 = {e1.y, e1.z}, b2 = {e2.y, e2.z};
         } else if (ay > az) {
-            out.nAxis = 1, a2 = {e1.x, e1.z}, b2 = {e2.x, e2.z};
+            triangle.nAxis = 1, a2 = {e1.x, e1.z}, b2 = {e2.x, e2.z};
         } else if (az == 0.0f) {
-            out.nAxis = 3;
+            triangle.nAxis = 3;
             continue;
         } else {
-            out.nAxis = 2, a2 = {e1.x, e1.y}, b2 = {e2.x, e2.y};
+            triangle.nAxis = 2, a2 = {e1.x, e1.y}, b2 = {e2.x, e2.y};
         }
         const Real32x4 m = {a2.x, a2.y, b2.x, b2.y};
-        out.isInvertible = Real32x4_InvertSafe(&out.tInverse, &m) ? 1 : 0;
+        triangle.isInvertible = Real32x4_InvertSafe(&triangle.tInverse, &m) ? 1 : 0;
     }
     // Each triangle's box, widened for the float tests: the hit point lies
     // within a few roundings of the plane, and the point-on-triangle test
@@ -548,7 +566,7 @@ void BspTreeDynCubeObj_PrepareQueries(BspTree* tree) {
         double* b = &box[static_cast<size_t>(n) * 6];
         b[0] = b[1] = b[2] = INFINITY;
         b[3] = b[4] = b[5] = -INFINITY;
-        const BspQueryNode& node = q[n];
+        const BspQueryTriangle& node = triangles[n];
         if (n == 0 || !node.isInvertible) continue;
         const BspNode& packed = tree->ptNodes[n];
         double extent = 0.0;

@@ -23,20 +23,25 @@ struct BspNode {
 };
 static_assert(sizeof(BspNode) == 28, "a node is 28 bytes in memory and on file");
 
-// A node as the queries read it: the plane, the children and the triangle's
-// projection and inverted 2×2 edge matrix, unpacked once so that a query step
-// reads one record and repeats none of the per-node arithmetic; and a box
-// holding every point where a query could find a hit on the triangles of the
-// node's subtree (with room for the rounding of the float tests), so that a
-// query skips the subtrees its line passes by. Derived from the nodes and
-// vertices; never stored.
+// A node as the queries read it: the box holding every point where a query
+// could find a hit on the triangles of the node's subtree (with room for the
+// rounding of the float tests), so that a query skips the subtrees its line
+// passes by; the plane and the children. One cache line each; the triangle's
+// projection and inverted 2×2 edge matrix, read only where the line crosses
+// the plane, follow the nodes in a table of their own (BspQueryTriangle).
+// Unpacked once so that a query step repeats none of the per-node arithmetic;
+// derived from the nodes and vertices, never stored.
 struct BspQueryNode {
+    Real32x3 vBoxMin;  // min above max: no hit anywhere in the subtree
+    Real32x3 vBoxMax;
     Real32x3 vNormal;
     Real32x3 vA;
     uint32_t anChild[2];
+    uint32_t anPad[2];
+};
+static_assert(sizeof(BspQueryNode) == 64, "a query node fills one cache line");
+struct BspQueryTriangle {
     Real32x4 tInverse;
-    Real32x3 vBoxMin;  // min above max: no hit anywhere in the subtree
-    Real32x3 vBoxMax;
     uint8_t nAxis;  // the plane kept by the projection: 0 yz, 1 xz, 2 xy, 3 none (a degenerate triangle)
     uint8_t isInvertible;
 };
@@ -57,7 +62,8 @@ struct BspTree {
     Real64x3 vOrigin;
     BspNode* ptNodes;
     Real32x3* ptVertices;
-    // The queries' copy of the nodes, made by every insertion and load; null
+    // The queries' copy of the nodes, made by every insertion and load, and
+    // behind it (in the same block) node count BspQueryTriangle records; null
     // on a record filled by hand (the queries then read the nodes).
     BspQueryNode* ptQueryNodes;
 };
