@@ -1,5 +1,5 @@
 // Nearest-hit and first-hit queries on BSP trees of about 10,000 triangles,
-// ranked and sorted as the build does: 834 generated boxes (10,008 triangles)
+// built as the build's driver does: 834 generated boxes (10,008 triangles)
 // of 1 to 3 m scattered over 400 m × 400 m and 20 m up, and a rolling ground
 // of 71 × 71 quads (10,082 triangles) over the same area. 100 m lines,
 // slightly sloped, from random points 0 to 20 m up. Items per second are
@@ -7,8 +7,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
+#include "common/bsp_scene.h"
 #include "query_area.h"
 #include "world/bsp/bsptreedyncubeobj.h"
 
@@ -17,29 +19,9 @@ namespace {
 using queryarea::kMetre;
 using queryarea::Uniform;
 
-constexpr int32_t kBoxes = 834;
 constexpr double kArea = 400.0 * kMetre;
 constexpr int32_t kLines = 1024;
 constexpr int32_t kGround = 71;
-
-void Boxes(std::vector<Real64x3>* positions, std::vector<int32_t>* indices, std::vector<Real32x3>* normals) {
-    const int32_t quads[6][4] = {{0, 2, 6, 4}, {1, 5, 7, 3}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 6, 7, 5}};
-    const Real32x3 outward[6] = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}};
-    for (int32_t b = 0; b < kBoxes; ++b) {
-        const double cx = (Uniform() - 0.5) * kArea, cy = (Uniform() - 0.5) * kArea;
-        const double cz = Uniform() * 20.0 * kMetre, half = (0.5 + Uniform()) * kMetre;
-        const int32_t first = static_cast<int32_t>(positions->size());
-        for (int32_t i = 0; i < 8; ++i)
-            positions->push_back(Real64x3{cx + ((i & 1) ? half : -half), cy + ((i & 2) ? half : -half),
-                                          cz + ((i & 4) ? half : -half)});
-        for (int32_t f = 0; f < 6; ++f) {
-            const int32_t* q = quads[f];
-            for (int32_t k : {q[0], q[1], q[2], q[0], q[2], q[3]}) indices->push_back(first + k);
-            normals->push_back(outward[f]);
-            normals->push_back(outward[f]);
-        }
-    }
-}
 
 // Heights of a few metres in gentle waves.
 void Ground(std::vector<Real64x3>* positions, std::vector<int32_t>* indices, std::vector<Real32x3>* normals) {
@@ -66,25 +48,20 @@ struct Scene {
         std::vector<Real64x3> positions;
         std::vector<int32_t> indices;
         std::vector<Real32x3> normals;
-        if (isGround)
+        if (isGround) {
             Ground(&positions, &indices, &normals);
-        else
-            Boxes(&positions, &indices, &normals);
+        } else {
+            bspscene::Triangles boxes;
+            bspscene::AddBoxes(&boxes, Uniform);
+            positions = std::move(boxes.positions);
+            indices = std::move(boxes.indices);
+            normals = std::move(boxes.normals);
+        }
         std::vector<uint8_t> materials(normals.size(), 1);
-        // Ranked and sorted as the build's driver does, in floats near the first vertex.
-        std::vector<Real32x3> local;
-        for (const Real64x3& p : positions)
-            local.push_back(Real32x3{static_cast<float>(p.x - positions[0].x), static_cast<float>(p.y - positions[0].y),
-                                     static_cast<float>(p.z - positions[0].z)});
-        std::vector<int32_t> scores(normals.size(), 0);
-        BspTreeDynCubeObj_GenerateScoreList2(static_cast<int32_t>(local.size()), local.data(),
+        // As the build's driver does it: ranked both ways, the smaller tree kept.
+        BspTreeDynCubeObj_BuildFromTriangles(&tree, static_cast<int32_t>(positions.size()), positions.data(),
                                              static_cast<int32_t>(indices.size()), indices.data(), materials.data(),
-                                             normals.data(), scores.data());
-        BspTreeDynCubeObj_OrderTrianglesByScoreList(static_cast<int32_t>(indices.size()), indices.data(),
-                                                    materials.data(), normals.data(), scores.data());
-        BspTreeDynCubeObj_InsertTriangles(&tree, static_cast<int32_t>(positions.size()), positions.data(),
-                                          static_cast<int32_t>(indices.size()), indices.data(), materials.data(),
-                                          normals.data());
+                                             normals.data());
         for (int32_t l = 0; l < kLines; ++l) {
             const double angle = Uniform() * REAL64_2PI_NEAREST;
             const Real64x3 a{(Uniform() - 0.5) * kArea, (Uniform() - 0.5) * kArea, Uniform() * 20.0 * kMetre};
@@ -113,6 +90,7 @@ void Run(benchmark::State& state) {
         hits += result.isHit;
     }
     queryarea::Report(state, blocks, hits, n, "queries allocated memory");
+    if (s.tree.nNodes < 2 || (n >= kLines && hits == 0)) state.SkipWithError("the tree is empty or no line met it");
     state.counters["nodes"] = s.tree.nNodes;
 }
 

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -67,6 +68,35 @@ void Scan(benchmark::State& state, const std::vector<uint8_t>& datagram) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(datagram.size()));
     state.counters["summed/byte"] = double(summed) / double(int64_t(state.iterations()) * int64_t(datagram.size()));
 }
+
+// Random and crafted datagrams of the same size scanned in turn, each timed
+// on its own, so that the ratio of their costs comes from one run.
+void BM_ScanCraftedOverRandom(benchmark::State& state) {
+    const std::vector<uint8_t> datagrams[2] = {Random(), Crafted()};
+    auto parse = std::make_unique<NetworkParseContext>();
+    Network_ClearParseContext(parse.get());
+    const uint8_t loopback[4] = {127, 0, 0, 1};
+    NetworkAddress from;
+    Network_MakeAddress(&from, loopback, 4000);
+    double seconds[2] = {0.0, 0.0};
+    int64_t summed[2] = {0, 0};
+    for (auto _ : state) {
+        for (int32_t k = 0; k < 2; ++k) {
+            const auto start = std::chrono::steady_clock::now();
+            for (int32_t round = 0; round < 16; ++round) {
+                Network_ClearParseContext(parse.get());
+                Network_SetupParsePacket(parse.get(), datagrams[k].data(), int32_t(datagrams[k].size()), &from);
+                while (Network_ParsePacket(parse.get())) benchmark::DoNotOptimize(parse->ptPacket);
+                summed[k] += parse->nSummed;
+            }
+            seconds[k] += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        }
+    }
+    if (summed[1] == 0) state.SkipWithError("the crafted datagram summed nothing");
+    state.counters["crafted/random"] = seconds[1] / (seconds[0] > 0.0 ? seconds[0] : 1.0);
+    state.SetBytesProcessed(int64_t(state.iterations()) * 32 * int64_t(datagrams[0].size()));
+}
+BENCHMARK(BM_ScanCraftedOverRandom)->Unit(benchmark::kMicrosecond);
 
 void BM_ScanRandom(benchmark::State& state) { Scan(state, Random()); }
 void BM_ScanValid(benchmark::State& state) { Scan(state, Valid()); }

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "foundation/ldebug.h"
 #include "foundation/memory.h"
 #include "level/flowclock.h"
@@ -314,8 +318,12 @@ struct Placement {
     Box tBounds{};
 };
 
-// The same min and max expressions as CrossFace's rejection, once per face.
+// The same min and max expressions as CrossFace's rejection, once per face;
+// the entries up to the next multiple of four hold empty boxes, which every
+// box leaves out, so that the candidates are listed four faces at a time.
 void BoxFaces(const CollisionMesh* mesh) {
+    for (int32_t i = mesh->nFaces; i < kMaxBoxedFaces && (i & 3); ++i)
+        for (int32_t k = 0; k < 6; ++k) BoneDynCubeObj_afFaceBox[k][i] = (k & 1) ? -HUGE_VALF : HUGE_VALF;
     for (int32_t i = 0; i < mesh->nFaces; ++i) {
         const CollisionFace& f = mesh->ptFaces[i];
         const Real32x3& w0 = BoneDynCubeObj_avPlaced[f.anVertex[0]];
@@ -339,6 +347,33 @@ int32_t ListCandidates(int32_t faces, const Box& box) {
     const float* lz = BoneDynCubeObj_afFaceBox[4];
     const float* hz = BoneDynCubeObj_afFaceBox[5];
     int32_t n = 0;
+#if defined(__SSE2__)
+    // Four faces at a time, with the comparisons of the loop below; the
+    // indices of the faces kept are packed to the front of four slots (the
+    // list has room: it never runs ahead of the faces).
+    alignas(16) static const int32_t kPacked[16][4] = {
+        {0, 0, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, {2, 0, 0, 0}, {0, 2, 0, 0}, {1, 2, 0, 0},
+        {0, 1, 2, 0}, {3, 0, 0, 0}, {0, 3, 0, 0}, {1, 3, 0, 0}, {0, 1, 3, 0}, {2, 3, 0, 0}, {0, 2, 3, 0},
+        {1, 2, 3, 0}, {0, 1, 2, 3}};
+    static const int32_t kCount[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+    const __m128 blx = _mm_set1_ps(box.lo.x), bhx = _mm_set1_ps(box.hi.x), bly = _mm_set1_ps(box.lo.y),
+                 bhy = _mm_set1_ps(box.hi.y), blz = _mm_set1_ps(box.lo.z), bhz = _mm_set1_ps(box.hi.z);
+    const int32_t whole = (faces + 3) & ~3;
+    for (int32_t i = 0; i < whole; i += 4) {
+        __m128 outside = _mm_cmplt_ps(_mm_loadu_ps(hx + i), blx);
+        outside = _mm_or_ps(outside, _mm_cmpgt_ps(_mm_loadu_ps(lx + i), bhx));
+        outside = _mm_or_ps(outside, _mm_cmplt_ps(_mm_loadu_ps(hy + i), bly));
+        outside = _mm_or_ps(outside, _mm_cmpgt_ps(_mm_loadu_ps(ly + i), bhy));
+        outside = _mm_or_ps(outside, _mm_cmplt_ps(_mm_loadu_ps(hz + i), blz));
+        outside = _mm_or_ps(outside, _mm_cmpgt_ps(_mm_loadu_ps(lz + i), bhz));
+        const int kept = ~_mm_movemask_ps(outside) & 0xF;
+        const __m128i slots = _mm_load_si128(reinterpret_cast<const __m128i*>(kPacked[kept]));
+        const __m128i at = _mm_add_epi32(_mm_set1_epi32(i), slots);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(BoneDynCubeObj_anCandidate + n), at);
+        n += kCount[kept];
+    }
+    return n;
+#endif
     for (int32_t i = 0; i < faces; ++i) {
         const int isOutside = static_cast<int>(hx[i] < box.lo.x) | static_cast<int>(lx[i] > box.hi.x) |
                               static_cast<int>(hy[i] < box.lo.y) | static_cast<int>(ly[i] > box.hi.y) |
@@ -384,6 +419,16 @@ void TraceLine(QTask* task, const CollisionMesh* mesh, const VirModel* level, co
     const int32_t count = placement->hasFaceBoxes ? ListCandidates(mesh->nFaces, near) : mesh->nFaces;
     for (int32_t k = 0; k < count; ++k) {
         const int32_t i = placement->hasFaceBoxes ? BoneDynCubeObj_anCandidate[k] : k;
+        // CrossFace's first rejection from the burst's face boxes, without
+        // gathering the corners.
+        if (placement->hasFaceBoxes &&
+            (static_cast<int>(BoneDynCubeObj_afFaceBox[1][i] < box.lo.x) |
+             static_cast<int>(BoneDynCubeObj_afFaceBox[0][i] > box.hi.x) |
+             static_cast<int>(BoneDynCubeObj_afFaceBox[3][i] < box.lo.y) |
+             static_cast<int>(BoneDynCubeObj_afFaceBox[2][i] > box.hi.y) |
+             static_cast<int>(BoneDynCubeObj_afFaceBox[5][i] < box.lo.z) |
+             static_cast<int>(BoneDynCubeObj_afFaceBox[4][i] > box.hi.z)))
+            continue;
         Crossing c;
         if (!CrossFace(mesh, level, i, box, a, dir, &c)) continue;
         const double h = static_cast<double>(length) * c.t;

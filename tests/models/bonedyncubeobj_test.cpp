@@ -164,7 +164,19 @@ protected:
         Model("pair", Skin(Chain(1), {{0, 0, 0}}, {Wall(0, {}, 0, true), Wall(20, {}, 1), Wall(1000, {}, 0)}, mats));
         Model("glass", Skin(Chain(1), {{0, 0, 0}},
                             {Wall(0, {}, 0), Wall(100, {}, 1), Wall(200, {}, 2), Wall(300, {}, 3)}, mats));
-        ASSERT_NE(Package("skins", vaq2test::PackageOf({"tree", "tree2", "chain3", "rigid", "walls", "pair", "glass"})),
+        // 37 walls scattered over x, y and z, every third one turned round:
+        // a face count that is no multiple of four.
+        std::vector<Tri> thicket;
+        for (int32_t k = 0; k < 37; ++k) {
+            const float at = static_cast<float>(k * 37 % 600), dy = static_cast<float>(k * 53 % 300 - 150),
+                        dz = static_cast<float>(k * 71 % 300 - 150);
+            Tri t{{{at, dy - 100, dz - 100}, {at, dy + 100, dz - 100}, {at, dy, dz + 100}}, {0, 0, 0}, 0};
+            if (k % 3 == 0) std::swap(t.p[1], t.p[2]);
+            thicket.push_back(t);
+        }
+        Model("thicket", Skin(Chain(1), {{0, 0, 0}}, thicket, mats));
+        ASSERT_NE(Package("skins", vaq2test::PackageOf(
+                                       {"tree", "tree2", "chain3", "rigid", "walls", "pair", "glass", "thicket"})),
                   nullptr);
     }
     void TearDown() override {
@@ -493,6 +505,43 @@ TEST_F(BoneDynCubeObjTest, TheHitReportsTheMajorityBoneAndTheFace) {
         EXPECT_EQ(r.ptFrontMaterial, &materials_[0]) << "a face without its own material: slot 1";
         EXPECT_EQ(r.ptBackMaterial, nullptr);
         ExpectNear(r.vNormal, Real32x3{-1, 0, 0}, "normal");
+    }
+}
+
+// A burst of lines in one request lists its candidate faces from boxes made
+// once for the burst; each line alone tests every face. Both give the same
+// answers, field by field.
+TEST_F(BoneDynCubeObjTest, ABurstAnswersAsItsLinesTracedOneByOne) {
+    QTask* t = New("thicket");
+    constexpr int32_t kBurst = 8;
+    Real64x3 from[kBurst], to[kBurst];
+    for (int32_t round = 0; round < 40; ++round) {
+        for (int32_t k = 0; k < kBurst; ++k) {
+            const double y = (k * 41 + round * 17) % 360 - 180.0, z = (k * 29 + round * 31) % 360 - 180.0;
+            const bool isBackward = (k + round) % 4 == 3;
+            from[k] = Real64x3{isBackward ? 900.0 : -300.0, y, z};
+            to[k] = Real64x3{isBackward ? -300.0 : 900.0, y + (k - 4) * 9.0, z - (round - 3) * 7.0};
+        }
+        TraceLinesResult burst[kBurst]{};
+        for (int32_t k = 0; k < kBurst; ++k) burst[k].vHitPoint = to[k];
+        TraceLinesRequest q{from, to, kBurst, QTASK_EVENT_NULL, nullptr, 0, 0, 0, 0, burst};
+        BoneDynCubeObj_TraceLinesHandler(t, &q);
+        int32_t hits = 0;
+        for (int32_t k = 0; k < kBurst; ++k) {
+            SCOPED_TRACE(::testing::Message() << "round " << round << ", line " << k);
+            const TraceLinesResult one = Trace(from[k], to[k], t);
+            hits += one.isHit;
+            EXPECT_EQ(burst[k].isHit, one.isHit);
+            EXPECT_EQ(burst[k].nFace, one.nFace);
+            EXPECT_EQ(burst[k].fDistance, one.fDistance);
+            EXPECT_EQ(burst[k].vHitPoint.x, one.vHitPoint.x);
+            EXPECT_EQ(burst[k].vHitPoint.y, one.vHitPoint.y);
+            EXPECT_EQ(burst[k].vHitPoint.z, one.vHitPoint.z);
+            EXPECT_EQ(burst[k].nSideFlag, one.nSideFlag);
+            EXPECT_EQ(burst[k].ptFrontMaterial, one.ptFrontMaterial);
+            EXPECT_EQ(burst[k].ptBackMaterial, one.ptBackMaterial);
+        }
+        EXPECT_GT(hits, kBurst / 2) << "most lines meet a wall";
     }
 }
 

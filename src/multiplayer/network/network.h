@@ -65,6 +65,7 @@ constexpr int32_t NETWORKPACKET_OVERHEAD = 24;  // header and trailer
 // that the hand-off can terminate the text in place; no packet is larger.
 constexpr int32_t NETWORK_BUFFER_SIZE = 16384;
 constexpr int32_t NETWORK_MAX_READ = NETWORK_BUFFER_SIZE - 1;
+constexpr int32_t NETWORK_SUM_BLOCK = 64;  // bytes per running payload sum of the scanner
 constexpr int32_t NETWORKPACKET_MAX_PAYLOAD = NETWORK_BUFFER_SIZE - NETWORKPACKET_OVERHEAD;
 // IP and UDP headers counted with every datagram in the traffic figures.
 constexpr int32_t NETWORK_IP_UDP_HEADER = 28;
@@ -139,12 +140,13 @@ struct NetworkParseContext {
     // them (a trailer not right behind the declared payload).
     int32_t nTrailers;  // -1: not listed yet
     int32_t anTrailer[2 * NETWORK_BUFFER_SIZE / 4];
-    // Running payload sums: aPrefix[i] is the sum of ptData[0..i) modulo
-    // 2^16, filled on demand up to nSummed, so a checksum costs two reads and
-    // every byte is summed at most once however many candidates cover it.
+    // Running payload sums per 64-byte block: aPrefix[k] is the sum of
+    // ptData[0..64k) modulo 2^16, filled on demand up to nSummed, so a
+    // checksum costs two reads and at most two partial blocks, and every
+    // byte enters the sums at most once however many candidates cover it.
     int32_t nSummed;  // bytes summed since the last setup
     int32_t nFailed;  // candidates given up since the last setup
-    uint16_t aPrefix[2 * NETWORK_BUFFER_SIZE + 1];
+    uint16_t aPrefix[2 * NETWORK_BUFFER_SIZE / NETWORK_SUM_BLOCK + 1];
     // Unfinished bytes of the previous datagram, joined to the next datagram
     // only when it comes from the same address, and to at most
     // NETWORK_MAX_CARRY_JOINS datagrams in a row.

@@ -162,42 +162,41 @@ int32_t FindTrailer(NetworkParseContext* c, int32_t from) {
     return lo < c->nTrailers ? c->anTrailer[lo] : -1;
 }
 
-// Sum of the payload bytes [from, from + length) modulo 2^16, extending the
-// running sums only as far as needed.
-uint16_t PayloadSum(NetworkParseContext* c, int32_t from, int32_t length) {
-    int32_t end = from + length;
-    uint16_t* prefix = c->aPrefix;
-    const uint8_t* d = c->ptData;
-    if (end > c->nSummed) {
-        int32_t i = c->nSummed;
+// The running sums are kept per block, not per byte, so that extending them
+// stores one value per block and no sum waits on the one before it.
+constexpr int32_t kSumBlock = NETWORK_SUM_BLOCK;
+
+// Sum of d[from, to) modulo 2^16.
+uint16_t SumBytes(const uint8_t* d, int32_t from, int32_t to) {
+    uint32_t sum = 0;
+    int32_t i = from;
 #if defined(__SSE2__)
-        // Eight sums at a time: the bytes widened and summed within the vector
-        // in three shifted adds, plus the sum so far in every lane (wrapping as
-        // the one-byte loop does). The sum so far moves on by the eight bytes'
-        // total, so one scalar add is all that waits on the previous step.
-        const __m128i zero = _mm_setzero_si128();
-        uint16_t sum = prefix[i];
-        for (; i + 8 <= end; i += 8) {
-            const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(d + i));
-            __m128i v = _mm_unpacklo_epi8(bytes, zero);
-            v = _mm_add_epi16(v, _mm_slli_si128(v, 2));
-            v = _mm_add_epi16(v, _mm_slli_si128(v, 4));
-            v = _mm_add_epi16(v, _mm_slli_si128(v, 8));
-            v = _mm_add_epi16(v, _mm_set1_epi16(static_cast<short>(sum)));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(prefix + i + 1), v);
-            sum = uint16_t(sum + _mm_cvtsi128_si32(_mm_sad_epu8(bytes, zero)));
-        }
+    // Sixteen bytes at a time into two 64-bit lanes, which cannot overflow.
+    const __m128i zero = _mm_setzero_si128();
+    __m128i lanes = zero;
+    for (; i + 16 <= to; i += 16)
+        lanes = _mm_add_epi64(lanes, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i)), zero));
+    sum = uint32_t(_mm_cvtsi128_si32(lanes)) + uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(lanes, 8)));
 #endif
-        // The running sum stays in a register: the byte pointer may alias the
-        // table, so the compiler would otherwise read each sum back.
-        uint16_t run = prefix[i];
-        for (; i < end; ++i) {
-            run = uint16_t(run + d[i]);
-            prefix[i + 1] = run;
-        }
-        c->nSummed = end;
+    for (; i < to; ++i) sum += d[i];
+    return uint16_t(sum);
+}
+
+// Sum of the payload bytes [from, from + length) modulo 2^16: the whole
+// blocks inside from the running sums, extended only as far as needed, and
+// the ends byte by byte.
+uint16_t PayloadSum(NetworkParseContext* c, int32_t from, int32_t length) {
+    const int32_t end = from + length;
+    const uint8_t* d = c->ptData;
+    const int32_t first = (from + kSumBlock - 1) / kSumBlock, last = end / kSumBlock;
+    if (first >= last) return SumBytes(d, from, end);
+    uint16_t* prefix = c->aPrefix;
+    for (int32_t k = c->nSummed / kSumBlock; k < last; ++k) {
+        prefix[k + 1] = uint16_t(prefix[k] + SumBytes(d, k * kSumBlock, (k + 1) * kSumBlock));
+        c->nSummed = (k + 1) * kSumBlock;
     }
-    return uint16_t(prefix[end] - prefix[from]);
+    return uint16_t(SumBytes(d, from, first * kSumBlock) + (prefix[last] - prefix[first]) +
+                    SumBytes(d, last * kSumBlock, end));
 }
 
 // End of a valid packet starting at m; 0 when the candidate fails; -1 when its

@@ -3,6 +3,7 @@
 // a node's plane.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -300,18 +301,60 @@ int32_t BspTreeDynCubeObj_InsertTriangles(BspTree* tree, int32_t vertexCount, co
         node.vNormal = n;
         Push(tree, 0, kSideUnset, node);
     }
-    while (BspBuild_t.nStorage > 0) {
-        if (!InsertOne(tree, Pop())) {
-            BspTreeDynCubeObj_FreeStorage();
-            return 0;
-        }
-    }
-    return 1;
+    int32_t isComplete = 1;
+    while (isComplete && BspBuild_t.nStorage > 0) isComplete = InsertOne(tree, Pop()) ? 1 : 0;
+    if (!isComplete) BspTreeDynCubeObj_FreeStorage();
+    BspTreeDynCubeObj_PrepareQueries(tree);
+    return isComplete;
 }
 
-void BspTreeDynCubeObj_GenerateScoreList2(int32_t vertexCount, const Real32x3* positions, int32_t indexCount,
-                                          const int32_t* indices, const uint8_t* /*materials*/,
-                                          const Real32x3* normals, int32_t* scores) {
+namespace {
+
+// The plane chosen for an interval: the most straddled (the older rule) or
+// the one whose cuts and imbalance cost least.
+enum class Pick { kMostStraddled, kCheapest };
+
+// A cut makes three pieces where there was one, each walked by every query
+// that passes: cutting weighs more than an uneven split.
+constexpr int64_t kCutWeight = 8;
+// Large intervals weigh an even spread of this many candidates, not all.
+constexpr int32_t kCandidates = 256;
+
+int32_t PickPlane(Pick rule, const Real32x3* positions, const int32_t* indices, const Real32x3* normals,
+                  const int32_t* order, int32_t lo, int32_t hi) {
+    int32_t winner = lo;
+    if (rule == Pick::kMostStraddled) {
+        int32_t most = -1;
+        for (int32_t c = lo; c <= hi; ++c) {
+            int32_t count = 0;
+            for (int32_t o = lo; o <= hi; ++o)
+                if (o != c && AllOneSide(positions, indices, normals, order[c], order[o]) < 0) ++count;
+            if (count > most) most = count, winner = c;
+        }
+        return winner;
+    }
+    int64_t best = INT64_MAX;
+    const int32_t stride = (hi - lo + 1) / kCandidates + 1;
+    for (int32_t c = lo; c <= hi; c += stride) {
+        int64_t cuts = 0, behind = 0, front = 0;
+        for (int32_t o = lo; o <= hi && cuts * kCutWeight < best; ++o) {
+            if (o == c) continue;
+            const int32_t side = AllOneSide(positions, indices, normals, order[c], order[o]);
+            if (side < 0)
+                ++cuts;
+            else if (side == 1)
+                ++behind;
+            else
+                ++front;
+        }
+        const int64_t cost = cuts * kCutWeight + (behind > front ? behind - front : front - behind);
+        if (cost < best) best = cost, winner = c;
+    }
+    return winner;
+}
+
+void RankIntervals(Pick rule, int32_t vertexCount, const Real32x3* positions, int32_t indexCount,
+                   const int32_t* indices, const Real32x3* normals, int32_t* scores) {
     const int32_t n = indexCount / 3;
     if (n <= 0 || vertexCount <= 0) return;
     std::vector<int32_t> order(static_cast<size_t>(n)), low, high;
@@ -325,13 +368,7 @@ void BspTreeDynCubeObj_GenerateScoreList2(int32_t vertexCount, const Real32x3* p
     size_t next = 0;
     for (int32_t picked = 0; picked < n && next < ring.size(); ++picked) {
         const Interval iv = ring[next++];
-        int32_t winner = iv.lo, most = -1;
-        for (int32_t c = iv.lo; c <= iv.hi; ++c) {
-            int32_t count = 0;
-            for (int32_t o = iv.lo; o <= iv.hi; ++o)
-                if (o != c && AllOneSide(positions, indices, normals, order[c], order[o]) < 0) ++count;
-            if (count > most) most = count, winner = c;
-        }
+        const int32_t winner = PickPlane(rule, positions, indices, normals, order.data(), iv.lo, iv.hi);
         const int32_t w = order[winner];
         low.clear();
         high.clear();
@@ -352,6 +389,20 @@ void BspTreeDynCubeObj_GenerateScoreList2(int32_t vertexCount, const Real32x3* p
         if (position > iv.lo) ring.push_back(Interval{iv.lo, position - 1});
         if (position < iv.hi) ring.push_back(Interval{position + 1, iv.hi});
     }
+}
+
+}  // namespace
+
+void BspTreeDynCubeObj_GenerateScoreList2(int32_t vertexCount, const Real32x3* positions, int32_t indexCount,
+                                          const int32_t* indices, const uint8_t* /*materials*/,
+                                          const Real32x3* normals, int32_t* scores) {
+    RankIntervals(Pick::kMostStraddled, vertexCount, positions, indexCount, indices, normals, scores);
+}
+
+void BspTreeDynCubeObj_GenerateScoreList3(int32_t vertexCount, const Real32x3* positions, int32_t indexCount,
+                                          const int32_t* indices, const uint8_t* /*materials*/,
+                                          const Real32x3* normals, int32_t* scores) {
+    RankIntervals(Pick::kCheapest, vertexCount, positions, indexCount, indices, normals, scores);
 }
 
 void BspTreeDynCubeObj_GenerateScoreList(int32_t vertexCount, const Real32x3* positions, int32_t indexCount,
@@ -432,17 +483,51 @@ void BspTreeDynCubeObj_GenerateTree(BspTree* tree, World* world, const Real64x3*
     BspTreeDynCubeObj_Reset(tree);
     BspTreeDynCubeObj_ptTree = tree;  // as a tree made afresh
     if (list.nVertices <= 0 || list.nFaces <= 0) return;
+    BspTreeDynCubeObj_BuildFromTriangles(tree, list.nVertices, positions.data(), list.nFaces * 3, indices.data(),
+                                         materials.data(), normals.data());
+}
+
+int32_t BspTreeDynCubeObj_BuildFromTriangles(BspTree* tree, int32_t vertexCount, const Real64x3* positions,
+                                             int32_t indexCount, const int32_t* indices, const uint8_t* materials,
+                                             const Real32x3* normals) {
+    BspTreeDynCubeObj_Reset(tree);
+    if (vertexCount <= 0 || indexCount < 3) return 1;
+    const int32_t faces = indexCount / 3;
     // The ranking works in floats near the first vertex.
-    std::vector<Real32x3> local(static_cast<size_t>(list.nVertices));
-    for (int32_t v = 0; v < list.nVertices; ++v)
+    std::vector<Real32x3> local(static_cast<size_t>(vertexCount));
+    for (int32_t v = 0; v < vertexCount; ++v)
         local[v] = Real32x3{static_cast<float>(positions[v].x - positions[0].x),
                             static_cast<float>(positions[v].y - positions[0].y),
                             static_cast<float>(positions[v].z - positions[0].z)};
-    std::vector<int32_t> scores(static_cast<size_t>(list.nFaces), 0);
-    BspTreeDynCubeObj_GenerateScoreList2(list.nVertices, local.data(), list.nFaces * 3, indices.data(),
-                                         materials.data(), normals.data(), scores.data());
-    BspTreeDynCubeObj_OrderTrianglesByScoreList(list.nFaces * 3, indices.data(), materials.data(), normals.data(),
-                                                scores.data());
-    BspTreeDynCubeObj_InsertTriangles(tree, list.nVertices, positions.data(), list.nFaces * 3, indices.data(),
-                                      materials.data(), normals.data());
+    using Ranking = void (*)(int32_t, const Real32x3*, int32_t, const int32_t*, const uint8_t*, const Real32x3*,
+                             int32_t*);
+    // Each ranking is best on some scenes (the most straddled plane first on
+    // rolling ground, the cheapest cut among scattered boxes); the tree with
+    // fewer nodes is kept, the older one on a tie.
+    const Ranking rankings[2] = {BspTreeDynCubeObj_GenerateScoreList2, BspTreeDynCubeObj_GenerateScoreList3};
+    BspTree built[2]{};
+    int32_t isComplete[2] = {0, 0};
+    for (int32_t r = 0; r < 2; ++r) {
+        std::vector<int32_t> order(indices, indices + faces * 3), scores(static_cast<size_t>(faces), 0);
+        std::vector<uint8_t> bytes(materials, materials + faces);
+        std::vector<Real32x3> planes(normals, normals + faces);
+        rankings[r](vertexCount, local.data(), faces * 3, order.data(), bytes.data(), planes.data(), scores.data());
+        BspTreeDynCubeObj_OrderTrianglesByScoreList(faces * 3, order.data(), bytes.data(), planes.data(),
+                                                    scores.data());
+        isComplete[r] = BspTreeDynCubeObj_InsertTriangles(&built[r], vertexCount, positions, faces * 3,
+                                                          order.data(), bytes.data(), planes.data());
+    }
+    const int32_t kept = built[1].nNodes < built[0].nNodes ? 1 : 0;
+    BspTreeDynCubeObj_Reset(tree);
+    tree->nNodes = built[kept].nNodes;
+    tree->nNodeCapacity = built[kept].nNodeCapacity;
+    tree->nVertices = built[kept].nVertices;
+    tree->nVertexCapacity = built[kept].nVertexCapacity;
+    tree->vOrigin = built[kept].vOrigin;
+    tree->ptNodes = built[kept].ptNodes;
+    tree->ptVertices = built[kept].ptVertices;
+    tree->ptQueryNodes = built[kept].ptQueryNodes;
+    built[kept] = BspTree{};
+    BspTreeDynCubeObj_Reset(&built[1 - kept]);
+    return isComplete[kept];
 }

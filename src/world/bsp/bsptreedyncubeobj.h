@@ -23,6 +23,29 @@ struct BspNode {
 };
 static_assert(sizeof(BspNode) == 28, "a node is 28 bytes in memory and on file");
 
+// A node as the queries read it: the box holding every point where a query
+// could find a hit on the triangles of the node's subtree (with room for the
+// rounding of the float tests), so that a query skips the subtrees its line
+// passes by; the plane and the children. One cache line each; the triangle's
+// projection and inverted 2×2 edge matrix, read only where the line crosses
+// the plane, follow the nodes in a table of their own (BspQueryTriangle).
+// Unpacked once so that a query step repeats none of the per-node arithmetic;
+// derived from the nodes and vertices, never stored.
+struct BspQueryNode {
+    Real32x3 vBoxMin;  // min above max: no hit anywhere in the subtree
+    Real32x3 vBoxMax;
+    Real32x3 vNormal;
+    Real32x3 vA;
+    uint32_t anChild[2];
+    uint32_t anPad[2];
+};
+static_assert(sizeof(BspQueryNode) == 64, "a query node fills one cache line");
+struct BspQueryTriangle {
+    Real32x4 tInverse;
+    uint8_t nAxis;  // the plane kept by the projection: 0 yz, 1 xz, 2 xy, 3 none (a degenerate triangle)
+    uint8_t isInvertible;
+};
+
 constexpr uint32_t BSP_MAX_INDEX = 0xFFFFFF;  // 24-bit node and vertex indices
 constexpr int32_t BSP_QUERY_STACK = 500;
 constexpr float BSP_TOLERANCE = 40.96f;
@@ -39,6 +62,10 @@ struct BspTree {
     Real64x3 vOrigin;
     BspNode* ptNodes;
     Real32x3* ptVertices;
+    // The queries' copy of the nodes, made by every insertion and load, and
+    // behind it (in the same block) node count BspQueryTriangle records; null
+    // on a record filled by hand (the queries then read the nodes).
+    BspQueryNode* ptQueryNodes;
 };
 
 inline BspTree* BspTreeDynCubeObj_Get(QTask* task) { return reinterpret_cast<BspTree*>(task); }
@@ -97,6 +124,11 @@ void BspTreeDynCubeObj_GenerateTree(BspTree* tree, World* world, const Real64x3*
 void BspTreeDynCubeObj_GenerateScoreList2(int32_t vertexCount, const Real32x3* positions, int32_t indexCount,
                                           const int32_t* indices, const uint8_t* materials, const Real32x3* normals,
                                           int32_t* scores);
+// The same breadth-first ranking, each interval split at the plane that cuts
+// fewest triangles and divides the rest most evenly: a far smaller tree.
+void BspTreeDynCubeObj_GenerateScoreList3(int32_t vertexCount, const Real32x3* positions, int32_t indexCount,
+                                          const int32_t* indices, const uint8_t* materials, const Real32x3* normals,
+                                          int32_t* scores);
 // An older ranking: central and vertical triangles score highest.
 void BspTreeDynCubeObj_GenerateScoreList(int32_t vertexCount, const Real32x3* positions, int32_t indexCount,
                                          const int32_t* indices, const uint8_t* materials, const Real32x3* normals,
@@ -109,8 +141,16 @@ void BspTreeDynCubeObj_OrderTrianglesByScoreList(int32_t indexCount, int32_t* in
 int32_t BspTreeDynCubeObj_InsertTriangles(BspTree* tree, int32_t vertexCount, const Real64x3* positions,
                                           int32_t indexCount, const int32_t* indices, const uint8_t* materials,
                                           const Real32x3* normals);
+// Empties the tree, then ranks, sorts and inserts the triangles as the
+// driver does, keeping whichever ranking gave fewer nodes; 0 as for the
+// insertion.
+int32_t BspTreeDynCubeObj_BuildFromTriangles(BspTree* tree, int32_t vertexCount, const Real64x3* positions,
+                                             int32_t indexCount, const int32_t* indices, const uint8_t* materials,
+                                             const Real32x3* normals);
 // World positions (relative) or tree-space ones; 0 when the table would pass
 // the 24-bit range.
 int32_t BspTreeDynCubeObj_AddVertices(BspTree* tree, int32_t count, const Real64x3* positions, int32_t isRelative);
+// Makes the queries' copy of the nodes anew (after the nodes or vertices changed).
+void BspTreeDynCubeObj_PrepareQueries(BspTree* tree);
 // Frees the build's triangle storage (at close; it frees itself when empty).
 void BspTreeDynCubeObj_FreeStorage();

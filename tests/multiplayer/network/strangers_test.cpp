@@ -147,6 +147,34 @@ TEST(NetworkScanBudgetTest, EveryByteIsSummedAtMostOnce) {
     }
 }
 
+// The checksum of a payload at any offset and of any length, whether it lies
+// inside one running-sum block, crosses their edges or covers several: each
+// good packet is found, and the same packet with one payload byte changed is
+// not.
+TEST(NetworkScanBudgetTest, ChecksumsHoldAtEveryOffsetAndLength) {
+    const NetworkAddress from = ToNetwork(Loopback(4000));
+    std::mt19937 r(3);
+    for (int32_t length : {0, 1, 7, 15, 16, 17, 48, 63, 64, 65, 127, 128, 129, 200, 1000}) {
+        for (int32_t offset = 0; offset < 70; offset += 3) {
+            SCOPED_TRACE(::testing::Message() << "length " << length << ", offset " << offset);
+            Bytes payload(size_t(length), 0);
+            for (uint8_t& b : payload) b = uint8_t(r() | 0x80);  // high bytes: the sums wrap
+            for (int32_t isSpoilt = 0; isSpoilt < 2; ++isSpoilt) {
+                Bytes d(size_t(offset), 0x11);
+                Bytes p = MakePacket(9, 1, 0, payload);
+                if (isSpoilt && length > 0) p[NETWORKPACKET_HEADER_SIZE + size_t(length) / 2] ^= 0x01;
+                d.insert(d.end(), p.begin(), p.end());
+                auto parse = std::make_unique<NetworkParseContext>();
+                Network_ClearParseContext(parse.get());
+                Network_SetupParsePacket(parse.get(), d.data(), int32_t(d.size()), &from);
+                int32_t packets = 0;
+                while (Network_ParsePacket(parse.get())) ++packets;
+                EXPECT_EQ(packets, isSpoilt && length > 0 ? 0 : 1);
+            }
+        }
+    }
+}
+
 // Planted magics cost a bounded number of candidates: past the limit the rest
 // of the datagram is dropped and counted, while a packet behind fewer bad
 // candidates is still found.
