@@ -130,9 +130,12 @@ void PlaceTexel(LightmapCalculationTexel* out, const LightmapModelEntry* entry, 
             for (int32_t c = 0; c < 3; ++c) q[c] = Real32x2{uv[c].x * w, uv[c].y * h};
             const Real32x2 pc{centre.x * w, centre.y * h};
             float param = 0.0f;
-            Consider(&nearest, SegmentDistance(pc, q[0], q[1], &param), face, k, param, 0.0f);
-            Consider(&nearest, SegmentDistance(pc, q[0], q[2], &param), face, k, 0.0f, param);
-            Consider(&nearest, SegmentDistance(pc, q[1], q[2], &param), face, k, 1.0f - param, param);
+            const float toAB = SegmentDistance(pc, q[0], q[1], &param);
+            Consider(&nearest, toAB, face, k, param, 0.0f);
+            const float toAC = SegmentDistance(pc, q[0], q[2], &param);
+            Consider(&nearest, toAC, face, k, 0.0f, param);
+            const float toBC = SegmentDistance(pc, q[1], q[2], &param);
+            Consider(&nearest, toBC, face, k, 1.0f - param, param);
         }
     }
     if (nearest.ptFace && nearest.fDistance <= LIGHTMAP_EDGE_REACH) {
