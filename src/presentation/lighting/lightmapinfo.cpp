@@ -217,6 +217,8 @@ void LightmapInfo_LoadResource() {
         Resource_Load(pack, nullptr);
         m.isPackLoaded = 1;
     }
+    // A table left from an earlier level goes with its lists.
+    for (auto& entry : m.atEntries) LightmapInfo_DeleteLightmapList(entry->ptList);
     m.atEntries.clear();
     m.atEntries.reserve(10);
     m.tHash.clear();
@@ -420,8 +422,8 @@ void LightmapInfo_UploadLightmaps(LightmapModelEntry* entry) {
 // ---- Hemicubes ----
 
 LightmapHemicube* LightmapInfo_NewHemicube(int32_t resolution) {
+    // Below 2 the side faces would have no rows (and the factors divide by n/2).
     if (resolution < 2) resolution = 2;
-    resolution &= ~1;
     const int32_t n = resolution, half = n / 2;
     const size_t top = static_cast<size_t>(n) * static_cast<size_t>(n);
     const size_t side = static_cast<size_t>(n) * static_cast<size_t>(half);

@@ -23,6 +23,7 @@
 struct LODVirModel;
 struct Model;
 struct QSprite;
+struct RenderContext;
 struct TextWindow;
 struct VirModel;
 struct World;
@@ -220,7 +221,8 @@ struct ProgressBar {
     int32_t nY;
     int32_t nStartTime;
     TextWindow* ptWindow;
-    QSprite* ptFont;
+    QSprite* ptFont;  // null when the font is missing: the window then prints nothing
+    RenderContext* ptContext;  // the whole display
 };
 ProgressBar* ProgressBar_New(int32_t x, int32_t y);
 void ProgressBar_Delete(ProgressBar* bar);

@@ -304,6 +304,8 @@ ProgressBar* ProgressBar_New(int32_t x, int32_t y) {
     TextWindow_SetPos(bar->ptWindow, x + 10, y + 10);
     TextWindow_SetPri(bar->ptWindow, -1);
     TextWindow_Show(bar->ptWindow, 1);
+    bar->ptContext = new RenderContext;
+    RenderContext_Alloc(bar->ptContext, 1);
     bar->nStartTime = Timer_Read();
     return bar;
 }
@@ -316,6 +318,8 @@ void ProgressBar_Delete(ProgressBar* bar) {
     }
     TextWindow_Delete(bar->ptWindow);
     if (bar->ptFont) Font_Delete(bar->ptFont);
+    RenderContext_DeAlloc(bar->ptContext);
+    delete bar->ptContext;
     delete bar;
 }
 
@@ -338,12 +342,13 @@ void ProgressBar_Draw(ProgressBar* bar, float fraction, const char* text) {
     if (!bar) return;
     if (!(fraction >= 0.0f)) fraction = 0.0f;
     if (fraction > 1.0f) fraction = 1.0f;
-    RenderContext context;
-    RenderContext_Alloc(&context, 1);
+    // The bar draws over the whole display; whatever context was active is
+    // active again afterwards.
+    const RenderContext saved = RenderContext_tActiveRenderContext;
     const DisplayMode* mode = Display_GetActiveMode();
-    RenderContext_SetDisplayArea(&context, 0.0f, 0.0f, mode ? static_cast<float>(mode->nWidth) : 640.0f,
+    RenderContext_SetDisplayArea(bar->ptContext, 0.0f, 0.0f, mode ? static_cast<float>(mode->nWidth) : 640.0f,
                                  mode ? static_cast<float>(mode->nHeight) : 480.0f);
-    RenderContext_SetActiveRenderContext(&context, 0);
+    RenderContext_SetActiveRenderContext(bar->ptContext, 0);
     const float x = static_cast<float>(bar->nX), y = static_cast<float>(bar->nY);
     struct Box {
         float x, y, w, h, r, g, b;
@@ -359,5 +364,5 @@ void ProgressBar_Draw(ProgressBar* bar, float fraction, const char* text) {
     TextWindow_PrintText(bar->ptWindow, status);
     TextWindow_Register(bar->ptWindow);
     RenderContext_InvalidateActiveRenderContext();
-    RenderContext_DeAlloc(&context);
+    RenderContext_tActiveRenderContext = saved;
 }

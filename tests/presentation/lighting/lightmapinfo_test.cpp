@@ -22,6 +22,8 @@
 #include "level/parameterlist.h"
 #include "mkdata/olmwriter.h"
 #include "mkdata/packwriter.h"
+#include "presentation/rendercontext.h"
+#include "presentation/textwindow.h"
 #include "models/modelobj.h"
 #include "models/rigiddyncubeobj.h"
 #include "world/buildings/sectorobject.h"
@@ -343,6 +345,23 @@ TEST_F(LightmapInfoTest, ProgressTextClampsTheFractionAndShowsNoTimeLeftAtZero) 
     EXPECT_NE(std::strstr(text, "100% complete"), nullptr) << text;
     ProgressBar_FormatText(text, sizeof text, "", 0.25f, 60000);
     EXPECT_NE(std::strstr(text, "Estimated time left:   0:03:00"), nullptr) << text;
+}
+
+TEST_F(LightmapInfoTest, TheProgressBarPrintsItsStatusAndLeavesTheActiveContextAsItWas) {
+    RenderContext& active = RenderContext_tActiveRenderContext;
+    active.fOriginX = 7.0f;
+    active.fEndX = 9.0f;
+    ProgressBar* bar = ProgressBar_New(120, 200);
+    ASSERT_NE(bar->ptFont, nullptr) << "the built-in debug font";
+    EXPECT_EQ(bar->ptWindow->nX, 130);
+    EXPECT_EQ(bar->ptWindow->nPri, -1);
+    ProgressBar_Draw(bar, 0.5f, "Task");
+    // Eight lines, each ending in a newline.
+    EXPECT_EQ(bar->ptWindow->nCursorY, 8);
+    EXPECT_EQ(bar->ptWindow->nCursorX, 0);
+    EXPECT_FLOAT_EQ(active.fOriginX, 7.0f);
+    EXPECT_FLOAT_EQ(active.fEndX, 9.0f);
+    ProgressBar_Delete(bar);
 }
 
 TEST_F(LightmapInfoTest, TaskAndSavedNameListsStopAtTheirCapacity) {
