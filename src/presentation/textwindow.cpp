@@ -82,17 +82,17 @@ void TextWindow_PrintText(TextWindow* window, const char* text) {
     work[sizeof work - 1] = '\0';
     QTilemap* map = window->ptTilemap;
     if (!map) return;
-    char* piece = work;
+    char* segment = work;
     for (;;) {
-        char* newline = std::strchr(piece, '\n');
-        const size_t length = newline ? static_cast<size_t>(newline - piece) : std::strlen(piece);
+        char* newline = std::strchr(segment, '\n');
+        const size_t length = newline ? static_cast<size_t>(newline - segment) : std::strlen(segment);
         // Only what fits on the cursor's row is written; the cursor still
-        // moves by the whole piece.
+        // moves by the whole segment.
         const bool isInside = window->nCursorY >= 0 && window->nCursorY < map->nRows && window->nCursorX >= 0;
         if (isInside && length > 0) {
             char cut[TEXTWINDOW_TEXT_SIZE];
-            const size_t fit = FitCells(piece, length, map->nColumns - window->nCursorX);
-            std::memcpy(cut, piece, fit);
+            const size_t fit = FitCells(segment, length, map->nColumns - window->nCursorX);
+            std::memcpy(cut, segment, fit);
             cut[fit] = '\0';
             if (fit > 0) QTilemap_SetTranslatedString(map, cut, window->nCursorX, window->nCursorY);
         }
@@ -101,7 +101,7 @@ void TextWindow_PrintText(TextWindow* window, const char* text) {
             return;
         }
         TextWindow_MoveDown(window, 1);
-        piece = newline + 1;
+        segment = newline + 1;
     }
 }
 

@@ -364,6 +364,30 @@ TEST_F(LightmapInfoTest, TheProgressBarPrintsItsStatusAndLeavesTheActiveContextA
     ProgressBar_Delete(bar);
 }
 
+TEST_F(LightmapInfoTest, PropagationGivesEveryTaskBelowAnInfoWithTheSourcesResolution) {
+    LightmapMesh mesh;
+    LightmapInfo* source = NewInfo(nullptr);
+    source->nHemicubeResolution = 64;
+    QTask* object = NewObject(nullptr, mesh);
+    QTask* child = NewObject(object, mesh);
+    LightmapInfo* existing = NewInfo(child);
+    LightmapInfo_PropagateLightmapInfo(&source->tDynCubeObj.tQObj.tQTask, object);
+    const QTaskType type = LightmapInfo_GetQTaskType();
+    auto* made = reinterpret_cast<LightmapInfo*>(QTask_GetFirstChildOfType(object, type));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->nHemicubeResolution, 64);
+    EXPECT_EQ(existing->nHemicubeResolution, 64);
+    EXPECT_EQ(QTask_GetFirstChildOfType(&made->tDynCubeObj.tQObj.tQTask, type), nullptr) << "none below an info";
+    EXPECT_EQ(QTask_GetNextSiblingOfType(&existing->tDynCubeObj.tQObj.tQTask, type), nullptr) << "one a task";
+
+    LightmapPlacement placement{child, 1};
+    LightmapInfo_DUVCreateHandler(nullptr, &placement);
+    EXPECT_EQ(placement.isAllowed, 0);
+    placement = LightmapPlacement{NewTask(nullptr, QTask_GetBaseQTaskType()), 0};
+    LightmapInfo_DUVCreateHandler(nullptr, &placement);
+    EXPECT_EQ(placement.isAllowed, 1);
+}
+
 TEST_F(LightmapInfoTest, TaskAndSavedNameListsStopAtTheirCapacity) {
     for (int32_t i = 0; i <= LIGHTMAP_MAX_TASKS; ++i) NewInfo(nullptr);
     EXPECT_EQ(static_cast<int32_t>(LightmapInfo_GetTasks().size()), LIGHTMAP_MAX_TASKS);
