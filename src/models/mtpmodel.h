@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "foundation/calendar.h"
 #include "foundation/node.h"
 #include "foundation/real.h"
 
@@ -139,6 +140,36 @@ struct RenderMesh {
     const RenderMeshGroup* ptGroups;
 };
 
+// The lightmap side of a kind-3 mesh: per lightmap its size in texels and the
+// scale that turns a vertex's lightmap coordinates into that lightmap's 0..1;
+// per render face the lightmap it uses (-1: none), its flag byte and its
+// triangles as vertex index triples.
+struct MeshLightmapSize {
+    int16_t nWidth;
+    int16_t nHeight;
+    float vScaleU;
+    float vScaleV;
+};
+struct MeshLightmapVertex {
+    float x, y, z;
+    float u, v;
+};
+struct MeshLightmapFace {
+    int32_t nLightmap;
+    uint8_t nFlag;
+    int32_t nTriangles;
+    const uint16_t* pnIndices;  // 3 x nTriangles, into the vertices
+};
+struct MeshLightmapData {
+    int32_t nLightmaps;
+    const MeshLightmapSize* ptSizes;
+    int32_t nFlags;  // cleared by the lightmap module
+    int32_t nFaces;
+    const MeshLightmapFace* ptFaces;
+    int32_t nVertices;
+    const MeshLightmapVertex* ptVertices;
+};
+
 // The decoded "MESH" block and its links.
 struct MeshHeader {
     float vVersion;
@@ -172,6 +203,9 @@ struct MeshHeader {
     uint32_t nMorphSize;
     const uint8_t* ptBlock;  // the file's "MESH" block, for the render side
     const RenderMesh* ptRenderMesh;  // linked by a render back end; null without one
+    // STAND-IN: the loader decodes no lightmap chunks yet, so every mesh has none.
+    MeshLightmapData* ptLightmap;
+    QCalendar tCreated;  // when the mesh was written; compared with lightmap files
 };
 
 // One "NAXT" chunk.
