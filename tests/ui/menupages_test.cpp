@@ -3,17 +3,20 @@
 // digit keys, collect scripts, glow, missing fonts) and the cursor.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "common/chain_fixture.h"
 #include "foundation/inputdevice.h"
+#include "foundation/ldebug.h"
 #include "foundation/pc_appcontext.h"
 #include "level/inputport.h"
 #include "level/level.h"
 #include "level/parameterlist.h"
 #include "presentation/display.h"
+#include "presentation/pc_offscreenbuffer.h"
 #include "presentation/picture.h"
 #include "presentation/qtilemap.h"
 #include "presentation/screen.h"
@@ -479,6 +482,63 @@ TEST_F(MenuPagesTest, TheGlowIsRegisteredOnlyAtTheEndOfTheFadeIn) {
     striptest::gStrips.clear();
     Draw(Task(910));
     EXPECT_EQ(glows(), 0) << "not focused";
+}
+
+TEST_F(MenuPagesTest, AFramelessScreenOfTextsDrawsOnlyInsideItsTextsRectangles) {
+    // The software back end attached before the menu loads its font.
+    OffscreenBuffer buffer{};
+    OffscreenBuffer_Alloc(&buffer, 640, 480);
+    OffscreenBuffer_SetActiveOffscreenBuffer(&buffer);
+    static int32_t warnings = 0;
+    warnings = 0;
+    LDebug_SetWarning([](const char*) { ++warnings; });
+    SetDisplay(640, 480);
+    TextSpec a;
+    a.nID = 910;
+    TextSpec b;
+    b.nID = 911;
+    b.zKey = "2021";
+    MenuManager* m = Build(Screen(901, 0, 0, 640, 480, "", -1, -1, 0, 0) +
+                           ",\n Task_New(905, \"MenuFrame\", \"\", \"\", 200, 100, 240, 200, LINEUPMODE_VERT_CENTRE, "
+                           "ALIGNMODE_CENTRE, 4, 4, 0,\n" +
+                           TextLine(a) + ",\n" + TextLine(b) + "))");
+    // Shown and faded in, as a client's menu after its fade; no cursor then.
+    m->ptActiveScreen = Task(901);
+    m->nActiveScreenID = 901;
+    m->eState = MENUMANAGER_STATE_FADE_IN;
+    m->nFadeCount = MENUMANAGER_FADE_FULL;
+    QTask_TriggerQTaskEventNoContext(Task(901), MenuWindow_GetFormatEvent());
+    for (const int32_t id : {910, 911}) {
+        EXPECT_GT(Text(id)->tWindow.nWidth, 0) << id;
+        Text(id)->tWindow.isSelected = 0;
+    }
+
+    std::fill(buffer.pnPixels, buffer.pnPixels + 640 * 480, 0u);
+    Display_StartFrame();
+    // The frame's start cleared the buffer; the menu draws at its end.
+    const std::vector<uint32_t> cleared(buffer.pnPixels, buffer.pnPixels + 640 * 480);
+    Draw(&m->tQTask);
+    Display_EndFrame();
+
+    int32_t changed = 0, outside = 0;
+    for (int32_t y = 0; y < 480; ++y) {
+        for (int32_t x = 0; x < 640; ++x) {
+            if (buffer.pnPixels[y * 640 + x] == cleared[static_cast<size_t>(y * 640 + x)]) continue;
+            ++changed;
+            bool inside = false;
+            for (const int32_t id : {910, 911}) {
+                const MenuWindow& w = Text(id)->tWindow;
+                inside = inside || (x >= w.nXPos && x < w.nXPos + w.nWidth && y >= w.nYPos && y < w.nYPos + w.nHeight);
+            }
+            outside += inside ? 0 : 1;
+        }
+    }
+    OffscreenBuffer_SetActiveOffscreenBuffer(nullptr);
+    OffscreenBuffer_DeAlloc(&buffer);
+    LDebug_SetWarning(nullptr);
+    EXPECT_EQ(warnings, 0) << "every strip and texture drawn";
+    EXPECT_GT(changed, 0);
+    EXPECT_EQ(outside, 0);
 }
 
 // ---- Buttons and the cursor ----
