@@ -17,6 +17,7 @@
 #include "humans/human.h"
 #include "humans/player/humanplayer.h"
 #include "multiplayer/client.h"
+#include "multiplayer/menulink.h"
 #include "multiplayer/netmanager.h"
 #include "multiplayer/netshop.h"
 #include "multiplayer/networkcommand.h"
@@ -33,6 +34,12 @@ namespace {
 
 std::vector<std::string> g_calls;
 void ObserveCall(const char* call) { g_calls.emplace_back(call); }
+// The menus fill a text only inside its collect script: the shop's texts are
+// read where they enter the menus' link.
+void RecordMenuText(int32_t id, const char* text) {
+    g_calls.push_back("MenuText_SetText " + std::to_string(id) + " " + (text ? text : ""));
+}
+constexpr MenuTextTable kRecordingMenuText = {RecordMenuText};
 
 // LIST records as the session would send them: "Account <to> <money> <text>"
 // and one "Textlist <to> <number> <text>" per entry.
@@ -80,6 +87,7 @@ protected:
         g_calls.clear();
         vaq2test::OpenChain();
         CallTrace_SetReader(ObserveCall);
+        MenuText_SetTable(&kRecordingMenuText);
         NetworkCommand_SetCallObserver(ObserveCall);
         NetworkCommand_SetSendFn(RecordList);
         Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
@@ -99,6 +107,7 @@ protected:
     void TearDown() override {
         QTask_Delete(ptRoot_);
         CallTrace_SetReader(nullptr);
+        MenuText_SetTable(nullptr);
         NetworkCommand_SetCallObserver(nullptr);
         NetworkCommand_SetSendFn(nullptr);
         Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);

@@ -170,7 +170,6 @@ protected:
         QTask_Delete(holder_);
         if (second_) QTask_Delete(second_);
         std::memset(&Keyboard_tKeyboard, 0, sizeof Keyboard_tKeyboard);
-        Cursor_nStandInMoved = 0;
         GameState_InstallTable(nullptr);
         QTask_DeleteQTaskType(gWindowType);
         ParameterList_Delete(gWindowList);

@@ -79,7 +79,6 @@ protected:
         const QTaskType base = QTask_GetBaseQTaskType();
         managerType_ = MenuManager_GetQTaskType();
         manager_ = QTask_NewFn(nullptr, managerType_, nullptr);
-        Cursor_nStandInMoved = 0;
         gLog.clear();
 
         gProbeType = QTask_NewQTaskType("ProbeWindow", sizeof(ProbeWindow), MenuWindow_GetQTaskType(), 0);
@@ -116,7 +115,6 @@ protected:
     }
     void TearDown() override {
         QTask_Delete(manager_);
-        Cursor_nStandInMoved = 0;
         for (QTaskType t : {gFrameType, gFlowProbeType, gProbeType})
             if (t != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(t);
         ParameterList_Delete(gFrameList);
@@ -293,7 +291,7 @@ TEST_F(MenuWindowTest, HitTestTurnsTheInputRecordIntoHoverPressAndClick) {
     for (const Step& s : steps) {
         SCOPED_TRACE(s.zName);
         *in = MenuInputContext{s.isDown, s.isPressed, s.isReleased, s.isActivated, 0, 0, s.nX, s.nY};
-        Cursor_nStandInMoved = s.isMoved;
+        reinterpret_cast<Cursor*>(reinterpret_cast<MenuManager*>(manager_)->ptCursor)->isMoved = s.isMoved;
         int32_t x = -1, y = -1;
         MenuWindow_HitTest(&w->tQTask, w->nXPos, w->nYPos, w->nWidth, w->nHeight, &x, &y);
         EXPECT_EQ(w->isPrevHovered, s.isPrevHovered);

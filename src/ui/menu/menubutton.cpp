@@ -1,5 +1,105 @@
 #include "ui/menu/menubutton.h"
 
-// STAND-IN: the module's registrations replace these empty bodies.
-void MenuButton_Open() {}
-void MenuButton_Close() {}
+#include <cstddef>
+
+#include "level/level.h"
+#include "level/parameterlist.h"
+#include "presentation/screen.h"
+#include "ui/menu/menumanager.h"
+#include "ui/menu/menuspace.h"
+
+namespace {
+
+struct MenuButtonModule {
+    QTaskType eType = QTASK_TYPE_UNDEFINED;
+    ParameterList* ptParameterList = nullptr;
+};
+MenuButtonModule MenuButton_t;
+
+MenuButton* AsButton(QTask* task) { return reinterpret_cast<MenuButton*>(task); }
+
+void* Create(QTask* task, void* context) {
+    MenuWindow_TriggerBaseHandler(task, QTASK_EVENT_CREATE, context);
+    MenuButton* b = AsButton(task);
+    b->zSprite[0] = '\0';
+    b->ptSprite = nullptr;
+    b->tWindow.nXPos = 320;
+    b->tWindow.nYPos = 240;
+    return nullptr;
+}
+
+void* GetParameterList(QTask*, void* context) {
+    *static_cast<ParameterList**>(context) = MenuButton_t.ptParameterList;
+    return nullptr;
+}
+
+void* UpdateInternalData(QTask* task, void* context) {
+    MenuButton* b = AsButton(task);
+    if (QTask* manager = b->tWindow.ptMenuManager) {
+        b->ptSprite = MenuManager_GetSprite(manager, b->zSprite);
+        b->tWindow.nWidth = b->ptSprite ? QSprite_GetWidth(b->ptSprite) : 0;
+        b->tWindow.nHeight = b->ptSprite ? QSprite_GetHeight(b->ptSprite) : 0;
+    }
+    return MenuWindow_TriggerBaseHandler(task, ParameterList_GetUpdateInternalDataQTaskEvent(), context);
+}
+
+void* Run(QTask* task) {
+    const MenuWindow& w = AsButton(task)->tWindow;
+    MenuWindow_HitTest(task, w.nXPos, w.nYPos, w.nWidth, w.nHeight, nullptr, nullptr);
+    return nullptr;
+}
+
+void* Draw(QTask* task) {
+    MenuWindow_TriggerBaseHandler(task, Screen_GetDrawQTaskEvent(), nullptr);
+    const MenuButton* b = AsButton(task);
+    if (!b->ptSprite) return nullptr;
+    const int32_t fade = b->tWindow.ptMenuManager ? MenuManager_GetFadeCount(b->tWindow.ptMenuManager) : 0;
+    const float alpha = fade > 8 ? static_cast<float>(fade - 8) / 8.0f : 0.0f;
+    QSprite_RegisterAZ(b->ptSprite, static_cast<float>(MenuSpace_ToScreenX(b->tWindow.nXPos)),
+                       static_cast<float>(MenuSpace_ToScreenY(b->tWindow.nYPos)), 128.0f, 128.0f, 128.0f, alpha, 1.0f,
+                       0, 0x80000, 0);
+    return nullptr;
+}
+
+}  // namespace
+
+void MenuButton_Open() {
+    const QTaskType t = MenuButton_t.eType =
+        QTask_NewQTaskType("MenuButton", sizeof(MenuButton), MenuWindow_GetQTaskType(), 0);
+    Level_SetQTaskTypeSaved(t);
+    QTask_LinkQTaskEventHandlerFn(t, QTASK_EVENT_CREATE, Create);
+    QTask_LinkQTaskEventHandlerNoContextFn(t, QTASK_EVENT_RUN, Run);
+    QTask_LinkQTaskEventHandlerNoContextFn(t, Screen_GetDrawQTaskEvent(), Draw);
+    QTask_LinkQTaskEventHandlerFn(t, ParameterList_GetGetParameterListQTaskEvent(), GetParameterList);
+    QTask_LinkQTaskEventHandlerFn(t, ParameterList_GetUpdateInternalDataQTaskEvent(), UpdateInternalData);
+    MenuButton_t.ptParameterList =
+        ParameterList_AddParameter(ParameterList_New(1), offsetof(MenuButton, zSprite),
+                                   Level_GetParameterTypeString32(), "Sprite Resource", PARAMETERLIST_FLAG_SAVED,
+                                   nullptr);
+}
+
+void MenuButton_Close() {
+    ParameterList_Delete(MenuButton_t.ptParameterList);
+    if (MenuButton_t.eType != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(MenuButton_t.eType);
+    MenuButton_t = MenuButtonModule{};
+}
+
+QTaskType MenuButton_GetQTaskType() { return MenuButton_t.eType; }
+
+// The window base reads the creation context as the manager: the parent's own
+// manager is handed on, never the parent itself.
+QTask* MenuButton_New(QTask* parent) {
+    if (MenuButton_t.eType == QTASK_TYPE_UNDEFINED) return nullptr;
+    QTask* manager = nullptr;
+    if (parent) {
+        const QTaskType window = MenuWindow_GetQTaskType();
+        manager = window != QTASK_TYPE_UNDEFINED && QTask_IsQTaskTypeDerived(parent->nType, window)
+                      ? reinterpret_cast<MenuWindow*>(parent)->ptMenuManager
+                      : MenuWindow_FindMenuManager(parent);
+    }
+    return QTask_NewFn(parent, MenuButton_t.eType, manager);
+}
+
+void MenuButton_Delete(QTask* button) {
+    if (button) QTask_Delete(button);
+}

@@ -1039,8 +1039,10 @@ QTask* MenuManager_New(QTask* parent, const char* menuScript, int32_t isMainMenu
     }
     m->tMusicRequest.nID = 0;
     m->isDemoAllowed = static_cast<uint8_t>(isDemoAllowed != 0);
+    int32_t pages = 0;
+    for (QTask* c = QTask_GetFirstChild(task); c; c = QTask_GetNextSibling(c)) pages += IsWindow(c) ? 1 : 0;
     char line[MENUMANAGER_PATH_SIZE + 64];
-    std::snprintf(line, sizeof line, "MenuManager: '%s' built, state %d\n", path, m->eState);
+    std::snprintf(line, sizeof line, "MenuManager: '%s' built, %d pages, state %d\n", path, pages, m->eState);
     NetManager_LogMessage(line);
     return task;
 }
