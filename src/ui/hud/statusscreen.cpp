@@ -1,5 +1,6 @@
 #include "ui/hud/statusscreen.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "foundation/calltrace.h"
@@ -11,6 +12,7 @@
 #include "humans/humanview.h"
 #include "humans/player/humanplayer.h"
 #include "level/gamestate.h"
+#include "multiplayer/netmanager.h"
 #include "multiplayer/networkconfig.h"
 #include "presentation/display.h"
 #include "presentation/fontmanager.h"
@@ -157,6 +159,27 @@ void CreateScrollers(StatusScreen* s, QTask* task, QSprite* small, float w, floa
     s->ptServerMessages = TextScroller_New(task, &server);
 }
 
+int32_t CountLoaded(const QSprite* sprites, int32_t n) {
+    int32_t loaded = 0;
+    for (int32_t i = 0; i < n; ++i) loaded += sprites[i].ptFrames ? 1 : 0;
+    return loaded;
+}
+
+// The server draws nothing: its log is where the display's making shows.
+void LogCreation(const StatusScreen* s, const DisplayMode* mode) {
+    int32_t loaded = 0;
+    for (const HudSprite& sprite : kHudSprite) loaded += (s->*sprite.ptField).ptFrames ? 1 : 0;
+    loaded += CountLoaded(s->atQSpriteMessageIcon, STATUSSCREEN_MESSAGE_ICONS);
+    loaded += CountLoaded(s->atQSpriteActivateIcon, STATUSSCREEN_ACTIVATE_ICONS);
+    const int32_t total = int32_t(sizeof kHudSprite / sizeof kHudSprite[0]) + STATUSSCREEN_MESSAGE_ICONS +
+                          STATUSSCREEN_ACTIVATE_ICONS;
+    char line[160];
+    std::snprintf(line, sizeof line, "StatusScreen: made at %d x %d, %s, %d of %d sprites, font %s\n", mode->nWidth,
+                  mode->nHeight, s->ptServerMessages ? "network texts and scrollers" : "no network texts", loaded,
+                  total, s->ptFont ? "loaded" : "none");
+    NetManager_LogMessage(line);
+}
+
 void* Create(QTask* task, void*) {
     StatusScreen* s = AsScreen(task);
     const DisplayMode* mode = Display_GetActiveMode();
@@ -210,6 +233,7 @@ void* Create(QTask* task, void*) {
         SetLightBlue(s->aptCompassLetter[i]);
     }
     s->isScoreboardShown = 0;
+    LogCreation(s, mode);
     return nullptr;
 }
 
