@@ -266,17 +266,13 @@ float StatusMessageScreen_GetBoxWidth(QTask* screen) { return kBoxChars * CharWi
 
 // A break due with no blank since the line began breaks at that character, so
 // that a word wider than the box still lays out within the line limit.
-void StatusMessageScreen_FormatMessageText(QTask* screen, int32_t slot, float width) {
-    MessageBox* box = Slot(screen, slot);
-    if (!box) return;
-    const QSprite* font = StatusMessageScreen_GetFont(screen, slot);
-    for (Text* line : box->aptLine) Text_SetString(line, "");
-    const char* text = box->azText;
-    const int32_t n = box->nCursor;
-    int32_t start[STATUSMESSAGESCREEN_MAX_LINES], end[STATUSMESSAGESCREEN_MAX_LINES];
+int32_t StatusMessageScreen_LayoutText(const QSprite* font, const char* text, int32_t n, float width,
+                                       int32_t start[STATUSMESSAGESCREEN_MAX_LINES],
+                                       int32_t end[STATUSMESSAGESCREEN_MAX_LINES]) {
     int32_t lines = 0;
     int32_t lineStart = 0, lastBlank = -1, i = 0;
     char part[STATUSMESSAGESCREEN_TEXT];
+    if (n >= STATUSMESSAGESCREEN_TEXT) n = STATUSMESSAGESCREEN_TEXT - 1;
     while (i < n && lines < STATUSMESSAGESCREEN_MAX_LINES) {
         std::memcpy(part, text + lineStart, size_t(i - lineStart));
         part[i - lineStart] = '\0';
@@ -310,10 +306,21 @@ void StatusMessageScreen_FormatMessageText(QTask* screen, int32_t slot, float wi
         end[lines] = n;
         ++lines;
     }
+    return lines;
+}
+
+void StatusMessageScreen_FormatMessageText(QTask* screen, int32_t slot, float width) {
+    MessageBox* box = Slot(screen, slot);
+    if (!box) return;
+    for (Text* line : box->aptLine) Text_SetString(line, "");
+    int32_t start[STATUSMESSAGESCREEN_MAX_LINES], end[STATUSMESSAGESCREEN_MAX_LINES];
+    const int32_t lines = StatusMessageScreen_LayoutText(StatusMessageScreen_GetFont(screen, slot), box->azText,
+                                                         box->nCursor, width, start, end);
     const int32_t first = lines > STATUSMESSAGESCREEN_LINES ? lines - STATUSMESSAGESCREEN_LINES : 0;
+    char part[STATUSMESSAGESCREEN_TEXT];
     for (int32_t k = first; k < lines; ++k) {
         const int32_t length = end[k] - start[k];
-        std::memcpy(part, text + start[k], size_t(length));
+        std::memcpy(part, box->azText + start[k], size_t(length));
         part[length] = '\0';
         Text_SetString(box->aptLine[k - first], part);
     }

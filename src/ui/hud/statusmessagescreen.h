@@ -49,7 +49,14 @@ QTask* StatusMessageScreen_GetStatusMessage(QTask* screen, int32_t slot);
 // The font of the slot's message from the in-game menu, null without one.
 QSprite* StatusMessageScreen_GetFont(QTask* screen, int32_t slot);
 float StatusMessageScreen_GetBoxWidth(QTask* screen);
-// Lays the shown part of the slot's text out into its three lines.
+// Breaks the first n characters of the text into at most nine lines for the
+// width in the font; writes each line's first and past-last character and
+// returns the number of lines.
+int32_t StatusMessageScreen_LayoutText(const QSprite* font, const char* text, int32_t n, float width,
+                                       int32_t start[STATUSMESSAGESCREEN_MAX_LINES],
+                                       int32_t end[STATUSMESSAGESCREEN_MAX_LINES]);
+// Lays the shown part of the slot's text out: the last three lines go into
+// the slot's three texts.
 void StatusMessageScreen_FormatMessageText(QTask* screen, int32_t slot, float width);
 
 void StatusMessageScreen_LoadResource();

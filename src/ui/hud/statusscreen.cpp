@@ -237,26 +237,12 @@ void* Create(QTask* task, void*) {
     return nullptr;
 }
 
-bool IsPressed(const Human* h, int32_t channel) {
-    return h->avChannel[channel] != 0.0f && h->avLastChannel[channel] == 0.0f;
-}
-
 void* Run(QTask* task) {
     StatusScreen* s = AsScreen(task);
     s->vActivateIconPulse += kPulseStep;
     if (s->vActivateIconPulse > kPulseTop) s->vActivateIconPulse = 0.0f;
     if (s->nObjectiveHoldTicks != 0) --s->nObjectiveHoldTicks;
-    if (QTask* player = HumanPlayer_GetQTask()) {
-        const Human* h = Human_Get(player);
-        if (IsPressed(h, STATUSSCREEN_CHANNEL_ZOOM_IN)) {
-            s->vRadarRange -= STATUSSCREEN_RANGE_STEP;
-            if (s->vRadarRange < STATUSSCREEN_RANGE_MIN) s->vRadarRange = STATUSSCREEN_RANGE_MIN;
-        }
-        if (IsPressed(h, STATUSSCREEN_CHANNEL_ZOOM_OUT)) {
-            s->vRadarRange += STATUSSCREEN_RANGE_STEP;
-            if (s->vRadarRange > STATUSSCREEN_RANGE_MAX) s->vRadarRange = STATUSSCREEN_RANGE_MAX;
-        }
-    }
+    if (QTask* player = HumanPlayer_GetQTask()) StatusScreen_StepRadarRange(task, Human_Get(player));
     QTask_TriggerQTaskEventChildrenNoContext(task, QTASK_EVENT_RUN);
     return nullptr;
 }
@@ -266,7 +252,7 @@ void* Draw(QTask* task) {
     RenderContext_SetActiveRenderContext(&s->tRenderContext, 0);
     QTask_TriggerQTaskEventChildrenNoContext(task, Screen_GetDrawQTaskEvent());
     if (IsNetworkGame()) Text_Register(s->ptTalkText);
-    StatusScreen_SendStatusDisplay(task);
+    StatusScreen_SendStatusDisplay(task, Game_GetHumanCamera(), HumanPlayer_GetQTask());
     RenderContext_InvalidateActiveRenderContext();
     return nullptr;
 }
@@ -375,16 +361,34 @@ QTask* StatusScreen_ClearDisplayActivateIconAlpha(QTask* screen) {
     return screen;
 }
 
-QTask* StatusScreen_SendStatusDisplay(QTask* screen) {
-    QTask* camera = Game_GetHumanCamera();
+QTask* StatusScreen_SendStatusDisplay(QTask* screen, QTask* camera, QTask* localPlayer) {
     if (!screen || !camera || !HumanCamera_IsActiveCamera(camera) || Computer_GetComputerQTask()) return nullptr;
     const HumanCamera* c = HumanCamera_Get(camera);
     if (!c->ptFollowedRef) return nullptr;
-    QTask* receiver = HumanCamera_GetMode(camera) == kCameraEyes ? HumanPlayer_GetQTask()
-                                                                   : QReference_GetQTask(c->ptFollowedRef);
+    QTask* receiver =
+        HumanCamera_GetMode(camera) == kCameraEyes ? localPlayer : QReference_GetQTask(c->ptFollowedRef);
     if (!receiver) return nullptr;
     StatusDisplayContext context{screen, receiver};
     const QTaskHandler h = QTask_GetHandler(StatusScreen_t.eStatusDisplay, receiver->nType);
     if (h.pfContext) h.pfContext(receiver, &context);
     return receiver;
+}
+
+namespace {
+bool IsPressed(const Human* h, int32_t channel) {
+    return h->avChannel[channel] != 0.0f && h->avLastChannel[channel] == 0.0f;
+}
+}  // namespace
+
+void StatusScreen_StepRadarRange(QTask* screen, const Human* player) {
+    if (!screen || !player) return;
+    StatusScreen* s = AsScreen(screen);
+    if (IsPressed(player, STATUSSCREEN_CHANNEL_ZOOM_IN)) {
+        s->vRadarRange -= STATUSSCREEN_RANGE_STEP;
+        if (s->vRadarRange < STATUSSCREEN_RANGE_MIN) s->vRadarRange = STATUSSCREEN_RANGE_MIN;
+    }
+    if (IsPressed(player, STATUSSCREEN_CHANNEL_ZOOM_OUT)) {
+        s->vRadarRange += STATUSSCREEN_RANGE_STEP;
+        if (s->vRadarRange > STATUSSCREEN_RANGE_MAX) s->vRadarRange = STATUSSCREEN_RANGE_MAX;
+    }
 }

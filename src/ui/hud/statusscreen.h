@@ -7,6 +7,8 @@
 // The screen's record, its "StatusDisplay" event and what the world asks of it.
 #include "presentation/uilink.h"
 
+struct Human;
+
 constexpr char STATUSSCREEN_RESOURCE[] = "STATUSSCREEN:status.res";
 constexpr char STATUSSCREEN_FONT[] = "LOCAL:common/fonts/fontmp.fnt";
 // Radar range, world units: 50 m to 500 m in steps of 112.5 m.
@@ -28,5 +30,8 @@ QTask* StatusScreen_New(QTask* parent);
 const char* const* StatusScreen_GetMessageIconNameArray();
 QTask* StatusScreen_ClearDisplayActivateIconAlpha(QTask* screen);
 // Sends "StatusDisplay" to what the human camera follows (the local player in
-// camera mode 6); returns the task it went to, or null.
-QTask* StatusScreen_SendStatusDisplay(QTask* screen);
+// camera mode 6) while that camera is the active one and the map computer is
+// closed; returns the task it went to, or null.
+QTask* StatusScreen_SendStatusDisplay(QTask* screen, QTask* camera, QTask* localPlayer);
+// A press (not a hold) of the player's zoom channels steps the radar range.
+void StatusScreen_StepRadarRange(QTask* screen, const Human* player);
