@@ -36,8 +36,13 @@ constexpr float kBoxChars = 40.0f;
 
 StatusMessageScreen* AsScreen(QTask* task) { return reinterpret_cast<StatusMessageScreen*>(task); }
 
+// Callers hand tasks on through doors: a task of another type has no boxes.
+bool IsScreen(const QTask* screen) {
+    return screen && screen->nType == StatusMessageScreen_t.eType && screen->nType != QTASK_TYPE_UNDEFINED;
+}
+
 MessageBox* Slot(QTask* screen, int32_t slot) {
-    if (!screen || slot < 0 || slot >= STATUSMESSAGESCREEN_BOXES) return nullptr;
+    if (!IsScreen(screen) || slot < 0 || slot >= STATUSMESSAGESCREEN_BOXES) return nullptr;
     return &AsScreen(screen)->atMessageBox[slot];
 }
 
@@ -204,7 +209,7 @@ QTask* StatusMessageScreen_New(QTask* parent) {
 }
 
 int32_t StatusMessageScreen_RegisterMessage(QTask* screen, QTask* task) {
-    if (!screen || !task) return -1;
+    if (!IsScreen(screen) || !task) return -1;
     MessageBox* box = nullptr;
     for (MessageBox& b : AsScreen(screen)->atMessageBox)
         if (!b.isUsed) {
@@ -247,7 +252,7 @@ void StatusMessageScreen_RemoveMessage(QTask* screen, int32_t slot) {
 }
 
 void StatusMessageScreen_RemoveAllMessages(QTask* screen) {
-    if (!screen) return;
+    if (!IsScreen(screen)) return;
     for (MessageBox& box : AsScreen(screen)->atMessageBox) Remove(&box);
 }
 

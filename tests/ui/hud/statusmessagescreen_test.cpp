@@ -12,6 +12,33 @@
 
 namespace {
 
+// A game of the test's own that can be paused.
+int32_t gPaused = 0;
+QTask gGame{};
+constexpr GameStateTable kPausableGame = {
+    .pfGetGame = [] { return &gGame; },
+    .pfGetWorld = [] { return static_cast<World*>(nullptr); },
+    .pfGetRandomState = [] { return GameState_GetIdleRandomState(); },
+    .pfGetHumanCamera = [] { return static_cast<QTask*>(nullptr); },
+    .pfGetMicrophone = [] { return static_cast<QTask*>(nullptr); },
+    .pfGetPlayerQTask = [](int32_t) { return static_cast<QTask*>(nullptr); },
+    .pfSetGameStatus = [](int32_t) {},
+    .pfLockMicrophone = [](QTask*) {},
+    .pfRefreshAfterLevelLoad = [] {},
+    .pfRefreshAfterLevelDelete = [] {},
+    .pfCreateMissionScoreScreen = [] {},
+    .pfRestart = [] {},
+    .pfLoadCarryOverMP = [](int32_t) {},
+    .pfSaveToSlot = [](int32_t) {},
+    .pfLoadFromSlot = [](int32_t) { return 0; },
+    .pfCheckQuickLoad = [](int32_t) { return 0; },
+    .pfCheckQuickSave = [] { return 0; },
+    .pfFindNewestSaveGame = [](int32_t*) { return 0; },
+    .pfIsPaused = [] { return gPaused; },
+    .pfSetPaused = [](int32_t flag) { gPaused = flag; },
+    .pfApplyPerformanceLevel = [] {},
+};
+
 class StatusMessageScreenTest : public hudtest::HudTest {
 protected:
     void SetUp() override {
@@ -23,6 +50,8 @@ protected:
         QTask_Delete(holder_);
         holder_ = QTask_NewFn(nullptr, QTask_GetBaseQTaskType(), nullptr);
         QTask_DeleteQTaskType(type_);
+        GameState_InstallTable(nullptr);
+        gPaused = 0;
         HudTest::TearDown();
     }
     StatusMessage* Message(const char* text, const char* sprite = "", int32_t isCutscene = 0) {
@@ -64,11 +93,13 @@ TEST_F(StatusMessageScreenTest, FiveCharactersCompleteAtAge17AndFinish31TicksLat
 TEST_F(StatusMessageScreenTest, ThePauseStopsTheBoxes) {
     StatusMessage* m = Message("Hi");
     const int32_t slot = StatusMessageScreen_RegisterMessage(screen_, &m->tQTask);
-    GameState_SetPaused(1);
-    const int32_t paused = GameState_IsPaused();
+    GameState_InstallTable(&kPausableGame);
+    gPaused = 1;
     Run(screen_, 3);
-    EXPECT_EQ(Box(slot).nAge, paused ? 0 : 3);
-    GameState_SetPaused(0);
+    EXPECT_EQ(Box(slot).nAge, 0);
+    gPaused = 0;
+    Run(screen_, 3);
+    EXPECT_EQ(Box(slot).nAge, 3);
 }
 
 TEST_F(StatusMessageScreenTest, ATwentyFifthMessageGetsNoSlot) {
@@ -77,6 +108,10 @@ TEST_F(StatusMessageScreenTest, ATwentyFifthMessageGetsNoSlot) {
     EXPECT_EQ(StatusMessageScreen_RegisterMessage(screen_, &Message("late")->tQTask), -1);
     StatusMessageScreen_RemoveMessage(screen_, 7);
     EXPECT_EQ(StatusMessageScreen_RegisterMessage(screen_, &Message("again")->tQTask), 7);
+    // A task of another type has no boxes: nothing is removed from it.
+    StatusMessageScreen_RemoveAllMessages(holder_);
+    EXPECT_EQ(StatusMessageScreen_RegisterMessage(holder_, &Message("elsewhere")->tQTask), -1);
+    EXPECT_TRUE(Box(3).isUsed);
     StatusMessageScreen_RemoveAllMessages(screen_);
     for (int32_t i = 0; i < STATUSMESSAGESCREEN_BOXES; ++i) EXPECT_FALSE(Box(i).isUsed);
 }
