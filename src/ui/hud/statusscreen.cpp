@@ -70,11 +70,12 @@ struct StatusScreenModule {
     QTaskType eType = QTASK_TYPE_UNDEFINED;
     QTaskEvent eStatusDisplay = QTASK_EVENT_NULL;
     QTask* ptStatusScreen = nullptr;
-    const char* azActivateIconPointer[STATUSSCREEN_ACTIVATE_ICONS] = {};
     int32_t isShowNetStats = 0;
     int32_t isAliasRegistered = 0;
 };
 StatusScreenModule StatusScreen_t;
+// The choice list of the level objects' icon parameter, filled at open.
+const char* StatusScreen_azQSpriteActivateIconPointer[STATUSSCREEN_ACTIVATE_ICONS] = {};
 
 StatusScreen* AsScreen(QTask* task) { return reinterpret_cast<StatusScreen*>(task); }
 
@@ -291,7 +292,7 @@ void SetMapStatusDelay(int32_t ticks) {
     if (StatusScreen_t.ptStatusScreen) AsScreen(StatusScreen_t.ptStatusScreen)->nObjectiveHoldTicks = ticks;
 }
 
-const char* const* GetActivateIconPointerArray() { return StatusScreen_t.azActivateIconPointer; }
+const char* const* GetActivateIconPointerArray() { return StatusScreen_azQSpriteActivateIconPointer; }
 
 // STAND-IN: the message feed, the scoreboard list, the chat line, the network
 // statistics and the locator replace these; until then lines go to the call
@@ -324,6 +325,7 @@ constexpr StatusScreenTable kTable = {GetStatusScreen, GetStatusDisplayEvent, Sh
 
 }  // namespace
 
+// The type, "StatusDisplay", the alias and "netstats" live from open to close.
 void StatusScreen_Open() {
     const QTaskType t = StatusScreen_t.eType =
         QTask_NewQTaskType("StatusScreen", sizeof(StatusScreen), QTask_GetBaseQTaskType(), 0);
@@ -333,7 +335,8 @@ void StatusScreen_Open() {
     QTask_LinkQTaskEventHandlerNoContextFn(t, QTASK_EVENT_DELETE, Delete);
     QTask_LinkQTaskEventHandlerNoContextFn(t, Screen_GetDrawQTaskEvent(), Draw);
     StatusScreen_t.isAliasRegistered = File_RegisterAlias(kAlias, kAliasPath);
-    for (int32_t i = 0; i < STATUSSCREEN_ACTIVATE_ICONS; ++i) StatusScreen_t.azActivateIconPointer[i] = kActivateIcon[i];
+    for (int32_t i = 0; i < STATUSSCREEN_ACTIVATE_ICONS; ++i)
+        StatusScreen_azQSpriteActivateIconPointer[i] = kActivateIcon[i];
     Script_RegisterIntFunction(kNetStats, NetStats, 0, -1);
     StatusScreen_SetTable(&kTable);
 }

@@ -179,7 +179,7 @@ void TextScroller_SetFade(QTask* scroller, int32_t slot, int32_t now) {
     if (!text) return;
     const int32_t elapsed = s->nLifeTicks - (s->atLine[slot].nExpiryTick - now);
     float alpha = 0.0f;
-    if (s->nLifeTicks > 0 && elapsed <= s->nLifeTicks) {
+    if (s->nLifeTicks > 0 && elapsed >= 0 && elapsed <= s->nLifeTicks) {
         const float e = float(elapsed) / float(s->nLifeTicks);
         alpha = e < 0.05f ? 20.0f * e : (e > 0.8f ? 1.0f - 5.0f * (e - 0.8f) : 1.0f);
     }
