@@ -361,8 +361,9 @@ void* HumanSoldier_UpdateAfterCarryoverHandler(QTask* task) {
 }
 
 // The player's action menu shows the silent kill offered by this body.
+constexpr int32_t kSilentKillIcon = 19;
 void* HumanSoldier_DrawActionItemHandler(QTask*, void* context) {
-    ActionMenuScreen_DrawActionItem(ActionMenuScreen_GetQTask(), StatusScreen_GetStatusScreen(), context);
+    ActionMenuScreen_DrawActionItem(ActionMenuScreen_GetQTask(), StatusScreen_GetActivateIcon(kSilentKillIcon), context);
     return nullptr;
 }
 

@@ -863,10 +863,16 @@ void GameTable_RefreshAfterLevelLoad() {
     if (!AppContext_IsTerrainLightmapsUsed()) Game_DeleteTerrainLightmaps(Level_GetStaticQTask());
 }
 
+// The message boxes of the heads-up display, while there is one.
+void RemoveAllStatusMessages() {
+    if (auto* status = reinterpret_cast<StatusScreen*>(StatusScreen_GetStatusScreen()))
+        StatusMessageScreen_RemoveAllMessages(status->ptStatusMessageScreen);
+}
+
 void GameTable_RefreshAfterLevelDelete() {
     GameQTask* g = Game_t.ptGame;
     if (!g) return;
-    if (QTask* status = StatusScreen_GetStatusScreen()) StatusMessageScreen_RemoveAllMessages(status);
+    RemoveAllStatusMessages();
     QTask_DeleteQTaskAndQTaskRefSafe(&g->ptHumanCamera);
     QTask_DeleteQTaskAndQTaskRefSafe(&g->ptMicrophone);
     for (QReference*& player : g->aptPlayer) DeleteQTaskRef(&player);
@@ -997,7 +1003,7 @@ QTask* Game_GetClientHuman(NetworkClient* client) {
 void Game_ShowStatusMessage(const char* text) { StatusMessage_New(Level_GetDynamicQTask(), text, "", "", 1); }
 
 void Game_RemoveStatusMessages() {
-    if (QTask* status = StatusScreen_GetStatusScreen()) StatusMessageScreen_RemoveAllMessages(status);
+    RemoveAllStatusMessages();
 }
 
 // A decimal number with an optional sign, within int32; the end of it, or null.

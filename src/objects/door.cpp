@@ -626,7 +626,7 @@ void* Door_HumanAIFindActivateHandler(QTask* task, void* context) {
 
 void* Door_DrawActionItemHandler(QTask* task, void* context) {
     const int32_t icon = Door_Get(task)->isLocked ? kPickIcon : kDoorIcon;
-    ActionMenuScreen_DrawActionItem(ActionMenuScreen_GetQTask(), StatusScreen_GetActivateIconPointerArray()[icon],
+    ActionMenuScreen_DrawActionItem(ActionMenuScreen_GetQTask(), StatusScreen_GetActivateIcon(icon),
                                     context);
     return nullptr;
 }

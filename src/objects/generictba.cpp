@@ -186,7 +186,7 @@ void* GenericTBA_ActivateHandler(QTask* task, void*) {
 void* GenericTBA_DrawActionItemHandler(QTask* task, void* context) {
     const int32_t icon = GenericTBA_Get(task)->nSprite;
     if (icon >= 0)
-        ActionMenuScreen_DrawActionItem(ActionMenuScreen_GetQTask(), StatusScreen_GetActivateIconPointerArray()[icon],
+        ActionMenuScreen_DrawActionItem(ActionMenuScreen_GetQTask(), StatusScreen_GetActivateIcon(icon),
                                         context);
     return nullptr;
 }

@@ -318,7 +318,7 @@ void* Switch_EnumerateLightmapVirModelsHandler(QTask* task, void* context) {
 void* Switch_DrawActionItemHandler(QTask* task, void* context) {
     const int32_t icon = Switch_Get(task)->nSprite;
     if (icon >= 0)
-        ActionMenuScreen_DrawActionItem(ActionMenuScreen_GetQTask(), StatusScreen_GetActivateIconPointerArray()[icon],
+        ActionMenuScreen_DrawActionItem(ActionMenuScreen_GetQTask(), StatusScreen_GetActivateIcon(icon),
                                         context);
     return nullptr;
 }

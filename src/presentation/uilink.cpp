@@ -28,10 +28,16 @@ void TraceTalkColour(int32_t red, int32_t green, int32_t blue) {
 }
 void NoClientStats(const int32_t*) {}
 void NoLocator(QTask*, float, float, float, float, int32_t, int32_t, int32_t, const char*) {}
+// Without a heads-up display no icon has a name.
+const char* const* NoIconNames() {
+    static const char* const kNone[STATUSSCREEN_ACTIVATE_ICONS] = {"", "", "", "", "", "", "", "", "", "", "",
+                                                                   "", "", "", "", "", "", "", "", "", ""};
+    return kNone;
+}
 
 constexpr StatusScreenTable kNeutralStatusScreen = {
     NoTask,           NoEvent,         TraceShowMessage, TraceShowCritical, TraceMapStatusDelay, NothingForClient,
-    NothingForClient, TraceTalkText,   TraceTalkColour,  NoClientStats,     NoLocator};
+    NothingForClient, TraceTalkText,   TraceTalkColour,  NoClientStats,     NoLocator,           NoIconNames};
 
 QTask* TraceNewMessage(QTask*, const char* text, const char*, const char*, int32_t) {
     CallTrace_Add("StatusMessage_New %s", text ? text : "");
@@ -42,8 +48,12 @@ constexpr StatusMessageTable kNeutralStatusMessage = {TraceNewMessage};
 void NoActionItem(QTask*, const void*, void*) {}
 void NoDraw(QTask*) {}
 void NoTimeout(QTask*, int32_t) {}
-constexpr ActionMenuScreenTable kNeutralActionMenuScreen = {NoTask, NoEvent, NoActionItem, NoDraw, NothingFor,
-                                                            NoTimeout};
+int32_t NoRegister(QTask*, QTask*, QTask*, const void*) { return 0; }
+int32_t NoItem(QTask*, int32_t, QTask**, QTask**, const void**) { return 0; }
+int32_t NotFirst(QTask*, const QTask*, const void*) { return 0; }
+constexpr ActionMenuScreenTable kNeutralActionMenuScreen = {NoTask,     NoEvent, NoActionItem, NoDraw, NothingFor,
+                                                            NoTimeout,  NoRegister, NoDraw, NoItem, NotFirst,
+                                                            NoDraw};
 
 void NoComputerFor(QTask*) {}
 constexpr ComputerTable kNeutralComputer = {NothingFor, NoTask, NothingFor, NoComputerFor, Nothing};
@@ -143,18 +153,14 @@ float StatusScreen_GetFancyFade(int32_t t, int32_t total) {
     return fade < 0.0f ? 0.0f : (fade > 1.0f ? 1.0f : fade);
 }
 
-// STAND-IN: the HUD's action-icon table replaces this list of its names; no
-// sprite is loaded for them.
 const char* const* StatusScreen_GetActivateIconPointerArray() {
-    static const char* const kNames[] = {
-        "STATUSSCREEN:action_searchcab.spr", "STATUSSCREEN:action_comput.spr", "STATUSSCREEN:action_picklock.spr",
-        "STATUSSCREEN:a_gun.spr", "STATUSSCREEN:action_pressbutton.spr", "STATUSSCREEN:a_door.spr",
-        "STATUSSCREEN:a_fence.spr", "STATUSSCREEN:a_ladder.spr", "STATUSSCREEN:a_wire.spr", "STATUSSCREEN:a_c4.spr",
-        "STATUSSCREEN:action_throwaway.spr", "STATUSSCREEN:a_sabotage.spr", "STATUSSCREEN:a_senddata.spr",
-        "STATUSSCREEN:a_turnwheel.spr", "STATUSSCREEN:a_reload.spr", "STATUSSCREEN:a_codepad.spr",
-        "STATUSSCREEN:a_gps.spr", "STATUSSCREEN:a_lasercutter.spr", "STATUSSCREEN:a_audioplayback.spr",
-        "STATUSSCREEN:a_silent.spr", "STATUSSCREEN:a_drag.spr"};
-    return kNames;
+    return UiLink_t.ptStatusScreen->pfGetActivateIconPointerArray();
+}
+
+const QSprite* StatusScreen_GetActivateIcon(int32_t index) {
+    auto* screen = reinterpret_cast<StatusScreen*>(StatusScreen_GetStatusScreen());
+    if (!screen || index < 0 || index >= STATUSSCREEN_ACTIVATE_ICONS) return nullptr;
+    return &screen->atQSpriteActivateIcon[index];
 }
 
 // ---- Status messages ----
@@ -184,69 +190,18 @@ void ActionMenuScreen_SetNoDrawTimeout(QTask* list, int32_t ticks) {
     UiLink_t.ptActionMenuScreen->pfSetNoDrawTimeout(list, ticks);
 }
 
-namespace {
-
-constexpr int32_t kActionItems = 6;
-
-struct ActionItem {
-    QReference* ptOwner;
-    QReference* ptTarget;
-    const void* pKey;
-};
-
-ActionItem g_atItem[kActionItems];
-
-bool IsFree(const ActionItem& item) { return !QReference_GetQTask(item.ptOwner); }
-
-void Release(QReference** reference) {
-    if (*reference) QTask_DeleteQTaskRef(*reference);
-    *reference = nullptr;
+int32_t ActionMenuScreen_RegisterActionItem(QTask* list, QTask* owner, QTask* target, const void* key) {
+    return UiLink_t.ptActionMenuScreen->pfRegisterActionItem(list, owner, target, key);
 }
-
-}  // namespace
-
-// STAND-IN: the action-menu screen replaces this bare list, which keeps the
-// six items until cleared and counts the first one as the selected item.
-int32_t ActionMenuScreen_RegisterActionItem(QTask* /*list*/, QTask* owner, QTask* target, const void* key) {
-    if (!owner) return 0;
-    for (const ActionItem& item : g_atItem)
-        if (QReference_GetQTask(item.ptOwner) == owner && item.pKey == key) return 1;
-    for (ActionItem& item : g_atItem) {
-        if (!IsFree(item)) continue;
-        Release(&item.ptOwner);
-        Release(&item.ptTarget);
-        item.ptOwner = QTask_NewQTaskRef(owner);
-        item.ptTarget = target ? QTask_NewQTaskRef(target) : nullptr;
-        item.pKey = key;
-        return 1;
-    }
-    return 0;
-}
-
-// STAND-IN: see ActionMenuScreen_RegisterActionItem.
-int32_t ActionMenuScreen_GetCurrentItem(QTask* /*list*/, int32_t slot, QTask** owner, QTask** target,
+void ActionMenuScreen_Update(QTask* list) { UiLink_t.ptActionMenuScreen->pfUpdate(list); }
+int32_t ActionMenuScreen_GetCurrentItem(QTask* list, int32_t slot, QTask** owner, QTask** target,
                                         const void** key) {
-    if (slot < 0 || slot >= kActionItems || IsFree(g_atItem[slot])) return 0;
-    const ActionItem& item = g_atItem[slot];
-    if (owner) *owner = QReference_GetQTask(item.ptOwner);
-    if (target) *target = QReference_GetQTask(item.ptTarget);
-    if (key) *key = item.pKey;
-    return 1;
+    return UiLink_t.ptActionMenuScreen->pfGetCurrentItem(list, slot, owner, target, key);
 }
-
-// STAND-IN: see ActionMenuScreen_RegisterActionItem.
-int32_t ActionMenuScreen_IsFirstActionItem(QTask* /*list*/, const QTask* owner, const void* key) {
-    return owner && QReference_GetQTask(g_atItem[0].ptOwner) == owner && g_atItem[0].pKey == key ? 1 : 0;
+int32_t ActionMenuScreen_IsFirstActionItem(QTask* list, const QTask* owner, const void* key) {
+    return UiLink_t.ptActionMenuScreen->pfIsFirstActionItem(list, owner, key);
 }
-
-// STAND-IN: see ActionMenuScreen_RegisterActionItem.
-void ActionMenuScreen_ClearHistory(QTask* /*list*/) {
-    for (ActionItem& item : g_atItem) {
-        Release(&item.ptOwner);
-        Release(&item.ptTarget);
-        item = ActionItem{};
-    }
-}
+void ActionMenuScreen_ClearHistory(QTask* list) { UiLink_t.ptActionMenuScreen->pfClearHistory(list); }
 
 // ---- Map computer ----
 

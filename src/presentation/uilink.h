@@ -12,22 +12,69 @@
 #include "foundation/qtask.h"
 #include "foundation/real.h"
 #include "presentation/qsprite.h"
+#include "presentation/rendercontext.h"
 
 struct Text;
 
 // ---- Status screen ----
 
-// STAND-IN: the status screen's whole record replaces this one, which holds
-// only the sprites and texts the player's own display reads.
+constexpr int32_t STATUSSCREEN_MESSAGE_ICONS = 4;
+constexpr int32_t STATUSSCREEN_ACTIVATE_ICONS = 21;
+constexpr int32_t STATUSSCREEN_SCORE_CLIENTS = 32;
+constexpr int32_t STATUSSCREEN_SCORE_ROWS = 16;
+constexpr int32_t STATUSSCREEN_SCORE_COLUMNS = 5;
+
+// The heads-up display. The world draws with its sprites and texts, reads the
+// message screen and the scoreboard flag, and the network objective code sets
+// nObjectiveHoldTicks. Network-only texts are null in other games.
 struct StatusScreen {
     QTask tQTask;
+    RenderContext tRenderContext;
+    void* ptResource;
     QSprite tQSpriteStanceCrouching, tQSpriteStanceFlying, tQSpriteStanceLying, tQSpriteStanceRunning,
         tQSpriteStanceStanding, tQSpriteCross, tQSpritePowerBarBackground, tQSpritePowerBar, tQSpriteVisibilityMeter,
         tQSpriteVisibilityBar, tQSpriteVisibilityAlert;
+    QSprite atQSpriteMessageIcon[STATUSSCREEN_MESSAGE_ICONS];
+    QSprite atQSpriteActivateIcon[STATUSSCREEN_ACTIVATE_ICONS];
+    QSprite* ptFont;
     Text* ptWeaponNameText;
     Text* ptAmmoText;
     Text* ptVisibilityTopText;
     Text* ptVisibilityBottomText;
+    Text* ptTimerText;
+    Text* ptMapStatText;
+    Text* ptFireTypeText;
+    Text* ptTalkText;
+    Text* ptMoneyText;
+    Text* ptSpawnCostText;
+    Text* ptShopText;
+    Text* aptModeText[3];
+    Text* ptLocatorText;
+    Text* ptServerNameText;
+    Text* ptSlotsText;  // never drawn
+    Text* ptRangeText;
+    Text* ptObjectiveText;
+    Text* ptPlayerHeaderText;  // never drawn
+    Text* aptBriefingText[9];
+    Text* aptObjectiveLeftText[7];
+    Text* aptObjectiveRightText[7];
+    Text* aptTeamNameText[2];
+    Text* aptTeamScoreText[2];
+    Text* aptColumnText[4];
+    Text* ptDividerText;  // never drawn
+    Text* aatScoreRow[2][STATUSSCREEN_SCORE_ROWS][STATUSSCREEN_SCORE_COLUMNS];
+    int32_t nScoreClient;
+    int32_t nObjectiveHoldTicks;
+    float vRadarRange;  // world units
+    void* aptScoreClient[STATUSSCREEN_SCORE_CLIENTS];
+    QTask* ptStatusMessageScreen;
+    float vActivateIconPulse;
+    QTask* ptServerMessages;
+    QTask* ptCriticalMessages;
+    float vCompassDirection[3];
+    Text* aptCompassLetter[4];
+    float vFontHeight;
+    int32_t isScoreboardShown;
 };
 
 // What "StatusDisplay" hands on: the status screen, then the receiving task.
@@ -50,6 +97,7 @@ struct StatusScreenTable {
     void (*pfSetClientStats)(const int32_t* words);
     void (*pfDrawLocator)(QTask* screen, float x, float y, float depth, float alpha, int32_t red, int32_t green,
                           int32_t blue, const char* text);
+    const char* const* (*pfGetActivateIconPointerArray)();
 };
 // Null restores the neutral table. The table is kept, not copied.
 void StatusScreen_SetTable(const StatusScreenTable* table);
@@ -61,6 +109,8 @@ QTask* StatusScreen_GetStatusScreen();
 QTaskEvent StatusScreen_GetStatusDisplayQTaskEvent();
 // The 21 action-icon sprite names, "STATUSSCREEN:action_searchcab.spr" first.
 const char* const* StatusScreen_GetActivateIconPointerArray();
+// The live screen's loaded action icon of that index, else null.
+const QSprite* StatusScreen_GetActivateIcon(int32_t index);
 // Adds a line with a colour class to the message list, or to the critical list.
 void StatusScreen_ShowMessage(const char* text, int32_t colour);
 void StatusScreen_ShowCritical(const char* text, int32_t colour);
@@ -101,6 +151,11 @@ struct ActionMenuScreenTable {
     void (*pfDraw)(QTask* list);
     void (*pfScroll)(int32_t delta);
     void (*pfSetNoDrawTimeout)(QTask* list, int32_t ticks);
+    int32_t (*pfRegisterActionItem)(QTask* list, QTask* owner, QTask* target, const void* key);
+    void (*pfUpdate)(QTask* list);
+    int32_t (*pfGetCurrentItem)(QTask* list, int32_t slot, QTask** owner, QTask** target, const void** key);
+    int32_t (*pfIsFirstActionItem)(QTask* list, const QTask* owner, const void* key);
+    void (*pfClearHistory)(QTask* list);
 };
 // Null restores the neutral table. The table is kept, not copied.
 void ActionMenuScreen_SetTable(const ActionMenuScreenTable* table);
@@ -117,15 +172,21 @@ void ActionMenuScreen_Scroll(int32_t delta);
 // Hides the action list for that many ticks.
 void ActionMenuScreen_SetNoDrawTimeout(QTask* list, int32_t ticks);
 // The tick's action items, six at most: owner (the object offered), target
-// (the human it is offered to) and key (what the choice stands for, or null).
-// Registers the item in its own slot or a free one; 0 when all six are taken.
+// (the task that draws its icon; null: the screen) and key (what the choice
+// stands for, or null). Registers the item in its own slot or a free one;
+// 1 when registered, 0 when dropped.
 int32_t ActionMenuScreen_RegisterActionItem(QTask* list, QTask* owner, QTask* target, const void* key);
-// The item of slot 0 to 5 through the three outs (each may be null); 0 when none.
+// The item of slot 0 to 5, registered this tick, through the three outs (each
+// may be null); 0 when none.
 int32_t ActionMenuScreen_GetCurrentItem(QTask* list, int32_t slot, QTask** owner, QTask** target, const void** key);
-// 1 when the list's selected item has that owner and key.
+// 1 when the selected item (first of the last shown order) has that owner and
+// key and the list is not hidden.
 int32_t ActionMenuScreen_IsFirstActionItem(QTask* list, const QTask* owner, const void* key);
 // Empties the six items.
 void ActionMenuScreen_ClearHistory(QTask* list);
+// The tick's bookkeeping after the registrations: the shown order is rebuilt
+// and items not registered this tick leave.
+void ActionMenuScreen_Update(QTask* list);
 
 // ---- Map computer ----
 
@@ -143,6 +204,8 @@ struct ComputerMenuResource {
     const QSprite* ptCameraIcon;  // animated, nCameraIconFrames frames
     const QSprite* ptCameraIconOff;
     int32_t nCameraIconFrames;
+    QSprite* ptFont1;  // the small font
+    QSprite* ptFont3;  // menu font 3
 };
 
 // The map computer itself. Every entry must be set.

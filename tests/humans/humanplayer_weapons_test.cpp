@@ -34,6 +34,7 @@
 #include "vehicles/train.h"
 #include "script/script.h"
 #include "script/symbol.h"
+#include "foundation/qreference.h"
 #include "ui/hud/actionmenuscreen.h"
 #include "weapons/weapon.h"
 #include "weapons/weapontype.h"
@@ -73,6 +74,7 @@ protected:
         limits_ = HumanPlayer_tAmmoLimit;
         defs_ = std::make_unique<WeaponDefs>();
         root_ = QTask_NewFn(nullptr, QTask_GetBaseQTaskType(), nullptr);
+        list_ = QTask_NewFn(root_, ActionMenuScreen_GetQTaskType(), nullptr);
         gunPickup_ = QTask_NewQTaskType("TestGunPickup", sizeof(GunPickup), GunPickup_GetQTaskType(), 0);
         ammoPickup_ = QTask_NewQTaskType("TestAmmoPickup", sizeof(QTask), QTask_GetBaseQTaskType(), 0);
         for (QTaskType t : {gunPickup_, ammoPickup_})
@@ -145,18 +147,20 @@ protected:
         pickups_.push_back(task);
         return task;
     }
-    // One pass over the pickups with these keys held.
+    // One pass over the pickups with these keys held, closed by the action
+    // list's update as the player's run closes it.
     void PickupTick(std::initializer_list<int32_t> held) {
         g_pickups.asked.clear();
         Frame(held);
         HumanPlayer_Pickup(player_);
+        ActionMenuScreen_Update(list_);
     }
-    static bool IsOffered(QTask* pickup, const WeaponType* key) {
-        for (int32_t slot = 0; slot < 6; ++slot) {
-            QTask* owner = nullptr;
-            const void* k = nullptr;
-            if (ActionMenuScreen_GetCurrentItem(nullptr, slot, &owner, nullptr, &k) && owner == pickup && k == key)
-                return true;
+    // In the action list's order of this tick.
+    bool IsOffered(QTask* pickup, const WeaponType* key) const {
+        const auto* m = reinterpret_cast<const ActionMenuScreen*>(list_);
+        for (int32_t i = 0; i < m->nOrder; ++i) {
+            const ActionItem& item = m->atItem[m->anOrder[i]];
+            if (QReference_GetQTask(item.ptOwner) == pickup && item.pKey == key) return true;
         }
         return false;
     }
@@ -165,6 +169,7 @@ protected:
     HumanPlayerAmmoLimit limits_{};
     std::unique_ptr<WeaponDefs> defs_;
     QTask* root_ = nullptr;
+    QTask* list_ = nullptr;
     QTaskType gunPickup_ = QTASK_TYPE_UNDEFINED;
     QTaskType ammoPickup_ = QTASK_TYPE_UNDEFINED;
     std::vector<QTask*> pickups_;
@@ -569,6 +574,7 @@ TEST_F(PlayerPickupTest, AnOccupiedCategoryIsOfferedAndSwappedByActivateDropping
     EXPECT_TRUE(Weapon_IsWeaponTypeEnabled(w_, rifle_->zWeaponID));
     EXPECT_EQ(AskedWith(later), 1);
 
+    PickupTick({});  // shown a tick before it is the selected item
     PickupTick({HUMANPLAYER_CHANNEL_ACTIVATE});
     EXPECT_EQ(AskedWith(carbine), 1);
     EXPECT_FALSE(Weapon_IsWeaponTypeEnabled(w_, rifle_->zWeaponID)) << "dropped in single player";
@@ -581,6 +587,7 @@ TEST_F(PlayerPickupTest, InANetworkGameTheSwapDropsNothingButStillChangesTheWeap
     Give({rifle_});
     Hold(rifle_);
     QTask* carbine = Pickup(gunPickup_, carbine_);
+    PickupTick({});
     PickupTick({});
     Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
     PickupTick({HUMANPLAYER_CHANNEL_ACTIVATE});

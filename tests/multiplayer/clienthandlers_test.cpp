@@ -43,6 +43,7 @@
 #include "objects/gunpickup.h"
 #include "objects/switch.h"
 #include "objects/terminal.h"
+#include "presentation/uilink.h"
 #include "multiplayer/networkconfig.h"
 #include "weapons/bomb.h"
 #include "weapons/c4bomb.h"
@@ -118,11 +119,26 @@ bool Logged(const std::string& line) {
         if (l == line) return true;
     return false;
 }
-bool Called(const std::string& call) {
-    for (const std::string& c : g_calls)
-        if (c == call) return true;
-    return false;
+// A heads-up display that only keeps the map status delay asked of it.
+int32_t g_mapStatusDelay = 0;
+const char* const* NoIcons() {
+    static const char* const kNone[21] = {};
+    return kNone;
 }
+constexpr StatusScreenTable kDelayRecorder = {
+    [] { return static_cast<QTask*>(nullptr); },
+    [] { return QTASK_EVENT_NULL; },
+    [](const char*, int32_t) {},
+    [](const char*, int32_t) {},
+    [](int32_t ticks) { g_mapStatusDelay = ticks; },
+    [](void*) {},
+    [](void*) {},
+    [](const char*) {},
+    [](int32_t, int32_t, int32_t) {},
+    [](const int32_t*) {},
+    [](QTask*, float, float, float, float, int32_t, int32_t, int32_t, const char*) {},
+    NoIcons,
+};
 
 using Message = vaq2test::GameMessage;
 
@@ -463,6 +479,8 @@ TEST_F(ClientHandlersTest, ObjectiveTwoDoneMakesThreeCurrentWithItsFirstArea) {
     NetworkClient* credited = AddPlayer(6, 0);
     Mission mission = NewMission({{0}, {0, 1}, {1, 0}}, 1);
     NetMission_SetCurrentObjective(2);
+    StatusScreen_SetTable(&kDelayRecorder);
+    g_mapStatusDelay = 0;
     Level_DefineQTaskID(950, ptRoot_);  // not an objective
     Receive(0, Message("OBJT", 20).Put(8, 950).Byte(12, 1).Put(16, 6));
     EXPECT_EQ(NetMission_GetCurrentObjective(), 2) << "a task that is no objective is ignored";
@@ -475,7 +493,8 @@ TEST_F(ClientHandlersTest, ObjectiveTwoDoneMakesThreeCurrentWithItsFirstArea) {
     EXPECT_EQ(NetManager_GetManager()->isForceSpawnMode, 1);
     // The objective's own attackers (team 1) won it: told to a player on neither side.
     EXPECT_TRUE(Logged("Vevivadora won objective\n"));
-    EXPECT_TRUE(Called("StatusScreen_SetMapStatusDelay 150"));
+    EXPECT_EQ(g_mapStatusDelay, 150) << "the scoreboard is held back";
+    StatusScreen_SetTable(nullptr);
     (void)me;
 }
 

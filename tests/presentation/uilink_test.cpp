@@ -71,8 +71,12 @@ TEST(UiLink, WithNoUserInterfaceTheShownLinesAreReportedAndNothingElse) {
     EXPECT_EQ(MenuManager_GetQTask(), nullptr);
     EXPECT_EQ(MenuManager_GetStatus(), 0);
     EXPECT_EQ(MenuManager_IsInGameMenuEnabled(), 0);
-    EXPECT_STREQ(StatusScreen_GetActivateIconPointerArray()[0], "STATUSSCREEN:action_searchcab.spr");
-    EXPECT_STREQ(StatusScreen_GetActivateIconPointerArray()[20], "STATUSSCREEN:a_drag.spr");
+    // No heads-up display: no icon has a name, and none is loaded.
+    EXPECT_STREQ(StatusScreen_GetActivateIconPointerArray()[0], "");
+    EXPECT_STREQ(StatusScreen_GetActivateIconPointerArray()[20], "");
+    EXPECT_EQ(StatusScreen_GetActivateIcon(5), nullptr);
+    EXPECT_EQ(ActionMenuScreen_RegisterActionItem(nullptr, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(ActionMenuScreen_GetCurrentItem(nullptr, 0, nullptr, nullptr, nullptr), 0);
 }
 
 namespace {
@@ -89,9 +93,13 @@ void IgnoreText(const char*) {}
 void IgnoreColour(int32_t, int32_t, int32_t) {}
 void IgnoreStats(const int32_t*) {}
 void IgnoreLocator(QTask*, float, float, float, float, int32_t, int32_t, int32_t, const char*) {}
+const char* const* Names() {
+    static const char* const kNames[21] = {"first"};
+    return kNames;
+}
 
-constexpr StatusScreenTable kScreen = {Screen,       Event,        Show,        Show,       Ignore,       IgnoreClient,
-                                       IgnoreClient, IgnoreText,   IgnoreColour, IgnoreStats, IgnoreLocator};
+constexpr StatusScreenTable kScreen = {Screen,       Event,      Show,         Show,        Ignore,        IgnoreClient,
+                                       IgnoreClient, IgnoreText, IgnoreColour, IgnoreStats, IgnoreLocator, Names};
 
 int32_t MenuUp() { return 3; }
 void IgnoreMenu(int32_t) {}
@@ -108,6 +116,7 @@ TEST(UiLink, AnInstalledTableTakesTheCallsUntilItIsCleared) {
     MenuManager_SetTable(&kMenu);
     EXPECT_EQ(StatusScreen_GetStatusScreen(), Screen());
     EXPECT_EQ(StatusScreen_GetStatusDisplayQTaskEvent(), 40);
+    EXPECT_STREQ(StatusScreen_GetActivateIconPointerArray()[0], "first");
     EXPECT_EQ(Traced([] { StatusScreen_ShowMessage("hi", 5); }), std::vector<std::string>{});
     EXPECT_EQ(g_shown, "hi/5");
     EXPECT_EQ(MenuManager_GetStatus(), 3);

@@ -318,6 +318,7 @@ void HumanPlayer_Update(QTask* player) {
     if (h->ptWeapon) Weapon_UpdateStatus(h->ptWeapon);
     Human_Notify(player);
     HumanPlayer_Pickup(player);
+    ActionMenuScreen_Update(ActionMenuScreen_GetQTask());
     HumanPlayer_UpdateDamageFlash(player);
     HumanPlayer_UpdateFlashBangFlash(player);
     HumanPlayer_UpdateElectricDamage(player);

@@ -8,3 +8,6 @@ void ComputerLog_Close() {}
 
 // STAND-IN: the module's own behaviour replaces these neutral answers.
 void ComputerLog_ClearLog() { CallTrace_Add("ComputerLog_ClearLog"); }
+
+// STAND-IN: the computer log replaces this report of the entry.
+void ComputerLog_RegisterLog(const char* text) { CallTrace_Add("ComputerLog_RegisterLog %s", text ? text : ""); }

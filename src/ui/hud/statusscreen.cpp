@@ -1,6 +1,397 @@
 #include "ui/hud/statusscreen.h"
 
-// STAND-IN: the module's registrations and its door table replace these empty
-// bodies; until then the door's neutral entries answer for the screen.
-void StatusScreen_Open() {}
-void StatusScreen_Close() {}
+#include <cstdio>
+#include <cstring>
+
+#include "foundation/calltrace.h"
+#include "foundation/file.h"
+#include "foundation/qreference.h"
+#include "foundation/resource.h"
+#include "humans/human.h"
+#include "humans/humancamera.h"
+#include "humans/humanview.h"
+#include "humans/player/humanplayer.h"
+#include "level/gamestate.h"
+#include "multiplayer/netmanager.h"
+#include "multiplayer/networkconfig.h"
+#include "presentation/display.h"
+#include "presentation/fontmanager.h"
+#include "presentation/qsprite.h"
+#include "presentation/screen.h"
+#include "presentation/statictilemap.h"
+#include "script/symbol.h"
+#include "ui/hud/actionmenuscreen.h"
+#include "ui/hud/statusmessagescreen.h"
+#include "ui/hud/textscroller.h"
+#include "weapons/weapontype.h"
+
+namespace {
+
+constexpr char kAlias[] = "STATUSSCREEN:";
+constexpr char kAliasPath[] = "LOCAL:screens/game/status/";
+constexpr char kNetStats[] = "netstats";
+constexpr float kPulseStep = 0.06666667f;
+constexpr float kPulseTop = 2.0f;
+constexpr int32_t kCameraEyes = 6;
+constexpr int32_t kScrollerLife = 410;
+constexpr int32_t kScrollerLines = 5;
+
+const char* const kMessageIcon[STATUSSCREEN_MESSAGE_ICONS] = {
+    "STATUSSCREEN:keva.spr", "STATUSSCREEN:note.spr", "STATUSSCREEN:ammo.spr", "STATUSSCREEN:weapon.spr"};
+
+const char* const kActivateIcon[STATUSSCREEN_ACTIVATE_ICONS] = {
+    "STATUSSCREEN:action_searchcab.spr", "STATUSSCREEN:action_comput.spr", "STATUSSCREEN:action_picklock.spr",
+    "STATUSSCREEN:a_gun.spr",           "STATUSSCREEN:action_pressbutton.spr", "STATUSSCREEN:a_door.spr",
+    "STATUSSCREEN:a_fence.spr",         "STATUSSCREEN:a_ladder.spr",       "STATUSSCREEN:a_wire.spr",
+    "STATUSSCREEN:a_c4.spr",            "STATUSSCREEN:action_throwaway.spr", "STATUSSCREEN:a_sabotage.spr",
+    "STATUSSCREEN:a_senddata.spr",      "STATUSSCREEN:a_turnwheel.spr",    "STATUSSCREEN:a_reload.spr",
+    "STATUSSCREEN:a_codepad.spr",       "STATUSSCREEN:a_gps.spr",          "STATUSSCREEN:a_lasercutter.spr",
+    "STATUSSCREEN:a_audioplayback.spr", "STATUSSCREEN:a_silent.spr",       "STATUSSCREEN:a_drag.spr"};
+
+struct HudSprite {
+    QSprite StatusScreen::*ptField;
+    const char* zFile;
+};
+const HudSprite kHudSprite[] = {
+    {&StatusScreen::tQSpriteStanceCrouching, "STATUSSCREEN:stance_crouching.spr"},
+    {&StatusScreen::tQSpriteStanceFlying, "STATUSSCREEN:stance_flying.spr"},
+    {&StatusScreen::tQSpriteStanceLying, "STATUSSCREEN:stance_lying.spr"},
+    {&StatusScreen::tQSpriteStanceRunning, "STATUSSCREEN:stance_running.spr"},
+    {&StatusScreen::tQSpriteStanceStanding, "STATUSSCREEN:stance_standing.spr"},
+    {&StatusScreen::tQSpriteCross, "STATUSSCREEN:cross.spr"},
+    {&StatusScreen::tQSpritePowerBarBackground, "STATUSSCREEN:powerbarbackground.spr"},
+    {&StatusScreen::tQSpritePowerBar, "STATUSSCREEN:powerbar.spr"},
+    {&StatusScreen::tQSpriteVisibilityMeter, "STATUSSCREEN:visibilitymeter.spr"},
+    {&StatusScreen::tQSpriteVisibilityBar, "STATUSSCREEN:visibilitybar.spr"},
+    {&StatusScreen::tQSpriteVisibilityAlert, "STATUSSCREEN:visibilityalert.spr"},
+};
+
+struct StatusScreenModule {
+    QTaskType eType = QTASK_TYPE_UNDEFINED;
+    QTaskEvent eStatusDisplay = QTASK_EVENT_NULL;
+    QTask* ptStatusScreen = nullptr;
+    int32_t isShowNetStats = 0;
+    int32_t isAliasRegistered = 0;
+};
+StatusScreenModule StatusScreen_t;
+// The choice list of the level objects' icon parameter, filled at open.
+const char* StatusScreen_azQSpriteActivateIconPointer[STATUSSCREEN_ACTIVATE_ICONS] = {};
+
+StatusScreen* AsScreen(QTask* task) { return reinterpret_cast<StatusScreen*>(task); }
+
+bool IsNetworkGame() { return Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER; }
+
+void SetLightBlue(Text* text) {
+    if (text) StaticTilemap_SetRGB(text, 51.2f, 76.8f, 128.0f);
+}
+
+Text* NewText(QSprite* font, float x, float y, const char* caption) { return Text_New(font, x, y, caption); }
+
+void DeleteText(Text** text) {
+    if (*text) Text_Delete(*text);
+    *text = nullptr;
+}
+
+// Every network text of the record, in record order.
+template <typename Fn>
+void ForEachNetworkText(StatusScreen* s, Fn fn) {
+    fn(&s->ptMapStatText);
+    fn(&s->ptTalkText);
+    fn(&s->ptMoneyText);
+    fn(&s->ptSpawnCostText);
+    fn(&s->ptShopText);
+    for (Text*& t : s->aptModeText) fn(&t);
+    fn(&s->ptLocatorText);
+    fn(&s->ptServerNameText);
+    fn(&s->ptSlotsText);
+    fn(&s->ptRangeText);
+    fn(&s->ptObjectiveText);
+    fn(&s->ptPlayerHeaderText);
+    for (Text*& t : s->aptBriefingText) fn(&t);
+    for (Text*& t : s->aptObjectiveLeftText) fn(&t);
+    for (Text*& t : s->aptObjectiveRightText) fn(&t);
+    for (Text*& t : s->aptTeamNameText) fn(&t);
+    for (Text*& t : s->aptTeamScoreText) fn(&t);
+    for (Text*& t : s->aptColumnText) fn(&t);
+    fn(&s->ptDividerText);
+    for (auto& team : s->aatScoreRow)
+        for (auto& row : team)
+            for (Text*& t : row) fn(&t);
+}
+
+// The server-message scroller's height factor by display height.
+float ServerMessageFactor(int32_t h) {
+    switch (h) {
+        case 480: return 0.51f;
+        case 600: return 0.6f;
+        case 768: return 0.6f;
+        case 864: return 0.66f;
+        case 900: return 0.56f;
+        case 960: return 0.68f;
+        case 1024: return 0.7f;
+        case 1200: return 0.74f;
+        default: return h < 480 ? 0.4f : (h <= 1200 ? 0.55f : 0.74f);
+    }
+}
+
+void CreateNetworkTexts(StatusScreen* s, QSprite* small, float w, float h) {
+    QSprite* hud = s->ptFont;
+    QSprite* talkFont = h >= 768.0f ? hud : small;
+    ForEachNetworkText(s, [hud](Text** t) { *t = NewText(hud, 0.0f, 0.0f, ""); });
+    DeleteText(&s->ptTalkText);
+    s->ptTalkText = NewText(talkFont, 0.01f * w, h - 115.0f, "");
+    StaticTilemap_SetPri(s->ptTalkText, 0);
+    Text_SetString(s->ptSlotsText, "[  ] [  ] [  ]");
+    StaticTilemap_SetRGB(s->ptSlotsText, 96.0f, 96.0f, 16.0f);
+    Text_SetString(s->ptPlayerHeaderText, "Player [Team] [Money]");
+    StaticTilemap_SetRGB(s->ptPlayerHeaderText, 16.0f, 96.0f, 16.0f);
+    char divider[71];
+    std::memset(divider, '-', 70);
+    divider[70] = '\0';
+    Text_SetString(s->ptDividerText, divider);
+    s->nScoreClient = 0;
+}
+
+void CreateScrollers(StatusScreen* s, QTask* task, QSprite* small, float w, float h) {
+    const TextScrollerSettings critical{0.03f * w, 0.07f * h, kScrollerLife, kScrollerLines, s->ptFont};
+    s->ptCriticalMessages = TextScroller_New(task, &critical);
+    const TextScrollerSettings server{0.01f * w, h * ServerMessageFactor(int32_t(h)), kScrollerLife, kScrollerLines,
+                                      h >= 768.0f ? s->ptFont : small};
+    s->ptServerMessages = TextScroller_New(task, &server);
+}
+
+int32_t CountLoaded(const QSprite* sprites, int32_t n) {
+    int32_t loaded = 0;
+    for (int32_t i = 0; i < n; ++i) loaded += sprites[i].ptFrames ? 1 : 0;
+    return loaded;
+}
+
+// The server draws nothing: its log is where the display's making shows.
+void LogCreation(const StatusScreen* s, const DisplayMode* mode) {
+    int32_t loaded = 0;
+    for (const HudSprite& sprite : kHudSprite) loaded += (s->*sprite.ptField).ptFrames ? 1 : 0;
+    loaded += CountLoaded(s->atQSpriteMessageIcon, STATUSSCREEN_MESSAGE_ICONS);
+    loaded += CountLoaded(s->atQSpriteActivateIcon, STATUSSCREEN_ACTIVATE_ICONS);
+    const int32_t total = int32_t(sizeof kHudSprite / sizeof kHudSprite[0]) + STATUSSCREEN_MESSAGE_ICONS +
+                          STATUSSCREEN_ACTIVATE_ICONS;
+    char line[160];
+    std::snprintf(line, sizeof line, "StatusScreen: made at %d x %d, %s, %d of %d sprites, font %s\n", mode->nWidth,
+                  mode->nHeight, s->ptServerMessages ? "network texts and scrollers" : "no network texts", loaded,
+                  total, s->ptFont ? "loaded" : "none");
+    NetManager_LogMessage(line);
+}
+
+void* Create(QTask* task, void*) {
+    StatusScreen* s = AsScreen(task);
+    const DisplayMode* mode = Display_GetActiveMode();
+    const float w = float(mode->nWidth), h = float(mode->nHeight);
+    StatusScreen_t.ptStatusScreen = task;
+    QTask_NewFn(task, ActionMenuScreen_GetQTaskType(), nullptr);
+    RenderContext_Alloc(&s->tRenderContext, 6);
+    const RenderRect clip{0.0f, 0.0f, w, h};
+    RenderContext_SetClippingRect(&s->tRenderContext, &clip);
+    s->ptResource = Resource_Load(STATUSSCREEN_RESOURCE, nullptr);
+    for (const HudSprite& sprite : kHudSprite) QSprite_Load(&(s->*sprite.ptField), sprite.zFile);
+    for (int32_t i = 0; i < STATUSSCREEN_MESSAGE_ICONS; ++i) QSprite_Load(&s->atQSpriteMessageIcon[i], kMessageIcon[i]);
+    for (int32_t i = 0; i < STATUSSCREEN_ACTIVATE_ICONS; ++i)
+        QSprite_Load(&s->atQSpriteActivateIcon[i], kActivateIcon[i]);
+    s->ptFont = Font_Load(STATUSSCREEN_FONT);
+    s->vFontHeight = s->ptFont ? float(Font_GetStringHeight(s->ptFont, "PpGgJj")) : 0.0f;
+
+    const ComputerMenuResource* computer = ComputerMenu_GetComputerMenuResource();
+    QSprite* small = computer ? computer->ptFont1 : nullptr;
+    QSprite* menu3 = computer ? computer->ptFont3 : nullptr;
+    s->ptWeaponNameText = NewText(small, 320.0f, 240.0f, "Test");
+    s->ptAmmoText = NewText(small, 320.0f, 240.0f, "Test");
+    SetLightBlue(s->ptWeaponNameText);
+    SetLightBlue(s->ptAmmoText);
+    s->ptVisibilityTopText = NewText(small, 0.0f, 0.0f, "50m");
+    s->ptVisibilityBottomText = NewText(small, 0.0f, 0.0f, "0m");
+    SetLightBlue(s->ptVisibilityTopText);
+    SetLightBlue(s->ptVisibilityBottomText);
+    s->ptTimerText = NewText(menu3, 0.0f, 0.0f, "");
+    StaticTilemap_SetPri(s->ptTimerText, 3);
+    s->ptFireTypeText = NewText(small, 320.0f, 240.0f, "Test");
+    SetLightBlue(s->ptFireTypeText);
+
+    if (IsNetworkGame())
+        CreateNetworkTexts(s, small, w, h);
+    else
+        ForEachNetworkText(s, [](Text** t) { *t = nullptr; });
+
+    s->ptStatusMessageScreen = StatusMessageScreen_New(task);
+    s->vActivateIconPulse = 0.0f;
+    s->nObjectiveHoldTicks = 0;
+    s->vRadarRange = STATUSSCREEN_RANGE_MIN;
+    WeaponType_LoadSprites();
+    s->ptCriticalMessages = s->ptServerMessages = nullptr;
+    if (IsNetworkGame()) CreateScrollers(s, task, small, w, h);
+    s->vCompassDirection[0] = s->vCompassDirection[2] = 0.0f;
+    s->vCompassDirection[1] = 1.0f;
+    const char* const letters[4] = {"W", "N", "E", "S"};
+    for (int32_t i = 0; i < 4; ++i) {
+        s->aptCompassLetter[i] = NewText(small, 0.0f, 0.0f, letters[i]);
+        SetLightBlue(s->aptCompassLetter[i]);
+    }
+    s->isScoreboardShown = 0;
+    LogCreation(s, mode);
+    return nullptr;
+}
+
+void* Run(QTask* task) {
+    StatusScreen* s = AsScreen(task);
+    s->vActivateIconPulse += kPulseStep;
+    if (s->vActivateIconPulse > kPulseTop) s->vActivateIconPulse = 0.0f;
+    if (s->nObjectiveHoldTicks != 0) --s->nObjectiveHoldTicks;
+    if (QTask* player = HumanPlayer_GetQTask()) StatusScreen_StepRadarRange(task, Human_Get(player));
+    QTask_TriggerQTaskEventChildrenNoContext(task, QTASK_EVENT_RUN);
+    return nullptr;
+}
+
+void* Draw(QTask* task) {
+    StatusScreen* s = AsScreen(task);
+    RenderContext_SetActiveRenderContext(&s->tRenderContext, 0);
+    QTask_TriggerQTaskEventChildrenNoContext(task, Screen_GetDrawQTaskEvent());
+    if (IsNetworkGame()) Text_Register(s->ptTalkText);
+    StatusScreen_SendStatusDisplay(task, Game_GetHumanCamera(), HumanPlayer_GetQTask());
+    RenderContext_InvalidateActiveRenderContext();
+    return nullptr;
+}
+
+void* Delete(QTask* task) {
+    StatusScreen* s = AsScreen(task);
+    WeaponType_UnLoadSprites();
+    DeleteText(&s->ptTimerText);
+    DeleteText(&s->ptFireTypeText);
+    DeleteText(&s->ptWeaponNameText);
+    DeleteText(&s->ptAmmoText);
+    DeleteText(&s->ptVisibilityTopText);
+    DeleteText(&s->ptVisibilityBottomText);
+    ForEachNetworkText(s, DeleteText);
+    for (Text*& t : s->aptCompassLetter) DeleteText(&t);
+    for (const HudSprite& sprite : kHudSprite) QSprite_DeAlloc(&(s->*sprite.ptField));
+    for (QSprite& sprite : s->atQSpriteMessageIcon) QSprite_DeAlloc(&sprite);
+    for (QSprite& sprite : s->atQSpriteActivateIcon) QSprite_DeAlloc(&sprite);
+    if (s->ptFont) Font_Delete(s->ptFont);
+    s->ptFont = nullptr;
+    if (s->ptResource) Resource_Flush(s->ptResource);
+    s->ptResource = nullptr;
+    RenderContext_DeAlloc(&s->tRenderContext);
+    if (StatusScreen_t.ptStatusScreen == task) StatusScreen_t.ptStatusScreen = nullptr;
+    return nullptr;
+}
+
+ScriptValue NetStats(ScriptContext, ScriptArgs* args) {
+    return NetworkConfig_SetBoolFromIntArg(args, &StatusScreen_t.isShowNetStats);
+}
+
+QTask* GetStatusScreen() { return StatusScreen_t.ptStatusScreen; }
+QTaskEvent GetStatusDisplayEvent() { return StatusScreen_t.eStatusDisplay; }
+
+void SetMapStatusDelay(int32_t ticks) {
+    if (StatusScreen_t.ptStatusScreen) AsScreen(StatusScreen_t.ptStatusScreen)->nObjectiveHoldTicks = ticks;
+}
+
+const char* const* GetActivateIconPointerArray() { return StatusScreen_azQSpriteActivateIconPointer; }
+
+// STAND-IN: the message feed, the scoreboard list, the chat line, the network
+// statistics and the locator replace these; until then lines go to the call
+// trace and the rest does nothing.
+void ShowMessage(const char* text, int32_t colour) {
+    CallTrace_Add("StatusScreen_ShowMessage %d %s", colour, text ? text : "");
+}
+// STAND-IN: see ShowMessage.
+void ShowCritical(const char* text, int32_t colour) {
+    CallTrace_Add("StatusScreen_ShowCritical %d %s", colour, text ? text : "");
+}
+// STAND-IN: see ShowMessage.
+void AddScoreClient(void*) {}
+// STAND-IN: see ShowMessage.
+void RemoveScoreClient(void*) {}
+// STAND-IN: see ShowMessage.
+void SetTalkText(const char* text) { CallTrace_Add("StatusScreen_SetTalkText %s", text ? text : ""); }
+// STAND-IN: see ShowMessage.
+void SetTalkColour(int32_t red, int32_t green, int32_t blue) {
+    CallTrace_Add("StatusScreen_SetTalkColour %d %d %d", red, green, blue);
+}
+// STAND-IN: see ShowMessage.
+void SetClientStats(const int32_t*) {}
+// STAND-IN: see ShowMessage.
+void DrawLocator(QTask*, float, float, float, float, int32_t, int32_t, int32_t, const char*) {}
+
+constexpr StatusScreenTable kTable = {GetStatusScreen, GetStatusDisplayEvent, ShowMessage,    ShowCritical,
+                                      SetMapStatusDelay, AddScoreClient,      RemoveScoreClient, SetTalkText,
+                                      SetTalkColour,   SetClientStats,        DrawLocator,    GetActivateIconPointerArray};
+
+}  // namespace
+
+// The type, "StatusDisplay", the alias and "netstats" live from open to close.
+void StatusScreen_Open() {
+    const QTaskType t = StatusScreen_t.eType =
+        QTask_NewQTaskType("StatusScreen", sizeof(StatusScreen), QTask_GetBaseQTaskType(), 0);
+    StatusScreen_t.eStatusDisplay = QTask_NewQTaskEventFn(QTASK_TYPE_UNDEFINED, "StatusDisplay");
+    QTask_LinkQTaskEventHandlerFn(t, QTASK_EVENT_CREATE, Create);
+    QTask_LinkQTaskEventHandlerNoContextFn(t, QTASK_EVENT_RUN, Run);
+    QTask_LinkQTaskEventHandlerNoContextFn(t, QTASK_EVENT_DELETE, Delete);
+    QTask_LinkQTaskEventHandlerNoContextFn(t, Screen_GetDrawQTaskEvent(), Draw);
+    StatusScreen_t.isAliasRegistered = File_RegisterAlias(kAlias, kAliasPath);
+    for (int32_t i = 0; i < STATUSSCREEN_ACTIVATE_ICONS; ++i)
+        StatusScreen_azQSpriteActivateIconPointer[i] = kActivateIcon[i];
+    Script_RegisterIntFunction(kNetStats, NetStats, 0, -1);
+    StatusScreen_SetTable(&kTable);
+}
+
+void StatusScreen_Close() {
+    StatusScreen_SetTable(nullptr);
+    if (StatusScreen_t.eStatusDisplay != QTASK_EVENT_NULL) QTask_DeleteQTaskEvent(StatusScreen_t.eStatusDisplay);
+    if (StatusScreen_t.eType != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(StatusScreen_t.eType);
+    Script_RemoveSymbol(kNetStats);
+    if (StatusScreen_t.isAliasRegistered) File_RemoveAlias(kAlias);
+    StatusScreen_t = StatusScreenModule{};
+}
+
+QTaskType StatusScreen_GetQTaskType() { return StatusScreen_t.eType; }
+
+QTask* StatusScreen_New(QTask* parent) {
+    if (StatusScreen_t.eType == QTASK_TYPE_UNDEFINED) return nullptr;
+    return QTask_NewFn(parent, StatusScreen_t.eType, nullptr);
+}
+
+const char* const* StatusScreen_GetMessageIconNameArray() { return kMessageIcon; }
+
+QTask* StatusScreen_ClearDisplayActivateIconAlpha(QTask* screen) {
+    if (screen) AsScreen(screen)->vActivateIconPulse = 0.0f;
+    return screen;
+}
+
+QTask* StatusScreen_SendStatusDisplay(QTask* screen, QTask* camera, QTask* localPlayer) {
+    if (!screen || !camera || !HumanCamera_IsActiveCamera(camera) || Computer_GetComputerQTask()) return nullptr;
+    const HumanCamera* c = HumanCamera_Get(camera);
+    if (!c->ptFollowedRef) return nullptr;
+    QTask* receiver =
+        HumanCamera_GetMode(camera) == kCameraEyes ? localPlayer : QReference_GetQTask(c->ptFollowedRef);
+    if (!receiver) return nullptr;
+    StatusDisplayContext context{screen, receiver};
+    const QTaskHandler h = QTask_GetHandler(StatusScreen_t.eStatusDisplay, receiver->nType);
+    if (h.pfContext) h.pfContext(receiver, &context);
+    return receiver;
+}
+
+namespace {
+bool IsPressed(const Human* h, int32_t channel) {
+    return h->avChannel[channel] != 0.0f && h->avLastChannel[channel] == 0.0f;
+}
+}  // namespace
+
+void StatusScreen_StepRadarRange(QTask* screen, const Human* player) {
+    if (!screen || !player) return;
+    StatusScreen* s = AsScreen(screen);
+    if (IsPressed(player, STATUSSCREEN_CHANNEL_ZOOM_IN)) {
+        s->vRadarRange -= STATUSSCREEN_RANGE_STEP;
+        if (s->vRadarRange < STATUSSCREEN_RANGE_MIN) s->vRadarRange = STATUSSCREEN_RANGE_MIN;
+    }
+    if (IsPressed(player, STATUSSCREEN_CHANNEL_ZOOM_OUT)) {
+        s->vRadarRange += STATUSSCREEN_RANGE_STEP;
+        if (s->vRadarRange > STATUSSCREEN_RANGE_MAX) s->vRadarRange = STATUSSCREEN_RANGE_MAX;
+    }
+}

@@ -2,6 +2,7 @@
 
 #include "foundation/pc_appcontext.h"
 #include "presentation/screen.h"
+#include "ui/hud/statusscreen.h"
 #include "ui/menu/menumanager.h"
 
 namespace {
@@ -13,14 +14,15 @@ GameScreenModule GameScreen_t;
 
 GameScreen* AsGameScreen(QTask* task) { return reinterpret_cast<GameScreen*>(task); }
 
-// STAND-IN: the viewport, the heads-up display, the screen fades and the
-// camera criterion replace the empty steps; the in-game menu is built here
-// already, idle.
+// STAND-IN: the viewport, the screen fades and the camera criterion replace
+// the empty steps; the heads-up display and the idle in-game menu are built
+// here already.
 void* Create(QTask* task, void*) {
     GameScreen* g = AsGameScreen(task);
     g->ptStatusScreen = nullptr;
     g->ptViewport = nullptr;
     g->ptInGameMenu = nullptr;
+    g->ptStatusScreen = StatusScreen_New(task);
     // A client of this build draws nothing: a menu its network modes opened
     // would stay in its fade-in for good and hold the player (who then never
     // leaves a death), and nobody could choose in it. It plays without menus.

@@ -1,0 +1,78 @@
+// The heads-up display's tests: the start-up chain open on the sample data, a
+// clock the test sets, the warnings and the network log kept, and a holder
+// task the screens are made under.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/chain_fixture.h"
+#include "foundation/ldebug.h"
+#include "foundation/qtask.h"
+#include "level/flowclock.h"
+#include "level/gamestate.h"
+#include "multiplayer/netmanager.h"
+
+namespace hudtest {
+
+inline int32_t gTicks = 0;
+inline std::vector<std::string> gWarnings;
+inline std::vector<std::string> gLog;
+
+inline void KeepWarning(const char* text) { gWarnings.emplace_back(text ? text : ""); }
+inline void KeepLog(const char* line) { gLog.emplace_back(line ? line : ""); }
+
+constexpr FlowClockTable kClock = {
+    .pfGetQTask = [] { return static_cast<QTask*>(nullptr); },
+    .pfRequestEvent = [](int32_t) {},
+    .pfGetFrequency = [] { return 30; },
+    .pfGetTicks = [] { return gTicks; },
+    .pfGetDrawDeltaTime = [] { return 0; },
+    .pfSuspendTiming = [] {},
+    .pfResumeTiming = [] {},
+    .pfGetDrawInterpolateQTaskEvent = [] { return QTASK_EVENT_NULL; },
+    .pfGetDrawInterpolateQTaskList = [] { return static_cast<QTaskList*>(nullptr); },
+    .pfSetFrequency = [](int32_t) {},
+};
+
+class HudTest : public vaq2test::ChainFixture {
+protected:
+    void SetUp() override {
+        ChainFixture::SetUp();
+        gTicks = 0;
+        gWarnings.clear();
+        gLog.clear();
+        LDebug_SetWarning(KeepWarning);
+        NetManager_SetLogObserver(KeepLog);
+        FlowClock_InstallTable(&kClock);
+        oldMode_ = Game_GetGameMode();
+        oldNetMode_ = NetManager_GetMode();
+        holder_ = QTask_NewFn(nullptr, QTask_GetBaseQTaskType(), nullptr);
+    }
+    void TearDown() override {
+        QTask_Delete(holder_);
+        FlowClock_InstallTable(nullptr);
+        NetManager_SetLogObserver(nullptr);
+        Game_SetGameMode(oldMode_);
+        NetManager_SetMode(oldNetMode_);
+        ChainFixture::TearDown();
+    }
+    static void Run(QTask* task, int32_t times = 1) {
+        for (int32_t i = 0; i < times; ++i) {
+            QTask_TriggerQTaskEventNoContext(task, QTASK_EVENT_RUN);
+            ++gTicks;
+        }
+    }
+    static int32_t Logged(const std::string& text) {
+        int32_t n = 0;
+        for (const std::string& line : gLog) n += line.find(text) != std::string::npos ? 1 : 0;
+        return n;
+    }
+
+    QTask* holder_ = nullptr;
+    int32_t oldMode_ = 0;
+    int32_t oldNetMode_ = 0;
+};
+
+}  // namespace hudtest
