@@ -23,9 +23,10 @@ constexpr int32_t LISTBOX_EXPRESSIONS = 5;
 struct ListBoxModule {
     QTaskType eType = QTASK_TYPE_UNDEFINED;
     ParameterList* ptParameterList = nullptr;
-    ListBox* ptActiveListBox = nullptr;
 };
 ListBoxModule ListBox_t;
+// The box being filled: set only while its collect script runs.
+ListBox* ListBox_ptActiveListBox = nullptr;
 
 ListBox* AsBox(QTask* task) { return reinterpret_cast<ListBox*>(task); }
 MenuWindow* AsWindow(QTask* task) { return reinterpret_cast<MenuWindow*>(task); }
@@ -59,7 +60,7 @@ void SetButtonSprite(QTask* button, const char* base, int32_t n) {
 
 // The link's entry: outside a collect script nothing happens.
 void AddActiveItem(const char* text, int32_t key) {
-    ListBox* b = ListBox_t.ptActiveListBox;
+    ListBox* b = ListBox_ptActiveListBox;
     if (!b || b->nItems >= LISTBOX_MAX_ITEMS) return;
     for (int32_t i = 0; i < b->nItems; ++i)
         if (b->atItem[i].nKey == key) return;
@@ -119,7 +120,7 @@ void* RemoveSymbols(QTask* task) {
 
 void* Delete(QTask* task) {
     ListBox* b = AsBox(task);
-    if (ListBox_t.ptActiveListBox == b) ListBox_t.ptActiveListBox = nullptr;
+    if (ListBox_ptActiveListBox == b) ListBox_ptActiveListBox = nullptr;
     Text_Delete(b->ptText);
     b->ptText = nullptr;
     Clear(b);
@@ -165,10 +166,10 @@ void* InitData(QTask* task) {
     ListBox* b = AsBox(task);
     Clear(b);
     if (Level_LevelExpressionDefined(&b->tCollectScript)) {
-        ListBox* outer = ListBox_t.ptActiveListBox;
-        ListBox_t.ptActiveListBox = b;
+        ListBox* outer = ListBox_ptActiveListBox;
+        ListBox_ptActiveListBox = b;
         Level_RunLevelExpression(&b->tCollectScript, task);
-        ListBox_t.ptActiveListBox = outer;
+        ListBox_ptActiveListBox = outer;
     }
     if (Level_LevelExpressionDefined(&b->tGetScript)) {
         const int32_t key = RunInt(&b->tGetScript, task);
@@ -290,11 +291,12 @@ void ListBox_Close() {
     ParameterList_Delete(ListBox_t.ptParameterList);
     if (ListBox_t.eType != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(ListBox_t.eType);
     ListBox_t = ListBoxModule{};
+    ListBox_ptActiveListBox = nullptr;
 }
 
 QTaskType ListBox_GetQTaskType() { return ListBox_t.eType; }
 QTask* ListBox_GetActiveListBox() {
-    return ListBox_t.ptActiveListBox ? &ListBox_t.ptActiveListBox->tWindow.tQTask : nullptr;
+    return ListBox_ptActiveListBox ? &ListBox_ptActiveListBox->tWindow.tQTask : nullptr;
 }
 
 void ListBox_FitText(Text* text, const char* string, int32_t width, char* out, int32_t size) {
