@@ -231,7 +231,7 @@ void* Draw(QTask* task) {
     const float a = FadeAlpha(w.ptMenuManager);
     MenuWindow_TriggerBaseHandler(task, Screen_GetDrawQTaskEvent(), nullptr);
     if (b->ptText) {
-        char shown[INPUTBOX_TEXT_SIZE];
+        char shown[INPUTBOX_TEXT_SIZE + 1];  // room for the measuring "a" after a full text
         InputBox_GetShownText(task, shown, sizeof shown);
         Text_SetStringISO8559_1(b->ptText, shown);
         StaticTilemap_SetPos(b->ptText, static_cast<float>(w.nXPos + 2), static_cast<float>(w.nYPos + 2));

@@ -19,6 +19,8 @@ constexpr char LISTBOX_SOUND[] = "menu_high";
 constexpr char LISTBOX_ELLIPSIS[] = "...";
 constexpr uint32_t LISTBOX_RENDER_FLAGS = 0x80000;
 constexpr int32_t LISTBOX_EXPRESSIONS = 5;
+// Task files give the text width; the geometry sums stay in range.
+constexpr int32_t LISTBOX_MAX_TEXT_WIDTH = 65535;
 
 struct ListBoxModule {
     QTaskType eType = QTASK_TYPE_UNDEFINED;
@@ -140,6 +142,8 @@ void* GetParameterList(QTask*, void* context) {
 void* UpdateInternalData(QTask* task, void* context) {
     ListBox* b = AsBox(task);
     MenuWindow& w = b->tWindow;
+    if (b->nTextWidth < 0) b->nTextWidth = 0;
+    if (b->nTextWidth > LISTBOX_MAX_TEXT_WIDTH) b->nTextWidth = LISTBOX_MAX_TEXT_WIDTH;
     Text_Delete(b->ptText);
     b->ptText = nullptr;
     if (QSprite* font = w.ptMenuManager ? MenuManager_GetFont(w.ptMenuManager, b->zFont) : nullptr)

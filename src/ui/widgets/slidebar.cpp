@@ -19,6 +19,12 @@ namespace {
 constexpr char SLIDEBAR_SOUND[] = "menu_high";
 constexpr uint32_t SLIDEBAR_RENDER_FLAGS = 0x80000;
 constexpr int32_t SLIDEBAR_EXPRESSIONS = 6;
+// Task files give the track length; the geometry sums stay in range.
+constexpr int32_t SLIDEBAR_MAX_SIZE = 65535;
+
+int32_t Clamp(int64_t v, int32_t low, int32_t high) {
+    return static_cast<int32_t>(v < low ? low : (v > high ? high : v));
+}
 
 struct SlideBarModule {
     QTaskType eType = QTASK_TYPE_UNDEFINED;
@@ -130,6 +136,7 @@ void* GetParameterList(QTask*, void* context) {
 void* UpdateInternalData(QTask* task, void* context) {
     SlideBar* b = AsBar(task);
     MenuWindow& w = b->tWindow;
+    b->nSize = Clamp(b->nSize, 0, SLIDEBAR_MAX_SIZE);
     for (int32_t i = 0; i < SLIDEBAR_EXPRESSIONS; ++i) Level_CompileLevelExpression(Expressions(b, i), task);
     b->fCaretSpeed = Level_LevelExpressionDefined(&b->tSpeedExpression)
                          ? static_cast<float>(Level_RunLevelExpression(&b->tSpeedExpression, task))
@@ -263,7 +270,7 @@ void* Run(QTask* task) {
         const float last = static_cast<float>(b->nOptions - 1);
         value = std::floor(last * value + 0.5f) / last;
     }
-    if (value < 0.0f) value = 0.0f;
+    if (!(value >= 0.0f)) value = 0.0f;  // a script's NaN as well
     if (value > 1.0f) value = 1.0f;
     b->vValue = value;
     b->nValue = SlideBar_GetIntValue(task);
@@ -373,14 +380,17 @@ void SlideBar_SetProperties(QTask* bar, int32_t x, int32_t y, int32_t, int32_t h
     b->tWindow.nXPos = x;
     b->tWindow.nYPos = y;
     b->tWindow.nHeight = height;
-    b->nSize = height - ButtonHeight(b->ptSecondButton) - ButtonHeight(b->ptFirstButton) - 6;
+    b->nSize = Clamp(int64_t{height} - ButtonHeight(b->ptSecondButton) - ButtonHeight(b->ptFirstButton) - 6, 0,
+                     SLIDEBAR_MAX_SIZE);
     b->nOptions = options;
 }
 
 int32_t SlideBar_GetIntValue(QTask* bar) {
     const SlideBar* b = bar ? AsBar(bar) : nullptr;
     if (!b || b->nOptions == 0 || IsDegenerate(b)) return 0;
-    return static_cast<int32_t>(static_cast<double>(b->nOptions - 1) * b->vValue + 0.5);
+    // Before the next run the value may lie outside 0..1 (or be a script's NaN).
+    const double value = b->vValue >= 0.0 ? (b->vValue <= 1.0 ? b->vValue : 1.0) : 0.0;
+    return static_cast<int32_t>(static_cast<double>(b->nOptions - 1) * value + 0.5);
 }
 
 void SlideBar_SetIntValue(QTask* bar, int32_t value) {

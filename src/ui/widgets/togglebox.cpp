@@ -182,9 +182,9 @@ void* Draw(QTask* task) {
     const float k = b->isEnabled ? 1.0f : 0.5f;
     MenuWindow_TriggerBaseHandler(task, Screen_GetDrawQTaskEvent(), nullptr);
     if (b->ptYesText && b->ptNoText) {
-        const int64_t y = w.nYPos + (w.nHeight - Text_GetHeight(b->ptYesText)) / 2;
-        const int64_t yesX = w.nXPos + w.nWidth / 4 - Text_GetWidth(b->ptYesText) / 2;
-        const int64_t noX = w.nXPos + 3 * w.nWidth / 4 - Text_GetWidth(b->ptNoText) / 2;
+        const int64_t y = w.nYPos + (int64_t{w.nHeight} - Text_GetHeight(b->ptYesText)) / 2;
+        const int64_t yesX = w.nXPos + int64_t{w.nWidth} / 4 - Text_GetWidth(b->ptYesText) / 2;
+        const int64_t noX = w.nXPos + 3 * int64_t{w.nWidth} / 4 - Text_GetWidth(b->ptNoText) / 2;
         for (Text* text : {b->ptYesText, b->ptNoText}) {
             StaticTilemap_SetFlags(text, TOGGLEBOX_RENDER_FLAGS, TOGGLEBOX_RENDER_FLAGS);
             StaticTilemap_SetRGB(text, 0.0f, 0.0f, 0.0f);

@@ -95,6 +95,7 @@ TEST_F(InputBoxTest, TypingStopsOneShortOfTheStringLengthHeldTo512) {
         StartEditing();
         for (int32_t i = 0; i < 600; i += 25) Type(std::string(25, 'x'));
         EXPECT_EQ(std::strlen(box_->zText), c.nKept);
+        Draw(Task(902));  // a full text with the cursor at its end
         QTask_DeleteChildren(holder_);
     }
 }

@@ -165,6 +165,22 @@ TEST_F(ListBoxTest, AnEntryTooWideIsCutWithDotsAndOneOfWidthMinus4IsWhole) {
     EXPECT_STREQ(box_->atItem[0].zText, "123456789") << "the entry itself is kept whole";
 }
 
+TEST_F(ListBoxTest, AHugeWidthFromATaskFileIsHeldToItsBound) {
+    for (const char* width : {"2147483647", "-2147483647"}) {
+        SCOPED_TRACE(width);
+        Build(std::string("Task_New(902, \"ListBox\", \"\", \"frame\", \"menufont.fnt\", ") + width +
+              ", \"TestLists_Add(1)\", \"\", \"\", \"\", \"\")");
+        box_ = reinterpret_cast<ListBox*>(Task(902));
+        InitData(Task(902));
+        Run(Task(902));
+        Draw(Task(902));
+        EXPECT_GE(box_->nTextWidth, 0);
+        EXPECT_LE(box_->nTextWidth, 65535);
+        EXPECT_EQ(box_->tWindow.nWidth, 4 + box_->nTextWidth + 4 + 6);
+        QTask_DeleteChildren(holder_);
+    }
+}
+
 TEST_F(ListBoxTest, EntryTextsAreCutTo255Characters) {
     Make("TestLists_Add(1)");
     // Fill through the link the way a collect script does.

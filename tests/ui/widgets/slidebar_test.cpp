@@ -193,6 +193,19 @@ TEST_F(SlideBarTest, TheGetScriptFillsTheBarAndADisabledBarIgnoresKeysAndArrows)
     EXPECT_DOUBLE_EQ(bar_->vValue, 0.4);
 }
 
+TEST_F(SlideBarTest, AScriptsNaNAndAnIndexPastTheEndReadAsInRange) {
+    widgettest::gValue = std::nan("");
+    Make({.zGet = "TestWidgets_Value()"});
+    Run(Task(902));
+    EXPECT_DOUBLE_EQ(bar_->vValue, 0.0);
+    QTask_DeleteChildren(holder_);
+    Make({.zOptions = "5"});
+    SlideBar_SetIntValue(Task(902), 2000000000);
+    EXPECT_EQ(SlideBar_GetIntValue(Task(902)), 4);
+    Run(Task(902));
+    EXPECT_DOUBLE_EQ(bar_->vValue, 1.0);
+}
+
 TEST_F(SlideBarTest, AnOwnersBarTakesItsTrackFromTheArrowsAndIsDeletedWithIt) {
     Build(BarLine({}));
     QTask* bar = SlideBar_New(nullptr, &manager_->tQTask);
