@@ -65,6 +65,59 @@ AIDetectionListItem* FindInList(List* list, const QTask* task, bool isInUseOnly)
     return nullptr;
 }
 
+// A free item of the pool for a task known to hold none in the list.
+AIDetectionListItem* TakeItem(AIDetection* d, List* list, QTask* task) {
+    for (AIDetectionListItem& item : d->atItem) {
+        if (item.isInUse) continue;
+        item = AIDetectionListItem{};
+        item.ptTarget = QTask_NewQTaskRef(task);
+        item.nCreatedTick = item.nFirstSeenTick = Level_GetTicks();
+        item.isInUse = 1;
+        List_AddTail(list, &item.tNode);
+        return &item;
+    }
+    // A target that changed team holds an item in both lists, so a full
+    // pool is reachable by play: skip rather than stop the server.
+    if (!AIDetection_t.isFullItemsWarned)
+        LDebug_Warning("AIDetection: all %d items of a detector are in use; a target is skipped.",
+                       AIDETECTION_MAX_ITEMS);
+    AIDetection_t.isFullItemsWarned = 1;
+    return nullptr;
+}
+
+// The targets a detector holds items for, gathered once a pass so that a
+// target without one costs no walk of the lists. A target's items change only
+// while that target is handled, so the set stays true for every later one.
+class HeldTargets {
+public:
+    explicit HeldTargets(const AIDetection* d) {
+        for (const List* list : {&d->tOtherTeamList, &d->tSameTeamList})
+            for (Node* n = List_First(list); n; n = Node_Next(n))
+                if (const QTask* task = QReference_GetQTask(ItemOf(n)->ptTarget)) Insert(task);
+    }
+    bool Has(const QTask* task) const {
+        for (uint32_t i = Slot(task);; i = (i + 1) % kSlots) {
+            if (apt_[i] == task) return true;
+            if (!apt_[i]) return false;
+        }
+    }
+
+private:
+    // Twice the item pool and more: a probe always meets an empty slot.
+    static constexpr uint32_t kSlots = 512;
+    static_assert(kSlots > 2 * AIDETECTION_MAX_ITEMS);
+    static uint32_t Slot(const QTask* task) {
+        const uint64_t bits = reinterpret_cast<uintptr_t>(task);
+        return uint32_t((bits * 0x9E3779B97F4A7C15ull) >> 32) % kSlots;
+    }
+    void Insert(const QTask* task) {
+        uint32_t i = Slot(task);
+        while (apt_[i] && apt_[i] != task) i = (i + 1) % kSlots;
+        apt_[i] = task;
+    }
+    const QTask* apt_[kSlots] = {};
+};
+
 void DeleteVanished(List* list) {
     for (Node* n = List_First(list); n;) {
         Node* next = Node_Next(n);
@@ -271,23 +324,25 @@ void AIDetection_RunDetection(AIDetection* d, AIDetectionView* view, QTask* self
     if (!targets) return;
     const QTaskEvent infoEvent = AIDetection_t.eGetDetectionInfo;
     const QTaskType qobj = QObj_GetQTaskType();
+    const HeldTargets held(d);
     for (uint32_t t = 0; t < QTaskList_GetCount(targets); ++t) {
         QTask* target = QTaskList_Get(targets, t);
         if (target == self || !QTask_IsQTaskTypeDerived(QTaskType(target->nType), qobj)) continue;
+        const bool isHeld = held.Has(target);
         const QObj* o = QObj_Get(target);
         const double reach = Real64x3_Distance(&view->vPosition, &o->vPosition) + o->fRadius;
-        if (IsBeyondCones(view, reach) && !FindInList(&d->tOtherTeamList, target, false)) continue;
+        if (IsBeyondCones(view, reach) && !(isHeld && FindInList(&d->tOtherTeamList, target, false))) continue;
         AIDetectionInfo info{};
         QTask_TriggerQTaskEvent(target, infoEvent, &info);
         const bool isSameTeam = info.eTeam == team;
         List* list = isSameTeam ? &d->tSameTeamList : &d->tOtherTeamList;
         if (IsAcceptable(d, view, target, info, isSameTeam)) {
             // A used-up pool skips the target this pass.
-            if (AIDetectionListItem* item = AIDetection_NewListItem(d, list, target))
+            if (AIDetectionListItem* item = isHeld ? AIDetection_NewListItem(d, list, target) : TakeItem(d, list, target))
                 AIDetection_RunDetectionCheck(d, item, view, self, target, &info.vEye);
             continue;
         }
-        AIDetectionListItem* item = AIDetection_GetListItemFromQTask(d, target);
+        AIDetectionListItem* item = isHeld ? AIDetection_GetListItemFromQTask(d, target) : nullptr;
         if (!item) continue;
         for (int32_t i = 0; i < AIDETECTION_SAMPLE_POINTS; ++i) item->aisInView[i] = item->aisVisible[i] = 0;
         if (item->isKeep) continue;
@@ -325,22 +380,7 @@ AIDetectionListItem* AIDetection_GetListItemFromQTask(AIDetection* d, QTask* tas
 
 AIDetectionListItem* AIDetection_NewListItem(AIDetection* d, List* list, QTask* task) {
     if (AIDetectionListItem* item = FindInList(list, task, false)) return item;
-    for (AIDetectionListItem& item : d->atItem) {
-        if (item.isInUse) continue;
-        item = AIDetectionListItem{};
-        item.ptTarget = QTask_NewQTaskRef(task);
-        item.nCreatedTick = item.nFirstSeenTick = Level_GetTicks();
-        item.isInUse = 1;
-        List_AddTail(list, &item.tNode);
-        return &item;
-    }
-    // A target that changed team holds an item in both lists, so a full
-    // pool is reachable by play: skip rather than stop the server.
-    if (!AIDetection_t.isFullItemsWarned)
-        LDebug_Warning("AIDetection: all %d items of a detector are in use; a target is skipped.",
-                       AIDETECTION_MAX_ITEMS);
-    AIDetection_t.isFullItemsWarned = 1;
-    return nullptr;
+    return TakeItem(d, list, task);
 }
 
 void AIDetection_DeleteListItem(AIDetectionListItem* item) {
@@ -369,13 +409,16 @@ int32_t AIDetection_IsPositionInsideView(const AIDetectionView* view, const Real
     Real64x3 v;
     Real32x9_MulTransposedReal64x3(&v, &view->mOrientation, &offset);
     const double length = Real64x3_FastLen(&v);
-    // Beyond both cones' reach no angle can bring it in.
-    if (length > view->fLength && (!(view->nFlags & AIDETECTION_VIEW_CONE2) || length > view->fLength2)) return 0;
+    const bool isNear1 = length <= view->fLength;
+    const bool isNear2 = (view->nFlags & AIDETECTION_VIEW_CONE2) && length <= view->fLength2;
+    // Beyond both cones' reach no angle can bring it in. Each angle costs an
+    // arc cosine: the horizontal one is worked out only while a cone that
+    // reaches the point still holds it vertically.
+    if (!isNear1 && !isNear2) return 0;
     const double a = std::fabs(GameFunctions_CalcAlpha(&v));
+    const bool isUp1 = isNear1 && a < view->fAlpha;
+    const bool isUp2 = isNear2 && a < view->fAlpha2;
+    if (!isUp1 && !isUp2) return 0;
     const double g = std::fabs(GameFunctions_CalcGamma(&v));
-    if (length <= view->fLength && a < view->fAlpha && g < view->fGamma) return 1;
-    return (view->nFlags & AIDETECTION_VIEW_CONE2) && length <= view->fLength2 && a < view->fAlpha2 &&
-                   g < view->fGamma2
-               ? 1
-               : 0;
+    return (isUp1 && g < view->fGamma) || (isUp2 && g < view->fGamma2) ? 1 : 0;
 }
