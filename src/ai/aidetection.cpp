@@ -85,37 +85,51 @@ AIDetectionListItem* TakeItem(AIDetection* d, List* list, QTask* task) {
     return nullptr;
 }
 
-// The targets a detector holds items for, gathered once a pass so that a
-// target without one costs no walk of the lists. A target's items change only
-// while that target is handled, so the set stays true for every later one.
-class HeldTargets {
+// The items a detector holds, by target, gathered once a pass so that
+// finding a target's item walks no list. A target's items change only while
+// that target is handled, so the index stays true for every later one. A
+// list holds one item per target at most.
+class HeldItems {
 public:
-    explicit HeldTargets(const AIDetection* d) {
+    explicit HeldItems(AIDetection* d) {
+        // A table at least twice the items held, cleared only as far as used.
+        uint32_t items = 0;
         for (const List* list : {&d->tOtherTeamList, &d->tSameTeamList})
-            for (Node* n = List_First(list); n; n = Node_Next(n))
-                if (const QTask* task = QReference_GetQTask(ItemOf(n)->ptTarget)) Insert(task);
+            for (Node* n = List_First(list); n; n = Node_Next(n)) ++items;
+        while (nSlots_ < 2 * items) nSlots_ *= 2;
+        for (uint32_t i = 0; i < nSlots_; ++i) at_[i] = Entry{};
+        for (Node* n = List_First(&d->tOtherTeamList); n; n = Node_Next(n)) Insert(ItemOf(n), 0);
+        for (Node* n = List_First(&d->tSameTeamList); n; n = Node_Next(n)) Insert(ItemOf(n), 1);
     }
-    bool Has(const QTask* task) const {
-        for (uint32_t i = Slot(task);; i = (i + 1) % kSlots) {
-            if (apt_[i] == task) return true;
-            if (!apt_[i]) return false;
+    // The target's item in the other-team (0) or same-team (1) list.
+    AIDetectionListItem* Find(const QTask* task, int32_t list) const {
+        for (uint32_t i = Slot(task);; i = (i + 1) & (nSlots_ - 1)) {
+            if (!at_[i].ptTask) return nullptr;
+            if (at_[i].ptTask == task) return at_[i].aptItem[list];
         }
     }
 
 private:
-    // Twice the item pool and more: a probe always meets an empty slot.
-    static constexpr uint32_t kSlots = 512;
-    static_assert(kSlots > 2 * AIDETECTION_MAX_ITEMS);
-    static uint32_t Slot(const QTask* task) {
+    struct Entry {
+        const QTask* ptTask;
+        AIDetectionListItem* aptItem[2];
+    };
+    static constexpr uint32_t kMaxSlots = 512;
+    static_assert(kMaxSlots >= 2 * AIDETECTION_MAX_ITEMS);
+    uint32_t Slot(const QTask* task) const {
         const uint64_t bits = reinterpret_cast<uintptr_t>(task);
-        return uint32_t((bits * 0x9E3779B97F4A7C15ull) >> 32) % kSlots;
+        return uint32_t((bits * 0x9E3779B97F4A7C15ull) >> 40) & (nSlots_ - 1);
     }
-    void Insert(const QTask* task) {
+    void Insert(AIDetectionListItem* item, int32_t list) {
+        const QTask* task = QReference_GetQTask(item->ptTarget);
+        if (!task) return;
         uint32_t i = Slot(task);
-        while (apt_[i] && apt_[i] != task) i = (i + 1) % kSlots;
-        apt_[i] = task;
+        while (at_[i].ptTask && at_[i].ptTask != task) i = (i + 1) & (nSlots_ - 1);
+        at_[i].ptTask = task;
+        if (!at_[i].aptItem[list]) at_[i].aptItem[list] = item;
     }
-    const QTask* apt_[kSlots] = {};
+    uint32_t nSlots_ = 16;  // a power of two, more than the targets held: a probe meets an empty slot
+    Entry at_[kMaxSlots];
 };
 
 void DeleteVanished(List* list) {
@@ -324,25 +338,26 @@ void AIDetection_RunDetection(AIDetection* d, AIDetectionView* view, QTask* self
     if (!targets) return;
     const QTaskEvent infoEvent = AIDetection_t.eGetDetectionInfo;
     const QTaskType qobj = QObj_GetQTaskType();
-    const HeldTargets held(d);
+    const HeldItems held(d);
     for (uint32_t t = 0; t < QTaskList_GetCount(targets); ++t) {
         QTask* target = QTaskList_Get(targets, t);
         if (target == self || !QTask_IsQTaskTypeDerived(QTaskType(target->nType), qobj)) continue;
-        const bool isHeld = held.Has(target);
+        AIDetectionListItem* const otherItem = held.Find(target, 0);
         const QObj* o = QObj_Get(target);
         const double reach = Real64x3_Distance(&view->vPosition, &o->vPosition) + o->fRadius;
-        if (IsBeyondCones(view, reach) && !(isHeld && FindInList(&d->tOtherTeamList, target, false))) continue;
+        if (IsBeyondCones(view, reach) && !otherItem) continue;
         AIDetectionInfo info{};
         QTask_TriggerQTaskEvent(target, infoEvent, &info);
         const bool isSameTeam = info.eTeam == team;
         List* list = isSameTeam ? &d->tSameTeamList : &d->tOtherTeamList;
         if (IsAcceptable(d, view, target, info, isSameTeam)) {
             // A used-up pool skips the target this pass.
-            if (AIDetectionListItem* item = isHeld ? AIDetection_NewListItem(d, list, target) : TakeItem(d, list, target))
-                AIDetection_RunDetectionCheck(d, item, view, self, target, &info.vEye);
+            AIDetectionListItem* item = isSameTeam ? held.Find(target, 1) : otherItem;
+            if (!item) item = TakeItem(d, list, target);
+            if (item) AIDetection_RunDetectionCheck(d, item, view, self, target, &info.vEye);
             continue;
         }
-        AIDetectionListItem* item = isHeld ? AIDetection_GetListItemFromQTask(d, target) : nullptr;
+        AIDetectionListItem* item = otherItem ? otherItem : held.Find(target, 1);
         if (!item) continue;
         for (int32_t i = 0; i < AIDETECTION_SAMPLE_POINTS; ++i) item->aisInView[i] = item->aisVisible[i] = 0;
         if (item->isKeep) continue;

@@ -410,10 +410,14 @@ QTask* HumanAI_GetTargetQTask(QTask* agent, int32_t isVisibleOnly) {
     QTask* bestVisible = nullptr;
     QTask* bestAny = nullptr;
     double visibleDistance = 0.0, anyDistance = 0.0;
+    // Asked many times a tick over every enemy held: the human type once.
+    const QTaskType human = Human_GetQTaskType();
     for (Node* n = List_First(&a->tDetection.tOtherTeamList); n; n = Node_Next(n)) {
         const AIDetectionListItem* item = ItemOf(n);
         QTask* target = TargetOf(item);
-        if (!IsTargetAlive(target)) continue;
+        if (!target || (human != QTASK_TYPE_UNDEFINED && QTask_IsQTaskTypeDerived(target->nType, human) &&
+                        Human_IsDead(target)))
+            continue;
         const double d = Real64x3_Distance(from, &QObj_Get(target)->vPosition);
         if (AnyVisible(item) && (!bestVisible || d < visibleDistance)) {
             bestVisible = target;
