@@ -34,6 +34,10 @@ struct AIDetectionModule {
     QTaskEvent eGetAIDetection = QTASK_EVENT_NULL;
     int32_t isFullTargetsWarned = 0;
     int32_t isFullItemsWarned = 0;
+    // Cones come in few sizes: the cosines of the last two half-angles asked for.
+    float afCosLimit[2] = {-1.0f, -1.0f};
+    double afCos[2] = {0.0, 0.0};
+    int32_t nNextCos = 0;
 
     AIDetectionModule() {
         for (QTaskType& t : aeMaskType) t = kFreeMaskSlot;
@@ -130,6 +134,54 @@ private:
     }
     uint32_t nSlots_ = 16;  // a power of two, more than the targets held: a probe meets an empty slot
     Entry at_[kMaxSlots];
+};
+
+// Whether the angle of a view-space offset from the forward axis (the
+// game's angle: the arc cosine of the normalised forward part, rounded to a
+// float) lies below a half-angle. Its cosine against the half-angle's tells
+// without an arc cosine whenever the two lie further apart than any rounding
+// of the angle reaches; only offsets close to the edge of a cone work the
+// angle out.
+class AngleTest {
+public:
+    AngleTest(double across, double forward, const Real64x3* offset, float (*angle)(const Real64x3*))
+        : across_(across), forward_(forward), pvOffset_(offset), pfnAngle_(angle) {}
+    bool IsBelow(float limit) {
+        const double length = std::sqrt(across_ * across_ + forward_ * forward_);
+        // Half-angles over pi have no single cosine; a null offset has angle 0.
+        if (length > 0.0 && limit > 0.0f && limit < kMaxLimit) {
+            const double c = forward_ / length, cosLimit = CosOf(limit);
+            if (c < cosLimit - kCosMargin) return false;
+            if (c > cosLimit + kCosMargin) return true;
+        }
+        if (!isAngle_) {
+            fAngle_ = std::fabs(pfnAngle_(pvOffset_));
+            isAngle_ = true;
+        }
+        return fAngle_ < limit;
+    }
+
+private:
+    // An angle moves at least as much as its cosine: 1e-6 keeps it well
+    // clear of a float's rounding (under 2.4e-7 below pi) and of the arc
+    // cosine's.
+    static constexpr double kCosMargin = 1e-6;
+    static constexpr float kMaxLimit = 3.0f;
+    static double CosOf(float limit) {
+        AIDetectionModule& m = AIDetection_t;
+        for (int32_t i = 0; i < 2; ++i)
+            if (m.afCosLimit[i] == limit) return m.afCos[i];
+        const int32_t i = m.nNextCos;
+        m.nNextCos = 1 - m.nNextCos;
+        m.afCosLimit[i] = limit;
+        m.afCos[i] = std::cos(double(limit));
+        return m.afCos[i];
+    }
+    double across_, forward_;
+    const Real64x3* pvOffset_;
+    float (*pfnAngle_)(const Real64x3*);
+    double fAngle_ = 0.0;
+    bool isAngle_ = false;
 };
 
 void DeleteVanished(List* list) {
@@ -426,14 +478,14 @@ int32_t AIDetection_IsPositionInsideView(const AIDetectionView* view, const Real
     const double length = Real64x3_FastLen(&v);
     const bool isNear1 = length <= view->fLength;
     const bool isNear2 = (view->nFlags & AIDETECTION_VIEW_CONE2) && length <= view->fLength2;
-    // Beyond both cones' reach no angle can bring it in. Each angle costs an
-    // arc cosine: the horizontal one is worked out only while a cone that
-    // reaches the point still holds it vertically.
+    // Beyond both cones' reach no angle can bring it in. The horizontal angle
+    // is looked at only while a cone that reaches the point still holds it
+    // vertically.
     if (!isNear1 && !isNear2) return 0;
-    const double a = std::fabs(GameFunctions_CalcAlpha(&v));
-    const bool isUp1 = isNear1 && a < view->fAlpha;
-    const bool isUp2 = isNear2 && a < view->fAlpha2;
+    AngleTest alpha{v.z, v.y, &v, GameFunctions_CalcAlpha};
+    const bool isUp1 = isNear1 && alpha.IsBelow(view->fAlpha);
+    const bool isUp2 = isNear2 && alpha.IsBelow(view->fAlpha2);
     if (!isUp1 && !isUp2) return 0;
-    const double g = std::fabs(GameFunctions_CalcGamma(&v));
-    return (isUp1 && g < view->fGamma) || (isUp2 && g < view->fGamma2) ? 1 : 0;
+    AngleTest gamma{v.x, v.y, &v, GameFunctions_CalcGamma};
+    return (isUp1 && gamma.IsBelow(view->fGamma)) || (isUp2 && gamma.IsBelow(view->fGamma2)) ? 1 : 0;
 }

@@ -494,6 +494,21 @@ TEST_F(AIDetectionTest, TheCulledConeTestAnswersAsTheUnculledOneEverywhere) {
                         << x << ", " << y << ", " << z << " alpha " << setup.alpha1;
                     (expected ? inside : outside) += 1;
                 }
+        // Points a hair either side of each half-angle, across and up, where
+        // the cosine alone cannot tell.
+        for (double limit : {setup.alpha1, setup.gamma1, setup.alpha2, setup.gamma2})
+            for (double hair : {-3e-6, -1e-6, -4e-7, -1e-7, 0.0, 1e-7, 4e-7, 1e-6, 3e-6})
+                for (int32_t isUp = 0; isUp < 2; ++isUp) {
+                    const double angle = limit * kDegree + hair, r = 4 * kMetre;
+                    const Real64x3 local = {isUp ? 0 : r * std::sin(angle), r * std::cos(angle),
+                                            isUp ? r * std::sin(angle) : 0};
+                    Real64x3 offset;
+                    Real32x9_MulReal64x3(&offset, &view_.mOrientation, &local);
+                    const Real64x3 at = {view_.vPosition.x + offset.x, view_.vPosition.y + offset.y,
+                                         view_.vPosition.z + offset.z};
+                    ASSERT_EQ(AIDetection_IsPositionInsideView(&view_, &at), InsideViewUnculled(&view_, &at))
+                        << "half-angle " << limit << " off by " << hair << (isUp ? " up" : " across");
+                }
         // The eye itself, and points on each cone's length straight ahead.
         for (double length : {0.0, setup.length1, setup.length2}) {
             Real64x3 forward, local = {0, length * kMetre, 0};
