@@ -258,8 +258,9 @@ bool IsBeyondCones(const AIDetectionView* view, double distance) {
     return distance > view->fLength && (!isCone2 || distance > view->fLength2);
 }
 
-bool IsAcceptable(const AIDetection* d, const AIDetectionView* view, QTask* target, const AIDetectionInfo& info,
-                  bool isSameTeam) {
+// `distance` is the eye's from the target's position.
+bool IsAcceptable(const AIDetection* d, const AIDetectionView* view, double distance, QTask* target,
+                  const AIDetectionInfo& info, bool isSameTeam) {
     if (!info.isActive || !(info.bTypeMask & d->bTypeMask)) return false;
     const int32_t relation = isSameTeam ? (info.isAlive ? AIDETECTION_RELATION_SAME_ACTIVE
                                                         : AIDETECTION_RELATION_SAME_INACTIVE)
@@ -269,7 +270,6 @@ bool IsAcceptable(const AIDetection* d, const AIDetectionView* view, QTask* targ
     const QTaskType human = Human_GetQTaskType();
     const bool isHuman = human != QTASK_TYPE_UNDEFINED && QTask_IsQTaskTypeDerived(QTaskType(target->nType), human);
     if (isHuman && !(d->bFlags & AIDETECTION_FLAG_IGNORE_VISIBILITY)) {
-        const double distance = Real64x3_Distance(&view->vPosition, &QObj_Get(target)->vPosition);
         const double visibility = Human_Get(target)->vVisibilityFactor;
         if (distance > visibility * view->fLength && distance > visibility * view->fLength2) return false;
     }
@@ -396,13 +396,14 @@ void AIDetection_RunDetection(AIDetection* d, AIDetectionView* view, QTask* self
         if (target == self || !QTask_IsQTaskTypeDerived(QTaskType(target->nType), qobj)) continue;
         AIDetectionListItem* const otherItem = held.Find(target, 0);
         const QObj* o = QObj_Get(target);
-        const double reach = Real64x3_Distance(&view->vPosition, &o->vPosition) + o->fRadius;
+        const double distance = Real64x3_Distance(&view->vPosition, &o->vPosition);
+        const double reach = distance + o->fRadius;
         if (IsBeyondCones(view, reach) && !otherItem) continue;
         AIDetectionInfo info{};
         QTask_TriggerQTaskEvent(target, infoEvent, &info);
         const bool isSameTeam = info.eTeam == team;
         List* list = isSameTeam ? &d->tSameTeamList : &d->tOtherTeamList;
-        if (IsAcceptable(d, view, target, info, isSameTeam)) {
+        if (IsAcceptable(d, view, distance, target, info, isSameTeam)) {
             // A used-up pool skips the target this pass.
             AIDetectionListItem* item = isSameTeam ? held.Find(target, 1) : otherItem;
             if (!item) item = TakeItem(d, list, target);
