@@ -414,28 +414,30 @@ QTask* HumanAI_GetTargetQTask(QTask* agent, int32_t isVisibleOnly) {
     QTask* body = BodyOf(agent);
     if (!body || !a->isDetectionInitialised) return nullptr;
     const Real64x3* from = Human_GetPos(body);
-    QTask* bestVisible = nullptr;
-    QTask* bestAny = nullptr;
-    double visibleDistance = 0.0, anyDistance = 0.0;
-    // Asked many times a tick over every enemy held: the human type once.
+    // Asked many times a tick over every enemy held, of which few are in
+    // sight: the visible ones first, looking at no other target's body; the
+    // nearest of all only when none is visible and it is asked for.
     const QTaskType human = Human_GetQTaskType();
-    for (Node* n = List_First(&a->tDetection.tOtherTeamList); n; n = Node_Next(n)) {
-        const AIDetectionListItem* item = ItemOf(n);
-        QTask* target = TargetOf(item);
-        if (!target || (human != QTASK_TYPE_UNDEFINED && QTask_IsQTaskTypeDerived(target->nType, human) &&
-                        Human_IsDead(target)))
-            continue;
-        const double d = Real64x3_Distance(from, &QObj_Get(target)->vPosition);
-        if (AnyVisible(item) && (!bestVisible || d < visibleDistance)) {
-            bestVisible = target;
-            visibleDistance = d;
+    auto Nearest = [&](bool isVisibleOnlyPass) {
+        QTask* best = nullptr;
+        double bestDistance = 0.0;
+        for (Node* n = List_First(&a->tDetection.tOtherTeamList); n; n = Node_Next(n)) {
+            const AIDetectionListItem* item = ItemOf(n);
+            if (isVisibleOnlyPass && !AnyVisible(item)) continue;
+            QTask* target = TargetOf(item);
+            if (!target || (human != QTASK_TYPE_UNDEFINED && QTask_IsQTaskTypeDerived(target->nType, human) &&
+                            Human_IsDead(target)))
+                continue;
+            const double d = Real64x3_Distance(from, &QObj_Get(target)->vPosition);
+            if (!best || d < bestDistance) {
+                best = target;
+                bestDistance = d;
+            }
         }
-        if (!bestAny || d < anyDistance) {
-            bestAny = target;
-            anyDistance = d;
-        }
-    }
-    return bestVisible || isVisibleOnly ? bestVisible : bestAny;
+        return best;
+    };
+    QTask* visible = Nearest(true);
+    return visible || isVisibleOnly ? visible : Nearest(false);
 }
 
 void HumanAI_GetTargetPosition(Real64x3* out, QTask* agent) {
