@@ -10,6 +10,8 @@
 // alive, is an error.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include "ai/aisquad.h"
@@ -128,13 +130,25 @@ void BM_SquadsTick(benchmark::State& state) {
     scene.Open(soldiers);
     for (int32_t i = 0; i < 150; ++i) scene.Tick();  // sighting, confirmation and the first shots
     const int32_t blocks = Mem_GetCurrentAllocations(), tasks = QTask_GetNumberOfQTasks();
-    for (auto _ : state) scene.Tick();
+    // Each tick timed too: its 99th percentile shows whether the detectors'
+    // passes pile up on one tick of the four.
+    std::vector<double> tickUs;
+    tickUs.reserve(size_t(state.max_iterations));
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        scene.Tick();
+        tickUs.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
     // A hit leaves a blood effect that lives on for its time: a task and its
     // particle records. Any other block the ticks kept is a leak.
     const int32_t effects = QTask_GetNumberOfQTasks() - tasks;
     if (Mem_GetCurrentAllocations() - blocks > 2 * (effects > 0 ? effects : 0))
         state.SkipWithError("an AI tick kept heap blocks");
     state.counters["effects_alive"] = double(effects);
+    if (!tickUs.empty()) {
+        std::sort(tickUs.begin(), tickUs.end());
+        state.counters["p99_us"] = tickUs[std::min(tickUs.size() - 1, tickUs.size() * 99 / 100)];
+    }
     // Outside the timing: how many soldiers see their enemy and fire at it.
     int32_t firing = 0;
     for (int32_t i = 0; i < 30; ++i) {

@@ -34,6 +34,10 @@ struct AIDetectionModule {
     QTaskEvent eGetAIDetection = QTASK_EVENT_NULL;
     int32_t isFullTargetsWarned = 0;
     int32_t isFullItemsWarned = 0;
+    // Cones come in few sizes: the cosines of the last two half-angles asked for.
+    float afCosLimit[2] = {-1.0f, -1.0f};
+    double afCos[2] = {0.0, 0.0};
+    int32_t nNextCos = 0;
 
     AIDetectionModule() {
         for (QTaskType& t : aeMaskType) t = kFreeMaskSlot;
@@ -64,6 +68,121 @@ AIDetectionListItem* FindInList(List* list, const QTask* task, bool isInUseOnly)
     }
     return nullptr;
 }
+
+// A free item of the pool for a task known to hold none in the list.
+AIDetectionListItem* TakeItem(AIDetection* d, List* list, QTask* task) {
+    for (AIDetectionListItem& item : d->atItem) {
+        if (item.isInUse) continue;
+        item = AIDetectionListItem{};
+        item.ptTarget = QTask_NewQTaskRef(task);
+        item.nCreatedTick = item.nFirstSeenTick = Level_GetTicks();
+        item.isInUse = 1;
+        List_AddTail(list, &item.tNode);
+        return &item;
+    }
+    // A target that changed team holds an item in both lists, so a full
+    // pool is reachable by play: skip rather than stop the server.
+    if (!AIDetection_t.isFullItemsWarned)
+        LDebug_Warning("AIDetection: all %d items of a detector are in use; a target is skipped.",
+                       AIDETECTION_MAX_ITEMS);
+    AIDetection_t.isFullItemsWarned = 1;
+    return nullptr;
+}
+
+// The items a detector holds, by target, gathered once a pass so that
+// finding a target's item walks no list. A target's items change only while
+// that target is handled, so the index stays true for every later one. A
+// list holds one item per target at most.
+class HeldItems {
+public:
+    explicit HeldItems(AIDetection* d) {
+        // A table at least twice the items held, cleared only as far as used.
+        uint32_t items = 0;
+        for (const List* list : {&d->tOtherTeamList, &d->tSameTeamList})
+            for (Node* n = List_First(list); n; n = Node_Next(n)) ++items;
+        while (nSlots_ < 2 * items) nSlots_ *= 2;
+        for (uint32_t i = 0; i < nSlots_; ++i) at_[i] = Entry{};
+        for (Node* n = List_First(&d->tOtherTeamList); n; n = Node_Next(n)) Insert(ItemOf(n), 0);
+        for (Node* n = List_First(&d->tSameTeamList); n; n = Node_Next(n)) Insert(ItemOf(n), 1);
+    }
+    // The target's item in the other-team (0) or same-team (1) list.
+    AIDetectionListItem* Find(const QTask* task, int32_t list) const {
+        for (uint32_t i = Slot(task);; i = (i + 1) & (nSlots_ - 1)) {
+            if (!at_[i].ptTask) return nullptr;
+            if (at_[i].ptTask == task) return at_[i].aptItem[list];
+        }
+    }
+
+private:
+    struct Entry {
+        const QTask* ptTask;
+        AIDetectionListItem* aptItem[2];
+    };
+    static constexpr uint32_t kMaxSlots = 512;
+    static_assert(kMaxSlots >= 2 * AIDETECTION_MAX_ITEMS);
+    uint32_t Slot(const QTask* task) const {
+        const uint64_t bits = reinterpret_cast<uintptr_t>(task);
+        return uint32_t((bits * 0x9E3779B97F4A7C15ull) >> 40) & (nSlots_ - 1);
+    }
+    void Insert(AIDetectionListItem* item, int32_t list) {
+        const QTask* task = QReference_GetQTask(item->ptTarget);
+        if (!task) return;
+        uint32_t i = Slot(task);
+        while (at_[i].ptTask && at_[i].ptTask != task) i = (i + 1) & (nSlots_ - 1);
+        at_[i].ptTask = task;
+        if (!at_[i].aptItem[list]) at_[i].aptItem[list] = item;
+    }
+    uint32_t nSlots_ = 16;  // a power of two, more than the targets held: a probe meets an empty slot
+    Entry at_[kMaxSlots];
+};
+
+// Whether the angle of a view-space offset from the forward axis (the
+// game's angle: the arc cosine of the normalised forward part, rounded to a
+// float) lies below a half-angle. Its cosine against the half-angle's tells
+// without an arc cosine whenever the two lie further apart than any rounding
+// of the angle reaches; only offsets close to the edge of a cone work the
+// angle out.
+class AngleTest {
+public:
+    AngleTest(double across, double forward, const Real64x3* offset, float (*angle)(const Real64x3*))
+        : across_(across), forward_(forward), pvOffset_(offset), pfnAngle_(angle) {}
+    bool IsBelow(float limit) {
+        const double length = std::sqrt(across_ * across_ + forward_ * forward_);
+        // Half-angles over pi have no single cosine; a null offset has angle 0.
+        if (length > 0.0 && limit > 0.0f && limit < kMaxLimit) {
+            const double c = forward_ / length, cosLimit = CosOf(limit);
+            if (c < cosLimit - kCosMargin) return false;
+            if (c > cosLimit + kCosMargin) return true;
+        }
+        if (!isAngle_) {
+            fAngle_ = std::fabs(pfnAngle_(pvOffset_));
+            isAngle_ = true;
+        }
+        return fAngle_ < limit;
+    }
+
+private:
+    // An angle moves at least as much as its cosine: 1e-6 keeps it well
+    // clear of a float's rounding (under 2.4e-7 below pi) and of the arc
+    // cosine's.
+    static constexpr double kCosMargin = 1e-6;
+    static constexpr float kMaxLimit = 3.0f;
+    static double CosOf(float limit) {
+        AIDetectionModule& m = AIDetection_t;
+        for (int32_t i = 0; i < 2; ++i)
+            if (m.afCosLimit[i] == limit) return m.afCos[i];
+        const int32_t i = m.nNextCos;
+        m.nNextCos = 1 - m.nNextCos;
+        m.afCosLimit[i] = limit;
+        m.afCos[i] = std::cos(double(limit));
+        return m.afCos[i];
+    }
+    double across_, forward_;
+    const Real64x3* pvOffset_;
+    float (*pfnAngle_)(const Real64x3*);
+    double fAngle_ = 0.0;
+    bool isAngle_ = false;
+};
 
 void DeleteVanished(List* list) {
     for (Node* n = List_First(list); n;) {
@@ -139,8 +258,9 @@ bool IsBeyondCones(const AIDetectionView* view, double distance) {
     return distance > view->fLength && (!isCone2 || distance > view->fLength2);
 }
 
-bool IsAcceptable(const AIDetection* d, const AIDetectionView* view, QTask* target, const AIDetectionInfo& info,
-                  bool isSameTeam) {
+// `distance` is the eye's from the target's position.
+bool IsAcceptable(const AIDetection* d, const AIDetectionView* view, double distance, QTask* target,
+                  const AIDetectionInfo& info, bool isSameTeam) {
     if (!info.isActive || !(info.bTypeMask & d->bTypeMask)) return false;
     const int32_t relation = isSameTeam ? (info.isAlive ? AIDETECTION_RELATION_SAME_ACTIVE
                                                         : AIDETECTION_RELATION_SAME_INACTIVE)
@@ -150,7 +270,6 @@ bool IsAcceptable(const AIDetection* d, const AIDetectionView* view, QTask* targ
     const QTaskType human = Human_GetQTaskType();
     const bool isHuman = human != QTASK_TYPE_UNDEFINED && QTask_IsQTaskTypeDerived(QTaskType(target->nType), human);
     if (isHuman && !(d->bFlags & AIDETECTION_FLAG_IGNORE_VISIBILITY)) {
-        const double distance = Real64x3_Distance(&view->vPosition, &QObj_Get(target)->vPosition);
         const double visibility = Human_Get(target)->vVisibilityFactor;
         if (distance > visibility * view->fLength && distance > visibility * view->fLength2) return false;
     }
@@ -271,23 +390,27 @@ void AIDetection_RunDetection(AIDetection* d, AIDetectionView* view, QTask* self
     if (!targets) return;
     const QTaskEvent infoEvent = AIDetection_t.eGetDetectionInfo;
     const QTaskType qobj = QObj_GetQTaskType();
+    const HeldItems held(d);
     for (uint32_t t = 0; t < QTaskList_GetCount(targets); ++t) {
         QTask* target = QTaskList_Get(targets, t);
         if (target == self || !QTask_IsQTaskTypeDerived(QTaskType(target->nType), qobj)) continue;
+        AIDetectionListItem* const otherItem = held.Find(target, 0);
         const QObj* o = QObj_Get(target);
-        const double reach = Real64x3_Distance(&view->vPosition, &o->vPosition) + o->fRadius;
-        if (IsBeyondCones(view, reach) && !FindInList(&d->tOtherTeamList, target, false)) continue;
+        const double distance = Real64x3_Distance(&view->vPosition, &o->vPosition);
+        const double reach = distance + o->fRadius;
+        if (IsBeyondCones(view, reach) && !otherItem) continue;
         AIDetectionInfo info{};
         QTask_TriggerQTaskEvent(target, infoEvent, &info);
         const bool isSameTeam = info.eTeam == team;
         List* list = isSameTeam ? &d->tSameTeamList : &d->tOtherTeamList;
-        if (IsAcceptable(d, view, target, info, isSameTeam)) {
+        if (IsAcceptable(d, view, distance, target, info, isSameTeam)) {
             // A used-up pool skips the target this pass.
-            if (AIDetectionListItem* item = AIDetection_NewListItem(d, list, target))
-                AIDetection_RunDetectionCheck(d, item, view, self, target, &info.vEye);
+            AIDetectionListItem* item = isSameTeam ? held.Find(target, 1) : otherItem;
+            if (!item) item = TakeItem(d, list, target);
+            if (item) AIDetection_RunDetectionCheck(d, item, view, self, target, &info.vEye);
             continue;
         }
-        AIDetectionListItem* item = AIDetection_GetListItemFromQTask(d, target);
+        AIDetectionListItem* item = otherItem ? otherItem : held.Find(target, 1);
         if (!item) continue;
         for (int32_t i = 0; i < AIDETECTION_SAMPLE_POINTS; ++i) item->aisInView[i] = item->aisVisible[i] = 0;
         if (item->isKeep) continue;
@@ -325,22 +448,7 @@ AIDetectionListItem* AIDetection_GetListItemFromQTask(AIDetection* d, QTask* tas
 
 AIDetectionListItem* AIDetection_NewListItem(AIDetection* d, List* list, QTask* task) {
     if (AIDetectionListItem* item = FindInList(list, task, false)) return item;
-    for (AIDetectionListItem& item : d->atItem) {
-        if (item.isInUse) continue;
-        item = AIDetectionListItem{};
-        item.ptTarget = QTask_NewQTaskRef(task);
-        item.nCreatedTick = item.nFirstSeenTick = Level_GetTicks();
-        item.isInUse = 1;
-        List_AddTail(list, &item.tNode);
-        return &item;
-    }
-    // A target that changed team holds an item in both lists, so a full
-    // pool is reachable by play: skip rather than stop the server.
-    if (!AIDetection_t.isFullItemsWarned)
-        LDebug_Warning("AIDetection: all %d items of a detector are in use; a target is skipped.",
-                       AIDETECTION_MAX_ITEMS);
-    AIDetection_t.isFullItemsWarned = 1;
-    return nullptr;
+    return TakeItem(d, list, task);
 }
 
 void AIDetection_DeleteListItem(AIDetectionListItem* item) {
@@ -369,13 +477,16 @@ int32_t AIDetection_IsPositionInsideView(const AIDetectionView* view, const Real
     Real64x3 v;
     Real32x9_MulTransposedReal64x3(&v, &view->mOrientation, &offset);
     const double length = Real64x3_FastLen(&v);
-    // Beyond both cones' reach no angle can bring it in.
-    if (length > view->fLength && (!(view->nFlags & AIDETECTION_VIEW_CONE2) || length > view->fLength2)) return 0;
-    const double a = std::fabs(GameFunctions_CalcAlpha(&v));
-    const double g = std::fabs(GameFunctions_CalcGamma(&v));
-    if (length <= view->fLength && a < view->fAlpha && g < view->fGamma) return 1;
-    return (view->nFlags & AIDETECTION_VIEW_CONE2) && length <= view->fLength2 && a < view->fAlpha2 &&
-                   g < view->fGamma2
-               ? 1
-               : 0;
+    const bool isNear1 = length <= view->fLength;
+    const bool isNear2 = (view->nFlags & AIDETECTION_VIEW_CONE2) && length <= view->fLength2;
+    // Beyond both cones' reach no angle can bring it in. The horizontal angle
+    // is looked at only while a cone that reaches the point still holds it
+    // vertically.
+    if (!isNear1 && !isNear2) return 0;
+    AngleTest alpha{v.z, v.y, &v, GameFunctions_CalcAlpha};
+    const bool isUp1 = isNear1 && alpha.IsBelow(view->fAlpha);
+    const bool isUp2 = isNear2 && alpha.IsBelow(view->fAlpha2);
+    if (!isUp1 && !isUp2) return 0;
+    AngleTest gamma{v.x, v.y, &v, GameFunctions_CalcGamma};
+    return (isUp1 && gamma.IsBelow(view->fGamma)) || (isUp2 && gamma.IsBelow(view->fGamma2)) ? 1 : 0;
 }

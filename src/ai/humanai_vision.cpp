@@ -233,10 +233,17 @@ void SendSighting(QTask* agent, int32_t type, const AIDetectionListItem* item, Q
 
 void CheckEnemy(QTask* agent, HumanAI* a, QTask* body, AIDetectionListItem* item) {
     QTask* target = TargetOf(item);
-    AIDetectionInfo info;
-    GetDetectionInfo(target, &info);
+    // The target's answer is asked for only when used: most held enemies are
+    // neither seen nor awaited and need none.
+    AIDetectionInfo answer;
+    bool isAnswered = false;
+    auto Info = [&]() -> const AIDetectionInfo& {
+        if (!isAnswered) GetDetectionInfo(target, &answer);
+        isAnswered = true;
+        return answer;
+    };
     const bool isOnVehicle = IsOnVehicleSquad(body);
-    if (isOnVehicle && !AnyVisible(item) && target) item->vLastSeenPosition = info.vEye;
+    if (isOnVehicle && !AnyVisible(item) && target) item->vLastSeenPosition = Info().vEye;
     const double distance = Real64x3_Distance(Human_GetPos(body), &item->vLastSeenPosition);
     const int32_t delay = ReactionDelay(a, item, target, distance);
     if (distance < kCloseDistance) {
@@ -252,11 +259,11 @@ void CheckEnemy(QTask* agent, HumanAI* a, QTask* body, AIDetectionListItem* item
         if (item->isReported)
             a->vTargetPosition = item->vLastSeenPosition;
         else if (first >= 0)
-            a->vTargetPosition = SamplePoint(info, first);
+            a->vTargetPosition = SamplePoint(Info(), first);
         a->vAimPosition = a->vTargetPosition;
     }
     if (!AnyVisible(item) || !IsTargetAlive(target)) return;
-    const bool isOk = distance < kCloseDistance || IsVisibleInPrimaryCone(a, item, info);
+    const bool isOk = distance < kCloseDistance || IsVisibleInPrimaryCone(a, item, Info());
     const bool isConfirmed =
         ((isOk || item->isReported) && tick >= item->nFirstSeenTick + delay) || isOnVehicle;
     int32_t type;
@@ -275,7 +282,7 @@ void CheckEnemy(QTask* agent, HumanAI* a, QTask* body, AIDetectionListItem* item
         if (IsHiddenPlayer(target) && distance > kCloseDistance) return;
     }
     if (isOnVehicle && IsPlayer(target)) item->isKeep = 1;
-    SendSighting(agent, type, item, target, info);
+    SendSighting(agent, type, item, target, Info());
 }
 
 void CheckFriend(QTask* agent, AIDetectionListItem* item) {
@@ -407,24 +414,30 @@ QTask* HumanAI_GetTargetQTask(QTask* agent, int32_t isVisibleOnly) {
     QTask* body = BodyOf(agent);
     if (!body || !a->isDetectionInitialised) return nullptr;
     const Real64x3* from = Human_GetPos(body);
-    QTask* bestVisible = nullptr;
-    QTask* bestAny = nullptr;
-    double visibleDistance = 0.0, anyDistance = 0.0;
-    for (Node* n = List_First(&a->tDetection.tOtherTeamList); n; n = Node_Next(n)) {
-        const AIDetectionListItem* item = ItemOf(n);
-        QTask* target = TargetOf(item);
-        if (!IsTargetAlive(target)) continue;
-        const double d = Real64x3_Distance(from, &QObj_Get(target)->vPosition);
-        if (AnyVisible(item) && (!bestVisible || d < visibleDistance)) {
-            bestVisible = target;
-            visibleDistance = d;
+    // Asked many times a tick over every enemy held, of which few are in
+    // sight: the visible ones first, looking at no other target's body; the
+    // nearest of all only when none is visible and it is asked for.
+    const QTaskType human = Human_GetQTaskType();
+    auto Nearest = [&](bool isVisibleOnlyPass) {
+        QTask* best = nullptr;
+        double bestDistance = 0.0;
+        for (Node* n = List_First(&a->tDetection.tOtherTeamList); n; n = Node_Next(n)) {
+            const AIDetectionListItem* item = ItemOf(n);
+            if (isVisibleOnlyPass && !AnyVisible(item)) continue;
+            QTask* target = TargetOf(item);
+            if (!target || (human != QTASK_TYPE_UNDEFINED && QTask_IsQTaskTypeDerived(target->nType, human) &&
+                            Human_IsDead(target)))
+                continue;
+            const double d = Real64x3_Distance(from, &QObj_Get(target)->vPosition);
+            if (!best || d < bestDistance) {
+                best = target;
+                bestDistance = d;
+            }
         }
-        if (!bestAny || d < anyDistance) {
-            bestAny = target;
-            anyDistance = d;
-        }
-    }
-    return bestVisible || isVisibleOnly ? bestVisible : bestAny;
+        return best;
+    };
+    QTask* visible = Nearest(true);
+    return visible || isVisibleOnly ? visible : Nearest(false);
 }
 
 void HumanAI_GetTargetPosition(Real64x3* out, QTask* agent) {

@@ -436,4 +436,132 @@ TEST_F(AIDetectionTest, NewListItemReusesTheTargetsItemAndDeleteFreesIt) {
     EXPECT_EQ(a->isInUse, 0);
 }
 
+
+// The cone test as plainly stated, both angles always worked out.
+int32_t InsideViewUnculled(const AIDetectionView* view, const Real64x3* position) {
+    const Real64x3 offset = {position->x - view->vPosition.x, position->y - view->vPosition.y,
+                             position->z - view->vPosition.z};
+    Real64x3 v;
+    Real32x9_MulTransposedReal64x3(&v, &view->mOrientation, &offset);
+    const double length = Real64x3_FastLen(&v);
+    const double a = std::fabs(GameFunctions_CalcAlpha(&v));
+    const double g = std::fabs(GameFunctions_CalcGamma(&v));
+    if (length <= view->fLength && a < view->fAlpha && g < view->fGamma) return 1;
+    return (view->nFlags & AIDETECTION_VIEW_CONE2) && length <= view->fLength2 && a < view->fAlpha2 &&
+                   g < view->fGamma2
+               ? 1
+               : 0;
+}
+
+TEST_F(AIDetectionTest, TheCulledConeTestAnswersAsTheUnculledOneEverywhere) {
+    // Narrow and wide first cones, a second cone longer or shorter than the
+    // first, on and off, and viewers turned and raised: every point of a grid
+    // around the eye (on the cones' edges too) answers the same.
+    struct Setup {
+        double alpha1, gamma1, length1, alpha2, gamma2, length2;
+        uint8_t flags;
+        Real32x9 orientation;
+    };
+    const Real32x9 ahead = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0};
+    const Real32x9 turned = {0, 1, 0, -1, 0, 0, 0, 0, 1, 0};
+    const float c = std::cos(float(20 * kDegree)), s = std::sin(float(20 * kDegree));
+    const Real32x9 raised = {1, 0, 0, 0, c, s, 0, -s, c, 0};
+    const Setup setups[] = {
+        {30, 30, 10, 10, 10, 40, AIDETECTION_VIEW_CONE2, ahead},
+        {30, 30, 10, 10, 10, 40, 0, ahead},
+        {45, 60, 20, 80, 100, 5, AIDETECTION_VIEW_CONE2, turned},
+        {15, 80, 12, 40, 20, 25, AIDETECTION_VIEW_CONE2, raised},
+        {90, 180, 8, 0, 0, 0, 0, raised},
+    };
+    int32_t inside = 0, outside = 0;
+    for (const Setup& setup : setups) {
+        view_.fAlpha = float(setup.alpha1 * kDegree);
+        view_.fGamma = float(setup.gamma1 * kDegree);
+        view_.fLength = float(setup.length1 * kMetre);
+        view_.fAlpha2 = float(setup.alpha2 * kDegree);
+        view_.fGamma2 = float(setup.gamma2 * kDegree);
+        view_.fLength2 = float(setup.length2 * kMetre);
+        view_.nFlags = setup.flags;
+        view_.mOrientation = setup.orientation;
+        view_.vPosition = {kMetre, -2 * kMetre, 1.5 * kMetre};
+        for (double x = -45; x <= 45; x += 2.5)
+            for (double y = -45; y <= 45; y += 2.5)
+                for (double z = -10; z <= 10; z += 2.5) {
+                    const Real64x3 at = {view_.vPosition.x + x * kMetre, view_.vPosition.y + y * kMetre,
+                                         view_.vPosition.z + z * kMetre};
+                    const int32_t expected = InsideViewUnculled(&view_, &at);
+                    ASSERT_EQ(AIDetection_IsPositionInsideView(&view_, &at), expected)
+                        << x << ", " << y << ", " << z << " alpha " << setup.alpha1;
+                    (expected ? inside : outside) += 1;
+                }
+        // Points a hair either side of each half-angle, across and up, where
+        // the cosine alone cannot tell.
+        for (double limit : {setup.alpha1, setup.gamma1, setup.alpha2, setup.gamma2})
+            for (double hair : {-3e-6, -1e-6, -4e-7, -1e-7, 0.0, 1e-7, 4e-7, 1e-6, 3e-6})
+                for (int32_t isUp = 0; isUp < 2; ++isUp) {
+                    const double angle = limit * kDegree + hair, r = 4 * kMetre;
+                    const Real64x3 local = {isUp ? 0 : r * std::sin(angle), r * std::cos(angle),
+                                            isUp ? r * std::sin(angle) : 0};
+                    Real64x3 offset;
+                    Real32x9_MulReal64x3(&offset, &view_.mOrientation, &local);
+                    const Real64x3 at = {view_.vPosition.x + offset.x, view_.vPosition.y + offset.y,
+                                         view_.vPosition.z + offset.z};
+                    ASSERT_EQ(AIDetection_IsPositionInsideView(&view_, &at), InsideViewUnculled(&view_, &at))
+                        << "half-angle " << limit << " off by " << hair << (isUp ? " up" : " across");
+                }
+        // The eye itself, and points on each cone's length straight ahead.
+        for (double length : {0.0, setup.length1, setup.length2}) {
+            Real64x3 forward, local = {0, length * kMetre, 0};
+            Real32x9_MulReal64x3(&forward, &view_.mOrientation, &local);
+            const Real64x3 at = {view_.vPosition.x + forward.x, view_.vPosition.y + forward.y,
+                                 view_.vPosition.z + forward.z};
+            EXPECT_EQ(AIDetection_IsPositionInsideView(&view_, &at), InsideViewUnculled(&view_, &at)) << length;
+        }
+    }
+    EXPECT_GT(inside, 500) << "the grid reaches into the cones";
+    EXPECT_GT(outside, 1000);
+}
+
+TEST_F(AIDetectionTest, ACrowdKeepsOneItemPerWatchedTargetInTheTargetListsOrder) {
+    // Enemies and friends all round the eye, near and far; the detector
+    // watches living enemies only. Friends never get an item; enemies in reach
+    // get theirs in the order the target list holds them.
+    view_.fAlpha = view_.fGamma = 80 * kDegree;
+    view_.fLength = 20 * kMetre;
+    std::vector<QTask*> all, watched;
+    for (int32_t i = 0; i < 60; ++i) {
+        const double angle = i * 0.7, distance = (2.5 + (i * 7) % 30) * kMetre;
+        const bool isEnemy = i % 3 != 0;
+        QTask* t = NewTarget({std::sin(angle) * distance, std::cos(angle) * distance, 0}, isEnemy ? kEnemy : kTeam);
+        all.push_back(t);
+        if (isEnemy && distance <= view_.fLength) watched.push_back(t);
+    }
+    auto items = [&](List* list) {
+        std::vector<QTask*> out;
+        for (Node* n = List_First(list); n; n = Node_Next(n))
+            out.push_back(QReference_GetQTask(reinterpret_cast<AIDetectionListItem*>(n)->ptTarget));
+        return out;
+    };
+    Run();
+    EXPECT_EQ(items(&detection_->tOtherTeamList), watched);
+    EXPECT_TRUE(items(&detection_->tSameTeamList).empty());
+    // Two enemies change side and a friend becomes an enemy: the turncoats
+    // lose their items, the newcomer's goes to the end, and a watched enemy
+    // that walks out of reach keeps its item.
+    Info(watched[0]).eTeam = kTeam;
+    Info(watched[3]).eTeam = kTeam;
+    Info(all[0]).eTeam = kEnemy;
+    Place(watched[5], {0, 60 * kMetre, 0});
+    Run();
+    std::vector<QTask*> expected;
+    for (QTask* t : watched)
+        if (t != watched[0] && t != watched[3]) expected.push_back(t);
+    expected.push_back(all[0]);
+    EXPECT_EQ(items(&detection_->tOtherTeamList), expected);
+    EXPECT_EQ(Item(watched[0]), nullptr);
+    EXPECT_EQ(Item(watched[3]), nullptr);
+    ASSERT_NE(Item(watched[5]), nullptr);
+    EXPECT_DOUBLE_EQ(Item(watched[5])->fDistance, 60 * kMetre);
+}
+
 }  // namespace

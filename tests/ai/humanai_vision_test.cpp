@@ -346,6 +346,26 @@ TEST_F(VisionTest, WithoutTargetOrSquadMemoryTheAimIsForgottenAfterThreeHundredT
 
 // ---- Target queries ----
 
+TEST_F(VisionTest, AmongEnemiesAsNearTheOneHeldFirstIsTheTarget) {
+    // Held in the order b, a, c: a and b as near, c nearer but hidden.
+    QTask* agent = Watcher();
+    QTask* a = Enemy({-3 * M, 4 * M, 0});
+    QTask* b = Enemy({3 * M, 4 * M, 0});
+    QTask* c = Enemy({0, 2 * M, 0});
+    Seen(agent, b, 0, {3 * M, 4 * M, 0});
+    Seen(agent, a, 0, {-3 * M, 4 * M, 0});
+    Seen(agent, c, 0, {0, 2 * M, 0})->aisVisible[0] = 0;
+    EXPECT_EQ(HumanAI_GetTargetQTask(agent, 1), b);
+    EXPECT_EQ(HumanAI_GetTargetQTask(agent, 0), b);
+    AIDetection_GetListItemFromQTask(&A(agent)->tDetection, b)->aisVisible[0] = 0;
+    EXPECT_EQ(HumanAI_GetTargetQTask(agent, 1), a);
+    AIDetection_GetListItemFromQTask(&A(agent)->tDetection, a)->aisVisible[0] = 0;
+    EXPECT_EQ(HumanAI_GetTargetQTask(agent, 1), nullptr);
+    EXPECT_EQ(HumanAI_GetTargetQTask(agent, 0), c) << "none visible: the nearest of all";
+    Human_Get(c)->isDead = 1;
+    EXPECT_EQ(HumanAI_GetTargetQTask(agent, 0), b) << "the dead are passed over; the tie goes to the first held";
+}
+
 TEST_F(VisionTest, TheTargetIsTheNearestVisibleLivingEnemyElseTheNearestOfAll) {
     QTask* agent = Watcher();
     QTask* nearHidden = Enemy({0, 10 * M, 0});

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <memory>
 #include <set>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -397,6 +398,33 @@ TEST_F(SampleWeaponsTest, ThePistolsFireBulletsAndTheKnifeStabs) {
     ASSERT_EQ(stab->nType, Knife_GetQTaskType());
     EXPECT_EQ(reinterpret_cast<const Knife*>(stab)->nTraces, 3);
     EXPECT_EQ(WeaponType_GetEffectiveRange(knife, 0), 0.0f);
+    QTask_Delete(Flow_GetQTask());
+}
+
+TEST_F(SampleWeaponsTest, AGunsAmmunitionFollowsItsIdWithoutANameLookUp) {
+    // The gun holds its ammunition's id from its definition on; every shot
+    // and question reads the type for that id, so changing the id changes
+    // the type at once, and a type that changes its own id is found anew.
+    Flow_New(nullptr);
+    WeaponType* makarov = WeaponType_GetWeaponTypeScriptID("WEAPON_ID_MAKAROV");
+    ASSERT_NE(makarov, nullptr);
+    auto* gun = reinterpret_cast<Gun*>(QReference_GetQTask(makarov->atSlot[0].ptParameters));
+    ASSERT_NE(gun, nullptr);
+    auto ammoName = [&]() -> std::string {
+        WeaponTypeAmmoInfo info;
+        WeaponType_GetAmmoInfo(makarov, &info);
+        return info.atSlot[0].ptAmmoType ? info.atSlot[0].ptAmmoType->zAmmoID : "none";
+    };
+    const int32_t own = gun->iAmmoType, nine = AmmoType_GetIDFromScriptID("AMMO_ID_9MM");
+    ASSERT_EQ(own, AmmoType_GetIDFromScriptID("AMMO_ID_9X18"));
+    ASSERT_NE(nine, AMMO_ID_UNDEFINED);
+    EXPECT_EQ(ammoName(), "AMMO_ID_9X18");
+    gun->iAmmoType = nine;
+    EXPECT_EQ(ammoName(), "AMMO_ID_9MM") << "the changed weapon's id is followed";
+    gun->iAmmoType = AMMO_ID_UNDEFINED;
+    EXPECT_EQ(ammoName(), "none") << "no id, no type";
+    gun->iAmmoType = own;
+    EXPECT_EQ(ammoName(), "AMMO_ID_9X18");
     QTask_Delete(Flow_GetQTask());
 }
 
