@@ -5,6 +5,7 @@
 
 #include "foundation/calltrace.h"
 #include "foundation/file.h"
+#include "foundation/ldebug.h"
 #include "foundation/qreference.h"
 #include "foundation/resource.h"
 #include "humans/human.h"
@@ -13,11 +14,13 @@
 #include "humans/player/humanplayer.h"
 #include "level/gamestate.h"
 #include "multiplayer/netmanager.h"
+#include "multiplayer/client.h"
 #include "multiplayer/networkconfig.h"
 #include "presentation/display.h"
 #include "presentation/fontmanager.h"
 #include "presentation/qsprite.h"
 #include "presentation/screen.h"
+#include "presentation/soundsys.h"
 #include "presentation/statictilemap.h"
 #include "script/symbol.h"
 #include "ui/hud/actionmenuscreen.h"
@@ -71,6 +74,8 @@ struct StatusScreenModule {
     QTaskEvent eStatusDisplay = QTASK_EVENT_NULL;
     QTask* ptStatusScreen = nullptr;
     int32_t isShowNetStats = 0;
+    int32_t nCurrentClientStat = 0;
+    int32_t aanClientStats[STATUSSCREEN_CLIENT_STATS][STATUSSCREEN_CLIENT_STAT_WORDS] = {};
     int32_t isAliasRegistered = 0;
 };
 StatusScreenModule StatusScreen_t;
@@ -294,34 +299,85 @@ void SetMapStatusDelay(int32_t ticks) {
 
 const char* const* GetActivateIconPointerArray() { return StatusScreen_azQSpriteActivateIconPointer; }
 
-// STAND-IN: the message feed, the scoreboard list, the chat line, the network
-// statistics and the locator replace these; until then lines go to the call
-// trace and the rest does nothing.
+// Every feed line also goes to the operator's log: the text, then a line end.
+void LogFeedLine(const char* text) {
+    NetManager_LogMessage(text ? text : "");
+    NetManager_LogMessage("\r\n");
+}
+
 void ShowMessage(const char* text, int32_t colour) {
-    CallTrace_Add("StatusScreen_ShowMessage %d %s", colour, text ? text : "");
+    StatusScreen_AddToScroller(text, colour, 0);
+    LogFeedLine(text);
 }
-// STAND-IN: see ShowMessage.
+
 void ShowCritical(const char* text, int32_t colour) {
-    CallTrace_Add("StatusScreen_ShowCritical %d %s", colour, text ? text : "");
+    StatusScreen_AddToScroller(text, colour, 1);
+    LogFeedLine(text);
 }
-// STAND-IN: see ShowMessage.
-void AddScoreClient(void*) {}
-// STAND-IN: see ShowMessage.
-void RemoveScoreClient(void*) {}
-// STAND-IN: see ShowMessage.
-void SetTalkText(const char* text) { CallTrace_Add("StatusScreen_SetTalkText %s", text ? text : ""); }
-// STAND-IN: see ShowMessage.
+
+void ShowMonitorMessage(const char* text, int32_t colour) {
+    StatusScreen_AddToScroller(text, colour, 1);
+    NetManager_LogMonitorMessage(text ? text : "");
+}
+
+StatusScreen* LiveScreen() {
+    return StatusScreen_t.ptStatusScreen ? AsScreen(StatusScreen_t.ptStatusScreen) : nullptr;
+}
+
+// One slot per network id: a client already listed is not added again, and a
+// full list refuses more with a warning.
+void AddScoreClient(void* client) {
+    StatusScreen* s = LiveScreen();
+    if (!s || !client) return;
+    for (int32_t i = 0; i < s->nScoreClient; ++i)
+        if (s->aptScoreClient[i] == client) return;
+    if (s->nScoreClient >= STATUSSCREEN_SCORE_CLIENTS) {
+        LDebug_Warning("StatusScreen_AddScoreClient: the score list is full (%d), client left out\n",
+                       STATUSSCREEN_SCORE_CLIENTS);
+        return;
+    }
+    s->aptScoreClient[s->nScoreClient++] = client;
+}
+
+void RemoveScoreClient(void* client) {
+    StatusScreen* s = LiveScreen();
+    if (!s || !client) return;
+    for (int32_t i = 0; i < STATUSSCREEN_SCORE_CLIENTS; ++i) {
+        if (s->aptScoreClient[i] != client) continue;
+        for (int32_t j = i; j + 1 < STATUSSCREEN_SCORE_CLIENTS; ++j) s->aptScoreClient[j] = s->aptScoreClient[j + 1];
+        s->aptScoreClient[STATUSSCREEN_SCORE_CLIENTS - 1] = nullptr;
+        if (s->nScoreClient > 0) --s->nScoreClient;
+        return;
+    }
+}
+
+void SetTalkText(const char* text) {
+    StatusScreen* s = LiveScreen();
+    if (s && s->ptTalkText) Text_SetString(s->ptTalkText, text ? text : "");
+}
+
 void SetTalkColour(int32_t red, int32_t green, int32_t blue) {
-    CallTrace_Add("StatusScreen_SetTalkColour %d %d %d", red, green, blue);
+    StatusScreen* s = LiveScreen();
+    // The callers give 0 to 255 for each.
+    if (s && s->ptTalkText)
+        Text_SetARGB(s->ptTalkText, 1.0f, float(red) / 255.0f, float(green) / 255.0f, float(blue) / 255.0f);
 }
-// STAND-IN: see ShowMessage.
-void SetClientStats(const int32_t*) {}
-// STAND-IN: see ShowMessage.
+
+// The ring of the network manager's samples, kept on the server too.
+void SetClientStats(const int32_t* words) {
+    if (!words) return;
+    std::memcpy(StatusScreen_t.aanClientStats[StatusScreen_t.nCurrentClientStat], words,
+                sizeof StatusScreen_t.aanClientStats[0]);
+    StatusScreen_t.nCurrentClientStat = (StatusScreen_t.nCurrentClientStat + 1) % STATUSSCREEN_CLIENT_STATS;
+}
+
+// STAND-IN: the locator replaces this.
 void DrawLocator(QTask*, float, float, float, float, int32_t, int32_t, int32_t, const char*) {}
 
-constexpr StatusScreenTable kTable = {GetStatusScreen, GetStatusDisplayEvent, ShowMessage,    ShowCritical,
-                                      SetMapStatusDelay, AddScoreClient,      RemoveScoreClient, SetTalkText,
-                                      SetTalkColour,   SetClientStats,        DrawLocator,    GetActivateIconPointerArray};
+constexpr StatusScreenTable kTable = {
+    GetStatusScreen, GetStatusDisplayEvent, ShowMessage,   ShowCritical,   ShowMonitorMessage,
+    SetMapStatusDelay, AddScoreClient,      RemoveScoreClient, SetTalkText, SetTalkColour,
+    SetClientStats,  DrawLocator,           GetActivateIconPointerArray};
 
 }  // namespace
 
@@ -375,6 +431,78 @@ QTask* StatusScreen_SendStatusDisplay(QTask* screen, QTask* camera, QTask* local
     const QTaskHandler h = QTask_GetHandler(StatusScreen_t.eStatusDisplay, receiver->nType);
     if (h.pfContext) h.pfContext(receiver, &context);
     return receiver;
+}
+
+void StatusScreen_AddToScroller(const char* text, int32_t colour, int32_t isCritical) {
+    if (isCritical) SoundSys_PlaySimpleSoundFn("statusmessage", 0, nullptr);
+    QTask* scroller = isCritical ? StatusScreen_GetCriticalMessages() : StatusScreen_GetServerMessages();
+    if (scroller && text) TextScroller_Add(scroller, text, colour);
+}
+
+QTask* StatusScreen_GetServerMessages() {
+    StatusScreen* s = LiveScreen();
+    return s ? s->ptServerMessages : nullptr;
+}
+
+QTask* StatusScreen_GetCriticalMessages() {
+    StatusScreen* s = LiveScreen();
+    return s ? s->ptCriticalMessages : nullptr;
+}
+
+namespace {
+const NetworkClientStats& StatsOf(const void* client) {
+    return static_cast<const NetworkClient*>(client)->tStats;
+}
+// More objectives first, then more kills.
+bool IsBehind(const void* a, const void* b) {
+    const NetworkClientStats& x = StatsOf(a);
+    const NetworkClientStats& y = StatsOf(b);
+    return x.nScore3 < y.nScore3 || (x.nScore3 == y.nScore3 && x.nFrags < y.nFrags);
+}
+}  // namespace
+
+void StatusScreen_SortByFrags(QTask* screen) {
+    if (!screen) return;
+    StatusScreen* s = AsScreen(screen);
+    const int32_t n = s->nScoreClient < STATUSSCREEN_SCORE_CLIENTS ? s->nScoreClient : STATUSSCREEN_SCORE_CLIENTS;
+    // Neighbour swaps keep equal clients in their order.
+    for (bool swapped = n > 1; swapped;) {
+        swapped = false;
+        for (int32_t i = 0; i + 1 < n; ++i) {
+            if (!IsBehind(s->aptScoreClient[i], s->aptScoreClient[i + 1])) continue;
+            void* t = s->aptScoreClient[i];
+            s->aptScoreClient[i] = s->aptScoreClient[i + 1];
+            s->aptScoreClient[i + 1] = t;
+            swapped = true;
+        }
+    }
+}
+
+void StatusScreen_FormatScoreId(char* out, int32_t size, int32_t networkID, int32_t isDead, int32_t isBombShown) {
+    if (!out || size <= 0) return;
+    const char* mark = isDead ? "S" : (isBombShown ? "B" : " ");
+    char id[16];
+    std::snprintf(id, sizeof id, "%s [%d]", mark, networkID);
+    // At most six characters.
+    std::snprintf(out, size_t(size), "%.6s", id);
+}
+
+void StatusScreen_FormatScorePing(char* out, int32_t size, const NetworkClientStats* stats) {
+    if (!out || size <= 0 || !stats) return;
+    if (StatusScreen_t.isShowNetStats)
+        std::snprintf(out, size_t(size), "%d[%d][%d][%d]/%2.1f%s", stats->nPing, stats->nPingLow, stats->nPingMiddle,
+                      stats->nPingHigh, double(stats->fPacketLoss), "%");
+    else
+        std::snprintf(out, size_t(size), "%d/%2.1f%s", stats->nPing, double(stats->fPacketLoss), "%");
+}
+
+int32_t StatusScreen_IsShowNetStats() { return StatusScreen_t.isShowNetStats; }
+
+int32_t StatusScreen_GetCurrentClientStat() { return StatusScreen_t.nCurrentClientStat; }
+
+const int32_t* StatusScreen_GetClientStat(int32_t slot) {
+    if (slot < 0 || slot >= STATUSSCREEN_CLIENT_STATS) return nullptr;
+    return StatusScreen_t.aanClientStats[slot];
 }
 
 namespace {
