@@ -6,9 +6,12 @@
 
 // The screen's record, its "StatusDisplay" event and what the world asks of it.
 #include "presentation/uilink.h"
+#include "script/symbol.h"
 
 struct Human;
 struct NetworkClientStats;
+struct ScriptArgs;
+struct Text;
 
 constexpr char STATUSSCREEN_RESOURCE[] = "STATUSSCREEN:status.res";
 constexpr char STATUSSCREEN_FONT[] = "LOCAL:common/fonts/fontmp.fnt";
@@ -58,3 +61,24 @@ int32_t StatusScreen_IsShowNetStats();
 // The ring slot the next sample goes to, and a slot's sample (null out of range).
 int32_t StatusScreen_GetCurrentClientStat();
 const int32_t* StatusScreen_GetClientStat(int32_t slot);
+
+// "netstats": the flag takes the argument's lowest byte; answers the value.
+ScriptValue StatusScreen_SetNetStatsCB(ScriptContext context, ScriptArgs* args);
+// Inverts the flag; the new value.
+int32_t StatusScreen_ToggleNetStats();
+// The clock synchronisation's four timing values into the ping text, which
+// lives with a network game's screen.
+void StatusScreen_SetPingCB(int32_t a, int32_t b, int32_t c, int32_t d);
+const Text* StatusScreen_GetPingText();
+// One traffic bar: place from the graph's left, height, colour.
+struct StatusScreenTrafficBar {
+    int32_t nX, nHeight;
+    float vRed, vGreen, vBlue;
+};
+StatusScreenTrafficBar StatusScreen_GetTrafficBar(int32_t age, int32_t bytes, int32_t isError, int32_t isReceive);
+// The overlay and its primitives (clients only draw).
+void StatusScreen_DrawBar(float x, float height, float lift, float red, float green, float blue);
+void StatusScreen_DrawPixel(float x, float y, float red, float green, float blue);
+void StatusScreen_DrawLowLevelStats();
+// The graph of the sample ring, which nothing draws.
+void StatusScreen_DrawNetstats();

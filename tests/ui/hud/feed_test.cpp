@@ -204,3 +204,41 @@ TEST_F(FeedTest, TheStatisticsRingTakesOneSampleASlotAndWraps) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FeedTest, ThePingTextLivesWithANetworkScreenAndToggleInverts) {
+    StatusScreen_SetPingCB(1, 2, 3, 4);  // no screen: nothing
+    EXPECT_EQ(StatusScreen_GetPingText(), nullptr);
+    StatusScreen* s = New(GAME_GAMEMODE_MULTIPLAYER);
+    ASSERT_NE(StatusScreen_GetPingText(), nullptr);
+    StatusScreen_SetPingCB(1, 2, 3, 4);
+    QTask_Delete(&s->tQTask);
+    EXPECT_EQ(StatusScreen_GetPingText(), nullptr);
+    EXPECT_EQ(StatusScreen_ToggleNetStats(), 1);
+    EXPECT_EQ(StatusScreen_ToggleNetStats(), 0);
+}
+
+TEST_F(FeedTest, TrafficBarsClipAboveFiftyAndShowErrorsInRed) {
+    const struct {
+        int32_t age, bytes, error, receive;
+        int32_t x, h;
+        float r, g, b;
+    } rows[] = {
+        {0, 918, 0, 0, 0, 50, 0, 0, 127},          // clipped: blue
+        {0, 900, 0, 0, 0, 50, 127, 127, 0},        // full, yellow
+        {1500, 9000, 1, 0, 130, 50, 127, 0, 0},    // errored: red
+        {1500, 90, 0, 1, 130, 5, 127, 127, 0},     // received from the right
+        {2999, 0, 0, 1, 1, 0, 127, 127, 0},
+    };
+    for (const auto& r : rows) {
+        const StatusScreenTrafficBar bar = StatusScreen_GetTrafficBar(r.age, r.bytes, r.error, r.receive);
+        EXPECT_EQ(bar.nX, r.x) << r.bytes;
+        EXPECT_EQ(bar.nHeight, r.h) << r.bytes;
+        EXPECT_FLOAT_EQ(bar.vRed, r.r) << r.bytes;
+        EXPECT_FLOAT_EQ(bar.vGreen, r.g) << r.bytes;
+        EXPECT_FLOAT_EQ(bar.vBlue, r.b) << r.bytes;
+    }
+}
+
+}  // namespace
