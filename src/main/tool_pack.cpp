@@ -4,6 +4,8 @@
 // line; blank lines and lines beginning with "#" are skipped:
 //   resource NAME [FILE]   a member NAME holding the bytes of FILE (a path
 //                          relative to the manifest), or nothing without one
+//   phrase NAME TEXT...    a member NAME holding the rest of the line as a
+//                          terminated text (a localised phrase)
 //   list NAME              a name list NAME naming, in manifest order, every
 //                          resource whose name begins with NAME and "/"
 //   texture NAME FILE      a member NAME holding the ".tex" file that the
@@ -55,6 +57,22 @@ bool ParseManifest(const std::string& manifest, MkPack* pack) {
         words >> kind >> name >> file >> extra;
         const std::string where = manifest + ":" + std::to_string(number) + ": ";
         if (kind.empty() || kind[0] == '#') continue;
+        if (kind == "phrase") {
+            // The text is the rest of the line after the name, spaces kept.
+            std::string body;
+            if (!name.empty()) {
+                const size_t at = line.find(name, line.find(kind) + kind.size()) + name.size();
+                const size_t from = line.find_first_not_of(" \t", at);
+                body = from == std::string::npos ? "" : line.substr(from);
+            }
+            if (name.empty() || body.empty()) return Fail(where + "expected \"phrase NAME TEXT\"");
+            if (name.size() >= static_cast<size_t>(RESOURCE_NAME_SIZE)) return Fail(where + "the name is too long");
+            MkPackMember m{false, name, {}};
+            m.atBody.assign(body.begin(), body.end());
+            m.atBody.push_back(0);
+            pack->atMembers.push_back(std::move(m));
+            continue;
+        }
         const bool described = kind == "texture" || kind == "palette" || kind == "sprite" || kind == "font";
         if (name.empty() || !extra.empty() || (kind == "list" && !file.empty()) || (described && file.empty()))
             return Fail(where + "expected \"resource NAME [FILE]\", \"list NAME\", or \"texture\", \"palette\", "

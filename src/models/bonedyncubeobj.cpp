@@ -928,3 +928,7 @@ void BoneDynCubeObj_CreateAttachObjects(QTask* object) {
 void BoneDynCubeObj_SLERP(Quat32* out, const Quat32* a, const Quat32* b, float t, int32_t n) {
     for (int32_t i = 0; i < n; ++i) Quat32_SLERP(&out[i], &a[i], &b[i], t);
 }
+
+// STAND-IN: the face animation's morph value replaces this; nothing is
+// animated on the server.
+void BoneDynCubeObj_SetMorph(QTask*, int32_t) {}

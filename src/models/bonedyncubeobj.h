@@ -85,6 +85,8 @@ void BoneDynCubeObj_GenericOpen();
 void BoneDynCubeObj_GenericClose();
 
 QTaskType BoneDynCubeObj_GetQTaskType();
+// The face's mouth morph, one lip-sync sample of a spoken sound.
+void BoneDynCubeObj_SetMorph(QTask* task, int32_t value);
 // The save fields of every model object; the humans' save list starts with them.
 ParameterList* BoneDynCubeObj_GetSerializeParameterList();
 QTaskEvent BoneDynCubeObj_GetInterpolateQTaskEvent();

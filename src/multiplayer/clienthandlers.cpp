@@ -1,5 +1,7 @@
 #include "multiplayer/clienthandlers.h"
 
+#include "presentation/uilink.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -72,12 +74,10 @@ NetworkClient* LocalClient() {
     return nullptr;
 }
 
-// STAND-IN: the monitor's classed messages replace this line in the monitor log.
+// The feed shows the line and writes it to the multiplayer log.
 void ShowMessage(int32_t messageClass, const char* key, const char* text) {
     if (Client_pfMessageObserver) Client_pfMessageObserver(messageClass, key, text);
-    char line[320];
-    std::snprintf(line, sizeof line, "[%d] %s\n", messageClass, text);
-    NetManager_LogMonitorMessage(line);
+    StatusScreen_ShowMessage(text, messageClass);
 }
 
 // A weapon type id that names no weapon type has an empty name.

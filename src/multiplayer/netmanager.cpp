@@ -1,4 +1,6 @@
 #include "multiplayer/netmanager.h"
+
+#include "level/configtext.h"
 #include "level/flowclock.h"
 #include "level/gamestate.h"
 #include "multiplayer/netshop.h"
@@ -487,15 +489,34 @@ int32_t NetManager_ClientWatchdog(NetManagerQTask* m) {
     return 1;
 }
 
-// STAND-IN: the status screen's status and monitor messages replace these
-// lines in the monitor log.
+namespace {
+// The phrase of the key with /1 the argument, as the players read it; a key
+// without a text keeps its argument beside it, so no name is lost.
+void Phrase(char* text, int32_t size, const char* key, const char* argument) {
+    if (Config_GetLocalizedStringIfExists(key ? key : ""))
+        Config_SetLocalizedPhrase(text, size, key, argument, nullptr, nullptr);
+    else
+        std::snprintf(text, size_t(size), "%s %s", key ? key : "", argument ? argument : "");
+}
+}  // namespace
+
 void NetManager_ShowStatusMessage(const char* key, const char* argument) {
-    char line[256];  // the key and a two-part argument of up to 159 characters
-    std::snprintf(line, sizeof line, "%s %s\n", key, argument);
-    NetManager_LogMonitorMessage(line);
+    char text[CONFIG_PHRASE_TEMPLATE_SIZE];
+    Phrase(text, sizeof text, key, argument);
+    StatusScreen_ShowMessage(text, NETMANAGER_STATUS_COLOUR);
 }
 
-void NetManager_ShowMonitorMessage(const char* key, const char* argument) { NetManager_ShowStatusMessage(key, argument); }
+// The monitor log takes the text as given, so the line end is put here.
+void NetManager_ShowMonitorMessage(const char* key, const char* argument) {
+    char text[CONFIG_PHRASE_TEMPLATE_SIZE + 1];
+    Phrase(text, CONFIG_PHRASE_TEMPLATE_SIZE, key, argument);
+    const size_t n = std::strlen(text);
+    if (n == 0 || text[n - 1] != '\n') {
+        text[n] = '\n';
+        text[n + 1] = 0;
+    }
+    StatusScreen_ShowMonitorMessage(text, NETMANAGER_STATUS_COLOUR);
+}
 
 // Round clock, blocking run, client lookups and small services.
 int32_t NetManager_IsLocalRoundPlayedFor(NetManagerQTask* m, int32_t ms) {

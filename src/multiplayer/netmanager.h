@@ -261,6 +261,9 @@ int32_t NetManager_GetTimer();
 // On a client every 2 s: ends the session when the server fell silent, sent
 // three quit notices, or the local record is gone; 1 when it ended it.
 int32_t NetManager_ClientWatchdog(NetManagerQTask* manager);
+// Status and monitor messages go through the heads-up display's feed in this
+// colour class (server announcements).
+constexpr int32_t NETMANAGER_STATUS_COLOUR = 5;
 void NetManager_ShowStatusMessage(const char* key, const char* argument);
 void NetManager_ShowMonitorMessage(const char* key, const char* argument);
 int32_t NetManager_IsLocalRoundPlayedFor(NetManagerQTask* manager, int32_t ms);

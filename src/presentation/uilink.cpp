@@ -21,6 +21,9 @@ void TraceShowMessage(const char* text, int32_t colour) {
 void TraceShowCritical(const char* text, int32_t colour) {
     CallTrace_Add("StatusScreen_ShowCritical %d %s", colour, text ? text : "");
 }
+void TraceShowMonitorMessage(const char* text, int32_t colour) {
+    CallTrace_Add("StatusScreen_ShowMonitorMessage %d %s", colour, text ? text : "");
+}
 void TraceMapStatusDelay(int32_t ticks) { CallTrace_Add("StatusScreen_SetMapStatusDelay %d", ticks); }
 void TraceTalkText(const char* text) { CallTrace_Add("StatusScreen_SetTalkText %s", text ? text : ""); }
 void TraceTalkColour(int32_t red, int32_t green, int32_t blue) {
@@ -36,8 +39,9 @@ const char* const* NoIconNames() {
 }
 
 constexpr StatusScreenTable kNeutralStatusScreen = {
-    NoTask,           NoEvent,         TraceShowMessage, TraceShowCritical, TraceMapStatusDelay, NothingForClient,
-    NothingForClient, TraceTalkText,   TraceTalkColour,  NoClientStats,     NoLocator,           NoIconNames};
+    NoTask,           NoEvent,          TraceShowMessage, TraceShowCritical, TraceShowMonitorMessage,
+    TraceMapStatusDelay, NothingForClient, NothingForClient, TraceTalkText, TraceTalkColour,
+    NoClientStats,    NoLocator,        NoIconNames};
 
 QTask* TraceNewMessage(QTask*, const char* text, const char*, const char*, int32_t) {
     CallTrace_Add("StatusMessage_New %s", text ? text : "");
@@ -133,6 +137,9 @@ void StatusScreen_ShowCritical(const char* text, int32_t colour) {
     UiLink_t.ptStatusScreen->pfShowCritical(text, colour);
 }
 void StatusScreen_SetMapStatusDelay(int32_t ticks) { UiLink_t.ptStatusScreen->pfSetMapStatusDelay(ticks); }
+void StatusScreen_ShowMonitorMessage(const char* text, int32_t colour) {
+    UiLink_t.ptStatusScreen->pfShowMonitorMessage(text, colour);
+}
 void StatusScreen_AddScoreClient(void* client) { UiLink_t.ptStatusScreen->pfAddScoreClient(client); }
 void StatusScreen_RemoveScoreClient(void* client) { UiLink_t.ptStatusScreen->pfRemoveScoreClient(client); }
 void StatusScreen_SetTalkText(const char* text) { UiLink_t.ptStatusScreen->pfSetTalkText(text); }

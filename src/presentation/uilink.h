@@ -20,7 +20,8 @@ struct Text;
 
 constexpr int32_t STATUSSCREEN_MESSAGE_ICONS = 4;
 constexpr int32_t STATUSSCREEN_ACTIVATE_ICONS = 21;
-constexpr int32_t STATUSSCREEN_SCORE_CLIENTS = 32;
+// One slot per network id (0 to 34).
+constexpr int32_t STATUSSCREEN_SCORE_CLIENTS = 35;
 constexpr int32_t STATUSSCREEN_SCORE_ROWS = 16;
 constexpr int32_t STATUSSCREEN_SCORE_COLUMNS = 5;
 
@@ -89,6 +90,7 @@ struct StatusScreenTable {
     QTaskEvent (*pfGetStatusDisplayQTaskEvent)();
     void (*pfShowMessage)(const char* text, int32_t colour);
     void (*pfShowCritical)(const char* text, int32_t colour);
+    void (*pfShowMonitorMessage)(const char* text, int32_t colour);
     void (*pfSetMapStatusDelay)(int32_t ticks);
     void (*pfAddScoreClient)(void* client);
     void (*pfRemoveScoreClient)(void* client);
@@ -114,6 +116,8 @@ const QSprite* StatusScreen_GetActivateIcon(int32_t index);
 // Adds a line with a colour class to the message list, or to the critical list.
 void StatusScreen_ShowMessage(const char* text, int32_t colour);
 void StatusScreen_ShowCritical(const char* text, int32_t colour);
+// A critical line whose text goes unchanged to the monitor log.
+void StatusScreen_ShowMonitorMessage(const char* text, int32_t colour);
 // Holds back the map status display in mode 9 for the ticks.
 void StatusScreen_SetMapStatusDelay(int32_t ticks);
 // The scoreboard's list of players (the argument is a NetworkClient).

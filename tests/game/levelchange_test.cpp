@@ -34,6 +34,7 @@
 #include "multiplayer/netmanager.h"
 #include "presentation/soundsys.h"
 #include "script/script.h"
+#include "ui/hud/statusmessage.h"
 
 namespace {
 
@@ -445,6 +446,18 @@ TEST_F(LevelChangeTest, ANetworkRestartSavesTheCarryOverAndReloadsTheLevelObject
 
 class SaveSlotTest : public LevelChangeTest {
 protected:
+    // The texts of the live status messages of the level's dynamic branch.
+    static std::vector<std::string> Messages() {
+        std::vector<std::string> out;
+        const QTaskType type = StatusMessage_GetQTaskType();
+        QTask* branch = Level_GetDynamicQTask();
+        for (QTask* t = branch ? QTask_GetFirstChildOfType(branch, type) : nullptr; t;
+             t = QTask_GetNextSiblingOfType(t, type)) {
+            const auto* m = reinterpret_cast<const StatusMessage*>(t);
+            out.emplace_back(m->zText ? m->zText : "");
+        }
+        return out;
+    }
     void SetUp() override {
         LevelChangeTest::SetUp();
         StartSinglePlayer(1);
@@ -457,7 +470,7 @@ protected:
 
 TEST_F(SaveSlotTest, ASaveIsListedCountedAndLoadedBack) {
     Game_SaveToSlot(2);
-    EXPECT_EQ(Calls({"StatusMessage_New"}), std::vector<std::string>{"StatusMessage_New Saving complete"});
+    EXPECT_EQ(Messages(), std::vector<std::string>{"Saving complete"});
     ASSERT_TRUE(Exists(kQuickLoadSlotFile));
     SaveGameInfo info{};
     EXPECT_EQ(SaveGame_Check(&info, "SESSION:savegames/0-0-1-2.vaq2save"), 1);
@@ -484,9 +497,9 @@ TEST_F(SaveSlotTest, ASaveIsListedCountedAndLoadedBack) {
     // Loading it back.
     ClearTrace();
     EXPECT_EQ(Game_LoadFromSlot(2), 1);
-    EXPECT_EQ(Calls({"StatusMessage_New", "ComputerLog_ClearLog", "StatusMessage_CleanUp"}),
-              (std::vector<std::string>{"StatusMessage_CleanUp", "ComputerLog_ClearLog",
-                                        "StatusMessage_New Loading complete"}));
+    // The run-time "Saving complete" is cleaned up before the load.
+    EXPECT_EQ(Calls({"ComputerLog_ClearLog"}), std::vector<std::string>{"ComputerLog_ClearLog"});
+    EXPECT_EQ(Messages(), std::vector<std::string>{"Loading complete"});
     EXPECT_NE(Game_GetGame(), nullptr);
 }
 
@@ -496,7 +509,8 @@ TEST_F(SaveSlotTest, MissingOrBrokenSavesLoadNothingAndSayNothing) {
     EXPECT_EQ(Game_LoadFromSlot(4), 0);
     EXPECT_EQ(Script_ParseLineInt32("Game_GetNumberOfValidSaveGames(1)"), 0);
     EXPECT_EQ(Script_ParseLineInt32("Game_GetNewestSaveGameSlot()"), GAME_NO_SAVE_SLOT);
-    EXPECT_EQ(Calls({"StatusMessage_New", "ComputerLog_ClearLog"}), std::vector<std::string>{});
+    EXPECT_EQ(Calls({"ComputerLog_ClearLog"}), std::vector<std::string>{});
+    EXPECT_EQ(Messages(), std::vector<std::string>{});
     char text[64] = "x";
     EXPECT_EQ(Game_GetSaveGameTimeDateString(nullptr, text, sizeof text, "SESSION:savegames/0-0-1-4.vaq2save"), 0);
     EXPECT_STREQ(text, "");
@@ -512,8 +526,7 @@ TEST_F(SaveSlotTest, SavingCompleteIsShownOnlyWhenTheSaveWasWritten) {
     QTask_Delete(player_);
     Game_SaveToSlot(1);
     EXPECT_FALSE(Exists("savegames/0-0-1-1.vaq2save"));
-    EXPECT_EQ(Calls({"StatusMessage_New"}),
-              (std::vector<std::string>{"StatusMessage_New Saving failed", "StatusMessage_New Saving failed"}));
+    EXPECT_EQ(Messages(), (std::vector<std::string>{"Saving failed", "Saving failed"}));
 }
 
 TEST_F(SaveSlotTest, TheMenuChoosesASlotForTheNextRestartAndTheRestartEntryChoosesNone) {
@@ -526,8 +539,8 @@ TEST_F(SaveSlotTest, TheMenuChoosesASlotForTheNextRestartAndTheRestartEntryChoos
     ClearTrace();
     Game_Restart();
     EXPECT_EQ(Game_GetLoadFromSlot(), -1);
-    EXPECT_EQ(Calls({"StatusMessage_New", "LoadingScreen_New"}),
-              std::vector<std::string>{"StatusMessage_New Loading complete"});
+    EXPECT_EQ(Calls({"LoadingScreen_New"}), std::vector<std::string>{});
+    EXPECT_EQ(Messages(), std::vector<std::string>{"Loading complete"});
     // With none chosen it reloads the level and the player's carry-over.
     ClearTrace();
     Game_Restart();

@@ -68,3 +68,19 @@ TEST(PackTool, FontAndSpriteEntriesHoldTheWrittenFilesAndARaggedRowIsNamed) {
     EXPECT_NE(errorText.find("ragged.glyphs:4: a ragged row"), std::string::npos) << errorText;
     EXPECT_FALSE(vaq2test::FileExists(dir.file("bad.res")));
 }
+
+// A phrase member holds the rest of its line, inner blanks kept, and its
+// terminator, so the server can read it as a text.
+TEST(PackTool, APhraseHoldsTheRestOfItsLineTerminated) {
+    vaq2test::TempDir dir;
+    vaq2test::WriteFile(dir.file("pack.txt"), "phrase LOCAL:ENGLISH/mp/joined   /1 has  joined\r\n");
+    std::string errorText;
+    ASSERT_EQ(RunPack("-o " + dir.file("out.res") + " " + dir.file("pack.txt"), dir, &errorText), 0) << errorText;
+    const std::string pack = vaq2test::ReadFile(dir.file("out.res"));
+    EXPECT_NE(pack.find(std::string("/1 has  joined\0", 15)), std::string::npos);
+    EXPECT_EQ(pack.find("joined\r"), std::string::npos);
+
+    vaq2test::WriteFile(dir.file("bad.txt"), "phrase LOCAL:ENGLISH/mp/empty   \n");
+    EXPECT_EQ(RunPack("-o " + dir.file("bad.res") + " " + dir.file("bad.txt"), dir, &errorText), 1);
+    EXPECT_NE(errorText.find("expected \"phrase NAME TEXT\""), std::string::npos) << errorText;
+}

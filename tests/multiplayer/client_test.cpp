@@ -45,6 +45,10 @@ void ObserveSend(int32_t destination, int32_t sender, int32_t /*unreliable*/, co
     g_sent.push_back({destination, sender, std::vector<uint8_t>(message, message + size)});
 }
 void ObserveCall(const char* call) { g_calls.emplace_back(call); }
+// What the feed writes to the multiplayer log, kept without its stamp.
+void ObserveLog(const char* line) {
+    if (line && std::strlen(line) > 11) g_calls.emplace_back("log " + std::string(line + 11));
+}
 bool Called(const std::string& call) {
     for (const std::string& c : g_calls)
         if (c == call) return true;
@@ -67,6 +71,7 @@ protected:
         vaq2test::OpenChain();
         NetManager_SetSendObserver(ObserveSend);
         CallTrace_SetReader(ObserveCall);
+        NetManager_SetLogObserver(ObserveLog);
         KeyInterface_Open();  // the chat reads the typed keys through the ring's link
         KeyInterface_FlushBuffer();
         InputPort_atInputPort[0].tInput.uiCurrent = InputPort_atInputPort[0].tInput.uiPrevious = 0;
@@ -81,6 +86,7 @@ protected:
         KeyInterface_Close();
         InputPort_atInputPort[0].tInput.uiCurrent = InputPort_atInputPort[0].tInput.uiPrevious = 0;
         CallTrace_SetReader(nullptr);
+        NetManager_SetLogObserver(nullptr);
         NetManager_SetSendObserver(nullptr);
         vaq2test::CloseChain();
     }
@@ -178,8 +184,7 @@ TEST_F(ClientTest, ChatInputSendsTheTypedLineToTheServer) {
         const char* button;
         const char* prompt;
         int32_t nTeam;
-        int32_t nColour;
-    } rows[] = {{"Say", "mp/SAY_ALL", -1, 5}, {"TeamSay", "mp/SAY_TEAM", 1, 7}};
+    } rows[] = {{"Say", "mp/SAY_ALL", -1}, {"TeamSay", "mp/SAY_TEAM", 1}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.button);
         g_sent.clear();
@@ -205,7 +210,7 @@ TEST_F(ClientTest, ChatInputSendsTheTypedLineToTheServer) {
         EXPECT_STREQ(reinterpret_cast<const char*>(chats[0]->abMessage.data() + 8), "Me: hi\n");
         EXPECT_EQ(int32_t(Network_ReadU32LE(chats[0]->abMessage.data() + 264)), row.nTeam);
         EXPECT_EQ(int32_t(Network_ReadU32LE(chats[0]->abMessage.data() + 268)), 0);
-        EXPECT_TRUE(Called("StatusScreen_ShowMessage " + std::to_string(row.nColour) + " Me: hi\n"));
+        EXPECT_TRUE(Called("log Me: hi\n"));
         EXPECT_EQ(me->isSayAllActive + me->isSayTeamActive, 0);
         EXPECT_EQ(me->nChatLength, 0);
         const Input& in = InputPort_atInputPort[0].tInput;
@@ -232,7 +237,7 @@ TEST_F(ClientTest, ChatInputIsBoundedAndCancels) {
     EXPECT_EQ(std::strlen(me->zChat), 191u);
     Type(me, {KEYINTERFACE_ESCAPE});
     EXPECT_EQ(me->isSayAllActive, 0);
-    EXPECT_TRUE(Called("StatusScreen_ShowMessage 5 " + std::string(Config_GetLocalizedString("mp/MESSAGE_CANCELED"))));
+    EXPECT_TRUE(Called("log " + std::string(Config_GetLocalizedString("mp/MESSAGE_CANCELED"))));
 
     for (int32_t key : {KEYINTERFACE_ENTER, KEYINTERFACE_BACKSPACE}) {
         SCOPED_TRACE(key);

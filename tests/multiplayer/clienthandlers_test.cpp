@@ -130,6 +130,7 @@ constexpr StatusScreenTable kDelayRecorder = {
     [] { return QTASK_EVENT_NULL; },
     [](const char*, int32_t) {},
     [](const char*, int32_t) {},
+    [](const char*, int32_t) {},
     [](int32_t ticks) { g_mapStatusDelay = ticks; },
     [](void*) {},
     [](void*) {},

@@ -5,6 +5,8 @@
 // manager's dispatch as a received envelope would.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -364,13 +366,15 @@ TEST_F(HandlersTest, ServerRelaysChatToAllButTheSender) {
     EXPECT_EQ(Server_GetRefusedMessages(), refused + 1);
 }
 
-TEST_F(HandlersTest, HostedServerKeepsChatOutOfTheLog) {
+// The host's player reads the line through the feed, which logs it; the
+// server's own handler then leaves it out, so it is logged once.
+TEST_F(HandlersTest, HostedServerLogsChatOnceThroughItsFeed) {
     BeServer();
     AddClient(0, 0, "Host", CLIENT_FLAG_LOCAL);
     AddClient(3, 0, "A");
     Receive(3, Chat("psst", 0));
     EXPECT_EQ(Destinations(), (std::vector<int32_t>{}));  // neither the sender nor the host's own record
-    EXPECT_FALSE(Logged("psst"));
+    EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "psst"), 1);
     ASSERT_EQ(g_shown.size(), 1u);  // the host's player reads it
     EXPECT_EQ(g_shown[0].nClass, CLIENT_MESSAGE_TEAM);
 }

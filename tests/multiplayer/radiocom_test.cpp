@@ -20,6 +20,7 @@
 #include "multiplayer/networkcommand.h"
 #include "multiplayer/radiocom.h"
 #include "presentation/soundsys.h"
+#include "presentation/uilink.h"
 #include "script/script.h"
 
 namespace {
@@ -34,6 +35,33 @@ void AddText(const char* key, const char* text) {
                             keep.back().c_str());
 }
 
+// The heads-up display's door, recording the lines the radio shows and how.
+void RecordMessage(const char* text, int32_t colour) {
+    g_calls.push_back("StatusScreen_ShowMessage " + std::to_string(colour) + " " + text);
+}
+void RecordCritical(const char* text, int32_t colour) {
+    g_calls.push_back("StatusScreen_ShowCritical " + std::to_string(colour) + " " + text);
+}
+const char* const* NoIcons() {
+    static const char* const kNone[STATUSSCREEN_ACTIVATE_ICONS] = {};
+    return kNone;
+}
+constexpr StatusScreenTable kFeedRecorder = {
+    [] { return static_cast<QTask*>(nullptr); },
+    [] { return QTASK_EVENT_NULL; },
+    RecordMessage,
+    RecordCritical,
+    RecordCritical,
+    [](int32_t) {},
+    [](void*) {},
+    [](void*) {},
+    [](const char*) {},
+    [](int32_t, int32_t, int32_t) {},
+    [](const int32_t*) {},
+    [](QTask*, float, float, float, float, int32_t, int32_t, int32_t, const char*) {},
+    NoIcons,
+};
+
 class RadioComTest : public testing::Test {
 protected:
     // The logs and the warning log the chain writes stay in a directory of the test's own.
@@ -46,6 +74,7 @@ protected:
         vaq2test::OpenChain();
         CallTrace_SetReader(ObserveCall);
         NetworkCommand_SetCallObserver(ObserveCall);
+        StatusScreen_SetTable(&kFeedRecorder);
         Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
         root_ = QTask_NewFn(nullptr, QTask_GetBaseQTaskType(), nullptr);
         manager_ = NetManager_New(root_);

@@ -98,8 +98,9 @@ const char* const* Names() {
     return kNames;
 }
 
-constexpr StatusScreenTable kScreen = {Screen,       Event,      Show,         Show,        Ignore,        IgnoreClient,
-                                       IgnoreClient, IgnoreText, IgnoreColour, IgnoreStats, IgnoreLocator, Names};
+constexpr StatusScreenTable kScreen = {Screen,       Event,       Show,         Show,        Show,
+                                       Ignore,       IgnoreClient, IgnoreClient, IgnoreText, IgnoreColour,
+                                       IgnoreStats,  IgnoreLocator, Names};
 
 int32_t MenuUp() { return 3; }
 void IgnoreMenu(int32_t) {}

@@ -225,10 +225,10 @@ int32_t StatusMessageScreen_RegisterMessage(QTask* screen, QTask* task) {
     message->isFinishedPrinting = 0;
     box->ptIcon = nullptr;
     const auto* status = reinterpret_cast<const StatusScreen*>(StatusScreen_GetStatusScreen());
-    if (status && message->pzSprite && *message->pzSprite) {
+    if (status && message->zSprite[0]) {
         const char* const* names = StatusScreen_GetMessageIconNameArray();
         for (int32_t i = 0; i < STATUSSCREEN_MESSAGE_ICONS; ++i)
-            if (std::strcmp(names[i], message->pzSprite) == 0) box->ptIcon = &status->atQSpriteMessageIcon[i];
+            if (std::strncmp(names[i], message->zSprite, sizeof message->zSprite) == 0) box->ptIcon = &status->atQSpriteMessageIcon[i];
     }
     QSprite* font = MenuFont(screen, message->isCutscene != 0);
     Mem_PushAllocationState(1);

@@ -2,9 +2,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "foundation/calltrace.h"
 #include "foundation/file.h"
+#include "foundation/ldebug.h"
+#include "foundation/timer.h"
+#include "level/flowclock.h"
 #include "foundation/qreference.h"
 #include "foundation/resource.h"
 #include "humans/human.h"
@@ -13,11 +17,16 @@
 #include "humans/player/humanplayer.h"
 #include "level/gamestate.h"
 #include "multiplayer/netmanager.h"
+#include "multiplayer/client.h"
+#include "multiplayer/network/network.h"
+#include "multiplayer/netmanageradmin.h"
+#include "multiplayer/netmanagertraffic.h"
 #include "multiplayer/networkconfig.h"
 #include "presentation/display.h"
 #include "presentation/fontmanager.h"
 #include "presentation/qsprite.h"
 #include "presentation/screen.h"
+#include "presentation/soundsys.h"
 #include "presentation/statictilemap.h"
 #include "script/symbol.h"
 #include "ui/hud/actionmenuscreen.h"
@@ -71,6 +80,17 @@ struct StatusScreenModule {
     QTaskEvent eStatusDisplay = QTASK_EVENT_NULL;
     QTask* ptStatusScreen = nullptr;
     int32_t isShowNetStats = 0;
+    int32_t nCurrentClientStat = 0;
+    // The overlay's texts, with a network game's screen.
+    Text* ptPingText = nullptr;
+    Text* ptPLText = nullptr;
+    Text* ptFpsText = nullptr;
+    Text* ptLowTrafficInText = nullptr;
+    Text* ptLowTrafficOutText = nullptr;
+    Text* ptLateTrafficOutText = nullptr;
+    Text* ptTrafficInText = nullptr;
+    Text* ptTrafficOutText = nullptr;
+    int32_t aanClientStats[STATUSSCREEN_CLIENT_STATS][STATUSSCREEN_CLIENT_STAT_WORDS] = {};
     int32_t isAliasRegistered = 0;
 };
 StatusScreenModule StatusScreen_t;
@@ -181,6 +201,39 @@ void LogCreation(const StatusScreen* s, const DisplayMode* mode) {
     NetManager_LogMessage(line);
 }
 
+// Every overlay text, in module order.
+template <typename Fn>
+void ForEachNetStatsText(Fn fn) {
+    StatusScreenModule& m = StatusScreen_t;
+    for (Text** t : {&m.ptPingText, &m.ptPLText, &m.ptFpsText, &m.ptLowTrafficInText, &m.ptLowTrafficOutText,
+                     &m.ptLateTrafficOutText, &m.ptTrafficInText, &m.ptTrafficOutText})
+        fn(t);
+}
+
+void CreateNetStatsTexts(QSprite* small, QSprite* menu3) {
+    StatusScreenModule& m = StatusScreen_t;
+    m.ptTrafficInText = NewText(menu3, 0.0f, 0.0f, "bps");
+    m.ptTrafficOutText = NewText(menu3, 0.0f, 0.0f, "bps");
+    m.ptFpsText = NewText(small, 0.0f, 0.0f, "fps");
+    m.ptPLText = NewText(small, 0.0f, 0.0f, "PL");
+    m.ptPingText = NewText(small, 0.0f, 0.0f, "");
+    m.ptLowTrafficInText = NewText(small, 0.0f, 0.0f, "bps");
+    m.ptLowTrafficOutText = NewText(small, 0.0f, 0.0f, "bps");
+    m.ptLateTrafficOutText = NewText(small, 0.0f, 0.0f, "bps");
+    for (Text* t : {m.ptTrafficInText, m.ptTrafficOutText, m.ptFpsText, m.ptPLText, m.ptPingText})
+        if (t) StaticTilemap_SetFlags(t, STATICTILEMAP_FLAG_CENTRE, STATICTILEMAP_FLAG_CENTRE);
+    ForEachNetStatsText([](Text** t) {
+        if (*t) StaticTilemap_SetRGB(*t, 127.0f, 127.0f, 127.0f);
+    });
+    NetManager_SetLocalPingCB(StatusScreen_SetPingCB);
+}
+
+// A late ping callback then changes nothing.
+void DeleteNetStatsTexts() {
+    NetManager_SetLocalPingCB(nullptr);
+    ForEachNetStatsText(DeleteText);
+}
+
 void* Create(QTask* task, void*) {
     StatusScreen* s = AsScreen(task);
     const DisplayMode* mode = Display_GetActiveMode();
@@ -234,6 +287,7 @@ void* Create(QTask* task, void*) {
         SetLightBlue(s->aptCompassLetter[i]);
     }
     s->isScoreboardShown = 0;
+    if (IsNetworkGame()) CreateNetStatsTexts(small, menu3);
     LogCreation(s, mode);
     return nullptr;
 }
@@ -254,6 +308,7 @@ void* Draw(QTask* task) {
     QTask_TriggerQTaskEventChildrenNoContext(task, Screen_GetDrawQTaskEvent());
     if (IsNetworkGame()) Text_Register(s->ptTalkText);
     StatusScreen_SendStatusDisplay(task, Game_GetHumanCamera(), HumanPlayer_GetQTask());
+    if (IsNetworkGame() && StatusScreen_t.isShowNetStats) StatusScreen_DrawLowLevelStats();
     RenderContext_InvalidateActiveRenderContext();
     return nullptr;
 }
@@ -268,6 +323,7 @@ void* Delete(QTask* task) {
     DeleteText(&s->ptVisibilityTopText);
     DeleteText(&s->ptVisibilityBottomText);
     ForEachNetworkText(s, DeleteText);
+    DeleteNetStatsTexts();
     for (Text*& t : s->aptCompassLetter) DeleteText(&t);
     for (const HudSprite& sprite : kHudSprite) QSprite_DeAlloc(&(s->*sprite.ptField));
     for (QSprite& sprite : s->atQSpriteMessageIcon) QSprite_DeAlloc(&sprite);
@@ -281,9 +337,6 @@ void* Delete(QTask* task) {
     return nullptr;
 }
 
-ScriptValue NetStats(ScriptContext, ScriptArgs* args) {
-    return NetworkConfig_SetBoolFromIntArg(args, &StatusScreen_t.isShowNetStats);
-}
 
 QTask* GetStatusScreen() { return StatusScreen_t.ptStatusScreen; }
 QTaskEvent GetStatusDisplayEvent() { return StatusScreen_t.eStatusDisplay; }
@@ -294,34 +347,85 @@ void SetMapStatusDelay(int32_t ticks) {
 
 const char* const* GetActivateIconPointerArray() { return StatusScreen_azQSpriteActivateIconPointer; }
 
-// STAND-IN: the message feed, the scoreboard list, the chat line, the network
-// statistics and the locator replace these; until then lines go to the call
-// trace and the rest does nothing.
+// Every feed line also goes to the operator's log: the text, then a line end.
+void LogFeedLine(const char* text) {
+    NetManager_LogMessage(text ? text : "");
+    NetManager_LogMessage("\r\n");
+}
+
 void ShowMessage(const char* text, int32_t colour) {
-    CallTrace_Add("StatusScreen_ShowMessage %d %s", colour, text ? text : "");
+    StatusScreen_AddToScroller(text, colour, 0);
+    LogFeedLine(text);
 }
-// STAND-IN: see ShowMessage.
+
 void ShowCritical(const char* text, int32_t colour) {
-    CallTrace_Add("StatusScreen_ShowCritical %d %s", colour, text ? text : "");
+    StatusScreen_AddToScroller(text, colour, 1);
+    LogFeedLine(text);
 }
-// STAND-IN: see ShowMessage.
-void AddScoreClient(void*) {}
-// STAND-IN: see ShowMessage.
-void RemoveScoreClient(void*) {}
-// STAND-IN: see ShowMessage.
-void SetTalkText(const char* text) { CallTrace_Add("StatusScreen_SetTalkText %s", text ? text : ""); }
-// STAND-IN: see ShowMessage.
+
+void ShowMonitorMessage(const char* text, int32_t colour) {
+    StatusScreen_AddToScroller(text, colour, 1);
+    NetManager_LogMonitorMessage(text ? text : "");
+}
+
+StatusScreen* LiveScreen() {
+    return StatusScreen_t.ptStatusScreen ? AsScreen(StatusScreen_t.ptStatusScreen) : nullptr;
+}
+
+// One slot per network id: a client already listed is not added again, and a
+// full list refuses more with a warning.
+void AddScoreClient(void* client) {
+    StatusScreen* s = LiveScreen();
+    if (!s || !client) return;
+    for (int32_t i = 0; i < s->nScoreClient; ++i)
+        if (s->aptScoreClient[i] == client) return;
+    if (s->nScoreClient >= STATUSSCREEN_SCORE_CLIENTS) {
+        LDebug_Warning("StatusScreen_AddScoreClient: the score list is full (%d), client left out\n",
+                       STATUSSCREEN_SCORE_CLIENTS);
+        return;
+    }
+    s->aptScoreClient[s->nScoreClient++] = client;
+}
+
+void RemoveScoreClient(void* client) {
+    StatusScreen* s = LiveScreen();
+    if (!s || !client) return;
+    for (int32_t i = 0; i < STATUSSCREEN_SCORE_CLIENTS; ++i) {
+        if (s->aptScoreClient[i] != client) continue;
+        for (int32_t j = i; j + 1 < STATUSSCREEN_SCORE_CLIENTS; ++j) s->aptScoreClient[j] = s->aptScoreClient[j + 1];
+        s->aptScoreClient[STATUSSCREEN_SCORE_CLIENTS - 1] = nullptr;
+        if (s->nScoreClient > 0) --s->nScoreClient;
+        return;
+    }
+}
+
+void SetTalkText(const char* text) {
+    StatusScreen* s = LiveScreen();
+    if (s && s->ptTalkText) Text_SetString(s->ptTalkText, text ? text : "");
+}
+
 void SetTalkColour(int32_t red, int32_t green, int32_t blue) {
-    CallTrace_Add("StatusScreen_SetTalkColour %d %d %d", red, green, blue);
+    StatusScreen* s = LiveScreen();
+    // The callers give 0 to 255 for each.
+    if (s && s->ptTalkText)
+        Text_SetARGB(s->ptTalkText, 1.0f, float(red) / 255.0f, float(green) / 255.0f, float(blue) / 255.0f);
 }
-// STAND-IN: see ShowMessage.
-void SetClientStats(const int32_t*) {}
-// STAND-IN: see ShowMessage.
+
+// The ring of the network manager's samples, kept on the server too.
+void SetClientStats(const int32_t* words) {
+    if (!words) return;
+    std::memcpy(StatusScreen_t.aanClientStats[StatusScreen_t.nCurrentClientStat], words,
+                sizeof StatusScreen_t.aanClientStats[0]);
+    StatusScreen_t.nCurrentClientStat = (StatusScreen_t.nCurrentClientStat + 1) % STATUSSCREEN_CLIENT_STATS;
+}
+
+// STAND-IN: the locator replaces this.
 void DrawLocator(QTask*, float, float, float, float, int32_t, int32_t, int32_t, const char*) {}
 
-constexpr StatusScreenTable kTable = {GetStatusScreen, GetStatusDisplayEvent, ShowMessage,    ShowCritical,
-                                      SetMapStatusDelay, AddScoreClient,      RemoveScoreClient, SetTalkText,
-                                      SetTalkColour,   SetClientStats,        DrawLocator,    GetActivateIconPointerArray};
+constexpr StatusScreenTable kTable = {
+    GetStatusScreen, GetStatusDisplayEvent, ShowMessage,   ShowCritical,   ShowMonitorMessage,
+    SetMapStatusDelay, AddScoreClient,      RemoveScoreClient, SetTalkText, SetTalkColour,
+    SetClientStats,  DrawLocator,           GetActivateIconPointerArray};
 
 }  // namespace
 
@@ -337,7 +441,7 @@ void StatusScreen_Open() {
     StatusScreen_t.isAliasRegistered = File_RegisterAlias(kAlias, kAliasPath);
     for (int32_t i = 0; i < STATUSSCREEN_ACTIVATE_ICONS; ++i)
         StatusScreen_azQSpriteActivateIconPointer[i] = kActivateIcon[i];
-    Script_RegisterIntFunction(kNetStats, NetStats, 0, -1);
+    Script_RegisterIntFunction(kNetStats, StatusScreen_SetNetStatsCB, 0, -1);
     StatusScreen_SetTable(&kTable);
 }
 
@@ -375,6 +479,234 @@ QTask* StatusScreen_SendStatusDisplay(QTask* screen, QTask* camera, QTask* local
     const QTaskHandler h = QTask_GetHandler(StatusScreen_t.eStatusDisplay, receiver->nType);
     if (h.pfContext) h.pfContext(receiver, &context);
     return receiver;
+}
+
+void StatusScreen_AddToScroller(const char* text, int32_t colour, int32_t isCritical) {
+    if (isCritical) SoundSys_PlaySimpleSoundFn("statusmessage", 0, nullptr);
+    QTask* scroller = isCritical ? StatusScreen_GetCriticalMessages() : StatusScreen_GetServerMessages();
+    if (scroller && text) TextScroller_Add(scroller, text, colour);
+}
+
+QTask* StatusScreen_GetServerMessages() {
+    StatusScreen* s = LiveScreen();
+    return s ? s->ptServerMessages : nullptr;
+}
+
+QTask* StatusScreen_GetCriticalMessages() {
+    StatusScreen* s = LiveScreen();
+    return s ? s->ptCriticalMessages : nullptr;
+}
+
+namespace {
+const NetworkClientStats& StatsOf(const void* client) {
+    return static_cast<const NetworkClient*>(client)->tStats;
+}
+// More objectives first, then more kills.
+bool IsBehind(const void* a, const void* b) {
+    const NetworkClientStats& x = StatsOf(a);
+    const NetworkClientStats& y = StatsOf(b);
+    return x.nScore3 < y.nScore3 || (x.nScore3 == y.nScore3 && x.nFrags < y.nFrags);
+}
+}  // namespace
+
+void StatusScreen_SortByFrags(QTask* screen) {
+    if (!screen) return;
+    StatusScreen* s = AsScreen(screen);
+    const int32_t n = s->nScoreClient < STATUSSCREEN_SCORE_CLIENTS ? s->nScoreClient : STATUSSCREEN_SCORE_CLIENTS;
+    // Neighbour swaps keep equal clients in their order.
+    for (bool swapped = n > 1; swapped;) {
+        swapped = false;
+        for (int32_t i = 0; i + 1 < n; ++i) {
+            if (!IsBehind(s->aptScoreClient[i], s->aptScoreClient[i + 1])) continue;
+            void* t = s->aptScoreClient[i];
+            s->aptScoreClient[i] = s->aptScoreClient[i + 1];
+            s->aptScoreClient[i + 1] = t;
+            swapped = true;
+        }
+    }
+}
+
+void StatusScreen_FormatScoreId(char* out, int32_t size, int32_t networkID, int32_t isDead, int32_t isBombShown) {
+    if (!out || size <= 0) return;
+    const char* mark = isDead ? "S" : (isBombShown ? "B" : " ");
+    char id[16];
+    std::snprintf(id, sizeof id, "%s [%d]", mark, networkID);
+    // At most six characters.
+    std::snprintf(out, size_t(size), "%.6s", id);
+}
+
+void StatusScreen_FormatScorePing(char* out, int32_t size, const NetworkClientStats* stats) {
+    if (!out || size <= 0 || !stats) return;
+    if (StatusScreen_t.isShowNetStats)
+        std::snprintf(out, size_t(size), "%d[%d][%d][%d]/%2.1f%s", stats->nPing, stats->nPingLow, stats->nPingMiddle,
+                      stats->nPingHigh, double(stats->fPacketLoss), "%");
+    else
+        std::snprintf(out, size_t(size), "%d/%2.1f%s", stats->nPing, double(stats->fPacketLoss), "%");
+}
+
+int32_t StatusScreen_IsShowNetStats() { return StatusScreen_t.isShowNetStats; }
+
+ScriptValue StatusScreen_SetNetStatsCB(ScriptContext, ScriptArgs* args) {
+    return NetworkConfig_SetBoolFromIntArg(args, &StatusScreen_t.isShowNetStats);
+}
+
+int32_t StatusScreen_ToggleNetStats() {
+    StatusScreen_t.isShowNetStats = StatusScreen_t.isShowNetStats ? 0 : 1;
+    return StatusScreen_t.isShowNetStats;
+}
+
+void StatusScreen_SetPingCB(int32_t a, int32_t b, int32_t c, int32_t d) {
+    if (!StatusScreen_t.ptPingText) return;
+    char text[256];
+    std::snprintf(text, sizeof text, "%d [%d] [%d] [%d]", d, a, b, c);
+    Text_SetString(StatusScreen_t.ptPingText, text);
+}
+
+const Text* StatusScreen_GetPingText() { return StatusScreen_t.ptPingText; }
+
+namespace {
+constexpr float kGraphLeft = 293.0f;  // from the right edge
+constexpr float kGraphBase = 105.0f;
+constexpr int32_t kGraphWidth = 260;
+constexpr int32_t kGraphMs = 3000;
+constexpr int32_t kBarTop = 50;
+
+float DisplayWidth() { return float(Display_GetActiveMode()->nWidth); }
+
+void Place(Text* text, float x, float y) {
+    if (!text) return;
+    StaticTilemap_SetPos(text, float(int32_t(x)), float(int32_t(y)));
+    Text_Register(text);
+}
+
+// Draws one ring's bars for the last three seconds; the byte sum and whether
+// the ring reaches further back come back.
+int32_t DrawRing(const NetworkStatRecord* ring, int32_t next, int32_t size, int32_t now, bool isReceive,
+                 int32_t* oldest, bool* isOlder) {
+    int32_t sum = 0;
+    for (int32_t i = 0; ring && i < size; ++i) {
+        const NetworkStatRecord& r = ring[(next + i) % size];
+        if (r.nTime == 0 && r.nBytes == 0) continue;
+        const int32_t age = now - r.nTime;
+        if (age > kGraphMs - 1) {
+            *isOlder = true;
+            continue;
+        }
+        if (r.nTime < *oldest) *oldest = r.nTime;
+        const StatusScreenTrafficBar bar = StatusScreen_GetTrafficBar(age, r.nBytes, r.nError != 0, isReceive);
+        sum += r.nBytes;
+        StatusScreen_DrawBar(float(bar.nX), float(bar.nHeight), isReceive ? 25.0f : 0.0f, bar.vRed, bar.vGreen,
+                             bar.vBlue);
+    }
+    return sum;
+}
+
+float Rate(int32_t sum, bool isOlder, int32_t now, int32_t oldest) {
+    if (isOlder || now <= oldest) return float(sum) / 3.0f;
+    return float(sum) * 1000.0f / float(now - oldest);
+}
+}  // namespace
+
+StatusScreenTrafficBar StatusScreen_GetTrafficBar(int32_t age, int32_t bytes, int32_t isError, int32_t isReceive) {
+    StatusScreenTrafficBar bar{};
+    const int32_t x = age * kGraphWidth / kGraphMs;
+    bar.nX = isReceive ? kGraphWidth - x : x;
+    bar.nHeight = bytes * kBarTop / 900;
+    const bool isClipped = bar.nHeight > kBarTop;
+    if (isClipped) bar.nHeight = kBarTop;
+    bar.vRed = isError ? 127.0f : (isClipped ? 0.0f : 127.0f);
+    bar.vGreen = isError || isClipped ? 0.0f : 127.0f;
+    bar.vBlue = !isError && isClipped ? 127.0f : 0.0f;
+    return bar;
+}
+
+void StatusScreen_DrawBar(float x, float height, float lift, float red, float green, float blue) {
+    const float sx = x + DisplayWidth() - kGraphLeft;
+    QSprite_RegisterLine(sx, kGraphBase - height - lift, 0.0f, sx, kGraphBase - lift, 0.0f, red, green, blue, red,
+                         green, blue, 1.0f, 1.0f, 0, 0);
+}
+
+void StatusScreen_DrawPixel(float x, float y, float red, float green, float blue) {
+    QSprite_RegisterBlank(x + DisplayWidth() - kGraphLeft, kGraphBase - y, 1.0f, 1.0f, red, green, blue, 0, 0);
+}
+
+void StatusScreen_DrawLowLevelStats() {
+    StatusScreenModule& m = StatusScreen_t;
+    const float w = DisplayWidth(), x0 = w - kGraphLeft;
+    int32_t sentNext = 0, sentSize = 0, receivedNext = 0, receivedSize = 0;
+    const NetworkStatRecord* sent = Network_GetSendStats(&sentNext, &sentSize);
+    const NetworkStatRecord* received = Network_GetReceiveStats(&receivedNext, &receivedSize);
+    const int32_t now = Timer_Read();
+    for (float y : {80.0f, kGraphBase})
+        QSprite_RegisterLine(x0, y, 0.0f, x0 + float(kGraphWidth), y, 0.0f, 0, 0, 0, 0, 0, 0, 1.0f, 1.0f, 0, 0);
+    int32_t sentOldest = now, receivedOldest = now;
+    bool isSentOlder = false, isReceivedOlder = false;
+    const int32_t sentSum = DrawRing(sent, sentNext, sentSize, now, false, &sentOldest, &isSentOlder);
+    const int32_t receivedSum =
+        DrawRing(received, receivedNext, receivedSize, now, true, &receivedOldest, &isReceivedOlder);
+    char text[256];
+    std::snprintf(text, sizeof text, "%.1f kBps IN",
+                  double(Rate(receivedSum, isReceivedOlder, now, receivedOldest) / 1024.0f));
+    if (m.ptLowTrafficInText) Text_SetString(m.ptLowTrafficInText, text);
+    Place(m.ptLowTrafficInText, w - 288.0f, 60.0f);
+    char fps[256] = "";
+    if (NetManager_PrintFPS(fps) && m.ptFpsText) Text_SetString(m.ptFpsText, fps);
+    Place(m.ptFpsText, w - 93.0f, 60.0f);
+    Place(m.ptPingText, w - 173.0f, 60.0f);
+    const double loss = double(NetManager_GetLocalPacketLoss());
+    const int32_t id = NetManager_GetLocalNetworkID();
+    if (id != 0)
+        std::snprintf(text, sizeof text, "%2.1f%s [G O%d-I%d] [B %d]", loss, "%",
+                      Network_NumberOfGuaranteedBufferedForHost(0), Network_NumberOfWaitingFromHost(0),
+                      NetManager_GetLocalBandwidth());
+    else
+        std::snprintf(text, 10, "%2.1f%s", loss, "%");
+    if (m.ptPLText) Text_SetString(m.ptPLText, text);
+    Place(m.ptPLText, w - 133.0f, 85.0f);
+    std::snprintf(text, sizeof text, "%.1f - %.1f kBps OUT",
+                  double(Rate(sentSum, isSentOlder, now, sentOldest) / 1024.0f), double(NetManager_GetLatestOut()));
+    if (m.ptLowTrafficOutText) Text_SetString(m.ptLowTrafficOutText, text);
+    Place(m.ptLowTrafficOutText, w - 288.0f, 85.0f);
+    NetManager_LatestOutDesc(text, sizeof text);
+    if (m.ptLateTrafficOutText) Text_SetString(m.ptLateTrafficOutText, text);
+    Place(m.ptLateTrafficOutText, w - 118.0f, 85.0f);
+}
+
+void StatusScreen_DrawNetstats() {
+    StatusScreenModule& m = StatusScreen_t;
+    const float w = DisplayWidth();
+    QSprite_RegisterBlankA(w - 313.0f, 55.0f, 280.0f, 100.0f, 0, 0, 0, 0.3f, 0, 0);
+    if (Flow_GetTicks() % 6 == 0) {
+        int32_t in = 0, out = 0;
+        for (int32_t i = 0; i < 30; ++i) {
+            const int32_t* sample = m.aanClientStats[(m.nCurrentClientStat - i + STATUSSCREEN_CLIENT_STATS) %
+                                                     STATUSSCREEN_CLIENT_STATS];
+            out += sample[12];
+            in += sample[13];
+        }
+        char text[64];
+        std::snprintf(text, sizeof text, "In: %d Bps", in);
+        if (m.ptTrafficInText) Text_SetString(m.ptTrafficInText, text);
+        std::snprintf(text, sizeof text, "Out: %d Bps", out);
+        if (m.ptTrafficOutText) Text_SetString(m.ptTrafficOutText, text);
+    }
+    Place(m.ptTrafficInText, w - 243.0f, 60.0f);
+    Place(m.ptTrafficOutText, w - 103.0f, 60.0f);
+    for (int32_t i = 0; i < STATUSSCREEN_CLIENT_STATS; ++i) {
+        const int32_t* c = m.aanClientStats[(m.nCurrentClientStat + i) % STATUSSCREEN_CLIENT_STATS];
+        const float x = w - 300.0f + float(i);
+        QSprite_RegisterBlank(x, 85.0f - float(c[7]), 1.0f, 1.0f, 0, 127.0f, 0, 0, 0);
+        QSprite_RegisterBlank(x, 105.0f - float(c[6]), 1.0f, 1.0f, 127.0f, 127.0f, 0, 0, 0);
+        if (c[8] > 0) QSprite_RegisterBlank(x, 125.0f - float(c[8]), 1.0f, 1.0f, 127.0f, 0, 0, 0, 0);
+        if (c[10] > 0) QSprite_RegisterBlank(x, 145.0f - float(c[10]), 1.0f, 1.0f, 0, 0, 127.0f, 0, 0);
+    }
+}
+
+int32_t StatusScreen_GetCurrentClientStat() { return StatusScreen_t.nCurrentClientStat; }
+
+const int32_t* StatusScreen_GetClientStat(int32_t slot) {
+    if (slot < 0 || slot >= STATUSSCREEN_CLIENT_STATS) return nullptr;
+    return StatusScreen_t.aanClientStats[slot];
 }
 
 namespace {

@@ -6,8 +6,12 @@
 
 // The screen's record, its "StatusDisplay" event and what the world asks of it.
 #include "presentation/uilink.h"
+#include "script/symbol.h"
 
 struct Human;
+struct NetworkClientStats;
+struct ScriptArgs;
+struct Text;
 
 constexpr char STATUSSCREEN_RESOURCE[] = "STATUSSCREEN:status.res";
 constexpr char STATUSSCREEN_FONT[] = "LOCAL:common/fonts/fontmp.fnt";
@@ -18,6 +22,9 @@ constexpr float STATUSSCREEN_RANGE_STEP = 460800.0f;
 // The local player's input channels that step the radar range.
 constexpr int32_t STATUSSCREEN_CHANNEL_ZOOM_IN = 14;
 constexpr int32_t STATUSSCREEN_CHANNEL_ZOOM_OUT = 15;
+// The network statistics ring: one sample of the network manager's counters a tick.
+constexpr int32_t STATUSSCREEN_CLIENT_STATS = 256;
+constexpr int32_t STATUSSCREEN_CLIENT_STAT_WORDS = 18;
 
 // Installs the screen's entries of the link; closing restores the neutral ones.
 void StatusScreen_Open();
@@ -35,3 +42,43 @@ QTask* StatusScreen_ClearDisplayActivateIconAlpha(QTask* screen);
 QTask* StatusScreen_SendStatusDisplay(QTask* screen, QTask* camera, QTask* localPlayer);
 // A press (not a hold) of the player's zoom channels steps the radar range.
 void StatusScreen_StepRadarRange(QTask* screen, const Human* player);
+
+// The feed's common first step: a critical line plays "statusmessage" and goes
+// to the critical scroller, another to the server-message one, when it exists.
+void StatusScreen_AddToScroller(const char* text, int32_t colour, int32_t isCritical);
+// The scrollers of a network game's live screen, else null.
+QTask* StatusScreen_GetServerMessages();
+QTask* StatusScreen_GetCriticalMessages();
+// Orders the listed clients: more objectives first, then more kills; equal ones
+// keep their order.
+void StatusScreen_SortByFrags(QTask* screen);
+// A score row's id column: "S" dead, "B" the bomb carrier shown to attackers.
+void StatusScreen_FormatScoreId(char* out, int32_t size, int32_t networkID, int32_t isDead, int32_t isBombShown);
+// A score row's ping and loss column, with the timing values while "netstats" is on.
+void StatusScreen_FormatScorePing(char* out, int32_t size, const NetworkClientStats* stats);
+// "netstats": whether the statistics overlay is on.
+int32_t StatusScreen_IsShowNetStats();
+// The ring slot the next sample goes to, and a slot's sample (null out of range).
+int32_t StatusScreen_GetCurrentClientStat();
+const int32_t* StatusScreen_GetClientStat(int32_t slot);
+
+// "netstats": the flag takes the argument's lowest byte; answers the value.
+ScriptValue StatusScreen_SetNetStatsCB(ScriptContext context, ScriptArgs* args);
+// Inverts the flag; the new value.
+int32_t StatusScreen_ToggleNetStats();
+// The clock synchronisation's four timing values into the ping text, which
+// lives with a network game's screen.
+void StatusScreen_SetPingCB(int32_t a, int32_t b, int32_t c, int32_t d);
+const Text* StatusScreen_GetPingText();
+// One traffic bar: place from the graph's left, height, colour.
+struct StatusScreenTrafficBar {
+    int32_t nX, nHeight;
+    float vRed, vGreen, vBlue;
+};
+StatusScreenTrafficBar StatusScreen_GetTrafficBar(int32_t age, int32_t bytes, int32_t isError, int32_t isReceive);
+// The overlay and its primitives (clients only draw).
+void StatusScreen_DrawBar(float x, float height, float lift, float red, float green, float blue);
+void StatusScreen_DrawPixel(float x, float y, float red, float green, float blue);
+void StatusScreen_DrawLowLevelStats();
+// The graph of the sample ring, which nothing draws.
+void StatusScreen_DrawNetstats();

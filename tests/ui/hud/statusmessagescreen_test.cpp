@@ -2,6 +2,7 @@
 // layout of texts into nine lines at most.
 #include "ui/hud/statusmessagescreen.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -57,7 +58,7 @@ protected:
     StatusMessage* Message(const char* text, const char* sprite = "", int32_t isCutscene = 0) {
         auto* m = reinterpret_cast<StatusMessage*>(QTask_NewFn(holder_, type_, nullptr));
         m->pzText = text;
-        m->pzSprite = sprite;
+        std::snprintf(m->zSprite, sizeof m->zSprite, "%s", sprite);
         m->isCutscene = isCutscene;
         return m;
     }

@@ -1,0 +1,106 @@
+// Status messages: the split of a text into timed pieces, the network line
+// and its repeat limit, and the clean-up of run-time messages.
+#include "ui/hud/statusmessage.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "foundation/memory.h"
+#include "ui/hud/hud_fixture.h"
+#include "ui/hud/statusscreen.h"
+
+namespace {
+
+class StatusMessageTest : public hudtest::HudTest {
+protected:
+    StatusMessage* Make(const char* text, int32_t isLocalised = 1) {
+        Game_SetGameMode(0);
+        QTask* task = StatusMessage_New(holder_, text, "", "", isLocalised);
+        return reinterpret_cast<StatusMessage*>(task);
+    }
+    static std::vector<std::string> Pieces(StatusMessage* m) {
+        std::vector<std::string> out;
+        m->pzCursor = m->zText;
+        while (m->pzCursor) {
+            StatusMessage_Advance(m);
+            out.emplace_back(m->pzText ? m->pzText : "");
+        }
+        return out;
+    }
+};
+
+TEST_F(StatusMessageTest, TextsSplitIntoPiecesAtSeparatorsAndSkipComments) {
+    const struct {
+        const char* text;
+        int32_t isLocalised;
+        std::vector<std::string> pieces;
+    } rows[] = {
+        {"AAAA,BB", 1, {"AAAA", "BB"}},
+        {"A\t B\nC", 1, {"A", "B", "C"}},
+        // A "//" further on ends the key even past separators.
+        {"A,\n//note\nB", 1, {"A,\n", "B"}},
+        {"A // note", 1, {"A "}},
+        {"A\nB\n// later", 1, {"A\nB\n", "B\n"}},
+        {"A,B", 0, {"A,B"}},
+        {"A,,, ", 1, {"A"}},
+    };
+    for (const auto& r : rows) {
+        StatusMessage* m = Make(r.text, r.isLocalised);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(Pieces(m), r.pieces) << r.text;
+        EXPECT_EQ(m->nPieces, int32_t(r.pieces.size())) << r.text;
+    }
+    StatusMessage* two = Make("AAAA,BB");
+    EXPECT_EQ(two->nTotalLength, 6);  // the pieces share the duration 4 to 2
+    EXPECT_FLOAT_EQ(two->vDuration, 5.0f);
+    EXPECT_EQ(two->isForceSend, 1);
+    EXPECT_EQ(two->isSendOnce, 1);
+}
+
+TEST_F(StatusMessageTest, AKeyIsCutTo255Characters) {
+    const std::string key(300, 'k');
+    StatusMessage* m = Make(key.c_str());
+    EXPECT_EQ(Pieces(m), std::vector<std::string>{std::string(255, 'k')});
+}
+
+TEST_F(StatusMessageTest, InANetworkGameNewMakesNothingAndLogsTheTextUnchanged) {
+    Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+    EXPECT_EQ(StatusMessage_New(holder_, "PICKEDUPAMMO", "STATUSSCREEN:ammo.spr", "", 1), nullptr);
+    EXPECT_EQ(QTask_GetFirstChild(holder_), nullptr);
+    EXPECT_EQ(Logged("PICKEDUPAMMO"), 1);
+}
+
+// A placed message whose condition holds goes out when it turns true and then
+// every 300 runs, not on every run.
+TEST_F(StatusMessageTest, ALevelMessageHeldForSixHundredRunsLogsTwice) {
+    Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+    QTask* task = QTask_NewFn(holder_, StatusMessage_GetQTaskType(), nullptr);
+    auto* m = reinterpret_cast<StatusMessage*>(task);
+    m->zText = static_cast<char*>(Mem_Alloc(16));
+    std::strcpy(m->zText, "Bomb armed");
+    m->tSend.zSource = static_cast<char*>(Mem_Alloc(4));
+    std::strcpy(m->tSend.zSource, "1");
+    StatusMessage_Update(task);
+    Run(task, 600);
+    EXPECT_EQ(Logged("Bomb armed"), 2);
+    EXPECT_EQ(m->isSent, 1);
+    // False for a run, then true: at once again.
+    std::strcpy(m->tSend.zSource, "0");
+    StatusMessage_Update(task);
+    Run(task, 1);
+    std::strcpy(m->tSend.zSource, "1");
+    StatusMessage_Update(task);
+    Run(task, 1);
+    EXPECT_EQ(Logged("Bomb armed"), 3);
+}
+
+TEST_F(StatusMessageTest, CleanUpDeletesTheRunTimeMessages) {
+    Make("ONE");
+    Make("TWO");
+    ASSERT_NE(QTask_GetFirstChild(holder_), nullptr);
+    StatusMessage_CleanUp();
+    EXPECT_EQ(QTask_GetFirstChild(holder_), nullptr);
+}
+
+}  // namespace
