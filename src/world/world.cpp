@@ -85,6 +85,7 @@ void AddToCell(World* world, DynCube* cube, DynCubeObj* o) {
         o->anCell[0] = World_GetCell(p.x);
         o->anCell[1] = World_GetCell(p.y);
         o->anCell[2] = World_GetCell(p.z);
+        if (o->tQObj.fRadius > cube->fCellReach) cube->fCellReach = o->tQObj.fRadius;
     } else {
         o->anCell[0] = o->anCell[1] = o->anCell[2] = WORLD_CELL_LOOSE;
     }
@@ -455,6 +456,7 @@ void DynCube_InitEmptyCube(DynCube* cube, int32_t index, uint32_t size, int32_t 
     cube->ptFirstObj = nullptr;
     cube->bChildMask = 0;
     cube->nObjects = 0;
+    cube->fCellReach = 0.0f;
 }
 
 void DynCube_RegisterObjLinkedList(DynCube* cube, DynCubeObj* object) {
@@ -476,7 +478,7 @@ void DynCube_RemoveObjLinkedList(DynCube* cube, DynCubeObj* object) {
     if (object->ptPrev) object->ptPrev->ptNext = object->ptNext;
     if (object->ptNext) object->ptNext->ptPrev = object->ptPrev;
     object->ptPrev = object->ptNext = nullptr;
-    --cube->nObjects;
+    if (!--cube->nObjects) cube->fCellReach = 0.0f;
     RemoveFromCell(object);
 }
 

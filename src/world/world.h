@@ -24,6 +24,9 @@ struct DynCube {
     int32_t nTree;
     World* ptWorld;  // whose pool the node came from
     int32_t nObjects;  // in the node's own list
+    // The largest radius of the objects the node's position cells held since
+    // its list was last empty: how far a walk must look around its shape.
+    float fCellReach;
 };
 
 constexpr uint32_t WORLD_ROOT_SIZE = 0x40000000;

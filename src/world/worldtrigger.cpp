@@ -126,9 +126,9 @@ bool GatherIndexed(const DynCube* node, const Real64x3& lo, const Real64x3& hi, 
     if (node->nSize < WORLD_INDEXED_SIZE || node->nObjects < INDEX_MIN_OBJECTS || !world) return false;
     // The walks read the root through a mirrored copy; the cells know the real one.
     if (!node->ptParent) node = world->ptRoot;
-    // The largest radius of a cell's objects, with room for the rounding of
-    // the box tests.
-    constexpr double reach = WORLD_CELL_MAX_RADIUS * (1.0 + 1.0 / 1024.0);
+    // The largest radius of the node's celled objects, with room for the
+    // rounding of the box and point tests.
+    const double reach = static_cast<double>(node->fCellReach) * (1.0 + 1.0 / 1024.0) + 1.0;
     int32_t a[3], z[3];
     const double l[3] = {lo.x, lo.y, lo.z}, h[3] = {hi.x, hi.y, hi.z};
     int64_t cells = 1;
@@ -152,20 +152,28 @@ bool GatherIndexed(const DynCube* node, const Real64x3& lo, const Real64x3& hi, 
     return true;
 }
 
+// The crowded-cube path of QueueObjects, out of line: its table of found
+// objects stays off the frame of the common walk.
+[[gnu::noinline]] bool QueueIndexed(CallQueue* queue, const DynCube* node, QTaskEvent event, void* context,
+                                    uint32_t groupMask, const Real64x3& lo, const Real64x3& hi) {
+    DynCubeObj* found[INDEX_MAX_FOUND];
+    int32_t count;
+    const auto test = [&](const DynCubeObj* o) { return GroupMatches(o, groupMask) && BoxesMeet(o, lo, hi); };
+    if (!GatherIndexed(node, lo, hi, test, found, &count)) return false;
+    for (int32_t i = 0; i < count; ++i) CallQueue_QueueEvent(queue, &found[i]->tQObj.tQTask, event, context);
+    return true;
+}
+
 // Queues the node's objects in list order: all of an inside node, else those
 // whose box meets the query box.
-void QueueObjects(CallQueue* queue, const WalkEntry& e, QTaskEvent event, void* context, uint32_t groupMask,
-                  const Real64x3& lo, const Real64x3& hi) {
-    if (!e.isInside) {
-        DynCubeObj* found[INDEX_MAX_FOUND];
-        int32_t count;
-        const auto test = [&](const DynCubeObj* o) { return GroupMatches(o, groupMask) && BoxesMeet(o, lo, hi); };
-        if (GatherIndexed(e.ptNode, lo, hi, test, found, &count)) {
-            for (int32_t i = 0; i < count; ++i) CallQueue_QueueEvent(queue, &found[i]->tQObj.tQTask, event, context);
-            return;
-        }
-    }
-    for (DynCubeObj* o = e.ptNode->ptFirstObj; o; o = o->ptNext)
+inline void QueueObjects(CallQueue* queue, const WalkEntry& e, QTaskEvent event, void* context, uint32_t groupMask,
+                         const Real64x3& lo, const Real64x3& hi) {
+    const DynCube* node = e.ptNode;
+    if (!node->ptFirstObj) return;  // most nodes a walk passes hold none
+    if (!e.isInside && node->nObjects >= INDEX_MIN_OBJECTS && node->nSize >= WORLD_INDEXED_SIZE &&
+        QueueIndexed(queue, node, event, context, groupMask, lo, hi))
+        return;
+    for (DynCubeObj* o = node->ptFirstObj; o; o = o->ptNext)
         if (GroupMatches(o, groupMask) && (e.isInside || BoxesMeet(o, lo, hi)))
             CallQueue_QueueEvent(queue, &o->tQObj.tQTask, event, context);
 }
