@@ -61,6 +61,20 @@ struct WorldCellBucket {
     DynCubeObj* ptFirst;
     Real64x3 vMin, vMax;
 };
+// A cube's cell key is linear in the cell coordinates, so a walk over a block
+// of cells steps it by one addition per cell.
+constexpr uint64_t WORLD_CELL_KEY_Z = 1;
+constexpr uint64_t WORLD_CELL_KEY_Y = 0x9E3779B97F4A7C15ull;
+constexpr uint64_t WORLD_CELL_KEY_X = WORLD_CELL_KEY_Y * WORLD_CELL_KEY_Y;
+inline uint64_t World_GetCellKey(const DynCube* cube, int32_t x, int32_t y, int32_t z) {
+    return (reinterpret_cast<uintptr_t>(cube) >> 4) * (WORLD_CELL_KEY_X * WORLD_CELL_KEY_Y) +
+           static_cast<uint64_t>(static_cast<int64_t>(x)) * WORLD_CELL_KEY_X +
+           static_cast<uint64_t>(static_cast<int64_t>(y)) * WORLD_CELL_KEY_Y + static_cast<uint64_t>(static_cast<int64_t>(z));
+}
+inline uint32_t World_GetCellSlot(uint64_t key) {
+    key ^= key >> 29;
+    return static_cast<uint32_t>((key * 0xBF58476D1CE4E5B9ull) >> (64 - WORLD_CELL_BUCKET_BITS));
+}
 
 struct World {
     // Cube terrain resources; the terrain counts as loaded while the cube
@@ -85,6 +99,9 @@ struct World {
     WorldWater* ptFlatWater;  // the flat water's description while one exists, else null
     uint64_t nNextStamp;
     WorldCellBucket atCellBucket[WORLD_CELL_BUCKETS];
+    // Bit i set while bucket i holds objects: most cells a walk probes are
+    // empty, and this answers them from a few cache lines.
+    uint64_t anCellOccupied[WORLD_CELL_BUCKETS / 64];
 };
 
 // Creates the system events 9 to 14 at their fixed numbers and reserves the

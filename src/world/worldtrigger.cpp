@@ -91,7 +91,9 @@ inline bool BoxesMeet(const DynCubeObj* o, const Real64x3& lo, const Real64x3& h
 // Below this many objects a cube's list is cheaper to test than its cells.
 constexpr int32_t INDEX_MIN_OBJECTS = 24;
 constexpr int64_t INDEX_MAX_CELLS = 1024;
-constexpr int64_t INDEX_OBJECTS_PER_CELL = 4;
+// An empty cell answers from the occupancy bits: probing two costs about as
+// much as testing one listed object.
+constexpr int64_t INDEX_CELLS_PER_OBJECT = 2;
 constexpr int32_t INDEX_MAX_FOUND = 512;
 
 inline bool BucketMeets(const WorldCellBucket& b, const Real64x3& lo, const Real64x3& hi) {
@@ -101,10 +103,12 @@ inline bool BucketMeets(const WorldCellBucket& b, const Real64x3& lo, const Real
 
 // Collects the objects of one cell of the node that pass the test.
 template <class Test>
-bool GatherCell(World* world, const DynCube* node, const int32_t cell[3], const Real64x3& lo, const Real64x3& hi,
-                const Test& test, DynCubeObj** found, int32_t* count) {
-    const WorldCellBucket& b = *World_GetCellBucket(world, node, cell);
-    if (!b.ptFirst || !BucketMeets(b, lo, hi)) return true;
+bool GatherCell(World* world, const DynCube* node, uint64_t key, const int32_t cell[3], const Real64x3& lo,
+                const Real64x3& hi, const Test& test, DynCubeObj** found, int32_t* count) {
+    const uint32_t slot = World_GetCellSlot(key);
+    if (!((world->anCellOccupied[slot >> 6] >> (slot & 63)) & 1)) return true;
+    const WorldCellBucket& b = world->atCellBucket[slot];
+    if (!BucketMeets(b, lo, hi)) return true;
     for (DynCubeObj* o = b.ptFirst; o; o = o->ptCellNext) {
         if (o->ptCube != node || o->anCell[0] != cell[0] || o->anCell[1] != cell[1] || o->anCell[2] != cell[2] ||
             !test(o))
@@ -138,15 +142,23 @@ bool GatherIndexed(const DynCube* node, const Real64x3& lo, const Real64x3& hi, 
         z[axis] = World_GetCell(h[axis] + reach);
         cells *= static_cast<int64_t>(z[axis]) - a[axis] + 1;
     }
-    // Probing a cell costs about as much as testing a few listed objects.
-    if (cells > INDEX_MAX_CELLS || cells * INDEX_OBJECTS_PER_CELL > node->nObjects) return false;
+    if (cells > INDEX_MAX_CELLS || cells > node->nObjects * INDEX_CELLS_PER_OBJECT)
+        return false;
     const int32_t loose[3] = {WORLD_CELL_LOOSE, WORLD_CELL_LOOSE, WORLD_CELL_LOOSE};
-    if (!GatherCell(world, node, loose, lo, hi, test, found, count)) return false;
+    if (!GatherCell(world, node, World_GetCellKey(node, loose[0], loose[1], loose[2]), loose, lo, hi, test, found,
+                    count))
+        return false;
     int32_t cell[3];
-    for (cell[2] = a[2]; cell[2] <= z[2]; ++cell[2])
-        for (cell[1] = a[1]; cell[1] <= z[1]; ++cell[1])
-            for (cell[0] = a[0]; cell[0] <= z[0]; ++cell[0])
-                if (!GatherCell(world, node, cell, lo, hi, test, found, count)) return false;
+    const uint64_t first = World_GetCellKey(node, a[0], a[1], a[2]);
+    uint64_t keyZ = first;
+    for (cell[2] = a[2]; cell[2] <= z[2]; ++cell[2], keyZ += WORLD_CELL_KEY_Z) {
+        uint64_t keyY = keyZ;
+        for (cell[1] = a[1]; cell[1] <= z[1]; ++cell[1], keyY += WORLD_CELL_KEY_Y) {
+            uint64_t key = keyY;
+            for (cell[0] = a[0]; cell[0] <= z[0]; ++cell[0], key += WORLD_CELL_KEY_X)
+                if (!GatherCell(world, node, key, cell, lo, hi, test, found, count)) return false;
+        }
+    }
     // The list runs from the latest stamp down.
     std::sort(found, found + *count, [](const DynCubeObj* x, const DynCubeObj* y) { return x->nStamp > y->nStamp; });
     return true;
