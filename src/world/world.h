@@ -102,6 +102,7 @@ struct World {
     // Bit i set while bucket i holds objects: most cells a walk probes are
     // empty, and this answers them from a few cache lines.
     uint64_t anCellOccupied[WORLD_CELL_BUCKETS / 64];
+    int32_t isCellSearchOff;  // walks test whole lists (the reference the cells are checked against)
 };
 
 // Creates the system events 9 to 14 at their fixed numbers and reserves the

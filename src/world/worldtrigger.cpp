@@ -127,7 +127,8 @@ bool GatherIndexed(const DynCube* node, const Real64x3& lo, const Real64x3& hi, 
                    DynCubeObj** found, int32_t* count) {
     *count = 0;
     World* world = node->ptWorld;
-    if (node->nSize < WORLD_INDEXED_SIZE || node->nObjects < INDEX_MIN_OBJECTS || !world) return false;
+    if (node->nSize < WORLD_INDEXED_SIZE || node->nObjects < INDEX_MIN_OBJECTS || !world || world->isCellSearchOff)
+        return false;
     // The walks read the root through a mirrored copy; the cells know the real one.
     if (!node->ptParent) node = world->ptRoot;
     // The largest radius of the node's celled objects, with room for the
