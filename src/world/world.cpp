@@ -490,13 +490,6 @@ void DynCube_RemoveObjLinkedList(DynCube* cube, DynCubeObj* object) {
     RemoveFromCell(object);
 }
 
-int32_t World_GetCell(double value) {
-    const double c = std::floor(value / WORLD_CELL_EXTENT);
-    if (!(c > -1048576.0)) return -1048576;  // NaN too
-    if (c > 1048576.0) return 1048576;
-    return static_cast<int32_t>(c);
-}
-
 WorldCellBucket* World_GetCellBucket(World* world, const DynCube* cube, const int32_t cell[3]) {
     return &world->atCellBucket[World_GetCellSlot(World_GetCellKey(cube, cell[0], cell[1], cell[2]))];
 }

@@ -163,7 +163,15 @@ void DynCube_InitEmptyCube(DynCube* cube, int32_t index, uint32_t size, int32_t 
 void DynCube_RegisterObjLinkedList(DynCube* cube, DynCubeObj* object);
 void DynCube_RemoveObjLinkedList(DynCube* cube, DynCubeObj* object);
 // The cell of a coordinate; cells of the index are WORLD_CELL_EXTENT wide.
-int32_t World_GetCell(double value);
+// Inline: a walk over a crowded cube asks for six.
+inline int32_t World_GetCell(double value) {
+    const double c = value * (1.0 / WORLD_CELL_EXTENT);  // a power of two: exact
+    if (!(c > -1048576.0)) return -1048576;  // NaN too
+    if (c > 1048576.0) return 1048576;
+    // The floor, without a library call.
+    const auto t = static_cast<int32_t>(c);
+    return static_cast<double>(t) > c ? t - 1 : t;
+}
 // The bucket of a cube's cell.
 WorldCellBucket* World_GetCellBucket(World* world, const DynCube* cube, const int32_t cell[3]);
 // Brings an indexed object's cell up to date after a move inside its cube.
