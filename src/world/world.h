@@ -67,9 +67,9 @@ constexpr uint64_t WORLD_CELL_KEY_Z = 1;
 constexpr uint64_t WORLD_CELL_KEY_Y = 0x9E3779B97F4A7C15ull;
 constexpr uint64_t WORLD_CELL_KEY_X = WORLD_CELL_KEY_Y * WORLD_CELL_KEY_Y;
 inline uint64_t World_GetCellKey(const DynCube* cube, int32_t x, int32_t y, int32_t z) {
+    const auto wide = [](int32_t v) { return static_cast<uint64_t>(static_cast<int64_t>(v)); };
     return (reinterpret_cast<uintptr_t>(cube) >> 4) * (WORLD_CELL_KEY_X * WORLD_CELL_KEY_Y) +
-           static_cast<uint64_t>(static_cast<int64_t>(x)) * WORLD_CELL_KEY_X +
-           static_cast<uint64_t>(static_cast<int64_t>(y)) * WORLD_CELL_KEY_Y + static_cast<uint64_t>(static_cast<int64_t>(z));
+           wide(x) * WORLD_CELL_KEY_X + wide(y) * WORLD_CELL_KEY_Y + wide(z) * WORLD_CELL_KEY_Z;
 }
 inline uint32_t World_GetCellSlot(uint64_t key) {
     key ^= key >> 29;

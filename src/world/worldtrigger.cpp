@@ -58,7 +58,8 @@ inline void ChildCentre(const int64_t parent[3], int32_t index, int64_t half, in
 
 // Keeps the children a box can reach: a box ending at or below the centre
 // keeps the lower half, one starting at or above it the upper half.
-[[gnu::always_inline]] inline uint32_t PruneBox(uint32_t mask, const int64_t c[3], const int32_t lo[3], const int32_t hi[3]) {
+[[gnu::always_inline]] inline uint32_t PruneBox(uint32_t mask, const int64_t c[3], const int32_t lo[3],
+                                                const int32_t hi[3]) {
     for (int32_t axis = 0; axis < 3; ++axis) {
         if (c[axis] >= hi[axis])
             mask &= LOWER[axis];
@@ -69,7 +70,8 @@ inline void ChildCentre(const int64_t parent[3], int32_t index, int64_t half, in
 }
 
 // The same with strict comparisons: a box touching the centre keeps both halves.
-[[gnu::always_inline]] inline uint32_t PruneBoxStrict(uint32_t mask, const int64_t c[3], const int32_t lo[3], const int32_t hi[3]) {
+[[gnu::always_inline]] inline uint32_t PruneBoxStrict(uint32_t mask, const int64_t c[3], const int32_t lo[3],
+                                                      const int32_t hi[3]) {
     for (int32_t axis = 0; axis < 3; ++axis) {
         if (hi[axis] < c[axis]) mask &= LOWER[axis];
         if (c[axis] < lo[axis]) mask &= UPPER[axis];

@@ -408,32 +408,33 @@ TEST_F(WorldQueryTest, CellSearchAnswersExactlyAsTheListsThroughRandomMovesAndWa
         const Real64x3 c = place(static_cast<int32_t>(uniform() * 5));
         const int32_t kind = round % 6;
         std::pair<CallList, CallList> answers;
+        const uint32_t all = 0xFFFFFFFF;
         if (kind == 0) {  // a box of a few metres
             const double r = uniform() * 8 * m;
             const Real64x3 lo{c.x - r, c.y - r * uniform(), c.z - r}, hi{c.x + r * uniform(), c.y + r, c.z + r};
-            answers = twice([&] { World_TriggerQTaskEventMinMaxXyz(ptWorld, g_eProbe, nullptr, &lo, &hi, 0xFFFFFFFF); });
+            answers = twice([&] { World_TriggerQTaskEventMinMaxXyz(ptWorld, g_eProbe, nullptr, &lo, &hi, all); });
         } else if (kind == 1) {  // a shot of up to 100 m
             const double angle = uniform() * 6.283, length = uniform() * 100 * m;
             const Real64x3 to{c.x + std::cos(angle) * length, c.y + std::sin(angle) * length, c.z + across(4 * m)};
-            answers = twice([&] { World_TriggerQTaskEventAlongLine(ptWorld, g_eProbe, nullptr, &c, &to, 1, 0xFFFFFFFF); });
+            answers = twice([&] { World_TriggerQTaskEventAlongLine(ptWorld, g_eProbe, nullptr, &c, &to, 1, all); });
         } else if (kind == 2) {  // a spread of 8 lines
             Real64x3 from[8], to[8];
             for (int32_t i = 0; i < 8; ++i) {
                 from[i] = c;
                 to[i] = Real64x3{c.x + across(60 * m), c.y + across(60 * m), c.z + across(6 * m)};
             }
-            answers = twice([&] { World_TriggerQTaskEventAlongLine(ptWorld, g_eProbe, nullptr, from, to, 8, 0xFFFFFFFF); });
+            answers = twice([&] { World_TriggerQTaskEventAlongLine(ptWorld, g_eProbe, nullptr, from, to, 8, all); });
         } else if (kind == 3) {  // a ground probe: 10 m up, 20 m down
             const Real64x3 lo{c.x, c.y, c.z - 10 * m}, hi{c.x, c.y, c.z + 10 * m};
-            answers = twice([&] { World_TriggerQTaskEventMinMaxXyz(ptWorld, g_eProbe, nullptr, &lo, &hi, 0xFFFFFFFF); });
+            answers = twice([&] { World_TriggerQTaskEventMinMaxXyz(ptWorld, g_eProbe, nullptr, &lo, &hi, all); });
         } else if (kind == 4) {
             const float r = static_cast<float>(uniform() * 12 * m);
-            answers = twice([&] { World_TriggerQTaskEventSphere(ptWorld, g_eProbe, nullptr, &c, r, 0xFFFFFFFF); });
+            answers = twice([&] { World_TriggerQTaskEventSphere(ptWorld, g_eProbe, nullptr, &c, r, all); });
         } else {  // a point near an object, often inside it
             const QObj* o = QObj_Get(objects[static_cast<size_t>(uniform() * objects.size())]);
             const Real64x3 p{o->vPosition.x + across(o->fRadius), o->vPosition.y + across(o->fRadius),
                              o->vPosition.z + across(o->fRadius)};
-            answers = twice([&] { World_TriggerQTaskEventXyz(ptWorld, g_eProbe, nullptr, &p, 0xFFFFFFFF); });
+            answers = twice([&] { World_TriggerQTaskEventXyz(ptWorld, g_eProbe, nullptr, &p, all); });
         }
         ASSERT_EQ(answers.second, answers.first) << "round " << round << " kind " << kind;
         reported += static_cast<int64_t>(answers.first.size());
@@ -455,7 +456,9 @@ TEST_F(WorldQueryTest, CellSearchAnswersExactlyAsTheListsThroughRandomMovesAndWa
                     World_MoveDynCubeObjRadius(ptWorld, t, &to, r);
                     break;
                 }
-                case 2: World_MoveDynCubeObjRadius(ptWorld, t, &at, radius(static_cast<int32_t>(uniform() * 46))); break;
+                case 2:
+                    World_MoveDynCubeObjRadius(ptWorld, t, &at, radius(static_cast<int32_t>(uniform() * 46)));
+                    break;
                 case 3:
                     World_RemoveDynCubeObj(ptWorld, t);
                     World_RegisterDynCubeObjFirstTimeRadius(ptWorld, t, &at, r, DYNCUBEOBJ_REGISTRATION_CLASS);
