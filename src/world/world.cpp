@@ -85,6 +85,7 @@ void AddToCell(World* world, DynCube* cube, DynCubeObj* o) {
         o->anCell[0] = World_GetCell(p.x);
         o->anCell[1] = World_GetCell(p.y);
         o->anCell[2] = World_GetCell(p.z);
+        if (o->tQObj.fRadius > cube->fCellReach) cube->fCellReach = o->tQObj.fRadius;
     } else {
         o->anCell[0] = o->anCell[1] = o->anCell[2] = WORLD_CELL_LOOSE;
     }
@@ -94,17 +95,25 @@ void AddToCell(World* world, DynCube* cube, DynCubeObj* o) {
     o->ptCellNext = b->ptFirst;
     if (b->ptFirst) b->ptFirst->ptCellPrev = o;
     b->ptFirst = o;
+    const auto slot = static_cast<uint32_t>(b - world->atCellBucket);
+    world->anCellOccupied[slot >> 6] |= uint64_t{1} << (slot & 63);
     b->vMin = Real64x3{Real64_Min(b->vMin.x, p.x - r), Real64_Min(b->vMin.y, p.y - r), Real64_Min(b->vMin.z, p.z - r)};
     b->vMax = Real64x3{Real64_Max(b->vMax.x, p.x + r), Real64_Max(b->vMax.y, p.y + r), Real64_Max(b->vMax.z, p.z + r)};
 }
 
+// The object's cube is still the one whose cell it leaves.
 void RemoveFromCell(DynCubeObj* o) {
     WorldCellBucket* b = o->ptCellBucket;
     if (!b) return;
     if (b->ptFirst == o) b->ptFirst = o->ptCellNext;
     if (o->ptCellPrev) o->ptCellPrev->ptCellNext = o->ptCellNext;
     if (o->ptCellNext) o->ptCellNext->ptCellPrev = o->ptCellPrev;
-    if (!b->ptFirst) EmptyBucket(b);
+    if (!b->ptFirst) {
+        EmptyBucket(b);
+        World* world = o->ptCube->ptWorld;
+        const auto slot = static_cast<uint32_t>(b - world->atCellBucket);
+        world->anCellOccupied[slot >> 6] &= ~(uint64_t{1} << (slot & 63));
+    }
     o->ptCellBucket = nullptr;
     o->ptCellPrev = o->ptCellNext = nullptr;
 }
@@ -455,9 +464,11 @@ void DynCube_InitEmptyCube(DynCube* cube, int32_t index, uint32_t size, int32_t 
     cube->ptFirstObj = nullptr;
     cube->bChildMask = 0;
     cube->nObjects = 0;
+    cube->fCellReach = 0.0f;
 }
 
 void DynCube_RegisterObjLinkedList(DynCube* cube, DynCubeObj* object) {
+    RemoveFromCell(object);  // a cell is left with the cube it belongs to
     object->ptPrev = nullptr;
     object->ptNext = cube->ptFirstObj;
     if (cube->ptFirstObj) cube->ptFirstObj->ptPrev = object;
@@ -467,7 +478,6 @@ void DynCube_RegisterObjLinkedList(DynCube* cube, DynCubeObj* object) {
     World* world = cube->ptWorld;
     if (!world) return;
     object->nStamp = ++world->nNextStamp;
-    RemoveFromCell(object);
     if (IsIndexed(cube)) AddToCell(world, cube, object);
 }
 
@@ -476,24 +486,12 @@ void DynCube_RemoveObjLinkedList(DynCube* cube, DynCubeObj* object) {
     if (object->ptPrev) object->ptPrev->ptNext = object->ptNext;
     if (object->ptNext) object->ptNext->ptPrev = object->ptPrev;
     object->ptPrev = object->ptNext = nullptr;
-    --cube->nObjects;
+    if (!--cube->nObjects) cube->fCellReach = 0.0f;
     RemoveFromCell(object);
 }
 
-int32_t World_GetCell(double value) {
-    const double c = std::floor(value / WORLD_CELL_EXTENT);
-    if (!(c > -1048576.0)) return -1048576;  // NaN too
-    if (c > 1048576.0) return 1048576;
-    return static_cast<int32_t>(c);
-}
-
 WorldCellBucket* World_GetCellBucket(World* world, const DynCube* cube, const int32_t cell[3]) {
-    uint64_t h = reinterpret_cast<uintptr_t>(cube) >> 4;
-    h = h * 0x9E3779B97F4A7C15ull + static_cast<uint32_t>(cell[0]);
-    h = h * 0x9E3779B97F4A7C15ull + static_cast<uint32_t>(cell[1]);
-    h = h * 0x9E3779B97F4A7C15ull + static_cast<uint32_t>(cell[2]);
-    h ^= h >> 29;
-    return &world->atCellBucket[(h * 0xBF58476D1CE4E5B9ull) >> (64 - WORLD_CELL_BUCKET_BITS)];
+    return &world->atCellBucket[World_GetCellSlot(World_GetCellKey(cube, cell[0], cell[1], cell[2]))];
 }
 
 void World_UpdateObjCell(World* world, DynCubeObj* object) {

@@ -24,6 +24,9 @@ struct DynCube {
     int32_t nTree;
     World* ptWorld;  // whose pool the node came from
     int32_t nObjects;  // in the node's own list
+    // The largest radius of the objects the node's position cells held since
+    // its list was last empty: how far a walk must look around its shape.
+    float fCellReach;
 };
 
 constexpr uint32_t WORLD_ROOT_SIZE = 0x40000000;
@@ -58,6 +61,20 @@ struct WorldCellBucket {
     DynCubeObj* ptFirst;
     Real64x3 vMin, vMax;
 };
+// A cube's cell key is linear in the cell coordinates, so a walk over a block
+// of cells steps it by one addition per cell.
+constexpr uint64_t WORLD_CELL_KEY_Z = 1;
+constexpr uint64_t WORLD_CELL_KEY_Y = 0x9E3779B97F4A7C15ull;
+constexpr uint64_t WORLD_CELL_KEY_X = WORLD_CELL_KEY_Y * WORLD_CELL_KEY_Y;
+inline uint64_t World_GetCellKey(const DynCube* cube, int32_t x, int32_t y, int32_t z) {
+    const auto wide = [](int32_t v) { return static_cast<uint64_t>(static_cast<int64_t>(v)); };
+    return (reinterpret_cast<uintptr_t>(cube) >> 4) * (WORLD_CELL_KEY_X * WORLD_CELL_KEY_Y) +
+           wide(x) * WORLD_CELL_KEY_X + wide(y) * WORLD_CELL_KEY_Y + wide(z) * WORLD_CELL_KEY_Z;
+}
+inline uint32_t World_GetCellSlot(uint64_t key) {
+    key ^= key >> 29;
+    return static_cast<uint32_t>((key * 0xBF58476D1CE4E5B9ull) >> (64 - WORLD_CELL_BUCKET_BITS));
+}
 
 struct World {
     // Cube terrain resources; the terrain counts as loaded while the cube
@@ -82,6 +99,10 @@ struct World {
     WorldWater* ptFlatWater;  // the flat water's description while one exists, else null
     uint64_t nNextStamp;
     WorldCellBucket atCellBucket[WORLD_CELL_BUCKETS];
+    // Bit i set while bucket i holds objects: most cells a walk probes are
+    // empty, and this answers them from a few cache lines.
+    uint64_t anCellOccupied[WORLD_CELL_BUCKETS / 64];
+    int32_t isCellSearchOff;  // walks test whole lists (the reference the cells are checked against)
 };
 
 // Creates the system events 9 to 14 at their fixed numbers and reserves the
@@ -142,7 +163,15 @@ void DynCube_InitEmptyCube(DynCube* cube, int32_t index, uint32_t size, int32_t 
 void DynCube_RegisterObjLinkedList(DynCube* cube, DynCubeObj* object);
 void DynCube_RemoveObjLinkedList(DynCube* cube, DynCubeObj* object);
 // The cell of a coordinate; cells of the index are WORLD_CELL_EXTENT wide.
-int32_t World_GetCell(double value);
+// Inline: a walk over a crowded cube asks for six.
+inline int32_t World_GetCell(double value) {
+    const double c = value * (1.0 / WORLD_CELL_EXTENT);  // a power of two: exact
+    if (!(c > -1048576.0)) return -1048576;  // NaN too
+    if (c > 1048576.0) return 1048576;
+    // The floor, without a library call.
+    const auto t = static_cast<int32_t>(c);
+    return static_cast<double>(t) > c ? t - 1 : t;
+}
 // The bucket of a cube's cell.
 WorldCellBucket* World_GetCellBucket(World* world, const DynCube* cube, const int32_t cell[3]);
 // Brings an indexed object's cell up to date after a move inside its cube.

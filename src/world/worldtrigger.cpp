@@ -58,7 +58,8 @@ inline void ChildCentre(const int64_t parent[3], int32_t index, int64_t half, in
 
 // Keeps the children a box can reach: a box ending at or below the centre
 // keeps the lower half, one starting at or above it the upper half.
-uint32_t PruneBox(uint32_t mask, const int64_t c[3], const int32_t lo[3], const int32_t hi[3]) {
+[[gnu::always_inline]] inline uint32_t PruneBox(uint32_t mask, const int64_t c[3], const int32_t lo[3],
+                                                const int32_t hi[3]) {
     for (int32_t axis = 0; axis < 3; ++axis) {
         if (c[axis] >= hi[axis])
             mask &= LOWER[axis];
@@ -69,7 +70,8 @@ uint32_t PruneBox(uint32_t mask, const int64_t c[3], const int32_t lo[3], const 
 }
 
 // The same with strict comparisons: a box touching the centre keeps both halves.
-uint32_t PruneBoxStrict(uint32_t mask, const int64_t c[3], const int32_t lo[3], const int32_t hi[3]) {
+[[gnu::always_inline]] inline uint32_t PruneBoxStrict(uint32_t mask, const int64_t c[3], const int32_t lo[3],
+                                                      const int32_t hi[3]) {
     for (int32_t axis = 0; axis < 3; ++axis) {
         if (hi[axis] < c[axis]) mask &= LOWER[axis];
         if (c[axis] < lo[axis]) mask &= UPPER[axis];
@@ -91,7 +93,9 @@ inline bool BoxesMeet(const DynCubeObj* o, const Real64x3& lo, const Real64x3& h
 // Below this many objects a cube's list is cheaper to test than its cells.
 constexpr int32_t INDEX_MIN_OBJECTS = 24;
 constexpr int64_t INDEX_MAX_CELLS = 1024;
-constexpr int64_t INDEX_OBJECTS_PER_CELL = 4;
+// An empty cell answers from the occupancy bits: probing two costs about as
+// much as testing one listed object.
+constexpr int64_t INDEX_CELLS_PER_OBJECT = 2;
 constexpr int32_t INDEX_MAX_FOUND = 512;
 
 inline bool BucketMeets(const WorldCellBucket& b, const Real64x3& lo, const Real64x3& hi) {
@@ -101,10 +105,12 @@ inline bool BucketMeets(const WorldCellBucket& b, const Real64x3& lo, const Real
 
 // Collects the objects of one cell of the node that pass the test.
 template <class Test>
-bool GatherCell(World* world, const DynCube* node, const int32_t cell[3], const Real64x3& lo, const Real64x3& hi,
-                const Test& test, DynCubeObj** found, int32_t* count) {
-    const WorldCellBucket& b = *World_GetCellBucket(world, node, cell);
-    if (!b.ptFirst || !BucketMeets(b, lo, hi)) return true;
+bool GatherCell(World* world, const DynCube* node, uint64_t key, const int32_t cell[3], const Real64x3& lo,
+                const Real64x3& hi, const Test& test, DynCubeObj** found, int32_t* count) {
+    const uint32_t slot = World_GetCellSlot(key);
+    if (!((world->anCellOccupied[slot >> 6] >> (slot & 63)) & 1)) return true;
+    const WorldCellBucket& b = world->atCellBucket[slot];
+    if (!BucketMeets(b, lo, hi)) return true;
     for (DynCubeObj* o = b.ptFirst; o; o = o->ptCellNext) {
         if (o->ptCube != node || o->anCell[0] != cell[0] || o->anCell[1] != cell[1] || o->anCell[2] != cell[2] ||
             !test(o))
@@ -123,12 +129,13 @@ bool GatherIndexed(const DynCube* node, const Real64x3& lo, const Real64x3& hi, 
                    DynCubeObj** found, int32_t* count) {
     *count = 0;
     World* world = node->ptWorld;
-    if (node->nSize < WORLD_INDEXED_SIZE || node->nObjects < INDEX_MIN_OBJECTS || !world) return false;
+    if (node->nSize < WORLD_INDEXED_SIZE || node->nObjects < INDEX_MIN_OBJECTS || !world || world->isCellSearchOff)
+        return false;
     // The walks read the root through a mirrored copy; the cells know the real one.
     if (!node->ptParent) node = world->ptRoot;
-    // The largest radius of a cell's objects, with room for the rounding of
-    // the box tests.
-    constexpr double reach = WORLD_CELL_MAX_RADIUS * (1.0 + 1.0 / 1024.0);
+    // The largest radius of the node's celled objects, with room for the
+    // rounding of the box and point tests.
+    const double reach = static_cast<double>(node->fCellReach) * (1.0 + 1.0 / 1024.0) + 1.0;
     int32_t a[3], z[3];
     const double l[3] = {lo.x, lo.y, lo.z}, h[3] = {hi.x, hi.y, hi.z};
     int64_t cells = 1;
@@ -138,34 +145,50 @@ bool GatherIndexed(const DynCube* node, const Real64x3& lo, const Real64x3& hi, 
         z[axis] = World_GetCell(h[axis] + reach);
         cells *= static_cast<int64_t>(z[axis]) - a[axis] + 1;
     }
-    // Probing a cell costs about as much as testing a few listed objects.
-    if (cells > INDEX_MAX_CELLS || cells * INDEX_OBJECTS_PER_CELL > node->nObjects) return false;
+    if (cells > INDEX_MAX_CELLS || cells > node->nObjects * INDEX_CELLS_PER_OBJECT)
+        return false;
     const int32_t loose[3] = {WORLD_CELL_LOOSE, WORLD_CELL_LOOSE, WORLD_CELL_LOOSE};
-    if (!GatherCell(world, node, loose, lo, hi, test, found, count)) return false;
+    if (!GatherCell(world, node, World_GetCellKey(node, loose[0], loose[1], loose[2]), loose, lo, hi, test, found,
+                    count))
+        return false;
     int32_t cell[3];
-    for (cell[2] = a[2]; cell[2] <= z[2]; ++cell[2])
-        for (cell[1] = a[1]; cell[1] <= z[1]; ++cell[1])
-            for (cell[0] = a[0]; cell[0] <= z[0]; ++cell[0])
-                if (!GatherCell(world, node, cell, lo, hi, test, found, count)) return false;
+    const uint64_t first = World_GetCellKey(node, a[0], a[1], a[2]);
+    uint64_t keyZ = first;
+    for (cell[2] = a[2]; cell[2] <= z[2]; ++cell[2], keyZ += WORLD_CELL_KEY_Z) {
+        uint64_t keyY = keyZ;
+        for (cell[1] = a[1]; cell[1] <= z[1]; ++cell[1], keyY += WORLD_CELL_KEY_Y) {
+            uint64_t key = keyY;
+            for (cell[0] = a[0]; cell[0] <= z[0]; ++cell[0], key += WORLD_CELL_KEY_X)
+                if (!GatherCell(world, node, key, cell, lo, hi, test, found, count)) return false;
+        }
+    }
     // The list runs from the latest stamp down.
     std::sort(found, found + *count, [](const DynCubeObj* x, const DynCubeObj* y) { return x->nStamp > y->nStamp; });
     return true;
 }
 
+// The crowded-cube path of QueueObjects, out of line: its table of found
+// objects stays off the frame of the common walk.
+[[gnu::noinline]] bool QueueIndexed(CallQueue* queue, const DynCube* node, QTaskEvent event, void* context,
+                                    uint32_t groupMask, const Real64x3& lo, const Real64x3& hi) {
+    DynCubeObj* found[INDEX_MAX_FOUND];
+    int32_t count;
+    const auto test = [&](const DynCubeObj* o) { return GroupMatches(o, groupMask) && BoxesMeet(o, lo, hi); };
+    if (!GatherIndexed(node, lo, hi, test, found, &count)) return false;
+    for (int32_t i = 0; i < count; ++i) CallQueue_QueueEvent(queue, &found[i]->tQObj.tQTask, event, context);
+    return true;
+}
+
 // Queues the node's objects in list order: all of an inside node, else those
 // whose box meets the query box.
-void QueueObjects(CallQueue* queue, const WalkEntry& e, QTaskEvent event, void* context, uint32_t groupMask,
-                  const Real64x3& lo, const Real64x3& hi) {
-    if (!e.isInside) {
-        DynCubeObj* found[INDEX_MAX_FOUND];
-        int32_t count;
-        const auto test = [&](const DynCubeObj* o) { return GroupMatches(o, groupMask) && BoxesMeet(o, lo, hi); };
-        if (GatherIndexed(e.ptNode, lo, hi, test, found, &count)) {
-            for (int32_t i = 0; i < count; ++i) CallQueue_QueueEvent(queue, &found[i]->tQObj.tQTask, event, context);
-            return;
-        }
-    }
-    for (DynCubeObj* o = e.ptNode->ptFirstObj; o; o = o->ptNext)
+inline void QueueObjects(CallQueue* queue, const WalkEntry& e, QTaskEvent event, void* context, uint32_t groupMask,
+                         const Real64x3& lo, const Real64x3& hi) {
+    const DynCube* node = e.ptNode;
+    if (!node->ptFirstObj) return;  // most nodes a walk passes hold none
+    if (!e.isInside && node->nObjects >= INDEX_MIN_OBJECTS && node->nSize >= WORLD_INDEXED_SIZE &&
+        QueueIndexed(queue, node, event, context, groupMask, lo, hi))
+        return;
+    for (DynCubeObj* o = node->ptFirstObj; o; o = o->ptNext)
         if (GroupMatches(o, groupMask) && (e.isInside || BoxesMeet(o, lo, hi)))
             CallQueue_QueueEvent(queue, &o->tQObj.tQTask, event, context);
 }

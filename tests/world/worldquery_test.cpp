@@ -366,6 +366,115 @@ TEST_F(WorldQueryTest, CrowdedCubesAnswerInListOrderThroughMovesAndRemovals) {
     }
 }
 
+// A yard whose ground is z = 0 and whose middle is x = y = 0 (every object on
+// a split plane sits in a crowded large cube), objects off the planes, on
+// x = 2^21 and a few too large for a cell; thousands of random walks of every
+// kind, between random moves, give the same calls in the same order through
+// the cells as through the plain lists.
+TEST_F(WorldQueryTest, CellSearchAnswersExactlyAsTheListsThroughRandomMovesAndWalks) {
+    constexpr double m = 4096.0;
+    uint32_t seed = 77;
+    auto uniform = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<double>(seed >> 8) / static_cast<double>(1u << 24);
+    };
+    auto across = [&](double span) { return (uniform() - 0.5) * span; };
+    auto place = [&](int32_t kind) -> Real64x3 {
+        switch (kind % 5) {
+            case 0: return {across(400 * m), across(400 * m), (uniform() - 0.3) * 4 * m};  // on the ground plane
+            case 1: return {across(2 * m), across(400 * m), 10 * m + across(20 * m)};  // on x = 0
+            case 2: return {2097152.0 + across(4 * m), across(400 * m), across(40 * m)};  // on x = 2^21
+            case 3: return {50 * m + across(100 * m), 50 * m + across(100 * m), 30 * m + across(20 * m)};  // off
+            default: return {across(400 * m), across(400 * m), (uniform() + 0.1) * 20 * m};  // anywhere
+        }
+    };
+    auto radius = [&](int32_t kind) {
+        return static_cast<float>(kind % 23 == 0 ? (10 + uniform() * 20) * m : (0.2 + uniform() * 3.5) * m);
+    };
+    std::vector<QTask*> objects;
+    for (int32_t id = 0; id < 700; ++id) objects.push_back(Register(place(id), radius(id), id));
+    ASSERT_GE(ptWorld->ptRoot->nObjects, 200);
+
+    auto twice = [&](const std::function<void()>& walk) {
+        ptWorld->isCellSearchOff = 1;
+        walk();
+        const CallList lists = Calls();
+        ptWorld->isCellSearchOff = 0;
+        walk();
+        return std::make_pair(lists, Calls());
+    };
+    int64_t reported = 0;
+    for (int32_t round = 0; round < 3000; ++round) {
+        const Real64x3 c = place(static_cast<int32_t>(uniform() * 5));
+        const int32_t kind = round % 6;
+        std::pair<CallList, CallList> answers;
+        const uint32_t all = 0xFFFFFFFF;
+        if (kind == 0) {  // a box of a few metres
+            const double r = uniform() * 8 * m;
+            const Real64x3 lo{c.x - r, c.y - r * uniform(), c.z - r}, hi{c.x + r * uniform(), c.y + r, c.z + r};
+            answers = twice([&] { World_TriggerQTaskEventMinMaxXyz(ptWorld, g_eProbe, nullptr, &lo, &hi, all); });
+        } else if (kind == 1) {  // a shot of up to 100 m
+            const double angle = uniform() * 6.283, length = uniform() * 100 * m;
+            const Real64x3 to{c.x + std::cos(angle) * length, c.y + std::sin(angle) * length, c.z + across(4 * m)};
+            answers = twice([&] { World_TriggerQTaskEventAlongLine(ptWorld, g_eProbe, nullptr, &c, &to, 1, all); });
+        } else if (kind == 2) {  // a spread of 8 lines
+            Real64x3 from[8], to[8];
+            for (int32_t i = 0; i < 8; ++i) {
+                from[i] = c;
+                to[i] = Real64x3{c.x + across(60 * m), c.y + across(60 * m), c.z + across(6 * m)};
+            }
+            answers = twice([&] { World_TriggerQTaskEventAlongLine(ptWorld, g_eProbe, nullptr, from, to, 8, all); });
+        } else if (kind == 3) {  // a ground probe: 10 m up, 20 m down
+            const Real64x3 lo{c.x, c.y, c.z - 10 * m}, hi{c.x, c.y, c.z + 10 * m};
+            answers = twice([&] { World_TriggerQTaskEventMinMaxXyz(ptWorld, g_eProbe, nullptr, &lo, &hi, all); });
+        } else if (kind == 4) {
+            const float r = static_cast<float>(uniform() * 12 * m);
+            answers = twice([&] { World_TriggerQTaskEventSphere(ptWorld, g_eProbe, nullptr, &c, r, all); });
+        } else {  // a point near an object, often inside it
+            const QObj* o = QObj_Get(objects[static_cast<size_t>(uniform() * objects.size())]);
+            const Real64x3 p{o->vPosition.x + across(o->fRadius), o->vPosition.y + across(o->fRadius),
+                             o->vPosition.z + across(o->fRadius)};
+            answers = twice([&] { World_TriggerQTaskEventXyz(ptWorld, g_eProbe, nullptr, &p, all); });
+        }
+        ASSERT_EQ(answers.second, answers.first) << "round " << round << " kind " << kind;
+        reported += static_cast<int64_t>(answers.first.size());
+
+        // A few moves: a step, a jump onto or off a plane, a new size, a
+        // removal and a return.
+        for (int32_t k = 0; k < 3; ++k) {
+            QTask* t = objects[static_cast<size_t>(uniform() * objects.size())];
+            const Real64x3 at = QObj_Get(t)->vPosition;
+            const float r = QObj_Get(t)->fRadius;
+            switch (static_cast<int32_t>(uniform() * 5)) {
+                case 0: {
+                    const Real64x3 to{at.x + across(m), at.y + across(m), at.z + across(0.5 * m)};
+                    World_MoveDynCubeObjRadius(ptWorld, t, &to, r);
+                    break;
+                }
+                case 1: {
+                    const Real64x3 to = place(static_cast<int32_t>(uniform() * 5));
+                    World_MoveDynCubeObjRadius(ptWorld, t, &to, r);
+                    break;
+                }
+                case 2:
+                    World_MoveDynCubeObjRadius(ptWorld, t, &at, radius(static_cast<int32_t>(uniform() * 46)));
+                    break;
+                case 3:
+                    World_RemoveDynCubeObj(ptWorld, t);
+                    World_RegisterDynCubeObjFirstTimeRadius(ptWorld, t, &at, r, DYNCUBEOBJ_REGISTRATION_CLASS);
+                    break;
+                default: {
+                    const Real64x3 to{at.x + across(m), at.y, at.z + across(m)};
+                    const Real64x3 lo{to.x - 2 * m, to.y - m, to.z - m}, hi{to.x + 2 * m, to.y + m, to.z + m};
+                    World_MoveDynCubeObjMinMaxXYZ(ptWorld, t, &to, &lo, &hi);
+                    break;
+                }
+            }
+        }
+    }
+    EXPECT_GT(reported, 3000);  // the walks found plenty
+}
+
 TEST_F(WorldQueryTest, PointWalkNeedsThePointStrictlyInsideAndAHandler) {
     Register({1000.0, 1000.0, 1000.0}, 100.0f, 1);
     const Real64x3 surface{1100.0, 1000.0, 1000.0}, inside{1099.5, 1000.0, 1000.0};
