@@ -804,6 +804,7 @@ int32_t Game_PlayerInvincible() { return HumanPlayer_IsInvincible(); }
 namespace {
 
 // What the level core's game state answers while the module is open.
+QCamera* GameTable_GetQCamera() { return Game_t.ptGame ? &Game_t.ptGame->tCamera : nullptr; }
 QTask* GameTable_GetGame() { return Game_t.ptGame ? &Game_t.ptGame->tQTask : nullptr; }
 World* GameTable_GetWorld() { return Game_t.ptGame ? Game_t.ptGame->ptWorld : nullptr; }
 // Without a game the draws come from the level core's idle state, so callers
@@ -1381,6 +1382,9 @@ constexpr GameStateTable kGameStateTable = {
     .pfIsPaused = Game_IsPaused,
     .pfSetPaused = Game_SetPaused,
     .pfApplyPerformanceLevel = Config_SetGameToCurrentPerformanceLevel,
+    .pfGetQCamera = GameTable_GetQCamera,
+    .pfGetLoadFont = Game_GetLoadFont,
+    .pfGetMissionScoreScreen = Game_GetMissionScoreScreen,
 };
 
 const GameStateTable* Game_GetStateTable() { return &kGameStateTable; }

@@ -25,6 +25,10 @@ int32_t NoSave() { return 0; }
 int32_t NoNewest(int32_t*) { return 0; }
 int32_t NotPaused() { return 0; }
 void NoPause(int32_t) {}
+QCamera* NoCamera() { return nullptr; }
+void NoFont(char* buffer, int32_t size, const char*) {
+    if (buffer && size > 0) buffer[0] = '\0';
+}
 
 constexpr GameStateTable kNeutralTable = {
     .pfGetGame = NoTask,
@@ -48,6 +52,9 @@ constexpr GameStateTable kNeutralTable = {
     .pfIsPaused = NotPaused,
     .pfSetPaused = NoPause,
     .pfApplyPerformanceLevel = Nothing,
+    .pfGetQCamera = NoCamera,
+    .pfGetLoadFont = NoFont,
+    .pfGetMissionScoreScreen = NoTask,
 };
 const GameStateTable* GameState_ptTable = &kNeutralTable;
 
@@ -69,6 +76,17 @@ int32_t Game_IsGame() { return GameState_ptTable->pfGetGame() ? 1 : 0; }
 World* Game_GetWorld() { return GameState_ptTable->pfGetWorld(); }
 Random* Game_GetRandomState() { return GameState_ptTable->pfGetRandomState(); }
 QTask* Game_GetHumanCamera() { return GameState_ptTable->pfGetHumanCamera(); }
+// A table built before this entry existed leaves it unset.
+QCamera* Game_GetQCamera() { return GameState_ptTable->pfGetQCamera ? GameState_ptTable->pfGetQCamera() : nullptr; }
+void GameState_GetLoadFont(char* buffer, int32_t size, const char* name) {
+    if (GameState_ptTable->pfGetLoadFont)
+        GameState_ptTable->pfGetLoadFont(buffer, size, name);
+    else
+        NoFont(buffer, size, name);
+}
+QTask* GameState_GetMissionScoreScreen() {
+    return GameState_ptTable->pfGetMissionScoreScreen ? GameState_ptTable->pfGetMissionScoreScreen() : nullptr;
+}
 QTask* Game_GetMicrophone() { return GameState_ptTable->pfGetMicrophone(); }
 QTask* Game_GetPlayerQTask(int32_t slot) { return GameState_ptTable->pfGetPlayerQTask(slot); }
 void Game_SetGameStatus(int32_t status) { GameState_ptTable->pfSetGameStatus(status); }

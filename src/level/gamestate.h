@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 
+struct QCamera;
 struct QTask;
 struct Random;
 struct World;
@@ -52,6 +53,12 @@ struct GameStateTable {
     void (*pfSetPaused)(int32_t isPaused);
     // Applies the active profile's graphics options to the game.
     void (*pfApplyPerformanceLevel)();
+    // The camera record the game's viewport looks through; null without a game.
+    QCamera* (*pfGetQCamera)();
+    // The loading font of the name for the display's width, as a path under "LOCAL:".
+    void (*pfGetLoadFont)(char* buffer, int32_t size, const char* name);
+    // The mission score screen shown while the next level loads, or null.
+    QTask* (*pfGetMissionScoreScreen)();
 };
 // Null restores the neutral table. The table is kept, not copied.
 void GameState_InstallTable(const GameStateTable* table);
@@ -78,6 +85,11 @@ World* Game_GetWorld();
 // The logic random state that every game decision draws from.
 Random* Game_GetRandomState();
 QTask* Game_GetHumanCamera();
+// The running game's camera record, or null.
+QCamera* Game_GetQCamera();
+// An empty name without a game module.
+void GameState_GetLoadFont(char* buffer, int32_t size, const char* name);
+QTask* GameState_GetMissionScoreScreen();
 // The running game's microphone; none without a game or a viewport to listen from.
 QTask* Game_GetMicrophone();
 // Slot 0..3; null when empty or out of range.

@@ -105,6 +105,9 @@ constexpr GameStateTable kTestGame = {
     .pfIsPaused = [] { return 7; },
     .pfSetPaused = [](int32_t flag) { g_lastArgument = flag; Ask(8); },
     .pfApplyPerformanceLevel = [] { Ask(9); },
+    .pfGetQCamera = [] { return static_cast<QCamera*>(nullptr); },
+    .pfGetLoadFont = [](char* buffer, int32_t, const char*) { buffer[0] = '\0'; },
+    .pfGetMissionScoreScreen = [] { return static_cast<QTask*>(nullptr); },
 };
 
 TEST_F(GameStateDoor, AnInstalledGameAnswersUntilItIsRemoved) {

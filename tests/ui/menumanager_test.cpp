@@ -30,6 +30,11 @@
 #include "ui/menu/cursor.h"
 #include "ui/menu/gamescreen.h"
 #include "ui/menu/keyinterface.h"
+#include "ui/menu/menuloader.h"
+#include "ui/hud/statusscreen.h"
+#include "levelobjects/areaactivateqtask.h"
+#include "presentation/viewportqtask.h"
+#include "world/qcamera.h"
 
 namespace {
 
@@ -728,6 +733,102 @@ TEST_F(MenuManagerTest, AFullSpriteTableSkipsTheRestWithAWarning) {
     EXPECT_EQ(MenuManager_GetSprite(&m->tQTask, "s64.spr"), nullptr);
     EXPECT_TRUE(Warned("more than 64 sprites; 'LOCAL:bigmenu/s64.spr' is skipped"));
     EXPECT_EQ(MenuManager_GetSprite(&m->tQTask, "pointer.spr"), nullptr) << "another menu's";
+}
+
+// ---- The game screen and the menu loader ----
+
+TEST_F(MenuManagerTest, TheGameScreenHoldsTheViewportTheHudAndTheIdleMenuInThatOrder) {
+    QTask* screen = GameScreen_New(holder_);
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(GameScreen_GetLive(), screen);
+    QTask* viewport = QTask_GetFirstChild(screen);
+    ASSERT_NE(viewport, nullptr);
+    EXPECT_EQ(viewport->nType, ViewportQTask_GetQTaskType());
+    EXPECT_EQ(GameScreen_GetViewportQTask(screen), viewport);
+    QTask* hud = QTask_GetNextSibling(viewport);
+    ASSERT_NE(hud, nullptr);
+    EXPECT_EQ(hud->nType, StatusScreen_GetQTaskType());
+    QTask* menu = QTask_GetNextSibling(hud);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu, GameScreen_GetInGameMenu(screen));
+    EXPECT_EQ(QTask_GetNextSibling(menu), nullptr);
+    EXPECT_EQ(MenuManager_GetQTask(), menu);
+    EXPECT_EQ(reinterpret_cast<MenuManager*>(menu)->eState, MENUMANAGER_STATE_IDLE);
+    // Deleted under the screen, the menu reads as gone.
+    QTask_Delete(menu);
+    EXPECT_EQ(GameScreen_GetInGameMenu(screen), nullptr);
+    QTask_Delete(screen);
+    EXPECT_EQ(GameScreen_GetLive(), nullptr);
+}
+
+TEST_F(MenuManagerTest, TheCameraCriterionCountsTheGameCameraInsideAnArea) {
+    QTask* screen = GameScreen_New(holder_);
+    QCamera* camera = ViewportQTask_GetQCamera(GameScreen_GetViewportQTask(screen));
+    ASSERT_NE(camera, nullptr);
+    QTask* area = QTask_NewFn(holder_, AreaActivateQTask_GetQTaskType(), nullptr);
+    auto* a = reinterpret_cast<AreaActivate*>(area);
+    a->vPosition = Real64x3{0, 0, 0};
+    a->tOrientation = Real32x9{1, 0, 0, 0, 1, 0, 0, 0, 1, 0};
+    a->vHalfExtents = Real32x3{10.0f, 10.0f, 10.0f};
+    a->nCriteria = Script_ParseLineInt32("CRITERIA_CAMERA");
+    ASSERT_NE(a->nCriteria, 0);
+    const struct {
+        double x;
+        int32_t nExpected;
+    } cases[] = {{5.0, 1}, {50.0, 0}, {-9.0, 1}};
+    for (const auto& c : cases) {
+        camera->vPosition = Real64x3{c.x, 0.0, 0.0};
+        QTask_TriggerQTaskEventNoContext(area, QTASK_EVENT_RUN);
+        EXPECT_EQ(a->nActive, c.nExpected) << c.x;
+    }
+    // Without a game screen nothing is counted.
+    QTask_Delete(screen);
+    camera = nullptr;
+    QTask_TriggerQTaskEventNoContext(area, QTASK_EVENT_RUN);
+    EXPECT_EQ(a->nActive, 0);
+}
+
+TEST_F(MenuManagerTest, TheMenuLoaderSwapsTheInGameMenuOnlyOnAnUpdate) {
+    QTask* screen = GameScreen_New(holder_);
+    QTask* loader = QTask_NewFn(holder_, MenuLoader_GetQTaskType(), nullptr);
+    auto* l = reinterpret_cast<MenuLoader*>(loader);
+    EXPECT_STREQ(l->zMenuTaskPath, "");
+    // A run does nothing even with the button set.
+    std::snprintf(l->zMenuTaskPath, sizeof l->zMenuTaskPath, "%s", "LOCAL:menusystem/nosuch.qsc");
+    l->isLoad = 1;
+    QTask_TriggerQTaskEventNoContext(loader, QTASK_EVENT_RUN);
+    ASSERT_NE(GameScreen_GetInGameMenu(screen), nullptr);
+    // "Load" of a missing script deletes the menu and builds none.
+    QTask_TriggerQTaskEvent(loader, ParameterList_GetUpdateInternalDataQTaskEvent(), nullptr);
+    EXPECT_EQ(l->isLoad, 0);
+    EXPECT_EQ(GameScreen_GetInGameMenu(screen), nullptr);
+    EXPECT_EQ(QTask_GetFirstChildOfType(screen, MenuManager_GetQTaskType()), nullptr);
+    // "Load" of a menu script builds it open.
+    const std::string name = "testmenu" + std::to_string(nScripts_++) + ".qsc";
+    vaq2test::WriteFile(dir_.file(name), TwoScreenMenu({}));
+    std::snprintf(l->zMenuTaskPath, sizeof l->zMenuTaskPath, "%s", name.c_str());
+    l->isLoad = 1;
+    QTask_TriggerQTaskEvent(loader, ParameterList_GetUpdateInternalDataQTaskEvent(), nullptr);
+    auto* built = reinterpret_cast<MenuManager*>(QTask_GetFirstChildOfType(screen, MenuManager_GetQTaskType()));
+    ASSERT_NE(built, nullptr);
+    EXPECT_STREQ(built->zTaskPath, name.c_str());
+    EXPECT_NE(built->eState, MENUMANAGER_STATE_IDLE);
+    // "Delete" removes it again.
+    l->isDelete = 1;
+    QTask_TriggerQTaskEvent(loader, ParameterList_GetUpdateInternalDataQTaskEvent(), nullptr);
+    EXPECT_EQ(QTask_GetFirstChildOfType(screen, MenuManager_GetQTaskType()), nullptr);
+    QTask_Delete(loader);
+    QTask_Delete(screen);
+}
+
+TEST_F(MenuManagerTest, AMenuLoaderWithNoGameScreenDoesNothing) {
+    QTask* loader = QTask_NewFn(holder_, MenuLoader_GetQTaskType(), nullptr);
+    auto* l = reinterpret_cast<MenuLoader*>(loader);
+    std::snprintf(l->zMenuTaskPath, sizeof l->zMenuTaskPath, "%s", GAMESCREEN_INGAME_MENU_SCRIPT);
+    l->isLoad = 1;
+    QTask_TriggerQTaskEvent(loader, ParameterList_GetUpdateInternalDataQTaskEvent(), nullptr);
+    EXPECT_EQ(QTask_GetFirstChildOfType(holder_, MenuManager_GetQTaskType()), nullptr);
+    QTask_Delete(loader);
 }
 
 }  // namespace

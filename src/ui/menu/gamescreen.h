@@ -21,3 +21,5 @@ QTask* GameScreen_GetViewportQTask(QTask* screen);
 // The in-game menu manager, or null once it is gone.
 QTask* GameScreen_GetInGameMenu(QTask* screen);
 QTaskType GameScreen_GetQTaskType();
+// The running game's screen (the newest one made), or null.
+QTask* GameScreen_GetLive();

@@ -38,6 +38,9 @@ constexpr GameStateTable kPausableGame = {
     .pfIsPaused = [] { return gPaused; },
     .pfSetPaused = [](int32_t flag) { gPaused = flag; },
     .pfApplyPerformanceLevel = [] {},
+    .pfGetQCamera = [] { return static_cast<QCamera*>(nullptr); },
+    .pfGetLoadFont = [](char* buffer, int32_t, const char*) { buffer[0] = '\0'; },
+    .pfGetMissionScoreScreen = [] { return static_cast<QTask*>(nullptr); },
 };
 
 class StatusMessageScreenTest : public hudtest::HudTest {
