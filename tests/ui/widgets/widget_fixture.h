@@ -46,7 +46,8 @@ inline constexpr char kDeclarations[] =
     "Task_DeclareParameters(\"TextBox\", \"Font Resource\", \"String32\", \"Width\", \"Int32\", \"Height\", "
     "\"Int32\", \"Collect Items\", \"VarString\", \"Get Active Picture\", \"VarString\");\n"
     "Task_DeclareParameters(\"AsciiBox\", \"Font Resource\", \"String32\", \"Text File\", \"String32\", "
-    "\"Width\", \"Int32\", \"Height\", \"Int32\");\n";
+    "\"Width\", \"Int32\", \"Height\", \"Int32\");\n"
+    "Task_DeclareParameters(\"TypeWriterBox\", \"Width\", \"Int32\", \"Height\", \"Int32\");\n";
 
 // What the widgets' scripts report: TestWidgets_Note(n) appends n and
 // answers 1; TestWidgets_Value() answers the value set by the test.
