@@ -39,7 +39,15 @@ inline constexpr char kDeclarations[] =
     "\"VarString\");\n"
     "Task_DeclareParameters(\"InputBox\", \"Width\", \"Int32\", \"String Length\", \"Int32\", \"Get Data Script\", "
     "\"VarString\", \"Set Data Script\", \"VarString\", \"On Modify Script\", \"VarString\", \"Hide Input\", "
-    "\"bool8\", \"Numeric Input\", \"bool8\");\n";
+    "\"bool8\", \"Numeric Input\", \"bool8\");\n"
+    "Task_DeclareParameters(\"PictureBox\", \"Width\", \"Int32\", \"Height\", \"Int32\", \"Collect Items\", "
+    "\"VarString\", \"Get Active Picture\", \"VarString\", \"Get RGBA\", \"VarString\", \"On Click Script\", "
+    "\"VarString\", \"Click Sound Resource\", \"String32\");\n"
+    "Task_DeclareParameters(\"TextBox\", \"Font Resource\", \"String32\", \"Width\", \"Int32\", \"Height\", "
+    "\"Int32\", \"Collect Items\", \"VarString\", \"Get Active Picture\", \"VarString\");\n"
+    "Task_DeclareParameters(\"AsciiBox\", \"Font Resource\", \"String32\", \"Text File\", \"String32\", "
+    "\"Width\", \"Int32\", \"Height\", \"Int32\");\n"
+    "Task_DeclareParameters(\"TypeWriterBox\", \"Width\", \"Int32\", \"Height\", \"Int32\");\n";
 
 // What the widgets' scripts report: TestWidgets_Note(n) appends n and
 // answers 1; TestWidgets_Value() answers the value set by the test.
