@@ -59,7 +59,8 @@ void* SoundManager_UpdateInternalDataHandler(QTask* task, void* context) {
         QTask_DeleteQTaskAndQTaskRefSafe(&m->ptSound);
         return nullptr;
     }
-    if (!context || !*static_cast<void**>(context))
+    // The context is the loader's int32 flag (null or 0 outside a load).
+    if (!context || !*static_cast<const int32_t*>(context))
         QTask_TriggerQTaskEventChildren(task, ParameterList_GetUpdateInternalDataQTaskEvent(), context);
     // The same definition keeps its running sound.
     if (QTask* sound = QReference_GetQTask(m->ptSound)) {

@@ -527,7 +527,11 @@ void BspTreeDynCubeObj_PrepareQueries(BspTree* tree) {
     auto* q = static_cast<BspQueryNode*>(
         Mem_AllocFn(tree->nNodes * (sizeof(BspQueryNode) + sizeof(BspQueryTriangle)), sizeof(BspQueryNode)));
     auto* triangles = reinterpret_cast<BspQueryTriangle*>(q + tree->nNodes);
-    for (uint32_t n = 0; n < tree->nNodes; ++n) {
+    q[0] = BspQueryNode{};
+    triangles[0] = BspQueryTriangle{};
+    // Node 0 is the placeholder no walk reaches: its vertex fields are not
+    // checked on load and are never read.
+    for (uint32_t n = 1; n < tree->nNodes; ++n) {
         const BspNode& node = tree->ptNodes[n];
         q[n] = BspQueryNode{};
         triangles[n] = BspQueryTriangle{};

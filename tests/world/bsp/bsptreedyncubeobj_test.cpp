@@ -358,6 +358,20 @@ TEST(BspFile, BrokenFilesAreRefusedAndTheTreeKept) {
     }
 }
 
+// The placeholder node is never walked: whatever its vertex fields hold, the
+// file loads and the root answers.
+TEST(BspFile, APlaceholdersStrayVertexNumbersAreNeverRead) {
+    const std::vector<BspNode> nodes{MkBsp_Node(0, 0, 0x7FFF, 0x1234, 0xFFF, 0, {}),
+                                     MkBsp_Node(0, 0, 0, 1, 2, 0, kUp)};
+    const std::vector<uint8_t> image = MkBsp_Image(P(0, 0, 0), nodes, kThree);
+    TreeRecord t;
+    ASSERT_EQ(BspTreeDynCubeObj_LoadImage(t.get(), image.data(), image.size()), nullptr);
+    const Real64x3 from = P(100, 100, 50), to = P(100, 100, -50);
+    TraceLinesResult hit{};
+    BspTreeDynCubeObj_FindLineIntersection2(t.get(), &from, &to, &hit);
+    EXPECT_TRUE(hit.isHit);
+}
+
 // Through the resource registry on the start-up chain: a named file loads,
 // a missing or broken one leaves the task's tree as it was.
 class BspTreeTask : public vaq2test::ChainFixture {};
