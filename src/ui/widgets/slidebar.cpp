@@ -177,6 +177,9 @@ void* InitData(QTask* task) {
             SlideBar_SetIntValue(task, RunInt(&b->tGetScript, task));
         else
             b->vValue = Level_RunLevelExpression(&b->tGetScript, task);
+        // Held as the run holds it: a draw before the next run reads it too.
+        if (!(b->vValue >= 0.0)) b->vValue = 0.0;  // a script's NaN as well
+        if (b->vValue > 1.0) b->vValue = 1.0;
     }
     return MenuWindow_TriggerBaseHandler(task, MenuWindow_GetInitDataEvent(), nullptr);
 }
