@@ -224,18 +224,19 @@ unset "pid[control]"
 
 # The 33rd client must be refused and stop by itself.
 full=$((players + 1))
+fullname=$(printf 'bot%02d' "$full")  # as start_client names it
 start_client "$full"
 for _ in $(seq 1 600); do
-  alive "${pid[bot$full]}" || break
+  alive "${pid[$fullname]}" || break
   sleep 0.1
 done
-if alive "${pid[bot$full]}"; then
+if alive "${pid[$fullname]}"; then
   echo "the 33rd client did not stop within 60 s" >"$work/full_status.txt"
-  kill -TERM "${pid[bot$full]}" 2>/dev/null || true
+  kill -TERM "${pid[$fullname]}" 2>/dev/null || true
 else
-  wait "${pid[bot$full]}" && echo "exit 0" >"$work/full_status.txt" || echo "exit $?" >"$work/full_status.txt"
+  wait "${pid[$fullname]}" && echo "exit 0" >"$work/full_status.txt" || echo "exit $?" >"$work/full_status.txt"
 fi
-unset "pid[bot$full]"
+unset "pid[$fullname]"
 sample "$(($(date +%s) - start_time))"
 wc -l <"$server_log" >"$work/server_log_end.txt"
 wc -l <"$work/srv/session/MultiMonitor.log" >"$work/server_monitor_end.txt"
