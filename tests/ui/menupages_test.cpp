@@ -62,7 +62,7 @@ std::string Screen(int32_t id, int32_t x0, int32_t y0, int32_t x1, int32_t y1, c
            std::to_string(ticks) + ", " + std::to_string(timeoutScreen) + ", " + std::to_string(isRight);
 }
 
-struct TextSpec {
+struct TextSetup {
     int32_t nID = -1;
     const char* zKey = "12";
     const char* zFont = "menufont.fnt";
@@ -71,7 +71,7 @@ struct TextSpec {
     const char* zClick = "";
     const char* zCollect = "";
 };
-std::string TextLine(const TextSpec& t) {
+std::string TextLine(const TextSetup& t) {
     return "Task_New(" + std::to_string(t.nID) + ", \"MenuText\", \"\", \"" + t.zKey + "\", \"" + t.zFont +
            "\", TEXT_WHITE, ALIGNMODE_CENTRE, \"" + t.zEnabled + "\", \"" + t.zVisible + "\", \"" + t.zClick +
            "\", \"\", 1, \"" + t.zCollect + "\")";
@@ -259,7 +259,7 @@ TEST_F(MenuPagesTest, AScreensUserDataIsAScriptVariableWhileItExists) {
 // ---- Frames and dialogs ----
 
 TEST_F(MenuPagesTest, ASelectableFrameHandsEnterAndFocusToAChildTextWhoseClickScriptRuns) {
-    TextSpec t;
+    TextSetup t;
     t.nID = 910;
     t.zClick = "TestPages_Click(1)";
     MenuManager* m =
@@ -333,19 +333,19 @@ TEST_F(MenuPagesTest, ADialogAsksForLeftRightNavigationAndAScreenNever) {
 // ---- Texts ----
 
 TEST_F(MenuPagesTest, TextClicksFollowTheirScriptsAndExpressions) {
-    TextSpec hidden;  // not drawn, still clicked through Enter
+    TextSetup hidden;  // not drawn, still clicked through Enter
     hidden.nID = 910;
     hidden.zVisible = "0";
     hidden.zClick = "TestPages_Click(10)";
-    TextSpec noEnabled;  // takes focus, never clicks
+    TextSetup noEnabled;  // takes focus, never clicks
     noEnabled.nID = 911;
     noEnabled.zEnabled = "";
     noEnabled.zClick = "TestPages_Click(11)";
-    TextSpec noFont;  // size 0, still clicks
+    TextSetup noFont;  // size 0, still clicks
     noFont.nID = 912;
     noFont.zFont = "nosuch.fnt";
     noFont.zClick = "TestPages_Click(12)";
-    TextSpec disabled;
+    TextSetup disabled;
     disabled.nID = 913;
     disabled.zEnabled = "0";
     disabled.zClick = "TestPages_Click(13)";
@@ -380,7 +380,7 @@ TEST_F(MenuPagesTest, DigitKeysChooseTheLaterKeyAndZeroTheTenthText) {
     std::string group9 = group10;
     for (int32_t i = 1; i <= 10; ++i) {
         const std::string click = "TestPages_Click(" + std::to_string(i) + ")";
-        TextSpec t;
+        TextSetup t;
         t.zClick = click.c_str();
         group10 += ",\n" + TextLine(t);
         const std::string click9 = "TestPages_Click(" + std::to_string(100 + i) + ")";
@@ -420,7 +420,7 @@ TEST_F(MenuPagesTest, DigitKeysChooseTheLaterKeyAndZeroTheTenthText) {
 
 TEST_F(MenuPagesTest, CollectScriptsFillTheTextAndSetTextOutsideOneChangesNothing) {
     gCollectText = "1212";
-    TextSpec t;
+    TextSetup t;
     t.nID = 910;
     t.zCollect = "TestPages_Collect(7)";
     Build(Screen(901, 0, 0, 640, 480) + ",\n" + TextLine(t) + ")");
@@ -448,7 +448,7 @@ TEST_F(MenuPagesTest, CollectScriptsFillTheTextAndSetTextOutsideOneChangesNothin
 
 TEST_F(MenuPagesTest, TheGlowIsRegisteredOnlyAtTheEndOfTheFadeIn) {
     SetDisplay(640, 480);
-    TextSpec t;
+    TextSetup t;
     t.nID = 910;
     t.zClick = "TestPages_Click(1)";
     MenuManager* m = Build(Screen(901, 0, 0, 640, 480) + ",\n" + TextLine(t) + ")");
@@ -493,9 +493,9 @@ TEST_F(MenuPagesTest, AFramelessScreenOfTextsDrawsOnlyInsideItsTextsRectangles) 
     warnings = 0;
     LDebug_SetWarning([](const char*) { ++warnings; });
     SetDisplay(640, 480);
-    TextSpec a;
+    TextSetup a;
     a.nID = 910;
-    TextSpec b;
+    TextSetup b;
     b.nID = 911;
     b.zKey = "2021";
     MenuManager* m = Build(Screen(901, 0, 0, 640, 480, "", -1, -1, 0, 0) +

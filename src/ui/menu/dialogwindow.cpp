@@ -68,13 +68,9 @@ void BuildParameterList() {
 }  // namespace
 
 void DialogWindow_Open() {
-    const QTaskType t = DialogWindow_t.eType =
-        QTask_NewQTaskType("DialogWindow", sizeof(DialogWindow), MenuWindow_GetQTaskType(), 0);
-    Level_SetQTaskTypeSaved(t);
-    QTask_LinkQTaskEventHandlerNoContextFn(t, Screen_GetDrawQTaskEvent(), Draw);
-    QTask_LinkQTaskEventHandlerNoContextFn(t, QTASK_EVENT_DELETE, QTask_NullHandlerNoContext);
-    QTask_LinkQTaskEventHandlerFn(t, QTASK_EVENT_CREATE, Create);
-    QTask_LinkQTaskEventHandlerFn(t, ParameterList_GetGetParameterListQTaskEvent(), GetParameterList);
+    DialogWindow_t.eType = MenuWindow_NewType("DialogWindow", sizeof(DialogWindow),
+        {.pfCreate = Create, .pfDraw = Draw, .pfDelete = QTask_NullHandlerNoContext,
+         .pfGetParameterList = GetParameterList});
     BuildParameterList();
 }
 

@@ -64,14 +64,9 @@ void* Draw(QTask* task) {
 }  // namespace
 
 void MenuButton_Open() {
-    const QTaskType t = MenuButton_t.eType =
-        QTask_NewQTaskType("MenuButton", sizeof(MenuButton), MenuWindow_GetQTaskType(), 0);
-    Level_SetQTaskTypeSaved(t);
-    QTask_LinkQTaskEventHandlerFn(t, QTASK_EVENT_CREATE, Create);
-    QTask_LinkQTaskEventHandlerNoContextFn(t, QTASK_EVENT_RUN, Run);
-    QTask_LinkQTaskEventHandlerNoContextFn(t, Screen_GetDrawQTaskEvent(), Draw);
-    QTask_LinkQTaskEventHandlerFn(t, ParameterList_GetGetParameterListQTaskEvent(), GetParameterList);
-    QTask_LinkQTaskEventHandlerFn(t, ParameterList_GetUpdateInternalDataQTaskEvent(), UpdateInternalData);
+    MenuButton_t.eType = MenuWindow_NewType("MenuButton", sizeof(MenuButton),
+        {.pfCreate = Create, .pfRun = Run, .pfDraw = Draw, .pfGetParameterList = GetParameterList,
+         .pfUpdateInternalData = UpdateInternalData});
     MenuButton_t.ptParameterList =
         ParameterList_AddParameter(ParameterList_New(1), offsetof(MenuButton, zSprite),
                                    Level_GetParameterTypeString32(), "Sprite Resource", PARAMETERLIST_FLAG_SAVED,

@@ -167,15 +167,9 @@ void BuildParameterList() {
 }  // namespace
 
 void MenuFrame_Open() {
-    const QTaskType t = MenuFrame_t.eType =
-        QTask_NewQTaskType("MenuFrame", sizeof(MenuFrame), MenuWindow_GetQTaskType(), 0);
-    Level_SetQTaskTypeSaved(t);
-    QTask_LinkQTaskEventHandlerNoContextFn(t, QTASK_EVENT_RUN, Run);
-    QTask_LinkQTaskEventHandlerNoContextFn(t, Screen_GetDrawQTaskEvent(), Draw);
-    QTask_LinkQTaskEventHandlerNoContextFn(t, QTASK_EVENT_DELETE, QTask_NullHandlerNoContext);
-    QTask_LinkQTaskEventHandlerFn(t, QTASK_EVENT_CREATE, Create);
-    QTask_LinkQTaskEventHandlerFn(t, ParameterList_GetGetParameterListQTaskEvent(), GetParameterList);
-    QTask_LinkQTaskEventHandlerFn(t, ParameterList_GetUpdateInternalDataQTaskEvent(), UpdateInternalData);
+    MenuFrame_t.eType = MenuWindow_NewType("MenuFrame", sizeof(MenuFrame),
+        {.pfCreate = Create, .pfRun = Run, .pfDraw = Draw, .pfDelete = QTask_NullHandlerNoContext,
+         .pfGetParameterList = GetParameterList, .pfUpdateInternalData = UpdateInternalData});
     BuildParameterList();
 }
 

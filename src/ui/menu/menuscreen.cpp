@@ -283,19 +283,10 @@ void MenuScreen_DrawFrame(QTask* screen) {
 }
 
 void MenuScreen_Open() {
-    const QTaskType t = MenuScreen_t.eType =
-        QTask_NewQTaskType("MenuScreen", sizeof(MenuScreen), MenuWindow_GetQTaskType(), 0);
-    Level_SetQTaskTypeSaved(t);
-    QTask_LinkQTaskEventHandlerNoContextFn(t, QTASK_EVENT_RUN, Run);
-    QTask_LinkQTaskEventHandlerNoContextFn(t, Screen_GetDrawQTaskEvent(), Draw);
-    QTask_LinkQTaskEventHandlerFn(t, QTASK_EVENT_CREATE, Create);
-    QTask_LinkQTaskEventHandlerNoContextFn(t, QTASK_EVENT_DELETE, Delete);
-    QTask_LinkQTaskEventHandlerFn(t, ParameterList_GetGetParameterListQTaskEvent(), GetParameterList);
-    QTask_LinkQTaskEventHandlerFn(t, ParameterList_GetUpdateInternalDataQTaskEvent(), UpdateInternalData);
-    QTask_LinkQTaskEventHandlerNoContextFn(t, Level_GetRegisterLevelScriptSymbolsEvent(), RegisterSymbols);
-    QTask_LinkQTaskEventHandlerNoContextFn(t, Level_GetRemoveLevelScriptSymbolsEvent(), RemoveSymbols);
-    QTask_LinkQTaskEventHandlerNoContextFn(t, MenuWindow_GetInitDataEvent(), InitData);
-    QTask_LinkQTaskEventHandlerNoContextFn(t, MenuWindow_GetChangeDataEvent(), ChangeData);
+    MenuScreen_t.eType = MenuWindow_NewType("MenuScreen", sizeof(MenuScreen),
+        {.pfCreate = Create, .pfRun = Run, .pfDraw = Draw, .pfDelete = Delete,
+         .pfGetParameterList = GetParameterList, .pfUpdateInternalData = UpdateInternalData, .pfInitData = InitData,
+         .pfChangeData = ChangeData, .pfRegisterSymbols = RegisterSymbols, .pfRemoveSymbols = RemoveSymbols});
     BuildParameterList();
 }
 

@@ -314,17 +314,11 @@ void BuildParameterList() {
 
 void MenuText_Open() {
     MenuTextModule& m = MenuText_t;
-    const QTaskType t = m.eType = QTask_NewQTaskType("MenuText", sizeof(MenuText), MenuWindow_GetQTaskType(), 0);
-    Level_SetQTaskTypeSaved(t);
-    QTask_LinkQTaskEventHandlerNoContextFn(t, QTASK_EVENT_RUN, Run);
-    QTask_LinkQTaskEventHandlerNoContextFn(t, Screen_GetDrawQTaskEvent(), Draw);
-    QTask_LinkQTaskEventHandlerNoContextFn(t, QTASK_EVENT_DELETE, Delete);
-    QTask_LinkQTaskEventHandlerFn(t, QTASK_EVENT_CREATE, Create);
-    QTask_LinkQTaskEventHandlerFn(t, ParameterList_GetGetParameterListQTaskEvent(), GetParameterList);
-    QTask_LinkQTaskEventHandlerFn(t, ParameterList_GetUpdateInternalDataQTaskEvent(), UpdateInternalData);
-    QTask_LinkQTaskEventHandlerNoContextFn(t, MenuWindow_GetChangeLanguageEvent(), ChangeLanguage);
-    QTask_LinkQTaskEventHandlerNoContextFn(t, Level_GetRegisterLevelScriptSymbolsEvent(), RegisterSymbols);
-    QTask_LinkQTaskEventHandlerNoContextFn(t, Level_GetRemoveLevelScriptSymbolsEvent(), RemoveSymbols);
+    m.eType = MenuWindow_NewType("MenuText", sizeof(MenuText),
+        {.pfCreate = Create, .pfRun = Run, .pfDraw = Draw, .pfDelete = Delete,
+         .pfGetParameterList = GetParameterList, .pfUpdateInternalData = UpdateInternalData,
+         .pfChangeLanguage = ChangeLanguage, .pfRegisterSymbols = RegisterSymbols,
+         .pfRemoveSymbols = RemoveSymbols});
 
     const QTaskType s = m.eSelectionType =
         QTask_NewQTaskType("MenuTextSelection", sizeof(MenuTextSelection), QTask_GetBaseQTaskType(), 0);

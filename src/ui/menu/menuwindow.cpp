@@ -2,6 +2,7 @@
 
 #include <bit>
 
+#include "level/level.h"
 #include "level/parameterlist.h"
 #include "presentation/display.h"
 #include "presentation/qsprite.h"
@@ -345,4 +346,27 @@ void MenuWindow_DrawBorder(QTask* window, float fillAlpha, float alpha, int32_t 
     RenderMode_CallActive(QVertex_GetRegisterStripMethod(), &strip);
 
     QSprite_RegisterBlankA(sx, sy, width, height, 0.0f, 0.0f, 0.0f, fillAlpha * alpha * 0.9f, QVERTEX_FLAG_ALPHA, 0);
+}
+
+QTaskType MenuWindow_NewType(const char* name, uint32_t size, const MenuWindowHandlers& h) {
+    const QTaskType t = QTask_NewQTaskType(name, size, MenuWindow_GetQTaskType(), 0);
+    Level_SetQTaskTypeSaved(t);
+    const auto link = [t](QTaskEvent event, QTaskEventFn fn) {
+        if (fn) QTask_LinkQTaskEventHandlerFn(t, event, fn);
+    };
+    const auto linkNoContext = [t](QTaskEvent event, QTaskEventNoContextFn fn) {
+        if (fn) QTask_LinkQTaskEventHandlerNoContextFn(t, event, fn);
+    };
+    link(QTASK_EVENT_CREATE, h.pfCreate);
+    linkNoContext(QTASK_EVENT_RUN, h.pfRun);
+    linkNoContext(Screen_GetDrawQTaskEvent(), h.pfDraw);
+    linkNoContext(QTASK_EVENT_DELETE, h.pfDelete);
+    link(ParameterList_GetGetParameterListQTaskEvent(), h.pfGetParameterList);
+    link(ParameterList_GetUpdateInternalDataQTaskEvent(), h.pfUpdateInternalData);
+    linkNoContext(MenuWindow_GetInitDataEvent(), h.pfInitData);
+    linkNoContext(MenuWindow_GetChangeDataEvent(), h.pfChangeData);
+    linkNoContext(MenuWindow_GetChangeLanguageEvent(), h.pfChangeLanguage);
+    linkNoContext(Level_GetRegisterLevelScriptSymbolsEvent(), h.pfRegisterSymbols);
+    linkNoContext(Level_GetRemoveLevelScriptSymbolsEvent(), h.pfRemoveSymbols);
+    return t;
 }

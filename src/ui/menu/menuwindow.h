@@ -100,6 +100,23 @@ QTaskEvent MenuWindow_GetInitDataEvent();
 QTaskEvent MenuWindow_GetChangeDataEvent();
 QTaskEvent MenuWindow_GetChangeLanguageEvent();
 
+// A menu window type's handlers; a null entry keeps the window base's.
+struct MenuWindowHandlers {
+    QTaskEventFn pfCreate = nullptr;
+    QTaskEventNoContextFn pfRun = nullptr;
+    QTaskEventNoContextFn pfDraw = nullptr;
+    QTaskEventNoContextFn pfDelete = nullptr;
+    QTaskEventFn pfGetParameterList = nullptr;
+    QTaskEventFn pfUpdateInternalData = nullptr;
+    QTaskEventNoContextFn pfInitData = nullptr;
+    QTaskEventNoContextFn pfChangeData = nullptr;
+    QTaskEventNoContextFn pfChangeLanguage = nullptr;
+    QTaskEventNoContextFn pfRegisterSymbols = nullptr;
+    QTaskEventNoContextFn pfRemoveSymbols = nullptr;
+};
+// A saved level type derived from the window base with those handlers.
+QTaskType MenuWindow_NewType(const char* name, uint32_t size, const MenuWindowHandlers& handlers);
+
 // Calls the MenuWindow type's own handler of event on a window of a derived
 // type (the explicit base call of every widget handler); context is ignored
 // for events without one. Null when the base has no handler.

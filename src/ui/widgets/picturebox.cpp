@@ -175,17 +175,10 @@ void BuildParameterList() {
 }  // namespace
 
 void PictureBox_Open() {
-    const QTaskType t = PictureBox_t.eType =
-        QTask_NewQTaskType("PictureBox", sizeof(PictureBox), MenuWindow_GetQTaskType(), 0);
-    Level_SetQTaskTypeSaved(t);
-    QTask_LinkQTaskEventHandlerNoContextFn(t, QTASK_EVENT_RUN, Run);
-    QTask_LinkQTaskEventHandlerNoContextFn(t, Screen_GetDrawQTaskEvent(), Draw);
-    QTask_LinkQTaskEventHandlerNoContextFn(t, QTASK_EVENT_DELETE, Delete);
-    QTask_LinkQTaskEventHandlerFn(t, QTASK_EVENT_CREATE, Create);
-    QTask_LinkQTaskEventHandlerFn(t, ParameterList_GetGetParameterListQTaskEvent(), GetParameterList);
-    QTask_LinkQTaskEventHandlerFn(t, ParameterList_GetUpdateInternalDataQTaskEvent(), UpdateInternalData);
-    QTask_LinkQTaskEventHandlerNoContextFn(t, MenuWindow_GetInitDataEvent(), InitData);
-    QTask_LinkQTaskEventHandlerNoContextFn(t, MenuWindow_GetChangeDataEvent(), ChangeData);
+    PictureBox_t.eType = MenuWindow_NewType("PictureBox", sizeof(PictureBox),
+        {.pfCreate = Create, .pfRun = Run, .pfDraw = Draw, .pfDelete = Delete,
+         .pfGetParameterList = GetParameterList, .pfUpdateInternalData = UpdateInternalData, .pfInitData = InitData,
+         .pfChangeData = ChangeData});
     BuildParameterList();
     PictureBox_SetTable(&PictureBox_tLink);
 }

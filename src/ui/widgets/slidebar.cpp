@@ -337,19 +337,10 @@ void BuildParameterList() {
 }  // namespace
 
 void SlideBar_Open() {
-    const QTaskType t = SlideBar_t.eType =
-        QTask_NewQTaskType("SlideBar", sizeof(SlideBar), MenuWindow_GetQTaskType(), 0);
-    Level_SetQTaskTypeSaved(t);
-    QTask_LinkQTaskEventHandlerNoContextFn(t, QTASK_EVENT_RUN, Run);
-    QTask_LinkQTaskEventHandlerNoContextFn(t, Screen_GetDrawQTaskEvent(), Draw);
-    QTask_LinkQTaskEventHandlerNoContextFn(t, QTASK_EVENT_DELETE, Delete);
-    QTask_LinkQTaskEventHandlerFn(t, QTASK_EVENT_CREATE, Create);
-    QTask_LinkQTaskEventHandlerFn(t, ParameterList_GetGetParameterListQTaskEvent(), GetParameterList);
-    QTask_LinkQTaskEventHandlerFn(t, ParameterList_GetUpdateInternalDataQTaskEvent(), UpdateInternalData);
-    QTask_LinkQTaskEventHandlerNoContextFn(t, MenuWindow_GetInitDataEvent(), InitData);
-    QTask_LinkQTaskEventHandlerNoContextFn(t, MenuWindow_GetChangeDataEvent(), ChangeData);
-    QTask_LinkQTaskEventHandlerNoContextFn(t, Level_GetRegisterLevelScriptSymbolsEvent(), RegisterSymbols);
-    QTask_LinkQTaskEventHandlerNoContextFn(t, Level_GetRemoveLevelScriptSymbolsEvent(), RemoveSymbols);
+    SlideBar_t.eType = MenuWindow_NewType("SlideBar", sizeof(SlideBar),
+        {.pfCreate = Create, .pfRun = Run, .pfDraw = Draw, .pfDelete = Delete,
+         .pfGetParameterList = GetParameterList, .pfUpdateInternalData = UpdateInternalData, .pfInitData = InitData,
+         .pfChangeData = ChangeData, .pfRegisterSymbols = RegisterSymbols, .pfRemoveSymbols = RemoveSymbols});
     BuildParameterList();
 }
 

@@ -168,16 +168,10 @@ void DrawWord(void* user, const char* word, int32_t x, int32_t y) {
 }  // namespace
 
 void TextBox_Open() {
-    const QTaskType t = TextBox_t.eType = QTask_NewQTaskType("TextBox", sizeof(TextBox), MenuWindow_GetQTaskType(), 0);
-    Level_SetQTaskTypeSaved(t);
-    QTask_LinkQTaskEventHandlerNoContextFn(t, QTASK_EVENT_RUN, Run);
-    QTask_LinkQTaskEventHandlerNoContextFn(t, Screen_GetDrawQTaskEvent(), Draw);
-    QTask_LinkQTaskEventHandlerNoContextFn(t, QTASK_EVENT_DELETE, Delete);
-    QTask_LinkQTaskEventHandlerNoContextFn(t, MenuWindow_GetInitDataEvent(), InitData);
-    QTask_LinkQTaskEventHandlerNoContextFn(t, MenuWindow_GetChangeDataEvent(), ChangeData);
-    QTask_LinkQTaskEventHandlerFn(t, QTASK_EVENT_CREATE, Create);
-    QTask_LinkQTaskEventHandlerFn(t, ParameterList_GetGetParameterListQTaskEvent(), GetParameterList);
-    QTask_LinkQTaskEventHandlerFn(t, ParameterList_GetUpdateInternalDataQTaskEvent(), UpdateInternalData);
+    TextBox_t.eType = MenuWindow_NewType("TextBox", sizeof(TextBox),
+        {.pfCreate = Create, .pfRun = Run, .pfDraw = Draw, .pfDelete = Delete,
+         .pfGetParameterList = GetParameterList, .pfUpdateInternalData = UpdateInternalData, .pfInitData = InitData,
+         .pfChangeData = ChangeData});
     BuildParameterList();
 }
 

@@ -10,7 +10,7 @@ namespace {
 
 using widgettest::gNotes;
 
-struct BarSpec {
+struct BarSetup {
     const char* zOptions = "";
     const char* zSpeed = "";
     const char* zGet = "";
@@ -18,15 +18,15 @@ struct BarSpec {
     const char* zEnabled = "";
     int32_t nSize = 50;
 };
-std::string BarLine(const BarSpec& b) {
+std::string BarLine(const BarSetup& b) {
     return std::string("Task_New(902, \"SlideBar\", \"\", \"frame\", 1, ") + std::to_string(b.nSize) + ", \"" + b.zGet +
            "\", \"\", \"" + b.zModify + "\", \"" + b.zSpeed + "\", \"" + b.zOptions + "\", \"" + b.zEnabled + "\")";
 }
 
 class SlideBarTest : public widgettest::WidgetFixture {
 protected:
-    SlideBar* Make(const BarSpec& spec) {
-        Build(BarLine(spec));
+    SlideBar* Make(const BarSetup& setup) {
+        Build(BarLine(setup));
         bar_ = reinterpret_cast<SlideBar*>(Task(902));
         EXPECT_NE(bar_, nullptr);
         InitData(Task(902));
