@@ -175,6 +175,10 @@ double Level_RunLevelExpression(LevelExpression* expression, QTask* owner) {
 
 int32_t Level_TruncateToInt32(double value) { return Script_RealToInt(value); }
 
+int32_t Level_RunLevelExpressionInt32(LevelExpression* expression, QTask* owner) {
+    return Level_TruncateToInt32(Level_RunLevelExpression(expression, owner));
+}
+
 int16_t Level_TruncateToInt16(double value) {
     if (!(value > -32769.0 && value < 32768.0)) return INT16_MIN;
     return static_cast<int16_t>(std::trunc(value));

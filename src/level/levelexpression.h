@@ -40,6 +40,8 @@ int32_t Level_GetTargetQTaskIDFromSymbol(const char* word);
 // (the lowest value of the width).
 int32_t Level_TruncateToInt32(double value);
 int16_t Level_TruncateToInt16(double value);
+// The expression's value truncated as above.
+int32_t Level_RunLevelExpressionInt32(LevelExpression* expression, QTask* owner);
 
 // Script variables of level objects: "<unique name>.<field>" bound to the
 // storage. Registering skips (with a warning) a name that is already taken

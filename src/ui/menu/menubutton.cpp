@@ -1,5 +1,7 @@
 #include "ui/menu/menubutton.h"
 
+#include <cstdio>
+
 #include <cstddef>
 
 #include "level/level.h"
@@ -53,8 +55,7 @@ void* Draw(QTask* task) {
     MenuWindow_TriggerBaseHandler(task, Screen_GetDrawQTaskEvent(), nullptr);
     const MenuButton* b = AsButton(task);
     if (!b->ptSprite) return nullptr;
-    const int32_t fade = b->tWindow.ptMenuManager ? MenuManager_GetFadeCount(b->tWindow.ptMenuManager) : 0;
-    const float alpha = fade > 8 ? static_cast<float>(fade - 8) / 8.0f : 0.0f;
+    const float alpha = MenuManager_GetFadeAlpha(b->tWindow.ptMenuManager);
     QSprite_RegisterAZ(b->ptSprite, static_cast<float>(MenuSpace_ToScreenX(b->tWindow.nXPos)),
                        static_cast<float>(MenuSpace_ToScreenY(b->tWindow.nYPos)), 128.0f, 128.0f, 128.0f, alpha, 1.0f,
                        0, 0x80000, 0);
@@ -97,4 +98,10 @@ QTask* MenuButton_New(QTask* parent) {
 
 void MenuButton_Delete(QTask* button) {
     if (button) QTask_Delete(button);
+}
+
+void MenuButton_SetNumberedSprite(QTask* button, const char* base, int32_t n) {
+    if (!button) return;
+    char* out = AsButton(button)->zSprite;
+    std::snprintf(out, MENUBUTTON_NAME_SIZE, "%s_%d.spr", base, n);
 }

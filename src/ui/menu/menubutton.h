@@ -21,3 +21,5 @@ QTaskType MenuButton_GetQTaskType();
 // A button under parent (may be null), belonging to the parent's manager.
 QTask* MenuButton_New(QTask* parent);
 void MenuButton_Delete(QTask* button);
+// Names the button's sprite "<base>_<n>.spr", cut to the sprite name's room.
+void MenuButton_SetNumberedSprite(QTask* button, const char* base, int32_t n);

@@ -1172,6 +1172,11 @@ int32_t MenuManager_GetFadeCount(QTask* manager) {
     return m ? m->nFadeForWidgets : 0;
 }
 
+float MenuManager_GetFadeAlpha(QTask* manager) {
+    const int32_t fade = manager ? MenuManager_GetFadeCount(manager) : 0;
+    return fade > 8 ? static_cast<float>(fade - 8) / 8.0f : 0.0f;
+}
+
 MenuInputContext* MenuManager_GetInputContext(QTask* manager) {
     MenuManager* m = Managed(manager);
     return m ? &m->tInputContext : nullptr;

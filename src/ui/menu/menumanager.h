@@ -169,6 +169,8 @@ void MenuManager_Unpause(QTask* manager);
 // Focuses the window when it is selectable and not focused already.
 void MenuManager_SetSelectedWindow(QTask* manager, QTask* window);
 int32_t MenuManager_GetFadeCount(QTask* manager);
+// The alpha widgets draw with: 0 up to fade count 8, rising to 1 at 16.
+float MenuManager_GetFadeAlpha(QTask* manager);
 MenuInputContext* MenuManager_GetInputContext(QTask* manager);
 QTask* MenuManager_GetBackgroundFXTask(QTask* manager);
 // Lays out the active screen again, when there is one.

@@ -52,8 +52,6 @@ LevelExpression* Expressions(MenuText* t, int32_t i) {
 }
 constexpr int32_t MENUTEXT_EXPRESSIONS = 4;
 
-int32_t RunInt(LevelExpression* e, QTask* owner) { return Level_TruncateToInt32(Level_RunLevelExpression(e, owner)); }
-
 // Runs the collect script with the text as the one MenuText_SetText fills;
 // a collect inside another's restores the outer one.
 void Collect(MenuText* t) {
@@ -80,11 +78,6 @@ void SetActiveText(int32_t id, const char* string) {
     TakeTextSize(t);
 }
 constexpr MenuTextTable MenuText_tLink = {SetActiveText};
-
-float FadeAlpha(QTask* manager) {
-    const int32_t fade = manager ? MenuManager_GetFadeCount(manager) : 0;
-    return fade > 8 ? static_cast<float>(fade - 8) / 8.0f : 0.0f;
-}
 
 // ---- MenuText handlers ----
 
@@ -144,10 +137,10 @@ void* UpdateInternalData(QTask* task, void* context) {
     for (int32_t i = 0; i < MENUTEXT_EXPRESSIONS; ++i) Level_CompileLevelExpression(Expressions(t, i), task);
     if (Level_LevelExpressionDefined(&t->tClickScript)) w.isSelectable = 1;
     if (Level_LevelExpressionDefined(&t->tEnabledExpression)) {
-        t->isEnabled = RunInt(&t->tEnabledExpression, task);
+        t->isEnabled = Level_RunLevelExpressionInt32(&t->tEnabledExpression, task);
         w.isSelectable = t->isEnabled != 0;
     }
-    if (Level_LevelExpressionDefined(&t->tVisibleExpression)) t->isVisible = RunInt(&t->tVisibleExpression, task);
+    if (Level_LevelExpressionDefined(&t->tVisibleExpression)) t->isVisible = Level_RunLevelExpressionInt32(&t->tVisibleExpression, task);
     Collect(t);
     return MenuWindow_TriggerBaseHandler(task, ParameterList_GetUpdateInternalDataQTaskEvent(), context);
 }
@@ -155,10 +148,10 @@ void* UpdateInternalData(QTask* task, void* context) {
 void* Run(QTask* task) {
     MenuText* t = AsText(task);
     MenuWindow& w = t->tWindow;
-    if (Level_LevelExpressionDefined(&t->tVisibleExpression)) t->isVisible = RunInt(&t->tVisibleExpression, task);
+    if (Level_LevelExpressionDefined(&t->tVisibleExpression)) t->isVisible = Level_RunLevelExpressionInt32(&t->tVisibleExpression, task);
     Collect(t);
     if (Level_LevelExpressionDefined(&t->tEnabledExpression)) {
-        t->isEnabled = RunInt(&t->tEnabledExpression, task);
+        t->isEnabled = Level_RunLevelExpressionInt32(&t->tEnabledExpression, task);
         w.isSelectable = t->isEnabled != 0;
     }
     if (Level_LevelExpressionDefined(&t->tClickScript) && t->isEnabled) {
@@ -196,7 +189,7 @@ void* Draw(QTask* task) {
     if (!text) return nullptr;
     const MenuWindow& w = t->tWindow;
     const int32_t fade = w.ptMenuManager ? MenuManager_GetFadeCount(w.ptMenuManager) : 0;
-    const float a = FadeAlpha(w.ptMenuManager);
+    const float a = MenuManager_GetFadeAlpha(w.ptMenuManager);
     const bool isFocused = fade == MENUMANAGER_FADE_FULL && w.isSelected;
     const MenuTextColour& c =
         MenuText_atTextColour[isFocused ? MENUTEXT_COLOUR_FOCUSED : (t->nColourIndex & MENUTEXT_COLOUR_MASK)];

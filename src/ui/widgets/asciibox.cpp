@@ -27,11 +27,6 @@ AsciiBoxModule AsciiBox_t;
 
 AsciiBox* AsBox(QTask* task) { return reinterpret_cast<AsciiBox*>(task); }
 
-float FadeAlpha(QTask* manager) {
-    const int32_t fade = manager ? MenuManager_GetFadeCount(manager) : 0;
-    return fade > 8 ? static_cast<float>(fade - 8) / 8.0f : 0.0f;
-}
-
 void FreeBuffer(AsciiBox* b) {
     if (b->pBuffer) {
         Mem_PushAllocationState(1);
@@ -178,7 +173,7 @@ void* Draw(QTask* task) {
         SlideBar_SetProperties(b->ptSlideBar, w.nXPos + w.nWidth - 19, w.nYPos, 0, w.nHeight, b->nLineCount);
     MenuWindow_TriggerBaseHandler(task, Screen_GetDrawQTaskEvent(), nullptr);
     if (b->ptSlideBar) QTask_TriggerQTaskEventNoContext(b->ptSlideBar, Screen_GetDrawQTaskEvent());
-    const float a = FadeAlpha(w.ptMenuManager);
+    const float a = MenuManager_GetFadeAlpha(w.ptMenuManager);
     if (b->ptFont && b->ptText && b->pBuffer && b->pTopLine && b->nLineHeight > 0) {
         int32_t shown = (w.nHeight - 4) / b->nLineHeight;
         if (shown > b->nLineCount - b->nTopLine) shown = b->nLineCount - b->nTopLine;

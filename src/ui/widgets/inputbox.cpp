@@ -40,11 +40,6 @@ LevelExpression* Expressions(InputBox* b, int32_t i) {
     return all[i];
 }
 
-float FadeAlpha(QTask* manager) {
-    const int32_t fade = manager ? MenuManager_GetFadeCount(manager) : 0;
-    return fade > 8 ? static_cast<float>(fade - 8) / 8.0f : 0.0f;
-}
-
 // A task file may give any length; the text holds 512 bytes.
 int32_t Room(const InputBox* b) {
     if (b->nStringLength < 1) return 1;
@@ -228,7 +223,7 @@ void* Run(QTask* task) {
 void* Draw(QTask* task) {
     InputBox* b = AsBox(task);
     const MenuWindow& w = b->tWindow;
-    const float a = FadeAlpha(w.ptMenuManager);
+    const float a = MenuManager_GetFadeAlpha(w.ptMenuManager);
     MenuWindow_TriggerBaseHandler(task, Screen_GetDrawQTaskEvent(), nullptr);
     if (b->ptText) {
         char shown[INPUTBOX_TEXT_SIZE + 1];  // room for the measuring "a" after a full text

@@ -39,26 +39,8 @@ LevelExpression* Expressions(ListBox* b, int32_t i) {
     return all[i];
 }
 
-int32_t RunInt(LevelExpression* e, QTask* owner) { return Level_TruncateToInt32(Level_RunLevelExpression(e, owner)); }
-
 int32_t ButtonWidth(QTask* button) { return button ? AsWindow(button)->nWidth : 0; }
 int32_t ButtonHeight(QTask* button) { return button ? AsWindow(button)->nHeight : 0; }
-
-float FadeAlpha(QTask* manager) {
-    const int32_t fade = manager ? MenuManager_GetFadeCount(manager) : 0;
-    return fade > 8 ? static_cast<float>(fade - 8) / 8.0f : 0.0f;
-}
-
-// The button's sprite "<base>_<n>.spr", cut to the button's room.
-void SetButtonSprite(QTask* button, const char* base, int32_t n) {
-    if (!button) return;
-    char name[LISTBOX_NAME_SIZE + 8];
-    std::snprintf(name, sizeof name, "%s_%d.spr", base, n);
-    char* out = reinterpret_cast<MenuButton*>(button)->zSprite;
-    int32_t i = 0;
-    for (; i < MENUBUTTON_NAME_SIZE - 1 && name[i]; ++i) out[i] = name[i];
-    out[i] = '\0';
-}
 
 // The link's entry: outside a collect script nothing happens.
 void AddActiveItem(const char* text, int32_t key) {
@@ -150,8 +132,8 @@ void* UpdateInternalData(QTask* task, void* context) {
         b->ptText = Text_New(font, 0.0f, 0.0f, "");
     for (int32_t i = 0; i < LISTBOX_EXPRESSIONS; ++i) Level_CompileLevelExpression(Expressions(b, i), task);
     if (w.ptMenuManager) {
-        SetButtonSprite(b->ptLeftButton, b->zSprite, 1);
-        SetButtonSprite(b->ptRightButton, b->zSprite, 2);
+        MenuButton_SetNumberedSprite(b->ptLeftButton, b->zSprite, 1);
+        MenuButton_SetNumberedSprite(b->ptRightButton, b->zSprite, 2);
     }
     for (QTask* button : {b->ptLeftButton, b->ptRightButton}) {
         if (!button) continue;
@@ -176,7 +158,7 @@ void* InitData(QTask* task) {
         ListBox_ptActiveListBox = outer;
     }
     if (Level_LevelExpressionDefined(&b->tGetScript)) {
-        const int32_t key = RunInt(&b->tGetScript, task);
+        const int32_t key = Level_RunLevelExpressionInt32(&b->tGetScript, task);
         for (int32_t i = 0; i < b->nItems; ++i) {
             if (b->atItem[i].nKey != key) continue;
             b->nIndex = i;
@@ -199,7 +181,7 @@ void* Run(QTask* task) {
     ListBox* b = AsBox(task);
     MenuWindow& w = b->tWindow;
     const int32_t before = b->nActiveID;
-    if (Level_LevelExpressionDefined(&b->tEnabledExpression)) b->isEnabled = RunInt(&b->tEnabledExpression, task) != 0;
+    if (Level_LevelExpressionDefined(&b->tEnabledExpression)) b->isEnabled = Level_RunLevelExpressionInt32(&b->tEnabledExpression, task) != 0;
     if (b->isEnabled) {
         for (QTask* button : {b->ptLeftButton, b->ptRightButton})
             if (button) QTask_TriggerQTaskEventNoContext(button, QTASK_EVENT_RUN);
@@ -224,7 +206,7 @@ void* Run(QTask* task) {
 void* Draw(QTask* task) {
     ListBox* b = AsBox(task);
     const MenuWindow& w = b->tWindow;
-    const float a = FadeAlpha(w.ptMenuManager);
+    const float a = MenuManager_GetFadeAlpha(w.ptMenuManager);
     const float k = b->isEnabled ? 1.0f : 0.5f;
     MenuWindow_TriggerBaseHandler(task, Screen_GetDrawQTaskEvent(), nullptr);
     const int32_t leftWidth = ButtonWidth(b->ptLeftButton);

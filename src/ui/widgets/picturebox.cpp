@@ -35,11 +35,6 @@ LevelExpression* Expressions(PictureBox* b, int32_t i) {
 
 bool HasClickText(const PictureBox* b) { return b->tClickScript.zSource && b->tClickScript.zSource[0]; }
 
-float FadeAlpha(QTask* manager) {
-    const int32_t fade = manager ? MenuManager_GetFadeCount(manager) : 0;
-    return fade > 8 ? static_cast<float>(fade - 8) / 8.0f : 0.0f;
-}
-
 // Runs a fill script with the box as the target of the fill calls.
 void RunAsActive(PictureBox* b, LevelExpression* e) {
     if (!Level_LevelExpressionDefined(e)) return;
@@ -141,7 +136,7 @@ void* Run(QTask* task) {
 void* Draw(QTask* task) {
     PictureBox* b = AsBox(task);
     const MenuWindow& w = b->tWindow;
-    const float a = FadeAlpha(w.ptMenuManager);
+    const float a = MenuManager_GetFadeAlpha(w.ptMenuManager);
     MenuWindow_TriggerBaseHandler(task, Screen_GetDrawQTaskEvent(), nullptr);
     const int32_t i = b->nActiveIndex;
     if (b->nPictureCount > 0 && i >= 0 && i < b->nPictureCount && b->atPicture[i].ptSprite) {

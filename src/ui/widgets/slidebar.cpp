@@ -41,30 +41,12 @@ LevelExpression* Expressions(SlideBar* b, int32_t i) {
     return all[i];
 }
 
-int32_t RunInt(LevelExpression* e, QTask* owner) { return Level_TruncateToInt32(Level_RunLevelExpression(e, owner)); }
-
 // One option, or a negative count from a script, has no second position to
 // divide by: such a bar holds 0.
 bool IsDegenerate(const SlideBar* b) { return b->nOptions == 1 || b->nOptions < 0; }
 
 int32_t ButtonWidth(QTask* button) { return button ? AsWindow(button)->nWidth : 0; }
 int32_t ButtonHeight(QTask* button) { return button ? AsWindow(button)->nHeight : 0; }
-
-float FadeAlpha(QTask* manager) {
-    const int32_t fade = manager ? MenuManager_GetFadeCount(manager) : 0;
-    return fade > 8 ? static_cast<float>(fade - 8) / 8.0f : 0.0f;
-}
-
-// The button's sprite "<base>_<n>.spr", cut to the button's room.
-void SetButtonSprite(QTask* button, const char* base, int32_t n) {
-    if (!button) return;
-    char name[SLIDEBAR_NAME_SIZE + 8];
-    std::snprintf(name, sizeof name, "%s_%d.spr", base, n);
-    char* out = reinterpret_cast<MenuButton*>(button)->zSprite;
-    int32_t i = 0;
-    for (; i < MENUBUTTON_NAME_SIZE - 1 && name[i]; ++i) out[i] = name[i];
-    out[i] = '\0';
-}
 
 // ---- Handlers ----
 
@@ -142,8 +124,8 @@ void* UpdateInternalData(QTask* task, void* context) {
                          ? static_cast<float>(Level_RunLevelExpression(&b->tSpeedExpression, task))
                          : SLIDEBAR_DEFAULT_SPEED;
     if (QTask* manager = w.ptMenuManager) {
-        SetButtonSprite(b->ptFirstButton, b->zSprite, 1);
-        SetButtonSprite(b->ptSecondButton, b->zSprite, 2);
+        MenuButton_SetNumberedSprite(b->ptFirstButton, b->zSprite, 1);
+        MenuButton_SetNumberedSprite(b->ptSecondButton, b->zSprite, 2);
         char caret[SLIDEBAR_NAME_SIZE + 8];
         std::snprintf(caret, sizeof caret, "%s_3.spr", b->zSprite);
         b->ptCaret = MenuManager_GetSprite(manager, caret);
@@ -171,10 +153,10 @@ void* UpdateInternalData(QTask* task, void* context) {
 
 void* InitData(QTask* task) {
     SlideBar* b = AsBar(task);
-    if (Level_LevelExpressionDefined(&b->tOptionsExpression)) b->nOptions = RunInt(&b->tOptionsExpression, task);
+    if (Level_LevelExpressionDefined(&b->tOptionsExpression)) b->nOptions = Level_RunLevelExpressionInt32(&b->tOptionsExpression, task);
     if (Level_LevelExpressionDefined(&b->tGetScript)) {
         if (b->nOptions != 0)
-            SlideBar_SetIntValue(task, RunInt(&b->tGetScript, task));
+            SlideBar_SetIntValue(task, Level_RunLevelExpressionInt32(&b->tGetScript, task));
         else
             b->vValue = Level_RunLevelExpression(&b->tGetScript, task);
         // Held as the run holds it: a draw before the next run reads it too.
@@ -217,7 +199,7 @@ void* Run(QTask* task) {
     SlideBar* b = AsBar(task);
     MenuWindow& w = b->tWindow;
     QTask* manager = w.ptMenuManager;
-    if (Level_LevelExpressionDefined(&b->tEnabledExpression)) b->isEnabled = RunInt(&b->tEnabledExpression, task) != 0;
+    if (Level_LevelExpressionDefined(&b->tEnabledExpression)) b->isEnabled = Level_RunLevelExpressionInt32(&b->tEnabledExpression, task) != 0;
     const bool degenerate = IsDegenerate(b);
     const float step = b->nOptions != 0 && !degenerate ? 1.0f / static_cast<float>(b->nOptions - 1) : b->fCaretSpeed;
     if (b->isEnabled) {
@@ -287,7 +269,7 @@ void* Run(QTask* task) {
 void* Draw(QTask* task) {
     SlideBar* b = AsBar(task);
     const MenuWindow& w = b->tWindow;
-    const float a = FadeAlpha(w.ptMenuManager);
+    const float a = MenuManager_GetFadeAlpha(w.ptMenuManager);
     const int32_t w1 = ButtonWidth(b->ptFirstButton), h1 = ButtonHeight(b->ptFirstButton);
     if (b->ptFirstButton) {
         AsWindow(b->ptFirstButton)->nXPos = w.nXPos + 2;

@@ -25,11 +25,6 @@ TextBoxModule TextBox_t;
 
 TextBox* AsBox(QTask* task) { return reinterpret_cast<TextBox*>(task); }
 
-float FadeAlpha(QTask* manager) {
-    const int32_t fade = manager ? MenuManager_GetFadeCount(manager) : 0;
-    return fade > 8 ? static_cast<float>(fade - 8) / 8.0f : 0.0f;
-}
-
 // Bytes of a copy of at most limit bytes of s that does not end inside a
 // UTF-8 sequence.
 size_t CutLength(const char* s, size_t length, size_t limit) {
@@ -129,7 +124,7 @@ void* Run(QTask* task) {
 void* Draw(QTask* task) {
     TextBox* b = AsBox(task);
     const MenuWindow& w = b->tWindow;
-    const float a = FadeAlpha(w.ptMenuManager);
+    const float a = MenuManager_GetFadeAlpha(w.ptMenuManager);
     const int32_t i = b->nActiveIndex;
     if (b->nEntryCount > 0 && b->ptFont && b->ptText && i >= 0 && i < b->nEntryCount && b->atEntry[i].zShown) {
         const int32_t x = static_cast<int32_t>(MenuSpace_ToScreenX(int64_t{w.nXPos} + 4));

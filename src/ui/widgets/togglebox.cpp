@@ -35,13 +35,6 @@ LevelExpression* Expressions(ToggleBox* b, int32_t i) {
     return all[i];
 }
 
-int32_t RunInt(LevelExpression* e, QTask* owner) { return Level_TruncateToInt32(Level_RunLevelExpression(e, owner)); }
-
-float FadeAlpha(QTask* manager) {
-    const int32_t fade = manager ? MenuManager_GetFadeCount(manager) : 0;
-    return fade > 8 ? static_cast<float>(fade - 8) / 8.0f : 0.0f;
-}
-
 void SetTexts(ToggleBox* b) {
     if (b->ptYesText) Text_SetString(b->ptYesText, Config_GetLocalizedString("Yes"));
     if (b->ptNoText) Text_SetString(b->ptNoText, Config_GetLocalizedString("No"));
@@ -122,14 +115,14 @@ void* UpdateInternalData(QTask* task, void* context) {
 
 void* InitData(QTask* task) {
     ToggleBox* b = AsBox(task);
-    if (Level_LevelExpressionDefined(&b->tGetScript)) b->isOn = RunInt(&b->tGetScript, task) != 0;
+    if (Level_LevelExpressionDefined(&b->tGetScript)) b->isOn = Level_RunLevelExpressionInt32(&b->tGetScript, task) != 0;
     SetTexts(b);
     return MenuWindow_TriggerBaseHandler(task, MenuWindow_GetInitDataEvent(), nullptr);
 }
 
 void* ChangeData(QTask* task) {
     ToggleBox* b = AsBox(task);
-    if (Level_LevelExpressionDefined(&b->tSetScript)) RunInt(&b->tSetScript, task);
+    if (Level_LevelExpressionDefined(&b->tSetScript)) Level_RunLevelExpressionInt32(&b->tSetScript, task);
     return MenuWindow_TriggerBaseHandler(task, MenuWindow_GetChangeDataEvent(), nullptr);
 }
 
@@ -153,7 +146,7 @@ bool IsClicked(QTask* half) { return half && AsWindow(half)->isClicked; }
 void* Run(QTask* task) {
     ToggleBox* b = AsBox(task);
     MenuWindow& w = b->tWindow;
-    if (Level_LevelExpressionDefined(&b->tEnabledExpression)) b->isEnabled = RunInt(&b->tEnabledExpression, task) != 0;
+    if (Level_LevelExpressionDefined(&b->tEnabledExpression)) b->isEnabled = Level_RunLevelExpressionInt32(&b->tEnabledExpression, task) != 0;
     const int32_t half = w.nWidth >> 1;
     SetHalf(b->ptYesHalf, w.nXPos, w.nYPos, half, w.nHeight);
     SetHalf(b->ptNoHalf, w.nXPos + half, w.nYPos, w.nWidth - half, w.nHeight);
@@ -178,7 +171,7 @@ void* Run(QTask* task) {
 void* Draw(QTask* task) {
     ToggleBox* b = AsBox(task);
     const MenuWindow& w = b->tWindow;
-    const float a = FadeAlpha(w.ptMenuManager);
+    const float a = MenuManager_GetFadeAlpha(w.ptMenuManager);
     const float k = b->isEnabled ? 1.0f : 0.5f;
     MenuWindow_TriggerBaseHandler(task, Screen_GetDrawQTaskEvent(), nullptr);
     if (b->ptYesText && b->ptNoText) {

@@ -153,11 +153,6 @@ TypeWriterBoxModule TypeWriterBox_t;
 
 TypeWriterBox* AsBox(QTask* task) { return reinterpret_cast<TypeWriterBox*>(task); }
 
-float FadeAlpha(QTask* manager) {
-    const int32_t fade = manager ? MenuManager_GetFadeCount(manager) : 0;
-    return fade > 8 ? static_cast<float>(fade - 8) / 8.0f : 0.0f;
-}
-
 const char* Shown(const TypeWriterBoxLine& l) { return l.zShown ? l.zShown : (l.zText ? l.zText : ""); }
 
 void DeleteTexts(TypeWriterBox* b) {
@@ -310,7 +305,7 @@ void DrawLine(TypeWriterBox* b, int32_t index, float a) {
 
 void* Draw(QTask* task) {
     TypeWriterBox* b = AsBox(task);
-    const float a = FadeAlpha(b->tWindow.ptMenuManager);
+    const float a = MenuManager_GetFadeAlpha(b->tWindow.ptMenuManager);
     if (b->ptLines && b->nLineCount > 0) {
         // From the page start up to the current line, wrapping round the table.
         int32_t i = b->nPageStart;
