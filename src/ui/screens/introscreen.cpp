@@ -35,12 +35,6 @@ struct IntroScreenModule {
 };
 IntroScreenModule IntroScreen_t;
 
-struct IntroCreateContext {
-    int32_t nPictures;
-    const char* const* pzPictures;
-    int32_t eMode;
-};
-
 IntroScreen* AsIntro(QTask* task) { return reinterpret_cast<IntroScreen*>(task); }
 
 // The brightness of a picture at its tick; negative once it has faded out.
@@ -73,7 +67,7 @@ void LoadNext(IntroScreen* s) {
 }
 
 void* Create(QTask* task, void* context) {
-    const auto* c = static_cast<const IntroCreateContext*>(context);
+    const auto* c = static_cast<const IntroScreenCreateContext*>(context);
     IntroScreen* s = AsIntro(task);
     IntroScreen_t.ptIntroScreen = task;
     s->nPictures = c->nPictures;
@@ -174,7 +168,7 @@ void IntroScreen_Close() {
 QTaskType IntroScreen_GetQTaskType() { return IntroScreen_t.eType; }
 
 QTask* IntroScreen_New(QTask* parent, int32_t mode, int32_t /*unused*/) {
-    IntroCreateContext context{};
+    IntroScreenCreateContext context{};
     switch (mode) {
         case INTROSCREEN_MODE_INTRO:
             context = {2, IntroScreen_azIntroMoviesToPlay, mode};

@@ -29,6 +29,13 @@ struct IntroScreen {
     int32_t eMode;
 };
 
+// What a new intro screen shows: its picture list and mode.
+struct IntroScreenCreateContext {
+    int32_t nPictures;
+    const char* const* pzPictures;
+    int32_t eMode;
+};
+
 void IntroScreen_Open();
 void IntroScreen_Close();
 
