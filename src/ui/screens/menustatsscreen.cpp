@@ -9,7 +9,6 @@
 #include "level/missionstats.h"
 #include "level/parameterlist.h"
 #include "presentation/screen.h"
-#include "script/qvm.h"
 #include "script/symbol.h"
 #include "ui/menu/menumanager.h"
 #include "ui/screens/missionscorescreen.h"
@@ -99,7 +98,7 @@ void* UpdateInternalData(QTask* task, void* context) {
 
 ScriptValue SetActiveMissionID(ScriptContext, ScriptArgs* args) {
     if (args && args->nArgs == 1) {
-        MenuStatsScreen_t.nActiveMissionID = QVM_EvalArgInt(args, 0);
+        MenuStatsScreen_t.nActiveMissionID = Script_EvalArgInt(args, 0);
         MenuStatsScreen_t.isActiveMissionIDChanged = 1;
     }
     return ScriptValue_Int(0);
