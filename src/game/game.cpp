@@ -134,6 +134,8 @@ inline GameQTask* AsGame(QTask* task) { return reinterpret_cast<GameQTask*>(task
 
 // What the module installs in the level core's game state at open (at the end).
 const GameStateTable* Game_GetStateTable();
+// What the module installs for the score table at open.
+const MissionScoreLink* Game_GetScoreLink();
 
 bool Game_IsDedicated() { return AppContext_GetServerDedicatedState() != 0; }
 
@@ -763,14 +765,17 @@ void Game_Open() {
     BandFilter_SetCameraFont("LOCAL:common/fonts/font3.fnt", 0.9f, 0.2f, -50.0f, 0.0f);
     SplinePath_SetFlowFrequency(static_cast<double>(GAME_FREQUENCY));
     GameState_InstallTable(Game_GetStateTable());
+    MissionScoreScreen_InstallLink(Game_GetScoreLink());
 }
 
 void Game_Close() {
+    MissionScoreScreen_InstallLink(nullptr);
     GameState_InstallTable(nullptr);
     for (const ScriptExport& f : kGameFunctions) Script_RemoveSymbol(f.zName);
     for (const char* name : kGameLiveReals) Script_RemoveSymbol(name);
     for (const GameConstant& c : kGameConstants) Script_RemoveSymbol(c.zName);
-    DeleteQTaskRef(&Game_t.ptMissionScoreScreenQTaskRef);
+    // The score table has no parent: nothing else would free it.
+    QTask_DeleteQTaskAndQTaskRefSafe(&Game_t.ptMissionScoreScreenQTaskRef);
     if (Game_t.eType != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(Game_t.eType);
     Game_t.eType = QTASK_TYPE_UNDEFINED;
 }
@@ -1196,11 +1201,52 @@ void GameTable_CreateMissionScoreScreen() {
     if (!Game_IsDerived(player, Human_GetQTaskType())) return;
     char name[GAME_LOAD_FONT_NAME_SIZE];
     Game_GetLoadFont(name, sizeof name, "big");
-    QSprite* font = FontManager_LoadFont(name);
-    QTask* screen = MissionScoreScreen_New(nullptr, Human_GetMissionStats(player), MissionScoreSettings_Get(), 2, 0,
-                                           0, 0, 0, font, font);
+    QTask* screen = MissionScoreScreen_New(nullptr, Human_GetMissionStats(player), MissionScoreSettings_Get(),
+                                           MISSIONSCORESCREEN_FLAG_NO_BOX, 0, 0, 0, 0, name, name);
     Game_t.ptMissionScoreScreenQTaskRef = QTask_NewQTaskRef(screen);
 }
+
+// The score table's view of the rank rules and the profile's stored results.
+int32_t ScoreLink_GetRank(const void* settings, const MissionStats* stats, int32_t* met) {
+    return MissionScoreSettings_GetRank(static_cast<const MissionScoreSettings*>(settings), stats, met);
+}
+
+float ScoreLink_GetRequirement(const void* settings, int32_t rank, int32_t item) {
+    if (!settings || rank < 0 || rank >= MISSIONSCORESETTINGS_NUM_RANKS || item < 0 ||
+        item >= MISSIONSCORESETTINGS_NUM_ITEMS)
+        return -1.0f;
+    return static_cast<const MissionScoreSettings*>(settings)->afRequirement[rank * MISSIONSCORESETTINGS_NUM_ITEMS + item];
+}
+
+struct ScoreLinkVisit {
+    MissionScore_StatsFn pfFn;
+    void* pUser;
+};
+
+void ScoreLink_VisitOne(MissionStatsEntry* entry, void* user) {
+    const auto* v = static_cast<const ScoreLinkVisit*>(user);
+    if (entry) v->pfFn(&entry->tStats, v->pUser);
+}
+
+void ScoreLink_EnumerateStoredStats(MissionScore_StatsFn fn, void* user) {
+    if (!fn) return;
+    ScoreLinkVisit visit{fn, user};
+    Config_EnumerateMissionStats(ScoreLink_VisitOne, &visit);
+}
+
+int32_t ScoreLink_GetStoredStats(int32_t missionID, const MissionStats** stats, const void** settings) {
+    const MissionStatsEntry* entry = Config_GetMissionStats(missionID);
+    const MissionScoreSettings* kept = Config_GetMissionScoreSettings(missionID);
+    if (!entry || !kept) return 0;
+    *stats = &entry->tStats;
+    *settings = kept;
+    return 1;
+}
+
+constexpr MissionScoreLink kScoreLink{ScoreLink_GetRank, MissionScoreSettings_GetRankDesc, ScoreLink_GetRequirement,
+                                      ScoreLink_EnumerateStoredStats, ScoreLink_GetStoredStats};
+
+const MissionScoreLink* Game_GetScoreLink() { return &kScoreLink; }
 
 }  // namespace
 

@@ -40,6 +40,7 @@
 #include "multiplayer/networkconfig.h"
 #include "mkdata/packwriter.h"
 #include "mkdata/spritewriter.h"
+#include "ui/menu/loadingscreen.h"
 #include "ui/menu/menumanager.h"
 #include "presentation/display.h"
 #include "presentation/fontmanager.h"
@@ -81,6 +82,23 @@ void Note(std::string text) {
 // Every stand-in call.
 void Observe(const char* call) { Note(call); }
 
+// What the loading screens showed, read from their records frame by frame: a
+// new screen ("Loading <total> <mission>"), each new status line ("Shown
+// <text>"), and the progress of the last frame drawn.
+std::string g_shownStatus;
+int32_t g_loadingProgress = -1;
+void ObserveLoading(const LoadingScreen* screen) {
+    if (screen->nFrames == 1) {
+        Note("Loading " + std::to_string(screen->nTotal) + " " + std::to_string(screen->nMissionID));
+        g_shownStatus.clear();
+    }
+    if (g_shownStatus != screen->zStatus) {
+        g_shownStatus = screen->zStatus;
+        Note("Shown " + g_shownStatus);
+    }
+    g_loadingProgress = screen->nProgress;
+}
+
 // The loaded model packages by file name, in list order.
 std::string PackageFiles() {
     std::string out;
@@ -107,6 +125,8 @@ void NoteKeepAlive(const char* label) {
 void ClearTrace() {
     g_calls.clear();
     g_states.clear();
+    g_shownStatus.clear();
+    g_loadingProgress = -1;
 }
 
 // Lines of the multiplayer log without their time stamps.
@@ -156,7 +176,7 @@ std::vector<std::string> ShownAndNet() {
     std::vector<std::string> out;
     for (const std::string& c : g_calls) {
         if (c == "net") out.push_back(c);
-        if (StartsWith(c, "LoadingScreen_UpdateText ")) out.push_back(c.substr(25));
+        if (StartsWith(c, "Shown ")) out.push_back(c.substr(6));
     }
     return out;
 }
@@ -195,11 +215,13 @@ protected:
         Flow_New(nullptr);
         Main_SetContinueStatus(1);
         CallTrace_SetReader(Observe);
+        LoadingScreen_SetObserver(ObserveLoading);
         NetManager_SetLogObserver(KeepNetLog);
     }
 
     void TearDown() override {
         NetManager_SetLogObserver(nullptr);
+        LoadingScreen_SetObserver(nullptr);
         CallTrace_SetReader(nullptr);
         App_SetNetworkInterruptFns(nullptr, nullptr);
         QTask_Delete(Flow_GetQTask());
@@ -264,7 +286,8 @@ TEST_F(GameTest, ADedicatedServerWithoutIPHostsTheLevelOptionsMission) {
     EXPECT_NE(Level_GetStaticQTask(), nullptr);
     EXPECT_NE(Level_GetDynamicQTask(), nullptr);
     // Every loading screen made on the road is gone at its end.
-    EXPECT_EQ(Calls({"LoadingScreen_New"}).size(), Calls({"LoadingScreen_Delete"}).size());
+    EXPECT_FALSE(Calls({"Loading "}).empty());
+    EXPECT_EQ(LoadingScreen_GetLiveCount(), 0);
 }
 
 TEST_F(GameTest, AMapChangeOnTheServerLeavesOutTheFirstTimeSteps) {
@@ -337,8 +360,8 @@ TEST_F(GameJoinTest, AServerThatIsNotFoundEndsTheJoinWithTheMenuEvent) {
     for (size_t i = 0; i + 1 < g_sleeps.size(); ++i) searched += g_sleeps[i];
     EXPECT_GE(searched, 25000);
     EXPECT_LT(searched, 25000 + 3800);
-    EXPECT_EQ(Calls({"LoadingScreen_New", "LoadingScreen_Delete"}),
-              (std::vector<std::string>{"LoadingScreen_New 10 0", "LoadingScreen_Delete"}));
+    EXPECT_EQ(Calls({"Loading "}), std::vector<std::string>{"Loading 10 0"});
+    EXPECT_EQ(LoadingScreen_GetLiveCount(), 0);
     EXPECT_STREQ(ClientConfig_tClientConfig.zPlayerName, "Anna");
     EXPECT_EQ(Game_GetGame(), nullptr);
     // The abort to the menu: a dedicated server has none, so it quits.
@@ -416,7 +439,7 @@ TEST_F(GameTest, CreationShowsEachStepWithAKeepAliveBeforeEachLongOneAndNoSoundS
         "Game has been created...",
     };
     EXPECT_EQ(road, expected);
-    EXPECT_EQ(Calls({"LoadingScreen_UpdateProgress"}).size(), 9u);
+    EXPECT_EQ(g_loadingProgress, 9);
     EXPECT_EQ(SoundSys_GetSoundResourceCount(), 0);
     EXPECT_EQ(SoundSys_IsEditorEnabled(), 1);
     EXPECT_EQ(QTaskList_GetCount(SoundSys_GetSoundDefList()), 0u);

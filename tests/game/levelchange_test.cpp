@@ -27,6 +27,8 @@
 #include "levelobjects/leveltimer.h"
 #include "game/missionscoresettings.h"
 #include "game/savegame.h"
+#include "ui/screens/introscreen.h"
+#include "ui/screens/missionscorescreen.h"
 #include "humans/human.h"
 #include "humans/humanremote.h"
 #include "humans/player/humanplayer.h"
@@ -35,6 +37,7 @@
 #include "presentation/soundsys.h"
 #include "script/script.h"
 #include "ui/hud/statusmessage.h"
+#include "ui/menu/loadingscreen.h"
 
 namespace {
 
@@ -54,12 +57,30 @@ void Observe(const char* call) {
     g_calls.emplace_back(call);
     g_buffered.push_back(Buffered());
 }
+// What the loading screens showed, read from their records frame by frame: a
+// new screen ("Loading <total> <mission>"), each new status line ("Shown
+// <text>"), and the progress of the last frame drawn.
+std::string g_shownStatus;
+int32_t g_loadingProgress = -1;
+void ObserveLoading(const LoadingScreen* screen) {
+    if (screen->nFrames == 1) {
+        Observe(("Loading " + std::to_string(screen->nTotal) + " " + std::to_string(screen->nMissionID)).c_str());
+        g_shownStatus.clear();
+    }
+    if (g_shownStatus != screen->zStatus) {
+        g_shownStatus = screen->zStatus;
+        Observe(("Shown " + g_shownStatus).c_str());
+    }
+    g_loadingProgress = screen->nProgress;
+}
 void NoteKeepAlive(const char* label) {
     if (std::string(label) == "Game") Observe("net");
 }
 void ClearTrace() {
     g_calls.clear();
     g_buffered.clear();
+    g_shownStatus.clear();
+    g_loadingProgress = -1;
 }
 
 // The buffering depths at the calls that begin with the prefix.
@@ -130,10 +151,12 @@ protected:
         // The easy difficulty: profile 0's files are "...-0-..." and "co00...".
         Config_GetActivePlayerProfile()->eDifficulty = 0;
         CallTrace_SetReader(Observe);
+        LoadingScreen_SetObserver(ObserveLoading);
     }
 
     void TearDown() override {
         SoundSys_DetachOutput();
+        LoadingScreen_SetObserver(nullptr);
         CallTrace_SetReader(nullptr);
         App_SetNetworkInterruptFns(nullptr, nullptr);
         for (QReference* r : refs_) QTask_DeleteQTaskRef(r);
@@ -282,6 +305,11 @@ TEST_F(LevelChangeTest, FinishingAMissionLeadsToTheNextOneOrToTheCredits) {
     App_Run();
     EXPECT_EQ(Flow_GetActiveEvent(), FLOW_EVENT_CREDITS);
     EXPECT_FALSE(Exists("savegames/missions/co000003.qsc"));
+    // The credits show the outro; it would go on to the main menu, which the
+    // sample data has none of.
+    ASSERT_NE(IntroScreen_GetQTask(), nullptr);
+    EXPECT_EQ(reinterpret_cast<IntroScreen*>(IntroScreen_GetQTask())->eMode, INTROSCREEN_MODE_OUTRO);
+    QTask_Delete(IntroScreen_GetQTask());
 
     // So does a mission outside the campaign.
     StartSinglePlayer(3);
@@ -289,6 +317,7 @@ TEST_F(LevelChangeTest, FinishingAMissionLeadsToTheNextOneOrToTheCredits) {
     App_Run();
     EXPECT_EQ(Flow_GetActiveEvent(), FLOW_EVENT_CREDITS);
     EXPECT_EQ(Game_GetGameMission(), 3);
+    QTask_Delete(IntroScreen_GetQTask());
 }
 
 TEST_F(LevelChangeTest, ADeadPlayerOrABodyThatIsNoPlayerCarriesNothing) {
@@ -341,11 +370,10 @@ TEST_F(LevelChangeTest, ANetworkLevelEndSavesEachClientsWeaponsAndChangesTheMap)
     EXPECT_TRUE(Exists("config.qsc"));
     // The road holds the network's game messages back from its first step to
     // its last, and the game's deletion holds them once more while it runs.
-    EXPECT_EQ(Calls({"LoadingScreen_UpdateText"}),
-              (std::vector<std::string>{"LoadingScreen_UpdateText Saving config...",
-                                        "LoadingScreen_UpdateText Saving network config...",
-                                        "LoadingScreen_UpdateText Deleting game..."}));
-    EXPECT_EQ(BufferedAt("LoadingScreen_UpdateText"), std::vector<int32_t>(3, buffered + 1));
+    EXPECT_EQ(Calls({"Shown "}), (std::vector<std::string>{"Shown Saving config...", "Shown Saving network config...",
+                                                          "Shown Deleting game..."}));
+    EXPECT_EQ(BufferedAt("Shown "), std::vector<int32_t>(3, buffered + 1));
+    EXPECT_EQ(LoadingScreen_GetLiveCount(), 0);
     EXPECT_EQ(OutputVoices(), 0) << "the game's deletion clears the play list";
     EXPECT_EQ(Buffered(), buffered);
     App_Run();
@@ -422,11 +450,11 @@ TEST_F(LevelChangeTest, ANetworkRestartSavesTheCarryOverAndReloadsTheLevelObject
     EXPECT_NE(Level_GetDynamicQTask(), nullptr);
     EXPECT_TRUE(Exists("savegames/missions/comp" + std::to_string(vaq2test::SAMPLE_MISSION_ID) + "07.qsc"));
     std::vector<std::string> shown;
-    for (const std::string& c : Calls({"net", "LoadingScreen_UpdateText ", "LoadingScreen_New", "LoadingScreen_Delete"}))
-        shown.push_back(c.rfind("LoadingScreen_UpdateText ", 0) == 0 ? c.substr(25) : c);
+    for (const std::string& c : Calls({"net", "Shown ", "Loading "}))
+        shown.push_back(c.rfind("Shown ", 0) == 0 ? c.substr(6) : c);
     const std::vector<std::string> expected = {
         "net",  // the carry-over's
-        "LoadingScreen_New 5 " + std::to_string(vaq2test::SAMPLE_MISSION_ID),
+        "Loading 5 " + std::to_string(vaq2test::SAMPLE_MISSION_ID),
         "net", "Clearing sounds...",
         "net", "Removing status messages...",
         "net", "Clearing computer log...",
@@ -434,10 +462,10 @@ TEST_F(LevelChangeTest, ANetworkRestartSavesTheCarryOverAndReloadsTheLevelObject
         "net", "Updating LOD settings...",
         "net", "Loading level objects...",
         "net", "Deleting loading picture...",
-        "LoadingScreen_Delete",
     };
     EXPECT_EQ(shown, expected);
-    EXPECT_EQ(Calls({"LoadingScreen_UpdateProgress"}).size(), 5u);
+    EXPECT_EQ(LoadingScreen_GetLiveCount(), 0);
+    EXPECT_EQ(g_loadingProgress, 5);
     EXPECT_EQ(OutputVoices(), 0) << "the restart clears the play list";
     EXPECT_EQ(Calls({"ComputerLog_ClearLog"}), (std::vector<std::string>{"ComputerLog_ClearLog"}));
 }
@@ -539,12 +567,12 @@ TEST_F(SaveSlotTest, TheMenuChoosesASlotForTheNextRestartAndTheRestartEntryChoos
     ClearTrace();
     Game_Restart();
     EXPECT_EQ(Game_GetLoadFromSlot(), -1);
-    EXPECT_EQ(Calls({"LoadingScreen_New"}), std::vector<std::string>{});
+    EXPECT_EQ(Calls({"Loading "}), std::vector<std::string>{});
     EXPECT_EQ(Messages(), std::vector<std::string>{"Loading complete"});
     // With none chosen it reloads the level and the player's carry-over.
     ClearTrace();
     Game_Restart();
-    EXPECT_EQ(Calls({"LoadingScreen_New"}), std::vector<std::string>{"LoadingScreen_New 5 1"});
+    EXPECT_EQ(Calls({"Loading "}), std::vector<std::string>{"Loading 5 1"});
     EXPECT_EQ(Level_GetQTaskFromLevelQTaskID(0), nullptr);
 }
 
@@ -558,14 +586,21 @@ TEST_F(SaveSlotTest, QuickLoadFollowsTheButtonOfItsAction) {
 }
 
 TEST_F(SaveSlotTest, TheScoreScreenIsMadeForAHumanPlayerInSinglePlayerOnly) {
+    // Without the level's score settings there is nothing to rate.
     Game_CreateMissionScoreScreen();
-    EXPECT_EQ(Calls({"MissionScoreScreen_New"}), std::vector<std::string>{"MissionScoreScreen_New null 2"});
+    EXPECT_EQ(Game_GetMissionScoreScreen(), nullptr);
     QTask_NewFn(Level_GetLevelQTask(), MissionScoreSettings_GetQTaskType(), nullptr);
     Game_CreateMissionScoreScreen();
+    QTask* screen = Game_GetMissionScoreScreen();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->nType, MissionScoreScreen_GetQTaskType());
+    EXPECT_EQ(screen->ptParent, nullptr);
+    // The next call replaces it; without a human player it makes none.
+    QReference* old = QTask_NewQTaskRef(screen);
     QTask_Delete(player_);
     Game_CreateMissionScoreScreen();
-    EXPECT_EQ(Calls({"MissionScoreScreen_New"}),
-              (std::vector<std::string>{"MissionScoreScreen_New null 2", "MissionScoreScreen_New settings 2"}));
+    EXPECT_EQ(QReference_GetQTask(old), nullptr);
+    QTask_DeleteQTaskRef(old);
     EXPECT_EQ(Game_GetMissionScoreScreen(), nullptr);
 }
 
