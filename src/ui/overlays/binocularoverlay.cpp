@@ -40,13 +40,14 @@ struct BinocularOverlayModule {
     QTaskType eType = QTASK_TYPE_UNDEFINED;
     GameSpriteItem* ptBinoSprite = nullptr;
     GameSpriteItem* ptInfraSprite = nullptr;
-    float fOldNearClip = 0.0f;
     // Whether a creation found a viewport camera to save the distance of: an
     // overlay with no game screen neither forces nor restores it.
     int32_t isNearClipSaved = 0;
     int32_t isInfra = 0;
 };
 BinocularOverlayModule BinocularOverlay_t;
+// The viewport camera's near distance saved by the last creation.
+float BinocularOverlay_vOldNearClip = 0.0f;
 
 BinocularOverlay* AsOverlay(QTask* task) { return reinterpret_cast<BinocularOverlay*>(task); }
 
@@ -64,7 +65,7 @@ QCamera* ViewportCamera() {
 
 void RestoreNearClip() {
     QCamera* camera = ViewportCamera();
-    if (camera && BinocularOverlay_t.isNearClipSaved) camera->fDistance = BinocularOverlay_t.fOldNearClip;
+    if (camera && BinocularOverlay_t.isNearClipSaved) camera->fDistance = BinocularOverlay_vOldNearClip;
 }
 
 // ---- Vector glyphs: seven points in a cell 3 wide and 4 high ----
@@ -266,7 +267,7 @@ const QSprite* BinocularOverlay_GetBinoSprite() {
 const QSprite* BinocularOverlay_GetInfraSprite() {
     return BinocularOverlay_t.ptInfraSprite ? &BinocularOverlay_t.ptInfraSprite->tSprite : nullptr;
 }
-float BinocularOverlay_GetOldNearClip() { return BinocularOverlay_t.fOldNearClip; }
+float BinocularOverlay_GetOldNearClip() { return BinocularOverlay_vOldNearClip; }
 
 void* BinocularOverlay_CreateHandler(QTask* task, void*) {
     BinocularOverlay* b = AsOverlay(task);
@@ -287,7 +288,7 @@ void* BinocularOverlay_CreateHandler(QTask* task, void*) {
     std::memset(b->atSlot, 0, sizeof b->atSlot);
     b->nCandidates = b->nBoxes = 0;
     if (QCamera* camera = ViewportCamera()) {
-        BinocularOverlay_t.fOldNearClip = camera->fDistance;
+        BinocularOverlay_vOldNearClip = camera->fDistance;
         BinocularOverlay_t.isNearClipSaved = 1;
     }
     b->isShowDistance = 1;
@@ -302,7 +303,7 @@ void* BinocularOverlay_RunHandler(QTask* task) {
     if (!BinocularOverlay_t.isInfra && b->fRange >= BINOCULAROVERLAY_FORCE_RANGE)
         camera->fDistance = BINOCULAROVERLAY_FORCED_NEAR;
     else
-        camera->fDistance = BinocularOverlay_t.fOldNearClip;
+        camera->fDistance = BinocularOverlay_vOldNearClip;
     return nullptr;
 }
 
@@ -442,6 +443,7 @@ void BinocularOverlay_TrackMovement(BinocularOverlay* b) {
 void BinocularOverlay_Open() {
     BinocularOverlayModule& m = BinocularOverlay_t;
     m = BinocularOverlayModule{};
+    BinocularOverlay_vOldNearClip = 0.0f;
     const QTaskType t = m.eType =
         QTask_NewQTaskType("BinocularOverlay", sizeof(BinocularOverlay), QTask_GetBaseQTaskType(), 0);
     QTask_LinkQTaskEventHandlerFn(t, QTASK_EVENT_CREATE, BinocularOverlay_CreateHandler);

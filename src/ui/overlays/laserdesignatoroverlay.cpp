@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "foundation/memory.h"
+#include "foundation/pc_real.h"
 #include "foundation/qreference.h"
 #include "humans/human.h"
 #include "level/configtext.h"
@@ -163,6 +164,7 @@ void LaserDesignatorOverlay_Draw(QTask* task) {
                          float(ObjectActivation_LevelTick() - firstHit) / LASERDESIGNATOROVERLAY_TICKS_PER_SECOND;
             if (left < 0.0f) left = 0.0f;
             char line[32];
+            const Real_NearestRoundingScope nearest;
             std::snprintf(line, sizeof line, "L: %.3f", double(left));
             Text_SetString(l->ptStatusText, line);
         } else {

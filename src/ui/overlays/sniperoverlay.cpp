@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "environment/forest.h"
+#include "foundation/pc_real.h"
 #include "level/configtext.h"
 #include "level/gamestate.h"
 #include "level/level.h"
@@ -211,6 +212,7 @@ double SniperOverlay_TraceScopeRange(const Real64x3& from, const Real32x3& direc
 }
 
 void SniperOverlay_FormatRange(char* out, size_t size, double distance, int32_t isRoundUp) {
+    const Real_NearestRoundingScope nearest;
     const char* label = Config_GetLocalizedString(SNIPEROVERLAY_RANGE_LABEL);
     const int32_t isMetric = Config_IsDisplayMetric();
     const char* unit = isMetric ? "m" : "ft";
