@@ -176,6 +176,17 @@ TEST_F(BinocularOverlayTest, ABoxAQuarterOfItsAnimationInIsSixTimesTheRadiusTurn
     QTask_Delete(overlay);
 }
 
+TEST_F(BinocularOverlayTest, TheWeaponsReachTheSwitchOnlyWhileTheModuleIsOpen) {
+    BinocularOverlay_EnableInfra(1);
+    EXPECT_EQ(BinocularOverlay_InfraEnabled(), 1);
+    BinocularOverlay_Close();
+    BinocularOverlay_EnableInfra(1);  // the door's neutral entry: dropped
+    BinocularOverlay_Open();
+    EXPECT_EQ(BinocularOverlay_InfraEnabled(), 0);
+    BinocularOverlay_EnableInfra(1);
+    EXPECT_EQ(BinocularOverlay_InfraEnabled(), 1);
+}
+
 TEST_F(BinocularOverlayTest, ProjectionsThroughAGivenContext) {
     LookAlongZ();
     const TransContext& c = TransContext_tActiveTransContext;
