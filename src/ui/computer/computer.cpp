@@ -20,14 +20,11 @@ namespace {
 constexpr float COMPUTER_CAMERA_PRIORITY = 2000.0f;
 constexpr char COMPUTER_MODEL[] = "mapcomputer";
 
-struct ComputerModule {
-    QTask* ptComputerQTask = nullptr;
-    int32_t isEnabled = 1;
-    int32_t isRain = 1;
-    int32_t eStartupMode = -1;
-    QTaskType eQTaskType = QTASK_TYPE_UNDEFINED;
-};
-ComputerModule Computer_t;
+QTask* Computer_ptComputerQTask = nullptr;  // the open computer
+int32_t Computer_isEnabled = 1;  // page 1 is available
+int32_t Computer_isRain = 1;  // the rain setting while the computer is open
+int32_t Computer_eStartupMode = -1;
+QTaskType Computer_eQTaskType = QTASK_TYPE_UNDEFINED;
 
 Computer* AsComputer(QTask* task) { return reinterpret_cast<Computer*>(task); }
 
@@ -49,10 +46,10 @@ void* CreateHandler(QTask* task, void*) {
     Computer* c = AsComputer(task);
     c->tViewPos = Real64x3{};
     Real32x9_CreateDiagonal(&c->tViewOrientation, 1.0f, 1.0f, 1.0f);
-    if (Computer_t.ptComputerQTask && Computer_t.ptComputerQTask != task) QTask_Delete(Computer_t.ptComputerQTask);
-    Computer_t.ptComputerQTask = task;
+    if (Computer_ptComputerQTask && Computer_ptComputerQTask != task) QTask_Delete(Computer_ptComputerQTask);
+    Computer_ptComputerQTask = task;
     // Makes the model's slot when the packages hold it; the slot is not kept.
-    if (Computer_t.isEnabled) MTP_GetLODVirModelExists(COMPUTER_MODEL);
+    if (Computer_isEnabled) MTP_GetLODVirModelExists(COMPUTER_MODEL);
     if (QCamera* camera = Computer_GetQCamera()) {
         const Real64x3 origin{};
         Real32x9 identity;
@@ -60,13 +57,13 @@ void* CreateHandler(QTask* task, void*) {
         QCamera_Set(camera, &origin, nullptr, &identity, std::tan(REAL32_PI / 4.0f), 1.0f,
                     COMPUTER_CAMERA_PRIORITY, task, LevelFlow_GetTime(), 0);
     }
-    Computer_t.isRain = Rain_GetEnabled();
+    Computer_isRain = Rain_GetEnabled();
     Rain_SetEnabled(0);
     SetViewportWorld(0);
     ComputerMap_SetPositionTask(task->ptParent);
-    const int32_t mode = Computer_t.eStartupMode;
+    const int32_t mode = Computer_eStartupMode;
     const bool isOther = mode == COMPUTERMENU_OBJECTIVES || mode == COMPUTERMENU_LOG || mode == COMPUTERMENU_HQ;
-    ComputerMenu_New(isOther || Computer_t.isEnabled ? mode : COMPUTERMENU_OBJECTIVES);
+    ComputerMenu_New(isOther || Computer_isEnabled ? mode : COMPUTERMENU_OBJECTIVES);
     return nullptr;
 }
 
@@ -81,26 +78,26 @@ void* RunHandler(QTask* task) {
 }
 
 void* DeleteHandler(QTask* task) {
-    if (Computer_t.ptComputerQTask == task) Computer_t.ptComputerQTask = nullptr;
+    if (Computer_ptComputerQTask == task) Computer_ptComputerQTask = nullptr;
     QTask_Delete(ComputerMenu_GetComputerMenuQTask());
     SetViewportWorld(1);
-    Rain_SetEnabled(Computer_t.isRain);
+    Rain_SetEnabled(Computer_isRain);
     return nullptr;
 }
 
 // ---- The link's entries ----
 
-void SetEnabled(int32_t flag) { Computer_t.isEnabled = flag; }
-QTask* GetComputerQTask() { return Computer_t.ptComputerQTask; }
-void SetStartupMode(int32_t page) { Computer_t.eStartupMode = page; }
+void SetEnabled(int32_t flag) { Computer_isEnabled = flag; }
+QTask* GetComputerQTask() { return Computer_ptComputerQTask; }
+void SetStartupMode(int32_t page) { Computer_eStartupMode = page; }
 
 void New(QTask* player) {
-    if (Computer_t.eQTaskType != QTASK_TYPE_UNDEFINED) QTask_NewFn(player, Computer_t.eQTaskType, nullptr);
+    if (Computer_eQTaskType != QTASK_TYPE_UNDEFINED) QTask_NewFn(player, Computer_eQTaskType, nullptr);
 }
 
 void Delete() {
-    QTask* computer = Computer_t.ptComputerQTask;
-    Computer_t.ptComputerQTask = nullptr;
+    QTask* computer = Computer_ptComputerQTask;
+    Computer_ptComputerQTask = nullptr;
     QTask_Delete(computer);
 }
 
@@ -115,7 +112,7 @@ void* NoHit(void* answer) {
 
 void Computer_Open() {
     const QTaskType t = QTask_NewQTaskType("Computer", sizeof(Computer), QTask_GetBaseQTaskType(), 0);
-    Computer_t.eQTaskType = t;
+    Computer_eQTaskType = t;
     QTask_LinkQTaskEventHandlerFn(t, QTASK_EVENT_CREATE, CreateHandler);
     QTask_LinkQTaskEventHandlerNoContextFn(t, QTASK_EVENT_RUN, RunHandler);
     QTask_LinkQTaskEventHandlerNoContextFn(t, QTASK_EVENT_DELETE, DeleteHandler);
@@ -124,13 +121,17 @@ void Computer_Open() {
 
 void Computer_Close() {
     Computer_SetTable(nullptr);
-    if (Computer_t.eQTaskType != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(Computer_t.eQTaskType);
-    Computer_t = ComputerModule{};
+    if (Computer_eQTaskType != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(Computer_eQTaskType);
+    Computer_ptComputerQTask = nullptr;
+    Computer_isEnabled = 1;
+    Computer_isRain = 1;
+    Computer_eStartupMode = -1;
+    Computer_eQTaskType = QTASK_TYPE_UNDEFINED;
 }
 
-QTaskType Computer_GetQTaskType() { return Computer_t.eQTaskType; }
-int32_t Computer_GetEnabled() { return Computer_t.isEnabled; }
-int32_t Computer_GetStartupMode() { return Computer_t.eStartupMode; }
+QTaskType Computer_GetQTaskType() { return Computer_eQTaskType; }
+int32_t Computer_GetEnabled() { return Computer_isEnabled; }
+int32_t Computer_GetStartupMode() { return Computer_eStartupMode; }
 
 QTask* Computer_GetViewportQTask() { return GameScreen_GetViewportQTask(GameScreen_GetLive()); }
 

@@ -90,7 +90,6 @@ constexpr uint32_t COMPUTERMENU_SPRITE_MODE = 0xC0000u;
 
 struct ComputerMenuModule {
     QTaskType eQTaskType = QTASK_TYPE_UNDEFINED;
-    QTask* ptComputerMenuQTask = nullptr;
     int32_t eActiveMenu = 0;
     int32_t isBroken = 0;
     int32_t isAliasRegistered = 0;
@@ -102,9 +101,10 @@ struct ComputerMenuModule {
     ComputerMenuResource tResource{};
 };
 ComputerMenuModule ComputerMenu_t;
+QTask* ComputerMenu_ptComputerMenuQTask = nullptr;  // the menu task while the computer is open
 
 ComputerMenu* AsMenu(QTask* task) { return reinterpret_cast<ComputerMenu*>(task); }
-ComputerMenu* Menu() { return ComputerMenu_t.ptComputerMenuQTask ? AsMenu(ComputerMenu_t.ptComputerMenuQTask) : nullptr; }
+ComputerMenu* Menu() { return ComputerMenu_ptComputerMenuQTask ? AsMenu(ComputerMenu_ptComputerMenuQTask) : nullptr; }
 
 void DisplaySize(float* w, float* h) {
     const DisplayMode* mode = Display_GetActiveMode();
@@ -212,7 +212,7 @@ constexpr ComputerMenuTable ComputerMenu_tTable = {GetBombTargetSprite, GetCompu
 
 void* ComputerMenu_CreateHandler(QTask* task, void*) {
     ComputerMenu* m = AsMenu(task);
-    ComputerMenu_t.ptComputerMenuQTask = task;
+    ComputerMenu_ptComputerMenuQTask = task;
     m->ptMenuItemQTaskRef = nullptr;
     m->isDrag = 0;
     m->nButtons = 0;
@@ -344,7 +344,7 @@ void* ComputerMenu_DeleteHandler(QTask* task) {
     ComputerMenu* m = AsMenu(task);
     if (m->ptMenuItemQTaskRef) QTask_DeleteQTaskRef(m->ptMenuItemQTaskRef);
     m->ptMenuItemQTaskRef = nullptr;
-    if (ComputerMenu_t.ptComputerMenuQTask == task) ComputerMenu_t.ptComputerMenuQTask = nullptr;
+    if (ComputerMenu_ptComputerMenuQTask == task) ComputerMenu_ptComputerMenuQTask = nullptr;
     ComputerMenu_t.eActiveMenu = 0;
     return nullptr;
 }
@@ -369,6 +369,7 @@ void ComputerMenu_Close() {
     if (ComputerMenu_t.isAliasRegistered) File_RemoveAlias(COMPUTERMENU_ALIAS);
     if (ComputerMenu_t.eQTaskType != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(ComputerMenu_t.eQTaskType);
     ComputerMenu_t = ComputerMenuModule{};
+    ComputerMenu_ptComputerMenuQTask = nullptr;
     ComputerMenu_vMouseSpeedX = 0.0f;
     ComputerMenu_vMouseSpeedY = 0.0f;
 }
@@ -377,20 +378,21 @@ QTaskType ComputerMenu_GetQTaskType() { return ComputerMenu_t.eQTaskType; }
 
 QTask* ComputerMenu_New(int32_t page) {
     if (page < COMPUTERMENU_MAP || page > COMPUTERMENU_HQ) LDebug_Fatal("No New function for menu!!");
+    if (ComputerMenu_t.eQTaskType == QTASK_TYPE_UNDEFINED) return nullptr;
     ComputerMenu_t.eActiveMenu = page;
-    if (!ComputerMenu_t.ptComputerMenuQTask) {
+    if (!ComputerMenu_ptComputerMenuQTask) {
         // Under the viewport: the computer deletes it itself.
         QTask_NewFn(Computer_GetViewportQTask(), ComputerMenu_t.eQTaskType, nullptr);
     }
-    return NewPage(ComputerMenu_t.ptComputerMenuQTask, page);
+    return NewPage(ComputerMenu_ptComputerMenuQTask, page);
 }
 
 void ComputerMenu_RequestMenu(int32_t page) {
     if (ComputerMenu* m = Menu()) m->eRequestedMenu = page;
 }
 
-QTask* ComputerMenu_GetComputerMenuQTask() { return ComputerMenu_t.ptComputerMenuQTask; }
-QTask* ComputerMenu_GetComputerMenu() { return ComputerMenu_t.ptComputerMenuQTask; }
+QTask* ComputerMenu_GetComputerMenuQTask() { return ComputerMenu_ptComputerMenuQTask; }
+QTask* ComputerMenu_GetComputerMenu() { return ComputerMenu_ptComputerMenuQTask; }
 int32_t ComputerMenu_GetActiveMenu() { return ComputerMenu_t.eActiveMenu; }
 int32_t ComputerMenu_IsBroken() { return ComputerMenu_t.isBroken; }
 
