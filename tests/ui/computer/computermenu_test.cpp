@@ -23,7 +23,9 @@ class ComputerMenuTest : public ComputerTest {};
 
 std::vector<MenuItem*> Links(QTask* container) {
     std::vector<MenuItem*> out;
-    MenuItem_Enumerate(container, [](MenuItem* item, void* user) { static_cast<std::vector<MenuItem*>*>(user)->push_back(item); }, &out);
+    MenuItem_Enumerate(
+        container, [](MenuItem* item, void* user) { static_cast<std::vector<MenuItem*>*>(user)->push_back(item); },
+        &out);
     return out;
 }
 
