@@ -1431,6 +1431,7 @@ constexpr GameStateTable kGameStateTable = {
     .pfGetQCamera = GameTable_GetQCamera,
     .pfGetLoadFont = Game_GetLoadFont,
     .pfGetMissionScoreScreen = Game_GetMissionScoreScreen,
+    .pfGetDrawRandomState = Game_GetDrawRandomState,
 };
 
 const GameStateTable* Game_GetStateTable() { return &kGameStateTable; }

@@ -55,6 +55,7 @@ constexpr GameStateTable kNeutralTable = {
     .pfGetQCamera = NoCamera,
     .pfGetLoadFont = NoFont,
     .pfGetMissionScoreScreen = NoTask,
+    .pfGetDrawRandomState = GameState_GetIdleRandomState,
 };
 const GameStateTable* GameState_ptTable = &kNeutralTable;
 
@@ -78,6 +79,10 @@ Random* Game_GetRandomState() { return GameState_ptTable->pfGetRandomState(); }
 QTask* Game_GetHumanCamera() { return GameState_ptTable->pfGetHumanCamera(); }
 // A table built before this entry existed leaves it unset.
 QCamera* Game_GetQCamera() { return GameState_ptTable->pfGetQCamera ? GameState_ptTable->pfGetQCamera() : nullptr; }
+Random* GameState_GetDrawRandomState() {
+    return GameState_ptTable->pfGetDrawRandomState ? GameState_ptTable->pfGetDrawRandomState()
+                                                   : GameState_GetIdleRandomState();
+}
 void GameState_GetLoadFont(char* buffer, int32_t size, const char* name) {
     if (GameState_ptTable->pfGetLoadFont)
         GameState_ptTable->pfGetLoadFont(buffer, size, name);

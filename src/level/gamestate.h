@@ -59,6 +59,8 @@ struct GameStateTable {
     void (*pfGetLoadFont)(char* buffer, int32_t size, const char* name);
     // The mission score screen shown while the next level loads, or null.
     QTask* (*pfGetMissionScoreScreen)();
+    // The random state for visual randomness only; the idle one without a game.
+    Random* (*pfGetDrawRandomState)();
 };
 // Null restores the neutral table. The table is kept, not copied.
 void GameState_InstallTable(const GameStateTable* table);
@@ -87,6 +89,9 @@ Random* Game_GetRandomState();
 QTask* Game_GetHumanCamera();
 // The running game's camera record, or null.
 QCamera* Game_GetQCamera();
+// The running game's random state for visual randomness only (never a game
+// decision); the idle state without a game.
+Random* GameState_GetDrawRandomState();
 // An empty name without a game module.
 void GameState_GetLoadFont(char* buffer, int32_t size, const char* name);
 QTask* GameState_GetMissionScoreScreen();

@@ -490,6 +490,8 @@ void* ComputerFilter_D3DDraw(void* /*filter*/) { return nullptr; }
 
 // ---- Module ----
 
+int32_t Filter_GetDrawComputerFilterMethod() { return Filter_t.aeMethod[METHOD_COMPUTER]; }
+
 void Filter_Open() {
     for (const FilterConstant& c : Filter_atConstant) Script_RegisterConst(c.zName, c.nValue);
     const QTaskType base = QTask_GetBaseQTaskType();

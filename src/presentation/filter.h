@@ -116,6 +116,9 @@ void Filter_Close();
 // The millisecond clock the camcorder filters read (null: Timer_Read).
 using Filter_ClockFn = int32_t (*)();
 void Filter_SetClockFn(Filter_ClockFn fn);
+// The render-mode method "DrawComputerFilter" (the map computer's screen
+// filter; its argument points to the broken-screen flag); -1 before open.
+int32_t Filter_GetDrawComputerFilterMethod();
 
 QTask* LineFilter_New(QTask* parent, float red, float green, float blue, float depth, int32_t mode);
 void LineFilter_SetNoise(QTask* filter, float noise);

@@ -203,13 +203,41 @@ struct ComputerObjectInfo {
     int32_t eMarkerColor;
 };
 
-// The map computer's shared sprites that world objects draw with.
+constexpr int32_t COMPUTERMENU_HILIGHTS = 20;
+// The highlight sprite the security cameras draw, animated while on, and the
+// still one while off.
+constexpr int32_t COMPUTERMENU_HILIGHT_CAMERA_ON = 17;
+constexpr int32_t COMPUTERMENU_HILIGHT_CAMERA_OFF = 18;
+// The bomb target's highlight, whose name the network mission's marker takes.
+constexpr int32_t COMPUTERMENU_HILIGHT_BOMB = 19;
+
+// The map computer's shared packs, fonts and sprites, loaded with every game;
+// the heads-up display, the overlays and world objects draw with them. A
+// sprite that did not load is all zero (no frames); a font that did not load
+// is null.
 struct ComputerMenuResource {
+    void* ptComputerResource;
+    void* ptLanguageResource;
+    void* ptObjectivesResource;
+    QSprite tOverlay;
+    QSprite* ptFont3;
+    QSprite* ptFont2;
+    QSprite* ptFont1;  // the small font
+    QSprite* ptFont4;
+    QSprite tGlow, tBattery;
+    QSprite tPointer, tPointerHand;
+    QSprite atArrow[12];  // four arrows, three states each
+    QSprite atArrowUp[3], atArrowDown[3];
+    QSprite atPlus[3], atMinus[3], atSphere[3];
+    QSprite atObjectiveSprite[2];
+    QSprite atHud[2];
+    QSprite tCompass;
+    QSprite atHilight[COMPUTERMENU_HILIGHTS];
+    const char* apzHilightName[COMPUTERMENU_HILIGHTS];
+    // The security cameras' icons; null when their sprite did not load.
     const QSprite* ptCameraIcon;  // animated, nCameraIconFrames frames
     const QSprite* ptCameraIconOff;
     int32_t nCameraIconFrames;
-    QSprite* ptFont1;  // the small font
-    QSprite* ptFont3;  // menu font 3
 };
 
 // The map computer itself. Every entry must be set.

@@ -11,3 +11,6 @@ void ComputerLog_ClearLog() { CallTrace_Add("ComputerLog_ClearLog"); }
 
 // STAND-IN: the computer log replaces this report of the entry.
 void ComputerLog_RegisterLog(const char* text) { CallTrace_Add("ComputerLog_RegisterLog %s", text ? text : ""); }
+
+// STAND-IN: the page replaces this: no page is built.
+QTask* ComputerLog_New(QTask* /*menu*/) { return nullptr; }

@@ -8,3 +8,9 @@ void ComputerMap_Close();
 
 // The satellite-map task, null when none exists.
 QTask* ComputerMap_GetComputerMap();
+
+QTaskType ComputerMap_GetQTaskType();
+// The map page under the menu task; null while the page is not built.
+QTask* ComputerMap_New(QTask* menu);
+// The task the map centres on when its page is next built; null for none.
+void ComputerMap_SetPositionTask(QTask* task);
