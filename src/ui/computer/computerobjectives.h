@@ -1,5 +1,13 @@
 // Computer pages: objectives, log and plans.
 #pragma once
+#include <cstdint>
+
+struct QSprite;
 
 void ComputerObjectives_Open();
 void ComputerObjectives_Close();
+
+// Prints the text word-wrapped to the line width at (x, y) in the font and the
+// computer text colour of that index; the y below it. The height is not used.
+int32_t ComputerObjectives_Print(int32_t x, int32_t y, float depth, int32_t lineWidth, int32_t height,
+                                 const char* text, QSprite* font, int32_t colour);
