@@ -11,12 +11,21 @@
 
 #include "common/sample_game_fixture.h"
 #include "common/view_camera.h"
+#include "foundation/qreference.h"
 #include "foundation/tasklist.h"
+#include "level/gamestate.h"
 #include "level/level.h"
 #include "level/parameterlist.h"
+#include "humans/player/humanplayer.h"
+#include "models/modelobj.h"
+#include "multiplayer/client.h"
+#include "multiplayer/netmanager.h"
+#include "multiplayer/netmission.h"
 #include "multiplayer/spawnpoint.h"
+#include "objects/scamera.h"
 #include "presentation/display.h"
 #include "presentation/qsprite.h"
+#include "presentation/screen.h"
 #include "presentation/strip_recorder.h"
 #include "script/script.h"
 #include "ui/computer/computerhilight.h"
@@ -143,6 +152,41 @@ TEST_F(SampleMapTest, AMarkerDrawsTheRigidObjectItNamesWithItsLook) {
     const double depth = camera_.vPosition.z - ground.z;
     EXPECT_NEAR(gStrips[0].atVertex[0].fX, 320.0 + QObj_Get(object)->vPosition.x * 320.0 / depth - 8.0, 0.01);
     QSprite_DeAlloc(&sprite);
+}
+
+// A player of the defending team sees the security cameras' cones above zoom
+// level 0; the attackers never do.
+TEST_F(SampleMapTest, LensesAreDrawnOnlyForTheDefendingTeamAboveZoomZero) {
+    QTaskList* lenses = SCamera_SCameraLensGetQTaskList();
+    ASSERT_GT(QTaskList_GetCount(lenses), 0u);
+    SCameraLens* lens = SCameraLens_Get(QTaskList_Get(lenses, 0));
+    ModelObjCreateRecord record{};
+    record.ptWorld = Game_GetWorld();
+    const Real64x3 at{0.0, 0.0, 0.0};
+    QTask* player = HumanPlayer_New(Level_GetDynamicQTask(), &at, 0.0f, nullptr, 0, &record);
+    ASSERT_EQ(HumanPlayer_GetQTask(), player);
+    NetworkClientParams params{};
+    params.nNetworkID = 7;
+    params.zName = "Local";
+    params.zSideName = "";
+    NetworkClient* local = Client_New(NetManager_GetQTask(), &params);
+    ASSERT_NE(local, nullptr);
+    local->ptHuman = QTask_NewQTaskRef(player);
+    QTask* map = ComputerObject_New(Level_GetDynamicQTask());
+    ComputerObject_SetDrawFlags(map, COMPUTEROBJECT_DRAW_ALL);
+    const int32_t defending = NetMission_GetDefendingTeam();
+    const struct {
+        int32_t team, zoom;
+        bool shown;
+    } cases[] = {{defending, 1, true}, {defending, 3, true}, {defending, 0, false}, {1 - defending, 2, false}};
+    for (const auto& c : cases) {
+        local->nTeam = c.team;
+        Script_ParseLineInt32(("Computer_nZoomLevel = " + std::to_string(c.zoom)).c_str());
+        lens->isShowConeThisFrame = 1;  // the cone event clears it
+        QTask_TriggerQTaskEventNoContext(map, Screen_GetDrawQTaskEvent());
+        EXPECT_EQ(lens->isShowConeThisFrame, c.shown ? 0 : 1) << c.team << " " << c.zoom;
+    }
+    QTask_Delete(map);
 }
 
 }  // namespace
