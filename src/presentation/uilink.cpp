@@ -122,7 +122,8 @@ UiLinkState UiLink_t;
 // The event of that name, made when the id is not (or no longer) one: a
 // reopened task system has forgotten every event it had.
 QTaskEvent NamedEvent(QTaskEvent* id, const char* name) {
-    if (*id == QTASK_EVENT_NULL || QTask_GetQTaskEventName(*id) != name) *id = QTask_NewQTaskEventFn(QTASK_TYPE_UNDEFINED, name);
+    if (*id == QTASK_EVENT_NULL || QTask_GetQTaskEventName(*id) != name)
+        *id = QTask_NewQTaskEventFn(QTASK_TYPE_UNDEFINED, name);
     return *id;
 }
 
@@ -265,7 +266,9 @@ void ComputerObject_SetTable(const ComputerObjectTable* table) {
 QTaskEvent ComputerObject_GetDrawComputerObjectQTaskEvent() {
     return NamedEvent(&UiLink_t.eDrawComputerObject, kDrawComputerObject);
 }
-QTaskEvent ComputerObject_GetDrawCameraConeQTaskEvent() { return NamedEvent(&UiLink_t.eDrawCameraCone, kDrawCameraCone); }
+QTaskEvent ComputerObject_GetDrawCameraConeQTaskEvent() {
+    return NamedEvent(&UiLink_t.eDrawCameraCone, kDrawCameraCone);
+}
 void ComputerObject_DeleteQTaskEvents() {
     DeleteNamedEvent(&UiLink_t.eDrawComputerObject, kDrawComputerObject);
     DeleteNamedEvent(&UiLink_t.eDrawCameraCone, kDrawCameraCone);

@@ -17,5 +17,5 @@ void ComputerMap_Close() { Script_RemoveDynamicSymbol(kZoomLevelSymbol); }
 // STAND-IN: the map computer's satellite map replaces this: none exists.
 QTask* ComputerMap_GetComputerMap() { return nullptr; }
 
-// STAND-IN: the map page's zoom replaces this: the level scripts last wrote.
+// STAND-IN: the map page's zoom replaces this; until then the level a script last set.
 int16_t ComputerMap_GetZoomLevel() { return ComputerMap_nZoomLevel; }

@@ -207,7 +207,8 @@ void* Draw(QTask* task) {
     info.eMarkerColor = -1;
     const QTaskEvent event = ComputerObject_GetDrawComputerObjectQTaskEvent();
 
-    if (flags & COMPUTEROBJECT_DRAW_HUMANS) QTaskList_TriggerQTaskEventAnswering(Human_GetHumanQTaskList(), event, &info);
+    if (flags & COMPUTEROBJECT_DRAW_HUMANS)
+        QTaskList_TriggerQTaskEventAnswering(Human_GetHumanQTaskList(), event, &info);
     if (flags & COMPUTEROBJECT_DRAW_VEHICLES)
         QTaskList_TriggerQTaskEventAnswering(GameFunctions_GetVehicleQTaskList(), event, &info);
     if (flags & COMPUTEROBJECT_DRAW_HILIGHTS)

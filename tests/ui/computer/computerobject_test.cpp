@@ -89,7 +89,8 @@ TEST_F(ComputerObjectTest, KindsAndColoursOutsideTheTablesDrawNothing) {
         {COMPUTEROBJECT_MARKER_BOX, 5, 4},  {COMPUTEROBJECT_MARKER_DIAMOND, 0, 1},
         {COMPUTEROBJECT_MARKER_TRIANGLE, 0, 0},  // no triangle sprite loaded
     };
-    for (const auto& c : cases) EXPECT_EQ(Box(0.0f, 0.0, c.kind, c.colour).size(), c.strips) << c.kind << " " << c.colour;
+    for (const auto& c : cases)
+        EXPECT_EQ(Box(0.0f, 0.0, c.kind, c.colour).size(), c.strips) << c.kind << " " << c.colour;
 }
 
 TEST_F(ComputerObjectTest, AnOffViewSpriteSticksToTheMarginsWhileAMarkerIsNotHeldIn) {
