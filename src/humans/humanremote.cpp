@@ -575,19 +575,20 @@ void* HumanRemote_HumanUpdateHandler(QTask* task, void* context) {
 
 void* HumanRemote_FlashBangHandler(QTask* /*task*/, void* /*context*/) { return nullptr; }
 
-void* HumanRemote_DrawComputerObjectHandler(QTask* task, void* /*context*/) {
+void* HumanRemote_DrawComputerObjectHandler(QTask* task, void* context) {
+    auto* info = static_cast<ComputerObjectInfo*>(context);
+    if (!info) return nullptr;
     if (Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER) {
         const int32_t local = LocalClient();
         if (local < 0 || NetGame_GetClientTeam(local) != Human_GetTeam(task) || !HumanRemote_Get(task)->isInPlay)
             return nullptr;
     }
-    ComputerObjectInfo info{};
-    info.ptPos = PositionOf(task);
-    info.ptOrientation = &ModelObj_Get(task)->mOrientation;
-    info.vSize = BoneDynCubeObj_GetRadius(task);
-    info.eMarker = 3;
-    info.eMarkerColor = 2;
-    ComputerObject_DrawMarker(&info);
+    info->ptPos = PositionOf(task);
+    info->ptOrientation = &ModelObj_Get(task)->mOrientation;
+    info->vSize = BoneDynCubeObj_GetRadius(task);
+    info->eMarker = 3;
+    info->eMarkerColor = 2;
+    ComputerObject_DrawMarker(info);
     return nullptr;
 }
 

@@ -784,15 +784,20 @@ void* SCamera_SCameraLensEnterHandler(QTask* lens, void* context) {
 
 // The map computer asks through these; with no map resource (as on the
 // dedicated server) they only keep their flags.
-void* SCamera_SCameraLensDrawComputerObjectHandler(QTask* lens, void*) {
+void* SCamera_SCameraLensDrawComputerObjectHandler(QTask* lens, void* context) {
+    auto* info = static_cast<ComputerObjectInfo*>(context);
     SCameraLens* l = SCameraLens_Get(lens);
-    if (!IsNetworkGame() || !IsCamera(l->ptHolder)) return nullptr;
+    if (!info || !IsNetworkGame() || !IsCamera(l->ptHolder)) return nullptr;
     const SCamera* h = SCamera_Get(l->ptHolder);
     if (!h->isVisibleOnComputer || h->isDestroyed) return nullptr;
     const ComputerMenuResource* resource = ComputerMenu_GetComputerMenuResource();
     if (!resource) return nullptr;
-    ComputerObjectInfo info{&PositionOf(lens), &ModelObj_Get(lens)->mOrientation, 1.0f, -1, 0};
-    ComputerObject_DrawMarker(&info);
+    info->ptPos = &PositionOf(lens);
+    info->ptOrientation = &ModelObj_Get(lens)->mOrientation;
+    info->vSize = 1.0f;
+    info->eMarker = -1;
+    info->eMarkerColor = 0;
+    ComputerObject_DrawMarker(info);
     return nullptr;
 }
 

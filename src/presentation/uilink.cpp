@@ -73,8 +73,11 @@ void NoMarkerSprite(QTask*, const char*) {}
 void NoHighlight(QTask*, const Real64x3*) {}
 constexpr ComputerHilightTable kNeutralComputerHilight = {NoTargets, NoType, NoMarkerSprite, NoHighlight};
 
-void NoMarker(ComputerObjectInfo*) {}
-constexpr ComputerObjectTable kNeutralComputerObject = {NoEvent, NoEvent, NoMarker};
+void NoDrawing(ComputerObjectInfo*) {}
+constexpr ComputerObjectTable kNeutralComputerObject = {NoDrawing, NoDrawing, NoDrawing};
+
+constexpr char kDrawComputerObject[] = "DrawComputerObject";
+constexpr char kDrawCameraCone[] = "DrawCameraCone";
 
 constexpr BinocularOverlayTable kNeutralBinocularOverlay = {NothingFor};
 constexpr ScreenGrabTable kNeutralScreenGrab = {No};
@@ -110,9 +113,24 @@ struct UiLinkState {
     const ScreenGrabTable* ptScreenGrab = &kNeutralScreenGrab;
     const DebugConsoleLinkTable* ptDebugConsole = &kNeutralDebugConsole;
     const MenuManagerTable* ptMenuManager = &kNeutralMenuManager;
+    QTaskEvent eDrawComputerObject = QTASK_EVENT_NULL;
+    QTaskEvent eDrawCameraCone = QTASK_EVENT_NULL;
 };
 
 UiLinkState UiLink_t;
+
+// The event of that name, made when the id is not (or no longer) one: a
+// reopened task system has forgotten every event it had.
+QTaskEvent NamedEvent(QTaskEvent* id, const char* name) {
+    if (*id == QTASK_EVENT_NULL || QTask_GetQTaskEventName(*id) != name)
+        *id = QTask_NewQTaskEventFn(QTASK_TYPE_UNDEFINED, name);
+    return *id;
+}
+
+void DeleteNamedEvent(QTaskEvent* id, const char* name) {
+    if (*id != QTASK_EVENT_NULL && QTask_GetQTaskEventName(*id) == name) QTask_DeleteQTaskEvent(*id);
+    *id = QTASK_EVENT_NULL;
+}
 
 template <typename Table>
 void Install(const Table** slot, const Table* table, const Table& neutral) {
@@ -246,12 +264,18 @@ void ComputerObject_SetTable(const ComputerObjectTable* table) {
     Install(&UiLink_t.ptComputerObject, table, kNeutralComputerObject);
 }
 QTaskEvent ComputerObject_GetDrawComputerObjectQTaskEvent() {
-    return UiLink_t.ptComputerObject->pfGetDrawComputerObjectQTaskEvent();
+    return NamedEvent(&UiLink_t.eDrawComputerObject, kDrawComputerObject);
 }
 QTaskEvent ComputerObject_GetDrawCameraConeQTaskEvent() {
-    return UiLink_t.ptComputerObject->pfGetDrawCameraConeQTaskEvent();
+    return NamedEvent(&UiLink_t.eDrawCameraCone, kDrawCameraCone);
 }
+void ComputerObject_DeleteQTaskEvents() {
+    DeleteNamedEvent(&UiLink_t.eDrawComputerObject, kDrawComputerObject);
+    DeleteNamedEvent(&UiLink_t.eDrawCameraCone, kDrawCameraCone);
+}
+void ComputerObject_DrawSprite(ComputerObjectInfo* info) { UiLink_t.ptComputerObject->pfDrawSprite(info); }
 void ComputerObject_DrawMarker(ComputerObjectInfo* info) { UiLink_t.ptComputerObject->pfDrawMarker(info); }
+void ComputerObject_DrawText(ComputerObjectInfo* info) { UiLink_t.ptComputerObject->pfDrawText(info); }
 
 // ---- Overlays and screen grabs ----
 

@@ -194,14 +194,30 @@ void ActionMenuScreen_Update(QTask* list);
 
 // ---- Map computer ----
 
-// What an object fills in to be drawn on the map computer.
+// The record one map draw pass sends with "DrawComputerObject" and
+// "DrawCameraCone". The pass sets the camera fields once; each answering
+// object writes only the fields it needs, so what an earlier handler wrote
+// stays for later ones (a highlight marker writes the look and passes the
+// record on to the objects it marks).
 struct ComputerObjectInfo {
+    const Real64x3* ptCameraPos;
+    const Real32x9* ptCameraOrientation;
+    float vZoom;  // the map camera's view tangent
     const Real64x3* ptPos;
     const Real32x9* ptOrientation;
-    float vSize;
-    int32_t eMarker;  // -1 none
-    int32_t eMarkerColor;
+    float vSize;  // world units
+    const QSprite* ptSprite;  // null: none
+    int32_t eMarker;  // COMPUTEROBJECT_MARKER_*
+    int32_t eMarkerColor;  // index into the marker colours, -1 none
+    const char* pzTitle;  // text key shown at zoom level 1, or null
+    const char* pzInfo;  // text key shown at zoom levels 2 and 3, or null
 };
+
+constexpr int32_t COMPUTEROBJECT_MARKER_NONE = -1;
+constexpr int32_t COMPUTEROBJECT_MARKER_BOX = 0;
+constexpr int32_t COMPUTEROBJECT_MARKER_TRIANGLE = 1;
+constexpr int32_t COMPUTEROBJECT_MARKER_LARGE_TRIANGLE = 2;
+constexpr int32_t COMPUTEROBJECT_MARKER_DIAMOND = 3;
 
 constexpr int32_t COMPUTERMENU_HILIGHTS = 20;
 // The highlight sprite the security cameras draw, animated while on, and the
@@ -298,19 +314,24 @@ void ComputerHilight_SetObjectivePos(QTask* highlight, const Real64x3* position)
 
 // The map computer's object drawing. Every entry must be set.
 struct ComputerObjectTable {
-    QTaskEvent (*pfGetDrawComputerObjectQTaskEvent)();
-    QTaskEvent (*pfGetDrawCameraConeQTaskEvent)();
+    void (*pfDrawSprite)(ComputerObjectInfo* info);
     void (*pfDrawMarker)(ComputerObjectInfo* info);
+    void (*pfDrawText)(ComputerObjectInfo* info);
 };
 // Null restores the neutral table. The table is kept, not copied.
 void ComputerObject_SetTable(const ComputerObjectTable* table);
 
-// "DrawComputerObject" (context a ComputerObjectInfo); the null event while
-// the map computer has not registered it.
+// "DrawComputerObject" and "DrawCameraCone" (context a ComputerObjectInfo):
+// made by name on the first request, whether or not the map computer is open
+// yet, so that types opened before it link to the same event.
 QTaskEvent ComputerObject_GetDrawComputerObjectQTaskEvent();
-// The event that draws a camera's view cone on the map.
 QTaskEvent ComputerObject_GetDrawCameraConeQTaskEvent();
+// Deletes both events (the map computer's close); a later request makes them anew.
+void ComputerObject_DeleteQTaskEvents();
+// The object's sprite on the ground under it, its marker, and its label.
+void ComputerObject_DrawSprite(ComputerObjectInfo* info);
 void ComputerObject_DrawMarker(ComputerObjectInfo* info);
+void ComputerObject_DrawText(ComputerObjectInfo* info);
 
 // ---- Overlays and screen grabs ----
 

@@ -478,7 +478,8 @@ TEST_F(HudTest, DamageFlashPutsTheEdgeAlphasOnTheCornersInTheLayersOrder) {
 
 TEST_F(HudTest, MapMarkerPointsAtThePlayersPlaceAsKind1Colour2) {
     MakePlayer();
-    ComputerObjectInfo marker{nullptr, nullptr, 0.0f, -1, 0};
+    ComputerObjectInfo marker{};
+    marker.eMarker = -1;
     HumanPlayer_DrawComputerObjectHandler(player_, &marker);
     EXPECT_EQ(marker.ptPos, Human_GetPos(player_));
     EXPECT_EQ(marker.ptOrientation, Human_GetOrientation(player_));

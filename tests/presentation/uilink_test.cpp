@@ -59,8 +59,6 @@ TEST(UiLink, WithNoUserInterfaceTheShownLinesAreReportedAndNothingElse) {
     EXPECT_EQ(StatusScreen_GetStatusDisplayQTaskEvent(), QTASK_EVENT_NULL);
     EXPECT_EQ(ActionMenuScreen_GetQTask(), nullptr);
     EXPECT_EQ(ActionMenuScreen_GetDrawActionItemQTaskEvent(), QTASK_EVENT_NULL);
-    EXPECT_EQ(ComputerObject_GetDrawComputerObjectQTaskEvent(), QTASK_EVENT_NULL);
-    EXPECT_EQ(ComputerObject_GetDrawCameraConeQTaskEvent(), QTASK_EVENT_NULL);
     EXPECT_EQ(ComputerHilight_GetQTaskType(), QTASK_TYPE_UNDEFINED);
     EXPECT_EQ(ComputerHilight_GetEnumObjectivePos(nullptr, nullptr, 1), 0);
     EXPECT_EQ(Computer_GetComputerQTask(), nullptr);
@@ -130,4 +128,21 @@ TEST(UiLink, AnInstalledTableTakesTheCallsUntilItIsCleared) {
     EXPECT_EQ(MenuManager_GetStatus(), 0);
     EXPECT_EQ(Traced([] { StatusScreen_ShowMessage("hi", 5); }),
               std::vector<std::string>{"StatusScreen_ShowMessage 5 hi"});
+}
+
+// The map computer's two events are made by name on the first request, open
+// or not, and stay the same until they are deleted.
+TEST(UiLink, TheMapEventsAreMadeByNameOnTheFirstRequest) {
+    const QTaskEvent draw = ComputerObject_GetDrawComputerObjectQTaskEvent();
+    const QTaskEvent cone = ComputerObject_GetDrawCameraConeQTaskEvent();
+    ASSERT_NE(draw, QTASK_EVENT_NULL);
+    ASSERT_NE(cone, QTASK_EVENT_NULL);
+    EXPECT_NE(draw, cone);
+    EXPECT_STREQ(QTask_GetQTaskEventName(draw), "DrawComputerObject");
+    EXPECT_STREQ(QTask_GetQTaskEventName(cone), "DrawCameraCone");
+    EXPECT_EQ(ComputerObject_GetDrawComputerObjectQTaskEvent(), draw);
+    ComputerObject_DeleteQTaskEvents();
+    const QTaskEvent again = ComputerObject_GetDrawComputerObjectQTaskEvent();
+    EXPECT_STREQ(QTask_GetQTaskEventName(again), "DrawComputerObject");
+    ComputerObject_DeleteQTaskEvents();
 }

@@ -79,7 +79,8 @@ TEST_F(SampleTurretTest, SoundsPlayAtThePivotAndTheMapComputerSeesTheHolder) {
     EXPECT_EQ(sound.ptOrientation, &g->mGunOrientation);
     EXPECT_EQ(sound.ptChannels, nullptr);
 
-    ComputerObjectInfo info{nullptr, nullptr, 0.0f, -1, 0};
+    ComputerObjectInfo info{};
+    info.eMarker = -1;
     AIStationaryGunHolder_DrawComputerObjectHandler(holder_, &info);
     EXPECT_EQ(info.ptPos, &QObj_Get(holder_)->vPosition);
     EXPECT_EQ(info.ptOrientation, &ModelObj_Get(holder_)->mOrientation);

@@ -1,5 +1,6 @@
 // Computer map camera.
 #pragma once
+#include <cstdint>
 
 #include "foundation/qtask.h"
 
@@ -14,3 +15,7 @@ QTaskType ComputerMap_GetQTaskType();
 QTask* ComputerMap_New(QTask* menu);
 // The task the map centres on when its page is next built; null for none.
 void ComputerMap_SetPositionTask(QTask* task);
+
+// The map's zoom level, 0 (widest) to 3; scripts read and write it as
+// "Computer_nZoomLevel".
+int16_t ComputerMap_GetZoomLevel();

@@ -1,0 +1,167 @@
+// The map computer's object drawing in tests: the start-up chain open, a map
+// camera looking straight down from 300 m above the origin with a view tangent
+// of 1, a 640 x 480 display, a level to place markers in, the flow's ticks
+// and the zoom level set by the test, warnings and printed labels kept, and
+// the strips drawn recorded.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/chain_fixture.h"
+#include "common/view_camera.h"
+#include "foundation/calltrace.h"
+#include "foundation/ldebug.h"
+#include "foundation/qtask.h"
+#include "level/flowclock.h"
+#include "level/gamestate.h"
+#include "level/level.h"
+#include "level/parameterlist.h"
+#include "presentation/display.h"
+#include "presentation/screen.h"
+#include "presentation/strip_recorder.h"
+#include "presentation/uilink.h"
+#include "script/script.h"
+#include "ui/computer/computerhilight.h"
+#include "ui/computer/computerobject.h"
+#include "world/qcamera.h"
+
+namespace maptest {
+
+constexpr double kCameraZ = 1228800.0;
+// Where a point at height 0 lands once snapped: 100 m lower, nothing being hit.
+constexpr double kGroundDepth = kCameraZ + COMPUTEROBJECT_SNAP_BELOW;
+
+inline QCamera gCamera;
+inline int32_t gTicks = 0;
+inline std::vector<std::string> gWarnings;
+inline std::vector<std::string> gTrace;
+
+inline void KeepWarning(const char* text) { gWarnings.emplace_back(text ? text : ""); }
+inline void KeepTrace(const char* line) { gTrace.emplace_back(line ? line : ""); }
+
+constexpr FlowClockTable kClock = {
+    .pfGetQTask = [] { return static_cast<QTask*>(nullptr); },
+    .pfRequestEvent = [](int32_t) {},
+    .pfGetFrequency = [] { return 30; },
+    .pfGetTicks = [] { return gTicks; },
+    .pfGetDrawDeltaTime = [] { return 0; },
+    .pfSuspendTiming = [] {},
+    .pfResumeTiming = [] {},
+    .pfGetDrawInterpolateQTaskEvent = [] { return QTASK_EVENT_NULL; },
+    .pfGetDrawInterpolateQTaskList = [] { return static_cast<QTaskList*>(nullptr); },
+    .pfSetFrequency = [](int32_t) {},
+};
+
+inline GameStateTable MapGame() {
+    GameStateTable table = *GameState_GetNeutralTable();
+    table.pfGetQCamera = [] { return &gCamera; };
+    return table;
+}
+inline const GameStateTable kMapGame = MapGame();
+
+// Screen x and y of a camera-space point as the map projects it (640 x 480).
+inline float ScreenX(double x, double depth) { return static_cast<float>(320.0 + x * 320.0 / depth); }
+inline float ScreenY(double y, double depth) { return static_cast<float>(240.0 + y * 320.0 / depth); }
+
+class MapTest : public vaq2test::ChainFixture {
+protected:
+    void SetUp() override {
+        ChainFixture::SetUp();
+        view_ = std::make_unique<vaq2test::ViewCamera>();
+        gTicks = 0;
+        gWarnings.clear();
+        gTrace.clear();
+        LDebug_SetWarning(KeepWarning);
+        FlowClock_InstallTable(&kClock);
+        QCamera_Clear(&gCamera);
+        // Looking down: camera x is world x, camera y is world -y, depth is height below.
+        gCamera.mOrientation = Real32x9{1, 0, 0, 0, -1, 0, 0, 0, -1, 0};
+        gCamera.vPosition = Real64x3{0.0, 0.0, kCameraZ};
+        gCamera.fZoom = 1.0f;
+        GameState_InstallTable(&kMapGame);
+        oldMode_ = Game_GetGameMode();
+        Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+        DisplayMode mode{};
+        mode.nWidth = 640;
+        mode.nHeight = 480;
+        Display_SetActiveModeForTest(&mode);
+        SetZoom(1);
+        level_ = Level_New(nullptr);
+        dynamic_ = QTask_NewFn(level_, Level_GetDynamicQTaskType(), nullptr);
+        holder_ = QTask_NewFn(nullptr, QTask_GetBaseQTaskType(), nullptr);
+    }
+    void TearDown() override {
+        CallTrace_SetReader(nullptr);
+        QTask_Delete(holder_);
+        QTask_Delete(level_);
+        SetZoom(0);
+        Display_SetActiveModeForTest(nullptr);
+        Game_SetGameMode(oldMode_);
+        GameState_InstallTable(nullptr);
+        FlowClock_InstallTable(nullptr);
+        LDebug_SetWarning(nullptr);
+        view_.reset();
+        ChainFixture::TearDown();
+    }
+
+    static void SetZoom(int32_t level) {
+        const std::string line = "Computer_nZoomLevel = " + std::to_string(level);
+        Script_ParseLineInt32(line.c_str());
+    }
+    // "UpdateInternalData" as an edit sends it.
+    static void Update(QTask* task) {
+        int32_t notLoading = 0;
+        QTask_TriggerQTaskEvent(task, ParameterList_GetUpdateInternalDataQTaskEvent(), &notLoading);
+    }
+    QTask* WithId(QTaskType type, int32_t id) {
+        QTask* task = QTask_NewFn(dynamic_, type, nullptr);
+        if (id >= 0) Level_DefineQTaskID(id, task);
+        return task;
+    }
+    ComputerHilight* Marker(const char* ids = "", int32_t objective = -1, int32_t id = -1) {
+        QTask* task = WithId(ComputerHilight_GetQTaskType(), id);
+        ComputerHilight* m = ComputerHilight_Get(task);
+        std::snprintf(m->zTaskID, sizeof m->zTaskID, "%s", ids);
+        m->nObjective = objective;
+        Update(task);
+        return m;
+    }
+    // One draw pass of a map page's drawing task with these groups.
+    void DrawPass(int32_t flags) {
+        QTask* task = ComputerObject_New(holder_);
+        ASSERT_NE(task, nullptr);
+        ComputerObject_SetDrawFlags(task, flags);
+        QTask_TriggerQTaskEventNoContext(task, Screen_GetDrawQTaskEvent());
+        QTask_Delete(task);
+    }
+    // A record as a draw pass sets it up.
+    static ComputerObjectInfo Record() {
+        ComputerObjectInfo info{};
+        info.ptCameraPos = &gCamera.vPosition;
+        info.ptCameraOrientation = &gCamera.mOrientation;
+        info.vZoom = gCamera.fZoom;
+        info.eMarker = COMPUTEROBJECT_MARKER_NONE;
+        info.eMarkerColor = -1;
+        return info;
+    }
+    static std::vector<std::string> Labels(const std::function<void()>& draw) {
+        gTrace.clear();
+        CallTrace_SetReader(KeepTrace);
+        draw();
+        CallTrace_SetReader(nullptr);
+        return gTrace;
+    }
+
+    QTask* level_ = nullptr;
+    QTask* dynamic_ = nullptr;
+    QTask* holder_ = nullptr;
+    int32_t oldMode_ = 0;
+    std::unique_ptr<vaq2test::ViewCamera> view_;
+};
+
+}  // namespace maptest
