@@ -33,7 +33,7 @@ ComputerMenuResource kResource = MapResource();
 QSprite& gHilight = kResource.atHilight[19];
 constexpr ComputerMenuTable kMenu = {
     [] { return "COMPUTER:h_b.spr"; },
-    [] { return &kResource; },
+    []() -> const ComputerMenuResource* { return &kResource; },
     [](int32_t) { return 0; },
 };
 
