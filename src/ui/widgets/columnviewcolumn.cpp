@@ -38,11 +38,12 @@ struct ColumnViewColumnModule {
     ParameterEnumList tDataTypeEnumList{};
     uint8_t isEnumListAllocated = 0;
     // Sorting reuses these: row ids, the merge's other half, and the numeric
-    // value of every cell; they only grow, so a sort allocates nothing once
+    // value or the text of every cell; they only grow, so a sort allocates nothing once
     // they have room for the rows.
     std::vector<int32_t> anIDs;
     std::vector<int32_t> anScratch;
     std::vector<double> afNumber;
+    std::vector<const char*> azText;
 };
 ColumnViewColumnModule ColumnViewColumn_t;
 // The sort in progress: its order and column; valid during one sort only.
@@ -101,8 +102,12 @@ void SortRows(ColumnViewColumn* c, QObjectVector* rows) {
             return order >= 0 ? x < y : y < x;
         });
     } else {
+        const int32_t cells = ColumnViewColumn_GetCellCount(c);
+        m.azText.resize(static_cast<size_t>(cells));
+        for (int32_t r = 0; r < cells; ++r) m.azText[static_cast<size_t>(r)] = ColumnViewColumn_GetCellText(c, r);
+        const auto text = [&m, cells](int32_t row) { return row >= 0 && row < cells ? m.azText[static_cast<size_t>(row)] : ""; };
         MergeSort(m.anIDs.data(), m.anScratch.data(), n, [&](int32_t a, int32_t b) {
-            const int32_t r = String_Compare(ColumnViewColumn_GetCellText(c, a), ColumnViewColumn_GetCellText(c, b), 1);
+            const int32_t r = String_Compare(text(a), text(b), 1);
             return order >= 0 ? r < 0 : r > 0;
         });
     }
