@@ -29,6 +29,7 @@ constexpr int32_t kMaxColumns = 8;
 void Open() {
     fuzzsupport::OpenServerChainInScratchDir();
     if (!vaq2test::CopyDataRoot(VAQ2_DATA_ROOT, ".")) std::abort();
+    KeyInterface_Open();
 }
 
 struct Reader {

@@ -270,7 +270,9 @@ void Click(ColumnView* v, QTask* task, int32_t top) {
 
 void Keys(ColumnView* v, QTask* task, int32_t top, int32_t visible) {
     QTask* manager = v->tWindow.ptMenuManager;
-    while (v->isKeyboardCaptured && KeyInterface_IsCharacterInBuffer()) {
+    // At most a ring's worth a tick: a ring whose reader is not installed
+    // keeps reporting its keys.
+    for (int32_t n = 0; n < KEYINTERFACE_SLOTS && v->isKeyboardCaptured && KeyInterface_IsCharacterInBuffer(); ++n) {
         const int32_t key = KeyInterface_GetAsciiCode();
         v->isVisibilityRequest = 1;
         switch (key) {

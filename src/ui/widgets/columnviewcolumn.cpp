@@ -94,9 +94,8 @@ void SortRows(ColumnViewColumn* c, QObjectVector* rows) {
         const int32_t cells = ColumnViewColumn_GetCellCount(c);
         m.afNumber.resize(static_cast<size_t>(cells));
         for (int32_t r = 0; r < cells; ++r) m.afNumber[static_cast<size_t>(r)] = Number(ColumnViewColumn_GetCellText(c, r));
-        const auto value = [&m, cells](int32_t row) {
-            return row >= 0 && row < cells ? m.afNumber[static_cast<size_t>(row)] : 0.0;
-        };
+        const double* number = m.afNumber.data();
+        const auto value = [number, cells](int32_t row) { return row >= 0 && row < cells ? number[row] : 0.0; };
         MergeSort(m.anIDs.data(), m.anScratch.data(), n, [&](int32_t a, int32_t b) {
             const double x = value(a), y = value(b);
             return order >= 0 ? x < y : y < x;
@@ -105,7 +104,8 @@ void SortRows(ColumnViewColumn* c, QObjectVector* rows) {
         const int32_t cells = ColumnViewColumn_GetCellCount(c);
         m.azText.resize(static_cast<size_t>(cells));
         for (int32_t r = 0; r < cells; ++r) m.azText[static_cast<size_t>(r)] = ColumnViewColumn_GetCellText(c, r);
-        const auto text = [&m, cells](int32_t row) { return row >= 0 && row < cells ? m.azText[static_cast<size_t>(row)] : ""; };
+        const char* const* texts = m.azText.data();
+        const auto text = [texts, cells](int32_t row) { return row >= 0 && row < cells ? texts[row] : ""; };
         MergeSort(m.anIDs.data(), m.anScratch.data(), n, [&](int32_t a, int32_t b) {
             const int32_t r = String_Compare(text(a), text(b), 1);
             return order >= 0 ? r < 0 : r > 0;

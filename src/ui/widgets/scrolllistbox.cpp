@@ -264,7 +264,9 @@ void Click(ScrollListBox* b, QTask* task, int32_t top) {
 
 void Keys(ScrollListBox* b, QTask* task, int32_t top, int32_t visible) {
     QTask* manager = b->tWindow.ptMenuManager;
-    while (b->isKeyboardCaptured && KeyInterface_IsCharacterInBuffer()) {
+    // At most a ring's worth a tick: a ring whose reader is not installed
+    // keeps reporting its keys.
+    for (int32_t n = 0; n < KEYINTERFACE_SLOTS && b->isKeyboardCaptured && KeyInterface_IsCharacterInBuffer(); ++n) {
         const int32_t key = KeyInterface_GetAsciiCode();
         b->isVisibilityRequest = 1;
         switch (key) {

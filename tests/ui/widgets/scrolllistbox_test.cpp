@@ -257,4 +257,17 @@ TEST_F(ScrollListBoxTest, LocalisedLinesShowTheirTextAndAMissingFontDrawsNoLines
     Draw(Task(902));
 }
 
+TEST_F(ScrollListBoxTest, KeysTheLinkCannotReadDoNotHoldTheListInItsRun) {
+    Make("TestScroll_Fill(3)");
+    box_->tWindow.isTabActive = 1;
+    Run(Task(902));
+    KeyInterface_SetTable(nullptr);  // the ring's reader gone, its keys still pending
+    KeyInterface_AddKeyToBuffer(KEYINTERFACE_DOWN);
+    Run(Task(902));
+    EXPECT_EQ(KeyInterface_IsCharacterInBuffer(), 1);
+    KeyInterface_Open();
+    Run(Task(902));
+    EXPECT_EQ(box_->nActiveEntry, 0) << "the ring was emptied when it opened again";
+}
+
 }  // namespace
