@@ -38,6 +38,7 @@
 #include "script/script.h"
 #include "ui/hud/statusmessage.h"
 #include "ui/menu/loadingscreen.h"
+#include "ui/widgets/scrolllistbox.h"
 
 namespace {
 
@@ -510,18 +511,30 @@ TEST_F(SaveSlotTest, ASaveIsListedCountedAndLoadedBack) {
     EXPECT_EQ(Script_ParseLineInt32("Game_GetNumberOfValidSaveGames(2)"), 0);
     const int32_t newest = Script_ParseLineInt32("Game_GetNewestSaveGameSlot()");
     EXPECT_TRUE(newest == 2 || newest == GAME_QUICKSAVE_SLOT) << newest;
-    ClearTrace();
-    EXPECT_EQ(Script_ParseLineInt32("Game_FillSaveGameScrollListBox()"), 0);
-    const std::vector<std::string> entries = Calls({"ScrollListBox_AddItemEx"});
+    // The save menu's list, filled by its collect script.
+    vaq2test::WriteFile(dir_.file("savelist.qsc"),
+                        "Task_DeclareParameters(\"ScrollListBox\", \"Collect Items Script\", \"VarString\");\n"
+                        "Task_New(-1, \"ScrollListBox\", \"\", \"Game_FillSaveGameScrollListBox()\");\n");
+    QTask* holder = QTask_NewFn(nullptr, QTask_GetBaseQTaskType(), nullptr);
+    auto* list = reinterpret_cast<ScrollListBox*>(Level_LoadQTask(holder, "savelist.qsc", 0));
+    ASSERT_NE(list, nullptr);
+    QTask_TriggerQTaskEventNoContext(&list->tWindow.tQTask, MenuWindow_GetInitDataEvent());
+    std::vector<std::string> entries;
+    for (int32_t i = 0; i < list->nLines; ++i) {
+        const ScrollListBoxLine& line = list->atLine[i];
+        entries.push_back(std::string(line.zText) + "|" + std::to_string(line.nKey) + "|" +
+                          std::to_string(line.isLocalise));
+    }
+    QTask_Delete(holder);
     ASSERT_EQ(entries.size(), 3u);
     // "(dd.mm.yyyy hh:mm:ss) <Mission Time>: 0:02:30"
-    EXPECT_EQ(entries[0].find("ScrollListBox_AddItemEx ("), 0u) << entries[0];
+    EXPECT_EQ(entries[0].find("("), 0u) << entries[0];
     EXPECT_NE(entries[0].find(") "), std::string::npos);
     EXPECT_NE(entries[0].find(": 0:02:30|2|0"), std::string::npos) << entries[0];
     EXPECT_NE(entries[1].find(") ["), std::string::npos) << entries[1];
     EXPECT_NE(entries[1].find("] "), std::string::npos) << entries[1];
     EXPECT_NE(entries[1].find("|5|0"), std::string::npos) << entries[1];
-    EXPECT_EQ(entries[2], "ScrollListBox_AddItemEx menusystem/Restart Mission|12345678|1");
+    EXPECT_EQ(entries[2], "menusystem/Restart Mission|12345678|1");
     // Loading it back.
     ClearTrace();
     EXPECT_EQ(Game_LoadFromSlot(2), 1);

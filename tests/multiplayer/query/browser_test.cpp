@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "common/chain_fixture.h"
+#include "foundation/app.h"
 #include "foundation/callqueue.h"
 #include "foundation/pc_appcontext.h"
 #include "foundation/qtask.h"
@@ -30,6 +32,8 @@
 #include "script/script.h"
 #include "script/symbol.h"
 #include "ui/menu/spybrowserview.h"
+#include "ui/widgets/columnview.h"
+#include "ui/widgets/columnviewcolumn.h"
 
 namespace {
 
@@ -110,10 +114,10 @@ std::vector<std::string>& UiCalls() {
     return calls;
 }
 
-// The column view's and menu texts' calls.
+// The menu texts' calls.
 void ObserveUi(const char* call) {
     const std::string c(call);
-    if (c.rfind("ColumnView_", 0) == 0 || c.rfind("MenuText_", 0) == 0) UiCalls().push_back(c);
+    if (c.rfind("MenuText_", 0) == 0) UiCalls().push_back(c);
 }
 
 // What a script function puts on the screen.
@@ -589,13 +593,8 @@ TEST_F(BrowserTest, ColumnViewRowShowsDedicatedPasswordAndCutTexts) {
     std::snprintf(ServerConfig_tServerConfig.zSvPassword, sizeof ServerConfig_tServerConfig.zSvPassword, "secret");
     ASSERT_TRUE(SearchLAN());
     ASSERT_EQ(Count(), 1);
-    const std::string ping = std::to_string(ServerGetPing(ServerListGetServer(List(), 0)));
-    EXPECT_EQ(Shown("SpyBrowser_FillColumnView()"),
-              std::vector<std::string>({"ColumnView_Clear", "ColumnView_AddEntry", "ColumnView_SetEntry 0 0 D",
-                                        "ColumnView_SetEntry 0 1 P", "ColumnView_SetEntry 0 2 " + std::string(34, 'h'),
-                                        "ColumnView_SetEntry 0 3 1.2", "ColumnView_SetEntry 0 4 ?No map name",
-                                        "ColumnView_SetEntry 0 5 0", "ColumnView_SetEntry 0 6 2/12",
-                                        "ColumnView_SetEntry 0 7 " + ping, "ColumnView_ClearSelection"}));
+    // Outside a column view's scripts the fill puts nothing on the screen.
+    EXPECT_EQ(Shown("SpyBrowser_FillColumnView()"), std::vector<std::string>{});
     EXPECT_EQ(Shown("SpyBrowser_ServersOnline()"), std::vector<std::string>({"MenuText_SetText -1 1 / 1"}));
     EXPECT_EQ(Shown("SpyBrowser_PlayersOnline()"), std::vector<std::string>({"MenuText_SetText -1 2"}));
     const struct {
@@ -614,6 +613,105 @@ TEST_F(BrowserTest, ColumnViewRowShowsDedicatedPasswordAndCutTexts) {
     EXPECT_STREQ(row.aacText[5], "0");
     EXPECT_STREQ(row.aacText[6], "2/12");
     EXPECT_EQ(std::to_string(ServerGetPing(ServerListGetServer(List(), 0))), row.aacText[7]);
+}
+
+// The browser filling the join menu's column view: the whole start-up chain
+// (the menus link the view), the real query responder on loopback, and a
+// view of eight columns made active as its scripts make it.
+class BrowserViewTest : public vaq2test::ChainFixture {
+protected:
+    void SetUp() override {
+        ChainFixture::SetUp();
+        nOldDedicated_ = AppContext_GetServerDedicatedState();
+        ptRoot_ = QTask_NewFn(nullptr, QTask_GetBaseQTaskType(), nullptr);
+        ptNetManager_ = NetManager_New(ptRoot_);
+        ptBrowser_ = SpyBrowser_Get();
+        ASSERT_NE(ptBrowser_, nullptr);
+        ServerConfig_tServerConfig.nPublic = 0;
+        *NetManager_GetActiveSettngs() = ServerSettings{};
+        ServerSettings* s = NetManager_GetActiveSettngs();
+        std::snprintf(s->zName, sizeof s->zName, "%s", std::string(50, 'h').c_str());
+        std::snprintf(s->zVersion, sizeof s->zVersion, "%s", App_GetVersionNumberString());
+        s->nPlayers = 2;
+        s->nMaxPlayers = 12;
+        NetworkServerEntry entry{};
+        entry.aBind[0] = 127;
+        entry.aBind[3] = 1;
+        entry.ptInfo = reinterpret_cast<uint8_t*>(s);
+        entry.nInfoLength = static_cast<int32_t>(sizeof *s);
+        ptServer_ = Network_StartServer(&entry, QueryTransportHandler, nullptr);
+        ASSERT_NE(ptServer_, nullptr);
+        nPort_ = querytest::PortOf(Network_GetSocket());
+        const GameSpyParams p{Network_GetSocket(), nPort_, 0};
+        ptGameSpy_ = GameSpy_New(ptNetManager_, &p);
+        SpyBrowser_SetLANTarget("127.0.0.1", nPort_, nPort_);
+        ptView_ = QTask_NewFn(ptRoot_, ColumnView_GetQTaskType(), nullptr);
+        for (int32_t i = 0; i < SPYBROWSER_COLUMNS; ++i)
+            QTask_NewFn(ptView_, ColumnViewColumn_GetQTaskType(), nullptr);
+    }
+    void TearDown() override {
+        if (ptRoot_) QTask_Delete(ptRoot_);
+        if (ptServer_) Network_StopServer(ptServer_);
+        Network_CloseGlobalUDPSocket();
+        AppContext_SetServerDedicatedState(nOldDedicated_);
+        ChainFixture::TearDown();
+    }
+    bool SearchLAN() {
+        Script_ParseLineInt32("SpyBrowser_SearchLanSessions(0, 0)");
+        const int32_t end = Timer_Read() + 5000;
+        for (int i = 0; i < 20000 && Timer_Read() < end; ++i) {
+            Network_ClearLimiter();
+            Network_RunServer(ptServer_);
+            QTask_TriggerQTaskEventNoContext(ptGameSpy_, QTASK_EVENT_RUN);
+            NetManager_RunHandler(ptNetManager_);
+            if (ptBrowser_->eState == SPYBROWSER_IDLE) return true;
+            usleep(500);
+        }
+        return false;
+    }
+    // The fill as the view's script runs it.
+    void Fill() {
+        QTask* outer = ColumnView_SetActiveColumnView(ptView_);
+        Script_ParseLineInt32("SpyBrowser_FillColumnView()");
+        ColumnView_SetActiveColumnView(outer);
+    }
+    ColumnView* View() const { return reinterpret_cast<ColumnView*>(ptView_); }
+    // The cells of the row at a display position, in column order.
+    std::vector<std::string> Row(int32_t position) const {
+        std::vector<std::string> cells;
+        const int32_t id = ColumnView_GetRowID(View(), position);
+        for (QTask* c = QTask_GetFirstChild(ptView_); c; c = QTask_GetNextSibling(c))
+            cells.emplace_back(ColumnViewColumn_GetCellText(reinterpret_cast<ColumnViewColumn*>(c), id));
+        return cells;
+    }
+
+    int32_t nOldDedicated_ = 0;
+    QTask* ptRoot_ = nullptr;
+    QTask* ptNetManager_ = nullptr;
+    SpyBrowserQTask* ptBrowser_ = nullptr;
+    NetworkContext* ptServer_ = nullptr;
+    QTask* ptGameSpy_ = nullptr;
+    QTask* ptView_ = nullptr;
+    uint16_t nPort_ = 0;
+};
+
+TEST_F(BrowserViewTest, TheColumnViewShowsARowPerServerWithDedicatedPasswordAndCutTexts) {
+    AppContext_SetServerDedicatedState(1);
+    std::snprintf(ServerConfig_tServerConfig.zSvPassword, sizeof ServerConfig_tServerConfig.zSvPassword, "secret");
+    ASSERT_TRUE(SearchLAN());
+    ASSERT_EQ(ServerListCount(ptBrowser_->ptList), 1);
+    const std::string ping = std::to_string(ServerGetPing(ServerListGetServer(ptBrowser_->ptList, 0)));
+    Fill();
+    ASSERT_EQ(ColumnView_GetRowCount(View()), 1);
+    EXPECT_EQ(Row(0), (std::vector<std::string>{"D", "P", std::string(34, 'h'), App_GetVersionNumberString(),
+                                                "?No map name", "0", "2/12", ping}));
+    EXPECT_EQ(View()->nSelected, -1) << "the browser has no selection, so the view has none";
+    // A second fill replaces the rows and every column's cells.
+    Fill();
+    EXPECT_EQ(ColumnView_GetRowCount(View()), 1);
+    for (QTask* c = QTask_GetFirstChild(ptView_); c; c = QTask_GetNextSibling(c))
+        EXPECT_EQ(ColumnViewColumn_GetCellCount(reinterpret_cast<ColumnViewColumn*>(c)), 1);
+    EXPECT_EQ(Row(0)[2], std::string(34, 'h'));
 }
 
 // The list's own rules, without a network: rows of servers that have reported

@@ -47,7 +47,15 @@ inline constexpr char kDeclarations[] =
     "\"Int32\", \"Collect Items\", \"VarString\", \"Get Active Picture\", \"VarString\");\n"
     "Task_DeclareParameters(\"AsciiBox\", \"Font Resource\", \"String32\", \"Text File\", \"String32\", "
     "\"Width\", \"Int32\", \"Height\", \"Int32\");\n"
-    "Task_DeclareParameters(\"TypeWriterBox\", \"Width\", \"Int32\", \"Height\", \"Int32\");\n";
+    "Task_DeclareParameters(\"TypeWriterBox\", \"Width\", \"Int32\", \"Height\", \"Int32\");\n"
+    "Task_DeclareParameters(\"ScrollListBox\", \"Font Resource\", \"String32\", \"Collect Items Script\", "
+    "\"VarString\", \"Get Data Script\", \"VarString\", \"Set Data Script\", \"VarString\", \"Width\", \"Int32\", "
+    "\"Height\", \"Int32\", \"On Select Item\", \"VarString\", \"On Focus Item\", \"VarString\");\n"
+    "Task_DeclareParameters(\"ColumnView\", \"Font Resource\", \"String32\", \"Collect Items Script\", "
+    "\"VarString\", \"Get Data Script\", \"VarString\", \"Set Data Script\", \"VarString\", \"Width\", \"Int32\", "
+    "\"Height\", \"Int32\", \"On Select Item\", \"VarString\", \"On Run\", \"VarString\", \"On Focus\", "
+    "\"VarString\", \"Is Enabled\", \"VarString\");\n"
+    "Task_DeclareParameters(\"ColumnViewColumn\", \"Width\", \"Int32\", \"Column data type\", \"EnumInt32\");\n";
 
 // What the widgets' scripts report: TestWidgets_Note(n) appends n and
 // answers 1; TestWidgets_Value() answers the value set by the test.
