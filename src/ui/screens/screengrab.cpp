@@ -1,6 +1,7 @@
 #include "ui/screens/screengrab.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -29,6 +30,10 @@ struct ScreenGrabModule {
     uint8_t isRecord = 0;
     uint8_t isGrabSingle = 0;
     uint8_t atTargaHeader[SCREENGRAB_HEADER_SIZE] = {};
+    // The picture buffer, kept between frames so that a sequence does not
+    // allocate on every drawn frame; freed at close.
+    void* pPixels = nullptr;
+    size_t nPixelBytes = 0;
 };
 ScreenGrabModule ScreenGrab_t;
 
@@ -106,26 +111,38 @@ bool FindName(char* name, size_t size, const char* directory) {
     }
 }
 
+// A buffer of at least bytes (never empty), or null when none can be had.
+void* PixelBuffer(size_t bytes) {
+    if (bytes == 0) bytes = 1;
+    if (ScreenGrab_t.pPixels && ScreenGrab_t.nPixelBytes >= bytes) return ScreenGrab_t.pPixels;
+    Mem_DeAlloc(ScreenGrab_t.pPixels);
+    ScreenGrab_t.pPixels = nullptr;
+    ScreenGrab_t.nPixelBytes = 0;
+    const int32_t wasEnabled = Mem_AllocationEnabled();
+    if (!wasEnabled) Mem_EnableAllocation();
+    ScreenGrab_t.pPixels = Mem_Alloc(bytes);
+    if (!wasEnabled) Mem_DisableAllocation();
+    if (ScreenGrab_t.pPixels) ScreenGrab_t.nPixelBytes = bytes;
+    return ScreenGrab_t.pPixels;
+}
+
 void WritePicture(const char* name) {
     const DisplayMode* mode = Display_GetActiveMode();
     const int32_t width = mode->nWidth > 0 && mode->nWidth <= 0xFFFF ? mode->nWidth : 0;
     const int32_t height = mode->nHeight > 0 && mode->nHeight <= 0xFFFF ? mode->nHeight : 0;
     const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 3;
-    const int32_t wasEnabled = Mem_AllocationEnabled();
-    if (!wasEnabled) Mem_EnableAllocation();
-    void* pixels = Mem_Alloc(bytes ? bytes : 1);
-    if (!wasEnabled) Mem_DisableAllocation();
+    // One write takes at most a 32-bit count.
+    if (bytes > static_cast<size_t>(INT32_MAX)) return;
+    void* pixels = PixelBuffer(bytes);
     if (!pixels) return;
     File* f = File_New(name, "w");
-    if (f) {
-        if (bytes) Display_Snapshot(pixels);
-        BuildHeader(width, height);
-        File_Write(f, ScreenGrab_t.atTargaHeader, SCREENGRAB_HEADER_SIZE);
-        if (bytes) File_Write(f, pixels, static_cast<int32_t>(bytes));
-        File_WaitIO(f);
-        File_Delete(f);
-    }
-    Mem_DeAlloc(pixels);
+    if (!f) return;
+    if (bytes) Display_Snapshot(pixels);
+    BuildHeader(width, height);
+    File_Write(f, ScreenGrab_t.atTargaHeader, SCREENGRAB_HEADER_SIZE);
+    if (bytes) File_Write(f, pixels, static_cast<int32_t>(bytes));
+    File_WaitIO(f);
+    File_Delete(f);
 }
 
 void* Create(QTask* task, void*) {
@@ -224,6 +241,7 @@ void ScreenGrab_Open() {
 
 void ScreenGrab_Close() {
     ScreenGrab_SetTable(nullptr);
+    Mem_DeAlloc(ScreenGrab_t.pPixels);
     ParameterList_Delete(ScreenGrab_t.ptParameterList);
     if (ScreenGrab_t.eType != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(ScreenGrab_t.eType);
     ScreenGrab_t = ScreenGrabModule{};

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "foundation/inputdevice.h"
 #include "level/configprofile.h"

@@ -4,6 +4,7 @@
 #include "ui/screens/screengrab.h"
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
