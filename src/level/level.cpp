@@ -403,7 +403,10 @@ QTask* Level_GetQTaskFromUniqueQTaskName(const char* name) {
     return Level_GetQTaskFromLevelQTaskID(id);
 }
 
-const char* Level_GetQTaskNote(QTask*) { return ""; }
+const char* Level_GetQTaskNote(QTask* task) {
+    const LevelQTaskNoteNode* node = task ? Level_GetQTaskNoteNode(task) : nullptr;
+    return node ? node->zText : "";
+}
 void Level_SetQTaskNote(QTask*, const char*) {}
 void Level_DeleteQTaskNote(QTask*) {}
 

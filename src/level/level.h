@@ -153,7 +153,8 @@ void* Level_GetQTaskRangeHandler(QTask* task, void* context);
 // buffer holds LEVEL_UNIQUE_NAME_SIZE bytes.
 char* Level_GetUniqueQTaskNameFromTask(char* buffer, QTask* task);
 QTask* Level_GetQTaskFromUniqueQTaskName(const char* name);
-// No task in this system carries a note: every note reads as empty.
+// The note of the task's note entry, else the empty text. Setting and
+// deleting a note leave the store unchanged: only note entries give notes.
 const char* Level_GetQTaskNote(QTask* task);
 void Level_SetQTaskNote(QTask* task, const char* text);
 void Level_DeleteQTaskNote(QTask* task);
