@@ -56,6 +56,12 @@ void StatusScreen_SortByFrags(QTask* screen);
 void StatusScreen_FormatScoreId(char* out, int32_t size, int32_t networkID, int32_t isDead, int32_t isBombShown);
 // A score row's ping and loss column, with the timing values while "netstats" is on.
 void StatusScreen_FormatScorePing(char* out, int32_t size, const NetworkClientStats* stats);
+// Draws the two team blocks of the sorted list; nothing without a local client.
+void StatusScreen_DisplayScoreboard(QTask* screen);
+// A network game's draw step after the status display: the scoreboard while
+// "Scores" is held or the round has ended, and the objective line; sets
+// isScoreboardShown.
+void StatusScreen_DrawScoreboardOrObjective(QTask* screen);
 // "netstats": whether the statistics overlay is on.
 int32_t StatusScreen_IsShowNetStats();
 // The ring slot the next sample goes to, and a slot's sample (null out of range).
