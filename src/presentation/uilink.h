@@ -210,6 +210,7 @@ struct ComputerMenuResource {
     int32_t nCameraIconFrames;
     QSprite* ptFont1;  // the small font
     QSprite* ptFont3;  // menu font 3
+    QSprite atHud[2];  // the radar's background and its turning ring
 };
 
 // The map computer itself. Every entry must be set.

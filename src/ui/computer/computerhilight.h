@@ -7,3 +7,5 @@
 // Installs the module's entries of the link; closing restores the neutral ones.
 void ComputerHilight_Open();
 void ComputerHilight_Close();
+// The marker's objective position, or null.
+const Real64x3* ComputerHilight_GetObjectivePos(QTask* marker);

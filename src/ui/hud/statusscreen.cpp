@@ -377,12 +377,22 @@ void* Run(QTask* task) {
     return nullptr;
 }
 
+// Looking through a scope hides the timer line and the multiplayer texts.
+bool IsZoomed(QTask* player) {
+    const Human* h = Human_Get(player);
+    return h->ptHumanView && HumanView_Get(h->ptHumanView)->isZoomMode;
+}
+
 void* Draw(QTask* task) {
     StatusScreen* s = AsScreen(task);
     RenderContext_SetActiveRenderContext(&s->tRenderContext, 0);
     QTask_TriggerQTaskEventChildrenNoContext(task, Screen_GetDrawQTaskEvent());
     if (IsNetworkGame()) Text_Register(s->ptTalkText);
-    StatusScreen_SendStatusDisplay(task, Game_GetHumanCamera(), HumanPlayer_GetQTask());
+    QTask* player = HumanPlayer_GetQTask();
+    if (StatusScreen_SendStatusDisplay(task, Game_GetHumanCamera(), player) && player && !IsZoomed(player)) {
+        StatusScreen_DrawTimerLine(task);
+        StatusScreen_DrawMultiplayerTexts(task);
+    }
     if (IsNetworkGame()) StatusScreen_DrawScoreboardOrObjective(task);
     if (IsNetworkGame() && StatusScreen_t.isShowNetStats) StatusScreen_DrawLowLevelStats();
     RenderContext_InvalidateActiveRenderContext();
@@ -495,13 +505,10 @@ void SetClientStats(const int32_t* words) {
     StatusScreen_nCurrentClientStat = (StatusScreen_nCurrentClientStat + 1) % STATUSSCREEN_CLIENT_STATS;
 }
 
-// STAND-IN: the locator replaces this.
-void DrawLocator(QTask*, float, float, float, float, int32_t, int32_t, int32_t, const char*) {}
-
 constexpr StatusScreenTable kTable = {
     GetStatusScreen, GetStatusDisplayEvent, ShowMessage,   ShowCritical,   ShowMonitorMessage,
     SetMapStatusDelay, AddScoreClient,      RemoveScoreClient, SetTalkText, SetTalkColour,
-    SetClientStats,  DrawLocator,           GetActivateIconPointerArray};
+    SetClientStats,  StatusScreen_PlaceLocator,           GetActivateIconPointerArray};
 
 }  // namespace
 

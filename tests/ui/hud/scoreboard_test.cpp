@@ -3,11 +3,9 @@
 // scoreboard rather than the objective line.
 #include <string>
 
-#include "common/test_support.h"
 #include "level/input.h"
 #include "level/inputport.h"
 #include "multiplayer/client.h"
-#include "mkdata/spritewriter.h"
 #include "multiplayer/netmanager.h"
 #include "presentation/display.h"
 #include "presentation/statictilemap.h"
@@ -16,23 +14,11 @@
 
 namespace {
 
-// A HUD font of one-row glyphs, each printable character 1 to 3 pixels wide,
-// so that texts of other strings measure differently.
-std::string HudFont() {
-    std::string glyphs = "height 1\nspace 2\n";
-    for (int32_t c = 33; c < 127; ++c) {
-        glyphs += "char " + std::string(1, char(c)) + "\n" + std::string(size_t(1 + c % 3), '#') + "\n";
-    }
-    std::vector<uint8_t> image;
-    EXPECT_EQ(MkFont_FromText(glyphs, &image), "");
-    return std::string(image.begin(), image.end());
-}
-
 class ScoreboardTest : public hudtest::HudTest {
 protected:
     void SetUp() override {
         HudTest::SetUp();
-        vaq2test::WriteFile(dir_.path() + "/common/fonts/fontmp.fnt", HudFont());
+        InstallHudFont();
         mode_.nWidth = 640;
         mode_.nHeight = 480;
         Display_SetActiveModeForTest(&mode_);
