@@ -54,7 +54,6 @@ constexpr int32_t kRangeSteps = 5;
 constexpr float kBriefingWidth = 549.0f;
 constexpr float kObjectiveWidth = 269.0f;
 constexpr int32_t kBriefingLines = 9;
-constexpr int32_t kObjectiveLines = 7;
 constexpr int32_t kObjectives = 3;
 
 StatusScreen* AsScreen(QTask* task) { return reinterpret_cast<StatusScreen*>(task); }

@@ -2,6 +2,7 @@
 // range line and marks, the radio flash, the word filling of the briefing and
 // the objectives, the spawn-selection texts, the locator and the fades.
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "levelobjects/levelflow.h"
