@@ -171,8 +171,8 @@ void DrawSpectating(StatusScreen* s, Screen d) {
     if (!target) {
         for (Text* t : s->aptModeText) SetText(t, "");
     } else {
-        char text[256];
-        std::snprintf(text, sizeof text, "%s %.*s\n", Localised("mp/Spectating"), 200, target->zName);
+        char text[255];
+        std::snprintf(text, sizeof text, "%s %s\n", Localised("mp/Spectating"), target->zName);
         SetText(s->aptModeText[0], text);
         SetText(s->aptModeText[1], Localised("mp/switchplayer"));
         SetText(s->aptModeText[2], Localised("mp/switchview"));

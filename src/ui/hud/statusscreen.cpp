@@ -338,6 +338,7 @@ void* Create(QTask* task, void*) {
     SetLightBlue(s->ptVisibilityTopText);
     SetLightBlue(s->ptVisibilityBottomText);
     s->ptTimerText = NewText(menu3, 0.0f, 0.0f, "");
+    if (s->ptTimerText) StaticTilemap_SetRGB(s->ptTimerText, 128.0f, 128.0f, 128.0f);
     StaticTilemap_SetPri(s->ptTimerText, 3);
     s->ptFireTypeText = NewText(small, 320.0f, 240.0f, "Test");
     SetLightBlue(s->ptFireTypeText);
@@ -377,6 +378,13 @@ void* Run(QTask* task) {
     return nullptr;
 }
 
+// The human camera is the one shown, the map computer is closed and the
+// camera follows something (its reference may read empty).
+bool IsHudCamera(QTask* camera) {
+    return camera && HumanCamera_IsActiveCamera(camera) && !Computer_GetComputerQTask() &&
+           HumanCamera_Get(camera)->ptFollowedRef;
+}
+
 // Looking through a scope hides the timer line and the multiplayer texts.
 bool IsZoomed(QTask* player) {
     const Human* h = Human_Get(player);
@@ -389,9 +397,13 @@ void* Draw(QTask* task) {
     QTask_TriggerQTaskEventChildrenNoContext(task, Screen_GetDrawQTaskEvent());
     if (IsNetworkGame()) Text_Register(s->ptTalkText);
     QTask* player = HumanPlayer_GetQTask();
-    if (StatusScreen_SendStatusDisplay(task, Game_GetHumanCamera(), player) && player && !IsZoomed(player)) {
-        StatusScreen_DrawTimerLine(task);
-        StatusScreen_DrawMultiplayerTexts(task);
+    QTask* camera = Game_GetHumanCamera();
+    if (IsHudCamera(camera)) {
+        StatusScreen_SendStatusDisplay(task, camera, player);
+        if (player && !IsZoomed(player)) {
+            StatusScreen_DrawTimerLine(task);
+            StatusScreen_DrawMultiplayerTexts(task);
+        }
     }
     if (IsNetworkGame()) StatusScreen_DrawScoreboardOrObjective(task);
     if (IsNetworkGame() && StatusScreen_t.isShowNetStats) StatusScreen_DrawLowLevelStats();
