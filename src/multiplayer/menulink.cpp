@@ -22,10 +22,18 @@ constexpr PictureBoxTable kNeutralPictureBox = {NoListItem};
 void TraceSetText(int32_t id, const char* text) { CallTrace_Add("MenuText_SetText %d %s", id, text ? text : ""); }
 constexpr MenuTextTable kNeutralMenuText = {TraceSetText};
 
-int32_t NoCategory() { return 0; }
+int32_t NoCategory() { return -1; }
 void NoCategoryShown(int32_t) {}
 void NoCategoryHidden() {}
-constexpr SlotSelectorTable kNeutralSlotSelector = {NoCategory, NoCategoryShown, NoCategoryHidden};
+QTask* NoSelector(QTask*, SlotSelectorClickFn, SlotSelectorIsEnabledFn, SlotSelectorTextFn) { return nullptr; }
+void NoActiveSelector(QTask*) {}
+void NoCallbacks(SlotSelectorClickFn, SlotSelectorIsEnabledFn, SlotSelectorTextFn) {}
+void NoCategoryMade(const char*, int32_t) {}
+void NoSlotFilled(const int32_t*, int32_t) {}
+QTaskType NoSelectorType() { return QTASK_TYPE_UNDEFINED; }
+constexpr SlotSelectorTable kNeutralSlotSelector = {NoCategory,       NoCategoryShown, NoCategoryHidden,
+                                                    NoSelector,       NoActiveSelector, NoCallbacks,
+                                                    NoCategoryMade,   NoSlotFilled,     NoSelectorType};
 
 void NoKeys() {}
 int32_t NoKey() { return 0; }
@@ -79,6 +87,17 @@ void SlotSelector_SetTable(const SlotSelectorTable* table) {
 int32_t SlotSelector_GetActiveCategoryIfAny() { return MenuLink_t.ptSlotSelector->pfGetActiveCategoryIfAny(); }
 void SlotSelector_SetActiveCategory(int32_t id) { MenuLink_t.ptSlotSelector->pfSetActiveCategory(id); }
 void SlotSelector_DeactiveateCategory() { MenuLink_t.ptSlotSelector->pfDeactiveateCategory(); }
+QTask* SlotSelector_New(QTask* parent, SlotSelectorClickFn click, SlotSelectorIsEnabledFn isEnabled,
+                        SlotSelectorTextFn text) {
+    return MenuLink_t.ptSlotSelector->pfNew(parent, click, isEnabled, text);
+}
+void SlotSelector_SetActiveSlotSelector(QTask* selector) { MenuLink_t.ptSlotSelector->pfSetActiveSlotSelector(selector); }
+void SlotSelector_SetCallbacks(SlotSelectorClickFn click, SlotSelectorIsEnabledFn isEnabled, SlotSelectorTextFn text) {
+    MenuLink_t.ptSlotSelector->pfSetCallbacks(click, isEnabled, text);
+}
+void SlotSelector_CreateCategory(const char* name, int32_t id) { MenuLink_t.ptSlotSelector->pfCreateCategory(name, id); }
+void SlotSelector_AddToActive(const int32_t* item, int32_t slot) { MenuLink_t.ptSlotSelector->pfAddToActive(item, slot); }
+QTaskType SlotSelector_GetQTaskType() { return MenuLink_t.ptSlotSelector->pfGetQTaskType(); }
 
 void KeyInterface_SetTable(const KeyInterfaceTable* table) {
     Install(&MenuLink_t.ptKeyInterface, table, kNeutralKeyInterface);

@@ -7,6 +7,8 @@
 #pragma once
 #include <cstdint>
 
+#include "foundation/qtask.h"
+
 struct ListBoxTable {
     void (*pfAddItem)(const char* text, int32_t key);
 };
@@ -42,18 +44,51 @@ struct MenuTextTable {
 void MenuText_SetTable(const MenuTextTable* table);
 void MenuText_SetText(int32_t id, const char* text);
 
+// The slot selector: numbered menus of ten slots (0 to 9) holding item ids,
+// grouped in categories, with the owner's three callbacks. The shop and the
+// radio menu each own one as a child; the operations act on the active one.
+constexpr int32_t SLOTSELECTOR_SLOTS = 10;
+constexpr int32_t SLOTSELECTOR_TEXT_SIZE = 76;  // the text callback's buffer
+// The click: the selector, the category and the chosen slot's item id and number.
+using SlotSelectorClickFn = void (*)(QTask* selector, QTask* category, int32_t* item, int32_t slot);
+// Whether the item can be chosen now.
+using SlotSelectorIsEnabledFn = int32_t (*)(int32_t item);
+// The item's display name into a buffer of SLOTSELECTOR_TEXT_SIZE characters.
+using SlotSelectorTextFn = void (*)(int32_t item, char* text);
+
 // Every entry must be set.
 struct SlotSelectorTable {
     int32_t (*pfGetActiveCategoryIfAny)();
     void (*pfSetActiveCategory)(int32_t id);
     void (*pfDeactiveateCategory)();
+    QTask* (*pfNew)(QTask* parent, SlotSelectorClickFn click, SlotSelectorIsEnabledFn isEnabled,
+                    SlotSelectorTextFn text);
+    void (*pfSetActiveSlotSelector)(QTask* selector);
+    void (*pfSetCallbacks)(SlotSelectorClickFn click, SlotSelectorIsEnabledFn isEnabled, SlotSelectorTextFn text);
+    void (*pfCreateCategory)(const char* name, int32_t id);
+    void (*pfAddToActive)(const int32_t* item, int32_t slot);
+    QTaskType (*pfGetQTaskType)();
 };
 // Null restores the neutral table. The table is kept, not copied.
 void SlotSelector_SetTable(const SlotSelectorTable* table);
-// The active selector's categories: the one shown (0 none), show one, show none.
+// The active selector's shown category: its id (-1 none), show one by id
+// (an unknown id keeps the shown one), show none.
 int32_t SlotSelector_GetActiveCategoryIfAny();
 void SlotSelector_SetActiveCategory(int32_t id);
 void SlotSelector_DeactiveateCategory();
+// A new selector, the last child of the parent, made the active one; null
+// while no menus exist.
+QTask* SlotSelector_New(QTask* parent, SlotSelectorClickFn click, SlotSelectorIsEnabledFn isEnabled,
+                        SlotSelectorTextFn text);
+void SlotSelector_SetActiveSlotSelector(QTask* selector);
+// The callbacks categories made from now on take.
+void SlotSelector_SetCallbacks(SlotSelectorClickFn click, SlotSelectorIsEnabledFn isEnabled, SlotSelectorTextFn text);
+// Shows the category of that id, made empty with the name when new.
+void SlotSelector_CreateCategory(const char* name, int32_t id);
+// Puts the item id into a slot (0 to 9) of the shown category.
+void SlotSelector_AddToActive(const int32_t* item, int32_t slot);
+// The selector's type, by which owners find theirs among their children.
+QTaskType SlotSelector_GetQTaskType();
 
 // The typed keys: characters as positive codes, navigation and editing keys
 // as small negative codes.

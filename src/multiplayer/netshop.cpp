@@ -53,6 +53,36 @@ void ClearMenu(NetshopMenu* menu) {
     menu->nActiveCategory = 0;
 }
 
+// The selector's callbacks: the weapon categories offer shop items, the
+// ammunition category the four ammunition slots.
+void PickItem(QTask*, QTask*, int32_t* item, int32_t slot) {
+    if (item) Netshop_ItemPicked(SlotSelector_GetActiveCategoryIfAny(), slot, *item);
+}
+void ItemName(int32_t item, char* text) { Netshop_ItemText(item, text, SLOTSELECTOR_TEXT_SIZE); }
+void PickAmmo(QTask*, QTask*, int32_t* item, int32_t) {
+    if (item) Netshop_AmmoPicked(*item);
+}
+void AmmoName(int32_t item, char* text) { Netshop_AmmoText(item, text, SLOTSELECTOR_TEXT_SIZE); }
+
+QTask* SelectorOf(const Netshop* shop) {
+    const QTaskType type = SlotSelector_GetQTaskType();
+    return type == QTASK_TYPE_UNDEFINED ? nullptr : QTask_GetFirstChildOfType(&shop->tQTask, type);
+}
+
+// The menus' selector is made afresh from the menu, its page closed.
+void BuildSelector(Netshop* shop) {
+    if (QTask* old = SelectorOf(shop)) QTask_Delete(old);
+    if (!SlotSelector_New(&shop->tQTask, PickItem, Netshop_isItemEnabled, ItemName)) return;
+    const NetshopMenu* menu = shop->ptSlotSelector;
+    for (int32_t c = 1; c <= NETSHOP_NUM_CATEGORIES; ++c) {
+        if (c == NETSHOP_CATEGORY_AMMO) SlotSelector_SetCallbacks(PickAmmo, Netshop_isAmmoEnabled, AmmoName);
+        SlotSelector_CreateCategory(menu->azCategory[c - 1], c);
+        for (int32_t slot = 1; slot <= NETSHOP_NUM_SLOTS; ++slot)
+            if (menu->anSlot[c - 1][slot - 1] >= 0) SlotSelector_AddToActive(&menu->anSlot[c - 1][slot - 1], slot);
+    }
+    SlotSelector_DeactiveateCategory();
+}
+
 void* Netshop_CreateHandler(QTask* task, void*) {
     auto* shop = reinterpret_cast<Netshop*>(task);
     shop->nItems = 0;
@@ -273,6 +303,7 @@ void Netshop_FillShop(int32_t isNoMedipack) {
     CopyText(menu->azCategory[NETSHOP_CATEGORY_AMMO - 1], 32, kCategoryName[NETSHOP_CATEGORY_AMMO - 1]);
     for (int32_t s = 1; s <= 4; ++s) menu->anSlot[NETSHOP_CATEGORY_AMMO - 1][s - 1] = s;
     menu->nActiveCategory = 0;
+    BuildSelector(shop);
 }
 
 void Netshop_Clear() {
@@ -363,7 +394,10 @@ void Netshop_ServerBuyRequest(int32_t senderID, int32_t itemID) {
 }
 
 void Netshop_SetActiveSlotSelector() {
-    if (Netshop* shop = Netshop_GetShop()) shop->ptSlotSelector->isActive = 1;
+    Netshop* shop = Netshop_GetShop();
+    if (!shop) return;
+    shop->ptSlotSelector->isActive = 1;
+    if (QTask* selector = SelectorOf(shop)) SlotSelector_SetActiveSlotSelector(selector);
 }
 
 int32_t Netshop_isOpenToLocal() { return HumanPlayer_isInPlayOutsideSpawnArea() ? 0 : 1; }

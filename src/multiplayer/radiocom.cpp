@@ -8,6 +8,7 @@
 #include "level/configtext.h"
 #include "multiplayer/client.h"
 #include "multiplayer/netmanager.h"
+#include "multiplayer/menulink.h"
 #include "multiplayer/networkcommand.h"
 #include "presentation/soundsys.h"
 #include "script/symbol.h"
@@ -31,6 +32,27 @@ constexpr int32_t SELECT_ALL = 1;
 constexpr int32_t SELECT_TEAM = 4;
 constexpr int32_t SELECT_OTHER_TEAM = 5;
 
+void PickMessage(QTask*, QTask*, int32_t* item, int32_t slot) {
+    if (item) RadioCom_ItemPicked(SlotSelector_GetActiveCategoryIfAny(), slot, *item);
+}
+void MessageName(int32_t item, char* text) { RadioCom_ItemText(item, text, SLOTSELECTOR_TEXT_SIZE); }
+
+QTask* SelectorOf(const RadioCom* radio) {
+    const QTaskType type = SlotSelector_GetQTaskType();
+    return type == QTASK_TYPE_UNDEFINED ? nullptr : QTask_GetFirstChildOfType(&radio->tQTask, type);
+}
+
+// The radio's categories 1 to 4 with their messages in slots 1 to 9, no page open.
+void BuildSelector(RadioCom* radio) {
+    if (!SlotSelector_New(&radio->tQTask, PickMessage, RadioCom_isItemEnabled, MessageName)) return;
+    const RadioComMenu* menu = radio->ptSlotSelector;
+    for (int32_t c = 0; c < RADIOCOM_NUM_CATEGORIES; ++c) {
+        SlotSelector_CreateCategory(menu->azCategory[c], c + 1);
+        for (int32_t i = 0; i < RADIOCOM_NUM_ITEMS; ++i) SlotSelector_AddToActive(&menu->anSlot[c][i], i + 1);
+    }
+    SlotSelector_DeactiveateCategory();
+}
+
 void* RadioCom_CreateHandler(QTask* task, void*) {
     auto* radio = reinterpret_cast<RadioCom*>(task);
     RadioComMenu* menu = &RadioCom_t.tMenu;
@@ -41,6 +63,7 @@ void* RadioCom_CreateHandler(QTask* task, void*) {
     menu->isShown = 0;
     menu->isActive = 0;
     radio->ptSlotSelector = menu;
+    BuildSelector(radio);
     return nullptr;
 }
 
@@ -172,7 +195,10 @@ RadioCom* RadioCom_GetRadio() {
 }
 
 void RadioCom_SetActiveSlotSelector() {
-    if (RadioCom* radio = RadioCom_GetRadio()) radio->ptSlotSelector->isActive = 1;
+    RadioCom* radio = RadioCom_GetRadio();
+    if (!radio) return;
+    radio->ptSlotSelector->isActive = 1;
+    if (QTask* selector = SelectorOf(radio)) SlotSelector_SetActiveSlotSelector(selector);
 }
 
 int32_t RadioCom_IsMessageCritical(int32_t id) { return (id >= 52 && id <= 55) || (id >= 62 && id <= 65); }

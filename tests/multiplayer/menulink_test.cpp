@@ -28,6 +28,8 @@ TEST(MenuLink, WithNoMenusNothingIsFilledNoCategoryIsShownAndNoKeyIsPending) {
     KeyInterface_FlushBuffer();
     CallTrace_SetReader(nullptr);
     EXPECT_EQ(g_calls, (std::vector<std::string>{"ScrollListBox_AddItemEx map|7|0", "MenuText_SetText -1 text"}));
-    EXPECT_EQ(SlotSelector_GetActiveCategoryIfAny(), 0);
+    EXPECT_EQ(SlotSelector_GetActiveCategoryIfAny(), -1);
+    EXPECT_EQ(SlotSelector_New(nullptr, nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(SlotSelector_GetQTaskType(), QTASK_TYPE_UNDEFINED);
     EXPECT_EQ(KeyInterface_GetAsciiCode(), 0);
 }

@@ -6,23 +6,6 @@
 #include "presentation/uilink.h"
 #include "ui/computer/computer.h"
 #include "ui/menu/keyinterface.h"
-#include "ui/screens/slotselector.h"
-
-TEST(UiLinks, TheSlotSelectorKeepsItsCategoryOnlyWhileOpen) {
-    SlotSelector_Open();
-    SlotSelector_SetActiveCategory(3);
-    EXPECT_EQ(SlotSelector_GetActiveCategoryIfAny(), 3);
-    SlotSelector_DeactiveateCategory();
-    EXPECT_EQ(SlotSelector_GetActiveCategoryIfAny(), 0);
-    SlotSelector_SetActiveCategory(5);
-    SlotSelector_Close();
-    EXPECT_EQ(SlotSelector_GetActiveCategoryIfAny(), 0);
-    SlotSelector_SetActiveCategory(6);
-    SlotSelector_Open();
-    EXPECT_EQ(SlotSelector_GetActiveCategoryIfAny(), 5);  // the closed link dropped the 6
-    SlotSelector_DeactiveateCategory();
-    SlotSelector_Close();
-}
 
 TEST(UiLinks, TheMapComputerTakesThePlayersFlagOnlyWhileOpen) {
     Computer_Open();

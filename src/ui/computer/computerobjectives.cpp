@@ -16,3 +16,10 @@ int32_t ComputerObjectives_Print(int32_t x, int32_t y, float /*depth*/, int32_t 
     CallTrace_Add("ComputerObjectives_Print %d %d %d %d %s", x, y, lineWidth, colour, text ? text : "");
     return y;
 }
+
+// STAND-IN: the objectives page replaces this; no objective is shown.
+void ComputerObjectives_GetStatusStrings(char* current, char* tags, int32_t capacity) {
+    if (capacity <= 0) return;
+    if (current) current[0] = '\0';
+    if (tags) tags[0] = '\0';
+}

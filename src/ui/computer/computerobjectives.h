@@ -16,3 +16,7 @@ QTask* ComputerObjectives_New(QTask* menu);
 // computer text colour of that index; the y below it. The height is not used.
 int32_t ComputerObjectives_Print(int32_t x, int32_t y, float depth, int32_t lineWidth, int32_t height,
                                  const char* text, QSprite* font, int32_t colour);
+
+// The current objective's text and the line of objective tags, each at most
+// capacity characters.
+void ComputerObjectives_GetStatusStrings(char* current, char* tags, int32_t capacity);

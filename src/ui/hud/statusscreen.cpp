@@ -15,11 +15,13 @@
 #include "humans/humancamera.h"
 #include "humans/humanview.h"
 #include "humans/player/humanplayer.h"
+#include "level/configtext.h"
 #include "level/gamestate.h"
 #include "multiplayer/netmanager.h"
 #include "multiplayer/client.h"
 #include "multiplayer/network/network.h"
 #include "multiplayer/netmanageradmin.h"
+#include "multiplayer/netmanagermode.h"
 #include "multiplayer/netmanagertraffic.h"
 #include "multiplayer/networkconfig.h"
 #include "presentation/display.h"
@@ -80,7 +82,6 @@ struct StatusScreenModule {
     QTaskEvent eStatusDisplay = QTASK_EVENT_NULL;
     QTask* ptStatusScreen = nullptr;
     int32_t isShowNetStats = 0;
-    int32_t nCurrentClientStat = 0;
     // The overlay's texts, with a network game's screen.
     Text* ptPingText = nullptr;
     Text* ptPLText = nullptr;
@@ -94,6 +95,8 @@ struct StatusScreenModule {
     int32_t isAliasRegistered = 0;
 };
 StatusScreenModule StatusScreen_t;
+// The ring slot the next sample takes; the ring lives for the whole run.
+int32_t StatusScreen_nCurrentClientStat = 0;
 // The choice list of the level objects' icon parameter, filled at open.
 const char* StatusScreen_azQSpriteActivateIconPointer[STATUSSCREEN_ACTIVATE_ICONS] = {};
 
@@ -154,6 +157,77 @@ float ServerMessageFactor(int32_t h) {
     }
 }
 
+void Caption(Text* text, const char* caption, float r, float g, float b) {
+    if (!text) return;
+    Text_SetString(text, caption);
+    StaticTilemap_SetRGB(text, r, g, b);
+}
+
+void Centre(Text* text) {
+    if (text) StaticTilemap_SetFlags(text, STATICTILEMAP_FLAG_CENTRE, STATICTILEMAP_FLAG_CENTRE);
+}
+
+void Move(Text* text, float x, float y) {
+    if (text) StaticTilemap_SetPos(text, float(int32_t(x)), float(int32_t(y)));
+}
+
+// The captions, colours and places the network texts start with.
+void SetCaptions(StatusScreen* s, QSprite* small, float w, float h) {
+    constexpr float kBlue[3] = {51.2f, 76.8f, 128.0f};
+    Caption(s->ptMapStatText, "", 128.0f, 128.0f, 128.0f);
+    Caption(s->ptServerNameText, "Server name", 128.0f, 128.0f, 128.0f);
+    Caption(s->ptObjectiveText, "Current complete", kBlue[0], kBlue[1], kBlue[2]);
+    if (s->ptObjectiveText) StaticTilemap_SetPri(s->ptObjectiveText, 0);
+    for (int32_t team = 0; team < 2; ++team) {
+        char text[128];
+        const char* name = NetManager_GetTeamName(team);
+        std::snprintf(text, sizeof text, "%s: %s", Config_GetLocalizedString("mp/Team"), name ? name : "");
+        Caption(s->aptTeamNameText[team], text, 128.0f, 128.0f, 16.0f);
+        Caption(s->aptTeamScoreText[team], team == 0 ? "Score1" : "Score2", 16.0f, 96.0f, 16.0f);
+    }
+    const char* const columns[4] = {"mp/Name", "mp/Kills/Deaths", "mp/Ping/PL", "computer/OBJECTIVES"};
+    for (int32_t i = 0; i < 4; ++i)
+        Caption(s->aptColumnText[i], Config_GetLocalizedString(columns[i]), 128.0f, 128.0f, 16.0f);
+    const char* const cells[STATUSSCREEN_SCORE_COLUMNS] = {"Name", "Ping/PL", "Kills/Deaths", "ID", "Objectives"};
+    for (auto& team : s->aatScoreRow)
+        for (auto& row : team)
+            for (int32_t c = 0; c < STATUSSCREEN_SCORE_COLUMNS; ++c) Caption(row[c], cells[c], 128.0f, 128.0f, 128.0f);
+
+    Caption(s->ptMoneyText, "", kBlue[0], kBlue[1], kBlue[2]);
+    Move(s->ptMoneyText, 0.8f * w, h - 35.0f);
+    Caption(s->ptSpawnCostText, "", kBlue[0], kBlue[1], kBlue[2]);
+    Move(s->ptSpawnCostText, 0.5f * w, 0.85f * h - 20.0f);
+    Centre(s->ptSpawnCostText);
+    for (Text* t : {s->ptMoneyText, s->ptSpawnCostText})
+        if (t) StaticTilemap_SetPri(t, 3);
+    Caption(s->ptShopText, "", kBlue[0], kBlue[1], kBlue[2]);
+    Move(s->ptShopText, 0.0234375f * w, 0.375f * h);
+    for (int32_t i = 0; i < 3; ++i) {
+        Caption(s->aptModeText[i], "Multiplayer Mode", 128.0f, 128.0f, 128.0f);
+        Move(s->aptModeText[i], 0.5f * w, (i == 0 ? 0.3f : 0.4f) * h);
+        Centre(s->aptModeText[i]);
+    }
+    // The locator and the range line are in the small font.
+    DeleteText(&s->ptLocatorText);
+    s->ptLocatorText = NewText(small, 0.5f * w, 0.4f * h, "Player name");
+    Caption(s->ptLocatorText, "Player name", 128.0f, 128.0f, 128.0f);
+    Centre(s->ptLocatorText);
+    DeleteText(&s->ptRangeText);
+    s->ptRangeText = NewText(small, 0.91f * w, 0.115f * h, "1 x Zoom");
+    Caption(s->ptRangeText, "1 x Zoom", kBlue[0], kBlue[1], kBlue[2]);
+    const float pitch = s->vFontHeight + 3.0f;
+    for (int32_t i = 0; i < 9; ++i) {
+        Caption(s->aptBriefingText[i], "", kBlue[0], kBlue[1], kBlue[2]);
+        Move(s->aptBriefingText[i], 0.5f * w - 280.0f, 0.1f * h + pitch * float(i + 2));
+    }
+    for (int32_t i = 0; i < 7; ++i) {
+        Caption(s->aptObjectiveLeftText[i], "", kBlue[0], kBlue[1], kBlue[2]);
+        Move(s->aptObjectiveLeftText[i], 0.5f * w - 295.0f, 0.57f * h + pitch * float(i));
+        Caption(s->aptObjectiveRightText[i], "", kBlue[0], kBlue[1], kBlue[2]);
+        Move(s->aptObjectiveRightText[i], 0.5f * w + 20.0f, 0.57f * h + pitch * float(i));
+    }
+}
+
 void CreateNetworkTexts(StatusScreen* s, QSprite* small, float w, float h) {
     QSprite* hud = s->ptFont;
     QSprite* talkFont = h >= 768.0f ? hud : small;
@@ -165,6 +239,7 @@ void CreateNetworkTexts(StatusScreen* s, QSprite* small, float w, float h) {
     StaticTilemap_SetRGB(s->ptSlotsText, 96.0f, 96.0f, 16.0f);
     Text_SetString(s->ptPlayerHeaderText, "Player [Team] [Money]");
     StaticTilemap_SetRGB(s->ptPlayerHeaderText, 16.0f, 96.0f, 16.0f);
+    SetCaptions(s, small, w, h);
     char divider[71];
     std::memset(divider, '-', 70);
     divider[70] = '\0';
@@ -263,6 +338,7 @@ void* Create(QTask* task, void*) {
     SetLightBlue(s->ptVisibilityTopText);
     SetLightBlue(s->ptVisibilityBottomText);
     s->ptTimerText = NewText(menu3, 0.0f, 0.0f, "");
+    if (s->ptTimerText) StaticTilemap_SetRGB(s->ptTimerText, 128.0f, 128.0f, 128.0f);
     StaticTilemap_SetPri(s->ptTimerText, 3);
     s->ptFireTypeText = NewText(small, 320.0f, 240.0f, "Test");
     SetLightBlue(s->ptFireTypeText);
@@ -302,12 +378,34 @@ void* Run(QTask* task) {
     return nullptr;
 }
 
+// The human camera is the one shown, the map computer is closed and the
+// camera follows something (its reference may read empty).
+bool IsHudCamera(QTask* camera) {
+    return camera && HumanCamera_IsActiveCamera(camera) && !Computer_GetComputerQTask() &&
+           HumanCamera_Get(camera)->ptFollowedRef;
+}
+
+// Looking through a scope hides the timer line and the multiplayer texts.
+bool IsZoomed(QTask* player) {
+    const Human* h = Human_Get(player);
+    return h->ptHumanView && HumanView_Get(h->ptHumanView)->isZoomMode;
+}
+
 void* Draw(QTask* task) {
     StatusScreen* s = AsScreen(task);
     RenderContext_SetActiveRenderContext(&s->tRenderContext, 0);
     QTask_TriggerQTaskEventChildrenNoContext(task, Screen_GetDrawQTaskEvent());
     if (IsNetworkGame()) Text_Register(s->ptTalkText);
-    StatusScreen_SendStatusDisplay(task, Game_GetHumanCamera(), HumanPlayer_GetQTask());
+    QTask* player = HumanPlayer_GetQTask();
+    QTask* camera = Game_GetHumanCamera();
+    if (IsHudCamera(camera)) {
+        StatusScreen_SendStatusDisplay(task, camera, player);
+        if (player && !IsZoomed(player)) {
+            StatusScreen_DrawTimerLine(task);
+            StatusScreen_DrawMultiplayerTexts(task);
+        }
+    }
+    if (IsNetworkGame()) StatusScreen_DrawScoreboardOrObjective(task);
     if (IsNetworkGame() && StatusScreen_t.isShowNetStats) StatusScreen_DrawLowLevelStats();
     RenderContext_InvalidateActiveRenderContext();
     return nullptr;
@@ -414,18 +512,15 @@ void SetTalkColour(int32_t red, int32_t green, int32_t blue) {
 // The ring of the network manager's samples, kept on the server too.
 void SetClientStats(const int32_t* words) {
     if (!words) return;
-    std::memcpy(StatusScreen_t.aanClientStats[StatusScreen_t.nCurrentClientStat], words,
+    std::memcpy(StatusScreen_t.aanClientStats[StatusScreen_nCurrentClientStat], words,
                 sizeof StatusScreen_t.aanClientStats[0]);
-    StatusScreen_t.nCurrentClientStat = (StatusScreen_t.nCurrentClientStat + 1) % STATUSSCREEN_CLIENT_STATS;
+    StatusScreen_nCurrentClientStat = (StatusScreen_nCurrentClientStat + 1) % STATUSSCREEN_CLIENT_STATS;
 }
-
-// STAND-IN: the locator replaces this.
-void DrawLocator(QTask*, float, float, float, float, int32_t, int32_t, int32_t, const char*) {}
 
 constexpr StatusScreenTable kTable = {
     GetStatusScreen, GetStatusDisplayEvent, ShowMessage,   ShowCritical,   ShowMonitorMessage,
     SetMapStatusDelay, AddScoreClient,      RemoveScoreClient, SetTalkText, SetTalkColour,
-    SetClientStats,  DrawLocator,           GetActivateIconPointerArray};
+    SetClientStats,  StatusScreen_PlaceLocator,           GetActivateIconPointerArray};
 
 }  // namespace
 
@@ -452,6 +547,7 @@ void StatusScreen_Close() {
     Script_RemoveSymbol(kNetStats);
     if (StatusScreen_t.isAliasRegistered) File_RemoveAlias(kAlias);
     StatusScreen_t = StatusScreenModule{};
+    StatusScreen_nCurrentClientStat = 0;
 }
 
 QTaskType StatusScreen_GetQTaskType() { return StatusScreen_t.eType; }
@@ -679,7 +775,7 @@ void StatusScreen_DrawNetstats() {
     if (Flow_GetTicks() % 6 == 0) {
         int32_t in = 0, out = 0;
         for (int32_t i = 0; i < 30; ++i) {
-            const int32_t* sample = m.aanClientStats[(m.nCurrentClientStat - i + STATUSSCREEN_CLIENT_STATS) %
+            const int32_t* sample = m.aanClientStats[(StatusScreen_nCurrentClientStat - i + STATUSSCREEN_CLIENT_STATS) %
                                                      STATUSSCREEN_CLIENT_STATS];
             out += sample[12];
             in += sample[13];
@@ -693,7 +789,7 @@ void StatusScreen_DrawNetstats() {
     Place(m.ptTrafficInText, w - 243.0f, 60.0f);
     Place(m.ptTrafficOutText, w - 103.0f, 60.0f);
     for (int32_t i = 0; i < STATUSSCREEN_CLIENT_STATS; ++i) {
-        const int32_t* c = m.aanClientStats[(m.nCurrentClientStat + i) % STATUSSCREEN_CLIENT_STATS];
+        const int32_t* c = m.aanClientStats[(StatusScreen_nCurrentClientStat + i) % STATUSSCREEN_CLIENT_STATS];
         const float x = w - 300.0f + float(i);
         QSprite_RegisterBlank(x, 85.0f - float(c[7]), 1.0f, 1.0f, 0, 127.0f, 0, 0, 0);
         QSprite_RegisterBlank(x, 105.0f - float(c[6]), 1.0f, 1.0f, 127.0f, 127.0f, 0, 0, 0);
@@ -702,7 +798,7 @@ void StatusScreen_DrawNetstats() {
     }
 }
 
-int32_t StatusScreen_GetCurrentClientStat() { return StatusScreen_t.nCurrentClientStat; }
+int32_t StatusScreen_GetCurrentClientStat() { return StatusScreen_nCurrentClientStat; }
 
 const int32_t* StatusScreen_GetClientStat(int32_t slot) {
     if (slot < 0 || slot >= STATUSSCREEN_CLIENT_STATS) return nullptr;

@@ -6,6 +6,7 @@
 
 // The screen's record, its "StatusDisplay" event and what the world asks of it.
 #include "presentation/uilink.h"
+#include "foundation/real.h"
 #include "script/symbol.h"
 
 struct Human;
@@ -56,6 +57,50 @@ void StatusScreen_SortByFrags(QTask* screen);
 void StatusScreen_FormatScoreId(char* out, int32_t size, int32_t networkID, int32_t isDead, int32_t isBombShown);
 // A score row's ping and loss column, with the timing values while "netstats" is on.
 void StatusScreen_FormatScorePing(char* out, int32_t size, const NetworkClientStats* stats);
+// Draws the two team blocks of the sorted list; nothing without a local client.
+void StatusScreen_DisplayScoreboard(QTask* screen);
+// A network game's draw step after the status display: the scoreboard while
+// "Scores" is held or the round has ended, and the objective line; sets
+// isScoreboardShown.
+void StatusScreen_DrawScoreboardOrObjective(QTask* screen);
+// The map-change countdown ("Until map change: 1 minute, 1 second") of
+// ticks left, never below 0; the length written.
+int32_t StatusScreen_FormatCountdown(char* out, int32_t size, int32_t ticks);
+// "Range 2/5: 162m": the radar range's step of five and its whole metres.
+int32_t StatusScreen_FormatRange(char* out, int32_t size, float range);
+// A team mate's radar mark intensity while his radio timer runs: it flashes
+// eight times from start down to 0; full (128) otherwise.
+float StatusScreen_GetRadioFlash(int32_t timer, int32_t start);
+// Words of text, each followed by a blank, fill the n lines while each fits
+// the width in the font; a word that fits no line stops the filling and the
+// lines not reached are emptied. What does not fit is dropped.
+void StatusScreen_FillLines(const QSprite* font, const char* text, float width, Text* const* lines, int32_t n);
+// The countdown while the level's interface timer is on, then in a network
+// game the warm-up or mission line over it, centred.
+void StatusScreen_DrawTimerLine(QTask* screen);
+// The radar, money, spawn cost, shop notice and the texts of the network
+// modes, with the briefing page.
+void StatusScreen_DrawMultiplayerTexts(QTask* screen);
+// The radar: its marks (highlight, team mates, spawn areas, targets) and graphics.
+void StatusScreen_DrawRadar(QTask* screen);
+void StatusScreen_DrawRadarMark(QTask* screen, const Real64x3* position, float red, float green, float blue,
+                                float alpha, int32_t list);
+void StatusScreen_DrawRadarGfx(QTask* screen);
+// Where a mark of the target goes, seen from a place with a heading: on the
+// radar's rim when out of range.
+struct StatusScreenRadarPoint {
+    float x, y;
+};
+StatusScreenRadarPoint StatusScreen_GetRadarMarkPos(const QTask* screen, const Real64x3* target, const Real64x3* from,
+                                                    float heading);
+// A remote player's label at screen fractions, its bottom at y; the link's
+// StatusScreen_DrawLocator reaches it.
+void StatusScreen_PlaceLocator(QTask* screen, float x, float y, float depth, float alpha, int32_t red, int32_t green,
+                               int32_t blue, const char* text);
+// 1 at the screen's centre, 0 from a third of the screen away.
+float StatusScreen_GetCenterFade(float x, float y);
+// The compass strip, which nothing draws.
+void StatusScreen_DrawCompass(QTask* screen);
 // "netstats": whether the statistics overlay is on.
 int32_t StatusScreen_IsShowNetStats();
 // The ring slot the next sample goes to, and a slot's sample (null out of range).

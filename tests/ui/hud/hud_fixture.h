@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "common/chain_fixture.h"
+#include "common/test_support.h"
 #include "foundation/ldebug.h"
 #include "foundation/qtask.h"
 #include "level/flowclock.h"
 #include "level/gamestate.h"
+#include "mkdata/spritewriter.h"
 #include "multiplayer/netmanager.h"
 
 namespace hudtest {
@@ -36,8 +38,21 @@ constexpr FlowClockTable kClock = {
     .pfSetFrequency = [](int32_t) {},
 };
 
+// A HUD font of one-row glyphs, each printable character 1 to 3 pixels wide,
+// so that texts of other strings measure differently.
+inline std::string HudFontImage() {
+    std::string glyphs = "height 1\nspace 2\n";
+    for (int32_t c = 33; c < 127; ++c)
+        glyphs += "char " + std::string(1, char(c)) + "\n" + std::string(size_t(1 + c % 3), '#') + "\n";
+    std::vector<uint8_t> image;
+    EXPECT_EQ(MkFont_FromText(glyphs, &image), "");
+    return std::string(image.begin(), image.end());
+}
+
 class HudTest : public vaq2test::ChainFixture {
 protected:
+    // The sample data has no HUD font: screens made after this have one.
+    void InstallHudFont() { vaq2test::WriteFile(dir_.path() + "/common/fonts/fontmp.fnt", HudFontImage()); }
     void SetUp() override {
         ChainFixture::SetUp();
         gTicks = 0;
