@@ -30,6 +30,8 @@ phase_end() {
 phase() { phase_end; phase_name=$1; phase_start=$EPOCHREALTIME; }
 print_phases() {
   local status=$? i failed=$phase_name
+  # A run that stops ends what it started beside its phase.
+  [ -z "${whole_pid:-}" ] || kill "$whole_pid" 2>/dev/null || true
   phase_end
   echo
   echo "seconds per phase:"
@@ -47,33 +49,36 @@ trap 'exit 143' TERM
 phase "tools check"
 VAQ2_NEED_CLANG=1 bash tools/deps.sh
 jobs=$(nproc)
+# Test programs spend much of their time waiting on real server and client
+# processes and sockets, so twice as many run at once as there are cores.
+test_lanes=$((jobs * 2))
 launcher=()
 command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 
-# A build must be free of warnings; its output is kept to check that.
+# A build must be free of warnings; its output is kept to check that. A second
+# argument runs the compiler under that niceness.
 build_clean() {
-  local log
+  local log status=0
   log=$(mktemp)
-  cmake --preset "$1" "${launcher[@]}" >/dev/null
-  cmake --build --preset "$1" -j "$jobs" 2>&1 | tee "$log"
+  cmake --preset "$1" "${launcher[@]}" >/dev/null || { rm -f "$log"; return 1; }
+  nice -n "${2:-0}" cmake --build --preset "$1" -j "$jobs" 2>&1 | tee "$log" || status=$?
+  if [ "$status" -ne 0 ]; then rm -f "$log"; echo "the $1 build failed"; return 1; fi
   if grep -q "warning:" "$log"; then
-    grep -A3 "warning:" "$log" | head -n 40; echo "the $1 build has warnings"; rm -f "$log"; exit 1
+    grep -A3 "warning:" "$log" | head -n 40; echo "the $1 build has warnings"; rm -f "$log"; return 1
   fi
   rm -f "$log"
 }
 phase "release build (g++)"
-build_clean release
-phase "fuzz build (clang, ASan+UBSan)"
-build_clean fuzz
+build_clean release || exit 1
 
-# Runs fn on each item, as many at once as there are cores (each is one
-# process on one core), and fails the run after the running ones end when any
-# failed: fn prints its own failure.
+# Runs fn on each item, lanes at once (the variable lanes, else one a core),
+# and fails the run after the running ones end when any failed: fn prints its
+# own failure.
 run_pool() {
-  local fn=$1 running=0 failed=0 item
+  local fn=$1 running=0 failed=0 item limit=${lanes:-$jobs}
   shift
   for item in "$@"; do
-    if [ "$running" -ge "$jobs" ]; then wait -n || failed=1; running=$((running - 1)); fi
+    if [ "$running" -ge "$limit" ]; then wait -n || failed=1; running=$((running - 1)); fi
     [ "$failed" -eq 0 ] || break
     "$fn" "$item" &
     running=$((running + 1))
@@ -81,25 +86,6 @@ run_pool() {
   while [ "$running" -gt 0 ]; do wait -n || failed=1; running=$((running - 1)); done
   [ "$failed" -eq 0 ] || exit 1
 }
-
-# Fifty-odd targets share the run's time budget: a short smoke run each.
-secs=${VAQ2_FUZZ_SECONDS:-5}
-fuzz_one() {
-  local f=$1 name corpus artifacts
-  name=$(basename "$f"); name=${name#fuzz_}
-  corpus=$(mktemp -d)
-  artifacts=$(mktemp -d)
-  [ -d "fuzz/corpus/$name" ] && cp -r "fuzz/corpus/$name/." "$corpus/"
-  echo "fuzzing $name for ${secs}s"
-  (cd "$artifacts" && "$root/$f" -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
-      -artifact_prefix="$artifacts/" "$corpus" >"$corpus.log" 2>&1) \
-    || { tail -n 60 "$corpus.log"; echo "fuzz_$name failed; crash files are in $artifacts"; return 1; }
-  rm -rf "$corpus" "$corpus.log" "$artifacts"
-}
-targets=()
-for f in build/fuzz/fuzz/fuzz_*; do [ -x "$f" ] && targets+=("$f"); done
-phase "fuzz targets (${#targets[@]}, ${secs}s each)"
-run_pool fuzz_one "${targets[@]}"
 
 # Runs a test program whole, from a scratch working directory, for at most
 # VAQ2_WHOLE_SECONDS (default 1200): a program still running then is stopped
@@ -129,11 +115,46 @@ run_whole() {
   done
   run_pool whole_one "${programs[@]}"
 }
-phase "release programs whole"
-run_whole release
+# The optimised programs run whole while the clang build compiles beside them
+# at a lower priority: they mostly wait, and the build takes the idle cores.
+whole_log=$(mktemp)
+whole_time=$(mktemp)
+phase "fuzz build (clang, ASan+UBSan), release programs whole beside it"
+( start=$EPOCHREALTIME; status=0
+  lanes=$test_lanes run_whole release >"$whole_log" 2>&1 || status=$?
+  elapsed "$start" "$EPOCHREALTIME" >"$whole_time"; exit "$status" ) &
+whole_pid=$!
+build_clean fuzz 10 || { kill "$whole_pid" 2>/dev/null; wait "$whole_pid" 2>/dev/null; exit 1; }
+whole_status=0
+wait "$whole_pid" || whole_status=$?
+cat "$whole_log"
+echo "release programs whole: $(cat "$whole_time" 2>/dev/null) s"
+whole_pid=""
+rm -f "$whole_log" "$whole_time"
+[ "$whole_status" -eq 0 ] || { echo "a release program failed run whole"; exit 1; }
+
+# Fifty-odd targets share the run's time budget: a short smoke run each.
+secs=${VAQ2_FUZZ_SECONDS:-5}
+fuzz_one() {
+  local f=$1 name corpus artifacts
+  name=$(basename "$f"); name=${name#fuzz_}
+  corpus=$(mktemp -d)
+  artifacts=$(mktemp -d)
+  [ -d "fuzz/corpus/$name" ] && cp -r "fuzz/corpus/$name/." "$corpus/"
+  echo "fuzzing $name for ${secs}s"
+  (cd "$artifacts" && "$root/$f" -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
+      -artifact_prefix="$artifacts/" "$corpus" >"$corpus.log" 2>&1) \
+    || { tail -n 60 "$corpus.log"; echo "fuzz_$name failed; crash files are in $artifacts"; return 1; }
+  rm -rf "$corpus" "$corpus.log" "$artifacts"
+}
+targets=()
+for f in build/fuzz/fuzz/fuzz_*; do [ -x "$f" ] && targets+=("$f"); done
+phase "fuzz targets (${#targets[@]}, ${secs}s each)"
+run_pool fuzz_one "${targets[@]}"
+
 phase "sanitised programs whole (fuzz build)"
-run_whole fuzz
+lanes=$test_lanes run_whole fuzz
 # The test-by-test run comes last so that its summary closes the output (the
 # phase times follow it).
 phase "release tests one per process"
-ctest --preset release -j "$jobs"
+ctest --preset release -j "$test_lanes"
