@@ -108,6 +108,8 @@ constexpr GameStateTable kTestGame = {
     .pfGetQCamera = [] { return static_cast<QCamera*>(nullptr); },
     .pfGetLoadFont = [](char* buffer, int32_t, const char*) { buffer[0] = '\0'; },
     .pfGetMissionScoreScreen = [] { return static_cast<QTask*>(nullptr); },
+    .pfCreateSaveFilenameForSlot = nullptr,
+    .pfGetSaveSlotStrings = nullptr,
 };
 
 TEST_F(GameStateDoor, AnInstalledGameAnswersUntilItIsRemoved) {

@@ -4,3 +4,7 @@
 // bodies; until then the door's neutral entries answer for the module.
 void ComputerObject_Open() {}
 void ComputerObject_Close() {}
+
+// STAND-IN: the object drawing replaces these: no drawing task exists.
+QTask* ComputerObject_New(QTask* /*parent*/) { return nullptr; }
+void ComputerObject_SetDrawFlags(QTask* /*task*/, int32_t /*flags*/) {}

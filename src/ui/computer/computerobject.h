@@ -7,3 +7,7 @@
 // Installs the module's entries of the link; closing restores the neutral ones.
 void ComputerObject_Open();
 void ComputerObject_Close();
+
+// The task drawing the map's objects under the map page; null until the module exists.
+QTask* ComputerObject_New(QTask* parent);
+void ComputerObject_SetDrawFlags(QTask* task, int32_t flags);

@@ -41,6 +41,8 @@ constexpr GameStateTable kPausableGame = {
     .pfGetQCamera = [] { return static_cast<QCamera*>(nullptr); },
     .pfGetLoadFont = [](char* buffer, int32_t, const char*) { buffer[0] = '\0'; },
     .pfGetMissionScoreScreen = [] { return static_cast<QTask*>(nullptr); },
+    .pfCreateSaveFilenameForSlot = nullptr,
+    .pfGetSaveSlotStrings = nullptr,
 };
 
 class StatusMessageScreenTest : public hudtest::HudTest {
