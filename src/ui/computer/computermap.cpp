@@ -55,17 +55,19 @@ constexpr uint64_t kZoomOutAction = 0x4000000;
 struct ComputerMapModule {
     QTaskType eQTaskType = QTASK_TYPE_UNDEFINED;
     QTaskEvent eFollowQTaskEvent = QTASK_EVENT_NULL;
-    ComputerMap* ptComputerMap = nullptr;
-    int16_t nZoomLevel = 0;
-    Real64x3 tPos{0, 0, 0};
-    Real64x3 tLastPos{0, 0, 0};
     Real64x3 tTargetPos{0, 0, 0};
     Real64x3 tLockPos{0, 0, 0};
-    // Weak: the task may go before the page is made.
-    QReference* ptPositionQTaskRef = nullptr;
     int32_t isSymbolRegistered = 0;
 };
 ComputerMapModule ComputerMap_t;
+
+ComputerMap* ComputerMap_ptComputerMap = nullptr;
+// The camera and the zoom level are kept across openings of the page.
+int16_t ComputerMap_nZoomLevel = 0;
+Real64x3 ComputerMap_tPos{0, 0, 0};
+Real64x3 ComputerMap_tLastPos{0, 0, 0};
+// Weak: the task may go before the page is made.
+QReference* ComputerMap_ptPositionQTask = nullptr;
 
 constexpr char kZoomSymbol[] = "Computer_nZoomLevel";
 
@@ -73,7 +75,7 @@ ComputerMap* AsMap(QTask* task) { return reinterpret_cast<ComputerMap*>(task); }
 
 bool IsZero(const Real64x3& v) { return v.x == 0.0 && v.y == 0.0 && v.z == 0.0; }
 
-QTask* PositionQTask() { return QReference_GetQTask(ComputerMap_t.ptPositionQTaskRef); }
+QTask* PositionQTask() { return QReference_GetQTask(ComputerMap_ptPositionQTask); }
 
 QTask* Viewport() { return GameScreen_GetViewportQTask(GameScreen_GetLive()); }
 
@@ -88,11 +90,11 @@ float Time() { return LevelFlow_GetTime(); }
 
 void SetCamera(ComputerMap* map) {
     if (QCamera* c = Camera())
-        QCamera_Set(c, &ComputerMap_t.tPos, nullptr, &map->tOrientation, map->vFOV, 1.0f, kPriority, &map->tQTask,
+        QCamera_Set(c, &ComputerMap_tPos, nullptr, &map->tOrientation, map->vFOV, 1.0f, kPriority, &map->tQTask,
                     Time(), 0);
 }
 
-float ZoomTangent() { return std::tan(ComputerMap_avZoomLevel[ComputerMap_t.nZoomLevel]); }
+float ZoomTangent() { return std::tan(ComputerMap_avZoomLevel[ComputerMap_nZoomLevel]); }
 
 // The task's camera-target position; false when its type gives none.
 bool CameraTarget(QTask* task, Real64x3* out) {
@@ -114,9 +116,8 @@ bool IsHeld(int32_t key) { return (Keyboard_tKeyboard.abyKey[key] & KEYBOARD_KEY
 void DeleteMoveSound(ComputerMap* map) { QTask_DeleteQTaskAndQTaskRefSafe(&map->ptMoveSoundRef); }
 
 void* Create(QTask* task) {
-    ComputerMapModule& m = ComputerMap_t;
     ComputerMap* map = AsMap(task);
-    m.ptComputerMap = map;
+    ComputerMap_ptComputerMap = map;
     Real32x9_CreateAlpha(&map->tTilt, -kPi / 2.0f);
     Real32x9_RotateAlpha(&map->tOrientation, &map->tTilt, -kPi / 2.0f);
     map->ptFollowQTaskRef = nullptr;
@@ -163,11 +164,10 @@ void* Run(QTask* task) {
 }
 
 void* Delete(QTask* task) {
-    ComputerMapModule& m = ComputerMap_t;
     ComputerMap* map = AsMap(task);
     DeleteMoveSound(map);
-    m.tLastPos = m.tPos;
-    if (m.ptComputerMap == map) m.ptComputerMap = nullptr;
+    ComputerMap_tLastPos = ComputerMap_tPos;
+    if (ComputerMap_ptComputerMap == map) ComputerMap_ptComputerMap = nullptr;
     ComputerMap_DeleteFollowQTaskRef(task);
     if (QTask* viewport = Viewport()) ViewportQTask_SetEnableCubeTree(viewport, 0);
     if (QCamera* c = Camera()) QCamera_Clear(c);
@@ -288,8 +288,8 @@ void ComputerMap_Trace(QTask* task) {
             ComputerMap_DeleteFollowQTaskRef(task);
             isMoved = true;
         }
-        m.tPos.x += px * scale;
-        m.tPos.y += py * scale;
+        ComputerMap_tPos.x += px * scale;
+        ComputerMap_tPos.y += py * scale;
     }
 
     if ((Mouse_tMouse.uiButtons & kMouseButton1) && !isItemActive) {
@@ -300,8 +300,8 @@ void ComputerMap_Trace(QTask* task) {
             map->vLockY = menu->vPointerY;
             isPick = true;
         }
-        m.tPos.x += -double(ComputerMenu_vMouseSpeedX) * kDragScale * scale;
-        m.tPos.y += double(ComputerMenu_vMouseSpeedY) * kDragScale * scale;
+        ComputerMap_tPos.x += -double(ComputerMenu_vMouseSpeedX) * kDragScale * scale;
+        ComputerMap_tPos.y += double(ComputerMenu_vMouseSpeedY) * kDragScale * scale;
         ComputerMap_DeleteFollowQTaskRef(task);
     } else if (menu) {
         menu->isDrag = 0;
@@ -329,7 +329,7 @@ void ComputerMap_Trace(QTask* task) {
     if (actions & kZoomOutAction) isZoomOut = true;
 
     if (IsHeld(kKey) && !IsHeld(kKeyPrevious) && PositionQTask()) {
-        m.tLastPos = Real64x3{0, 0, 0};
+        ComputerMap_tLastPos = Real64x3{0, 0, 0};
         ComputerMap_SetCameraPosFromTask(task, PositionQTask());
     }
 
@@ -344,10 +344,10 @@ void ComputerMap_Trace(QTask* task) {
     }
 
     if (!IsZero(m.tTargetPos)) {
-        const double dx = m.tTargetPos.x - m.tPos.x, dy = m.tTargetPos.y - m.tPos.y;
+        const double dx = m.tTargetPos.x - ComputerMap_tPos.x, dy = m.tTargetPos.y - ComputerMap_tPos.y;
         if (std::fabs(dx) > kGlideStop || std::fabs(dy) > kGlideStop) {
-            m.tPos.x += dx / 3.0;
-            m.tPos.y += dy / 3.0;
+            ComputerMap_tPos.x += dx / 3.0;
+            ComputerMap_tPos.y += dy / 3.0;
         } else {
             m.tTargetPos = Real64x3{0, 0, 0};
         }
@@ -362,13 +362,13 @@ void ComputerMap_Trace(QTask* task) {
         }
         PointerToCentre(menu, s);
         isPick = isZoomed = true;
-        if (m.nZoomLevel <= 2) {
-            ++m.nZoomLevel;
+        if (ComputerMap_nZoomLevel <= 2) {
+            ++ComputerMap_nZoomLevel;
             ComputerMap_PlayZoomSound(task);
         }
     }
-    if (((newButtons & kWheelDown) || isZoomOut) && m.nZoomLevel > 0) {
-        --m.nZoomLevel;
+    if (((newButtons & kWheelDown) || isZoomOut) && ComputerMap_nZoomLevel > 0) {
+        --ComputerMap_nZoomLevel;
         ComputerMap_PlayZoomSound(task);
         PointerToCentre(menu, s);
     }
@@ -417,7 +417,7 @@ void ComputerMap_PlayZoomSound(QTask* map) {
 
 void ComputerMap_SetCameraPosFromWorldPos(QTask* map, const Real64x3* position) {
     const Real32x9& t = AsMap(map)->tTilt;
-    ComputerMap_t.tPos = Real64x3{position->x - COMPUTERMAP_HEIGHT * t.m01, position->y - COMPUTERMAP_HEIGHT * t.m11,
+    ComputerMap_tPos = Real64x3{position->x - COMPUTERMAP_HEIGHT * t.m01, position->y - COMPUTERMAP_HEIGHT * t.m11,
                                   position->z - COMPUTERMAP_HEIGHT * t.m21};
 }
 
@@ -426,14 +426,13 @@ void ComputerMap_SetCameraPosRelativeToTerrain(QTask* map) {
     if (!world) return;
     TraceLinesResult hit{};
     const double distance = -COMPUTERMAP_GROUND_SEARCH;
-    World_GetNextZ(world, &hit, &ComputerMap_t.tPos, 1, &distance, QTASK_EVENT_NULL, nullptr, WORLD_GROUP_TERRAIN);
+    World_GetNextZ(world, &hit, &ComputerMap_tPos, 1, &distance, QTASK_EVENT_NULL, nullptr, WORLD_GROUP_TERRAIN);
     if (hit.isHit) ComputerMap_SetCameraPosFromWorldPos(map, &hit.vHitPoint);
 }
 
 void ComputerMap_SetCameraPosFromTask(QTask* map, QTask* task) {
-    ComputerMapModule& m = ComputerMap_t;
-    Real64x3 at = m.tLastPos;
-    if (IsZero(m.tLastPos) || PositionQTask()) {
+    Real64x3 at = ComputerMap_tLastPos;
+    if (IsZero(ComputerMap_tLastPos) || PositionQTask()) {
         if (!CameraTarget(task, &at)) return;
     }
     ComputerMap_SetCameraPosFromWorldPos(map, &at);
@@ -467,7 +466,7 @@ void ComputerMap_ClipCameraPosAgainstLimit() {
     const DefineComputerLimitArea* limit = DefineComputerLimit_GetLimit();
     if (!limit) return;
     const double half = double(limit->vQuadrantSize) * kUnitsPerMetre / 2.0;
-    Real64x3& p = ComputerMap_t.tPos;
+    Real64x3& p = ComputerMap_tPos;
     if (p.x < limit->tPos.x - half) p.x = limit->tPos.x - half;
     if (p.x > limit->tPos.x + half) p.x = limit->tPos.x + half;
     if (p.y < limit->tPos.y - half) p.y = limit->tPos.y - half;
@@ -491,7 +490,7 @@ void ComputerMap_Open() {
     const QTaskEvent draw = Screen_GetDrawQTaskEvent();
     if (draw != QTASK_EVENT_NULL) QTask_LinkQTaskEventHandlerNoContextFn(t, draw, Draw);
     m.eFollowQTaskEvent = QTask_NewQTaskEventFn(QTask_GetBaseQTaskType(), "ComputerMapFollowQTask");
-    m.isSymbolRegistered = Script_RegisterDynamicInt16(kZoomSymbol, &m.nZoomLevel) != 0;
+    m.isSymbolRegistered = Script_RegisterDynamicInt16(kZoomSymbol, &ComputerMap_nZoomLevel) != 0;
 }
 
 void ComputerMap_Close() {
@@ -502,6 +501,9 @@ void ComputerMap_Close() {
     if (m.eQTaskType != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(m.eQTaskType);
     // The camera and the zoom survive openings of the page, not of the module.
     m = ComputerMapModule{};
+    ComputerMap_ptComputerMap = nullptr;
+    ComputerMap_nZoomLevel = 0;
+    ComputerMap_tPos = ComputerMap_tLastPos = Real64x3{0, 0, 0};
 }
 
 QTask* ComputerMap_New(QTask* menu) {
@@ -509,13 +511,13 @@ QTask* ComputerMap_New(QTask* menu) {
     return QTask_NewFn(menu, ComputerMap_t.eQTaskType, nullptr);
 }
 
-QTask* ComputerMap_GetComputerMap() { return ComputerMap_t.ptComputerMap ? &ComputerMap_t.ptComputerMap->tQTask : nullptr; }
+QTask* ComputerMap_GetComputerMap() { return ComputerMap_ptComputerMap ? &ComputerMap_ptComputerMap->tQTask : nullptr; }
 QTaskEvent ComputerMap_GetFollowQTaskEvent() { return ComputerMap_t.eFollowQTaskEvent; }
 QTaskType ComputerMap_GetQTaskType() { return ComputerMap_t.eQTaskType; }
-int32_t ComputerMap_GetZoomLevel() { return ComputerMap_t.nZoomLevel; }
-void ComputerMap_ClearZoomLevel() { ComputerMap_t.nZoomLevel = 0; }
+int32_t ComputerMap_GetZoomLevel() { return ComputerMap_nZoomLevel; }
+void ComputerMap_ClearZoomLevel() { ComputerMap_nZoomLevel = 0; }
 void ComputerMap_SetPositionTask(QTask* task) {
-    QReference*& ref = ComputerMap_t.ptPositionQTaskRef;
+    QReference*& ref = ComputerMap_ptPositionQTask;
     if (!task) {
         if (ref) QTask_DeleteQTaskRef(ref);
         ref = nullptr;
@@ -525,8 +527,8 @@ void ComputerMap_SetPositionTask(QTask* task) {
         ref = QTask_NewQTaskRef(task);
     }
 }
-const Real64x3* ComputerMap_GetCameraPos() { return &ComputerMap_t.tPos; }
+const Real64x3* ComputerMap_GetCameraPos() { return &ComputerMap_tPos; }
 void ComputerMap_SetCameraPos(const Real64x3* position) {
-    if (position) ComputerMap_t.tPos = *position;
+    if (position) ComputerMap_tPos = *position;
 }
 const Real64x3* ComputerMap_GetTargetPos() { return &ComputerMap_t.tTargetPos; }

@@ -79,19 +79,6 @@ void* Delete(QTask* task) {
     return nullptr;
 }
 
-// The status word and its colour index; null when the page may not draw
-// (a network game without its local player).
-const char* StatusWord(const DefineComputerObjectiveEntry& o, int32_t* color) {
-    *color = o.isFailed ? 0 : o.isComplete ? 2 : 4;
-    if (Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER) {
-        QTask* player = HumanPlayer_GetQTask();
-        if (!player) return nullptr;
-        if (!o.isComplete) return "INCOMPLETE";
-        return NetMission_GetAttackingTeam() == Human_GetTeam(player) ? "COMPLETE" : "FAILED";
-    }
-    return o.isFailed ? "FAILED" : o.isComplete ? "COMPLETE" : "INCOMPLETE";
-}
-
 void* Draw(QTask* task) {
     ComputerObjectives* page = AsPage(task);
     const ComputerPageSize s = ComputerPage_GetDisplaySize();
@@ -109,7 +96,7 @@ void* Draw(QTask* task) {
         char label[COMPUTEROBJECTIVES_PRINT_BUFFER];
         std::snprintf(label, sizeof label, "%s %d: ", Config_GetLocalizedString("OBJECTIVE"), i + 1);
         int32_t color = 4;
-        const char* word = StatusWord(*o, &color);
+        const char* word = ComputerObjectives_GetStatusWord(o, &color);
         if (!word) return nullptr;
         ComputerObjectives_Print(x, y, kDepth, kLineWidth, 0, label, font3, 3);
         y = ComputerObjectives_Print(x + Font_GetStringWidth(font3, label), y, kDepth, kLineWidth, 0,
@@ -170,6 +157,18 @@ int32_t ComputerObjectives_Print(int32_t x, int32_t y, float depth, int32_t line
     y += Font_GetStringHeight(font, line);
     Text_Delete(record);
     return y;
+}
+
+const char* ComputerObjectives_GetStatusWord(const DefineComputerObjectiveEntry* o, int32_t* color) {
+    const int32_t index = o->isFailed ? 0 : o->isComplete ? 2 : 4;
+    if (color) *color = index;
+    if (Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER) {
+        QTask* player = HumanPlayer_GetQTask();
+        if (!player) return nullptr;
+        if (!o->isComplete) return "INCOMPLETE";
+        return NetMission_GetAttackingTeam() == Human_GetTeam(player) ? "COMPLETE" : "FAILED";
+    }
+    return o->isFailed ? "FAILED" : o->isComplete ? "COMPLETE" : "INCOMPLETE";
 }
 
 void ComputerObjectives_GetStatusStrings(char* current, char* tags, int32_t capacity) {

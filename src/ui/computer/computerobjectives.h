@@ -42,4 +42,10 @@ int32_t ComputerObjectives_Print(int32_t x, int32_t y, float depth, int32_t line
 // outside a network game with a local player.
 void ComputerObjectives_GetStatusStrings(char* current, char* tags, int32_t capacity);
 
+struct DefineComputerObjectiveEntry;
+// The objective's status key ("COMPLETE", "FAILED", "INCOMPLETE") as the page
+// shows it to this machine's player, and its colour index; null in a network
+// game without a local player (the page then draws nothing).
+const char* ComputerObjectives_GetStatusWord(const DefineComputerObjectiveEntry* objective, int32_t* color);
+
 void ComputerObjectives_ButtonItemActivateCB(MenuItem* item, const MenuItemActivation* r);
