@@ -34,6 +34,7 @@ protected:
         map_ = ComputerMap_New(holder_);
         ASSERT_NE(map_, nullptr);
         ASSERT_EQ(ComputerMap_GetComputerMap(), map_);
+        LeaveItems();
     }
     void TearDown() override {
         if (map_) QTask_Delete(map_);
@@ -139,10 +140,7 @@ TEST_F(MapTest, TheViewTangentApproachesTheNewLevelByThirdsAndNeverReachesIt) {
 }
 
 TEST_F(MapTest, TheLimitKeepsTheCameraInItsSquareAndRefusesAGlideOutside) {
-    DefineComputerLimit limit{};
-    limit.tLimit.tPos = Real64x3{409600.0, 0.0, 0.0};
-    limit.tLimit.vQuadrantSize = 100.0f;  // a square of 409600 units
-    DefineComputerLimit_ptQTask = &limit;
+    QTask* limit = NewLimit(Real64x3{409600.0, 0.0, 0.0}, 100.0f);  // a square of 409600 units
     struct Case {
         double x, y;
         int32_t isInside;
@@ -159,7 +157,7 @@ TEST_F(MapTest, TheLimitKeepsTheCameraInItsSquareAndRefusesAGlideOutside) {
     EXPECT_DOUBLE_EQ(ComputerMap_GetCameraPos()->y, -204800.0);
     EXPECT_DOUBLE_EQ(ComputerMap_GetCameraPos()->z, 5.0) << "the height is the terrain's business";
     // Without a limit every point passes.
-    DefineComputerLimit_ptQTask = nullptr;
+    QTask_Delete(limit);
     EXPECT_EQ(ComputerMap_CheckCameraPosAgainstLimit(map_, &far), 1);
 }
 
@@ -167,10 +165,7 @@ TEST_F(MapTest, AZoomingPickOnTheGroundGlidesThereUnlessTheLimitRefusesIt) {
     pagetest::gWorld = world_;
     NewRigidParent("crate");  // 1 m wide at the origin, under the camera
     // A square whose left edge runs under the camera.
-    DefineComputerLimit limit{};
-    limit.tLimit.tPos = Real64x3{4096.0, 0.0, 0.0};
-    limit.tLimit.vQuadrantSize = 2.0f;
-    DefineComputerLimit_ptQTask = &limit;
+    NewLimit(Real64x3{4096.0, 0.0, 0.0}, 2.0f);
     Tick();  // the camera record takes the position
     const auto zoomAt = [this](float x) {
         ComputerMap_ClearZoomLevel();

@@ -171,15 +171,15 @@ class ObjectivesTest : public PageTest {
 protected:
     void SetUp() override {
         PageTest::SetUp();
-        objectives_ = new DefineComputerObjective{};
-        for (auto& o : objectives_->atObjective) o.nLinkID = -1;
-        DefineComputerObjective_ptQTask = objectives_;
+        // A valid objectives task (no validity expression) that ran once; the
+        // tests then write its flags as its expressions would.
+        QTask* task = QTask_NewFn(dynamic_, DefineComputerObjective_GetQTaskType(), nullptr);
+        ASSERT_NE(task, nullptr);
+        QTask_TriggerQTaskEventNoContext(task, QTASK_EVENT_RUN);
+        objectives_ = reinterpret_cast<DefineComputerObjective*>(task);
+        ASSERT_EQ(DefineComputerObjective_GetObjective(0), &objectives_->atObjective[0]);
     }
-    void TearDown() override {
-        PageTest::TearDown();
-        delete objectives_;
-    }
-    DefineComputerObjectiveEntry& Objective(int32_t i) { return objectives_->atObjective[i]; }
+    ComputerObjective& Objective(int32_t i) { return objectives_->atObjective[i]; }
     void Define(int32_t i, const char* key, int32_t isComplete, int32_t isFailed) {
         std::snprintf(Objective(i).zTextResource, sizeof Objective(i).zTextResource, "%s", key);
         Objective(i).isComplete = isComplete;

@@ -1,6 +1,7 @@
 // The map computer's pages in a running start-up chain: a level with its
 // dynamic branch and a world, a 640 x 480 display, a game state whose save
-// slots the test fills, and the computer menu's record as the pages read it.
+// slots the test fills, and an open computer menu whose input fields the tests
+// set as its run would.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@
 #include "ui/computer/definecomputerlimit.h"
 #include "ui/computer/definecomputerobjective.h"
 #include "ui/computer/menuitem.h"
+#include "ui/computer/menuitemqtask.h"
 
 namespace pagetest {
 
@@ -57,16 +59,16 @@ protected:
         mode.nWidth = 640;
         mode.nHeight = 480;
         Display_SetActiveModeForTest(&mode);
-        *ComputerMenu_GetComputerMenu() = ComputerMenu{};
-        ComputerMenu_vMouseSpeedX = ComputerMenu_vMouseSpeedY = 0.0f;
         ComputerPage_ResetSounds();
         Computer_SetEnabled(1);
         holder_ = QTask_NewFn(nullptr, QTask_GetBaseQTaskType(), nullptr);
+        // The menu the pages read; the pages are made beside it so that the
+        // tests run them without the menu's own input.
+        menu_ = QTask_NewFn(holder_, ComputerMenu_GetQTaskType(), nullptr);
+        ASSERT_EQ(ComputerMenu_GetComputerMenu(), menu_);
     }
     void TearDown() override {
         QTask_Delete(holder_);
-        DefineComputerObjective_ptQTask = nullptr;
-        DefineComputerLimit_ptQTask = nullptr;
         ComputerLog_ClearLog();
         Keyboard_tKeyboard = Keyboard{};
         Mouse_tMouse = Mouse{};
@@ -74,11 +76,10 @@ protected:
         Display_SetActiveModeForTest(nullptr);
         GameState_InstallTable(nullptr);
         Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
-        *ComputerMenu_GetComputerMenu() = ComputerMenu{};
         PlacedObjectsTest::TearDown();
     }
 
-    static ComputerMenu& Menu() { return *ComputerMenu_GetComputerMenu(); }
+    static ComputerMenu& Menu() { return *reinterpret_cast<ComputerMenu*>(ComputerMenu_GetComputerMenu()); }
     static void Run(QTask* task, int32_t n = 1) {
         for (int32_t i = 0; i < n; ++i) QTask_TriggerQTaskEventNoContext(task, QTASK_EVENT_RUN);
     }
@@ -95,9 +96,31 @@ protected:
         item->pfActivate(item, &r);
         Menu().nButtons = Menu().nPressedButtons = 0;
     }
+    // The pointer moved off every item as the menu's run feeds it, so that no
+    // item (the top page link at first) stays highlighted.
+    static void LeaveItems() {
+        QTask* container = ComputerMenu_GetMenuItemQTask();
+        ASSERT_NE(container, nullptr);
+        for (int32_t x : {1, 2, 3}) {
+            const MenuItemInput input{x, 1, 0};
+            MenuItemQTask_SetMenuItemInput(container, &input);
+            QTask_TriggerQTaskEventNoContext(container, QTASK_EVENT_RUN);
+        }
+        ASSERT_EQ(MenuItem_GetActiveMenuItem(container), nullptr);
+    }
     static std::string LastSound() { return ComputerPage_GetLastSound(); }
 
+    // A map limit in force: a square of that side (metres) around the centre.
+    QTask* NewLimit(const Real64x3& centre, float side) {
+        QTask* task = QTask_NewFn(dynamic_, DefineComputerLimit_GetQTaskType(), nullptr);
+        auto* limit = reinterpret_cast<DefineComputerLimit*>(task);
+        limit->tArea.tPos = centre;
+        limit->tArea.vQuadrantSize = side;
+        return task;
+    }
+
     QTask* holder_ = nullptr;
+    QTask* menu_ = nullptr;
 };
 
 }  // namespace pagetest
