@@ -13,6 +13,7 @@
 #include "multiplayer/netmission.h"
 #include "presentation/fontmanager.h"
 #include "presentation/qsprite.h"
+#include "presentation/qtilemap.h"
 #include "presentation/screen.h"
 #include "presentation/statictilemap.h"
 #include "ui/computer/computer.h"
@@ -25,12 +26,16 @@
 namespace {
 
 QTaskType ComputerObjectives_eQTaskType = QTASK_TYPE_UNDEFINED;
+// The printer's one text record: it prints every frame and takes each call's
+// font, so a frame allocates nothing. Made on first use, freed at close.
+Text* ComputerObjectives_ptPrintText = nullptr;
 
 constexpr float kDepth = 522.48f;
 constexpr int32_t kLineWidth = 400;
 constexpr float kBackgroundDepth = 542.48f;
 constexpr uint32_t kBackgroundFlags = 0x40040000;
 constexpr int32_t kLast = COMPUTEROBJECTIVES_PRINT_BUFFER - 1;
+constexpr float kFullIntensity = 128.0f;
 
 ComputerObjectives* AsPage(QTask* task) { return reinterpret_cast<ComputerObjectives*>(task); }
 
@@ -116,7 +121,10 @@ void* Draw(QTask* task) {
 
 int32_t ComputerObjectives_Print(int32_t x, int32_t y, float depth, int32_t lineWidth, int32_t /*height*/,
                                  const char* text, QSprite* font, int32_t color) {
-    Text* record = Text_New(font, 0.0f, 0.0f, "");
+    if (!ComputerObjectives_ptPrintText) ComputerObjectives_ptPrintText = Text_New(font, 0.0f, 0.0f, "");
+    Text* record = ComputerObjectives_ptPrintText;
+    QTilemap_SetSprite(record->ptTilemap, font);
+    record->fA = 1.0f;
     StaticTilemap_SetFlags(record, STATICTILEMAP_FLAG_DEPTH, STATICTILEMAP_FLAG_DEPTH);
     StaticTilemap_SetZ(record, depth);
     if (color >= 0 && color < COMPUTERMENU_COLORS)
@@ -158,7 +166,7 @@ int32_t ComputerObjectives_Print(int32_t x, int32_t y, float depth, int32_t line
         penX += w;
     }
     y += Font_GetStringHeight(font, line);
-    Text_Delete(record);
+    Text_SetString(record, "");
     return y;
 }
 
@@ -227,6 +235,8 @@ void ComputerObjectives_Open() {
 }
 
 void ComputerObjectives_Close() {
+    if (ComputerObjectives_ptPrintText) Text_Delete(ComputerObjectives_ptPrintText);
+    ComputerObjectives_ptPrintText = nullptr;
     if (ComputerObjectives_eQTaskType != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(ComputerObjectives_eQTaskType);
     ComputerObjectives_eQTaskType = QTASK_TYPE_UNDEFINED;
 }

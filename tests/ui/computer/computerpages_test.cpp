@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/memory.h"
 #include "foundation/resource.h"
 #include "humans/human.h"
 #include "humans/player/humanplayer.h"
@@ -153,6 +154,25 @@ TEST_F(PrintTest, WordsWrapAtTheLineWidthAndTheResultIsTheYBelow) {
     striptest::StripRecorder recorder;
     EXPECT_EQ(Print("WWWWWWWW", 1), 100 + Font_GetStringHeight(font_, "") + h_);
     EXPECT_FALSE(striptest::gStrips.empty());
+}
+
+TEST_F(PrintTest, PrintingEveryFrameAllocatesNothingWhateverTheFont) {
+    const int32_t before = Mem_GetCurrentAllocations();
+    Print("AAAA BBBB", 1);
+    const int32_t kept = Mem_GetCurrentAllocations();
+    EXPECT_GT(kept, before) << "the first print makes the record it keeps";
+    for (int32_t i = 0; i < 3; ++i) {
+        Print("AAAA BBBB CCCC", 1);
+        ComputerObjectives_Print(10, 100, 522.48f, 400, 0, "AAAA", nullptr, 9);
+    }
+    EXPECT_EQ(Mem_GetCurrentAllocations(), kept);
+    // The record takes each call's font and colour.
+    striptest::StripRecorder recorder;
+    ComputerObjectives_Print(10, 100, 522.48f, 400, 0, "AB", font_, 0);
+    ASSERT_EQ(striptest::gStrips.size(), 2u);
+    EXPECT_FLOAT_EQ(striptest::gStrips[0].atVertex[0].fRed, 1.0f);
+    EXPECT_FLOAT_EQ(striptest::gStrips[0].atVertex[0].fGreen, 16.0f / 128.0f);
+    EXPECT_FLOAT_EQ(striptest::gStrips[0].atVertex[0].fZ, 522.48f);
 }
 
 TEST_F(PrintTest, WordsAndLinesPastTheBuffersAreCutNotOverrun) {
