@@ -1,9 +1,9 @@
 // What the map computer's pages share: the display size, the in-game menu's
-// fonts and the page sounds, counted so that a test sees what a click played.
+// fonts, the open menu's record, the scroll arrows and the page sounds,
+// counted so that a test sees what a click played.
 #pragma once
 #include <cstdint>
 
-struct ComputerButtonItem;
 struct ComputerMenu;
 struct MenuItem;
 struct MenuItemActivation;
