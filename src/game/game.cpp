@@ -1401,6 +1401,19 @@ void Game_GetSaveGameInfoString(char* text, int32_t size, const SaveGameInfo* he
     Game_Format(text, size, "%s: %s", Config_GetLocalizedString("menusystem/Mission Time"), time);
 }
 
+namespace {
+
+// The save page's two lines of a slot: the header's date and play time.
+int32_t GameTable_GetSaveSlotStrings(const char* name, char* date, int32_t dateSize, char* info, int32_t infoSize) {
+    if (info && infoSize > 0) info[0] = 0;
+    SaveGameInfo header{};
+    if (!Game_GetSaveGameTimeDateString(&header, date, dateSize, name)) return 0;
+    if (info && infoSize > 0) Game_GetSaveGameInfoString(info, infoSize, &header);
+    return 1;
+}
+
+}  // namespace
+
 void Game_SetLoadFromSlot(int32_t slot) { Game_t.nMenuLoadFromSlot = slot; }
 int32_t Game_GetLoadFromSlot() { return Game_t.nMenuLoadFromSlot; }
 
@@ -1432,6 +1445,8 @@ constexpr GameStateTable kGameStateTable = {
     .pfGetLoadFont = Game_GetLoadFont,
     .pfGetMissionScoreScreen = Game_GetMissionScoreScreen,
     .pfGetDrawRandomState = Game_GetDrawRandomState,
+    .pfCreateSaveFilenameForSlot = Game_CreateSaveFilenameForSlot,
+    .pfGetSaveSlotStrings = GameTable_GetSaveSlotStrings,
 };
 
 const GameStateTable* Game_GetStateTable() { return &kGameStateTable; }

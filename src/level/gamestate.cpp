@@ -56,6 +56,8 @@ constexpr GameStateTable kNeutralTable = {
     .pfGetLoadFont = NoFont,
     .pfGetMissionScoreScreen = NoTask,
     .pfGetDrawRandomState = GameState_GetIdleRandomState,
+    .pfCreateSaveFilenameForSlot = nullptr,
+    .pfGetSaveSlotStrings = nullptr,
 };
 const GameStateTable* GameState_ptTable = &kNeutralTable;
 
@@ -91,6 +93,19 @@ void GameState_GetLoadFont(char* buffer, int32_t size, const char* name) {
 }
 QTask* GameState_GetMissionScoreScreen() {
     return GameState_ptTable->pfGetMissionScoreScreen ? GameState_ptTable->pfGetMissionScoreScreen() : nullptr;
+}
+void GameState_CreateSaveFilenameForSlot(char* buffer, int32_t size, int32_t slot) {
+    if (GameState_ptTable->pfCreateSaveFilenameForSlot)
+        GameState_ptTable->pfCreateSaveFilenameForSlot(buffer, size, slot);
+    else
+        NoFont(buffer, size, nullptr);
+}
+int32_t GameState_GetSaveSlotStrings(const char* name, char* date, int32_t dateSize, char* info, int32_t infoSize) {
+    if (GameState_ptTable->pfGetSaveSlotStrings)
+        return GameState_ptTable->pfGetSaveSlotStrings(name, date, dateSize, info, infoSize);
+    NoFont(date, dateSize, nullptr);
+    NoFont(info, infoSize, nullptr);
+    return 0;
 }
 QTask* Game_GetMicrophone() { return GameState_ptTable->pfGetMicrophone(); }
 QTask* Game_GetPlayerQTask(int32_t slot) { return GameState_ptTable->pfGetPlayerQTask(slot); }

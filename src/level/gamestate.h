@@ -61,6 +61,10 @@ struct GameStateTable {
     QTask* (*pfGetMissionScoreScreen)();
     // The random state for visual randomness only; the idle one without a game.
     Random* (*pfGetDrawRandomState)();
+    // The save file name of a slot of the active profile and mission.
+    void (*pfCreateSaveFilenameForSlot)(char* buffer, int32_t size, int32_t slot);
+    // 1 with the date line and the info string of a valid save's header; else 0.
+    int32_t (*pfGetSaveSlotStrings)(const char* name, char* date, int32_t dateSize, char* info, int32_t infoSize);
 };
 // Null restores the neutral table. The table is kept, not copied.
 void GameState_InstallTable(const GameStateTable* table);
@@ -95,6 +99,11 @@ Random* GameState_GetDrawRandomState();
 // An empty name without a game module.
 void GameState_GetLoadFont(char* buffer, int32_t size, const char* name);
 QTask* GameState_GetMissionScoreScreen();
+// A save slot's file name ("" without a game module).
+void GameState_CreateSaveFilenameForSlot(char* buffer, int32_t size, int32_t slot);
+// 1 with the save's date line "(dd.mm.yyyy hh:mm:ss)" and its info string when
+// the file holds a valid save; else 0 and both empty.
+int32_t GameState_GetSaveSlotStrings(const char* name, char* date, int32_t dateSize, char* info, int32_t infoSize);
 // The running game's microphone; none without a game or a viewport to listen from.
 QTask* Game_GetMicrophone();
 // Slot 0..3; null when empty or out of range.

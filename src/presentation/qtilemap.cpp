@@ -112,6 +112,13 @@ void QTilemap_Clear(QTilemap* map) {
     std::memset(map->pnRowWidth, 0, sizeof(int16_t) * static_cast<size_t>(map->nRows));
 }
 
+void QTilemap_SetSprite(QTilemap* map, QSprite* sprite) {
+    if (!map) return;
+    map->eMode = sprite && QSprite_isOneSize(sprite) ? QTILEMAP_FIXED : QTILEMAP_PROPORTIONAL;
+    map->ptSprite = sprite;
+    QTilemap_Clear(map);
+}
+
 QTilemap* QTilemap_FromROMTilemap(const void* block, QSprite* sprite) {
     const auto* p = static_cast<const uint8_t*>(block);
     QSprite_SetOneSize(sprite, 1);

@@ -36,5 +36,8 @@ void QTilemap_ScrollUp(QTilemap* map, int32_t n);
 int32_t QTilemap_GetWidth(const QTilemap* map);
 int32_t QTilemap_GetHeight(const QTilemap* map);
 void QTilemap_Clear(QTilemap* map);
+// Lays the map out in another set from now on (its one-size flag decides the
+// mode); the cells are cleared, as their frames belong to the old set.
+void QTilemap_SetSprite(QTilemap* map, QSprite* sprite);
 // A checked block; marks the set one-size.
 QTilemap* QTilemap_FromROMTilemap(const void* block, QSprite* sprite);

@@ -36,6 +36,7 @@
 #include "multiplayer/netmanager.h"
 #include "presentation/soundsys.h"
 #include "script/script.h"
+#include "ui/computer/computerlog.h"
 #include "ui/hud/statusmessage.h"
 #include "ui/menu/loadingscreen.h"
 #include "ui/widgets/scrolllistbox.h"
@@ -89,6 +90,13 @@ std::vector<int32_t> BufferedAt(const char* prefix) {
     std::vector<int32_t> out;
     for (size_t i = 0; i < g_calls.size(); ++i)
         if (g_calls[i].rfind(prefix, 0) == 0) out.push_back(g_buffered[i]);
+    return out;
+}
+
+// The computer's log, oldest first.
+std::vector<std::string> LogEntries() {
+    std::vector<std::string> out;
+    for (int32_t i = 0; i < ComputerLog_GetCount(); ++i) out.emplace_back(ComputerLog_GetEntry(i));
     return out;
 }
 
@@ -444,6 +452,7 @@ TEST_F(LevelChangeTest, ANetworkRestartSavesTheCarryOverAndReloadsTheLevelObject
     PlayLongSound(dir_.path());
     App_SetNetworkInterruptFns(nullptr, NoteKeepAlive);
     ClearTrace();
+    ComputerLog_RegisterLog("before the restart");
     Flow_RequestEvent(FLOW_EVENT_RESTART_GAME);
     App_Run();
     EXPECT_EQ(QReference_GetQTask(marker), nullptr);
@@ -468,7 +477,7 @@ TEST_F(LevelChangeTest, ANetworkRestartSavesTheCarryOverAndReloadsTheLevelObject
     EXPECT_EQ(LoadingScreen_GetLiveCount(), 0);
     EXPECT_EQ(g_loadingProgress, 5);
     EXPECT_EQ(OutputVoices(), 0) << "the restart clears the play list";
-    EXPECT_EQ(Calls({"ComputerLog_ClearLog"}), (std::vector<std::string>{"ComputerLog_ClearLog"}));
+    EXPECT_EQ(LogEntries(), std::vector<std::string>{}) << "the restart empties the computer's log";
 }
 
 // ---- Save slots ----
@@ -537,20 +546,23 @@ TEST_F(SaveSlotTest, ASaveIsListedCountedAndLoadedBack) {
     EXPECT_EQ(entries[2], "menusystem/Restart Mission|12345678|1");
     // Loading it back.
     ClearTrace();
+    ComputerLog_RegisterLog("before the load");
     EXPECT_EQ(Game_LoadFromSlot(2), 1);
-    // The run-time "Saving complete" is cleaned up before the load.
-    EXPECT_EQ(Calls({"ComputerLog_ClearLog"}), std::vector<std::string>{"ComputerLog_ClearLog"});
+    // The run-time "Saving complete" is cleaned up before the load, and the log with it.
+    for (const std::string& entry : LogEntries()) EXPECT_NE(entry, "before the load");
     EXPECT_EQ(Messages(), std::vector<std::string>{"Loading complete"});
     EXPECT_NE(Game_GetGame(), nullptr);
 }
 
 TEST_F(SaveSlotTest, MissingOrBrokenSavesLoadNothingAndSayNothing) {
+    ComputerLog_ClearLog();
+    ComputerLog_RegisterLog("kept");
     EXPECT_EQ(Game_LoadFromSlot(3), 0);
     vaq2test::WriteFile(dir_.file("savegames/0-0-1-4.vaq2save"), "SaveGameInfo(63, 1, 3");
     EXPECT_EQ(Game_LoadFromSlot(4), 0);
     EXPECT_EQ(Script_ParseLineInt32("Game_GetNumberOfValidSaveGames(1)"), 0);
     EXPECT_EQ(Script_ParseLineInt32("Game_GetNewestSaveGameSlot()"), GAME_NO_SAVE_SLOT);
-    EXPECT_EQ(Calls({"ComputerLog_ClearLog"}), std::vector<std::string>{});
+    EXPECT_EQ(LogEntries(), std::vector<std::string>{"kept"}) << "a failed load keeps the log";
     EXPECT_EQ(Messages(), std::vector<std::string>{});
     char text[64] = "x";
     EXPECT_EQ(Game_GetSaveGameTimeDateString(nullptr, text, sizeof text, "SESSION:savegames/0-0-1-4.vaq2save"), 0);

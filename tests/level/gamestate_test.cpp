@@ -109,6 +109,8 @@ constexpr GameStateTable kTestGame = {
     .pfGetLoadFont = [](char* buffer, int32_t, const char*) { buffer[0] = '\0'; },
     .pfGetMissionScoreScreen = [] { return static_cast<QTask*>(nullptr); },
     .pfGetDrawRandomState = [] { return GameState_GetIdleRandomState(); },
+    .pfCreateSaveFilenameForSlot = nullptr,
+    .pfGetSaveSlotStrings = nullptr,
 };
 
 TEST_F(GameStateDoor, AnInstalledGameAnswersUntilItIsRemoved) {

@@ -282,6 +282,20 @@ TEST_F(Tilemaps, StringsScrollAndClear) {
     QTilemap_Delete(map);
 }
 
+TEST_F(Tilemaps, AnotherSetTakesItsModeAndClearsTheCells) {
+    QTilemap* map = QTilemap_New(3, 1, nullptr);
+    EXPECT_EQ(map->eMode, QTILEMAP_PROPORTIONAL);
+    QSprite_SetOneSize(&sprite_, 1);
+    QTilemap_SetTile(map, 0, 0, 1);
+    QTilemap_SetSprite(map, &sprite_);
+    EXPECT_EQ(map->ptSprite, &sprite_);
+    EXPECT_EQ(map->eMode, QTILEMAP_FIXED);
+    EXPECT_EQ(QTilemap_GetTile(map, 0, 0), 0);
+    QTilemap_SetSprite(map, nullptr);
+    EXPECT_EQ(map->eMode, QTILEMAP_PROPORTIONAL);
+    QTilemap_Delete(map);
+}
+
 // ---- The sample packs ----
 
 void NoteName(FileDirEntry* entry, void* user) {

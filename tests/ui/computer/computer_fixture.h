@@ -68,6 +68,12 @@ protected:
         Computer_SetStartupMode(startPage);
         Computer_New(player_);
     }
+    // Opens the computer and takes its page away, so that a test page can
+    // stand for it.
+    void OpenWithoutPage(int32_t startPage) {
+        Open(startPage);
+        QTask_DeleteChildren(ComputerMenu_GetComputerMenuQTask());
+    }
     static ComputerMenu* Menu() { return reinterpret_cast<ComputerMenu*>(ComputerMenu_GetComputerMenuQTask()); }
     static void RunMenu(int32_t times = 1) {
         for (int32_t i = 0; i < times; ++i)

@@ -11,6 +11,7 @@
 #include "presentation/rain.h"
 #include "presentation/strip_recorder.h"
 #include "presentation/viewportqtask.h"
+#include "ui/computer/computerlog.h"
 #include "ui/computer/computertextitem.h"
 #include "ui/computer/menuitemqtask.h"
 #include "world/qcamera.h"
@@ -117,7 +118,7 @@ TEST_F(ComputerMenuTest, PageLinksLeaveOutTheShownPageTheUnavailableMapAndHeadqu
                                  std::to_string(c.ePage);
         Game_SetGameMode(c.eMode);
         Computer_SetEnabled(c.isEnabled);
-        Open(c.ePage);
+        OpenWithoutPage(c.ePage);
         MenuItem* last = nullptr;
         MenuItem* first = nullptr;
         QTask* page = TestPage();
@@ -169,7 +170,7 @@ TEST_F(ComputerMenuTest, GotoMenuAnswersOneForTheShownPageAndRequestsAnyOther) {
 }
 
 TEST_F(ComputerMenuTest, AClickOnALinkReachesEveryLinkAndTheRequestedPageIsBuiltNextTick) {
-    Open(2);
+    OpenWithoutPage(2);
     QTask* page = TestPage();
     QTask* container = ComputerMenu_CreateScreenMenuItems(nullptr, nullptr, page, 2);
     const std::vector<MenuItem*> links = Links(container);
@@ -191,12 +192,17 @@ TEST_F(ComputerMenuTest, AClickOnALinkReachesEveryLinkAndTheRequestedPageIsBuilt
     RunMenu();
     EXPECT_EQ(ComputerMenu_GetActiveMenu(), 3);
     EXPECT_EQ(Menu()->eRequestedMenu, 0);
-    EXPECT_EQ(QTask_GetFirstChild(ComputerMenu_GetComputerMenuQTask()), nullptr);  // the old page went
-    EXPECT_EQ(ComputerMenu_GetMenuItemQTask(), nullptr);
+    // The old page went and the log page was built with its own links.
+    QTask* built = QTask_GetFirstChild(ComputerMenu_GetComputerMenuQTask());
+    ASSERT_NE(built, nullptr);
+    EXPECT_NE(built, page);
+    EXPECT_EQ(built->nType, ComputerLog_GetQTaskType());
+    ASSERT_NE(ComputerMenu_GetMenuItemQTask(), nullptr);
+    EXPECT_EQ(ComputerMenu_GetMenuItemQTask()->ptParent, built);
 }
 
 TEST_F(ComputerMenuTest, WhileTheMapIsDraggedNoLinkCanBeChosen) {
-    Open(2);
+    OpenWithoutPage(2);
     QTask* container = ComputerMenu_CreateScreenMenuItems(nullptr, nullptr, TestPage(), 2);
     RunMenu();
     Menu()->isDrag = 1;
@@ -347,7 +353,7 @@ TEST_F(ComputerMenuTest, ADirectionKeyHighlightsTheLastLinkAgainWhenNoneIs) {
 
 TEST_F(ComputerMenuTest, TheFrameDrawsItsPanelAndThePointerCentredOnItsPosition) {
     ComputerMenu_LoadComputerMenuResource();
-    Open(2);
+    OpenWithoutPage(2);
     Menu()->vPointerX = 200.0f;
     Menu()->vPointerY = 100.0f;
     striptest::StripRecorder recorder;

@@ -5,10 +5,17 @@
 #include "ui/computer/computerobject.h"
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "level/configtext.h"
 #include "levelobjects/conditionalcontainer.h"
+#include "mkdata/spritewriter.h"
+#include "common/test_support.h"
+#include "presentation/fontmanager.h"
+#include "ui/menu/gamescreen.h"
+#include "ui/menu/menumanager.h"
 #include "presentation/qsprite.h"
 #include "ui/computer/map_fixture.h"
 #include "weapons/aistationarygunholder.h"
@@ -148,27 +155,60 @@ TEST_F(ComputerObjectTest, ADiamondsAlphaSwingsBetweenThreeAndSevenTenths) {
     EXPECT_NEAR(high, 0.7f, 0.001f);
 }
 
+// A font of one-pixel-high glyphs, 1 to 3 pixels wide.
+std::string LabelFontImage() {
+    std::string glyphs = "height 1\nspace 2\n";
+    for (int32_t c = 33; c < 127; ++c)
+        glyphs += "char " + std::string(1, char(c)) + "\n" + std::string(size_t(1 + c % 3), '#') + "\n";
+    std::vector<uint8_t> image;
+    EXPECT_EQ(MkFont_FromText(glyphs, &image), "");
+    return std::string(image.begin(), image.end());
+}
+
 TEST_F(ComputerObjectTest, LabelsShowTheTitleAtZoomOneTheInfoAboveAndNothingAtZero) {
+    // The sample data has no label font: the in-game menu of a game screen
+    // made now takes this one.
+    vaq2test::WriteFile(dir_.path() + "/common/fonts/font4.fnt", LabelFontImage());
+    QSprite* font = Font_Load("LOCAL:common/fonts/font4.fnt");
+    ASSERT_NE(font, nullptr);
+    GameScreen_New(holder_);
+    ASSERT_EQ(MenuManager_GetFont(GameScreen_GetInGameMenu(GameScreen_GetLive()), "font4.fnt"), font);
+
     const Real64x3 at{0.0, 0.0, 0.0};
     ComputerObjectInfo info = Record();
     info.ptPos = &at;
     info.pzTitle = "TITLE_KEY";
     info.pzInfo = "INFO_KEY";
+    // One strip a glyph; the label starts 10 pixels right of the point.
+    const auto glyphs = [&] {
+        gStrips.clear();
+        ComputerObject_DrawText(&info);
+        return gStrips;
+    };
     const struct {
         int32_t zoom;
-        std::vector<std::string> lines;
-    } cases[] = {
-        {0, {}},
-        {1, {"ComputerObjectives_Print 330 240 128 0 TITLE_KEY"}},
-        {2, {"ComputerObjectives_Print 330 240 128 0 INFO_KEY"}},
-        {3, {"ComputerObjectives_Print 330 240 128 0 INFO_KEY"}},
-    };
+        const char* key;  // null: nothing drawn
+    } cases[] = {{0, nullptr}, {1, "TITLE_KEY"}, {2, "INFO_KEY"}, {3, "INFO_KEY"}};
     for (const auto& c : cases) {
         SetZoom(c.zoom);
-        EXPECT_EQ(Labels([&] { ComputerObject_DrawText(&info); }), c.lines) << c.zoom;
+        const std::vector<striptest::Strip> drawn = glyphs();
+        if (!c.key) {
+            EXPECT_TRUE(drawn.empty()) << c.zoom;
+            continue;
+        }
+        ASSERT_EQ(drawn.size(), std::strlen(Config_GetLocalizedString(c.key))) << c.zoom;
+        const QVertex& first = drawn[0].atVertex[0];
+        EXPECT_FLOAT_EQ(first.fX, 330.0f) << c.zoom;
+        EXPECT_FLOAT_EQ(first.fY, 240.0f) << c.zoom;
+        EXPECT_FLOAT_EQ(first.fZ, COMPUTEROBJECT_DEPTH) << c.zoom;
+        // Colour 0, the warnings' red.
+        EXPECT_FLOAT_EQ(first.fRed, 1.0f) << c.zoom;
+        EXPECT_FLOAT_EQ(first.fGreen, 16.0f / 128.0f) << c.zoom;
+        for (const striptest::Strip& g : drawn) EXPECT_FLOAT_EQ(g.atVertex[0].fY, 240.0f) << "one line";
     }
     info.pzInfo = "";
-    EXPECT_TRUE(Labels([&] { ComputerObject_DrawText(&info); }).empty());
+    EXPECT_TRUE(glyphs().empty());
+    Font_Delete(font);
 }
 
 TEST_F(ComputerObjectTest, ARecordWithoutCameraOrPlaceDrawsNothing) {
@@ -180,7 +220,7 @@ TEST_F(ComputerObjectTest, ARecordWithoutCameraOrPlaceDrawsNothing) {
     gStrips.clear();
     ComputerObject_DrawSprite(&info);
     ComputerObject_DrawMarker(&info);
-    EXPECT_TRUE(Labels([&] { ComputerObject_DrawText(&info); }).empty());
+    ComputerObject_DrawText(&info);
     EXPECT_TRUE(gStrips.empty());
 }
 

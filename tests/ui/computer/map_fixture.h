@@ -1,20 +1,18 @@
 // The map computer's object drawing in tests: the start-up chain open, a map
 // camera looking straight down from 300 m above the origin with a view tangent
 // of 1, a 640 x 480 display, a level to place markers in, the flow's ticks
-// and the zoom level set by the test, warnings and printed labels kept, and
+// and the zoom level set by the test, warnings kept, and
 // the strips drawn recorded.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "common/chain_fixture.h"
 #include "common/view_camera.h"
-#include "foundation/calltrace.h"
 #include "foundation/ldebug.h"
 #include "foundation/qtask.h"
 #include "level/flowclock.h"
@@ -39,10 +37,8 @@ constexpr double kGroundDepth = kCameraZ + COMPUTEROBJECT_SNAP_BELOW;
 inline QCamera gCamera;
 inline int32_t gTicks = 0;
 inline std::vector<std::string> gWarnings;
-inline std::vector<std::string> gTrace;
 
 inline void KeepWarning(const char* text) { gWarnings.emplace_back(text ? text : ""); }
-inline void KeepTrace(const char* line) { gTrace.emplace_back(line ? line : ""); }
 
 constexpr FlowClockTable kClock = {
     .pfGetQTask = [] { return static_cast<QTask*>(nullptr); },
@@ -75,7 +71,6 @@ protected:
         view_ = std::make_unique<vaq2test::ViewCamera>();
         gTicks = 0;
         gWarnings.clear();
-        gTrace.clear();
         LDebug_SetWarning(KeepWarning);
         FlowClock_InstallTable(&kClock);
         QCamera_Clear(&gCamera);
@@ -96,7 +91,6 @@ protected:
         holder_ = QTask_NewFn(nullptr, QTask_GetBaseQTaskType(), nullptr);
     }
     void TearDown() override {
-        CallTrace_SetReader(nullptr);
         QTask_Delete(holder_);
         QTask_Delete(level_);
         SetZoom(0);
@@ -148,13 +142,6 @@ protected:
         info.eMarker = COMPUTEROBJECT_MARKER_NONE;
         info.eMarkerColor = -1;
         return info;
-    }
-    static std::vector<std::string> Labels(const std::function<void()>& draw) {
-        gTrace.clear();
-        CallTrace_SetReader(KeepTrace);
-        draw();
-        CallTrace_SetReader(nullptr);
-        return gTrace;
     }
 
     QTask* level_ = nullptr;

@@ -42,6 +42,8 @@ constexpr GameStateTable kPausableGame = {
     .pfGetLoadFont = [](char* buffer, int32_t, const char*) { buffer[0] = '\0'; },
     .pfGetMissionScoreScreen = [] { return static_cast<QTask*>(nullptr); },
     .pfGetDrawRandomState = [] { return GameState_GetIdleRandomState(); },
+    .pfCreateSaveFilenameForSlot = nullptr,
+    .pfGetSaveSlotStrings = nullptr,
 };
 
 class StatusMessageScreenTest : public hudtest::HudTest {

@@ -1,0 +1,59 @@
+#include "ui/computer/computerpage.h"
+
+#include <cstdio>
+
+#include "presentation/display.h"
+#include "presentation/soundsys.h"
+#include "ui/computer/computerbuttonitem.h"
+#include "ui/computer/computerlog.h"
+#include "ui/computer/computermenu.h"
+#include "ui/menu/gamescreen.h"
+#include "ui/menu/menumanager.h"
+
+namespace {
+
+struct ComputerPageSounds {
+    int32_t nCount = 0;
+    char zLast[32] = "";
+};
+ComputerPageSounds ComputerPage_tSounds;
+
+}  // namespace
+
+ComputerPageSize ComputerPage_GetDisplaySize() {
+    const DisplayMode* mode = Display_GetActiveMode();
+    if (!mode) return {0.0f, 0.0f};
+    return {float(mode->nWidth), float(mode->nHeight)};
+}
+
+QSprite* ComputerPage_GetFont(const char* name) {
+    QTask* screen = GameScreen_GetLive();
+    QTask* menu = screen ? GameScreen_GetInGameMenu(screen) : nullptr;
+    return menu ? MenuManager_GetFont(menu, name) : nullptr;
+}
+
+ComputerMenu* ComputerPage_GetMenu() {
+    // The menu task's record starts with its task header.
+    return reinterpret_cast<ComputerMenu*>(ComputerMenu_GetComputerMenu());
+}
+
+void ComputerPage_NewScrollButtons(QTask* container, float x, float y,
+                                   void (*callback)(MenuItem*, const MenuItemActivation*)) {
+    const ComputerMenuResource* r = ComputerMenu_GetComputerMenuResource();
+    const QSprite* up = r ? r->atArrowUp : nullptr;
+    const QSprite* down = r ? r->atArrowDown : nullptr;
+    ComputerButtonItem_New(container, COMPUTERLOG_SCROLL_NEWER_ID, 0, 0, 0, 0, 0, x, y, 0, nullptr, "", up,
+                           up ? up + 1 : nullptr, up ? up + 2 : nullptr, callback);
+    ComputerButtonItem_New(container, COMPUTERLOG_SCROLL_OLDER_ID, 0, 0, 0, 0, 0, x, y + 36.0f, 0, nullptr, "", down,
+                           down ? down + 1 : nullptr, down ? down + 2 : nullptr, callback);
+}
+
+void ComputerPage_PlaySound(const char* name) {
+    ++ComputerPage_tSounds.nCount;
+    std::snprintf(ComputerPage_tSounds.zLast, sizeof ComputerPage_tSounds.zLast, "%s", name ? name : "");
+    SoundSys_PlaySimpleSoundDefFn(name, 0, nullptr);
+}
+
+int32_t ComputerPage_GetSoundCount() { return ComputerPage_tSounds.nCount; }
+const char* ComputerPage_GetLastSound() { return ComputerPage_tSounds.zLast; }
+void ComputerPage_ResetSounds() { ComputerPage_tSounds = ComputerPageSounds{}; }

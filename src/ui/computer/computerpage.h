@@ -1,0 +1,35 @@
+// What the map computer's pages share: the display size, the in-game menu's
+// fonts, the open menu's record, the scroll arrows and the page sounds,
+// counted so that a test sees what a click played.
+#pragma once
+#include <cstdint>
+
+struct ComputerMenu;
+struct MenuItem;
+struct MenuItemActivation;
+struct QTask;
+struct QSprite;
+
+struct ComputerPageSize {
+    float w, h;
+};
+// The active display mode's width and height (0 x 0 on a server).
+ComputerPageSize ComputerPage_GetDisplaySize();
+// The running game's in-game menu font of that name, or null.
+QSprite* ComputerPage_GetFont(const char* name);
+
+// The open computer's menu record, or null while the computer is closed.
+ComputerMenu* ComputerPage_GetMenu();
+
+// The up (newer, id 5) and down (older, id 6, 36 pixels lower) arrows of the
+// log and plans pages in the computer's arrow sprites (none without the
+// computer's resource).
+void ComputerPage_NewScrollButtons(QTask* container, float x, float y,
+                                   void (*callback)(MenuItem*, const MenuItemActivation*));
+
+// Plays the simple sound definition by name.
+void ComputerPage_PlaySound(const char* name);
+// Plays since the last reset and the name of the last one ("" none).
+int32_t ComputerPage_GetSoundCount();
+const char* ComputerPage_GetLastSound();
+void ComputerPage_ResetSounds();
