@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/data_copy.h"
 #include "foundation/file.h"
 #include "foundation/lstring.h"
 #include "fuzz_support.h"
@@ -22,8 +21,7 @@ namespace {
 constexpr char kPack[] = "LOCAL:menusystem/menusystem.res";
 
 void Open() {
-    fuzzsupport::OpenServerChainInScratchDir();
-    if (!vaq2test::CopyDataRoot(VAQ2_DATA_ROOT, ".")) std::abort();
+    fuzzsupport::OpenServerChainWithData();
 }
 
 void Check(const AsciiBox* b, size_t fileSize) {

@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "common/data_copy.h"
 #include "fuzz_support.h"
 #include "presentation/screen.h"
 #include "ui/menu/keyinterface.h"
@@ -27,8 +26,7 @@ namespace {
 constexpr int32_t kMaxColumns = 8;
 
 void Open() {
-    fuzzsupport::OpenServerChainInScratchDir();
-    if (!vaq2test::CopyDataRoot(VAQ2_DATA_ROOT, ".")) std::abort();
+    fuzzsupport::OpenServerChainWithData();
     KeyInterface_Open();
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/data_copy.h"
 #include "foundation/app.h"
 #include "foundation/file.h"
 #include "foundation/memory.h"
@@ -57,6 +58,13 @@ inline void OpenServerChainInScratchDir() {
     AppMain_SetDefaults();
     AppMain_ScanOptions();
     J_Open();
+}
+
+// The start-up chain as above, the scratch directory holding a copy of the
+// build's data root (the menu packs and fonts the widgets load).
+inline void OpenServerChainWithData() {
+    OpenServerChainInScratchDir();
+    if (!vaq2test::CopyDataRoot(VAQ2_DATA_ROOT, ".")) std::abort();
 }
 
 // Registers the bytes under the name as a file the file layer loaded would be

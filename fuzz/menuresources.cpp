@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/data_copy.h"
 #include "foundation/ldebug.h"
 #include "foundation/lstring.h"
 #include "fuzz_support.h"
@@ -39,8 +38,7 @@ void Print(const char* text) {
 }
 
 void Open() {
-    fuzzsupport::OpenServerChainInScratchDir();
-    if (!vaq2test::CopyDataRoot(VAQ2_DATA_ROOT, ".")) std::abort();
+    fuzzsupport::OpenServerChainWithData();
     LDebug_SetPrint(Print);
     LDebug_SetAbort([] {
         if (isBrokenMember) _exit(0);

@@ -721,16 +721,6 @@ void* UpdateInternalDataAfterLoad(QTask* task) {
     return nullptr;
 }
 
-void* RegisterSymbols(QTask* task) {
-    AsManager(task)->isSymbolsRegistered = 1;
-    return nullptr;
-}
-
-void* RemoveSymbols(QTask* task) {
-    AsManager(task)->isSymbolsRegistered = 0;
-    return nullptr;
-}
-
 bool IsEscapePressed(uint8_t now, uint8_t before) {
     return (now & KEYBOARD_KEY_DOWN) && !(before & KEYBOARD_KEY_DOWN);
 }
@@ -979,8 +969,10 @@ void MenuManager_Open() {
     QTask_LinkQTaskEventHandlerNoContextFn(t, Screen_GetDrawQTaskEvent(), Draw);
     QTask_LinkQTaskEventHandlerNoContextFn(t, Level_GetUpdateInternalDataAfterLoadEvent(),
                                            UpdateInternalDataAfterLoad);
-    QTask_LinkQTaskEventHandlerNoContextFn(t, Level_GetRegisterLevelScriptSymbolsEvent(), RegisterSymbols);
-    QTask_LinkQTaskEventHandlerNoContextFn(t, Level_GetRemoveLevelScriptSymbolsEvent(), RemoveSymbols);
+    QTask_LinkQTaskEventHandlerNoContextFn(t, Level_GetRegisterLevelScriptSymbolsEvent(),
+                                           MenuWindow_MarkSymbolsRegistered<MenuManager>);
+    QTask_LinkQTaskEventHandlerNoContextFn(t, Level_GetRemoveLevelScriptSymbolsEvent(),
+                                           MenuWindow_MarkSymbolsRemoved<MenuManager>);
     BuildParameterList();
     Level_AllocQTaskRangeForQTaskType(t, MENUMANAGER_FIRST_ID, MENUMANAGER_END_ID);
     Script_RegisterIntFunction(MENUMANAGER_ACTIVE_SCREEN_FUNCTION, GetActiveMenuScreen, 0, 0);

@@ -117,6 +117,19 @@ struct MenuWindowHandlers {
 // A saved level type derived from the window base with those handlers.
 QTaskType MenuWindow_NewType(const char* name, uint32_t size, const MenuWindowHandlers& handlers);
 
+// Symbol handlers of a record that registers no script variables of its own:
+// they only keep its isSymbolsRegistered flag.
+template <class Record>
+void* MenuWindow_MarkSymbolsRegistered(QTask* task) {
+    reinterpret_cast<Record*>(task)->isSymbolsRegistered = 1;
+    return nullptr;
+}
+template <class Record>
+void* MenuWindow_MarkSymbolsRemoved(QTask* task) {
+    reinterpret_cast<Record*>(task)->isSymbolsRegistered = 0;
+    return nullptr;
+}
+
 // Calls the MenuWindow type's own handler of event on a window of a derived
 // type (the explicit base call of every widget handler); context is ignored
 // for events without one. Null when the base has no handler.

@@ -338,12 +338,8 @@ void* BinocularOverlay_DrawHandler(QTask* task) {
 }
 
 void* BinocularOverlay_PositionOverlayHandler(QTask* task, void* context) {
-    const auto* p = static_cast<const SniperOverlayPosition*>(context);
-    if (!p || !p->ptPosition || !p->ptOrientation) return nullptr;
     BinocularOverlay* b = AsOverlay(task);
-    b->vViewPosition = *p->ptPosition;
-    b->mViewOrientation = *p->ptOrientation;
-    b->vViewDirection = SniperOverlay_ViewDirection(*p->ptOrientation);
+    SniperOverlay_TakePosition(context, &b->vViewPosition, &b->mViewOrientation, &b->vViewDirection);
     return nullptr;
 }
 

@@ -108,12 +108,8 @@ void* LaserDesignatorOverlay_StatusDisplayHandler(QTask* task, void*) {
 }
 
 void* LaserDesignatorOverlay_PositionOverlayHandler(QTask* task, void* context) {
-    const auto* p = static_cast<const SniperOverlayPosition*>(context);
-    if (!p || !p->ptPosition || !p->ptOrientation) return nullptr;
     LaserDesignatorOverlay* l = AsOverlay(task);
-    l->vViewPosition = *p->ptPosition;
-    l->mViewOrientation = *p->ptOrientation;
-    l->vViewDirection = SniperOverlay_ViewDirection(*p->ptOrientation);
+    SniperOverlay_TakePosition(context, &l->vViewPosition, &l->mViewOrientation, &l->vViewDirection);
     return nullptr;
 }
 

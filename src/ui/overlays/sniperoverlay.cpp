@@ -261,6 +261,15 @@ void SniperOverlay_DrawHeadingStrip(Text* const letters[4], const Real32x3& dire
 
 Real32x3 SniperOverlay_ViewDirection(const Real32x9& m) { return Real32x3{m.m01, m.m11, m.m21}; }
 
+void SniperOverlay_TakePosition(const void* context, Real64x3* position, Real32x9* orientation,
+                                Real32x3* direction) {
+    const auto* p = static_cast<const SniperOverlayPosition*>(context);
+    if (!p || !p->ptPosition || !p->ptOrientation) return;
+    *position = *p->ptPosition;
+    *direction = SniperOverlay_ViewDirection(*p->ptOrientation);
+    *orientation = *p->ptOrientation;
+}
+
 void SniperOverlay_ActivateView(TransContext* context, const Real32x9& orientation, const Real64x3& position,
                                 float zoom) {
     QCamera camera{};
@@ -308,12 +317,8 @@ void* SniperOverlay_DeleteParameterHandler(QTask*, void* context) {
 }
 
 void* SniperOverlay_PositionOverlayHandler(QTask* task, void* context) {
-    const auto* p = static_cast<const SniperOverlayPosition*>(context);
-    if (!p || !p->ptPosition || !p->ptOrientation) return nullptr;
     SniperOverlay* s = AsOverlay(task);
-    s->vViewPosition = *p->ptPosition;
-    s->vViewDirection = SniperOverlay_ViewDirection(*p->ptOrientation);
-    s->mViewOrientation = *p->ptOrientation;
+    SniperOverlay_TakePosition(context, &s->vViewPosition, &s->mViewOrientation, &s->vViewDirection);
     return nullptr;
 }
 

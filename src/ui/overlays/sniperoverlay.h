@@ -123,6 +123,11 @@ void SniperOverlay_DrawHeadingStrip(Text* const letters[4], const Real32x3& dire
                                     float r, float g, float b, int32_t isColourLetters);
 // The view direction: the orientation applied to the unit y axis.
 Real32x3 SniperOverlay_ViewDirection(const Real32x9& orientation);
+// Keeps the view "Weapon_PositionOverlay" gives (context a
+// SniperOverlayPosition) in an overlay's own fields; a context without both
+// parts changes nothing.
+void SniperOverlay_TakePosition(const void* context, Real64x3* position, Real32x9* orientation,
+                                Real32x3* direction);
 // Builds the context from the orientation and position with the zoom and makes it active.
 void SniperOverlay_ActivateView(TransContext* context, const Real32x9& orientation, const Real64x3& position,
                                 float zoom);

@@ -63,16 +63,6 @@ void* PrepareDelete(QTask* task) {
     return MenuWindow_TriggerBaseHandler(task, QTASK_EVENT_PREPARE_DELETE, nullptr);
 }
 
-void* RegisterSymbols(QTask* task) {
-    AsBox(task)->isSymbolsRegistered = 1;
-    return nullptr;
-}
-
-void* RemoveSymbols(QTask* task) {
-    AsBox(task)->isSymbolsRegistered = 0;
-    return nullptr;
-}
-
 void* Delete(QTask* task) {
     ModelViewBox* b = AsBox(task);
     if (b->ptViewport) {
@@ -82,7 +72,7 @@ void* Delete(QTask* task) {
     }
     World_Delete(b->ptWorld);
     b->ptWorld = nullptr;
-    return RemoveSymbols(task);
+    return MenuWindow_MarkSymbolsRemoved<ModelViewBox>(task);
 }
 
 void* GetParameterList(QTask*, void* context) {
@@ -118,8 +108,9 @@ void* Draw(QTask* task) {
 void ModelViewBox_Open() {
     ModelViewBox_t.eType = MenuWindow_NewType("ModelViewBox", sizeof(ModelViewBox),
         {.pfCreate = Create, .pfDraw = Draw, .pfDelete = Delete, .pfGetParameterList = GetParameterList,
-         .pfUpdateInternalData = UpdateInternalData, .pfRegisterSymbols = RegisterSymbols,
-         .pfRemoveSymbols = RemoveSymbols});
+         .pfUpdateInternalData = UpdateInternalData,
+         .pfRegisterSymbols = MenuWindow_MarkSymbolsRegistered<ModelViewBox>,
+         .pfRemoveSymbols = MenuWindow_MarkSymbolsRemoved<ModelViewBox>});
     QTask_LinkQTaskEventHandlerNoContextFn(ModelViewBox_t.eType, QTASK_EVENT_PREPARE_DELETE, PrepareDelete);
     const uint8_t saved = PARAMETERLIST_FLAG_SAVED;
     const int32_t i32 = Level_GetParameterTypeint32();

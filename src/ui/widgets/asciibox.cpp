@@ -134,15 +134,6 @@ void* ChangeLanguage(QTask* task) {
 void* InitData(QTask* task) { return MenuWindow_TriggerBaseHandler(task, MenuWindow_GetInitDataEvent(), nullptr); }
 void* ChangeData(QTask* task) { return MenuWindow_TriggerBaseHandler(task, MenuWindow_GetChangeDataEvent(), nullptr); }
 
-void* RegisterSymbols(QTask* task) {
-    AsBox(task)->isSymbolsRegistered = 1;
-    return nullptr;
-}
-void* RemoveSymbols(QTask* task) {
-    AsBox(task)->isSymbolsRegistered = 0;
-    return nullptr;
-}
-
 void* Run(QTask* task) {
     AsciiBox* b = AsBox(task);
     if (b->pBuffer && b->pTopLine && b->ptSlideBar) {
@@ -231,8 +222,9 @@ void AsciiBox_Open() {
     AsciiBox_t.eType = MenuWindow_NewType("AsciiBox", sizeof(AsciiBox),
         {.pfCreate = Create, .pfRun = Run, .pfDraw = Draw, .pfDelete = Delete,
          .pfGetParameterList = GetParameterList, .pfUpdateInternalData = UpdateInternalData, .pfInitData = InitData,
-         .pfChangeData = ChangeData, .pfChangeLanguage = ChangeLanguage, .pfRegisterSymbols = RegisterSymbols,
-         .pfRemoveSymbols = RemoveSymbols});
+         .pfChangeData = ChangeData, .pfChangeLanguage = ChangeLanguage,
+         .pfRegisterSymbols = MenuWindow_MarkSymbolsRegistered<AsciiBox>,
+         .pfRemoveSymbols = MenuWindow_MarkSymbolsRemoved<AsciiBox>});
     BuildParameterList();
 }
 

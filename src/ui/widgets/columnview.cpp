@@ -1,35 +1,25 @@
 #include "ui/widgets/columnview.h"
 
 #include <cstddef>
-#include <initializer_list>
 
 #include "level/flowclock.h"
 #include "level/level.h"
 #include "level/parameterlist.h"
 #include "multiplayer/netmanager.h"
-#include "presentation/qsprite.h"
-#include "presentation/screen.h"
 #include "script/symbol.h"
 #include "ui/menu/keyinterface.h"
 #include "ui/menu/menumanager.h"
 #include "ui/menu/menuspace.h"
+#include "ui/widgets/listframe.h"
 #include "ui/widgets/slidebar.h"
 #include "ui/widgets/widgetsound.h"
 
 namespace {
 
 constexpr char COLUMNVIEW_SOUND[] = "menu_sel2";
-constexpr char COLUMNVIEW_MEASURE[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 constexpr char COLUMNVIEW_SORT_FUNCTION[] = "ColumnView_Sort";
-constexpr uint32_t COLUMNVIEW_RENDER_FLAGS = 0x80000;
 constexpr int32_t COLUMNVIEW_EXPRESSIONS = 7;
 constexpr uint32_t COLUMNVIEW_ROW_GROWTH = 64;
-// Task files give the size; the geometry sums stay in range.
-constexpr int32_t COLUMNVIEW_MAX_SIZE = 65535;
-// The selection bar: 0.12, 0.28, 0.77 of full intensity.
-constexpr float COLUMNVIEW_BAR_RED = 0.12f * 128.0f;
-constexpr float COLUMNVIEW_BAR_GREEN = 0.28f * 128.0f;
-constexpr float COLUMNVIEW_BAR_BLUE = 0.77f * 128.0f;
 
 enum ColumnViewEvent : int32_t { EVENT_ADD, EVENT_DELETE, EVENT_SORT, EVENT_DRAW, EVENT_COUNT };
 constexpr const char* COLUMNVIEW_EVENT_NAMES[EVENT_COUNT] = {"ColumnViewAddItem", "ColumnViewDeleteEntry",
@@ -53,7 +43,11 @@ QTaskEvent Event(ColumnViewEvent e) {
 }
 
 ColumnView* AsView(QTask* task) { return reinterpret_cast<ColumnView*>(task); }
-MenuWindow* AsWindow(QTask* task) { return reinterpret_cast<MenuWindow*>(task); }
+
+ListFrame Frame(ColumnView* v) {
+    return {v->tWindow,     v->ptText,      v->ptSlideBar,         v->ptRowArea,
+            v->nLineHeight, v->hasSlideBar, v->isKeyboardCaptured, v->isVisibilityRequest};
+}
 
 int32_t Clamp(int64_t v, int64_t low, int64_t high) { return static_cast<int32_t>(v < low ? low : (v > high ? high : v)); }
 
@@ -76,34 +70,7 @@ int32_t RowCount(const ColumnView* v) {
     return v->ptRows ? static_cast<int32_t>(QObjectVector_GetSize(v->ptRows)) : 0;
 }
 
-int32_t TopPosition(const ColumnView* v) {
-    return v->hasSlideBar && v->ptSlideBar ? SlideBar_GetIntValue(v->ptSlideBar) : 0;
-}
-
-int32_t BarWidth(const ColumnView* v) { return v->ptSlideBar ? AsWindow(v->ptSlideBar)->nWidth : 0; }
-
-void PlaceRowArea(ColumnView* v, int32_t reserve) {
-    if (!v->ptRowArea) return;
-    const MenuWindow& w = v->tWindow;
-    MenuWindow* area = AsWindow(v->ptRowArea);
-    area->nXPos = w.nXPos;
-    area->nYPos = w.nYPos;
-    area->nWidth = w.nWidth - reserve;
-    area->nHeight = w.nHeight;
-}
-
-void FormatSlideBar(ColumnView* v) {
-    const MenuWindow& w = v->tWindow;
-    const int32_t visible = ColumnView_GetVisibleRows(v), rows = RowCount(v);
-    v->hasSlideBar = visible < rows && v->ptSlideBar;
-    int32_t reserve = 0;
-    if (v->hasSlideBar) {
-        SlideBar_SetProperties(v->ptSlideBar, w.nXPos + w.nWidth - BarWidth(v), w.nYPos, 0, w.nHeight,
-                               rows - visible + 1);
-        reserve = BarWidth(v) + 2;
-    }
-    PlaceRowArea(v, reserve);
-}
+int32_t TopPosition(ColumnView* v) { return ListFrame_GetTop(Frame(v)); }
 
 // Last display position first, so that each column drops its last cell.
 void DeleteRows(ColumnView* v) {
@@ -139,9 +106,7 @@ void Choose(ColumnView* v, QTask* task) {
 void* Create(QTask* task, void* context) {
     MenuWindow_TriggerBaseHandler(task, QTASK_EVENT_CREATE, context);
     ColumnView* v = AsView(task);
-    MenuWindow& w = v->tWindow;
     v->ptRows = QObjectVector_New(sizeof(int32_t), alignof(int32_t), 0, COLUMNVIEW_ROW_GROWTH, 1);
-    v->ptText = nullptr;
     v->zFont[0] = '\0';
     v->nSelected = v->nActiveID = -1;
     v->nLastClickTick = -1;
@@ -149,13 +114,7 @@ void* Create(QTask* task, void* context) {
     v->isVisibilityRequest = 1;
     v->isSymbolsRegistered = v->hasSlideBar = v->isKeyboardCaptured = 0;
     for (int32_t i = 0; i < COLUMNVIEW_EXPRESSIONS; ++i) Level_InitLevelExpression(Expressions(v, i));
-    v->nLineHeight = 1;
-    v->ptSlideBar = SlideBar_New(nullptr, w.ptMenuManager);
-    v->ptRowArea = MenuWindow_New(nullptr, w.ptMenuManager);
-    w.nWidth = w.nHeight = 100;
-    w.eAlignmentMode = MENUWINDOW_ALIGN_CENTRE;
-    w.eVerticalAlignmentMode = MENUWINDOW_ALIGN_CENTRE;
-    w.isTabStop = 1;
+    ListFrame_Create(Frame(v));
     return nullptr;
 }
 
@@ -184,11 +143,7 @@ void* Delete(QTask* task) {
     DeleteRows(v);
     QObjectVector_Delete(v->ptRows);
     v->ptRows = nullptr;
-    Text_Delete(v->ptText);
-    v->ptText = nullptr;
-    SlideBar_Delete(v->ptSlideBar);
-    MenuWindow_Delete(v->ptRowArea);
-    v->ptSlideBar = v->ptRowArea = nullptr;
+    ListFrame_Delete(Frame(v));
     for (int32_t i = 0; i < COLUMNVIEW_EXPRESSIONS; ++i) Level_DeinitLevelExpression(Expressions(v, i));
     return nullptr;
 }
@@ -200,22 +155,8 @@ void* GetParameterList(QTask*, void* context) {
 
 void* UpdateInternalData(QTask* task, void* context) {
     ColumnView* v = AsView(task);
-    MenuWindow& w = v->tWindow;
-    w.nWidth = Clamp(w.nWidth, 0, COLUMNVIEW_MAX_SIZE);
-    w.nHeight = Clamp(w.nHeight, 0, COLUMNVIEW_MAX_SIZE);
-    Text_Delete(v->ptText);
-    v->ptText = nullptr;
-    v->nLineHeight = 1;
-    if (QSprite* font = w.ptMenuManager ? MenuManager_GetFont(w.ptMenuManager, v->zFont) : nullptr) {
-        v->ptText = Text_New(font, 0.0f, 0.0f, COLUMNVIEW_MEASURE);
-        if (v->ptText && Text_GetHeight(v->ptText) > 0) v->nLineHeight = Text_GetHeight(v->ptText) + 1;
-    }
-    v->hasSlideBar = 0;
-    PlaceRowArea(v, 0);
+    ListFrame_UpdateInternalData(Frame(v), v->zFont, context);
     for (int32_t i = 0; i < COLUMNVIEW_EXPRESSIONS; ++i) Level_CompileLevelExpression(Expressions(v, i), task);
-    for (QTask* inner : {v->ptSlideBar, v->ptRowArea})
-        if (inner) AsWindow(inner)->ptMenuManager = w.ptMenuManager;
-    if (v->ptSlideBar) QTask_TriggerQTaskEvent(v->ptSlideBar, ParameterList_GetUpdateInternalDataQTaskEvent(), context);
     return MenuWindow_TriggerBaseHandler(task, ParameterList_GetUpdateInternalDataQTaskEvent(), context);
 }
 
@@ -232,7 +173,7 @@ void* InitData(QTask* task) {
     v->nSelected = Level_LevelExpressionDefined(&v->tGetScript) ? Level_RunLevelExpressionInt32(&v->tGetScript, task)
                                                                 : -1;
     v->nActiveID = v->nSelected;
-    FormatSlideBar(v);
+    ListFrame_FormatSlideBar(Frame(v), RowCount(v));
     if (v->hasSlideBar && w.ptMenuManager) MenuManager_SetCaptureMouseWheelQTask(w.ptMenuManager, v->ptSlideBar);
     v->isKeyboardCaptured = 0;
     v->nLastClickTick = -1;
@@ -246,22 +187,13 @@ void* ChangeData(QTask* task) {
     return MenuWindow_TriggerBaseHandler(task, MenuWindow_GetChangeDataEvent(), nullptr);
 }
 
-void ReleaseKeyboard(ColumnView* v) {
-    if (v->tWindow.ptMenuManager) MenuManager_SetCaptureKeyboardQTask(v->tWindow.ptMenuManager, nullptr);
-    v->isKeyboardCaptured = 0;
-}
-
 void Click(ColumnView* v, QTask* task, int32_t top) {
-    MenuWindow* area = AsWindow(v->ptRowArea);
-    int32_t mouseY = 0;
-    MenuWindow_HitTest(v->ptRowArea, area->nXPos, area->nYPos, area->nWidth, area->nHeight, nullptr, &mouseY);
-    if (!area->isClicked) return;
-    const int64_t position = (int64_t{mouseY} - area->nYPos) / v->nLineHeight + top;
+    int64_t position = 0;
+    if (!ListFrame_GetClickedLine(Frame(v), top, &position)) return;
     if (position < 0 || position >= RowCount(v)) return;
     const int32_t now = Flow_GetTicks();
     if (position == v->nSelected) {
-        const int32_t window = static_cast<int32_t>(Flow_GetFrequency() * 0.5);
-        if (v->nLastClickTick != -1 && int64_t{now} - v->nLastClickTick < window) Choose(v, task);
+        if (ListFrame_IsDoubleClick(v->nLastClickTick, now)) Choose(v, task);
     } else {
         v->nSelected = static_cast<int32_t>(position);
     }
@@ -269,21 +201,9 @@ void Click(ColumnView* v, QTask* task, int32_t top) {
 }
 
 void Keys(ColumnView* v, QTask* task, int32_t top, int32_t visible) {
-    QTask* manager = v->tWindow.ptMenuManager;
-    // At most a ring's worth a tick: a ring whose reader is not installed
-    // keeps reporting its keys.
-    for (int32_t n = 0; n < KEYINTERFACE_SLOTS && v->isKeyboardCaptured && KeyInterface_IsCharacterInBuffer(); ++n) {
-        const int32_t key = KeyInterface_GetAsciiCode();
-        v->isVisibilityRequest = 1;
-        switch (key) {
-        case KEYINTERFACE_TAB:
-            ReleaseKeyboard(v);
-            if (manager) MenuManager_GotoNextTAB(manager);
-            break;
-        case KEYINTERFACE_ESCAPE:
-            ReleaseKeyboard(v);
-            if (manager) MenuManager_ExitTAB(manager);
-            break;
+    const ListFrame f = Frame(v);
+    for (int32_t n = 0; ListFrame_IsKeyWaiting(f, n); ++n) {
+        switch (ListFrame_TakeKey(f)) {
         case KEYINTERFACE_ENTER: Choose(v, task); break;
         case KEYINTERFACE_DOWN:
             if (int64_t{v->nSelected} < int64_t{RowCount(v)} - 1) {
@@ -306,14 +226,13 @@ void Keys(ColumnView* v, QTask* task, int32_t top, int32_t visible) {
 
 void* Run(QTask* task) {
     ColumnView* v = AsView(task);
-    MenuWindow& w = v->tWindow;
     const int32_t before = v->nSelected;
     if (Level_LevelExpressionDefined(&v->tRunScript)) {
         const int32_t rows = RowCount(v);
         QTask* outer = ColumnView_SetActiveColumnView(task);
         Level_RunLevelExpression(&v->tRunScript, task);
         ColumnView_SetActiveColumnView(outer);
-        if (RowCount(v) != rows) FormatSlideBar(v);
+        if (RowCount(v) != rows) ListFrame_FormatSlideBar(Frame(v), RowCount(v));
     }
     if (v->isUpdate) {
         QTask_TriggerQTaskEventNoContext(task, MenuWindow_GetInitDataEvent());
@@ -327,11 +246,7 @@ void* Run(QTask* task) {
     const int32_t visible = ColumnView_GetVisibleRows(v);
     if (v->ptRowArea) Click(v, task, top);
     Keys(v, task, top, visible);
-    if (w.isTabActive) {
-        if (!v->isKeyboardCaptured) v->isVisibilityRequest = 1;
-        v->isKeyboardCaptured = 1;
-        if (w.ptMenuManager) MenuManager_SetCaptureKeyboardQTask(w.ptMenuManager, task);
-    }
+    ListFrame_CaptureOnTab(Frame(v), task);
     v->nActiveID = v->nSelected;
     if (v->nSelected != before) {
         const int32_t enabled = Enabled(v, task);
@@ -357,11 +272,8 @@ void* Draw(QTask* task) {
     const int32_t visible = ColumnView_GetVisibleRows(v), rows = RowCount(v);
     const int32_t shown = visible < rows ? visible : rows;
     const int32_t top = TopPosition(v);
-    MenuWindow* area = v->ptRowArea ? AsWindow(v->ptRowArea) : nullptr;
-    if (area) {
-        area->nXPos = w.nXPos;
-        area->nYPos = w.nYPos;
-    }
+    const ListFrame f = Frame(v);
+    ListFrame_PlaceAreaForDraw(f);
     const int64_t line = int64_t{v->nSelected} - top;
     ColumnViewDrawContext c{};
     c.nSelectedLine = v->nSelected >= 0 && line >= 0 && line < shown ? static_cast<int32_t>(line) : -1;
@@ -375,16 +287,8 @@ void* Draw(QTask* task) {
     c.nLineHeight = v->nLineHeight;
     c.nAreaHeight = w.nHeight - 4;
     QTask_TriggerQTaskEventChildren(task, Event(EVENT_DRAW), &c);
-    if (c.nSelectedLine >= 0) {
-        const int64_t y = int64_t{w.nYPos} + 2 + int64_t{c.nSelectedLine} * v->nLineHeight;
-        const int32_t areaWidth = area ? area->nWidth : w.nWidth;
-        QSprite_RegisterBlankA(static_cast<float>(MenuSpace_ToScreenX(int64_t{w.nXPos} + 2)),
-                               static_cast<float>(MenuSpace_ToScreenY(y)), static_cast<float>(areaWidth - 4),
-                               static_cast<float>(v->nLineHeight), COLUMNVIEW_BAR_RED, COLUMNVIEW_BAR_GREEN,
-                               COLUMNVIEW_BAR_BLUE, a, COLUMNVIEW_RENDER_FLAGS, 0);
-    }
-    if (v->hasSlideBar) QTask_TriggerQTaskEventNoContext(v->ptSlideBar, Screen_GetDrawQTaskEvent());
-    if (v->ptRowArea) MenuWindow_DrawBorder(v->ptRowArea, 0.5f, a, v->isKeyboardCaptured);
+    if (c.nSelectedLine >= 0) ListFrame_DrawSelectionBar(f, c.nSelectedLine, a);
+    ListFrame_DrawFrame(f, a);
     return nullptr;
 }
 
@@ -497,9 +401,7 @@ void ColumnView_SortEntries(int32_t column, int32_t order) {
 }
 
 int32_t ColumnView_GetVisibleRows(const ColumnView* view) {
-    if (!view || view->nLineHeight <= 0) return 0;
-    const int32_t v = (view->tWindow.nHeight - 4) / view->nLineHeight;
-    return v > 0 ? v : 0;
+    return view ? ListFrame_GetVisibleLines(view->tWindow.nHeight, view->nLineHeight) : 0;
 }
 
 int32_t ColumnView_GetRowCount(const ColumnView* view) { return view ? RowCount(view) : 0; }

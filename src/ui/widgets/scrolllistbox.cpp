@@ -2,35 +2,26 @@
 
 #include <cstddef>
 #include <cstring>
-#include <initializer_list>
 
 #include "level/configtext.h"
 #include "level/flowclock.h"
 #include "level/level.h"
 #include "level/parameterlist.h"
-#include "presentation/qsprite.h"
-#include "presentation/screen.h"
 #include "ui/menu/keyinterface.h"
 #include "ui/menu/menumanager.h"
 #include "ui/menu/menuspace.h"
 #include "ui/menu/menutext.h"
+#include "ui/widgets/listframe.h"
 #include "ui/widgets/slidebar.h"
 #include "ui/widgets/widgetsound.h"
 
 namespace {
 
 constexpr char SCROLLLISTBOX_SOUND[] = "menu_sel2";
-constexpr char SCROLLLISTBOX_MEASURE[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 constexpr uint32_t SCROLLLISTBOX_RENDER_FLAGS = 0x80000;
 constexpr int32_t SCROLLLISTBOX_EXPRESSIONS = 5;
-// Task files give the size; the geometry sums stay in range.
-constexpr int32_t SCROLLLISTBOX_MAX_SIZE = 65535;
 constexpr int32_t SCROLLLISTBOX_TEXT_COLOUR = 2;
 constexpr int32_t SCROLLLISTBOX_SELECTED_COLOUR = 4;
-// The selection bar: 0.12, 0.28, 0.77 of full intensity.
-constexpr float SCROLLLISTBOX_BAR_RED = 0.12f * 128.0f;
-constexpr float SCROLLLISTBOX_BAR_GREEN = 0.28f * 128.0f;
-constexpr float SCROLLLISTBOX_BAR_BLUE = 0.77f * 128.0f;
 
 struct ScrollListBoxModule {
     QTaskType eType = QTASK_TYPE_UNDEFINED;
@@ -41,9 +32,11 @@ ScrollListBoxModule ScrollListBox_t;
 ScrollListBox* ScrollListBox_ptActiveScrollListBox = nullptr;
 
 ScrollListBox* AsBox(QTask* task) { return reinterpret_cast<ScrollListBox*>(task); }
-MenuWindow* AsWindow(QTask* task) { return reinterpret_cast<MenuWindow*>(task); }
 
-int32_t Clamp(int32_t v, int32_t low, int32_t high) { return v < low ? low : (v > high ? high : v); }
+ListFrame Frame(ScrollListBox* b) {
+    return {b->tWindow,     b->ptText,      b->ptSlideBar,         b->ptLineArea,
+            b->nLineHeight, b->hasSlideBar, b->isKeyboardCaptured, b->isVisibilityRequest};
+}
 
 LevelExpression* Expressions(ScrollListBox* b, int32_t i) {
     LevelExpression* all[SCROLLLISTBOX_EXPRESSIONS] = {&b->tCollectScript, &b->tGetScript, &b->tSetScript,
@@ -83,21 +76,7 @@ void ClearLines(ScrollListBox* b) {
     b->nLines = b->nActiveEntry = b->nActiveID = 0;
 }
 
-int32_t TopLine(const ScrollListBox* b) {
-    return b->hasSlideBar && b->ptSlideBar ? SlideBar_GetIntValue(b->ptSlideBar) : 0;
-}
-
-int32_t BarWidth(const ScrollListBox* b) { return b->ptSlideBar ? AsWindow(b->ptSlideBar)->nWidth : 0; }
-
-void PlaceLineArea(ScrollListBox* b, int32_t reserve) {
-    if (!b->ptLineArea) return;
-    const MenuWindow& w = b->tWindow;
-    MenuWindow* area = AsWindow(b->ptLineArea);
-    area->nXPos = w.nXPos;
-    area->nYPos = w.nYPos;
-    area->nWidth = w.nWidth - reserve;
-    area->nHeight = w.nHeight;
-}
+int32_t TopLine(ScrollListBox* b) { return ListFrame_GetTop(Frame(b)); }
 
 void Select(ScrollListBox* b, int32_t index) {
     b->nActiveEntry = index;
@@ -109,21 +88,13 @@ void Select(ScrollListBox* b, int32_t index) {
 void* Create(QTask* task, void* context) {
     MenuWindow_TriggerBaseHandler(task, QTASK_EVENT_CREATE, context);
     ScrollListBox* b = AsBox(task);
-    MenuWindow& w = b->tWindow;
     ClearLines(b);
     b->zFont[0] = '\0';
     b->nLastClickTick = -1;
     b->isUpdate = 0;
     b->isVisibilityRequest = b->isSymbolsRegistered = b->hasSlideBar = b->isKeyboardCaptured = 0;
-    b->ptText = nullptr;
     for (int32_t i = 0; i < SCROLLLISTBOX_EXPRESSIONS; ++i) Level_InitLevelExpression(Expressions(b, i));
-    b->nLineHeight = 1;
-    b->ptSlideBar = SlideBar_New(nullptr, w.ptMenuManager);
-    b->ptLineArea = MenuWindow_New(nullptr, w.ptMenuManager);
-    w.nWidth = w.nHeight = 100;
-    w.eAlignmentMode = MENUWINDOW_ALIGN_CENTRE;
-    w.eVerticalAlignmentMode = MENUWINDOW_ALIGN_CENTRE;
-    w.isTabStop = 1;
+    ListFrame_Create(Frame(b));
     return nullptr;
 }
 
@@ -151,11 +122,7 @@ void* Delete(QTask* task) {
     ScrollListBox* b = AsBox(task);
     if (ScrollListBox_ptActiveScrollListBox == b) ScrollListBox_ptActiveScrollListBox = nullptr;
     RemoveSymbols(task);
-    Text_Delete(b->ptText);
-    b->ptText = nullptr;
-    SlideBar_Delete(b->ptSlideBar);
-    MenuWindow_Delete(b->ptLineArea);
-    b->ptSlideBar = b->ptLineArea = nullptr;
+    ListFrame_Delete(Frame(b));
     for (int32_t i = 0; i < SCROLLLISTBOX_EXPRESSIONS; ++i) Level_DeinitLevelExpression(Expressions(b, i));
     return nullptr;
 }
@@ -167,23 +134,8 @@ void* GetParameterList(QTask*, void* context) {
 
 void* UpdateInternalData(QTask* task, void* context) {
     ScrollListBox* b = AsBox(task);
-    MenuWindow& w = b->tWindow;
-    w.nWidth = Clamp(w.nWidth, 0, SCROLLLISTBOX_MAX_SIZE);
-    w.nHeight = Clamp(w.nHeight, 0, SCROLLLISTBOX_MAX_SIZE);
-    Text_Delete(b->ptText);
-    b->ptText = nullptr;
-    b->nLineHeight = 1;
-    if (QSprite* font = w.ptMenuManager ? MenuManager_GetFont(w.ptMenuManager, b->zFont) : nullptr) {
-        b->ptText = Text_New(font, 0.0f, 0.0f, SCROLLLISTBOX_MEASURE);
-        if (b->ptText) b->nLineHeight = Text_GetHeight(b->ptText) + 1;
-        if (b->nLineHeight < 1) b->nLineHeight = 1;
-    }
-    b->hasSlideBar = 0;
-    PlaceLineArea(b, 0);
+    ListFrame_UpdateInternalData(Frame(b), b->zFont, context);
     for (int32_t i = 0; i < SCROLLLISTBOX_EXPRESSIONS; ++i) Level_CompileLevelExpression(Expressions(b, i), task);
-    for (QTask* inner : {b->ptSlideBar, b->ptLineArea})
-        if (inner) AsWindow(inner)->ptMenuManager = w.ptMenuManager;
-    if (b->ptSlideBar) QTask_TriggerQTaskEvent(b->ptSlideBar, ParameterList_GetUpdateInternalDataQTaskEvent(), context);
     return MenuWindow_TriggerBaseHandler(task, ParameterList_GetUpdateInternalDataQTaskEvent(), context);
 }
 
@@ -213,16 +165,8 @@ void* InitData(QTask* task) {
         }
     }
     Select(b, selected);  // line 0 of an empty list holds key 0
-    const int32_t visible = ScrollListBox_GetVisibleLines(b);
-    b->hasSlideBar = visible < b->nLines && b->ptSlideBar;
-    int32_t reserve = 0;
-    if (b->hasSlideBar) {
-        if (w.ptMenuManager) MenuManager_SetCaptureMouseWheelQTask(w.ptMenuManager, b->ptSlideBar);
-        SlideBar_SetProperties(b->ptSlideBar, w.nXPos + w.nWidth - BarWidth(b), w.nYPos, 0, w.nHeight,
-                               b->nLines - visible + 1);
-        reserve = BarWidth(b) + 2;
-    }
-    PlaceLineArea(b, reserve);
+    ListFrame_FormatSlideBar(Frame(b), b->nLines);
+    if (b->hasSlideBar && w.ptMenuManager) MenuManager_SetCaptureMouseWheelQTask(w.ptMenuManager, b->ptSlideBar);
     b->isKeyboardCaptured = 0;
     b->nLastClickTick = -1;
     MenuWindow_TriggerBaseHandler(task, MenuWindow_GetInitDataEvent(), nullptr);
@@ -237,25 +181,16 @@ void* ChangeData(QTask* task) {
     return MenuWindow_TriggerBaseHandler(task, MenuWindow_GetChangeDataEvent(), nullptr);
 }
 
-void ReleaseKeyboard(ScrollListBox* b) {
-    if (b->tWindow.ptMenuManager) MenuManager_SetCaptureKeyboardQTask(b->tWindow.ptMenuManager, nullptr);
-    b->isKeyboardCaptured = 0;
-}
-
 void ScrollTo(ScrollListBox* b, int32_t top) {
     if (b->hasSlideBar) SlideBar_SetIntValue(b->ptSlideBar, top);
 }
 
 void Click(ScrollListBox* b, QTask* task, int32_t top) {
-    MenuWindow* area = AsWindow(b->ptLineArea);
-    int32_t mouseY = 0;
-    MenuWindow_HitTest(b->ptLineArea, area->nXPos, area->nYPos, area->nWidth, area->nHeight, nullptr, &mouseY);
-    if (!area->isClicked) return;
-    const int64_t line = (int64_t{mouseY} - area->nYPos) / b->nLineHeight + top;
+    int64_t line = 0;
+    if (!ListFrame_GetClickedLine(Frame(b), top, &line)) return;
     const int32_t now = Flow_GetTicks();
     if (line == b->nActiveEntry || line >= b->nLines) {
-        const int32_t window = static_cast<int32_t>(Flow_GetFrequency() * 0.5);
-        if (b->nLastClickTick != -1 && int64_t{now} - b->nLastClickTick < window) RunScript(&b->tSelectScript, task);
+        if (ListFrame_IsDoubleClick(b->nLastClickTick, now)) RunScript(&b->tSelectScript, task);
     } else if (line >= 0) {
         Select(b, static_cast<int32_t>(line));
     }
@@ -263,21 +198,9 @@ void Click(ScrollListBox* b, QTask* task, int32_t top) {
 }
 
 void Keys(ScrollListBox* b, QTask* task, int32_t top, int32_t visible) {
-    QTask* manager = b->tWindow.ptMenuManager;
-    // At most a ring's worth a tick: a ring whose reader is not installed
-    // keeps reporting its keys.
-    for (int32_t n = 0; n < KEYINTERFACE_SLOTS && b->isKeyboardCaptured && KeyInterface_IsCharacterInBuffer(); ++n) {
-        const int32_t key = KeyInterface_GetAsciiCode();
-        b->isVisibilityRequest = 1;
-        switch (key) {
-        case KEYINTERFACE_TAB:
-            ReleaseKeyboard(b);
-            if (manager) MenuManager_GotoNextTAB(manager);
-            break;
-        case KEYINTERFACE_ESCAPE:
-            ReleaseKeyboard(b);
-            if (manager) MenuManager_ExitTAB(manager);
-            break;
+    const ListFrame f = Frame(b);
+    for (int32_t n = 0; ListFrame_IsKeyWaiting(f, n); ++n) {
+        switch (ListFrame_TakeKey(f)) {
         case KEYINTERFACE_ENTER: RunScript(&b->tSelectScript, task); break;
         case KEYINTERFACE_DOWN:
             if (b->nActiveEntry < b->nLines - 1) {
@@ -298,7 +221,6 @@ void Keys(ScrollListBox* b, QTask* task, int32_t top, int32_t visible) {
 
 void* Run(QTask* task) {
     ScrollListBox* b = AsBox(task);
-    MenuWindow& w = b->tWindow;
     // Scripts may write the index; only a line's index is kept.
     if (b->nActiveEntry < 0 || b->nActiveEntry >= b->nLines) b->nActiveEntry = 0;
     const int32_t before = b->nActiveEntry;
@@ -314,11 +236,7 @@ void* Run(QTask* task) {
     const int32_t visible = ScrollListBox_GetVisibleLines(b);
     if (b->nLines > 0 && b->ptLineArea) Click(b, task, top);
     Keys(b, task, top, visible);
-    if (w.isTabActive) {
-        if (!b->isKeyboardCaptured) b->isVisibilityRequest = 1;
-        b->isKeyboardCaptured = 1;
-        if (w.ptMenuManager) MenuManager_SetCaptureKeyboardQTask(w.ptMenuManager, task);
-    }
+    ListFrame_CaptureOnTab(Frame(b), task);
     b->nActiveID = b->atLine[b->nActiveEntry].nKey;
     if (b->nActiveEntry != before) {
         RunScript(&b->tFocusScript, task);
@@ -340,12 +258,8 @@ void* Draw(QTask* task) {
     const int32_t visible = ScrollListBox_GetVisibleLines(b);
     const int32_t shown = b->nLines < visible ? b->nLines : visible;
     const int32_t top = TopLine(b);
-    MenuWindow* area = b->ptLineArea ? AsWindow(b->ptLineArea) : nullptr;
-    if (area) {
-        area->nXPos = w.nXPos;
-        area->nYPos = w.nYPos;
-    }
-    const int32_t areaWidth = area ? area->nWidth : w.nWidth;
+    const ListFrame f = Frame(b);
+    ListFrame_PlaceAreaForDraw(f);
     for (int32_t i = 0; i < shown; ++i) {
         const int32_t t = top + i;
         if (t < 0 || t >= b->nLines) break;
@@ -362,14 +276,9 @@ void* Draw(QTask* task) {
             StaticTilemap_SetFlags(b->ptText, SCROLLLISTBOX_RENDER_FLAGS, SCROLLLISTBOX_RENDER_FLAGS);
             Text_Register(b->ptText);
         }
-        if (isSelected)
-            QSprite_RegisterBlankA(static_cast<float>(MenuSpace_ToScreenX(int64_t{w.nXPos} + 2)),
-                                   static_cast<float>(MenuSpace_ToScreenY(y)), static_cast<float>(areaWidth - 4),
-                                   static_cast<float>(b->nLineHeight), SCROLLLISTBOX_BAR_RED, SCROLLLISTBOX_BAR_GREEN,
-                                   SCROLLLISTBOX_BAR_BLUE, a, SCROLLLISTBOX_RENDER_FLAGS, 0);
+        if (isSelected) ListFrame_DrawSelectionBar(f, i, a);
     }
-    if (b->hasSlideBar) QTask_TriggerQTaskEventNoContext(b->ptSlideBar, Screen_GetDrawQTaskEvent());
-    if (b->ptLineArea) MenuWindow_DrawBorder(b->ptLineArea, 0.5f, a, b->isKeyboardCaptured);
+    ListFrame_DrawFrame(f, a);
     return nullptr;
 }
 
@@ -423,7 +332,5 @@ int32_t ScrollListBox_IsFull() {
 }
 
 int32_t ScrollListBox_GetVisibleLines(const ScrollListBox* box) {
-    if (!box || box->nLineHeight <= 0) return 0;
-    const int32_t v = (box->tWindow.nHeight - 4) / box->nLineHeight;
-    return v > 0 ? v : 0;
+    return box ? ListFrame_GetVisibleLines(box->tWindow.nHeight, box->nLineHeight) : 0;
 }

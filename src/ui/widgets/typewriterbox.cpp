@@ -234,15 +234,6 @@ void* InitData(QTask* task) {
 
 void* ChangeData(QTask* task) { return MenuWindow_TriggerBaseHandler(task, MenuWindow_GetChangeDataEvent(), nullptr); }
 
-void* RegisterSymbols(QTask* task) {
-    AsBox(task)->isSymbolsRegistered = 1;
-    return nullptr;
-}
-void* RemoveSymbols(QTask* task) {
-    AsBox(task)->isSymbolsRegistered = 0;
-    return nullptr;
-}
-
 void* Run(QTask* task) {
     TypeWriterBox* b = AsBox(task);
     if (b->nCountdown > 0) {
@@ -335,8 +326,9 @@ void TypeWriterBox_Open() {
     TypeWriterBox_t.eType = MenuWindow_NewType("TypeWriterBox", sizeof(TypeWriterBox),
         {.pfCreate = Create, .pfRun = Run, .pfDraw = Draw, .pfDelete = Delete,
          .pfGetParameterList = GetParameterList, .pfUpdateInternalData = UpdateInternalData, .pfInitData = InitData,
-         .pfChangeData = ChangeData, .pfChangeLanguage = ChangeLanguage, .pfRegisterSymbols = RegisterSymbols,
-         .pfRemoveSymbols = RemoveSymbols});
+         .pfChangeData = ChangeData, .pfChangeLanguage = ChangeLanguage,
+         .pfRegisterSymbols = MenuWindow_MarkSymbolsRegistered<TypeWriterBox>,
+         .pfRemoveSymbols = MenuWindow_MarkSymbolsRemoved<TypeWriterBox>});
     BuildParameterList();
 }
 

@@ -218,12 +218,7 @@ protected:
     }
 
     bool StartRealServer() {
-        NetworkServerEntry entry{};
-        entry.aBind[0] = 127;
-        entry.aBind[3] = 1;
-        entry.ptInfo = reinterpret_cast<uint8_t*>(NetManager_GetActiveSettngs());
-        entry.nInfoLength = static_cast<int32_t>(sizeof(ServerSettings));
-        ptServer_ = Network_StartServer(&entry, QueryTransportHandler, nullptr);
+        ptServer_ = StartLoopbackServer(NetManager_GetActiveSettngs());
         if (!ptServer_) return false;
         nRealPort_ = querytest::PortOf(Network_GetSocket());
         const GameSpyParams p{Network_GetSocket(), nRealPort_, 0};
@@ -634,12 +629,7 @@ protected:
         std::snprintf(s->zVersion, sizeof s->zVersion, "%s", App_GetVersionNumberString());
         s->nPlayers = 2;
         s->nMaxPlayers = 12;
-        NetworkServerEntry entry{};
-        entry.aBind[0] = 127;
-        entry.aBind[3] = 1;
-        entry.ptInfo = reinterpret_cast<uint8_t*>(s);
-        entry.nInfoLength = static_cast<int32_t>(sizeof *s);
-        ptServer_ = Network_StartServer(&entry, QueryTransportHandler, nullptr);
+        ptServer_ = StartLoopbackServer(s);
         ASSERT_NE(ptServer_, nullptr);
         nPort_ = querytest::PortOf(Network_GetSocket());
         const GameSpyParams p{Network_GetSocket(), nPort_, 0};

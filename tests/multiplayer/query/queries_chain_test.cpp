@@ -31,12 +31,7 @@ protected:
         ServerConfig_tServerConfig.nPublic = 0;
         // A game port whose neighbour at + 123 is free too.
         for (int attempt = 0; attempt < 20 && !ptServer_; ++attempt) {
-            NetworkServerEntry entry{};
-            entry.aBind[0] = 127;
-            entry.aBind[3] = 1;
-            entry.ptInfo = reinterpret_cast<uint8_t*>(s);
-            entry.nInfoLength = static_cast<int32_t>(sizeof *s);
-            ptServer_ = Network_StartServer(&entry, QueryTransportHandler, nullptr);
+            ptServer_ = StartLoopbackServer(s);
             ASSERT_NE(ptServer_, nullptr);
             nPort_ = querytest::PortOf(Network_GetSocket());
             const int probe = querytest::OpenLoopback(static_cast<uint16_t>(nPort_ + ASEQUERY_PORT_OFFSET));

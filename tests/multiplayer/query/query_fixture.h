@@ -169,6 +169,17 @@ inline int32_t QueryTransportHandler(void*, int32_t event, NetworkEventInfo*) {
     return event == NETWORKEVENT_INFOREQUEST ? 1 : 0;
 }
 
+// The game's server on a free loopback port, answering info requests with the
+// settings given; null when it cannot start.
+inline NetworkContext* StartLoopbackServer(ServerSettings* settings) {
+    NetworkServerEntry entry{};
+    entry.aBind[0] = 127;
+    entry.aBind[3] = 1;
+    entry.ptInfo = reinterpret_cast<uint8_t*>(settings);
+    entry.nInfoLength = static_cast<int32_t>(sizeof *settings);
+    return Network_StartServer(&entry, QueryTransportHandler, nullptr);
+}
+
 class QueryServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -214,13 +225,7 @@ protected:
     }
 
     void StartServer() {
-        NetworkServerEntry entry{};
-        entry.aBind[0] = 127;
-        entry.aBind[3] = 1;
-        entry.nPort = 0;
-        entry.ptInfo = reinterpret_cast<uint8_t*>(NetManager_GetActiveSettngs());
-        entry.nInfoLength = static_cast<int32_t>(sizeof(ServerSettings));
-        ptServer_ = Network_StartServer(&entry, QueryTransportHandler, nullptr);
+        ptServer_ = StartLoopbackServer(NetManager_GetActiveSettngs());
         ASSERT_NE(ptServer_, nullptr);
         nGameSocket_ = Network_GetSocket();
         nGamePort_ = querytest::PortOf(nGameSocket_);

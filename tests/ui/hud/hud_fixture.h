@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/chain_fixture.h"
+#include "common/test_clock.h"
 #include "common/test_support.h"
 #include "foundation/ldebug.h"
 #include "foundation/qtask.h"
@@ -18,25 +19,12 @@
 
 namespace hudtest {
 
-inline int32_t gTicks = 0;
+using vaq2test::gTicks;
 inline std::vector<std::string> gWarnings;
 inline std::vector<std::string> gLog;
 
 inline void KeepWarning(const char* text) { gWarnings.emplace_back(text ? text : ""); }
 inline void KeepLog(const char* line) { gLog.emplace_back(line ? line : ""); }
-
-constexpr FlowClockTable kClock = {
-    .pfGetQTask = [] { return static_cast<QTask*>(nullptr); },
-    .pfRequestEvent = [](int32_t) {},
-    .pfGetFrequency = [] { return 30; },
-    .pfGetTicks = [] { return gTicks; },
-    .pfGetDrawDeltaTime = [] { return 0; },
-    .pfSuspendTiming = [] {},
-    .pfResumeTiming = [] {},
-    .pfGetDrawInterpolateQTaskEvent = [] { return QTASK_EVENT_NULL; },
-    .pfGetDrawInterpolateQTaskList = [] { return static_cast<QTaskList*>(nullptr); },
-    .pfSetFrequency = [](int32_t) {},
-};
 
 // A HUD font of one-row glyphs, each printable character 1 to 3 pixels wide,
 // so that texts of other strings measure differently.
@@ -60,7 +48,7 @@ protected:
         gLog.clear();
         LDebug_SetWarning(KeepWarning);
         NetManager_SetLogObserver(KeepLog);
-        FlowClock_InstallTable(&kClock);
+        FlowClock_InstallTable(&vaq2test::kTickClock);
         oldMode_ = Game_GetGameMode();
         oldNetMode_ = NetManager_GetMode();
         holder_ = QTask_NewFn(nullptr, QTask_GetBaseQTaskType(), nullptr);

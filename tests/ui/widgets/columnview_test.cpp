@@ -10,6 +10,7 @@
 #include "ui/menu/keyinterface.h"
 #include "ui/widgets/columnviewcolumn.h"
 #include "ui/widgets/slidebar.h"
+#include "common/test_clock.h"
 #include "widget_fixture.h"
 
 namespace {
@@ -19,19 +20,7 @@ using widgettest::gNotes;
 constexpr int32_t kSelectNote = 1;
 constexpr int32_t kFocusNote = 2;
 
-int32_t gTicks = 0;
-constexpr FlowClockTable kClock = {
-    .pfGetQTask = [] { return static_cast<QTask*>(nullptr); },
-    .pfRequestEvent = [](int32_t) {},
-    .pfGetFrequency = [] { return 30; },
-    .pfGetTicks = [] { return gTicks; },
-    .pfGetDrawDeltaTime = [] { return 0; },
-    .pfSuspendTiming = [] {},
-    .pfResumeTiming = [] {},
-    .pfGetDrawInterpolateQTaskEvent = [] { return QTASK_EVENT_NULL; },
-    .pfGetDrawInterpolateQTaskList = [] { return static_cast<QTaskList*>(nullptr); },
-    .pfSetFrequency = [](int32_t) {},
-};
+using vaq2test::gTicks;
 
 // The rows TestColumns_Fill() adds, a text per column.
 std::vector<std::vector<std::string>> gRows;
@@ -59,7 +48,7 @@ protected:
         gTicks = 100;
         gRows.clear();
         gLog.clear();
-        FlowClock_InstallTable(&kClock);
+        FlowClock_InstallTable(&vaq2test::kTickClock);
         NetManager_SetLogObserver(KeepLog);
         Script_RegisterIntFunction("TestColumns_Fill", Fill, 0, 0);
     }

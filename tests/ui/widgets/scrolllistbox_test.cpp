@@ -8,6 +8,7 @@
 #include "level/flowclock.h"
 #include "ui/menu/keyinterface.h"
 #include "ui/widgets/slidebar.h"
+#include "common/test_clock.h"
 #include "widget_fixture.h"
 
 namespace {
@@ -17,19 +18,7 @@ using widgettest::gNotes;
 constexpr int32_t kSelectNote = 1;
 constexpr int32_t kFocusNote = 2;
 
-int32_t gTicks = 0;
-constexpr FlowClockTable kClock = {
-    .pfGetQTask = [] { return static_cast<QTask*>(nullptr); },
-    .pfRequestEvent = [](int32_t) {},
-    .pfGetFrequency = [] { return 30; },
-    .pfGetTicks = [] { return gTicks; },
-    .pfGetDrawDeltaTime = [] { return 0; },
-    .pfSuspendTiming = [] {},
-    .pfResumeTiming = [] {},
-    .pfGetDrawInterpolateQTaskEvent = [] { return QTASK_EVENT_NULL; },
-    .pfGetDrawInterpolateQTaskList = [] { return static_cast<QTaskList*>(nullptr); },
-    .pfSetFrequency = [](int32_t) {},
-};
+using vaq2test::gTicks;
 
 // TestScroll_Fill(n): keys 10, 20, ... with plain texts "Item 1", ...
 ScriptValue Fill(ScriptContext, ScriptArgs* args) {
@@ -55,7 +44,7 @@ protected:
         WidgetFixture::SetUp();
         gTicks = 100;
         gText = "text";
-        FlowClock_InstallTable(&kClock);
+        FlowClock_InstallTable(&vaq2test::kTickClock);
         Script_RegisterIntFunction("TestScroll_Fill", Fill, 0, 1);
         Script_RegisterIntFunction("TestScroll_Add", Add, 0, 1);
         Script_RegisterIntFunction("TestScroll_AddKey", AddKey, 0, 1);
