@@ -9,9 +9,11 @@ helpers with common names (M, g_warnings, ObserveCall ...), so only sources
 whose file-local names are disjoint share a group, and every group is checked
 to compile as one source with both compilers.
 
-Run it on a built release tree (it reads the objects' symbols) after adding
-or renaming test sources:
-    python3 tools/unity_groups.py --build build/release
+Run it after adding or renaming test sources, on a release tree whose test
+sources were compiled one by one (it reads their objects' symbols):
+    cmake --preset release -B build/unitycheck -DVAQ2_UNITY_TESTS=OFF
+    cmake --build build/unitycheck
+    python3 tools/unity_groups.py --build build/unitycheck
 A source the file does not list compiles on its own, so a stale list never
 breaks a build; it only makes it slower.
 """
@@ -191,7 +193,7 @@ def group_program(prog, entries, build):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--build", default=os.path.join(ROOT, "build", "release"))
+    ap.add_argument("--build", default=os.path.join(ROOT, "build", "unitycheck"))
     ap.add_argument("--jobs", type=int, default=2)
     args = ap.parse_args()
     global PCH_COPY
