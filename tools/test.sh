@@ -32,6 +32,7 @@ print_phases() {
   local status=$? i failed=$phase_name
   # A run that stops ends what it started beside its phase.
   [ -z "${whole_pid:-}" ] || kill "$whole_pid" 2>/dev/null || true
+  rm -f "${whole_log:-}" "${whole_time:-}"
   phase_end
   echo
   echo "seconds per phase:"
@@ -115,23 +116,31 @@ run_whole() {
   done
   run_pool whole_one "${programs[@]}"
 }
-# The optimised programs run whole while the clang build compiles beside them
-# at a lower priority: they mostly wait, and the build takes the idle cores.
+# Test programs mostly wait on processes and sockets, so each build's programs
+# run whole beside the next processor-bound step, which runs at a lower
+# priority and takes the idle cores: the optimised ones beside the clang build,
+# the sanitised ones beside the fuzz targets (a target fuzzes for a fixed time,
+# so it only tries fewer inputs).
 whole_log=$(mktemp)
 whole_time=$(mktemp)
+start_whole() {
+  ( start=$EPOCHREALTIME; status=0
+    lanes=$test_lanes run_whole "$1" >"$whole_log" 2>&1 || status=$?
+    elapsed "$start" "$EPOCHREALTIME" >"$whole_time"; exit "$status" ) &
+  whole_pid=$!
+}
+end_whole() {
+  local status=0
+  wait "$whole_pid" || status=$?
+  whole_pid=""
+  cat "$whole_log"
+  echo "$1 programs whole: $(cat "$whole_time" 2>/dev/null) s"
+  [ "$status" -eq 0 ] || { echo "a $1 program failed run whole"; exit 1; }
+}
 phase "fuzz build (clang, ASan+UBSan), release programs whole beside it"
-( start=$EPOCHREALTIME; status=0
-  lanes=$test_lanes run_whole release >"$whole_log" 2>&1 || status=$?
-  elapsed "$start" "$EPOCHREALTIME" >"$whole_time"; exit "$status" ) &
-whole_pid=$!
-build_clean fuzz 10 || { kill "$whole_pid" 2>/dev/null; wait "$whole_pid" 2>/dev/null; exit 1; }
-whole_status=0
-wait "$whole_pid" || whole_status=$?
-cat "$whole_log"
-echo "release programs whole: $(cat "$whole_time" 2>/dev/null) s"
-whole_pid=""
-rm -f "$whole_log" "$whole_time"
-[ "$whole_status" -eq 0 ] || { echo "a release program failed run whole"; exit 1; }
+start_whole release
+build_clean fuzz 10 || exit 1
+end_whole release
 
 # Fifty-odd targets share the run's time budget: a short smoke run each.
 secs=${VAQ2_FUZZ_SECONDS:-5}
@@ -149,11 +158,12 @@ fuzz_one() {
 }
 targets=()
 for f in build/fuzz/fuzz/fuzz_*; do [ -x "$f" ] && targets+=("$f"); done
-phase "fuzz targets (${#targets[@]}, ${secs}s each)"
-run_pool fuzz_one "${targets[@]}"
-
-phase "sanitised programs whole (fuzz build)"
-lanes=$test_lanes run_whole fuzz
+phase "fuzz targets (${#targets[@]}, ${secs}s each), sanitised programs whole beside them"
+start_whole fuzz
+fuzz_status=0
+( renice -n 10 -p $BASHPID >/dev/null; run_pool fuzz_one "${targets[@]}" ) || fuzz_status=$?
+end_whole sanitised
+[ "$fuzz_status" -eq 0 ] || exit 1
 # The test-by-test run comes last so that its summary closes the output (the
 # phase times follow it).
 phase "release tests one per process"

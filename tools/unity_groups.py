@@ -151,6 +151,11 @@ def group_program(prog, entries, build):
         obj = os.path.join(e["directory"], e["output"])
         shared[e["file"]] = header_declared_names(e["file"])
         names[e["file"]] = (local_names(obj) | declared_names(e["file"])) - shared[e["file"]]
+    cmd_base = base_command(entries[0])
+    return group_files(prog, files, names, shared, cmd_base)
+
+
+def group_files(prog, files, names, shared, cmd_base):
     groups = []  # [files, own names, names of included test headers]
     for f in files:
         for g in groups:
@@ -161,7 +166,6 @@ def group_program(prog, entries, build):
                 break
         else:
             groups.append([[f], set(names[f]), set(shared[f])])
-    cmd_base = base_command(entries[0])
     # Check each group; a source that breaks it leaves for a group of its own
     # making.
     done = []
@@ -188,6 +192,10 @@ def group_program(prog, entries, build):
                 pending.append(rest)
             elif rest:
                 alone.append(rest[0])
+    # Sources that left a group may still go together.
+    if len(alone) > 1 and len(alone) < len(files):
+        more, alone = group_files(prog, sorted(alone), names, shared, cmd_base)
+        done += more
     return done, alone
 
 

@@ -7,10 +7,10 @@
 #include "common/chain_fixture.h"
 #include "level/parameterlist.h"
 #include "script/script.h"
+#include "common/units.h"
 
 namespace {
 
-constexpr double M = 4096.0;
 
 class AIGraphTest : public vaq2test::ChainFixture {
 protected:

@@ -13,10 +13,10 @@
 #include "world/dyncubeobj.h"
 #include "world/world.h"
 #include "world/worldquery.h"
+#include "common/units.h"
 
 namespace {
 
-constexpr double M = 4096.0;
 
 class CoverTest : public vaq2test::ChainFixture {
 protected:

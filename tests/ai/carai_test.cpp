@@ -28,10 +28,10 @@
 #include "script/script.h"
 #include "weapons/ammotype.h"
 #include "world/qobj.h"
+#include "common/units.h"
 
 namespace {
 
-constexpr double M = 4096.0;
 constexpr double kDegree = 3.14159265358979 / 180.0;
 constexpr int32_t kGraphID = 120;
 constexpr int32_t kPathID = 121;

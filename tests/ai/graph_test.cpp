@@ -19,10 +19,10 @@
 #include "script/script.h"
 #include "script/symbol.h"
 #include "world/world.h"
+#include "common/units.h"
 
 namespace {
 
-constexpr double M = 4096.0;
 
 class GraphTest : public vaq2test::ChainFixture {
 protected:

@@ -16,10 +16,10 @@
 #include "humans/human.h"
 #include "weapons/weapon.h"
 #include "weapons/weapontype.h"
+#include "common/units.h"
 
 namespace {
 
-constexpr double M = 4096.0;
 constexpr int32_t kSquadID = 210, kSoldierID = 211, kAgentID = 212;
 constexpr int32_t kAttackingTeam = 0, kDefendingTeam = 1;
 // The patrol's first two nodes: 10 at (-40 m, 8 m), 12 at (-24 m, 8 m).

@@ -9,11 +9,11 @@
 #include "level/level.h"
 #include "world/world.h"
 #include "world/worldquery.h"
+#include "common/units.h"
 
 namespace {
 
 using ForestLevelTest = vaq2test::SampleGameFixture;
-constexpr double M = 4096.0;
 
 TEST_F(ForestLevelTest, TheSampleLevelHasAForestOf200TreesThatQueriesMeet) {
     QTask* task = Level_GetQTaskFromLevelQTaskID(5);

@@ -12,10 +12,10 @@
 #include "level/level.h"
 #include "world/world.h"
 #include "world/worldquery.h"
+#include "common/units.h"
 
 namespace {
 
-constexpr double M = 4096.0;
 
 using WaterLevelTest = vaq2test::SampleGameFixture;
 

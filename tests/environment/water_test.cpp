@@ -19,10 +19,10 @@
 #include "world/physicsobjhit.h"
 #include "world/world.h"
 #include "world/worldquery.h"
+#include "common/units.h"
 
 namespace {
 
-constexpr double M = 4096.0;
 
 class WaterTest : public vaq2test::ChainFixture {
 protected:

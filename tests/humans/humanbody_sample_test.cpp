@@ -12,10 +12,10 @@
 #include "humans/humananim.h"
 #include "humans/humandamage.h"
 #include "world/worldquery.h"
+#include "common/units.h"
 
 namespace {
 
-constexpr double M = 4096.0;
 // Open yard, clear of the squad's soldier on its first patrol node.
 constexpr Real64x3 kStand{-32 * M, 8 * M, 0};
 constexpr int32_t kTeam = 0;

@@ -12,10 +12,10 @@
 #include "humans/humanview.h"
 #include "models/modelobj.h"
 #include "world/world.h"
+#include "common/units.h"
 
 namespace {
 
-constexpr double M = 4096.0;
 constexpr float GRAVITY = 44.600887f;
 
 class HumanCollisionTest : public testing::Test {

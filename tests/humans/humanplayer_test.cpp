@@ -18,10 +18,10 @@
 #include "script/script.h"
 #include "weapons/weapon.h"
 #include "weapons/weapontype.h"
+#include "common/units.h"
 
 namespace {
 
-constexpr double M = 4096.0;
 
 std::string g_printed;
 

@@ -16,10 +16,10 @@
 #include "multiplayer/netmanager.h"
 #include "multiplayer/networkconfig.h"
 #include "world/worldconvert.h"
+#include "common/units.h"
 
 namespace {
 
-constexpr double M = 4096.0;
 constexpr double kDegree = REAL64_PI_NEAREST / 180.0;
 
 // A wall across the world at y = 4096 from the ground up to its height.

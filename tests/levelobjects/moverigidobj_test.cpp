@@ -13,11 +13,11 @@
 #include "script/script.h"
 #include "script/symbol.h"
 #include "world/dyncubeobj.h"
+#include "common/units.h"
 
 namespace {
 
 using vaq2test::BuildingWarnings;
-constexpr double M = vaq2test::kPlacedMetre;
 
 Real32x9 Angles(float alpha, float beta, float gamma) {
     Real32x9 m;

@@ -15,11 +15,11 @@
 #include "world/qobj.h"
 #include "world/world.h"
 #include "world/worldquery.h"
+#include "common/units.h"
 
 namespace {
 
 using vaq2test::BuildingWarnings;
-constexpr double M = vaq2test::kPlacedMetre;
 
 class OrigoTest : public vaq2test::PlacedObjectsTest {
 protected:

@@ -17,10 +17,10 @@
 #include "models/modelobj.h"
 #include "world/dyncubeobj.h"
 #include "world/world.h"
+#include "common/units.h"
 
 namespace {
 
-constexpr double M = 4096.0;
 
 class PlacedSampleTest : public vaq2test::SampleGameFixture {
 protected:

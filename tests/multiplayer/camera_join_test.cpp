@@ -19,10 +19,10 @@
 #include "objects/scamera.h"
 #include "game_message.h"
 #include "sample_peer_fixture.h"
+#include "common/units.h"
 
 namespace {
 
-constexpr double M = 4096.0;
 
 class CameraJoinTest : public vaq2test::SamplePeerTest {
 protected:

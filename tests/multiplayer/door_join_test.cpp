@@ -20,10 +20,10 @@
 #include "objects/door.h"
 #include "game_message.h"
 #include "sample_peer_fixture.h"
+#include "common/units.h"
 
 namespace {
 
-constexpr double M = 4096.0;
 
 class DoorJoinTest : public vaq2test::SamplePeerTest {
 protected:

@@ -44,6 +44,7 @@
 #include "game_message.h"
 #include "sample_peer_fixture.h"
 #include "world/buildings/building_fixture.h"
+#include "common/units.h"
 
 namespace {
 
@@ -53,7 +54,6 @@ using vaq2test::PeerPlayer;
 constexpr int32_t TEAM0_SPAWN_AREA = 301;
 constexpr int32_t DOOR_BY_SPAWN = 30;  // at (-40 m, 2 m), unlocked
 constexpr int32_t STEP_MS = 100;
-constexpr double M = 4096.0;  // world units per metre
 constexpr int32_t TICKS_PER_STEP = 3;  // the level's 30 ticks a second
 // The sample lift: a 1 m box under (-30 m, 30 m), floors at 0.5 m and 8.5 m,
 // sent up while its level timer is below 300 ticks.

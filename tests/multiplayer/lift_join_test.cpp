@@ -13,10 +13,10 @@
 #include "models/modelobj.h"
 #include "inprocess_peer.h"
 #include "objects/lift.h"
+#include "common/units.h"
 
 namespace {
 
-constexpr double M = 4096.0;
 constexpr int32_t kLiftId = 40;  // the sample lift, floors at 0.5 m and 8.5 m
 constexpr size_t kInitLiftsAt = 12 + 224;
 

@@ -23,10 +23,10 @@
 #include "game_message.h"
 #include "sample_peer_fixture.h"
 #include "weapons/weapontype.h"
+#include "common/units.h"
 
 namespace {
 
-constexpr double M = 4096.0;
 
 // The weapon ids of the gun pickup records of a GMIM message, in record order.
 std::vector<int32_t> PickupWeapons(const vaq2test::Bytes& m) {

@@ -57,10 +57,10 @@
 #include "weapons/firetype.h"
 #include "weapons/zoom.h"
 #include "world/world.h"
+#include "common/units.h"
 
 namespace {
 
-constexpr double M = 4096.0;  // world units per metre
 
 struct Sent {
     int32_t nDestination;

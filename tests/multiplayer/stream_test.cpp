@@ -10,6 +10,7 @@
 #include "multiplayer/server.h"
 #include "multiplayer/serverstream.h"
 #include "stream_fixture.h"
+#include "common/units.h"
 
 namespace {
 
@@ -35,7 +36,6 @@ int32_t Code(const std::vector<uint8_t>& m) {
     return static_cast<int32_t>(m[0] | (m[1] << 8) | (m[2] << 16) | (static_cast<uint32_t>(m[3]) << 24));
 }
 
-constexpr double M = 4096.0;  // world units per metre
 
 TEST(PackManTest, BitWidths) {
     const struct {

@@ -25,10 +25,10 @@
 #include "weapons/weapontype.h"
 #include "game_message.h"
 #include "peer_body_fixture.h"
+#include "common/units.h"
 
 namespace {
 
-constexpr double M = 4096.0;
 constexpr int32_t kHolderID = 110;
 
 class TurretJoinTest : public vaq2test::PeerBodyTest {

@@ -12,10 +12,10 @@
 #include "level/parameterlist.h"
 #include "presentation/microphone.h"
 #include "presentation/soundsys.h"
+#include "common/units.h"
 
 namespace {
 
-constexpr double M = 4096.0;
 
 class AmbientAreaTest : public vaq2test::ChainFixture {
 protected:

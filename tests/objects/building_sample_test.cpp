@@ -16,10 +16,10 @@
 #include "presentation/qcube.h"
 #include "world/buildings/sectorobject.h"
 #include "world/world.h"
+#include "common/units.h"
 
 namespace {
 
-constexpr double M = 4096.0;
 
 class BuildingSampleTest : public vaq2test::SampleGameFixture {
 protected:

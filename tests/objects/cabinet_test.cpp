@@ -17,11 +17,11 @@
 #include "objects/cabinet.h"
 #include "script/script.h"
 #include "activatable_fixture.h"
+#include "common/units.h"
 
 namespace vaq2test {
 namespace {
 
-constexpr double M = 4096.0;
 
 class CabinetTest : public ActivationTest {
 protected:

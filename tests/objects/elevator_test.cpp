@@ -13,10 +13,10 @@
 #include "level/level.h"
 #include "levelobjects/placed_fixture.h"
 #include "world/spline/splineobj.h"
+#include "common/units.h"
 
 namespace {
 
-constexpr double M = vaq2test::kPlacedMetre;
 constexpr int32_t kTrack = 60;
 
 class ElevatorTest : public vaq2test::PlacedObjectsTest {

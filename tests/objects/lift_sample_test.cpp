@@ -6,10 +6,10 @@
 #include "level/level.h"
 #include "models/modelobj.h"
 #include "objects/lift.h"
+#include "common/units.h"
 
 namespace {
 
-constexpr double M = 4096.0;
 
 using LiftSampleTest = vaq2test::SampleGameFixture;
 

@@ -11,10 +11,10 @@
 #include "foundation/memory.h"
 #include "level/level.h"
 #include "levelobjects/placed_fixture.h"
+#include "common/units.h"
 
 namespace {
 
-constexpr double M = vaq2test::kPlacedMetre;
 
 class LiftTest : public vaq2test::PlacedObjectsTest {
 protected:

@@ -37,10 +37,10 @@
 #include "world/dyncubeobj.h"
 #include "world/world.h"
 #include "world/worldquery.h"
+#include "common/units.h"
 
 namespace {
 
-constexpr double M = 4096.0;
 
 std::vector<std::string> g_log;
 std::vector<std::vector<uint8_t>> g_sent;

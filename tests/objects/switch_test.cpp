@@ -14,11 +14,11 @@
 #include "objects/claim_fixture.h"
 #include "objects/switch.h"
 #include "activatable_fixture.h"
+#include "common/units.h"
 
 namespace vaq2test {
 namespace {
 
-constexpr double M = 4096.0;
 
 class SwitchTest : public ActivationTest {
 protected:

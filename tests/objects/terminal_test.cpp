@@ -20,11 +20,11 @@
 #include "objects/scameracontrol.h"
 #include "objects/terminal.h"
 #include "activatable_fixture.h"
+#include "common/units.h"
 
 namespace vaq2test {
 namespace {
 
-constexpr double M = 4096.0;
 
 std::vector<int32_t>& AIEvents() {
     static std::vector<int32_t> kinds;

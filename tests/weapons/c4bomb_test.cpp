@@ -24,11 +24,11 @@
 #include "weapons/c4bomb.h"
 #include "weapons/explosion0.h"
 #include "weapons/weapon.h"
+#include "common/units.h"
 
 namespace vaq2test {
 namespace {
 
-constexpr double M = 4096.0;
 constexpr Real32x9 kUpright = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0};
 
 class C4BombTest : public ClearSightPlacedTest {

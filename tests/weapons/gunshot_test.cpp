@@ -15,10 +15,10 @@
 #include "weapons/bullet_fixture.h"
 #include "weapons/explosion0.h"
 #include "weapons/gunshoteffect.h"
+#include "common/units.h"
 
 namespace {
 
-constexpr double M = 4096.0;
 
 class GunShotTest : public vaq2test::ChainFixture {
 protected:

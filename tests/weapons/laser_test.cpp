@@ -25,10 +25,10 @@
 #include "weapons/weapon.h"
 #include "world/world.h"
 #include "world/worldquery.h"
+#include "common/units.h"
 
 namespace {
 
-constexpr double M = 4096.0;
 
 // A model object that answers line traces as an axis-aligned box.
 struct BoxModel {

@@ -19,11 +19,11 @@
 #include "weapons/mine.h"
 #include "weapons/proximitymine.h"
 #include "weapons/weapon.h"
+#include "common/units.h"
 
 namespace vaq2test {
 namespace {
 
-constexpr double M = 4096.0;
 constexpr Real32x9 kUpright = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0};
 // A human's bounding radius in these tests: 0.5 m.
 constexpr float kRadius = 2048.0f;

@@ -26,12 +26,12 @@
 #include "weapons/projectilelauncher.h"
 #include "weapons/weapon.h"
 #include "weapons/weapontype.h"
+#include "common/units.h"
 
 namespace {
 
 using vaq2test::WeaponDefs;
 
-constexpr double M = 4096.0;
 
 // A fire type of the tests' own: every applied shot is counted with the
 // object number it carried.

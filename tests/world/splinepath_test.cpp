@@ -19,10 +19,10 @@
 #include "script/script.h"
 #include "world/spline/splineobj.h"
 #include "world/splinepathguideqtask.h"
+#include "common/units.h"
 
 namespace {
 
-constexpr double M = 4096.0;
 constexpr int32_t kPathId = 11, kObjectId = 12, kGuideId = 13;
 
 class SplinePathTest : public vaq2test::ChainFixture {

@@ -9,10 +9,10 @@
 #include "level/level.h"
 #include "presentation/effects/birdflock.h"
 #include "world/world.h"
+#include "common/units.h"
 
 namespace {
 
-constexpr double M = 4096.0;
 
 using BirdFlockLevelTest = vaq2test::SampleGameFixture;
 

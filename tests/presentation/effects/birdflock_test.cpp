@@ -12,11 +12,11 @@
 #include "presentation/effects/effects_fixture.h"
 #include "presentation/effects/mosquitoswarm.h"
 #include "presentation/sortrender.h"
+#include "common/units.h"
 
 namespace effectstest {
 namespace {
 
-constexpr double M = 4096.0;
 
 class FlockTest : public EffectsTest {
 protected:

@@ -26,10 +26,10 @@
 #include "world/gamefunctions.h"
 #include "world/qcamera.h"
 #include "world/world.h"
+#include "common/units.h"
 
 namespace {
 
-constexpr double M = 4096.0;
 
 // The running game as the echo test sees it: a world and a player.
 World* g_world = nullptr;

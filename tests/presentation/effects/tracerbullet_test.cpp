@@ -10,11 +10,11 @@
 #include "foundation/qreference.h"
 #include "presentation/sortrender.h"
 #include "presentation/effects/effects_fixture.h"
+#include "common/units.h"
 
 namespace effectstest {
 namespace {
 
-constexpr double M = 4096.0;
 
 class TracerTest : public EffectsTest {
 protected:

@@ -14,13 +14,13 @@
 #include "ui/computer/definecomputerlimit.h"
 #include "ui/computer/definecomputerobjective.h"
 #include "ui/computer/map_fixture.h"
+#include "common/units.h"
 
 namespace {
 
 using maptest::kCameraZ;
 using striptest::gStrips;
 
-constexpr double M = 4096.0;
 
 ComputerMenuResource MapResource() {
     ComputerMenuResource r{};

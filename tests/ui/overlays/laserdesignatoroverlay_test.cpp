@@ -19,12 +19,12 @@
 #include "weapons/weapon.h"
 #include "weapons/weapontype.h"
 #include "world/worldquery.h"
+#include "common/units.h"
 
 namespace {
 
 using overlaytest::OverlayTest;
 
-constexpr double M = 4096.0;
 
 // A model the designator's beam can lock onto: a box across the +y axis from
 // `near` on.

@@ -17,13 +17,13 @@
 #include "ui/overlays/sniperoverlay.h"
 #include "weapons/weapon.h"
 #include "weapons/weapontype.h"
+#include "common/units.h"
 
 namespace {
 
 using overlaytest::OverlayTest;
 using striptest::gStrips;
 
-constexpr double M = 4096.0;
 
 class SniperOverlayTest : public OverlayTest {
 protected:
