@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/chain_fixture.h"
+#include "common/test_clock.h"
 #include "common/view_camera.h"
 #include "foundation/ldebug.h"
 #include "foundation/qtask.h"
@@ -35,23 +36,10 @@ constexpr double kCameraZ = 1228800.0;
 constexpr double kGroundDepth = kCameraZ + COMPUTEROBJECT_SNAP_BELOW;
 
 inline QCamera gCamera;
-inline int32_t gTicks = 0;
+using vaq2test::gTicks;
 inline std::vector<std::string> gWarnings;
 
 inline void KeepWarning(const char* text) { gWarnings.emplace_back(text ? text : ""); }
-
-constexpr FlowClockTable kClock = {
-    .pfGetQTask = [] { return static_cast<QTask*>(nullptr); },
-    .pfRequestEvent = [](int32_t) {},
-    .pfGetFrequency = [] { return 30; },
-    .pfGetTicks = [] { return gTicks; },
-    .pfGetDrawDeltaTime = [] { return 0; },
-    .pfSuspendTiming = [] {},
-    .pfResumeTiming = [] {},
-    .pfGetDrawInterpolateQTaskEvent = [] { return QTASK_EVENT_NULL; },
-    .pfGetDrawInterpolateQTaskList = [] { return static_cast<QTaskList*>(nullptr); },
-    .pfSetFrequency = [](int32_t) {},
-};
 
 inline GameStateTable MapGame() {
     GameStateTable table = *GameState_GetNeutralTable();
@@ -72,7 +60,7 @@ protected:
         gTicks = 0;
         gWarnings.clear();
         LDebug_SetWarning(KeepWarning);
-        FlowClock_InstallTable(&kClock);
+        FlowClock_InstallTable(&vaq2test::kTickClock);
         QCamera_Clear(&gCamera);
         // Looking down: camera x is world x, camera y is world -y, depth is height below.
         gCamera.mOrientation = Real32x9{1, 0, 0, 0, -1, 0, 0, 0, -1, 0};
