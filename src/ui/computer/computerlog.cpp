@@ -75,23 +75,12 @@ void* Draw(QTask* task) {
 }  // namespace
 
 void ComputerLog_ButtonItemActivateCB(MenuItem* item, const MenuItemActivation* r) {
-    auto* button = reinterpret_cast<ComputerButtonItem*>(item);
-    if (item->isActivating && !item->isActive) ComputerPage_PlaySound("mapcomp_05");
-    if (r->nID != item->nID) return;
-    const ComputerMenu* menu = ComputerPage_GetMenu();
-    button->wasPressed = button->isPressed;
-    button->isPressed = menu && (menu->nButtons & MENUITEM_INPUT_SELECT) ? 1 : 0;
-    if (!button->isPressed) return;
-    ComputerPage_PlaySound("mapcomp_01");
+    if (!ComputerPage_PressButton(item, r)) return;
     // One step per press, however long it is held.
-    if (button->wasPressed) return;
+    if (reinterpret_cast<ComputerButtonItem*>(item)->wasPressed) return;
     ComputerLog* page = ComputerLog_ptComputerLog;
     if (!page) return;
-    if (item->nID == COMPUTERLOG_SCROLL_NEWER_ID) {
-        if (page->nScroll > 0) --page->nScroll;
-    } else if (item->nID == COMPUTERLOG_SCROLL_OLDER_ID) {
-        if (page->nScroll < ComputerLog_GetCount() - COMPUTERLOG_LINES) ++page->nScroll;
-    }
+    ComputerPage_ScrollStep(item->nID, &page->nScroll, ComputerLog_GetCount() - COMPUTERLOG_LINES);
 }
 
 void ComputerLog_RegisterLog(const char* text) {

@@ -209,14 +209,7 @@ void ComputerObjectives_GetStatusStrings(char* current, char* tags, int32_t capa
 }
 
 void ComputerObjectives_ButtonItemActivateCB(MenuItem* item, const MenuItemActivation* r) {
-    auto* button = reinterpret_cast<ComputerButtonItem*>(item);
-    if (item->isActivating && !item->isActive) ComputerPage_PlaySound("mapcomp_05");
-    if (r->nID != item->nID) return;
-    const ComputerMenu* menu = ComputerPage_GetMenu();
-    button->wasPressed = button->isPressed;
-    button->isPressed = menu && (menu->nButtons & MENUITEM_INPUT_SELECT) ? 1 : 0;
-    if (!button->isPressed) return;
-    ComputerPage_PlaySound("mapcomp_01");
+    if (!ComputerPage_PressButton(item, r)) return;
     const ComputerObjective* o = DefineComputerObjective_GetObjective(item->nID - COMPUTEROBJECTIVES_FIRST_BUTTON_ID);
     if (!o || o->nLinkID == -1) return;
     ComputerMap_SetPositionTask(Level_GetQTaskFromLevelQTaskID(o->nLinkID));

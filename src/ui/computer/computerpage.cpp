@@ -48,6 +48,26 @@ void ComputerPage_NewScrollButtons(QTask* container, float x, float y,
                            down ? down + 1 : nullptr, down ? down + 2 : nullptr, callback);
 }
 
+bool ComputerPage_PressButton(MenuItem* item, const MenuItemActivation* r) {
+    auto* button = reinterpret_cast<ComputerButtonItem*>(item);
+    if (item->isActivating && !item->isActive) ComputerPage_PlaySound("mapcomp_05");
+    if (r->nID != item->nID) return false;
+    const ComputerMenu* menu = ComputerPage_GetMenu();
+    button->wasPressed = button->isPressed;
+    button->isPressed = menu && (menu->nButtons & MENUITEM_INPUT_SELECT) ? 1 : 0;
+    if (!button->isPressed) return false;
+    ComputerPage_PlaySound("mapcomp_01");
+    return true;
+}
+
+void ComputerPage_ScrollStep(int32_t id, int32_t* position, int32_t last) {
+    if (id == COMPUTERLOG_SCROLL_NEWER_ID) {
+        if (*position > 0) --*position;
+    } else if (id == COMPUTERLOG_SCROLL_OLDER_ID) {
+        if (*position < last) ++*position;
+    }
+}
+
 void ComputerPage_PlaySound(const char* name) {
     ++ComputerPage_tSounds.nCount;
     std::snprintf(ComputerPage_tSounds.zLast, sizeof ComputerPage_tSounds.zLast, "%s", name ? name : "");

@@ -27,6 +27,15 @@ ComputerMenu* ComputerPage_GetMenu();
 void ComputerPage_NewScrollButtons(QTask* container, float x, float y,
                                    void (*callback)(MenuItem*, const MenuItemActivation*));
 
+// A page button's activation: the hover sound when the highlight arrives and,
+// for the button activated, its pressed state taken from the menu's select
+// button (the previous one kept in wasPressed) and the press sound. True while
+// that button is held.
+bool ComputerPage_PressButton(MenuItem* item, const MenuItemActivation* r);
+// The scroll arrows' step on a page's position: the newer arrow (id 5) down to
+// 0, the older (id 6) up to last; any other id leaves it.
+void ComputerPage_ScrollStep(int32_t id, int32_t* position, int32_t last);
+
 // Plays the simple sound definition by name.
 void ComputerPage_PlaySound(const char* name);
 // Plays since the last reset and the name of the last one ("" none).

@@ -45,22 +45,11 @@ void* Draw(QTask* task) {
 }  // namespace
 
 void ComputerPlanMenu_ButtonItemActivateCB(MenuItem* item, const MenuItemActivation* r) {
-    auto* button = reinterpret_cast<ComputerButtonItem*>(item);
-    if (item->isActivating && !item->isActive) ComputerPage_PlaySound("mapcomp_05");
-    if (r->nID != item->nID) return;
-    const ComputerMenu* menu = ComputerPage_GetMenu();
-    button->wasPressed = button->isPressed;
-    button->isPressed = menu && (menu->nButtons & MENUITEM_INPUT_SELECT) ? 1 : 0;
-    if (!button->isPressed) return;
-    ComputerPage_PlaySound("mapcomp_01");
-    if (button->wasPressed) return;
+    if (!ComputerPage_PressButton(item, r)) return;
+    if (reinterpret_cast<ComputerButtonItem*>(item)->wasPressed) return;
     ComputerPlanMenu* page = ComputerPlanMenu_ptQTask;
     if (!page) return;
-    if (item->nID == COMPUTERLOG_SCROLL_NEWER_ID) {
-        if (page->nPlan > 0) --page->nPlan;
-    } else if (item->nID == COMPUTERLOG_SCROLL_OLDER_ID) {
-        if (page->nPlan < ComputerPlan_GetNumberOfQTasks() - 1) ++page->nPlan;
-    }
+    ComputerPage_ScrollStep(item->nID, &page->nPlan, ComputerPlan_GetNumberOfQTasks() - 1);
 }
 
 void ComputerPlanMenu_Open() {
