@@ -38,11 +38,6 @@ void* Create(QTask* task) {
     return nullptr;
 }
 
-void* Run(QTask* task) {
-    QTask_TriggerQTaskEventChildrenNoContext(task, QTASK_EVENT_RUN);
-    return nullptr;
-}
-
 void* Delete(QTask* task) {
     ComputerLog* page = AsPage(task);
     if (ComputerLog_ptComputerLog == page) ComputerLog_ptComputerLog = nullptr;
@@ -111,13 +106,8 @@ const char* ComputerLog_GetEntry(int32_t index) {
 }
 
 void ComputerLog_Open() {
-    const QTaskType t = QTask_NewQTaskType("ComputerLog", sizeof(ComputerLog), QTask_GetBaseQTaskType(), 0);
-    ComputerLog_eQTaskType = t;
-    QTask_LinkQTaskEventHandlerNoContextFn(t, QTASK_EVENT_CREATE, Create);
-    QTask_LinkQTaskEventHandlerNoContextFn(t, QTASK_EVENT_RUN, Run);
-    QTask_LinkQTaskEventHandlerNoContextFn(t, QTASK_EVENT_DELETE, Delete);
-    const QTaskEvent draw = Screen_GetDrawQTaskEvent();
-    if (draw != QTASK_EVENT_NULL) QTask_LinkQTaskEventHandlerNoContextFn(t, draw, Draw);
+    ComputerLog_eQTaskType =
+        ComputerPage_NewQTaskType("ComputerLog", sizeof(ComputerLog), Create, ComputerPage_RunItems, Delete, Draw);
     ComputerLog_ptQVector = QVector_New(128, 32, 1);
 }
 
@@ -125,14 +115,12 @@ void ComputerLog_Close() {
     ComputerLog_ClearLog();
     if (ComputerLog_ptQVector) QVector_Delete(ComputerLog_ptQVector);
     ComputerLog_ptQVector = nullptr;
-    if (ComputerLog_eQTaskType != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(ComputerLog_eQTaskType);
-    ComputerLog_eQTaskType = QTASK_TYPE_UNDEFINED;
+    ComputerPage_DeleteQTaskType(&ComputerLog_eQTaskType);
 }
 
 QTaskType ComputerLog_GetQTaskType() { return ComputerLog_eQTaskType; }
 ComputerLog* ComputerLog_GetComputerLog() { return ComputerLog_ptComputerLog; }
 
 QTask* ComputerLog_New(QTask* menu) {
-    if (ComputerLog_eQTaskType == QTASK_TYPE_UNDEFINED) return nullptr;
-    return QTask_NewFn(menu, ComputerLog_eQTaskType, nullptr);
+    return ComputerPage_NewQTask(menu, ComputerLog_eQTaskType);
 }

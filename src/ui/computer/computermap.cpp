@@ -493,13 +493,7 @@ void ComputerMap_LoadBarsCallback(QTask* map, int32_t kind) {
 
 void ComputerMap_Open() {
     ComputerMapModule& m = ComputerMap_t;
-    const QTaskType t = QTask_NewQTaskType("ComputerMap", sizeof(ComputerMap), QTask_GetBaseQTaskType(), 0);
-    m.eQTaskType = t;
-    QTask_LinkQTaskEventHandlerNoContextFn(t, QTASK_EVENT_CREATE, Create);
-    QTask_LinkQTaskEventHandlerNoContextFn(t, QTASK_EVENT_RUN, Run);
-    QTask_LinkQTaskEventHandlerNoContextFn(t, QTASK_EVENT_DELETE, Delete);
-    const QTaskEvent draw = Screen_GetDrawQTaskEvent();
-    if (draw != QTASK_EVENT_NULL) QTask_LinkQTaskEventHandlerNoContextFn(t, draw, Draw);
+    m.eQTaskType = ComputerPage_NewQTaskType("ComputerMap", sizeof(ComputerMap), Create, Run, Delete, Draw);
     m.eFollowQTaskEvent = QTask_NewQTaskEventFn(QTask_GetBaseQTaskType(), "ComputerMapFollowQTask");
     m.isSymbolRegistered = Script_RegisterDynamicInt16(kZoomSymbol, &ComputerMap_nZoomLevel) != 0;
 }
@@ -518,8 +512,7 @@ void ComputerMap_Close() {
 }
 
 QTask* ComputerMap_New(QTask* menu) {
-    if (ComputerMap_t.eQTaskType == QTASK_TYPE_UNDEFINED) return nullptr;
-    return QTask_NewFn(menu, ComputerMap_t.eQTaskType, nullptr);
+    return ComputerPage_NewQTask(menu, ComputerMap_t.eQTaskType);
 }
 
 QTask* ComputerMap_GetComputerMap() { return ComputerMap_ptComputerMap ? &ComputerMap_ptComputerMap->tQTask : nullptr; }

@@ -75,11 +75,6 @@ void* Create(QTask* task) {
     return nullptr;
 }
 
-void* Run(QTask* task) {
-    QTask_TriggerQTaskEventChildrenNoContext(task, QTASK_EVENT_RUN);
-    return nullptr;
-}
-
 void* Delete(QTask* task) {
     ComputerObjectives* page = AsPage(task);
     if (page->ptTitle) Text_Delete(page->ptTitle);
@@ -217,26 +212,18 @@ void ComputerObjectives_ButtonItemActivateCB(MenuItem* item, const MenuItemActiv
 }
 
 void ComputerObjectives_Open() {
-    const QTaskType t =
-        QTask_NewQTaskType("ComputerObjectives", sizeof(ComputerObjectives), QTask_GetBaseQTaskType(), 0);
-    ComputerObjectives_eQTaskType = t;
-    QTask_LinkQTaskEventHandlerNoContextFn(t, QTASK_EVENT_CREATE, Create);
-    QTask_LinkQTaskEventHandlerNoContextFn(t, QTASK_EVENT_RUN, Run);
-    QTask_LinkQTaskEventHandlerNoContextFn(t, QTASK_EVENT_DELETE, Delete);
-    const QTaskEvent draw = Screen_GetDrawQTaskEvent();
-    if (draw != QTASK_EVENT_NULL) QTask_LinkQTaskEventHandlerNoContextFn(t, draw, Draw);
+    ComputerObjectives_eQTaskType = ComputerPage_NewQTaskType("ComputerObjectives", sizeof(ComputerObjectives), Create,
+                                                              ComputerPage_RunItems, Delete, Draw);
 }
 
 void ComputerObjectives_Close() {
     if (ComputerObjectives_ptPrintText) Text_Delete(ComputerObjectives_ptPrintText);
     ComputerObjectives_ptPrintText = nullptr;
-    if (ComputerObjectives_eQTaskType != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(ComputerObjectives_eQTaskType);
-    ComputerObjectives_eQTaskType = QTASK_TYPE_UNDEFINED;
+    ComputerPage_DeleteQTaskType(&ComputerObjectives_eQTaskType);
 }
 
 QTaskType ComputerObjectives_GetQTaskType() { return ComputerObjectives_eQTaskType; }
 
 QTask* ComputerObjectives_New(QTask* menu) {
-    if (ComputerObjectives_eQTaskType == QTASK_TYPE_UNDEFINED) return nullptr;
-    return QTask_NewFn(menu, ComputerObjectives_eQTaskType, nullptr);
+    return ComputerPage_NewQTask(menu, ComputerObjectives_eQTaskType);
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "presentation/display.h"
+#include "presentation/screen.h"
 #include "presentation/soundsys.h"
 #include "ui/computer/computerbuttonitem.h"
 #include "ui/computer/computerlog.h"
@@ -35,6 +36,33 @@ QSprite* ComputerPage_GetFont(const char* name) {
 ComputerMenu* ComputerPage_GetMenu() {
     // The menu task's record starts with its task header.
     return reinterpret_cast<ComputerMenu*>(ComputerMenu_GetComputerMenu());
+}
+
+QTaskType ComputerPage_NewQTaskType(const char* name, uint32_t size, QTaskEventNoContextFn create,
+                                    QTaskEventNoContextFn run, QTaskEventNoContextFn destroy,
+                                    QTaskEventNoContextFn draw) {
+    const QTaskType t = QTask_NewQTaskType(name, size, QTask_GetBaseQTaskType(), 0);
+    QTask_LinkQTaskEventHandlerNoContextFn(t, QTASK_EVENT_CREATE, create);
+    QTask_LinkQTaskEventHandlerNoContextFn(t, QTASK_EVENT_RUN, run);
+    QTask_LinkQTaskEventHandlerNoContextFn(t, QTASK_EVENT_DELETE, destroy);
+    const QTaskEvent drawEvent = Screen_GetDrawQTaskEvent();
+    if (drawEvent != QTASK_EVENT_NULL) QTask_LinkQTaskEventHandlerNoContextFn(t, drawEvent, draw);
+    return t;
+}
+
+void ComputerPage_DeleteQTaskType(QTaskType* type) {
+    if (*type != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(*type);
+    *type = QTASK_TYPE_UNDEFINED;
+}
+
+QTask* ComputerPage_NewQTask(QTask* menu, QTaskType type) {
+    if (type == QTASK_TYPE_UNDEFINED) return nullptr;
+    return QTask_NewFn(menu, type, nullptr);
+}
+
+void* ComputerPage_RunItems(QTask* task) {
+    QTask_TriggerQTaskEventChildrenNoContext(task, QTASK_EVENT_RUN);
+    return nullptr;
 }
 
 void ComputerPage_NewScrollButtons(QTask* container, float x, float y,

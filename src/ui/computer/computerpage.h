@@ -4,10 +4,11 @@
 #pragma once
 #include <cstdint>
 
+#include "foundation/qtask.h"
+
 struct ComputerMenu;
 struct MenuItem;
 struct MenuItemActivation;
-struct QTask;
 struct QSprite;
 
 struct ComputerPageSize {
@@ -20,6 +21,18 @@ QSprite* ComputerPage_GetFont(const char* name);
 
 // The open computer's menu record, or null while the computer is closed.
 ComputerMenu* ComputerPage_GetMenu();
+
+// A page's task type: create, run and delete, and draw where the screen has a
+// draw event.
+QTaskType ComputerPage_NewQTaskType(const char* name, uint32_t size, QTaskEventNoContextFn create,
+                                    QTaskEventNoContextFn run, QTaskEventNoContextFn destroy,
+                                    QTaskEventNoContextFn draw);
+// Deletes a page type once made and marks it unmade.
+void ComputerPage_DeleteQTaskType(QTaskType* type);
+// A new page of the type in the menu; null while the type is unmade.
+QTask* ComputerPage_NewQTask(QTask* menu, QTaskType type);
+// The run handler of a page that only runs its items.
+void* ComputerPage_RunItems(QTask* task);
 
 // The up (newer, id 5) and down (older, id 6, 36 pixels lower) arrows of the
 // log and plans pages in the computer's arrow sprites (none without the

@@ -25,11 +25,6 @@ void* Create(QTask* task) {
     return nullptr;
 }
 
-void* Run(QTask* task) {
-    QTask_TriggerQTaskEventChildrenNoContext(task, QTASK_EVENT_RUN);
-    return nullptr;
-}
-
 void* Delete(QTask* task) {
     if (ComputerPlanMenu_ptQTask == AsPage(task)) ComputerPlanMenu_ptQTask = nullptr;
     return nullptr;
@@ -53,24 +48,17 @@ void ComputerPlanMenu_ButtonItemActivateCB(MenuItem* item, const MenuItemActivat
 }
 
 void ComputerPlanMenu_Open() {
-    const QTaskType t = QTask_NewQTaskType("ComputerPlanMenu", sizeof(ComputerPlanMenu), QTask_GetBaseQTaskType(), 0);
-    ComputerPlanMenu_eQTaskType = t;
-    QTask_LinkQTaskEventHandlerNoContextFn(t, QTASK_EVENT_CREATE, Create);
-    QTask_LinkQTaskEventHandlerNoContextFn(t, QTASK_EVENT_RUN, Run);
-    QTask_LinkQTaskEventHandlerNoContextFn(t, QTASK_EVENT_DELETE, Delete);
-    const QTaskEvent draw = Screen_GetDrawQTaskEvent();
-    if (draw != QTASK_EVENT_NULL) QTask_LinkQTaskEventHandlerNoContextFn(t, draw, Draw);
+    ComputerPlanMenu_eQTaskType = ComputerPage_NewQTaskType("ComputerPlanMenu", sizeof(ComputerPlanMenu), Create,
+                                                            ComputerPage_RunItems, Delete, Draw);
 }
 
 void ComputerPlanMenu_Close() {
-    if (ComputerPlanMenu_eQTaskType != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(ComputerPlanMenu_eQTaskType);
-    ComputerPlanMenu_eQTaskType = QTASK_TYPE_UNDEFINED;
+    ComputerPage_DeleteQTaskType(&ComputerPlanMenu_eQTaskType);
 }
 
 QTaskType ComputerPlanMenu_GetQTaskType() { return ComputerPlanMenu_eQTaskType; }
 ComputerPlanMenu* ComputerPlanMenu_GetQTask() { return ComputerPlanMenu_ptQTask; }
 
 QTask* ComputerPlanMenu_New(QTask* menu) {
-    if (ComputerPlanMenu_eQTaskType == QTASK_TYPE_UNDEFINED) return nullptr;
-    return QTask_NewFn(menu, ComputerPlanMenu_eQTaskType, nullptr);
+    return ComputerPage_NewQTask(menu, ComputerPlanMenu_eQTaskType);
 }

@@ -430,13 +430,8 @@ void ComputerSaveMenu_SlotItemActivateCB(MenuItem* item, const MenuItemActivatio
 
 void ComputerSaveMenu_Open() {
     ComputerSaveMenuModule& m = ComputerSaveMenu_t;
-    const QTaskType t = QTask_NewQTaskType("ComputerSaveMenu", sizeof(ComputerSaveMenu), QTask_GetBaseQTaskType(), 0);
-    m.eQTaskType = t;
-    QTask_LinkQTaskEventHandlerNoContextFn(t, QTASK_EVENT_CREATE, Create);
-    QTask_LinkQTaskEventHandlerNoContextFn(t, QTASK_EVENT_RUN, Run);
-    QTask_LinkQTaskEventHandlerNoContextFn(t, QTASK_EVENT_DELETE, Delete);
+    m.eQTaskType = ComputerPage_NewQTaskType("ComputerSaveMenu", sizeof(ComputerSaveMenu), Create, Run, Delete, Draw);
     const QTaskEvent draw = Screen_GetDrawQTaskEvent();
-    if (draw != QTASK_EVENT_NULL) QTask_LinkQTaskEventHandlerNoContextFn(t, draw, Draw);
     const QTaskType parent = ComputerTextItem_GetQTaskType();
     if (parent == QTASK_TYPE_UNDEFINED) return;
     const QTaskType slot = QTask_NewQTaskType("SaveSlot", sizeof(SaveSlot), parent, 0);
@@ -457,6 +452,5 @@ QTaskType ComputerSaveMenu_GetSaveSlotQTaskType() { return ComputerSaveMenu_t.eS
 ComputerSaveMenu* ComputerSaveMenu_GetQTask() { return ComputerSaveMenu_t.ptQTask; }
 
 QTask* ComputerSaveMenu_New(QTask* menu) {
-    if (ComputerSaveMenu_t.eQTaskType == QTASK_TYPE_UNDEFINED) return nullptr;
-    return QTask_NewFn(menu, ComputerSaveMenu_t.eQTaskType, nullptr);
+    return ComputerPage_NewQTask(menu, ComputerSaveMenu_t.eQTaskType);
 }
