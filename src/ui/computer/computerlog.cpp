@@ -4,10 +4,8 @@
 
 #include "foundation/memory.h"
 #include "foundation/vector.h"
-#include "level/configtext.h"
 #include "presentation/qsprite.h"
 #include "presentation/screen.h"
-#include "presentation/statictilemap.h"
 #include "ui/computer/computerbuttonitem.h"
 #include "ui/computer/computermenu.h"
 #include "ui/computer/computerobjectives.h"
@@ -30,9 +28,7 @@ void* Create(QTask* task) {
     page->nScroll = 0;
     const ComputerPageSize s = ComputerPage_GetDisplaySize();
     QTask* container = ComputerMenu_CreateScreenMenuItems(nullptr, nullptr, task, 3);
-    page->ptTitle = Text_New(ComputerPage_GetFont("font3.fnt"), 0.0f, 0.0f, Config_GetLocalizedString("computer/LOG"));
-    StaticTilemap_SetPos(page->ptTitle, float(int32_t(s.w / 2.0f - float(Text_GetWidth(page->ptTitle)))),
-                         float(int32_t(0.078125f * s.h)));
+    page->ptTitle = ComputerPage_NewTitle("computer/LOG", s);
     const float x = 0.146875f * s.w, y = 0.14166667f * s.h;
     ComputerPage_NewScrollButtons(container, x, y, ComputerLog_ButtonItemActivateCB);
     return nullptr;
@@ -41,16 +37,14 @@ void* Create(QTask* task) {
 void* Delete(QTask* task) {
     ComputerLog* page = AsPage(task);
     if (ComputerLog_ptComputerLog == page) ComputerLog_ptComputerLog = nullptr;
-    if (page->ptTitle) Text_Delete(page->ptTitle);
-    page->ptTitle = nullptr;
+    ComputerPage_DeleteTitle(&page->ptTitle);
     return nullptr;
 }
 
 void* Draw(QTask* task) {
     ComputerLog* page = AsPage(task);
     const ComputerPageSize s = ComputerPage_GetDisplaySize();
-    QSprite_RegisterBlankZ(0.0f, 0.0f, s.w, s.h, 0.0f, 0.0f, 0.0f, 0x40040000, -1, 542.48f);
-    if (page->ptTitle) Text_Register(page->ptTitle);
+    ComputerPage_DrawBackground(page->ptTitle, s);
     const int32_t x = int32_t(0.228125f * s.w);
     int32_t y = int32_t(0.12083333333333333 * double(s.h));
     QSprite* font = ComputerPage_GetFont("font1.fnt");

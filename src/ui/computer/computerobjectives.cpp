@@ -32,8 +32,6 @@ Text* ComputerObjectives_ptPrintText = nullptr;
 
 constexpr float kDepth = 522.48f;
 constexpr int32_t kLineWidth = 400;
-constexpr float kBackgroundDepth = 542.48f;
-constexpr uint32_t kBackgroundFlags = 0x40040000;
 constexpr int32_t kLast = COMPUTEROBJECTIVES_PRINT_BUFFER - 1;
 constexpr float kFullIntensity = 128.0f;
 
@@ -59,10 +57,7 @@ void* Create(QTask* task) {
     ComputerObjectives* page = AsPage(task);
     const ComputerPageSize s = ComputerPage_GetDisplaySize();
     QTask* container = ComputerMenu_CreateScreenMenuItems(nullptr, nullptr, task, 2);
-    page->ptTitle = Text_New(ComputerPage_GetFont("font3.fnt"), 0.0f, 0.0f,
-                             Config_GetLocalizedString("computer/OBJECTIVES"));
-    StaticTilemap_SetPos(page->ptTitle, float(int32_t(s.w / 2.0f - float(Text_GetWidth(page->ptTitle)))),
-                         float(int32_t(0.078125f * s.h)));
+    page->ptTitle = ComputerPage_NewTitle("computer/OBJECTIVES", s);
     for (ComputerButtonItem*& b : page->aptButton) b = nullptr;
     if (!Computer_GetEnabled()) return nullptr;
     const ComputerMenuResource* r = ComputerMenu_GetComputerMenuResource();
@@ -77,16 +72,14 @@ void* Create(QTask* task) {
 
 void* Delete(QTask* task) {
     ComputerObjectives* page = AsPage(task);
-    if (page->ptTitle) Text_Delete(page->ptTitle);
-    page->ptTitle = nullptr;
+    ComputerPage_DeleteTitle(&page->ptTitle);
     return nullptr;
 }
 
 void* Draw(QTask* task) {
     ComputerObjectives* page = AsPage(task);
     const ComputerPageSize s = ComputerPage_GetDisplaySize();
-    QSprite_RegisterBlankZ(0.0f, 0.0f, s.w, s.h, 0.0f, 0.0f, 0.0f, kBackgroundFlags, -1, kBackgroundDepth);
-    if (page->ptTitle) Text_Register(page->ptTitle);
+    ComputerPage_DrawBackground(page->ptTitle, s);
     const bool hasMap = Computer_GetEnabled() != 0;
     const int32_t x = int32_t(hasMap ? 0.3125f * s.w : 0.153125f * s.w);
     int32_t y = int32_t(0.12083333333333333 * double(s.h));

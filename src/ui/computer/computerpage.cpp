@@ -2,9 +2,12 @@
 
 #include <cstdio>
 
+#include "level/configtext.h"
 #include "presentation/display.h"
+#include "presentation/qsprite.h"
 #include "presentation/screen.h"
 #include "presentation/soundsys.h"
+#include "presentation/statictilemap.h"
 #include "ui/computer/computerbuttonitem.h"
 #include "ui/computer/computerlog.h"
 #include "ui/computer/computermenu.h"
@@ -36,6 +39,23 @@ QSprite* ComputerPage_GetFont(const char* name) {
 ComputerMenu* ComputerPage_GetMenu() {
     // The menu task's record starts with its task header.
     return reinterpret_cast<ComputerMenu*>(ComputerMenu_GetComputerMenu());
+}
+
+Text* ComputerPage_NewTitle(const char* key, ComputerPageSize size) {
+    Text* title = Text_New(ComputerPage_GetFont("font3.fnt"), 0.0f, 0.0f, Config_GetLocalizedString(key));
+    StaticTilemap_SetPos(title, float(int32_t(size.w / 2.0f - float(Text_GetWidth(title)))),
+                         float(int32_t(0.078125f * size.h)));
+    return title;
+}
+
+void ComputerPage_DeleteTitle(Text** title) {
+    if (*title) Text_Delete(*title);
+    *title = nullptr;
+}
+
+void ComputerPage_DrawBackground(Text* title, ComputerPageSize size) {
+    QSprite_RegisterBlankZ(0.0f, 0.0f, size.w, size.h, 0.0f, 0.0f, 0.0f, 0x40040000, -1, 542.48f);
+    if (title) Text_Register(title);
 }
 
 QTaskType ComputerPage_NewQTaskType(const char* name, uint32_t size, QTaskEventNoContextFn create,

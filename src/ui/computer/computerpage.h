@@ -10,6 +10,7 @@ struct ComputerMenu;
 struct MenuItem;
 struct MenuItemActivation;
 struct QSprite;
+struct Text;
 
 struct ComputerPageSize {
     float w, h;
@@ -21,6 +22,14 @@ QSprite* ComputerPage_GetFont(const char* name);
 
 // The open computer's menu record, or null while the computer is closed.
 ComputerMenu* ComputerPage_GetMenu();
+
+// A page's title: the localised text of the key in the large font, centred
+// on the display's middle the way the pages have it, near the top.
+Text* ComputerPage_NewTitle(const char* key, ComputerPageSize size);
+// Frees a title made above and clears the pointer.
+void ComputerPage_DeleteTitle(Text** title);
+// Dims the whole display behind a page and draws its title (if any).
+void ComputerPage_DrawBackground(Text* title, ComputerPageSize size);
 
 // A page's task type: create, run and delete, and draw where the screen has a
 // draw event.
