@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "presentation/qsprite.h"
-#include "presentation/screen.h"
 #include "presentation/statictilemap.h"
+#include "ui/computer/computerpage.h"
 #include "ui/computer/computertextitem.h"
 
 namespace {
@@ -16,17 +16,13 @@ QTaskType ComputerButtonItem_eQTaskType = QTASK_TYPE_UNDEFINED;
 
 ComputerButtonItem* AsButton(QTask* task) { return reinterpret_cast<ComputerButtonItem*>(task); }
 
-// Items have no children that run or draw.
-void* Nothing(QTask*) { return nullptr; }
 void* Create(QTask* task, void*) {
     AsButton(task)->ptText = nullptr;
     return nullptr;
 }
 
 void* Delete(QTask* task) {
-    ComputerButtonItem* b = AsButton(task);
-    if (b->ptText) Text_Delete(b->ptText);
-    b->ptText = nullptr;
+    ComputerPage_DeleteText(&AsButton(task)->ptText);
     return nullptr;
 }
 
@@ -52,20 +48,12 @@ void* RegisterHitbox(QTask* task, void* context) {
 }  // namespace
 
 void ComputerButtonItem_Open() {
-    const QTaskType t =
-        QTask_NewQTaskType("ComputerButtonItem", sizeof(ComputerButtonItem), MenuItem_GetQTaskType(), 0);
-    ComputerButtonItem_eQTaskType = t;
-    QTask_LinkQTaskEventHandlerFn(t, QTASK_EVENT_CREATE, Create);
-    QTask_LinkQTaskEventHandlerNoContextFn(t, QTASK_EVENT_RUN, Nothing);
-    QTask_LinkQTaskEventHandlerNoContextFn(t, QTASK_EVENT_DELETE, Delete);
-    const QTaskEvent draw = Screen_GetDrawQTaskEvent();
-    if (draw != QTASK_EVENT_NULL) QTask_LinkQTaskEventHandlerNoContextFn(t, draw, Draw);
-    QTask_LinkQTaskEventHandlerFn(t, MenuItemQTask_GetRegisterHitboxQTaskEvent(), RegisterHitbox);
+    ComputerButtonItem_eQTaskType = ComputerPage_NewItemQTaskType("ComputerButtonItem", sizeof(ComputerButtonItem),
+                                                                  Create, Delete, Draw, RegisterHitbox);
 }
 
 void ComputerButtonItem_Close() {
-    if (ComputerButtonItem_eQTaskType != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(ComputerButtonItem_eQTaskType);
-    ComputerButtonItem_eQTaskType = QTASK_TYPE_UNDEFINED;
+    ComputerPage_DeleteQTaskType(&ComputerButtonItem_eQTaskType);
 }
 
 QTaskType ComputerButtonItem_GetQTaskType() { return ComputerButtonItem_eQTaskType; }

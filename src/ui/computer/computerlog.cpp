@@ -37,7 +37,7 @@ void* Create(QTask* task) {
 void* Delete(QTask* task) {
     ComputerLog* page = AsPage(task);
     if (ComputerLog_ptComputerLog == page) ComputerLog_ptComputerLog = nullptr;
-    ComputerPage_DeleteTitle(&page->ptTitle);
+    ComputerPage_DeleteText(&page->ptTitle);
     return nullptr;
 }
 

@@ -72,7 +72,7 @@ void* Create(QTask* task) {
 
 void* Delete(QTask* task) {
     ComputerObjectives* page = AsPage(task);
-    ComputerPage_DeleteTitle(&page->ptTitle);
+    ComputerPage_DeleteText(&page->ptTitle);
     return nullptr;
 }
 

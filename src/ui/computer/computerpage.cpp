@@ -11,6 +11,8 @@
 #include "ui/computer/computerbuttonitem.h"
 #include "ui/computer/computerlog.h"
 #include "ui/computer/computermenu.h"
+#include "ui/computer/menuitem.h"
+#include "ui/computer/menuitemqtask.h"
 #include "ui/menu/gamescreen.h"
 #include "ui/menu/menumanager.h"
 
@@ -48,7 +50,7 @@ Text* ComputerPage_NewTitle(const char* key, ComputerPageSize size) {
     return title;
 }
 
-void ComputerPage_DeleteTitle(Text** title) {
+void ComputerPage_DeleteText(Text** title) {
     if (*title) Text_Delete(*title);
     *title = nullptr;
 }
@@ -67,6 +69,19 @@ QTaskType ComputerPage_NewQTaskType(const char* name, uint32_t size, QTaskEventN
     QTask_LinkQTaskEventHandlerNoContextFn(t, QTASK_EVENT_DELETE, destroy);
     const QTaskEvent drawEvent = Screen_GetDrawQTaskEvent();
     if (drawEvent != QTASK_EVENT_NULL) QTask_LinkQTaskEventHandlerNoContextFn(t, drawEvent, draw);
+    return t;
+}
+
+QTaskType ComputerPage_NewItemQTaskType(const char* name, uint32_t size, QTaskEventFn create,
+                                        QTaskEventNoContextFn destroy, QTaskEventNoContextFn draw,
+                                        QTaskEventFn registerHitbox) {
+    const QTaskType t = QTask_NewQTaskType(name, size, MenuItem_GetQTaskType(), 0);
+    QTask_LinkQTaskEventHandlerFn(t, QTASK_EVENT_CREATE, create);
+    QTask_LinkQTaskEventHandlerNoContextFn(t, QTASK_EVENT_RUN, QTask_NullHandlerNoContext);
+    QTask_LinkQTaskEventHandlerNoContextFn(t, QTASK_EVENT_DELETE, destroy);
+    const QTaskEvent drawEvent = Screen_GetDrawQTaskEvent();
+    if (drawEvent != QTASK_EVENT_NULL) QTask_LinkQTaskEventHandlerNoContextFn(t, drawEvent, draw);
+    QTask_LinkQTaskEventHandlerFn(t, MenuItemQTask_GetRegisterHitboxQTaskEvent(), registerHitbox);
     return t;
 }
 

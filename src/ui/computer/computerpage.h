@@ -26,8 +26,8 @@ ComputerMenu* ComputerPage_GetMenu();
 // A page's title: the localised text of the key in the large font, centred
 // on the display's middle the way the pages have it, near the top.
 Text* ComputerPage_NewTitle(const char* key, ComputerPageSize size);
-// Frees a title made above and clears the pointer.
-void ComputerPage_DeleteTitle(Text** title);
+// Frees a page's or an item's text record, if any, and clears the pointer.
+void ComputerPage_DeleteText(Text** title);
 // Dims the whole display behind a page and draws its title (if any).
 void ComputerPage_DrawBackground(Text* title, ComputerPageSize size);
 
@@ -36,7 +36,13 @@ void ComputerPage_DrawBackground(Text* title, ComputerPageSize size);
 QTaskType ComputerPage_NewQTaskType(const char* name, uint32_t size, QTaskEventNoContextFn create,
                                     QTaskEventNoContextFn run, QTaskEventNoContextFn destroy,
                                     QTaskEventNoContextFn draw);
-// Deletes a page type once made and marks it unmade.
+// A page item's task type under the menu item's: created with its context,
+// running nothing (items have no children), deleted, drawn where the screen has
+// a draw event, and registering its hitbox.
+QTaskType ComputerPage_NewItemQTaskType(const char* name, uint32_t size, QTaskEventFn create,
+                                        QTaskEventNoContextFn destroy, QTaskEventNoContextFn draw,
+                                        QTaskEventFn registerHitbox);
+// Deletes a page or item type once made and marks it unmade.
 void ComputerPage_DeleteQTaskType(QTaskType* type);
 // A new page of the type in the menu; null while the type is unmade.
 QTask* ComputerPage_NewQTask(QTask* menu, QTaskType type);

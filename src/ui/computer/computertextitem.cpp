@@ -1,8 +1,8 @@
 #include "ui/computer/computertextitem.h"
 
-#include "presentation/screen.h"
 #include "presentation/statictilemap.h"
 #include "ui/computer/computermenu.h"
+#include "ui/computer/computerpage.h"
 
 namespace {
 
@@ -10,8 +10,6 @@ QTaskType ComputerTextItem_eQTaskType = QTASK_TYPE_UNDEFINED;
 
 ComputerTextItem* AsTextItem(QTask* task) { return reinterpret_cast<ComputerTextItem*>(task); }
 
-// Items have no children that run or draw.
-void* Nothing(QTask*) { return nullptr; }
 void* Create(QTask* task, void*) {
     ComputerTextItem* t = AsTextItem(task);
     t->ptText = nullptr;
@@ -19,9 +17,7 @@ void* Create(QTask* task, void*) {
 }
 
 void* Delete(QTask* task) {
-    ComputerTextItem* t = AsTextItem(task);
-    if (t->ptText) Text_Delete(t->ptText);
-    t->ptText = nullptr;
+    ComputerPage_DeleteText(&AsTextItem(task)->ptText);
     return nullptr;
 }
 
@@ -48,19 +44,12 @@ void* RegisterHitbox(QTask* task, void* context) {
 }  // namespace
 
 void ComputerTextItem_Open() {
-    const QTaskType t = QTask_NewQTaskType("ComputerTextItem", sizeof(ComputerTextItem), MenuItem_GetQTaskType(), 0);
-    ComputerTextItem_eQTaskType = t;
-    QTask_LinkQTaskEventHandlerFn(t, QTASK_EVENT_CREATE, Create);
-    QTask_LinkQTaskEventHandlerNoContextFn(t, QTASK_EVENT_RUN, Nothing);
-    QTask_LinkQTaskEventHandlerNoContextFn(t, QTASK_EVENT_DELETE, Delete);
-    const QTaskEvent draw = Screen_GetDrawQTaskEvent();
-    if (draw != QTASK_EVENT_NULL) QTask_LinkQTaskEventHandlerNoContextFn(t, draw, Draw);
-    QTask_LinkQTaskEventHandlerFn(t, MenuItemQTask_GetRegisterHitboxQTaskEvent(), RegisterHitbox);
+    ComputerTextItem_eQTaskType = ComputerPage_NewItemQTaskType("ComputerTextItem", sizeof(ComputerTextItem), Create,
+                                                                Delete, Draw, RegisterHitbox);
 }
 
 void ComputerTextItem_Close() {
-    if (ComputerTextItem_eQTaskType != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(ComputerTextItem_eQTaskType);
-    ComputerTextItem_eQTaskType = QTASK_TYPE_UNDEFINED;
+    ComputerPage_DeleteQTaskType(&ComputerTextItem_eQTaskType);
 }
 
 QTaskType ComputerTextItem_GetQTaskType() { return ComputerTextItem_eQTaskType; }
