@@ -30,6 +30,7 @@
 #include "script/script.h"
 #include "ui/computer/computerhilight.h"
 #include "ui/computer/computerobject.h"
+#include "ui/computer/map_fixture.h"
 #include "world/dyncubeobj.h"
 #include "world/gamefunctions.h"
 #include "world/qcamera.h"
@@ -59,23 +60,10 @@ protected:
         Display_SetActiveModeForTest(nullptr);
         SampleGameFixture::TearDown();
     }
-    ComputerObjectInfo Record() const {
-        ComputerObjectInfo info{};
-        info.ptCameraPos = &camera_.vPosition;
-        info.ptCameraOrientation = &camera_.mOrientation;
-        info.vZoom = camera_.fZoom;
-        info.eMarker = COMPUTEROBJECT_MARKER_NONE;
-        info.eMarkerColor = -1;
-        return info;
-    }
+    ComputerObjectInfo Record() const { return maptest::CameraRecord(camera_); }
     static ComputerHilight* NewMarker(const char* ids, int32_t objective) {
         QTask* task = QTask_NewFn(Level_GetDynamicQTask(), ComputerHilight_GetQTaskType(), nullptr);
-        ComputerHilight* m = ComputerHilight_Get(task);
-        std::snprintf(m->zTaskID, sizeof m->zTaskID, "%s", ids);
-        m->nObjective = objective;
-        int32_t notLoading = 0;
-        QTask_TriggerQTaskEvent(task, ParameterList_GetUpdateInternalDataQTaskEvent(), &notLoading);
-        return m;
+        return maptest::SetUpMarker(task, ids, objective);
     }
 
     QCamera camera_{};

@@ -41,6 +41,30 @@ inline std::vector<std::string> gWarnings;
 
 inline void KeepWarning(const char* text) { gWarnings.emplace_back(text ? text : ""); }
 
+// "UpdateInternalData" as an edit sends it.
+inline void SendUpdate(QTask* task) {
+    int32_t notLoading = 0;
+    QTask_TriggerQTaskEvent(task, ParameterList_GetUpdateInternalDataQTaskEvent(), &notLoading);
+}
+// A marker task given the ids it names and its objective, then updated.
+inline ComputerHilight* SetUpMarker(QTask* task, const char* ids, int32_t objective) {
+    ComputerHilight* m = ComputerHilight_Get(task);
+    std::snprintf(m->zTaskID, sizeof m->zTaskID, "%s", ids);
+    m->nObjective = objective;
+    SendUpdate(task);
+    return m;
+}
+// A record as a draw pass sets it up for the camera.
+inline ComputerObjectInfo CameraRecord(const QCamera& camera) {
+    ComputerObjectInfo info{};
+    info.ptCameraPos = &camera.vPosition;
+    info.ptCameraOrientation = &camera.mOrientation;
+    info.vZoom = camera.fZoom;
+    info.eMarker = COMPUTEROBJECT_MARKER_NONE;
+    info.eMarkerColor = -1;
+    return info;
+}
+
 inline GameStateTable MapGame() {
     GameStateTable table = *GameState_GetNeutralTable();
     table.pfGetQCamera = [] { return &gCamera; };
@@ -96,22 +120,14 @@ protected:
         Script_ParseLineInt32(line.c_str());
     }
     // "UpdateInternalData" as an edit sends it.
-    static void Update(QTask* task) {
-        int32_t notLoading = 0;
-        QTask_TriggerQTaskEvent(task, ParameterList_GetUpdateInternalDataQTaskEvent(), &notLoading);
-    }
+    static void Update(QTask* task) { SendUpdate(task); }
     QTask* WithId(QTaskType type, int32_t id) {
         QTask* task = QTask_NewFn(dynamic_, type, nullptr);
         if (id >= 0) Level_DefineQTaskID(id, task);
         return task;
     }
     ComputerHilight* Marker(const char* ids = "", int32_t objective = -1, int32_t id = -1) {
-        QTask* task = WithId(ComputerHilight_GetQTaskType(), id);
-        ComputerHilight* m = ComputerHilight_Get(task);
-        std::snprintf(m->zTaskID, sizeof m->zTaskID, "%s", ids);
-        m->nObjective = objective;
-        Update(task);
-        return m;
+        return SetUpMarker(WithId(ComputerHilight_GetQTaskType(), id), ids, objective);
     }
     // One draw pass of a map page's drawing task with these groups.
     void DrawPass(int32_t flags) {
@@ -122,15 +138,7 @@ protected:
         QTask_Delete(task);
     }
     // A record as a draw pass sets it up.
-    static ComputerObjectInfo Record() {
-        ComputerObjectInfo info{};
-        info.ptCameraPos = &gCamera.vPosition;
-        info.ptCameraOrientation = &gCamera.mOrientation;
-        info.vZoom = gCamera.fZoom;
-        info.eMarker = COMPUTEROBJECT_MARKER_NONE;
-        info.eMarkerColor = -1;
-        return info;
-    }
+    static ComputerObjectInfo Record() { return CameraRecord(gCamera); }
 
     QTask* level_ = nullptr;
     QTask* dynamic_ = nullptr;
