@@ -106,13 +106,18 @@ QSprite* LabelFont() {
     return MenuManager_GetFont(GameScreen_GetInGameMenu(GameScreen_GetLive()), kLabelFont);
 }
 
-void DrawSprite(ComputerObjectInfo* info) {
-    if (!info || !info->ptSprite || !HasCamera(info)) return;
+// Where on the screen the object's point, snapped to what lies below it, shows.
+void ProjectOnGround(ComputerObjectInfo* info, float* x, float* y) {
     Real64x3 ground;
     ComputerObject_SnapToObject(info, &ground);
     const Real32x3 p = ToCameraSpace(ground, info);
+    ComputerObject_ProjectRotatedPos(x, y, &p, info, 1);
+}
+
+void DrawSprite(ComputerObjectInfo* info) {
+    if (!info || !info->ptSprite || !HasCamera(info)) return;
     float x = 0.0f, y = 0.0f;
-    ComputerObject_ProjectRotatedPos(&x, &y, &p, info, 1);
+    ProjectOnGround(info, &x, &y);
     const Real32x3& c = ComputerObject_atMarkerColor[kSpriteColor];
     QSprite_RegisterAZ(info->ptSprite, x - static_cast<float>(QSprite_GetWidth(info->ptSprite)) * 0.5f,
                        y - static_cast<float>(QSprite_GetHeight(info->ptSprite)) * 0.5f, c.x * 0.5f, c.y * 0.5f,
@@ -165,11 +170,8 @@ void DrawText(ComputerObjectInfo* info) {
     const int32_t zoom = ComputerMap_GetZoomLevel();
     const char* key = zoom == 1 ? info->pzTitle : zoom >= 2 ? info->pzInfo : nullptr;
     if (!key || !key[0]) return;
-    Real64x3 ground;
-    ComputerObject_SnapToObject(info, &ground);
-    const Real32x3 p = ToCameraSpace(ground, info);
     float x = 0.0f, y = 0.0f;
-    ComputerObject_ProjectRotatedPos(&x, &y, &p, info, 1);
+    ProjectOnGround(info, &x, &y);
     ComputerObjectives_Print(static_cast<int32_t>(x) + kLabelOffset, static_cast<int32_t>(y), COMPUTEROBJECT_DEPTH,
                              static_cast<int32_t>(kLabelLineWidth), 0, Config_GetLocalizedString(key), LabelFont(), 0);
 }
