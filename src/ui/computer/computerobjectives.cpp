@@ -33,7 +33,6 @@ Text* ComputerObjectives_ptPrintText = nullptr;
 constexpr float kDepth = 522.48f;
 constexpr int32_t kLineWidth = 400;
 constexpr int32_t kLast = COMPUTEROBJECTIVES_PRINT_BUFFER - 1;
-constexpr float kFullIntensity = 128.0f;
 
 ComputerObjectives* AsPage(QTask* task) { return reinterpret_cast<ComputerObjectives*>(task); }
 
