@@ -22,7 +22,7 @@ constexpr int32_t kLineWidth = 400;
 
 ComputerLog* AsPage(QTask* task) { return reinterpret_cast<ComputerLog*>(task); }
 
-void* Create(QTask* task) {
+void* Create(QTask* task, void* /*context*/) {
     ComputerLog* page = AsPage(task);
     ComputerLog_ptComputerLog = page;
     page->nScroll = 0;

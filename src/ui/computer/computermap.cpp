@@ -118,7 +118,7 @@ bool IsHeld(int32_t key) { return (Keyboard_tKeyboard.abyKey[key] & KEYBOARD_KEY
 
 void DeleteMoveSound(ComputerMap* map) { QTask_DeleteQTaskAndQTaskRefSafe(&map->ptMoveSoundRef); }
 
-void* Create(QTask* task) {
+void* Create(QTask* task, void* /*context*/) {
     ComputerMap* map = AsMap(task);
     ComputerMap_ptComputerMap = map;
     Real32x9_CreateAlpha(&map->tTilt, -kPi / 2.0f);

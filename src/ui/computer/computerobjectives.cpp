@@ -52,7 +52,7 @@ const ComputerObjective* Objective(int32_t i) {
     return o && o->zTextResource[0] ? o : nullptr;
 }
 
-void* Create(QTask* task) {
+void* Create(QTask* task, void* /*context*/) {
     ComputerObjectives* page = AsPage(task);
     const ComputerPageSize s = ComputerPage_GetDisplaySize();
     QTask* container = ComputerMenu_CreateScreenMenuItems(nullptr, nullptr, task, 2);

@@ -60,11 +60,11 @@ void ComputerPage_DrawBackground(Text* title, ComputerPageSize size) {
     if (title) Text_Register(title);
 }
 
-QTaskType ComputerPage_NewQTaskType(const char* name, uint32_t size, QTaskEventNoContextFn create,
+QTaskType ComputerPage_NewQTaskType(const char* name, uint32_t size, QTaskEventFn create,
                                     QTaskEventNoContextFn run, QTaskEventNoContextFn destroy,
                                     QTaskEventNoContextFn draw) {
     const QTaskType t = QTask_NewQTaskType(name, size, QTask_GetBaseQTaskType(), 0);
-    QTask_LinkQTaskEventHandlerNoContextFn(t, QTASK_EVENT_CREATE, create);
+    QTask_LinkQTaskEventHandlerFn(t, QTASK_EVENT_CREATE, create);
     QTask_LinkQTaskEventHandlerNoContextFn(t, QTASK_EVENT_RUN, run);
     QTask_LinkQTaskEventHandlerNoContextFn(t, QTASK_EVENT_DELETE, destroy);
     const QTaskEvent drawEvent = Screen_GetDrawQTaskEvent();

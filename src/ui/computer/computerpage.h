@@ -33,7 +33,7 @@ void ComputerPage_DrawBackground(Text* title, ComputerPageSize size);
 
 // A page's task type: create, run and delete, and draw where the screen has a
 // draw event.
-QTaskType ComputerPage_NewQTaskType(const char* name, uint32_t size, QTaskEventNoContextFn create,
+QTaskType ComputerPage_NewQTaskType(const char* name, uint32_t size, QTaskEventFn create,
                                     QTaskEventNoContextFn run, QTaskEventNoContextFn destroy,
                                     QTaskEventNoContextFn draw);
 // A page item's task type under the menu item's: created with its context,

@@ -14,7 +14,7 @@ ComputerPlanMenu* ComputerPlanMenu_ptQTask = nullptr;
 
 ComputerPlanMenu* AsPage(QTask* task) { return reinterpret_cast<ComputerPlanMenu*>(task); }
 
-void* Create(QTask* task) {
+void* Create(QTask* task, void* /*context*/) {
     ComputerPlanMenu* page = AsPage(task);
     ComputerPlanMenu_ptQTask = page;
     page->nPlan = 0;

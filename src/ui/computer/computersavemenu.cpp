@@ -78,7 +78,7 @@ void Highlight(ComputerSaveMenu* page, int32_t id) {
         MenuItem_Activate(page->ptMenuItemQTask, id);
 }
 
-void* Create(QTask* task) {
+void* Create(QTask* task, void* /*context*/) {
     ComputerSaveMenu* page = AsPage(task);
     ComputerSaveMenu_t.ptQTask = page;
     const ComputerPageSize s = ComputerPage_GetDisplaySize();
