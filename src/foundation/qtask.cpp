@@ -27,6 +27,13 @@ QTask* QTask_atProtectedQTaskStack[QTASK_PROTECTED_STACK_SIZE];
 int32_t QTask_nProtectedQTaskStackOffset = 0;
 QTask* QTask_ptAlwaysRunQTask = nullptr;
 
+// Each type's ancestors (itself included) as its parent chain reads, one bit
+// a type, so a derivation test is one lookup. Rebuilt whenever a chain can
+// change, that is when a type is made.
+constexpr int32_t kAncestryWords = (QTASK_MAX_TYPES + 63) / 64;
+uint64_t QTask_aabAncestry[QTASK_MAX_TYPES][kAncestryWords];
+bool QTask_isAncestryBuilt = false;
+
 int32_t QTask_isProfiling = 0;
 QTask_ProfilingLogFn QTask_pfProfilingLog = nullptr;
 QTask_DeleteHookFn QTask_pfDeleteHook = nullptr;
@@ -49,6 +56,31 @@ void RecomputeProperties() {
         }
         slot.nProperties = word;
     }
+}
+
+// Bounded by the registry size, so a corrupted parent chain cannot loop.
+int32_t WalkIsDerived(QTaskType type, QTaskType base) {
+    for (int32_t steps = 0; type < QTASK_MAX_TYPES && steps < QTASK_MAX_TYPES; ++steps) {
+        if (type == base) return 1;
+        type = QTask_atQTaskType[type].nParent;
+    }
+    return 0;
+}
+
+void BuildAncestry() {
+    std::memset(QTask_aabAncestry, 0, sizeof QTask_aabAncestry);
+    for (int32_t t = 0; t < QTASK_MAX_TYPES; ++t) {
+        uint64_t* bits = QTask_aabAncestry[t];
+        QTaskType type = static_cast<QTaskType>(t);
+        for (int32_t steps = 0; type < QTASK_MAX_TYPES && steps < QTASK_MAX_TYPES; ++steps) {
+            uint64_t& word = bits[type / 64];
+            const uint64_t bit = uint64_t(1) << (type % 64);
+            if (word & bit) break;  // a loop: the rest of the walk repeats these
+            word |= bit;
+            type = QTask_atQTaskType[type].nParent;
+        }
+    }
+    QTask_isAncestryBuilt = true;
 }
 
 void ResetPropertyBits() {
@@ -174,6 +206,7 @@ void QTask_Open() {
         t = QTaskTypeSlot{};
         t.nParent = QTASK_TYPE_UNDEFINED;
     }
+    BuildAncestry();
     ResetPropertyBits();
     QTask_bQTaskGroup = QTASK_GROUP_ALL;  // the bit every type carries is never handed out
     QTask_eBaseQTaskType = QTask_NewQTaskType("QTask", sizeof(QTask), QTASK_TYPE_UNDEFINED, 0);
@@ -224,6 +257,7 @@ QTaskType QTask_NewQTaskType(const char* name, uint32_t size, QTaskType parent, 
         QTask_aaisHandlerSetDirectly[e][t] = 0;
     }
     RecomputeProperties();
+    BuildAncestry();
     return static_cast<QTaskType>(t);
 }
 
@@ -261,12 +295,9 @@ int32_t QTask_IsQTaskTypeValid(int32_t type) {
 }
 
 int32_t QTask_IsQTaskTypeDerived(QTaskType type, QTaskType base) {
-    // Bounded by the registry size, so a corrupted parent chain cannot loop.
-    for (int32_t steps = 0; type < QTASK_MAX_TYPES && steps < QTASK_MAX_TYPES; ++steps) {
-        if (type == base) return 1;
-        type = QTask_atQTaskType[type].nParent;
-    }
-    return 0;
+    if (type >= QTASK_MAX_TYPES || base >= QTASK_MAX_TYPES) return 0;
+    if (!QTask_isAncestryBuilt) return WalkIsDerived(type, base);
+    return (QTask_aabAncestry[type][base / 64] >> (base % 64)) & 1u;
 }
 
 int32_t QTask_EnumerateQTaskTypes(QTask_EnumerateTypesFn fn, void* user) {
