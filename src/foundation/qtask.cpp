@@ -33,6 +33,9 @@ QTask* QTask_ptAlwaysRunQTask = nullptr;
 constexpr int32_t kAncestryWords = (QTASK_MAX_TYPES + 63) / 64;
 uint64_t QTask_aabAncestry[QTASK_MAX_TYPES][kAncestryWords];
 bool QTask_isAncestryBuilt = false;
+// Bumped whenever a task joins or leaves a children list, moves within one,
+// or finishes being made: caches of what the tree holds compare it.
+uint32_t QTask_nTreeGeneration = 1;
 
 int32_t QTask_isProfiling = 0;
 QTask_ProfilingLogFn QTask_pfProfilingLog = nullptr;
@@ -191,6 +194,7 @@ void PlaceNextTo(QTask* task, QTask* sibling, bool isBefore, const char* what) {
     else
         Node_InsertAfter(&sibling->tSibling, &task->tSibling);
     task->ptParent = sibling->ptParent;
+    ++QTask_nTreeGeneration;
     if (task->ptParent != oldParent) QTask_TriggerQTaskEvent(task, QTASK_EVENT_PARENT_CHANGED, &oldParent);
 }
 
@@ -199,6 +203,7 @@ void PlaceNextTo(QTask* task, QTask* sibling, bool isBefore, const char* what) {
 // ---- Open and close ----
 
 void QTask_Open() {
+    ++QTask_nTreeGeneration;  // tasks of pools freed below vanish from every cache
     QTask_nProtectedQTaskStackOffset = 0;
     for (QTaskEventSlot& e : QTask_atQTaskEventType) e = QTaskEventSlot{QTASK_TYPE_UNDEFINED, 0, 0, nullptr};
     for (QTaskTypeSlot& t : QTask_atQTaskType) {
@@ -482,6 +487,7 @@ QTask* QTask_CreateNewTask(QTask* parent, QTaskType type) {
     task->tSibling = Node{nullptr, nullptr};
     task->ptParent = parent;
     task->nType = type;
+    ++QTask_nTreeGeneration;
     task->isPooled = isPooled;
     List_Init(&task->tChildren);
     List_Init(&task->tReferences);
@@ -493,6 +499,7 @@ QTask* QTask_NewFn(QTask* parent, QTaskType type, void* context) {
     QTask* task = QTask_CreateNewTask(parent, type);
     if (parent) List_AddTail(&parent->tChildren, &task->tSibling);
     QTask_TriggerQTaskEvent(task, QTASK_EVENT_CREATE, context);
+    ++QTask_nTreeGeneration;
     return task;
 }
 
@@ -500,6 +507,7 @@ QTask* QTask_NewFirstChildFn(QTask* parent, QTaskType type, void* context) {
     QTask* task = QTask_CreateNewTask(parent, type);
     if (parent) List_AddHead(&parent->tChildren, &task->tSibling);
     QTask_TriggerQTaskEvent(task, QTASK_EVENT_CREATE, context);
+    ++QTask_nTreeGeneration;
     return task;
 }
 
@@ -515,6 +523,7 @@ void QTask_Delete(QTask* task) {
     if (QTask_pfDeleteHook) QTask_pfDeleteHook(task);
     QReference_InvalidateListAndMove(&task->tReferences, QTask_GetInvalidatedQTaskRefList());
     if (IsLinked(task)) Node_Remove(&task->tSibling);
+    ++QTask_nTreeGeneration;
     if (task->isPooled)
         MemPool_Free(&QTask_atQTaskType[task->nType].tPool, task);
     else
@@ -534,6 +543,7 @@ void QTask_ChangeParent(QTask* task, QTask* parent) {
     if (IsLinked(task)) Node_Remove(&task->tSibling);
     task->ptParent = parent;
     if (parent) List_AddTail(&parent->tChildren, &task->tSibling);
+    ++QTask_nTreeGeneration;
     QTask_TriggerQTaskEvent(task, QTASK_EVENT_PARENT_CHANGED, &oldParent);
 }
 
@@ -547,13 +557,17 @@ void QTask_InsertAfterQTask(QTask* task, QTask* sibling) {
 
 void QTask_RemoveFromParent(QTask* task) {
     if (task->ptParent && IsLinked(task)) Node_Remove(&task->tSibling);
+    ++QTask_nTreeGeneration;
 }
 
 void QTask_UnlinkFromParent(QTask* task) {
     QTask_RemoveFromParent(task);
     task->ptParent = nullptr;
     task->tSibling = Node{nullptr, nullptr};
+    ++QTask_nTreeGeneration;
 }
+
+uint32_t QTask_GetTreeGeneration() { return QTask_nTreeGeneration; }
 
 // ---- Lookups ----
 

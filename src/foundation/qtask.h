@@ -202,6 +202,9 @@ QTask* QTask_GetLastChild(const QTask* task);
 QTask* QTask_GetNextSibling(const QTask* task);
 QTask* QTask_GetPrevSibling(const QTask* task);
 QTask* QTask_GetFirstChildOfType(const QTask* task, QTaskType type);
+// Changes whenever any task is made, deleted or moved in the tree; a cache of
+// what some children list holds stays true while it reads the same.
+uint32_t QTask_GetTreeGeneration();
 QTask* QTask_GetLastChildOfType(const QTask* task, QTaskType type);
 QTask* QTask_GetNextSiblingOfType(const QTask* task, QTaskType type);
 QTask* QTask_GetPrevSiblingOfType(const QTask* task, QTaskType type);
