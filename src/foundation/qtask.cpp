@@ -8,6 +8,10 @@
 
 QTaskHandler QTask_aatQTaskFinalEvent[QTASK_MAX_EVENTS][QTASK_MAX_TYPES];
 QTaskTypeSlot QTask_atQTaskType[QTASK_MAX_TYPES];
+// As the parent chains read; rebuilt whenever a chain can change, that is
+// when a type is made.
+uint64_t QTask_aabAncestry[QTASK_MAX_TYPES][QTASK_ANCESTRY_WORDS];
+bool QTask_isAncestryBuilt = false;
 
 namespace {
 
@@ -27,12 +31,6 @@ QTask* QTask_atProtectedQTaskStack[QTASK_PROTECTED_STACK_SIZE];
 int32_t QTask_nProtectedQTaskStackOffset = 0;
 QTask* QTask_ptAlwaysRunQTask = nullptr;
 
-// Each type's ancestors (itself included) as its parent chain reads, one bit
-// a type, so a derivation test is one lookup. Rebuilt whenever a chain can
-// change, that is when a type is made.
-constexpr int32_t kAncestryWords = (QTASK_MAX_TYPES + 63) / 64;
-uint64_t QTask_aabAncestry[QTASK_MAX_TYPES][kAncestryWords];
-bool QTask_isAncestryBuilt = false;
 // Bumped whenever a task joins or leaves a children list, moves within one,
 // or finishes being made: caches of what the tree holds compare it.
 uint32_t QTask_nTreeGeneration = 1;
@@ -299,11 +297,7 @@ int32_t QTask_IsQTaskTypeValid(int32_t type) {
     return type >= 0 && type < QTASK_MAX_TYPES ? QTask_atQTaskType[type].isInUse : 0;
 }
 
-int32_t QTask_IsQTaskTypeDerived(QTaskType type, QTaskType base) {
-    if (type >= QTASK_MAX_TYPES || base >= QTASK_MAX_TYPES) return 0;
-    if (!QTask_isAncestryBuilt) return WalkIsDerived(type, base);
-    return (QTask_aabAncestry[type][base / 64] >> (base % 64)) & 1u;
-}
+int32_t QTask_IsQTaskTypeDerivedByWalk(QTaskType type, QTaskType base) { return WalkIsDerived(type, base); }
 
 int32_t QTask_EnumerateQTaskTypes(QTask_EnumerateTypesFn fn, void* user) {
     int32_t n = 0;
