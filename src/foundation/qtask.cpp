@@ -8,6 +8,10 @@
 
 QTaskHandler QTask_aatQTaskFinalEvent[QTASK_MAX_EVENTS][QTASK_MAX_TYPES];
 QTaskTypeSlot QTask_atQTaskType[QTASK_MAX_TYPES];
+// As the parent chains read; rebuilt whenever a chain can change, that is
+// when a type is made.
+uint64_t QTask_aabAncestry[QTASK_MAX_TYPES][QTASK_ANCESTRY_WORDS];
+bool QTask_isAncestryBuilt = false;
 
 namespace {
 
@@ -26,6 +30,10 @@ int32_t QTask_nQTask = 0;
 QTask* QTask_atProtectedQTaskStack[QTASK_PROTECTED_STACK_SIZE];
 int32_t QTask_nProtectedQTaskStackOffset = 0;
 QTask* QTask_ptAlwaysRunQTask = nullptr;
+
+// Bumped whenever a task joins or leaves a children list, moves within one,
+// or finishes being made: caches of what the tree holds compare it.
+uint32_t QTask_nTreeGeneration = 1;
 
 int32_t QTask_isProfiling = 0;
 QTask_ProfilingLogFn QTask_pfProfilingLog = nullptr;
@@ -49,6 +57,31 @@ void RecomputeProperties() {
         }
         slot.nProperties = word;
     }
+}
+
+// Bounded by the registry size, so a corrupted parent chain cannot loop.
+int32_t WalkIsDerived(QTaskType type, QTaskType base) {
+    for (int32_t steps = 0; type < QTASK_MAX_TYPES && steps < QTASK_MAX_TYPES; ++steps) {
+        if (type == base) return 1;
+        type = QTask_atQTaskType[type].nParent;
+    }
+    return 0;
+}
+
+void BuildAncestry() {
+    std::memset(QTask_aabAncestry, 0, sizeof QTask_aabAncestry);
+    for (int32_t t = 0; t < QTASK_MAX_TYPES; ++t) {
+        uint64_t* bits = QTask_aabAncestry[t];
+        QTaskType type = static_cast<QTaskType>(t);
+        for (int32_t steps = 0; type < QTASK_MAX_TYPES && steps < QTASK_MAX_TYPES; ++steps) {
+            uint64_t& word = bits[type / 64];
+            const uint64_t bit = uint64_t(1) << (type % 64);
+            if (word & bit) break;  // a loop: the rest of the walk repeats these
+            word |= bit;
+            type = QTask_atQTaskType[type].nParent;
+        }
+    }
+    QTask_isAncestryBuilt = true;
 }
 
 void ResetPropertyBits() {
@@ -159,6 +192,7 @@ void PlaceNextTo(QTask* task, QTask* sibling, bool isBefore, const char* what) {
     else
         Node_InsertAfter(&sibling->tSibling, &task->tSibling);
     task->ptParent = sibling->ptParent;
+    ++QTask_nTreeGeneration;
     if (task->ptParent != oldParent) QTask_TriggerQTaskEvent(task, QTASK_EVENT_PARENT_CHANGED, &oldParent);
 }
 
@@ -167,6 +201,7 @@ void PlaceNextTo(QTask* task, QTask* sibling, bool isBefore, const char* what) {
 // ---- Open and close ----
 
 void QTask_Open() {
+    ++QTask_nTreeGeneration;  // tasks of pools freed below vanish from every cache
     QTask_nProtectedQTaskStackOffset = 0;
     for (QTaskEventSlot& e : QTask_atQTaskEventType) e = QTaskEventSlot{QTASK_TYPE_UNDEFINED, 0, 0, nullptr};
     for (QTaskTypeSlot& t : QTask_atQTaskType) {
@@ -174,6 +209,7 @@ void QTask_Open() {
         t = QTaskTypeSlot{};
         t.nParent = QTASK_TYPE_UNDEFINED;
     }
+    BuildAncestry();
     ResetPropertyBits();
     QTask_bQTaskGroup = QTASK_GROUP_ALL;  // the bit every type carries is never handed out
     QTask_eBaseQTaskType = QTask_NewQTaskType("QTask", sizeof(QTask), QTASK_TYPE_UNDEFINED, 0);
@@ -224,6 +260,7 @@ QTaskType QTask_NewQTaskType(const char* name, uint32_t size, QTaskType parent, 
         QTask_aaisHandlerSetDirectly[e][t] = 0;
     }
     RecomputeProperties();
+    BuildAncestry();
     return static_cast<QTaskType>(t);
 }
 
@@ -260,14 +297,7 @@ int32_t QTask_IsQTaskTypeValid(int32_t type) {
     return type >= 0 && type < QTASK_MAX_TYPES ? QTask_atQTaskType[type].isInUse : 0;
 }
 
-int32_t QTask_IsQTaskTypeDerived(QTaskType type, QTaskType base) {
-    // Bounded by the registry size, so a corrupted parent chain cannot loop.
-    for (int32_t steps = 0; type < QTASK_MAX_TYPES && steps < QTASK_MAX_TYPES; ++steps) {
-        if (type == base) return 1;
-        type = QTask_atQTaskType[type].nParent;
-    }
-    return 0;
-}
+int32_t QTask_IsQTaskTypeDerivedByWalk(QTaskType type, QTaskType base) { return WalkIsDerived(type, base); }
 
 int32_t QTask_EnumerateQTaskTypes(QTask_EnumerateTypesFn fn, void* user) {
     int32_t n = 0;
@@ -451,6 +481,7 @@ QTask* QTask_CreateNewTask(QTask* parent, QTaskType type) {
     task->tSibling = Node{nullptr, nullptr};
     task->ptParent = parent;
     task->nType = type;
+    ++QTask_nTreeGeneration;
     task->isPooled = isPooled;
     List_Init(&task->tChildren);
     List_Init(&task->tReferences);
@@ -462,6 +493,7 @@ QTask* QTask_NewFn(QTask* parent, QTaskType type, void* context) {
     QTask* task = QTask_CreateNewTask(parent, type);
     if (parent) List_AddTail(&parent->tChildren, &task->tSibling);
     QTask_TriggerQTaskEvent(task, QTASK_EVENT_CREATE, context);
+    ++QTask_nTreeGeneration;
     return task;
 }
 
@@ -469,6 +501,7 @@ QTask* QTask_NewFirstChildFn(QTask* parent, QTaskType type, void* context) {
     QTask* task = QTask_CreateNewTask(parent, type);
     if (parent) List_AddHead(&parent->tChildren, &task->tSibling);
     QTask_TriggerQTaskEvent(task, QTASK_EVENT_CREATE, context);
+    ++QTask_nTreeGeneration;
     return task;
 }
 
@@ -484,6 +517,7 @@ void QTask_Delete(QTask* task) {
     if (QTask_pfDeleteHook) QTask_pfDeleteHook(task);
     QReference_InvalidateListAndMove(&task->tReferences, QTask_GetInvalidatedQTaskRefList());
     if (IsLinked(task)) Node_Remove(&task->tSibling);
+    ++QTask_nTreeGeneration;
     if (task->isPooled)
         MemPool_Free(&QTask_atQTaskType[task->nType].tPool, task);
     else
@@ -503,6 +537,7 @@ void QTask_ChangeParent(QTask* task, QTask* parent) {
     if (IsLinked(task)) Node_Remove(&task->tSibling);
     task->ptParent = parent;
     if (parent) List_AddTail(&parent->tChildren, &task->tSibling);
+    ++QTask_nTreeGeneration;
     QTask_TriggerQTaskEvent(task, QTASK_EVENT_PARENT_CHANGED, &oldParent);
 }
 
@@ -516,13 +551,17 @@ void QTask_InsertAfterQTask(QTask* task, QTask* sibling) {
 
 void QTask_RemoveFromParent(QTask* task) {
     if (task->ptParent && IsLinked(task)) Node_Remove(&task->tSibling);
+    ++QTask_nTreeGeneration;
 }
 
 void QTask_UnlinkFromParent(QTask* task) {
     QTask_RemoveFromParent(task);
     task->ptParent = nullptr;
     task->tSibling = Node{nullptr, nullptr};
+    ++QTask_nTreeGeneration;
 }
+
+uint32_t QTask_GetTreeGeneration() { return QTask_nTreeGeneration; }
 
 // ---- Lookups ----
 

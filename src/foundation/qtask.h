@@ -115,7 +115,17 @@ QTaskType QTask_GetQTaskTypeSafe(const char* name);
 const char* QTask_GetQTaskTypeName(QTaskType type);
 QTaskType QTask_GetBaseQTaskType();
 int32_t QTask_IsQTaskTypeValid(int32_t type);
-int32_t QTask_IsQTaskTypeDerived(QTaskType type, QTaskType base);
+// Each type's ancestors, itself included, one bit a type; read by the
+// derivation test below, which the hottest paths ask thousands of times a tick.
+constexpr int32_t QTASK_ANCESTRY_WORDS = (QTASK_MAX_TYPES + 63) / 64;
+extern uint64_t QTask_aabAncestry[QTASK_MAX_TYPES][QTASK_ANCESTRY_WORDS];
+extern bool QTask_isAncestryBuilt;
+int32_t QTask_IsQTaskTypeDerivedByWalk(QTaskType type, QTaskType base);
+inline int32_t QTask_IsQTaskTypeDerived(QTaskType type, QTaskType base) {
+    if (type >= QTASK_MAX_TYPES || base >= QTASK_MAX_TYPES) return 0;
+    if (!QTask_isAncestryBuilt) return QTask_IsQTaskTypeDerivedByWalk(type, base);
+    return int32_t((QTask_aabAncestry[type][base / 64] >> (base % 64)) & 1u);
+}
 int32_t QTask_EnumerateQTaskTypes(QTask_EnumerateTypesFn fn, void* user);
 int32_t QTask_EnumerateQTaskEvents(QTask_EnumerateEventsFn fn, void* user);
 uint16_t QTask_GetQTaskTypeProperties(QTaskType type);
@@ -202,6 +212,9 @@ QTask* QTask_GetLastChild(const QTask* task);
 QTask* QTask_GetNextSibling(const QTask* task);
 QTask* QTask_GetPrevSibling(const QTask* task);
 QTask* QTask_GetFirstChildOfType(const QTask* task, QTaskType type);
+// Changes whenever any task is made, deleted or moved in the tree; a cache of
+// what some children list holds stays true while it reads the same.
+uint32_t QTask_GetTreeGeneration();
 QTask* QTask_GetLastChildOfType(const QTask* task, QTaskType type);
 QTask* QTask_GetNextSiblingOfType(const QTask* task, QTaskType type);
 QTask* QTask_GetPrevSiblingOfType(const QTask* task, QTaskType type);

@@ -78,6 +78,11 @@ constexpr int32_t ACTION_RELOAD = 8;
 constexpr int32_t UPPER_STATE_FIRE = 83;
 
 QTaskType HumanRemote_eType = QTASK_TYPE_UNDEFINED;
+// The update pass open (0: none) and the last number given to one.
+uint32_t HumanRemote_nUpdatePass = 0;
+uint32_t HumanRemote_nLastUpdatePass = 0;
+
+bool IsSamePoint(const Real64x3& a, const Real64x3& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 int32_t SplineMode() { return AppContext_GetServerDedicatedState() ? SPLINE_READ_FROM_END : SPLINE_READ_AUTO; }
 
@@ -444,7 +449,23 @@ void HumanRemote_FillGameMessageUpdate(QTask* task, ClientUpdate* record) {
     const int32_t now = Timer_Read();
     Real64x3 p{}, v{};
     Spline_Read(&r->tPositionSpline, SPLINE_READ_FROM_END, &p, &v, now);
-    if (IsBlocked(task, &r->tLastPosition, &p)) p = *PositionOf(task);
+    const uint32_t pass = HumanRemote_nUpdatePass;
+    const int32_t pose = Human_Get(task)->ePose;
+    bool isBlocked;
+    if (pass && r->nBlockedPass == pass && r->nBlockedPose == pose && IsSamePoint(r->vBlockedFrom, r->tLastPosition) &&
+        IsSamePoint(r->vBlockedTo, p)) {
+        isBlocked = r->isBlockedAnswer != 0;
+    } else {
+        isBlocked = IsBlocked(task, &r->tLastPosition, &p);
+        if (pass) {
+            r->nBlockedPass = pass;
+            r->nBlockedPose = pose;
+            r->vBlockedFrom = r->tLastPosition;
+            r->vBlockedTo = p;
+            r->isBlockedAnswer = isBlocked ? 1 : 0;
+        }
+    }
+    if (isBlocked) p = *PositionOf(task);
     Client_GetCentimetersFromWorld(&p, &record->tPosition);
     const Real32x3 velocity = {float(v.x * 1000.0), float(v.y * 1000.0), float(v.z * 1000.0)};
 
@@ -465,6 +486,13 @@ void HumanRemote_FillGameMessageUpdate(QTask* task, ClientUpdate* record) {
     Client_CheckCompression(&r->tCompressionLoss, &velocity, pitch, pitchSpeed, gamma, gammaSpeed);
     Client_CompressOutput(record, &velocity, pitch, pitchSpeed, gamma, gammaSpeed);
 }
+
+void HumanRemote_BeginUpdatePass() {
+    if (++HumanRemote_nLastUpdatePass == 0) HumanRemote_nLastUpdatePass = 1;
+    HumanRemote_nUpdatePass = HumanRemote_nLastUpdatePass;
+}
+
+void HumanRemote_EndUpdatePass() { HumanRemote_nUpdatePass = 0; }
 
 void HumanRemote_RestartSplines(QTask* task, const Real64x3* position, float heading) {
     HumanRemote* r = HumanRemote_Get(task);

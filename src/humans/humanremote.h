@@ -52,6 +52,12 @@ struct HumanRemote {
     int32_t nLastMoved;  // Timer_Read of the last record that moved
     ClientCompressionLoss tCompressionLoss;
     int32_t nElectricDamageTimeOut;  // ticks until a fence may hurt the body again
+    // The path check of the last record filled in the update pass numbered
+    // nBlockedPass (0: none): its ends, pose and answer.
+    uint32_t nBlockedPass;
+    Real64x3 vBlockedFrom, vBlockedTo;
+    int32_t nBlockedPose;
+    uint8_t isBlockedAnswer;
 };
 
 inline HumanRemote* HumanRemote_Get(QTask* task) { return reinterpret_cast<HumanRemote*>(task); }
@@ -71,6 +77,10 @@ QTask* HumanRemote_New(QTask* parent, const Real64x3* position, float heading, c
 void HumanRemote_HandleUpdate(QTask* remote, const ClientUpdate* record, int32_t timeStamp, int32_t interval);
 // Bytes 4 to 28 of a record from the splines; the caller writes the id.
 void HumanRemote_FillGameMessageUpdate(QTask* remote, ClientUpdate* record);
+// Around a pass that fills every body's record for many receivers while the
+// world stands still: a body's path is then checked once for all of them.
+void HumanRemote_BeginUpdatePass();
+void HumanRemote_EndUpdatePass();
 // How long the splines take to reach a key, from the average interval (ms).
 int32_t HumanRemote_GetSplineTime(int32_t interval);
 // The age of a message (ms), 0 for one from the future.

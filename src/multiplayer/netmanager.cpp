@@ -60,6 +60,24 @@ struct NetManagerState {
 
 NetManagerState NetManager_t;
 
+// The clients by network id, gathered again whenever the task tree changed:
+// the sending side asks for a client by id many times a tick.
+constexpr int32_t kIndexedIDs = 64;
+struct ClientIndex {
+    bool isBuilt = false;
+    uint32_t nGeneration = 0;
+    const QTask* ptManager = nullptr;
+    QTaskType eType = QTASK_TYPE_UNDEFINED;
+    NetworkClient* apByID[kIndexedIDs] = {};
+};
+ClientIndex NetManager_tClientIndex;
+
+NetworkClient* FindClientByWalk(int32_t id) {
+    for (NetworkClient* c = NetManager_GetNextClient(nullptr); c; c = NetManager_GetNextClient(c))
+        if (c->nNetworkID == id) return c;
+    return nullptr;
+}
+
 NetManagerQTask* AsManager(QTask* task) { return reinterpret_cast<NetManagerQTask*>(task); }
 
 void* NetManager_CreateHandler(QTask* task, void*) {
@@ -225,9 +243,25 @@ void NetManager_SetLocalNetworkID(int32_t id) {
 }
 
 NetworkClient* NetManager_GetClientFromNetworkID(int32_t id) {
-    for (NetworkClient* c = NetManager_GetNextClient(nullptr); c; c = NetManager_GetNextClient(c))
-        if (c->nNetworkID == id) return c;
-    return nullptr;
+    if (id < 0 || id >= kIndexedIDs) return FindClientByWalk(id);
+    ClientIndex& x = NetManager_tClientIndex;
+    const uint32_t generation = QTask_GetTreeGeneration();
+    const QTaskType type = Client_GetQTaskType();
+    if (!x.isBuilt || x.nGeneration != generation || x.ptManager != NetManager_t.ptNetManager || x.eType != type) {
+        x = ClientIndex{};
+        // The first client of each id, as a walk would meet them.
+        for (NetworkClient* c = NetManager_GetNextClient(nullptr); c; c = NetManager_GetNextClient(c))
+            if (c->nNetworkID >= 0 && c->nNetworkID < kIndexedIDs && !x.apByID[c->nNetworkID])
+                x.apByID[c->nNetworkID] = c;
+        x.isBuilt = true;
+        x.nGeneration = generation;
+        x.ptManager = NetManager_t.ptNetManager;
+        x.eType = type;
+    }
+    NetworkClient* c = x.apByID[id];
+    // A client's id is set once, as it is made; should one change, the walk answers.
+    if (c && c->nNetworkID != id) return FindClientByWalk(id);
+    return c;
 }
 
 void NetManager_SetAnnounceObserver(NetManager_LogObserverFn fn) { NetManager_t.pfAnnounceObserver = fn; }

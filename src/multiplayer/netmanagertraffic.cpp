@@ -122,11 +122,12 @@ int32_t NetManager_GetPing(int32_t networkID) {
 
 int32_t NetManager_GetLastReceivedTimeFromNetworkID(int32_t networkID) {
     NetManagerQTask* m = NetManager_GetManager();
-    const int32_t now = Timer_Read();
-    if (!m || networkID == m->nLocalNetworkID) return now;
+    // The clock is read only where the answer takes it: resends ask for
+    // every packet waiting.
+    if (!m || networkID == m->nLocalNetworkID) return Timer_Read();
     if (!IsServer(m)) return m->nLastReceived;
     NetworkClient* c = NetManager_GetClientFromNetworkID(networkID);
-    return c ? c->nLastInputTime : now - 1010;
+    return c ? c->nLastInputTime : Timer_Read() - 1010;
 }
 
 int32_t NetManager_GetResendDelay(int32_t sends, int32_t destination) {

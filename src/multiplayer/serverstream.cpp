@@ -64,8 +64,10 @@ void Server_SendGameMessageAll(NetworkServer* server) {
         ++server->nChokeCount;
     else
         ++server->nNonChokeCount;
+    HumanRemote_BeginUpdatePass();
     for (NetworkClient* c = NetManager_GetNextClient(nullptr); c; c = NetManager_GetNextClient(c))
         if (c->nNetworkID != 0) Server_SendToClientChoked(server, c, isChoked);
+    HumanRemote_EndUpdatePass();
     server->nLastSendPass = Timer_Read();
 }
 

@@ -144,6 +144,8 @@ bool GatherIndexed(const DynCube* node, const Real64x3& lo, const Real64x3& hi, 
         a[axis] = World_GetCell(l[axis] - reach);
         z[axis] = World_GetCell(h[axis] + reach);
         cells *= static_cast<int64_t>(z[axis]) - a[axis] + 1;
+        // Checked each axis: three spans of the clamped range overflow the product.
+        if (cells > INDEX_MAX_CELLS) return false;
     }
     if (cells > INDEX_MAX_CELLS || cells > node->nObjects * INDEX_CELLS_PER_OBJECT)
         return false;

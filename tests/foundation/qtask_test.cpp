@@ -78,6 +78,24 @@ TEST_F(QTaskTest, DerivationFollowsTheParentChain) {
     for (QTaskType t : {b, a, root2}) QTask_DeleteQTaskType(t);
 }
 
+// A deleted type's slot taken by a new type changes the chain of every type
+// still naming that slot as parent.
+TEST_F(QTaskTest, DerivationFollowsAReusedParentSlot) {
+    QTaskType base = QTask_GetBaseQTaskType();
+    QTaskType root2 = QTask_NewQTaskType("Root2", sizeof(QTask), QTASK_TYPE_UNDEFINED, 0);
+    QTaskType a = QTask_NewQTaskType("A", sizeof(QTask), base, 0);
+    QTaskType b = QTask_NewQTaskType("B", sizeof(QTask), a, 0);
+    QTask_DeleteQTaskType(a);
+    EXPECT_TRUE(QTask_IsQTaskTypeDerived(b, base));
+    QTaskType c = QTask_NewQTaskType("C", sizeof(QTask), root2, 0);
+    ASSERT_EQ(c, a);
+    EXPECT_TRUE(QTask_IsQTaskTypeDerived(b, root2));
+    EXPECT_FALSE(QTask_IsQTaskTypeDerived(b, base));
+    EXPECT_FALSE(QTask_IsQTaskTypeDerived(b, QTASK_TYPE_UNDEFINED));
+    EXPECT_FALSE(QTask_IsQTaskTypeDerived(QTASK_TYPE_UNDEFINED, QTASK_TYPE_UNDEFINED));
+    for (QTaskType t : {b, c, root2}) QTask_DeleteQTaskType(t);
+}
+
 TEST_F(QTaskTest, InheritanceDoesNotDependOnRegistrationOrder) {
     const QTaskEvent e = QTask_NewQTaskEventFn(QTASK_TYPE_UNDEFINED, "Probe");
     QTaskType parent = QTask_NewQTaskType("P", sizeof(QTask), QTask_GetBaseQTaskType(), 0);

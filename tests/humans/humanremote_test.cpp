@@ -242,6 +242,37 @@ TEST_F(HumanRemoteTest, TheRelayedRecordCarriesTheBodyOnAlongItsVelocity) {
     EXPECT_EQ(out.tPosition.y, 0);
 }
 
+// In an update pass a body's path is checked again whenever its ends or its
+// pose differ from the last check's.
+TEST_F(HumanRemoteTest, AnUpdatePassChecksAPathAgainWhenItsEndsOrPoseChange) {
+    QTask* body = NewRemote();
+    HumanRemote* r = HumanRemote_Get(body);
+    Human* h = Human_Get(body);
+    const ClientUpdate record = Record(Real64x3{M, 0, 0});
+    HumanRemote_HandleUpdate(body, &record, NetManager_GetTimer(), 100);
+    AddWall(2048.0);  // under a standing body's trace, over a crouching one's
+    const struct {
+        double fLastY;
+        int32_t nPose;
+        int32_t nX;  // 100 along the spline, 0 at the body's own place
+    } cases[] = {{2 * M, 0, 100}, {2 * M, 0, 100}, {2 * M, 1, 0}, {2 * M, 1, 0}, {-M, 1, 100}, {2 * M, 1, 0}};
+    HumanRemote_BeginUpdatePass();
+    for (const auto& c : cases) {
+        r->tLastPosition = Real64x3{M, c.fLastY, 0};
+        h->ePose = c.nPose;
+        ClientUpdate out{};
+        HumanRemote_FillGameMessageUpdate(body, &out);
+        EXPECT_EQ(out.tPosition.x, c.nX) << c.fLastY << " pose " << c.nPose;
+    }
+    HumanRemote_EndUpdatePass();
+    // Out of a pass the world may have changed: the wall grown, the path is looked at anew.
+    g_wallHeight = 8192.0;
+    h->ePose = 0;
+    ClientUpdate out{};
+    HumanRemote_FillGameMessageUpdate(body, &out);
+    EXPECT_EQ(out.tPosition.x, 0);
+}
+
 // ---- Moving in the world ----
 
 TEST_F(HumanRemoteTest, AWallStopsTheBodyByThePosesTraceHeight) {

@@ -404,3 +404,24 @@ TEST_F(ClientTest, DebugLineShowsPriorityAndSendIntervals) {
 }
 
 }  // namespace
+
+// Clients are found by id as they are made, deleted and moved: the first in
+// the manager's order answers for an id two hold.
+TEST_F(ClientTest, ClientsAreFoundByIdAsTheyComeGoAndMove) {
+    NetworkClient* a = AddClient(3, 0, "A");
+    NetworkClient* b = AddClient(4, 1, "B");
+    EXPECT_EQ(NetManager_GetClientFromNetworkID(3), a);
+    EXPECT_EQ(NetManager_GetClientFromNetworkID(4), b);
+    for (int32_t id : {5, -1, 1000}) EXPECT_EQ(NetManager_GetClientFromNetworkID(id), nullptr) << id;
+    QTask_Delete(&a->tQTask);
+    EXPECT_EQ(NetManager_GetClientFromNetworkID(3), nullptr);
+    NetworkClient* c = AddClient(3, 1, "C");
+    EXPECT_EQ(NetManager_GetClientFromNetworkID(3), c);
+    NetworkClient* d = AddClient(3, 0, "D");
+    EXPECT_EQ(NetManager_GetClientFromNetworkID(3), c);
+    QTask_InsertBeforeQTask(&d->tQTask, &c->tQTask);
+    EXPECT_EQ(NetManager_GetClientFromNetworkID(3), d);
+    QTask_ChangeParent(&d->tQTask, ptRoot_);
+    EXPECT_EQ(NetManager_GetClientFromNetworkID(3), c);
+    QTask_Delete(&d->tQTask);
+}

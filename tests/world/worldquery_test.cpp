@@ -371,6 +371,23 @@ TEST_F(WorldQueryTest, CrowdedCubesAnswerInListOrderThroughMovesAndRemovals) {
 // x = 2^21 and a few too large for a cell; thousands of random walks of every
 // kind, between random moves, give the same calls in the same order through
 // the cells as through the plain lists.
+// A query box over the whole range of cells (a body flung far away traces
+// across it) reads the lists, with the same answer, and comes back.
+TEST_F(WorldQueryTest, AQuerySpanningEveryCellAnswersAsTheLists) {
+    constexpr double m = 4096.0;
+    for (int32_t id = 0; id < 300; ++id)
+        Register(Real64x3{(id % 20 - 10) * 3 * m, (id / 20 - 7) * 3 * m, 0.0}, 0.5f * static_cast<float>(m), id);
+    const uint32_t all = 0xFFFFFFFF;
+    const Real64x3 lo{-2.5e18, -2.4e17, -1.2e18}, hi{3.4e11, 9.6e11, 8.7e14};
+    ptWorld->isCellSearchOff = 1;
+    World_TriggerQTaskEventMinMaxXyz(ptWorld, g_eProbe, nullptr, &lo, &hi, all);
+    const CallList lists = Calls();
+    ptWorld->isCellSearchOff = 0;
+    World_TriggerQTaskEventMinMaxXyz(ptWorld, g_eProbe, nullptr, &lo, &hi, all);
+    EXPECT_EQ(Calls(), lists);
+    EXPECT_EQ(lists.size(), 300u);
+}
+
 TEST_F(WorldQueryTest, CellSearchAnswersExactlyAsTheListsThroughRandomMovesAndWalks) {
     constexpr double m = 4096.0;
     uint32_t seed = 77;

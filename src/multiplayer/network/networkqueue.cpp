@@ -32,6 +32,10 @@ struct WaitingGuaranteedPacket {
     uint32_t nPacketID;
     int32_t nSize;
     uint8_t* ptPacket;
+    // The sender's host item as last looked up, true while the host list's
+    // generation still reads nItemGeneration (0: not looked up).
+    NetworkIDItem* ptItem;
+    uint32_t nItemGeneration;
     uint8_t aSmall[SMALL_PACKET];
 };
 
@@ -87,12 +91,30 @@ void DeleteParked(WaitingGuaranteedPacket* w) {
 
 bool IsValidID(NetworkID id) { return id >= 0 && id < NETWORK_MAX_IDS; }
 
+// Bumped whenever a host joins or leaves the host list; never 0.
+uint32_t Queue_nIDGeneration = 1;
+
+void HostListChanged() {
+    if (++Queue_nIDGeneration == 0) Queue_nIDGeneration = 1;
+}
+
+// The parked packet's sender in the host list: release passes run after
+// every datagram over every packet parked, and the list rarely changes.
+NetworkIDItem* SenderOf(WaitingGuaranteedPacket* w) {
+    if (w->nItemGeneration != Queue_nIDGeneration) {
+        w->ptItem = Network_GetIDItemFromAddr(&w->tAddress);
+        w->nItemGeneration = Queue_nIDGeneration;
+    }
+    return w->ptItem;
+}
+
 }  // namespace
 
 void Network_OpenTables() {
     if (Queue_t.isOpen) Network_CloseTables();
     std::memset(Queue_t.aptByID, 0, sizeof Queue_t.aptByID);
     List_Init(&Queue_t.tIDList);
+    HostListChanged();
     List_Init(&Queue_t.tQueue);
     List_Init(&Queue_t.tParked);
     Queue_t.nQueued = Queue_t.nParked = 0;
@@ -129,6 +151,7 @@ int32_t Network_AddIDItem(NetworkID id, const NetworkAddress* address) {
     item->tAddress = *address;
     List_AddTail(&Queue_t.tIDList, &item->tNode);
     Queue_t.aptByID[id] = item;
+    HostListChanged();
     return 1;
 }
 
@@ -152,6 +175,7 @@ int32_t Network_RemoveIDItemFromID(NetworkID id) {
     if (!item) return 0;
     Node_Remove(&item->tNode);
     Queue_t.aptByID[id] = nullptr;
+    HostListChanged();
     return 1;
 }
 
@@ -194,6 +218,7 @@ void Network_PrintSocketFromID(char* text, int32_t size, NetworkID id) {
 void Network_FreeIDList() {
     while (Node* n = List_First(&Queue_t.tIDList)) Node_Remove(n);
     std::memset(Queue_t.aptByID, 0, sizeof Queue_t.aptByID);
+    HostListChanged();
 }
 
 // ---- Counters ----
@@ -402,6 +427,8 @@ int32_t Network_ProcessGuaranteedPackage(NetworkContext* /*context*/, const uint
     w->tAddress = *from;
     w->nPacketID = id;
     w->nSize = size;
+    w->ptItem = nullptr;
+    w->nItemGeneration = 0;
     w->ptPacket = TakeStorage(w->aSmall, size);
     std::memcpy(w->ptPacket, packet, size_t(size));
     List_AddTail(&Queue_t.tParked, &w->tNode);
@@ -424,7 +451,7 @@ void Network_ReleasePass(NetworkContext* context, int32_t isServer, bool* isRele
     while (n) {
         Node* next = Node_Next(n);
         auto* w = reinterpret_cast<WaitingGuaranteedPacket*>(n);
-        NetworkIDItem* item = Network_GetIDItemFromAddr(&w->tAddress);
+        NetworkIDItem* item = SenderOf(w);
         if (!item) {
             if (isServer) {
                 char text[32];

@@ -205,6 +205,34 @@ TEST_F(DeliveryTest, PacketsParkedInDescendingOrderAllGoOutWhenTheGapFills) {
     EXPECT_EQ(Network_NumberOfParked(), 0);
 }
 
+// A parked packet's sender is whoever holds its address in the host list
+// when the packet is released, not when it was parked.
+TEST_F(DeliveryTest, ParkedPacketsFollowTheHostListAsItChanges) {
+    Send(G(1, "1"), peer_);
+    Send(G(3, "3"), peer_);
+    ASSERT_EQ(Network_NumberOfParked(), 1);
+    ASSERT_EQ(Network_RemoveIDItemFromID(5), 1);
+    ASSERT_EQ(Network_AddIDItem(7, &peer_.NetAddress()), 1);
+    Send(G(1, "a"), peer_);
+    EXPECT_EQ(Network_NumberOfParked(), 1);
+    Send(G(2, "b"), peer_);
+    EXPECT_EQ(Delivered(), (std::vector<std::string>{"1", "a", "b", "3"}));
+    EXPECT_EQ(Network_NumberOfParked(), 0);
+    EXPECT_EQ(Network_GetLastDelivered(7), 3u);
+    EXPECT_EQ(Network_GetLastDelivered(5), 1u);
+}
+
+TEST_F(DeliveryTest, ParkedPacketsOfAHostThatLeftAreDropped) {
+    RawPeer other;
+    Network_AddIDItem(6, &other.NetAddress());
+    Send(G(3, "3"), peer_);
+    ASSERT_EQ(Network_NumberOfParked(), 1);
+    ASSERT_EQ(Network_RemoveIDItemFromID(5), 1);
+    Send(G(1, "x"), other);
+    EXPECT_EQ(Network_NumberOfParked(), 0);
+    EXPECT_EQ(Delivered(), (std::vector<std::string>{"x"}));
+}
+
 TEST_F(DeliveryTest, DuplicateIsDeliveredOnceAndAcknowledgedTwice) {
     Send(G(1, "once"), peer_);
     Send(G(1, "once"), peer_);
