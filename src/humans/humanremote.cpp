@@ -82,8 +82,6 @@ QTaskType HumanRemote_eType = QTASK_TYPE_UNDEFINED;
 uint32_t HumanRemote_nUpdatePass = 0;
 uint32_t HumanRemote_nLastUpdatePass = 0;
 
-bool IsSamePoint(const Real64x3& a, const Real64x3& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
 int32_t SplineMode() { return AppContext_GetServerDedicatedState() ? SPLINE_READ_FROM_END : SPLINE_READ_AUTO; }
 
 World* WorldOf(QTask* task) { return ModelObj_Get(task)->ptWorld; }
@@ -452,8 +450,8 @@ void HumanRemote_FillGameMessageUpdate(QTask* task, ClientUpdate* record) {
     const uint32_t pass = HumanRemote_nUpdatePass;
     const int32_t pose = Human_Get(task)->ePose;
     bool isBlocked;
-    if (pass && r->nBlockedPass == pass && r->nBlockedPose == pose && IsSamePoint(r->vBlockedFrom, r->tLastPosition) &&
-        IsSamePoint(r->vBlockedTo, p)) {
+    if (pass && r->nBlockedPass == pass && r->nBlockedPose == pose &&
+        Real64x3_Equal(&r->vBlockedFrom, &r->tLastPosition) && Real64x3_Equal(&r->vBlockedTo, &p)) {
         isBlocked = r->isBlockedAnswer != 0;
     } else {
         isBlocked = IsBlocked(task, &r->tLastPosition, &p);
