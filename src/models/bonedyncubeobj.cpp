@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -40,8 +41,8 @@ const Real32x9 kIdentity = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0};
 constexpr float kBand = 40.96f;
 constexpr uint16_t kNoSurface = 0xFFFF;
 
-// The placed vertices of one handler call. One thread, so one scratch.
-Real32x3 BoneDynCubeObj_avPlaced[MESH_MAX_BONE_COLLISION_VERTICES];
+// The placed vertices of the handler call running: its object's cache.
+const Real32x3* BoneDynCubeObj_ptPlaced = nullptr;
 // For a call of several lines, each placed face's box (lowest and highest
 // x, y, z of its corners) and the faces a line's box may meet.
 constexpr int32_t kMaxBoxedFaces = 4096;
@@ -148,7 +149,7 @@ Box Overlap(const Box& a, const Box& b) {
 
 // W = R (B.matrix v + B.position), relative to the object's position; returns
 // the box of the placed vertices.
-Box PlaceVertices(const BoneDynCubeObj* o, const CollisionMesh* mesh) {
+Box PlaceVertices(const BoneDynCubeObj* o, const CollisionMesh* mesh, Real32x3* placed) {
     const Real32x9& r = o->tModelObj.mOrientation;
     Box bounds = {{HUGE_VALF, HUGE_VALF, HUGE_VALF}, {-HUGE_VALF, -HUGE_VALF, -HUGE_VALF}};
     for (int32_t i = 0; i < mesh->nVertices; ++i) {
@@ -162,12 +163,65 @@ Box PlaceVertices(const BoneDynCubeObj* o, const CollisionMesh* mesh) {
             p.y += b.vPosition.y;
             p.z += b.vPosition.z;
         }
-        Real32x3& w = BoneDynCubeObj_avPlaced[i];
+        Real32x3& w = placed[i];
         Real32x9_MulReal32x3(&w, &r, &p);
         bounds = {{std::min(bounds.lo.x, w.x), std::min(bounds.lo.y, w.y), std::min(bounds.lo.z, w.z)},
                   {std::max(bounds.hi.x, w.x), std::max(bounds.hi.y, w.y), std::max(bounds.hi.z, w.z)}};
     }
     return bounds;
+}
+
+}  // namespace
+
+// A mesh placed for one pose of one object: kept while the bones, the
+// object's matrix and the mesh stay the same, since a body stands in many
+// traces between two poses.
+struct BoneDynCubeObjPlaced {
+    const CollisionMesh* ptMesh;
+    uint64_t nPose;
+    float afOrientation[9];
+    int32_t nCapacity;
+    Box tBounds;
+    Real32x3 av[1];  // nCapacity entries
+};
+
+namespace {
+
+void FreePlaced(BoneDynCubeObj* o) {
+    if (o->ptPlaced) Mem_DeAlloc(o->ptPlaced);
+    o->ptPlaced = nullptr;
+}
+
+void Matrix9(const Real32x9& m, float out[9]) {
+    const float v[9] = {m.m00, m.m01, m.m02, m.m10, m.m11, m.m12, m.m20, m.m21, m.m22};
+    std::memcpy(out, v, sizeof v);
+}
+
+// Points BoneDynCubeObj_ptPlaced at the mesh placed for the object's current
+// pose, placing it when the pose, matrix or mesh changed; returns its box.
+Box Place(BoneDynCubeObj* o, const CollisionMesh* mesh) {
+    float r[9];
+    Matrix9(o->tModelObj.mOrientation, r);
+    BoneDynCubeObjPlaced* c = o->ptPlaced;
+    // The same bits in: the same placement out.
+    if (c && c->ptMesh == mesh && c->nPose == o->nPose && std::memcmp(c->afOrientation, r, sizeof r) == 0) {
+        BoneDynCubeObj_ptPlaced = c->av;
+        return c->tBounds;
+    }
+    const int32_t need = std::max(mesh->nVertices, 1);
+    if (!c || c->nCapacity < need) {
+        FreePlaced(o);
+        const size_t bytes = offsetof(BoneDynCubeObjPlaced, av) + sizeof(Real32x3) * static_cast<size_t>(need);
+        c = static_cast<BoneDynCubeObjPlaced*>(Mem_AllocFn(bytes, alignof(BoneDynCubeObjPlaced)));
+        c->nCapacity = need;
+        o->ptPlaced = c;
+    }
+    c->ptMesh = mesh;
+    c->nPose = o->nPose;
+    std::memcpy(c->afOrientation, r, sizeof r);
+    c->tBounds = PlaceVertices(o, mesh, c->av);
+    BoneDynCubeObj_ptPlaced = c->av;
+    return c->tBounds;
 }
 
 // The box (widened by the band) of the part of the segment A + t D, t in
@@ -209,9 +263,9 @@ struct Crossing {
 inline bool CrossFace(const CollisionMesh* mesh, const VirModel* level, int32_t face, const Box& box, const Real32x3& a,
                const Real32x3& dir, Crossing* out) {
     const CollisionFace& f = mesh->ptFaces[face];
-    const Real32x3& w0 = BoneDynCubeObj_avPlaced[f.anVertex[0]];
-    const Real32x3& w1 = BoneDynCubeObj_avPlaced[f.anVertex[1]];
-    const Real32x3& w2 = BoneDynCubeObj_avPlaced[f.anVertex[2]];
+    const Real32x3& w0 = BoneDynCubeObj_ptPlaced[f.anVertex[0]];
+    const Real32x3& w1 = BoneDynCubeObj_ptPlaced[f.anVertex[1]];
+    const Real32x3& w2 = BoneDynCubeObj_ptPlaced[f.anVertex[2]];
     // One branch for all six sides: which side rejects a face is unpredictable.
     const int isOutside = static_cast<int>(std::max(std::max(w0.x, w1.x), w2.x) < box.lo.x) |
                           static_cast<int>(std::min(std::min(w0.x, w1.x), w2.x) > box.hi.x) |
@@ -326,9 +380,9 @@ void BoxFaces(const CollisionMesh* mesh) {
         for (int32_t k = 0; k < 6; ++k) BoneDynCubeObj_afFaceBox[k][i] = (k & 1) ? -HUGE_VALF : HUGE_VALF;
     for (int32_t i = 0; i < mesh->nFaces; ++i) {
         const CollisionFace& f = mesh->ptFaces[i];
-        const Real32x3& w0 = BoneDynCubeObj_avPlaced[f.anVertex[0]];
-        const Real32x3& w1 = BoneDynCubeObj_avPlaced[f.anVertex[1]];
-        const Real32x3& w2 = BoneDynCubeObj_avPlaced[f.anVertex[2]];
+        const Real32x3& w0 = BoneDynCubeObj_ptPlaced[f.anVertex[0]];
+        const Real32x3& w1 = BoneDynCubeObj_ptPlaced[f.anVertex[1]];
+        const Real32x3& w2 = BoneDynCubeObj_ptPlaced[f.anVertex[2]];
         BoneDynCubeObj_afFaceBox[0][i] = std::min(std::min(w0.x, w1.x), w2.x);
         BoneDynCubeObj_afFaceBox[1][i] = std::max(std::max(w0.x, w1.x), w2.x);
         BoneDynCubeObj_afFaceBox[2][i] = std::min(std::min(w0.y, w1.y), w2.y);
@@ -404,7 +458,7 @@ void TraceLine(QTask* task, const CollisionMesh* mesh, const VirModel* level, co
         best.isFront = result->ptFrontMaterial != nullptr;
     }
     if (!placement->isPlaced) {
-        placement->tBounds = PlaceVertices(o, mesh);
+        placement->tBounds = Place(o, mesh);
         placement->isPlaced = true;
         if (placement->wantsFaceBoxes && mesh->nFaces <= kMaxBoxedFaces) {
             BoxFaces(mesh);
@@ -527,11 +581,15 @@ void BoneDynCubeObj_Init(QTask* object, World* world) {
     o->nSources = 0;
     o->anBloodStains = nullptr;
     o->fBlinkWeight = 0.0f;
+    o->nPose = 0;
+    o->ptPlaced = nullptr;
 }
 
 void BoneDynCubeObj_SetLODVirModel(QTask* object, LODVirModel* model) {
     BoneDynCubeObj* o = Get(object);
     if (o->tModelObj.ptLODVirModel == model) return;
+    ++o->nPose;
+    FreePlaced(o);
     const MeshHeader* header = FirstLevelHeader(model);
     // A skeleton needs its topology and rest offsets; anything else counts as boneless.
     const bool hasBones = header && header->nBones > 0 && header->ptHierarchy && header->ptRestOffsets;
@@ -614,6 +672,7 @@ void BoneDynCubeObj_UpdateHierarchy(QTask* object) {
         }
     }
     o->isDirty = 0;
+    ++o->nPose;
     const QTaskEvent update = Attach_GetUpdateAttachmentEvent();
     QTask_TriggerQTaskEventChildrenNoContext(object, update);
     if (QTask* container = o->tModelObj.ptContainer) QTask_TriggerQTaskEventChildrenNoContext(container, update);
@@ -811,7 +870,7 @@ void* BoneDynCubeObj_LineOfSightHandler(QTask* object, void* context) {
     const Real32x3 dir = RelativeTo(*request->ptTo, *request->ptFrom);
     const VirModel* level = FirstLevel(o->tModelObj.ptLODVirModel);
     Box near;
-    if (!ClipToMesh(PlaceVertices(o, mesh), a, dir, &near)) return nullptr;
+    if (!ClipToMesh(Place(Get(object), mesh), a, dir, &near)) return nullptr;
     const Box box = Overlap(BoxOf(a, b), near);
     for (int32_t i = 0; i < mesh->nFaces; ++i) {
         Crossing c;

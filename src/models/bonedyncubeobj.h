@@ -44,6 +44,10 @@ struct BoneDynCubeObj {
     int32_t nSources;  // animation sources created on the object
     int32_t* anBloodStains;  // render side; -1 empty; null when none
     float fBlinkWeight;      // how far the eyes are shut, 0..1; set by whoever animates the face
+    // Bumped whenever the bones' positions or matrices may change: they are
+    // written by the rebuild and the model set-up only.
+    uint64_t nPose;
+    struct BoneDynCubeObjPlaced* ptPlaced;  // the collision mesh placed for a pose; null until traced
 };
 
 inline BoneDynCubeObj* BoneDynCubeObj_Get(QTask* task) { return reinterpret_cast<BoneDynCubeObj*>(task); }

@@ -545,6 +545,79 @@ TEST_F(BoneDynCubeObjTest, ABurstAnswersAsItsLinesTracedOneByOne) {
     }
 }
 
+// Near each corner of every face of a posed body (bones turned, one matrix
+// stretched by a quaternion longer than 1, the object turned), a line along
+// the face's normal meets the body, in a burst and alone, and the sight is
+// blocked; again after the object alone turns and moves (the mesh placed for
+// the first pose must not be reused).
+TEST_F(BoneDynCubeObjTest, LinesNearTheCornersOfAPosedBodyStillMeetIt) {
+    QTask* t = New("walls", true);
+    Quat32 stretched = AxisAngle(1, 0, 0, 0.4f);
+    stretched.x *= 1.3f, stretched.y *= 1.3f, stretched.z *= 1.3f, stretched.w *= 1.3f;
+    g_source.atRotations = {{0, AxisAngle(0, 1, 0, 0.3f)}, {5, AxisAngle(0, 0, 1, 0.7f)}, {7, stretched},
+                            {9, AxisAngle(0, 1, 0, -0.5f)}};
+    Step(t);
+    BoneDynCubeObj_UpdateHierarchy(t);
+    const CollisionMesh& mesh = O(t)->tModelObj.ptLODVirModel->aptLevel[0]->ptModel->tHeader.ptCollision[0];
+    // Turned and moved between the rounds without a rebuild: only the
+    // object's matrix and place change.
+    for (const float turn : {0.9f, -2.3f}) {
+        Real32x9_Create(&O(t)->tModelObj.mOrientation, turn, -0.2f, 0.4f);
+        O(t)->tModelObj.tDynCubeObj.tQObj.vPosition = Real64x3{300 * turn, -200, 50};
+        const Real32x9& r = O(t)->tModelObj.mOrientation;
+        const Real64x3& at = O(t)->tModelObj.tDynCubeObj.tQObj.vPosition;
+        auto placed = [&](int32_t vertex) {
+            const CollisionVertex& v = mesh.ptVertices[vertex];
+            const BoneRecord* b = BoneDynCubeObj_GetBone(t, v.nBone);
+            Real32x3 p{v.x, v.y, v.z};
+            Real32x9_MulReal32x3(&p, &b->mOrientation, &p);
+            p = Real32x3{p.x + b->vPosition.x, p.y + b->vPosition.y, p.z + b->vPosition.z};
+            Real32x9_MulReal32x3(&p, &r, &p);
+            return Real64x3{at.x + p.x, at.y + p.y, at.z + p.z};
+        };
+        int32_t lines = 0;
+        for (int32_t f = 0; f < mesh.nFaces; ++f) {
+            Real64x3 w[3];
+            for (int32_t k = 0; k < 3; ++k) w[k] = placed(mesh.ptFaces[f].anVertex[k]);
+            const Real64x3 c{(w[0].x + w[1].x + w[2].x) / 3, (w[0].y + w[1].y + w[2].y) / 3,
+                             (w[0].z + w[1].z + w[2].z) / 3};
+            const double e1[3] = {w[1].x - w[0].x, w[1].y - w[0].y, w[1].z - w[0].z};
+            const double e2[3] = {w[2].x - w[0].x, w[2].y - w[0].y, w[2].z - w[0].z};
+            double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+            const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+            for (double& x : n) x /= len;
+            for (int32_t k = 0; k < 3; ++k) {
+                SCOPED_TRACE(::testing::Message() << "face " << f << ", corner " << k);
+                const Real64x3 p{c.x + 0.95 * (w[k].x - c.x), c.y + 0.95 * (w[k].y - c.y), c.z + 0.95 * (w[k].z - c.z)};
+                const Real64x3 from{p.x - 3000 * n[0], p.y - 3000 * n[1], p.z - 3000 * n[2]};
+                const Real64x3 to{p.x + 10 * n[0], p.y + 10 * n[1], p.z + 10 * n[2]};
+                const TraceLinesResult one = Trace(from, to, t);
+                ASSERT_EQ(one.isHit, 1);
+                EXPECT_LE(one.fDistance, 3000.0 + 1e-2);
+                Real64x3 froms[2] = {from, {from.x, from.y + 20000, from.z}}, tos[2] = {to, {to.x, to.y + 20000, to.z}};
+                TraceLinesResult burst[2]{};
+                burst[0].vHitPoint = tos[0], burst[1].vHitPoint = tos[1];
+                TraceLinesRequest q{froms, tos, 2, QTASK_EVENT_NULL, nullptr, 0, 0, 0, 0, burst};
+                BoneDynCubeObj_TraceLinesHandler(t, &q);
+                EXPECT_EQ(burst[0].isHit, 1);
+                EXPECT_EQ(burst[0].nFace, one.nFace);
+                EXPECT_EQ(burst[0].fDistance, one.fDistance);
+                EXPECT_EQ(burst[1].isHit, 0) << "far off the body";
+                EXPECT_EQ(Sight(from, to, t).isBlocked, 1);
+                ++lines;
+            }
+        }
+        EXPECT_EQ(lines, 18);
+        // Lines that pass the body's sphere but miss the body.
+        for (const Real64x3& off : {Real64x3{0, 0, 4000}, Real64x3{0, 0, -4000}, Real64x3{0, 5000, 0}}) {
+            const Real64x3 from{at.x - 6000 + off.x, at.y + off.y, at.z + off.z},
+                to{at.x + 6000 + off.x, at.y + off.y, at.z + off.z};
+            EXPECT_EQ(Trace(from, to, t).isHit, 0);
+            EXPECT_EQ(Sight(from, to, t).isBlocked, 0);
+        }
+    }
+}
+
 TEST_F(BoneDynCubeObjTest, BackHitsAndNearTiesPreferTheFront) {
     QTask* t = New("pair");
     // From -x: the back face at 0, then the front face 20 further: the front one stays.
