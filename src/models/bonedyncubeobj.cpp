@@ -41,12 +41,14 @@ const Real32x9 kIdentity = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0};
 constexpr float kBand = 40.96f;
 constexpr uint16_t kNoSurface = 0xFFFF;
 
-// The placed vertices of the handler call running: its object's cache.
+// The placed vertices and face boxes of the handler call running: its
+// object's cache.
 const Real32x3* BoneDynCubeObj_ptPlaced = nullptr;
+const float* BoneDynCubeObj_pfFaceBox = nullptr;
+int32_t BoneDynCubeObj_nFaceStride = 0;
 // For a call of several lines, each placed face's box (lowest and highest
 // x, y, z of its corners) and the faces a line's box may meet.
 constexpr int32_t kMaxBoxedFaces = 4096;
-float BoneDynCubeObj_afFaceBox[6][kMaxBoxedFaces];
 int32_t BoneDynCubeObj_anCandidate[kMaxBoxedFaces];
 
 BoneDynCubeObj* Get(QTask* task) { return BoneDynCubeObj_Get(task); }
@@ -180,9 +182,11 @@ struct BoneDynCubeObjPlaced {
     const CollisionMesh* ptMesh;
     uint64_t nPose;
     float afOrientation[9];
-    int32_t nCapacity;
+    int32_t nVertexCapacity, nStrideCapacity;
+    int32_t nStride;  // of the face boxes; 0 when the mesh has too many faces to box
     Box tBounds;
-    Real32x3 av[1];  // nCapacity entries
+    Real32x3* av;     // the placed vertices
+    float* afFaceBox;  // six rows of nStride: each face's lowest and highest x, y, z
 };
 
 namespace {
@@ -197,30 +201,62 @@ void Matrix9(const Real32x9& m, float out[9]) {
     std::memcpy(out, v, sizeof v);
 }
 
-// Points BoneDynCubeObj_ptPlaced at the mesh placed for the object's current
-// pose, placing it when the pose, matrix or mesh changed; returns its box.
+void BoxFaces(const CollisionMesh* mesh, const Real32x3* placed, float* box, int32_t stride);
+
+// Room for whole fours of faces: the candidates are listed four at a time.
+int32_t FaceStride(const CollisionMesh* mesh) {
+    return mesh->nFaces <= kMaxBoxedFaces ? (mesh->nFaces + 3) & ~3 : 0;
+}
+
+// A cache with room for either mesh, empty.
+BoneDynCubeObjPlaced* MakePlaced(BoneDynCubeObj* o, const CollisionMesh* a, const CollisionMesh* b) {
+    FreePlaced(o);
+    const int32_t vertices = std::max({a->nVertices, b->nVertices, 1});
+    const int32_t stride = std::max(FaceStride(a), FaceStride(b));
+    const size_t head = (sizeof(BoneDynCubeObjPlaced) + 15) & ~size_t{15};
+    const size_t bytes =
+        head + sizeof(Real32x3) * static_cast<size_t>(vertices) + sizeof(float) * 6 * static_cast<size_t>(stride);
+    auto* block = static_cast<uint8_t*>(Mem_AllocFn(bytes, 16));
+    auto* c = reinterpret_cast<BoneDynCubeObjPlaced*>(block);
+    c->ptMesh = nullptr;
+    c->nPose = 0;
+    c->av = reinterpret_cast<Real32x3*>(block + head);
+    c->afFaceBox = reinterpret_cast<float*>(block + head + sizeof(Real32x3) * static_cast<size_t>(vertices));
+    c->nVertexCapacity = vertices;
+    c->nStrideCapacity = stride;
+    c->nStride = 0;
+    o->ptPlaced = c;
+    return c;
+}
+
+void UsePlaced(const BoneDynCubeObjPlaced* c) {
+    BoneDynCubeObj_ptPlaced = c->av;
+    BoneDynCubeObj_pfFaceBox = c->afFaceBox;
+    BoneDynCubeObj_nFaceStride = c->nStride;
+}
+
+// Points the handler's placed vertices and face boxes at the mesh placed for
+// the object's current pose, placing it when the pose, matrix or mesh
+// changed; returns the box of the vertices.
 Box Place(BoneDynCubeObj* o, const CollisionMesh* mesh) {
     float r[9];
     Matrix9(o->tModelObj.mOrientation, r);
     BoneDynCubeObjPlaced* c = o->ptPlaced;
     // The same bits in: the same placement out.
     if (c && c->ptMesh == mesh && c->nPose == o->nPose && std::memcmp(c->afOrientation, r, sizeof r) == 0) {
-        BoneDynCubeObj_ptPlaced = c->av;
+        UsePlaced(c);
         return c->tBounds;
     }
-    const int32_t need = std::max(mesh->nVertices, 1);
-    if (!c || c->nCapacity < need) {
-        FreePlaced(o);
-        const size_t bytes = offsetof(BoneDynCubeObjPlaced, av) + sizeof(Real32x3) * static_cast<size_t>(need);
-        c = static_cast<BoneDynCubeObjPlaced*>(Mem_AllocFn(bytes, alignof(BoneDynCubeObjPlaced)));
-        c->nCapacity = need;
-        o->ptPlaced = c;
-    }
+    const int32_t stride = FaceStride(mesh);
+    // Made when the model was set; a mesh larger than both is not expected.
+    if (!c || c->nVertexCapacity < mesh->nVertices || c->nStrideCapacity < stride) c = MakePlaced(o, mesh, mesh);
     c->ptMesh = mesh;
     c->nPose = o->nPose;
     std::memcpy(c->afOrientation, r, sizeof r);
     c->tBounds = PlaceVertices(o, mesh, c->av);
-    BoneDynCubeObj_ptPlaced = c->av;
+    c->nStride = stride;
+    if (stride) BoxFaces(mesh, c->av, c->afFaceBox, stride);
+    UsePlaced(c);
     return c->tBounds;
 }
 
@@ -363,11 +399,10 @@ bool Takes(Best* best, double h, bool isFront) {
     return false;
 }
 
-// The vertices of one handler call, placed when the first line needs them;
-// with several lines the faces' boxes too.
+// The vertices and face boxes of one handler call, found when the first line
+// needs them.
 struct Placement {
     bool isPlaced = false;
-    bool wantsFaceBoxes = false;
     bool hasFaceBoxes = false;
     Box tBounds{};
 };
@@ -375,31 +410,43 @@ struct Placement {
 // The same min and max expressions as CrossFace's rejection, once per face;
 // the entries up to the next multiple of four hold empty boxes, which every
 // box leaves out, so that the candidates are listed four faces at a time.
-void BoxFaces(const CollisionMesh* mesh) {
-    for (int32_t i = mesh->nFaces; i < kMaxBoxedFaces && (i & 3); ++i)
-        for (int32_t k = 0; k < 6; ++k) BoneDynCubeObj_afFaceBox[k][i] = (k & 1) ? -HUGE_VALF : HUGE_VALF;
+void BoxFaces(const CollisionMesh* mesh, const Real32x3* placed, float* box, int32_t stride) {
+    float* row[6];
+    for (int32_t k = 0; k < 6; ++k) row[k] = box + k * stride;
+    for (int32_t i = mesh->nFaces; i < stride; ++i)
+        for (int32_t k = 0; k < 6; ++k) row[k][i] = (k & 1) ? -HUGE_VALF : HUGE_VALF;
     for (int32_t i = 0; i < mesh->nFaces; ++i) {
         const CollisionFace& f = mesh->ptFaces[i];
-        const Real32x3& w0 = BoneDynCubeObj_ptPlaced[f.anVertex[0]];
-        const Real32x3& w1 = BoneDynCubeObj_ptPlaced[f.anVertex[1]];
-        const Real32x3& w2 = BoneDynCubeObj_ptPlaced[f.anVertex[2]];
-        BoneDynCubeObj_afFaceBox[0][i] = std::min(std::min(w0.x, w1.x), w2.x);
-        BoneDynCubeObj_afFaceBox[1][i] = std::max(std::max(w0.x, w1.x), w2.x);
-        BoneDynCubeObj_afFaceBox[2][i] = std::min(std::min(w0.y, w1.y), w2.y);
-        BoneDynCubeObj_afFaceBox[3][i] = std::max(std::max(w0.y, w1.y), w2.y);
-        BoneDynCubeObj_afFaceBox[4][i] = std::min(std::min(w0.z, w1.z), w2.z);
-        BoneDynCubeObj_afFaceBox[5][i] = std::max(std::max(w0.z, w1.z), w2.z);
+        const Real32x3& w0 = placed[f.anVertex[0]];
+        const Real32x3& w1 = placed[f.anVertex[1]];
+        const Real32x3& w2 = placed[f.anVertex[2]];
+        row[0][i] = std::min(std::min(w0.x, w1.x), w2.x);
+        row[1][i] = std::max(std::max(w0.x, w1.x), w2.x);
+        row[2][i] = std::min(std::min(w0.y, w1.y), w2.y);
+        row[3][i] = std::max(std::max(w0.y, w1.y), w2.y);
+        row[4][i] = std::min(std::min(w0.z, w1.z), w2.z);
+        row[5][i] = std::max(std::max(w0.z, w1.z), w2.z);
     }
+}
+
+// CrossFace's first rejection from the face boxes, without gathering the corners.
+inline bool FaceOutside(int32_t i, const Box& box) {
+    const float* b = BoneDynCubeObj_pfFaceBox;
+    const int32_t s = BoneDynCubeObj_nFaceStride;
+    return static_cast<int>(b[s + i] < box.lo.x) | static_cast<int>(b[i] > box.hi.x) |
+           static_cast<int>(b[3 * s + i] < box.lo.y) | static_cast<int>(b[2 * s + i] > box.hi.y) |
+           static_cast<int>(b[5 * s + i] < box.lo.z) | static_cast<int>(b[4 * s + i] > box.hi.z);
 }
 
 // The faces whose boxes meet the box, in face order; CrossFace tests them again.
 int32_t ListCandidates(int32_t faces, const Box& box) {
-    const float* lx = BoneDynCubeObj_afFaceBox[0];
-    const float* hx = BoneDynCubeObj_afFaceBox[1];
-    const float* ly = BoneDynCubeObj_afFaceBox[2];
-    const float* hy = BoneDynCubeObj_afFaceBox[3];
-    const float* lz = BoneDynCubeObj_afFaceBox[4];
-    const float* hz = BoneDynCubeObj_afFaceBox[5];
+    const int32_t stride = BoneDynCubeObj_nFaceStride;
+    const float* lx = BoneDynCubeObj_pfFaceBox;
+    const float* hx = lx + stride;
+    const float* ly = hx + stride;
+    const float* hy = ly + stride;
+    const float* lz = hy + stride;
+    const float* hz = lz + stride;
     int32_t n = 0;
 #if defined(__SSE2__)
     // Four faces at a time, with the comparisons of the loop below; the
@@ -460,10 +507,7 @@ void TraceLine(QTask* task, const CollisionMesh* mesh, const VirModel* level, co
     if (!placement->isPlaced) {
         placement->tBounds = Place(o, mesh);
         placement->isPlaced = true;
-        if (placement->wantsFaceBoxes && mesh->nFaces <= kMaxBoxedFaces) {
-            BoxFaces(mesh);
-            placement->hasFaceBoxes = true;
-        }
+        placement->hasFaceBoxes = BoneDynCubeObj_nFaceStride > 0;
     }
     Box near;
     if (!ClipToMesh(placement->tBounds, a, dir, &near)) return;
@@ -473,15 +517,7 @@ void TraceLine(QTask* task, const CollisionMesh* mesh, const VirModel* level, co
     const int32_t count = placement->hasFaceBoxes ? ListCandidates(mesh->nFaces, near) : mesh->nFaces;
     for (int32_t k = 0; k < count; ++k) {
         const int32_t i = placement->hasFaceBoxes ? BoneDynCubeObj_anCandidate[k] : k;
-        // CrossFace's first rejection from the burst's face boxes, without
-        // gathering the corners.
-        if (placement->hasFaceBoxes &&
-            (static_cast<int>(BoneDynCubeObj_afFaceBox[1][i] < box.lo.x) |
-             static_cast<int>(BoneDynCubeObj_afFaceBox[0][i] > box.hi.x) |
-             static_cast<int>(BoneDynCubeObj_afFaceBox[3][i] < box.lo.y) |
-             static_cast<int>(BoneDynCubeObj_afFaceBox[2][i] > box.hi.y) |
-             static_cast<int>(BoneDynCubeObj_afFaceBox[5][i] < box.lo.z) |
-             static_cast<int>(BoneDynCubeObj_afFaceBox[4][i] > box.hi.z)))
+        if (placement->hasFaceBoxes && FaceOutside(i, box))
             continue;
         Crossing c;
         if (!CrossFace(mesh, level, i, box, a, dir, &c)) continue;
@@ -615,6 +651,12 @@ void BoneDynCubeObj_SetLODVirModel(QTask* object, LODVirModel* model) {
         o->ptRestOffsets = nullptr;
     }
     ModelObj_SetLODVirModel(object, model, 0);
+    // The placement cache is made here so that traces never allocate.
+    if (header && header->nFormat == 0 && header->ptCollision) {
+        const CollisionMesh* m = header->ptCollision;
+        const auto fits = [](const CollisionMesh& c) { return c.nVertices <= MESH_MAX_BONE_COLLISION_VERTICES; };
+        if (fits(m[0]) || fits(m[1])) MakePlaced(o, fits(m[0]) ? &m[0] : &m[1], fits(m[1]) ? &m[1] : &m[0]);
+    }
     if (model) BoneDynCubeObj_InitBloodStains(object);
     else BoneDynCubeObj_DeInitBloodStains(object);
 }
@@ -850,7 +892,6 @@ void* BoneDynCubeObj_TraceLinesHandler(QTask* object, void* context) {
     if (mesh != ChooseMesh(o, request->nCollisionMesh, true)) return nullptr;
     const VirModel* level = FirstLevel(o->tModelObj.ptLODVirModel);
     Placement placement;
-    placement.wantsFaceBoxes = request->nLines > 1;
     for (int32_t i = 0; i < request->nLines; ++i)
         TraceLine(object, mesh, level, request->ptFrom[i], request->ptTo[i], &request->ptResults[i], &placement);
     return nullptr;
