@@ -281,6 +281,15 @@ QTaskType QTask_GetQTaskTypeSafe(const char* name) {
     return QTASK_TYPE_UNDEFINED;
 }
 
+QTaskType QTask_GetQTaskTypeCached(const char* name, QTaskType* cache) {
+    const QTaskType t = *cache;
+    if (name && t < QTASK_MAX_TYPES) {
+        const QTaskTypeSlot& slot = QTask_atQTaskType[t];
+        if (slot.isInUse && slot.zName && std::strcmp(slot.zName, name) == 0) return t;
+    }
+    return *cache = QTask_GetQTaskTypeSafe(name);
+}
+
 QTaskType QTask_GetQTaskType(const char* name) {
     QTaskType t = QTask_GetQTaskTypeSafe(name);
     if (t == QTASK_TYPE_UNDEFINED) LDebug_Fatal("QTask type \"%s\" not defined", name ? name : "");

@@ -112,6 +112,9 @@ QTaskType QTask_NewQTaskType(const char* name, uint32_t size, QTaskType parent, 
 void QTask_DeleteQTaskType(QTaskType type);
 QTaskType QTask_GetQTaskType(const char* name);
 QTaskType QTask_GetQTaskTypeSafe(const char* name);
+// The same through the caller's cache: one comparison while the cached slot
+// still holds a type of that name, a search otherwise (per-tick callers).
+QTaskType QTask_GetQTaskTypeCached(const char* name, QTaskType* cache);
 const char* QTask_GetQTaskTypeName(QTaskType type);
 QTaskType QTask_GetBaseQTaskType();
 int32_t QTask_IsQTaskTypeValid(int32_t type);

@@ -751,7 +751,8 @@ int32_t Human_IsZoomFireModeActive(const QTask* human) {
     WeaponHandler* weapon = Human_Get(human)->ptWeapon;
     const WeaponType* type = weapon ? Weapon_GetCurrentWeaponType(weapon) : nullptr;
     if (!type || !Weapon_GetOverlayStatus(weapon)) return 0;
-    const QTaskType zoom = QTask_GetQTaskTypeSafe("Zoom");
+    static QTaskType cache = QTASK_TYPE_UNDEFINED;
+    const QTaskType zoom = QTask_GetQTaskTypeCached("Zoom", &cache);
     const int32_t fire = type->atSlot[1].eFireType;
     return zoom != QTASK_TYPE_UNDEFINED && fire != TASKTYPE_NONE && QTask_IsQTaskTypeValid(fire) &&
                    QTask_IsQTaskTypeDerived(static_cast<QTaskType>(fire), zoom)

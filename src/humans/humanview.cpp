@@ -115,7 +115,8 @@ void BuildSerializeList() {
 // The first weapon object under the weapon controller, or null.
 QTask* WeaponObjectOf(const HumanView* v) {
     if (!v->ptWeaponController) return nullptr;
-    const QTaskType weapon = QTask_GetQTaskTypeSafe("WeaponMagicObj");
+    static QTaskType cache = QTASK_TYPE_UNDEFINED;
+    const QTaskType weapon = QTask_GetQTaskTypeCached("WeaponMagicObj", &cache);
     if (weapon == QTASK_TYPE_UNDEFINED) return nullptr;
     for (QTask* c = QTask_GetFirstChild(v->ptWeaponController); c; c = QTask_GetNextSibling(c))
         if (QTask_IsQTaskTypeDerived(c->nType, weapon)) return c;

@@ -92,7 +92,8 @@ QTask* SlotParameters(const WeaponType* type, int32_t slot) {
 }
 
 bool IsZoomType(const QTask* parameters) {
-    const QTaskType zoom = QTask_GetQTaskTypeSafe("Zoom");
+    static QTaskType cache = QTASK_TYPE_UNDEFINED;
+    const QTaskType zoom = QTask_GetQTaskTypeCached("Zoom", &cache);
     return parameters && zoom != QTASK_TYPE_UNDEFINED && QTask_IsQTaskTypeDerived(parameters->nType, zoom);
 }
 

@@ -58,6 +58,25 @@ TEST_F(QTaskTest, RegistriesAfterOpen) {
     EXPECT_EQ(QTask_IsQTaskTypeValid(400), 0);
 }
 
+// The cache answers like the search, also after its type is deleted and
+// another type takes the slot, and after the name is made again elsewhere.
+TEST_F(QTaskTest, ACachedTypeLookupFollowsDeletedAndRemadeTypes) {
+    QTaskType cache = QTASK_TYPE_UNDEFINED;
+    EXPECT_EQ(QTask_GetQTaskTypeCached("Gone", &cache), QTASK_TYPE_UNDEFINED);
+    const QTaskType first = QTask_NewQTaskType("Gone", sizeof(QTask), QTask_GetBaseQTaskType(), 0);
+    EXPECT_EQ(QTask_GetQTaskTypeCached("Gone", &cache), first);
+    EXPECT_EQ(cache, first);
+    QTask_DeleteQTaskType(first);
+    EXPECT_EQ(QTask_GetQTaskTypeCached("Gone", &cache), QTASK_TYPE_UNDEFINED);
+    const QTaskType other = QTask_NewQTaskType("Other", sizeof(QTask), QTask_GetBaseQTaskType(), 0);
+    EXPECT_EQ(QTask_GetQTaskTypeCached("Gone", &cache), QTASK_TYPE_UNDEFINED) << "the slot holds another name";
+    const QTaskType again = QTask_NewQTaskType("Gone", sizeof(QTask), QTask_GetBaseQTaskType(), 0);
+    EXPECT_EQ(QTask_GetQTaskTypeCached("Gone", &cache), again);
+    EXPECT_EQ(QTask_GetQTaskTypeCached(nullptr, &cache), QTASK_TYPE_UNDEFINED);
+    QTask_DeleteQTaskType(again);
+    QTask_DeleteQTaskType(other);
+}
+
 TEST_F(QTaskTest, UndefinedTypeConstantReadsThroughTheSymbolTable) {
     Symbol* s = nullptr;
     ASSERT_NE(Symbol_Find("QTASK_TYPE_UNDEFINED", &s), nullptr);
