@@ -92,12 +92,18 @@ bool IsOnVehicleSquad(QTask* body) {
     return squad && AISquad_GetSquadType(squad) == AIType_OnVehicle;
 }
 
-// Whether a visible sample point lies inside the first cone alone.
-bool IsVisibleInPrimaryCone(const HumanAI* a, const AIDetectionListItem* item, const AIDetectionInfo& info) {
+// The agent's view with the first cone alone.
+AIDetectionView PrimaryView(const HumanAI* a) {
     AIDetectionView view = a->tDetectionView;
     view.nFlags &= uint8_t(~AIDETECTION_VIEW_CONE2);
+    return view;
+}
+
+// Whether a visible sample point lies inside the first cone alone.
+bool IsVisibleInPrimaryCone(const AIDetectionView& primary, const AIDetectionListItem* item,
+                            const AIDetectionInfo& info) {
     for (int32_t i = 0; i < AIDETECTION_SAMPLE_POINTS; ++i)
-        if (item->aisVisible[i] && AIDetection_IsPositionInsideView(&view, &SamplePoint(info, i))) return true;
+        if (item->aisVisible[i] && AIDetection_IsPositionInsideView(&primary, &SamplePoint(info, i))) return true;
     return false;
 }
 
@@ -193,19 +199,28 @@ WeaponType* CurrentWeaponType(QTask* body) {
     return handler ? Weapon_GetCurrentWeaponType(handler) : nullptr;
 }
 
-// Drops the visible points whose blocker the body's weapon cannot shoot
-// through; true when a point is still visible.
-bool TestLineOfFire(QTask* body, AIDetectionListItem* item) {
+// What the body's weapon shoots through.
+struct LineOfFire {
+    bool isBulletWeapon = false, isHitScan = false;
+    float fPower = 0.0f;
+};
+LineOfFire LineOfFireOf(QTask* body) {
+    LineOfFire f;
     const WeaponType* type = CurrentWeaponType(body);
     const int32_t kind = type ? type->eWeaponType : -1;
-    const bool isBulletWeapon = kind == WEAPONTYPE_GUN || kind == WEAPONTYPE_PISTOL || kind == WEAPONTYPE_SHOTGUN;
-    float power = 0.0f;
-    const bool isHitScan = isBulletWeapon && FirstSlotPenetration(type, &power);
+    f.isBulletWeapon = kind == WEAPONTYPE_GUN || kind == WEAPONTYPE_PISTOL || kind == WEAPONTYPE_SHOTGUN;
+    f.isHitScan = f.isBulletWeapon && FirstSlotPenetration(type, &f.fPower);
+    return f;
+}
+
+// Drops the visible points whose blocker the body's weapon cannot shoot
+// through; true when a point is still visible.
+bool TestLineOfFire(const LineOfFire& fire, AIDetectionListItem* item) {
     bool isAny = false;
     for (int32_t i = 0; i < AIDETECTION_SAMPLE_POINTS; ++i) {
         if (!item->aisVisible[i]) continue;
-        if (isBulletWeapon && item->aptBlocker[i] &&
-            (!isHitScan || power < HumanAI_GetSightResistance(item->aptBlocker[i])))
+        if (fire.isBulletWeapon && item->aptBlocker[i] &&
+            (!fire.isHitScan || fire.fPower < HumanAI_GetSightResistance(item->aptBlocker[i])))
             item->aisVisible[i] = 0;
         isAny = isAny || item->aisVisible[i];
     }
@@ -231,7 +246,37 @@ void SendSighting(QTask* agent, int32_t type, const AIDetectionListItem* item, Q
     HumanAI_SendEventSpecificQTask(agent, &e);
 }
 
-void CheckEnemy(QTask* agent, HumanAI* a, QTask* body, AIDetectionListItem* item) {
+// What every held enemy of one vision pass is weighed by: the agent's own
+// body, its squad and its weapon, none of which a sighting changes. The
+// weapon and the first cone are worked out when a sighting first needs them.
+class VisionPass {
+public:
+    VisionPass(HumanAI* a, QTask* body)
+        : a_(a), body_(body), pvBody_(Human_GetPos(body)), isOnVehicle_(IsOnVehicleSquad(body)) {}
+    const Real64x3* BodyPosition() const { return pvBody_; }
+    bool IsOnVehicle() const { return isOnVehicle_; }
+    const LineOfFire& Fire() {
+        if (!isFire_) fire_ = LineOfFireOf(body_);
+        isFire_ = true;
+        return fire_;
+    }
+    const AIDetectionView& Primary() {
+        if (!isPrimary_) primary_ = PrimaryView(a_);
+        isPrimary_ = true;
+        return primary_;
+    }
+
+private:
+    HumanAI* a_;
+    QTask* body_;
+    const Real64x3* pvBody_;
+    bool isOnVehicle_;
+    bool isFire_ = false, isPrimary_ = false;
+    LineOfFire fire_;
+    AIDetectionView primary_{};
+};
+
+void CheckEnemy(QTask* agent, HumanAI* a, VisionPass& pass, AIDetectionListItem* item) {
     QTask* target = TargetOf(item);
     // The target's answer is asked for only when used: most held enemies are
     // neither seen nor awaited and need none.
@@ -242,10 +287,17 @@ void CheckEnemy(QTask* agent, HumanAI* a, QTask* body, AIDetectionListItem* item
         isAnswered = true;
         return answer;
     };
-    const bool isOnVehicle = IsOnVehicleSquad(body);
+    const bool isOnVehicle = pass.IsOnVehicle();
     if (isOnVehicle && !AnyVisible(item) && target) item->vLastSeenPosition = Info().vEye;
-    const double distance = Real64x3_Distance(Human_GetPos(body), &item->vLastSeenPosition);
-    const int32_t delay = ReactionDelay(a, item, target, distance);
+    const double distance = Real64x3_Distance(pass.BodyPosition(), &item->vLastSeenPosition);
+    // Worked out only for an enemy seen: nothing it reads changes before then.
+    int32_t reaction = 0;
+    bool isReaction = false;
+    auto Delay = [&]() {
+        if (!isReaction) reaction = ReactionDelay(a, item, target, distance);
+        isReaction = true;
+        return reaction;
+    };
     if (distance < kCloseDistance) {
         for (int32_t i = 0; i < AIDETECTION_SAMPLE_POINTS; ++i) {
             item->aisInView[i] = item->aisVisible[i] = 1;
@@ -253,7 +305,7 @@ void CheckEnemy(QTask* agent, HumanAI* a, QTask* body, AIDetectionListItem* item
         }
     }
     const int32_t tick = Level_GetTicks();
-    if (item->isSeen && target && tick < item->nFirstSeenTick + delay) {
+    if (item->isSeen && target && tick < item->nFirstSeenTick + Delay()) {
         item->isPending = 1;
         const int32_t first = FirstVisible(item);
         if (item->isReported)
@@ -263,13 +315,13 @@ void CheckEnemy(QTask* agent, HumanAI* a, QTask* body, AIDetectionListItem* item
         a->vAimPosition = a->vTargetPosition;
     }
     if (!AnyVisible(item) || !IsTargetAlive(target)) return;
-    const bool isOk = distance < kCloseDistance || IsVisibleInPrimaryCone(a, item, Info());
+    const bool isOk = distance < kCloseDistance || IsVisibleInPrimaryCone(pass.Primary(), item, Info());
     const bool isConfirmed =
-        ((isOk || item->isReported) && tick >= item->nFirstSeenTick + delay) || isOnVehicle;
+        ((isOk || item->isReported) && tick >= item->nFirstSeenTick + Delay()) || isOnVehicle;
     int32_t type;
     if (isConfirmed) {
         item->isPending = 0;
-        if (TestLineOfFire(body, item)) {
+        if (TestLineOfFire(pass.Fire(), item)) {
             type = AIEVENT_ENEMYDETECTION;
             a->nIgnoreVisibilityFactorTimer = HUMANAI_IGNORE_VISIBILITY_TICKS;
         } else {
@@ -400,8 +452,9 @@ void HumanAI_RunDetection(QTask* agent) {
             a->tDetection.bFlags &= ~AIDETECTION_FLAG_IGNORE_VISIBILITY;
         }
         AIDetection_RunDetection(&a->tDetection, &view, body, Human_GetTeam(body));
+        VisionPass pass(a, body);
         for (Node* n = List_First(&a->tDetection.tOtherTeamList); n; n = Node_Next(n))
-            CheckEnemy(agent, a, body, ItemOf(n));
+            CheckEnemy(agent, a, pass, ItemOf(n));
         for (Node* n = List_First(&a->tDetection.tSameTeamList); n; n = Node_Next(n)) CheckFriend(agent, ItemOf(n));
     }
     TrackTarget(agent, a, body);
@@ -425,14 +478,14 @@ QTask* HumanAI_GetTargetQTask(QTask* agent, int32_t isVisibleOnly) {
             const AIDetectionListItem* item = ItemOf(n);
             if (isVisibleOnlyPass && !AnyVisible(item)) continue;
             QTask* target = TargetOf(item);
-            if (!target || (human != QTASK_TYPE_UNDEFINED && QTask_IsQTaskTypeDerived(target->nType, human) &&
-                            Human_IsDead(target)))
-                continue;
+            if (!target) continue;
+            // A dead body is passed over; asked only of one that would be nearer.
             const double d = Real64x3_Distance(from, &QObj_Get(target)->vPosition);
-            if (!best || d < bestDistance) {
-                best = target;
-                bestDistance = d;
-            }
+            if (best && !(d < bestDistance)) continue;
+            if (human != QTASK_TYPE_UNDEFINED && QTask_IsQTaskTypeDerived(target->nType, human) && Human_IsDead(target))
+                continue;
+            best = target;
+            bestDistance = d;
         }
         return best;
     };
@@ -461,7 +514,7 @@ int32_t HumanAI_IsTargetVisibleInPrimaryView(QTask* agent) {
         if (!AnyVisible(item)) continue;
         AIDetectionInfo info;
         GetDetectionInfo(TargetOf(item), &info);
-        if (TargetOf(item) && IsVisibleInPrimaryCone(a, item, info)) return 1;
+        if (TargetOf(item) && IsVisibleInPrimaryCone(PrimaryView(a), item, info)) return 1;
     }
     return 0;
 }
