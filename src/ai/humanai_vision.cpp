@@ -473,18 +473,23 @@ QTask* HumanAI_GetTargetQTask(QTask* agent, int32_t isVisibleOnly) {
     const QTaskType human = Human_GetQTaskType();
     auto Nearest = [&](bool isVisibleOnlyPass) {
         QTask* best = nullptr;
-        double bestDistance = 0.0;
+        double bestSquared = 0.0, bestDistance = 0.0;
         for (Node* n = List_First(&a->tDetection.tOtherTeamList); n; n = Node_Next(n)) {
             const AIDetectionListItem* item = ItemOf(n);
             if (isVisibleOnlyPass && !AnyVisible(item)) continue;
             QTask* target = TargetOf(item);
             if (!target) continue;
-            // A dead body is passed over; asked only of one that would be nearer.
-            const double d = Real64x3_Distance(from, &QObj_Get(target)->vPosition);
+            // A square no smaller has a root no smaller: the root is taken
+            // only of one that may be nearer, and whether it is dead asked
+            // only of one that is.
+            const double squared = Real64x3_SquaredDistance(from, &QObj_Get(target)->vPosition);
+            if (best && !(squared < bestSquared)) continue;
+            const double d = std::sqrt(squared);
             if (best && !(d < bestDistance)) continue;
             if (human != QTASK_TYPE_UNDEFINED && QTask_IsQTaskTypeDerived(target->nType, human) && Human_IsDead(target))
                 continue;
             best = target;
+            bestSquared = squared;
             bestDistance = d;
         }
         return best;
