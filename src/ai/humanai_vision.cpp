@@ -289,16 +289,28 @@ void CheckEnemy(QTask* agent, HumanAI* a, VisionPass& pass, AIDetectionListItem*
     };
     const bool isOnVehicle = pass.IsOnVehicle();
     if (isOnVehicle && !AnyVisible(item) && target) item->vLastSeenPosition = Info().vEye;
-    const double distance = Real64x3_Distance(pass.BodyPosition(), &item->vLastSeenPosition);
+    // Whether the enemy is close is told by the square away from the edge;
+    // the distance itself is worked out when it is asked for.
+    const double squared = Real64x3_SquaredDistance(pass.BodyPosition(), &item->vLastSeenPosition);
+    double root = 0.0;
+    bool isRoot = false;
+    auto Distance = [&]() {
+        if (!isRoot) root = std::sqrt(squared);
+        isRoot = true;
+        return root;
+    };
+    static_assert(kCloseDistance * kCloseDistance == 104857600.0, "the square of the close distance is exact");
+    const bool isClose = !(squared >= kCloseDistance * kCloseDistance) &&
+                         (squared < kCloseDistance * kCloseDistance * (1.0 - 1e-12) || Distance() < kCloseDistance);
     // Worked out only for an enemy seen: nothing it reads changes before then.
     int32_t reaction = 0;
     bool isReaction = false;
     auto Delay = [&]() {
-        if (!isReaction) reaction = ReactionDelay(a, item, target, distance);
+        if (!isReaction) reaction = ReactionDelay(a, item, target, Distance());
         isReaction = true;
         return reaction;
     };
-    if (distance < kCloseDistance) {
+    if (isClose) {
         for (int32_t i = 0; i < AIDETECTION_SAMPLE_POINTS; ++i) {
             item->aisInView[i] = item->aisVisible[i] = 1;
             item->aptBlocker[i] = nullptr;
@@ -315,7 +327,7 @@ void CheckEnemy(QTask* agent, HumanAI* a, VisionPass& pass, AIDetectionListItem*
         a->vAimPosition = a->vTargetPosition;
     }
     if (!AnyVisible(item) || !IsTargetAlive(target)) return;
-    const bool isOk = distance < kCloseDistance || IsVisibleInPrimaryCone(pass.Primary(), item, Info());
+    const bool isOk = isClose || IsVisibleInPrimaryCone(pass.Primary(), item, Info());
     const bool isConfirmed =
         ((isOk || item->isReported) && tick >= item->nFirstSeenTick + Delay()) || isOnVehicle;
     int32_t type;
@@ -331,7 +343,7 @@ void CheckEnemy(QTask* agent, HumanAI* a, VisionPass& pass, AIDetectionListItem*
         type = AIEVENT_SEENSOMETHING;
         if (!item->isReported)
             for (uint8_t& v : item->aisVisible) v = 0;
-        if (IsHiddenPlayer(target) && distance > kCloseDistance) return;
+        if (IsHiddenPlayer(target) && Distance() > kCloseDistance) return;
     }
     if (isOnVehicle && IsPlayer(target)) item->isKeep = 1;
     SendSighting(agent, type, item, target, Info());
