@@ -67,10 +67,11 @@ QTask* BodyOf(QTask* agent) {
 }
 bool IsTargetAlive(QTask* target) { return target && (!IsHuman(target) || !Human_IsDead(target)); }
 
+// Asked of every held item many times a tick: one test of the points together.
 bool AnyVisible(const AIDetectionListItem* item) {
-    for (uint8_t v : item->aisVisible)
-        if (v) return true;
-    return false;
+    uint8_t any = 0;
+    for (uint8_t v : item->aisVisible) any |= v;
+    return any != 0;
 }
 // Index of the first visible sample point, -1 when none.
 int32_t FirstVisible(const AIDetectionListItem* item) {
