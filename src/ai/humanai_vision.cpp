@@ -411,7 +411,7 @@ int32_t HumanAI_IsUseIdleViewConeRotation(QTask* agent) {
     QTask* squad = AISquad_GetSquadOfBody(body);
     const bool isCalm = HumanAI_IsPatrolling(agent) ||
                         (squad && AISquad_GetSquadState(squad) == AISquadState_Patrol) || HumanAI_IsIdle(agent);
-    return isCalm && !HumanAI_GetTargetQTask(agent, 1) &&
+    return isCalm && !HumanAI_HasTargetQTask(agent, 1) &&
                    !(Human_Get(body)->tState.bStateSignal & HUMANAI_BODY_SIGNAL_AIM)
                ? 1
                : 0;
@@ -511,9 +511,28 @@ QTask* HumanAI_GetTargetQTask(QTask* agent, int32_t isVisibleOnly) {
     return visible || isVisibleOnly ? visible : Nearest(false);
 }
 
+int32_t HumanAI_HasTargetQTask(QTask* agent, int32_t isVisibleOnly) {
+    HumanAI* a = HumanAI_Get(agent);
+    QTask* body = BodyOf(agent);
+    if (!body || !a->isDetectionInitialised) return 0;
+    // A target is named when one held enemy passes the nearest's tests: a
+    // visible one, or with none visible any one.
+    const QTaskType human = Human_GetQTaskType();
+    for (Node* n = List_First(&a->tDetection.tOtherTeamList); n; n = Node_Next(n)) {
+        const AIDetectionListItem* item = ItemOf(n);
+        if (isVisibleOnly && !AnyVisible(item)) continue;
+        QTask* target = TargetOf(item);
+        if (!target ||
+            (human != QTASK_TYPE_UNDEFINED && QTask_IsQTaskTypeDerived(target->nType, human) && Human_IsDead(target)))
+            continue;
+        return 1;
+    }
+    return 0;
+}
+
 void HumanAI_GetTargetPosition(Real64x3* out, QTask* agent) {
     const HumanAI* a = HumanAI_Get(agent);
-    *out = HumanAI_GetTargetQTask(agent, 0) ? a->vTargetPosition : a->vAimPosition;
+    *out = HumanAI_HasTargetQTask(agent, 0) ? a->vTargetPosition : a->vAimPosition;
 }
 
 int32_t HumanAI_IsIdentifyingTarget(QTask* agent) {
