@@ -164,8 +164,17 @@ void BuildEye(HumanAI* a, QTask* agent, QTask* body, Real64x3* eye, Real32x9* or
     Real32x9_Multiply(orientation, orientation, &turn);
 }
 
-int32_t ReactionDelay(const HumanAI* a, const AIDetectionListItem* item, QTask* target, double distance) {
-    if (!(distance > kDelayDistance) || ((a->nFlags & HUMANAI_FLAG_ALERTED) && !item->isReported)) return 0;
+// `squared` is the square of the distance `Distance()` answers: a square no
+// greater than the near limit's has a root no greater, and the root is taken
+// only beyond it.
+template <typename DistanceFn>
+int32_t ReactionDelay(const HumanAI* a, const AIDetectionListItem* item, QTask* target, double squared,
+                      DistanceFn Distance) {
+    if ((a->nFlags & HUMANAI_FLAG_ALERTED) && !item->isReported) return 0;
+    static_assert(kDelayDistance * kDelayDistance == 1677721600.0, "the square of the near limit is exact");
+    if (squared <= kDelayDistance * kDelayDistance) return 0;
+    const double distance = Distance();
+    if (!(distance > kDelayDistance)) return 0;
     int32_t delay = int32_t(distance / kDelayDistance * double(a->tSettings.fDetectionTimeDistanceFactor) *
                             kTicksPerSecond);
     if (IsHuman(target)) {
@@ -307,7 +316,7 @@ void CheckEnemy(QTask* agent, HumanAI* a, VisionPass& pass, AIDetectionListItem*
     int32_t reaction = 0;
     bool isReaction = false;
     auto Delay = [&]() {
-        if (!isReaction) reaction = ReactionDelay(a, item, target, Distance());
+        if (!isReaction) reaction = ReactionDelay(a, item, target, squared, Distance);
         isReaction = true;
         return reaction;
     };
