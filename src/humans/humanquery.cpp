@@ -262,19 +262,17 @@ public:
         const QTask* ptBody;
         uint32_t nGeneration;
         int32_t nChildren;
+        QTaskType aeType[kMaxChildren];  // looked at first: beside the header
         QTask* aptChild[kMaxChildren];
-        QTaskType aeType[kMaxChildren];
     };
-    // The body's children now, or false when it has more than the entry holds.
-    bool Get(QTask* body, uint32_t generation, Entry* out) {
+    // The body's children now, or null when it has more than an entry holds.
+    // An entry of the tree's generation is never written again, so it stays
+    // as it is while the generation does.
+    const Entry* Get(QTask* body, uint32_t generation) {
         uint32_t i = Home(body);
         for (int32_t probe = 0; probe < kMaxProbes; ++probe, i = (i + 1) & (kSlots - 1)) {
             Entry& e = at_[i];
-            if (e.nGeneration == generation && e.ptBody == body) {
-                if (e.nChildren < 0) return false;
-                *out = e;
-                return true;
-            }
+            if (e.nGeneration == generation && e.ptBody == body) return e.nChildren < 0 ? nullptr : &e;
             if (e.nGeneration == generation) continue;
             // A slot of an older tree is free.
             e.ptBody = body;
@@ -283,15 +281,14 @@ public:
             for (QTask* c = QTask_GetFirstChild(body); c; c = QTask_GetNextSibling(c)) {
                 if (e.nChildren == kMaxChildren) {
                     e.nChildren = -1;
-                    return false;
+                    return nullptr;
                 }
                 e.aptChild[e.nChildren] = c;
                 e.aeType[e.nChildren++] = QTaskType(c->nType);
             }
-            *out = e;
-            return true;
+            return &e;
         }
-        return false;
+        return nullptr;
     }
 
 private:
@@ -450,15 +447,15 @@ void* Human_AISendEventHandler(QTask* human, void* context) {
     // The agent is a child of its body.
     const QTaskEvent event = HumanAI_GetSendEventQTaskEvent();
     const uint32_t generation = QTask_GetTreeGeneration();
-    BodyChildren::Entry children;
-    if (!Human_tBodyChildren.Get(human, generation, &children)) {
+    const BodyChildren::Entry* children = Human_tBodyChildren.Get(human, generation);
+    if (!children) {
         for (QTask* child = QTask_GetFirstChild(human); child; child = QTask_GetNextSibling(child))
             QTask_TriggerQTaskEvent(child, event, info);
         return nullptr;
     }
-    for (int32_t i = 0; i < children.nChildren; ++i) {
-        if (!QTask_GetHandler(event, children.aeType[i]).pfContext) continue;
-        QTask* child = children.aptChild[i];
+    for (int32_t i = 0; i < children->nChildren; ++i) {
+        if (!QTask_GetHandler(event, children->aeType[i]).pfContext) continue;
+        QTask* child = children->aptChild[i];
         QTask_TriggerQTaskEvent(child, event, info);
         if (QTask_GetTreeGeneration() == generation) continue;
         // The tree changed under the walk: on from this child as a walk goes.
