@@ -459,16 +459,16 @@ void AIDetection_DeleteListItem(AIDetectionListItem* item) {
 
 int32_t AIDetection_IsFullVisible(const AIDetectionListItem* item) {
     if (!item) return 0;
-    for (uint8_t v : item->aisVisible)
-        if (v) return 1;
-    return 0;
+    uint8_t any = 0;
+    for (uint8_t v : item->aisVisible) any |= v;
+    return any ? 1 : 0;
 }
 
 int32_t AIDetection_IsConeVisible(const AIDetectionListItem* item) {
     if (!item) return 0;
-    for (uint8_t v : item->aisInView)
-        if (v) return 1;
-    return 0;
+    uint8_t any = 0;
+    for (uint8_t v : item->aisInView) any |= v;
+    return any ? 1 : 0;
 }
 
 int32_t AIDetection_IsPositionInsideView(const AIDetectionView* view, const Real64x3* position) {

@@ -446,7 +446,7 @@ ScriptValue ReceiverHasTarget(ScriptContext, ScriptArgs*) {
     const int32_t isVisibleOnly = s->eSquadType == AIType_OnVehicle ? 0 : 1;
     int32_t has = 1;
     ForEachReceiver(e, [&has, isVisibleOnly](QTask* agent) {
-        if (!HumanAI_GetTargetQTask(agent, isVisibleOnly) && !HumanAI_IsIdentifyingTarget(agent)) has = 0;
+        if (!HumanAI_HasTargetQTask(agent, isVisibleOnly) && !HumanAI_IsIdentifyingTarget(agent)) has = 0;
     });
     return ScriptValue_Int(has);
 }

@@ -402,7 +402,7 @@ int32_t HoldAreaRun(QTask* squad) {
     }
     ForTeam(squad, 0, [squad, s](QTask* agent) {
         QTask* body = BodyOf(agent);
-        if (!body || !HumanAI_IsCombatIdle(agent) || HumanAI_GetTargetQTask(agent, 0)) return;
+        if (!body || !HumanAI_IsCombatIdle(agent) || HumanAI_HasTargetQTask(agent, 0)) return;
         int32_t best = 0;
         double bestDistance = 0.0;
         for (int32_t i = 0; i < s->nTargets; ++i) {

@@ -403,7 +403,7 @@ void* HumanAI_RunHandler(QTask* agent) {
     CountDown(&a->nRollCountdown);
     CountDown(&a->nSoundCountdown);
     CountDown(&a->nSteeringCountdown);
-    a->isDetection = HumanAI_GetTargetQTask(agent, 1) ? 1 : 0;
+    a->isDetection = HumanAI_HasTargetQTask(agent, 1);
     ++a->nTickCounter;
     a->avChannel[HUMANAI_CHANNEL_22] = 0.0f;
     HumanAI_MaintainSoundQueue(agent);

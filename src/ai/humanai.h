@@ -318,6 +318,9 @@ QTask* HumanAI_GetBody(QTask* agent);
 
 // The task the agent aims at; null when none.
 QTask* HumanAI_GetTargetQTask(QTask* agent, int32_t isVisibleOnly);
+// Whether HumanAI_GetTargetQTask would name a target: asked many times a
+// tick, it answers at the first one without weighing distances.
+int32_t HumanAI_HasTargetQTask(QTask* agent, int32_t isVisibleOnly);
 
 // ---- Handlers ----
 void* HumanAI_CreateHandler(QTask* agent, void* context);

@@ -272,7 +272,7 @@ struct PassOnData {
 
 void DelayedEventPassOnRun(QTask* agent, HumanAIActionStackItem* item) {
     PassOnData* d = HumanAI_GetActionData<PassOnData>(item);
-    if (d->nCountdown <= 0 || HumanAI_GetTargetQTask(agent, 1)) return End(agent, item);
+    if (d->nCountdown <= 0 || HumanAI_HasTargetQTask(agent, 1)) return End(agent, item);
     HumanAI_FacePositionSelectSpeed(agent, &d->vPosition, kTurn5Degrees, 1);
     --d->nCountdown;
 }

@@ -172,7 +172,7 @@ void OffensiveRun(QTask* agent, HumanAIActionStackItem* item) {
     HumanAI* a = HumanAI_Get(agent);
     if (RunSubStep(agent, item)) return;
     OffensiveData* d = HumanAI_GetActionData<OffensiveData>(item);
-    if (HumanAI_GetTargetQTask(agent, 1)) {
+    if (HumanAI_HasTargetQTask(agent, 1)) {
         d->nNode = -1;
         HumanAI_FaceTarget(agent);
         return;
@@ -192,7 +192,7 @@ void OffensiveRun(QTask* agent, HumanAIActionStackItem* item) {
 
 void DefensiveRun(QTask* agent, HumanAIActionStackItem* item) {
     if (RunSubStep(agent, item)) return;
-    if (!HumanAI_GetTargetQTask(agent, 0)) return Pop(agent, item);
+    if (!HumanAI_HasTargetQTask(agent, 0)) return Pop(agent, item);
     HumanAI_FaceTarget(agent);
 }
 
@@ -291,7 +291,7 @@ void HumanAIContent_CombatIdleInitCB(QTask* agent, HumanAIActionStackItem* item)
     QTask* body = BodyOf(agent);
     HumanAICombatIdleData* d = HumanAI_GetActionData<HumanAICombatIdleData>(item);
     d->eStance = HUMANAI_STANCE_STAND;
-    if ((a->nFlags & HUMANAI_FLAG_COMBAT_IDLE) || !HumanAI_GetTargetQTask(agent, 1) || HumanAI_IsRPGSoldier(agent)) {
+    if ((a->nFlags & HUMANAI_FLAG_COMBAT_IDLE) || !HumanAI_HasTargetQTask(agent, 1) || HumanAI_IsRPGSoldier(agent)) {
         d->eDecision = IsOddSoldier(body) ? HUMANAI_COMBATIDLE_TEST_HIGH : HUMANAI_COMBATIDLE_DECIDED;
     } else {
         if (QTask* squad = SquadOf(agent)) AISquad_SetMemberFlags(squad, HUMANAI_FLAG_COMBAT_IDLE);

@@ -389,8 +389,10 @@ int32_t HumanAI_RunScript(QTask* agent) {
             isQueued = HumanAI_RunScriptEvent(agent, kind, r);
             if (guard.IsDeleted()) return isQueued;
         }
-        a->anEventCount[kind] = List_Length(queue);
-        while (Node* node = List_First(queue)) HumanAI_RemoveEvent(agent, reinterpret_cast<HumanAIEvent*>(node));
+        // Counted as they are let go: letting one go reads no count.
+        int32_t count = 0;
+        for (; Node* node = List_First(queue); ++count) HumanAI_RemoveEvent(agent, reinterpret_cast<HumanAIEvent*>(node));
+        a->anEventCount[kind] = count;
     }
     return isQueued;
 }

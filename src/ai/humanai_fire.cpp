@@ -195,7 +195,7 @@ void GunRun(QTask* agent, HumanAIActionStackItem* item) {
     if (gun && a->nGunnerID == -1) a->nGunnerID = Level_GetLevelQTaskIDFromQTask(gun);
     GunData* d = HumanAI_GetActionData<GunData>(item);
     if (!gun || StationaryGun_Get(gun)->nLimitFlags != 0 || d->nIdleTicks > kGunIdleTicks) return Pop(agent, item);
-    d->nIdleTicks = HumanAI_GetTargetQTask(agent, 1) ? 0 : d->nIdleTicks + 1;
+    d->nIdleTicks = HumanAI_HasTargetQTask(agent, 1) ? 0 : d->nIdleTicks + 1;
     if (item->pfSubStep) {
         if (item->pfSubStep(agent, item)) item->pfSubStep = nullptr;
         return;
@@ -351,7 +351,7 @@ int32_t HumanAIContent_FireAtTargetPositionCB(QTask* agent, HumanAIActionStackIt
     }
     HumanAIContent_SetChannel(agent, kRequestAim, 1.0f);
     const WeaponType* type = Weapon_GetCurrentWeaponType(weapon);
-    if (!HumanAI_GetTargetQTask(agent, 1) || !type) return 1;
+    if (!HumanAI_HasTargetQTask(agent, 1) || !type) return 1;
     const double d = Distance(*Human_GetPos(BodyOf(agent)), a->vTargetPosition);
     if (HumanAI_IsRPGSoldier(agent) && d > kRocketRange) return 1;
     if (a->nBurstPause > 0) {

@@ -457,7 +457,7 @@ void HumanAIContent_LookInApproxDirectionRunCB(QTask* agent, HumanAIActionStackI
         RaiseWeapon(agent);
     }
     if (!HumanAI_FacePositionSelectSpeed(agent, &d->vPosition, kLookTurn, 1)) return;
-    const bool hasTarget = HumanAI_GetTargetQTask(agent, 1) != nullptr;
+    const bool hasTarget = HumanAI_HasTargetQTask(agent, 1) != 0;
     if (d->nRemaining < 1 || hasTarget) {
         if (!hasTarget) SendDoneLooking(agent);
         return End(agent, item);
@@ -472,7 +472,7 @@ void HumanAIContent_LookInApproxDirectionRunCB(QTask* agent, HumanAIActionStackI
 }
 
 void HumanAIContent_LookInApproxDirectionDeleteCB(QTask* agent, HumanAIActionStackItem*) {
-    if (HumanAI_GetTargetQTask(agent, 1)) return;
+    if (HumanAI_HasTargetQTask(agent, 1)) return;
     HumanAI* a = HumanAI_Get(agent);
     a->avChannel[HUMANAI_CHANNEL_TENSE] = 0.0f;
     a->avChannel[HUMANAI_CHANNEL_AIM] = 0.0f;
@@ -517,7 +517,7 @@ void HumanAIContent_LookAroundRunCB(QTask* agent, HumanAIActionStackItem* item) 
     Real32x9_MulReal64x3(&out, Human_GetOrientation(body), &ahead);
     const Real64x3& at = *Human_GetPos(body);
     HumanAI_Get(agent)->vAimPosition = Real64x3{at.x + out.x, at.y + out.y, at.z + out.z};
-    if (d->nSwings > kSweepSwings || HumanAI_GetTargetQTask(agent, 1)) End(agent, item);
+    if (d->nSwings > kSweepSwings || HumanAI_HasTargetQTask(agent, 1)) End(agent, item);
 }
 
 // ---- Move to a node ----

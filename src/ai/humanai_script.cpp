@@ -198,7 +198,7 @@ ScriptValue AIFunction_PassEventOnToSquad(ScriptContext, ScriptArgs*) {
 
 ScriptValue AIFunction_HasTarget(ScriptContext, ScriptArgs*) {
     if (!Agent()) return ScriptValue_Int(0);
-    return ScriptValue_Int(HumanAI_GetTargetQTask(HumanAI_ptCurrentHumanAI, 1) ? 1 : 0);
+    return ScriptValue_Int(HumanAI_HasTargetQTask(HumanAI_ptCurrentHumanAI, 1));
 }
 
 ScriptValue AIFunction_HasSeenDeadFriendlyBefore(ScriptContext, ScriptArgs*) {

@@ -67,10 +67,11 @@ QTask* BodyOf(QTask* agent) {
 }
 bool IsTargetAlive(QTask* target) { return target && (!IsHuman(target) || !Human_IsDead(target)); }
 
+// Asked of every held item many times a tick: one test of the points together.
 bool AnyVisible(const AIDetectionListItem* item) {
-    for (uint8_t v : item->aisVisible)
-        if (v) return true;
-    return false;
+    uint8_t any = 0;
+    for (uint8_t v : item->aisVisible) any |= v;
+    return any != 0;
 }
 // Index of the first visible sample point, -1 when none.
 int32_t FirstVisible(const AIDetectionListItem* item) {
@@ -92,12 +93,18 @@ bool IsOnVehicleSquad(QTask* body) {
     return squad && AISquad_GetSquadType(squad) == AIType_OnVehicle;
 }
 
-// Whether a visible sample point lies inside the first cone alone.
-bool IsVisibleInPrimaryCone(const HumanAI* a, const AIDetectionListItem* item, const AIDetectionInfo& info) {
+// The agent's view with the first cone alone.
+AIDetectionView PrimaryView(const HumanAI* a) {
     AIDetectionView view = a->tDetectionView;
     view.nFlags &= uint8_t(~AIDETECTION_VIEW_CONE2);
+    return view;
+}
+
+// Whether a visible sample point lies inside the first cone alone.
+bool IsVisibleInPrimaryCone(const AIDetectionView& primary, const AIDetectionListItem* item,
+                            const AIDetectionInfo& info) {
     for (int32_t i = 0; i < AIDETECTION_SAMPLE_POINTS; ++i)
-        if (item->aisVisible[i] && AIDetection_IsPositionInsideView(&view, &SamplePoint(info, i))) return true;
+        if (item->aisVisible[i] && AIDetection_IsPositionInsideView(&primary, &SamplePoint(info, i))) return true;
     return false;
 }
 
@@ -157,8 +164,17 @@ void BuildEye(HumanAI* a, QTask* agent, QTask* body, Real64x3* eye, Real32x9* or
     Real32x9_Multiply(orientation, orientation, &turn);
 }
 
-int32_t ReactionDelay(const HumanAI* a, const AIDetectionListItem* item, QTask* target, double distance) {
-    if (!(distance > kDelayDistance) || ((a->nFlags & HUMANAI_FLAG_ALERTED) && !item->isReported)) return 0;
+// `squared` is the square of the distance `Distance()` answers: a square no
+// greater than the near limit's has a root no greater, and the root is taken
+// only beyond it.
+template <typename DistanceFn>
+int32_t ReactionDelay(const HumanAI* a, const AIDetectionListItem* item, QTask* target, double squared,
+                      DistanceFn Distance) {
+    if ((a->nFlags & HUMANAI_FLAG_ALERTED) && !item->isReported) return 0;
+    static_assert(kDelayDistance * kDelayDistance == 1677721600.0, "the square of the near limit is exact");
+    if (squared <= kDelayDistance * kDelayDistance) return 0;
+    const double distance = Distance();
+    if (!(distance > kDelayDistance)) return 0;
     int32_t delay = int32_t(distance / kDelayDistance * double(a->tSettings.fDetectionTimeDistanceFactor) *
                             kTicksPerSecond);
     if (IsHuman(target)) {
@@ -193,19 +209,28 @@ WeaponType* CurrentWeaponType(QTask* body) {
     return handler ? Weapon_GetCurrentWeaponType(handler) : nullptr;
 }
 
-// Drops the visible points whose blocker the body's weapon cannot shoot
-// through; true when a point is still visible.
-bool TestLineOfFire(QTask* body, AIDetectionListItem* item) {
+// What the body's weapon shoots through.
+struct LineOfFire {
+    bool isBulletWeapon = false, isHitScan = false;
+    float fPower = 0.0f;
+};
+LineOfFire LineOfFireOf(QTask* body) {
+    LineOfFire f;
     const WeaponType* type = CurrentWeaponType(body);
     const int32_t kind = type ? type->eWeaponType : -1;
-    const bool isBulletWeapon = kind == WEAPONTYPE_GUN || kind == WEAPONTYPE_PISTOL || kind == WEAPONTYPE_SHOTGUN;
-    float power = 0.0f;
-    const bool isHitScan = isBulletWeapon && FirstSlotPenetration(type, &power);
+    f.isBulletWeapon = kind == WEAPONTYPE_GUN || kind == WEAPONTYPE_PISTOL || kind == WEAPONTYPE_SHOTGUN;
+    f.isHitScan = f.isBulletWeapon && FirstSlotPenetration(type, &f.fPower);
+    return f;
+}
+
+// Drops the visible points whose blocker the body's weapon cannot shoot
+// through; true when a point is still visible.
+bool TestLineOfFire(const LineOfFire& fire, AIDetectionListItem* item) {
     bool isAny = false;
     for (int32_t i = 0; i < AIDETECTION_SAMPLE_POINTS; ++i) {
         if (!item->aisVisible[i]) continue;
-        if (isBulletWeapon && item->aptBlocker[i] &&
-            (!isHitScan || power < HumanAI_GetSightResistance(item->aptBlocker[i])))
+        if (fire.isBulletWeapon && item->aptBlocker[i] &&
+            (!fire.isHitScan || fire.fPower < HumanAI_GetSightResistance(item->aptBlocker[i])))
             item->aisVisible[i] = 0;
         isAny = isAny || item->aisVisible[i];
     }
@@ -231,7 +256,37 @@ void SendSighting(QTask* agent, int32_t type, const AIDetectionListItem* item, Q
     HumanAI_SendEventSpecificQTask(agent, &e);
 }
 
-void CheckEnemy(QTask* agent, HumanAI* a, QTask* body, AIDetectionListItem* item) {
+// What every held enemy of one vision pass is weighed by: the agent's own
+// body, its squad and its weapon, none of which a sighting changes. The
+// weapon and the first cone are worked out when a sighting first needs them.
+class VisionPass {
+public:
+    VisionPass(HumanAI* a, QTask* body)
+        : a_(a), body_(body), pvBody_(Human_GetPos(body)), isOnVehicle_(IsOnVehicleSquad(body)) {}
+    const Real64x3* BodyPosition() const { return pvBody_; }
+    bool IsOnVehicle() const { return isOnVehicle_; }
+    const LineOfFire& Fire() {
+        if (!isFire_) fire_ = LineOfFireOf(body_);
+        isFire_ = true;
+        return fire_;
+    }
+    const AIDetectionView& Primary() {
+        if (!isPrimary_) primary_ = PrimaryView(a_);
+        isPrimary_ = true;
+        return primary_;
+    }
+
+private:
+    HumanAI* a_;
+    QTask* body_;
+    const Real64x3* pvBody_;
+    bool isOnVehicle_;
+    bool isFire_ = false, isPrimary_ = false;
+    LineOfFire fire_;
+    AIDetectionView primary_{};
+};
+
+void CheckEnemy(QTask* agent, HumanAI* a, VisionPass& pass, AIDetectionListItem* item) {
     QTask* target = TargetOf(item);
     // The target's answer is asked for only when used: most held enemies are
     // neither seen nor awaited and need none.
@@ -242,18 +297,37 @@ void CheckEnemy(QTask* agent, HumanAI* a, QTask* body, AIDetectionListItem* item
         isAnswered = true;
         return answer;
     };
-    const bool isOnVehicle = IsOnVehicleSquad(body);
+    const bool isOnVehicle = pass.IsOnVehicle();
     if (isOnVehicle && !AnyVisible(item) && target) item->vLastSeenPosition = Info().vEye;
-    const double distance = Real64x3_Distance(Human_GetPos(body), &item->vLastSeenPosition);
-    const int32_t delay = ReactionDelay(a, item, target, distance);
-    if (distance < kCloseDistance) {
+    // Whether the enemy is close is told by the square away from the edge;
+    // the distance itself is worked out when it is asked for.
+    const double squared = Real64x3_SquaredDistance(pass.BodyPosition(), &item->vLastSeenPosition);
+    double root = 0.0;
+    bool isRoot = false;
+    auto Distance = [&]() {
+        if (!isRoot) root = std::sqrt(squared);
+        isRoot = true;
+        return root;
+    };
+    static_assert(kCloseDistance * kCloseDistance == 104857600.0, "the square of the close distance is exact");
+    const bool isClose = !(squared >= kCloseDistance * kCloseDistance) &&
+                         (squared < kCloseDistance * kCloseDistance * (1.0 - 1e-12) || Distance() < kCloseDistance);
+    // Worked out only for an enemy seen: nothing it reads changes before then.
+    int32_t reaction = 0;
+    bool isReaction = false;
+    auto Delay = [&]() {
+        if (!isReaction) reaction = ReactionDelay(a, item, target, squared, Distance);
+        isReaction = true;
+        return reaction;
+    };
+    if (isClose) {
         for (int32_t i = 0; i < AIDETECTION_SAMPLE_POINTS; ++i) {
             item->aisInView[i] = item->aisVisible[i] = 1;
             item->aptBlocker[i] = nullptr;
         }
     }
     const int32_t tick = Level_GetTicks();
-    if (item->isSeen && target && tick < item->nFirstSeenTick + delay) {
+    if (item->isSeen && target && tick < item->nFirstSeenTick + Delay()) {
         item->isPending = 1;
         const int32_t first = FirstVisible(item);
         if (item->isReported)
@@ -263,13 +337,13 @@ void CheckEnemy(QTask* agent, HumanAI* a, QTask* body, AIDetectionListItem* item
         a->vAimPosition = a->vTargetPosition;
     }
     if (!AnyVisible(item) || !IsTargetAlive(target)) return;
-    const bool isOk = distance < kCloseDistance || IsVisibleInPrimaryCone(a, item, Info());
+    const bool isOk = isClose || IsVisibleInPrimaryCone(pass.Primary(), item, Info());
     const bool isConfirmed =
-        ((isOk || item->isReported) && tick >= item->nFirstSeenTick + delay) || isOnVehicle;
+        ((isOk || item->isReported) && tick >= item->nFirstSeenTick + Delay()) || isOnVehicle;
     int32_t type;
     if (isConfirmed) {
         item->isPending = 0;
-        if (TestLineOfFire(body, item)) {
+        if (TestLineOfFire(pass.Fire(), item)) {
             type = AIEVENT_ENEMYDETECTION;
             a->nIgnoreVisibilityFactorTimer = HUMANAI_IGNORE_VISIBILITY_TICKS;
         } else {
@@ -279,7 +353,7 @@ void CheckEnemy(QTask* agent, HumanAI* a, QTask* body, AIDetectionListItem* item
         type = AIEVENT_SEENSOMETHING;
         if (!item->isReported)
             for (uint8_t& v : item->aisVisible) v = 0;
-        if (IsHiddenPlayer(target) && distance > kCloseDistance) return;
+        if (IsHiddenPlayer(target) && Distance() > kCloseDistance) return;
     }
     if (isOnVehicle && IsPlayer(target)) item->isKeep = 1;
     SendSighting(agent, type, item, target, Info());
@@ -346,7 +420,7 @@ int32_t HumanAI_IsUseIdleViewConeRotation(QTask* agent) {
     QTask* squad = AISquad_GetSquadOfBody(body);
     const bool isCalm = HumanAI_IsPatrolling(agent) ||
                         (squad && AISquad_GetSquadState(squad) == AISquadState_Patrol) || HumanAI_IsIdle(agent);
-    return isCalm && !HumanAI_GetTargetQTask(agent, 1) &&
+    return isCalm && !HumanAI_HasTargetQTask(agent, 1) &&
                    !(Human_Get(body)->tState.bStateSignal & HUMANAI_BODY_SIGNAL_AIM)
                ? 1
                : 0;
@@ -400,8 +474,9 @@ void HumanAI_RunDetection(QTask* agent) {
             a->tDetection.bFlags &= ~AIDETECTION_FLAG_IGNORE_VISIBILITY;
         }
         AIDetection_RunDetection(&a->tDetection, &view, body, Human_GetTeam(body));
+        VisionPass pass(a, body);
         for (Node* n = List_First(&a->tDetection.tOtherTeamList); n; n = Node_Next(n))
-            CheckEnemy(agent, a, body, ItemOf(n));
+            CheckEnemy(agent, a, pass, ItemOf(n));
         for (Node* n = List_First(&a->tDetection.tSameTeamList); n; n = Node_Next(n)) CheckFriend(agent, ItemOf(n));
     }
     TrackTarget(agent, a, body);
@@ -420,19 +495,24 @@ QTask* HumanAI_GetTargetQTask(QTask* agent, int32_t isVisibleOnly) {
     const QTaskType human = Human_GetQTaskType();
     auto Nearest = [&](bool isVisibleOnlyPass) {
         QTask* best = nullptr;
-        double bestDistance = 0.0;
+        double bestSquared = 0.0, bestDistance = 0.0;
         for (Node* n = List_First(&a->tDetection.tOtherTeamList); n; n = Node_Next(n)) {
             const AIDetectionListItem* item = ItemOf(n);
             if (isVisibleOnlyPass && !AnyVisible(item)) continue;
             QTask* target = TargetOf(item);
-            if (!target || (human != QTASK_TYPE_UNDEFINED && QTask_IsQTaskTypeDerived(target->nType, human) &&
-                            Human_IsDead(target)))
+            if (!target) continue;
+            // A square no smaller has a root no smaller: the root is taken
+            // only of one that may be nearer, and whether it is dead asked
+            // only of one that is.
+            const double squared = Real64x3_SquaredDistance(from, &QObj_Get(target)->vPosition);
+            if (best && !(squared < bestSquared)) continue;
+            const double d = std::sqrt(squared);
+            if (best && !(d < bestDistance)) continue;
+            if (human != QTASK_TYPE_UNDEFINED && QTask_IsQTaskTypeDerived(target->nType, human) && Human_IsDead(target))
                 continue;
-            const double d = Real64x3_Distance(from, &QObj_Get(target)->vPosition);
-            if (!best || d < bestDistance) {
-                best = target;
-                bestDistance = d;
-            }
+            best = target;
+            bestSquared = squared;
+            bestDistance = d;
         }
         return best;
     };
@@ -440,9 +520,28 @@ QTask* HumanAI_GetTargetQTask(QTask* agent, int32_t isVisibleOnly) {
     return visible || isVisibleOnly ? visible : Nearest(false);
 }
 
+int32_t HumanAI_HasTargetQTask(QTask* agent, int32_t isVisibleOnly) {
+    HumanAI* a = HumanAI_Get(agent);
+    QTask* body = BodyOf(agent);
+    if (!body || !a->isDetectionInitialised) return 0;
+    // A target is named when one held enemy passes the nearest's tests: a
+    // visible one, or with none visible any one.
+    const QTaskType human = Human_GetQTaskType();
+    for (Node* n = List_First(&a->tDetection.tOtherTeamList); n; n = Node_Next(n)) {
+        const AIDetectionListItem* item = ItemOf(n);
+        if (isVisibleOnly && !AnyVisible(item)) continue;
+        QTask* target = TargetOf(item);
+        if (!target ||
+            (human != QTASK_TYPE_UNDEFINED && QTask_IsQTaskTypeDerived(target->nType, human) && Human_IsDead(target)))
+            continue;
+        return 1;
+    }
+    return 0;
+}
+
 void HumanAI_GetTargetPosition(Real64x3* out, QTask* agent) {
     const HumanAI* a = HumanAI_Get(agent);
-    *out = HumanAI_GetTargetQTask(agent, 0) ? a->vTargetPosition : a->vAimPosition;
+    *out = HumanAI_HasTargetQTask(agent, 0) ? a->vTargetPosition : a->vAimPosition;
 }
 
 int32_t HumanAI_IsIdentifyingTarget(QTask* agent) {
@@ -461,7 +560,7 @@ int32_t HumanAI_IsTargetVisibleInPrimaryView(QTask* agent) {
         if (!AnyVisible(item)) continue;
         AIDetectionInfo info;
         GetDetectionInfo(TargetOf(item), &info);
-        if (TargetOf(item) && IsVisibleInPrimaryCone(a, item, info)) return 1;
+        if (TargetOf(item) && IsVisibleInPrimaryCone(PrimaryView(a), item, info)) return 1;
     }
     return 0;
 }

@@ -250,6 +250,59 @@ void LinkHandler(QTaskType type, QTaskEvent event, QTaskEventFn handler) {
     if (event >= QTASK_FIRST_MODULE_EVENT && event != QTASK_EVENT_NULL) QTask_LinkQTaskEventHandlerFn(type, event, handler);
 }
 
+// A body's children and their types, as the AI's event walks them: every
+// event sent to every human walks every body's children, and each child's
+// header is a cache miss of its own. While the task tree stands still (its
+// generation unchanged) the children of a body are those seen last, and a
+// task keeps its type, so only the children that answer are touched.
+class BodyChildren {
+public:
+    static constexpr int32_t kMaxChildren = 8;
+    struct Entry {
+        const QTask* ptBody;
+        uint32_t nGeneration;
+        int32_t nChildren;
+        QTaskType aeType[kMaxChildren];  // looked at first: beside the header
+        QTask* aptChild[kMaxChildren];
+    };
+    // The body's children now, or null when it has more than an entry holds.
+    // An entry of the tree's generation is never written again, so it stays
+    // as it is while the generation does.
+    const Entry* Get(QTask* body, uint32_t generation) {
+        uint32_t i = Home(body);
+        for (int32_t probe = 0; probe < kMaxProbes; ++probe, i = (i + 1) & (kSlots - 1)) {
+            Entry& e = at_[i];
+            if (e.nGeneration == generation && e.ptBody == body) return e.nChildren < 0 ? nullptr : &e;
+            if (e.nGeneration == generation) continue;
+            // A slot of an older tree is free.
+            e.ptBody = body;
+            e.nGeneration = generation;
+            e.nChildren = 0;
+            for (QTask* c = QTask_GetFirstChild(body); c; c = QTask_GetNextSibling(c)) {
+                if (e.nChildren == kMaxChildren) {
+                    e.nChildren = -1;
+                    return nullptr;
+                }
+                e.aptChild[e.nChildren] = c;
+                e.aeType[e.nChildren++] = QTaskType(c->nType);
+            }
+            return &e;
+        }
+        return nullptr;
+    }
+
+private:
+    static constexpr uint32_t kSlots = 256;  // a power of two
+    static constexpr int32_t kMaxProbes = 16;
+    static uint32_t Home(const QTask* body) {
+        const uint64_t bits = reinterpret_cast<uintptr_t>(body);
+        return uint32_t((bits * 0x9E3779B97F4A7C15ull) >> 40) & (kSlots - 1);
+    }
+    // Generation 0 is never the tree's: every slot starts free.
+    Entry at_[kSlots] = {};
+};
+BodyChildren Human_tBodyChildren;
+
 }  // namespace
 
 // ---- The look into the past ----
@@ -393,8 +446,22 @@ void* Human_AISendEventHandler(QTask* human, void* context) {
     if (!info || (info->ptRelated == human && info->ptSource == human)) return nullptr;
     // The agent is a child of its body.
     const QTaskEvent event = HumanAI_GetSendEventQTaskEvent();
-    for (QTask* child = QTask_GetFirstChild(human); child; child = QTask_GetNextSibling(child))
+    const uint32_t generation = QTask_GetTreeGeneration();
+    const BodyChildren::Entry* children = Human_tBodyChildren.Get(human, generation);
+    if (!children) {
+        for (QTask* child = QTask_GetFirstChild(human); child; child = QTask_GetNextSibling(child))
+            QTask_TriggerQTaskEvent(child, event, info);
+        return nullptr;
+    }
+    for (int32_t i = 0; i < children->nChildren; ++i) {
+        if (!QTask_GetHandler(event, children->aeType[i]).pfContext) continue;
+        QTask* child = children->aptChild[i];
         QTask_TriggerQTaskEvent(child, event, info);
+        if (QTask_GetTreeGeneration() == generation) continue;
+        // The tree changed under the walk: on from this child as a walk goes.
+        for (QTask* c = QTask_GetNextSibling(child); c; c = QTask_GetNextSibling(c)) QTask_TriggerQTaskEvent(c, event, info);
+        return nullptr;
+    }
     return nullptr;
 }
 

@@ -2,7 +2,9 @@
 // ids with their reserved ranges, unique task names and task notes.
 #include "level/level.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <cstring>
 #include <initializer_list>
 
@@ -47,9 +49,99 @@ bool IsId(int32_t id) { return id >= 0 && id < LEVEL_MAX_QTASK_IDS; }
 
 LevelQTask* AsLevel(QTask* task) { return reinterpret_cast<LevelQTask*>(task); }
 
+// The ids each task was given, so that a task's id is found without a walk
+// of every id (the AI asks for it many times a tick). Kept in step with
+// every write of the id table: a task's ids in a chain, lowest first. A
+// reference never turns to another task, it only lets go when its task is
+// deleted, so the lowest id of the chain whose reference still answers the
+// task is the one a walk of the table would find.
+class IdIndex {
+public:
+    void Clear() {
+        std::fill(std::begin(aptKey_), std::end(aptKey_), nullptr);
+        std::fill(std::begin(anFirst_), std::end(anFirst_), uint16_t(0));
+        std::fill(std::begin(anNext_), std::end(anNext_), uint16_t(0));
+        std::fill(std::begin(aptOf_), std::end(aptOf_), nullptr);
+        nKeys_ = 0;
+    }
+    void Add(int32_t id, const QTask* task) {
+        Remove(id);
+        if (!task) return;
+        if (nKeys_ >= kMaxKeys) Rebuild();
+        const uint32_t slot = TakeSlot(task);
+        uint16_t* link = &anFirst_[slot];
+        while (*link && *link - 1 < id) link = &anNext_[*link - 1];
+        anNext_[id] = *link;
+        *link = uint16_t(id + 1);
+        aptOf_[id] = task;
+    }
+    void Remove(int32_t id) {
+        const QTask* task = aptOf_[id];
+        if (!task) return;
+        aptOf_[id] = nullptr;
+        const uint32_t slot = FindSlot(task);
+        if (slot == kNone) return;
+        uint16_t* link = &anFirst_[slot];
+        while (*link && *link - 1 != id) link = &anNext_[*link - 1];
+        if (*link) *link = anNext_[id];
+        anNext_[id] = 0;
+    }
+    int32_t Find(const QTask* task) const {
+        const uint32_t slot = FindSlot(task);
+        if (slot == kNone) return -1;
+        for (uint16_t at = anFirst_[slot]; at; at = anNext_[at - 1])
+            if (QReference_GetQTask(Level_atLevelQTaskID[at - 1]) == task) return at - 1;
+        return -1;
+    }
+
+private:
+    static constexpr uint32_t kSlots = 2 * LEVEL_MAX_QTASK_IDS;  // a power of two
+    static constexpr uint32_t kNone = kSlots;
+    // A task whose ids are all gone keeps its slot until the next rebuild.
+    static constexpr int32_t kMaxKeys = int32_t(kSlots * 3 / 4);
+    static_assert(LEVEL_MAX_QTASK_IDS < 65535 && (kSlots & (kSlots - 1)) == 0);
+
+    static uint32_t Home(const QTask* task) {
+        const uint64_t bits = reinterpret_cast<uintptr_t>(task);
+        return uint32_t((bits * 0x9E3779B97F4A7C15ull) >> 40) & (kSlots - 1);
+    }
+    uint32_t FindSlot(const QTask* task) const {
+        for (uint32_t i = Home(task);; i = (i + 1) & (kSlots - 1)) {
+            if (aptKey_[i] == task) return i;
+            if (!aptKey_[i]) return kNone;
+        }
+    }
+    uint32_t TakeSlot(const QTask* task) {
+        uint32_t i = Home(task);
+        while (aptKey_[i] && aptKey_[i] != task) i = (i + 1) & (kSlots - 1);
+        if (!aptKey_[i]) {
+            aptKey_[i] = task;
+            ++nKeys_;
+        }
+        return i;
+    }
+    // Drops the slots of tasks that hold no id; the ids' tasks stay in aptOf_.
+    void Rebuild() {
+        std::fill(std::begin(aptKey_), std::end(aptKey_), nullptr);
+        std::fill(std::begin(anFirst_), std::end(anFirst_), uint16_t(0));
+        std::fill(std::begin(anNext_), std::end(anNext_), uint16_t(0));
+        nKeys_ = 0;
+        for (int32_t id = 0; id < LEVEL_MAX_QTASK_IDS; ++id)
+            if (aptOf_[id]) Add(id, aptOf_[id]);
+    }
+
+    const QTask* aptKey_[kSlots] = {};
+    uint16_t anFirst_[kSlots] = {};                 // id + 1 of the chain's first, 0 for none
+    uint16_t anNext_[LEVEL_MAX_QTASK_IDS] = {};     // id + 1 of the next id of the same task
+    const QTask* aptOf_[LEVEL_MAX_QTASK_IDS] = {};  // the task each id is indexed under
+    int32_t nKeys_ = 0;
+};
+IdIndex Level_tIdIndex;
+
 void ReleaseId(int32_t id) {
     if (Level_atLevelQTaskID[id]) QTask_DeleteQTaskRef(Level_atLevelQTaskID[id]);
     Level_atLevelQTaskID[id] = nullptr;
+    Level_tIdIndex.Remove(id);
 }
 
 // ---- Handlers of the level types ----
@@ -272,6 +364,7 @@ void Level_DefineQTaskID(int32_t id, QTask* task) {
         LDebug_Fatal("LevelQTaskID %d already defined", id);
     ReleaseId(id);
     Level_atLevelQTaskID[id] = QTask_NewQTaskRef(task);
+    Level_tIdIndex.Add(id, task);
     Level_aisLevelQTaskAllocated[id] = 1;
 }
 
@@ -289,12 +382,7 @@ QTask* Level_GetQTaskFromLevelQTaskID(int32_t id) {
     return IsId(id) ? QReference_GetQTask(Level_atLevelQTaskID[id]) : nullptr;
 }
 
-int32_t Level_GetLevelQTaskIDFromQTask(const QTask* task) {
-    if (!task) return -1;
-    for (int32_t id = 0; id < LEVEL_MAX_QTASK_IDS; ++id)
-        if (QReference_GetQTask(Level_atLevelQTaskID[id]) == task) return id;
-    return -1;
-}
+int32_t Level_GetLevelQTaskIDFromQTask(const QTask* task) { return task ? Level_tIdIndex.Find(task) : -1; }
 
 int32_t Level_GetLevelQTaskIDFromQTaskAllocated(const QTask* task) {
     const int32_t id = Level_GetLevelQTaskIDFromQTask(task);
@@ -487,6 +575,7 @@ void Level_Open() {
     for (List& bucket : Level_atQTaskNoteHashTable) List_Init(&bucket);
     List_Init(&Level_tQTaskRangeList);
     std::memset(Level_atLevelQTaskID, 0, sizeof Level_atLevelQTaskID);
+    Level_tIdIndex.Clear();
     ClearAllocatedFlags();
     t.isOpen = true;
 }

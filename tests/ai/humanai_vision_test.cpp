@@ -393,6 +393,48 @@ TEST_F(VisionTest, TheTargetIsTheNearestVisibleLivingEnemyElseTheNearestOfAll) {
     EXPECT_EQ(p.x, 2) << "without one, the aim position";
 }
 
+// Whether a target is named, asked without weighing distances, answers as
+// the target query does: visible and living first, else any living one.
+TEST_F(VisionTest, WhetherATargetIsNamedAgreesWithTheTargetQuery) {
+    const struct {
+        bool isVisible, isDead, isGone;
+        int32_t visibleOnly, any;  // the answers expected
+    } cases[] = {
+        {false, false, false, 0, 1},  // hidden and living
+        {true, false, false, 1, 1},   // seen and living
+        {true, true, false, 0, 0},    // seen but dead
+        {false, true, false, 0, 0},   // hidden and dead
+        {true, false, true, 0, 0},    // its body is gone
+    };
+    QTask* agent = Watcher();
+    EXPECT_EQ(HumanAI_HasTargetQTask(agent, 1), 0) << "nothing held";
+    EXPECT_EQ(HumanAI_HasTargetQTask(agent, 0), 0) << "nothing held";
+    for (const auto& c : cases) {
+        HumanAI_ClearTargetList(agent);
+        QTask* enemy = Enemy({0, 10 * M, 0});
+        Seen(agent, enemy, 0, {0, 10 * M, 0})->aisVisible[0] = c.isVisible ? 1 : 0;
+        Human_Get(enemy)->isDead = c.isDead ? 1 : 0;
+        if (c.isGone) QTask_Delete(enemy);
+        for (int32_t visibleOnly : {1, 0}) {
+            const int32_t expected = visibleOnly ? c.visibleOnly : c.any;
+            EXPECT_EQ(HumanAI_HasTargetQTask(agent, visibleOnly), expected)
+                << c.isVisible << c.isDead << c.isGone << " visible only " << visibleOnly;
+            EXPECT_EQ(HumanAI_GetTargetQTask(agent, visibleOnly) != nullptr, expected != 0)
+                << c.isVisible << c.isDead << c.isGone << " visible only " << visibleOnly;
+        }
+    }
+    // A dead one seen and a living one hidden: a target only when any will do.
+    HumanAI_ClearTargetList(agent);
+    QTask* dead = Enemy({0, 5 * M, 0});
+    QTask* hidden = Enemy({0, 20 * M, 0});
+    Human_Get(dead)->isDead = 1;
+    Seen(agent, dead, 0, {0, 5 * M, 0});
+    Seen(agent, hidden, 0, {0, 20 * M, 0})->aisVisible[0] = 0;
+    EXPECT_EQ(HumanAI_HasTargetQTask(agent, 1), 0);
+    EXPECT_EQ(HumanAI_HasTargetQTask(agent, 0), 1);
+    EXPECT_EQ(HumanAI_GetTargetQTask(agent, 0), hidden);
+}
+
 TEST_F(VisionTest, OnlyAVisiblePointInsideTheFirstConeCountsAsPrimaryView) {
     QTask* agent = Watcher();
     QTask* ahead = Enemy({0, 10 * M, 0});

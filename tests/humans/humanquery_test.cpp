@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -556,6 +557,69 @@ TEST_F(HumanQueryTest, AnAIEventGoesToTheAgentsUnlessTheBodyCausedItAboutItself)
         EXPECT_EQ(g_agentEvents.size(), c.heard);
     }
     QTask_DeleteChildren(body);
+    QTask_DeleteQTaskType(agentType);
+    HumanAI_Close();
+}
+
+// Agents that note which of them heard an event, in order; the first to hear
+// may change the body's children as it does.
+std::vector<QTask*> g_heard;
+std::function<void(QTask*)> g_onHeard;
+void* NoteHearer(QTask* agent, void*) {
+    g_heard.push_back(agent);
+    if (g_onHeard) {
+        auto act = std::move(g_onHeard);
+        g_onHeard = nullptr;
+        act(agent);
+    }
+    return nullptr;
+}
+
+// The children an event reaches are the body's at the time it is sent, in
+// their order, however the children changed since the last event and while
+// it is being handed out.
+TEST_F(HumanQueryTest, AnAIEventReachesTheBodysChildrenAsTheyAreWhenItIsSent) {
+    HumanAI_Open();
+    QTask* body = Body({0, 0, 0});
+    const QTaskType agentType = QTask_NewQTaskType("TestHearer", sizeof(QTask), QTask_GetBaseQTaskType(), 0);
+    const QTaskType plainType = QTask_NewQTaskType("TestDeaf", sizeof(QTask), QTask_GetBaseQTaskType(), 0);
+    QTask_LinkQTaskEventHandlerFn(agentType, HumanAI_GetSendEventQTaskEvent(), NoteHearer);
+    auto Send = [&] {
+        g_heard.clear();
+        HumanAIEventInfo info{};
+        info.eType = 19;
+        Human_AISendEventHandler(body, &info);
+        return g_heard;
+    };
+    QTask* a = QTask_NewFn(body, agentType, nullptr);
+    QTask_NewFn(body, plainType, nullptr);
+    QTask* b = QTask_NewFn(body, agentType, nullptr);
+    EXPECT_EQ(Send(), (std::vector<QTask*>{a, b}));
+    EXPECT_EQ(Send(), (std::vector<QTask*>{a, b}));
+    // Changed between two events.
+    QTask_Delete(a);
+    QTask* c = QTask_NewFirstChildFn(body, agentType, nullptr);
+    EXPECT_EQ(Send(), (std::vector<QTask*>{c, b}));
+    // Changed by a hearer: a child added at the end hears it too, one taken
+    // away before its turn does not.
+    QTask* added = nullptr;
+    g_onHeard = [&](QTask*) { added = QTask_NewFn(body, agentType, nullptr); };
+    const std::vector<QTask*> heard = Send();
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(heard, (std::vector<QTask*>{c, b, added}));
+    g_onHeard = [&](QTask*) { QTask_Delete(b); };
+    EXPECT_EQ(Send(), (std::vector<QTask*>{c, added}));
+    // More children than are remembered at once.
+    std::vector<QTask*> all{c, added};
+    for (int32_t i = 0; i < 12; ++i) {
+        QTask_NewFn(body, plainType, nullptr);
+        all.push_back(QTask_NewFn(body, agentType, nullptr));
+    }
+    EXPECT_EQ(Send(), all);
+    EXPECT_EQ(Send(), all);
+    QTask_DeleteChildren(body);
+    EXPECT_TRUE(Send().empty());
+    QTask_DeleteQTaskType(plainType);
     QTask_DeleteQTaskType(agentType);
     HumanAI_Close();
 }

@@ -157,6 +157,57 @@ TEST_F(LevelTest, DefiningIdsKeepsATasksAllocatedIdAndClearingRebinds) {
     EXPECT_EQ(Level_GetQTaskFromLevelQTaskID(3), nullptr);
 }
 
+// A task's id is looked up through an index kept beside the id table: its
+// answer must stay the lowest id whose reference names the task, through
+// redefinitions, deletions (whose memory the next task may reuse) and many
+// more tasks than the index has room for.
+TEST_F(LevelTest, ATasksIdIsTheLowestIdNamingItThroughDefinitionsAndDeletions) {
+    QTask* root = Root(QTask_NewFn(nullptr, eDoor, nullptr));
+    auto Walk = [](const QTask* task) {
+        for (int32_t id = 0; id < LEVEL_MAX_QTASK_IDS; ++id)
+            if (Level_GetQTaskFromLevelQTaskID(id) == task) return id;
+        return -1;
+    };
+    std::vector<QTask*> live;
+    uint32_t random = 12345;
+    auto Next = [&](uint32_t below) {
+        random = random * 1103515245u + 12345u;
+        return (random >> 8) % below;
+    };
+    // A live task's id must be cleared before another task takes it.
+    auto Define = [&](QTask* task) {
+        const int32_t id = int32_t(Next(LEVEL_MAX_QTASK_IDS));
+        Level_ClearQTaskID(id);
+        Level_DefineQTaskID(id, task);
+    };
+    for (int32_t step = 0; step < 20000; ++step) {
+        const uint32_t what = Next(10);
+        if (what < 5 || live.empty()) {
+            live.push_back(Door(root, "t"));
+            Define(live.back());
+        } else if (what < 6) {
+            // Deleted: its ids stay in the table, naming nothing.
+            const size_t i = Next(uint32_t(live.size()));
+            QTask_Delete(live[i]);
+            live.erase(live.begin() + long(i));
+        } else if (what < 8) {
+            // Cleared, then another id: the old one is let go.
+            QTask* t = live[Next(uint32_t(live.size()))];
+            Level_ClearQTaskID(Level_GetLevelQTaskIDFromQTask(t));
+            Define(t);
+        } else {
+            // Another task's id taken over.
+            Define(live[Next(uint32_t(live.size()))]);
+        }
+        if (step % 500 == 0 || step > 19900) {
+            for (size_t i = size_t(step) % 5; i < live.size(); i += 5)
+                ASSERT_EQ(Level_GetLevelQTaskIDFromQTask(live[i]), Walk(live[i])) << "step " << step;
+        }
+    }
+    EXPECT_EQ(Level_GetLevelQTaskIDFromQTask(root), -1);
+    EXPECT_EQ(Level_GetLevelQTaskIDFromQTask(nullptr), -1);
+}
+
 TEST_F(LevelTest, UniqueNamesAreTheTypeAndTheId) {
     QTask* root = Root(QTask_NewFn(nullptr, eDoor, nullptr));
     char name[LEVEL_UNIQUE_NAME_SIZE];
