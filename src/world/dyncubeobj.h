@@ -11,21 +11,24 @@ struct DynCube;
 struct World;
 struct WorldCellBucket;
 
+// What the world's walks read of every object they pass comes first, next to
+// the position and radius: a crowded cube's walk costs a cache line or two an
+// object instead of three or four.
 struct DynCubeObj {
     QObj tQObj;
     DynCube* ptCube;  // the cube holding the object; null while not registered
-    DynCubeObj* ptPrev;  // links of the cube's object list or the manual-object list
-    DynCubeObj* ptNext;
+    DynCubeObj* ptNext;  // links of the cube's object list or the manual-object list
+    // The large cubes' position index (world.h): the cell and its bucket
+    // links, and the list stamp (a cube's list runs from the highest stamp down).
+    DynCubeObj* ptCellNext;
+    int32_t anCell[3];
+    uint64_t nStamp;
+    DynCubeObj* ptPrev;
+    DynCubeObj* ptCellPrev;
+    WorldCellBucket* ptCellBucket;  // null while not in the index
     int32_t isInterior;  // registered as the interior object of a room
     QTask* ptSector;  // the room whose interior the object belongs to
     int32_t nDrawCallQueue;
-    // The large cubes' position index (world.h): the list stamp (a cube's
-    // list runs from the highest stamp down), the cell and its bucket links.
-    uint64_t nStamp;
-    WorldCellBucket* ptCellBucket;  // null while not in the index
-    DynCubeObj* ptCellPrev;
-    DynCubeObj* ptCellNext;
-    int32_t anCell[3];
 };
 
 inline DynCubeObj* DynCubeObj_Get(QTask* task) { return reinterpret_cast<DynCubeObj*>(task); }
