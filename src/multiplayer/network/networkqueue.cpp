@@ -63,6 +63,14 @@ struct QueueState {
     int32_t aanDelay[NETWORK_MAX_IDS][9]{};
     uint32_t aanDelayPass[NETWORK_MAX_IDS][9]{};
     uint32_t nPass = 0;
+    // Guaranteed entries queued per destination.
+    int32_t anQueuedTo[NETWORK_MAX_IDS]{};
+    // Bumped by whatever can make a parked packet due or stale: a delivery, a
+    // counter reset, a host joining or leaving, a packet parked. A release
+    // finds nothing to do while it still reads what the last fruitless pass
+    // left, so the pass after every datagram is skipped then.
+    uint32_t nParkState = 1;
+    uint32_t nSettledState = 0;  // 0: no pass has settled the list
 };
 QueueState Queue_t;
 
@@ -76,6 +84,7 @@ void GiveStorage(uint8_t* small, uint8_t* packet) {
 
 void DeleteEntry(NetworkQueueEntry* e) {
     Node_Remove(&e->tNode);
+    --Queue_t.anQueuedTo[e->nDestination];
     GiveStorage(e->aSmall, e->ptPacket);
     MemPool_Free(&Queue_t.tEntryPool, e);
     --Queue_t.nQueued;
@@ -91,11 +100,16 @@ void DeleteParked(WaitingGuaranteedPacket* w) {
 
 bool IsValidID(NetworkID id) { return id >= 0 && id < NETWORK_MAX_IDS; }
 
+void ParkStateChanged() {
+    if (++Queue_t.nParkState == 0) Queue_t.nParkState = 1;
+}
+
 // Bumped whenever a host joins or leaves the host list; never 0.
 uint32_t Queue_nIDGeneration = 1;
 
 void HostListChanged() {
     if (++Queue_nIDGeneration == 0) Queue_nIDGeneration = 1;
+    ParkStateChanged();
 }
 
 // The parked packet's sender in the host list: release passes run after
@@ -118,6 +132,8 @@ void Network_OpenTables() {
     List_Init(&Queue_t.tQueue);
     List_Init(&Queue_t.tParked);
     Queue_t.nQueued = Queue_t.nParked = 0;
+    std::memset(Queue_t.anQueuedTo, 0, sizeof Queue_t.anQueuedTo);
+    Queue_t.nSettledState = 0;
     Queue_t.nUnreliable = 1;
     MemPool_Init(&Queue_t.tEntryPool, sizeof(NetworkQueueEntry), 64, 64, 8);
     MemPool_Init(&Queue_t.tParkedPool, sizeof(WaitingGuaranteedPacket), 16, 16, 8);
@@ -227,6 +243,7 @@ void Network_InitGuaranteedCounters(NetworkID id) {
     if (!IsValidID(id)) return;
     Queue_t.atCounter[id].nNextSend = 1;
     Queue_t.atCounter[id].nLastDelivered = 0;
+    ParkStateChanged();
 }
 
 void Network_InitAllGuaranteedCounters() {
@@ -277,6 +294,7 @@ void Network_AddPacketToQueue(NetworkID destination, int32_t queue, const uint8_
     e->nSends = 0;
     List_AddTail(&Queue_t.tQueue, &e->tNode);
     ++Queue_t.nQueued;
+    ++Queue_t.anQueuedTo[destination];
 }
 
 // The delay depends on the destination and the number of sends (counts above 8
@@ -293,6 +311,9 @@ static int32_t ResendDelay(int32_t sends, NetworkID destination) {
 void Network_HandleSendQueues() {
     if (++Queue_t.nPass == 0) Queue_t.nPass = 1;
     int32_t now = Timer_Read();
+    // Most packets wait for their acknowledgement well within the least
+    // delay: their resend is not due whatever the table would answer.
+    const int32_t least = Network_GetLeastResendDelay();
     Node* n = List_First(&Queue_t.tQueue);
     while (n) {
         Node* next = Node_Next(n);
@@ -302,8 +323,8 @@ void Network_HandleSendQueues() {
             Network_Log("Network_HandleSendQueues: No socket found for [%d], deleting guaranteed message\n",
                         e->nDestination);
             DeleteEntry(e);
-        } else if (e->nSends == 0 ||
-                   int32_t(uint32_t(now) - uint32_t(e->nLastSend)) > ResendDelay(e->nSends, e->nDestination)) {
+        } else if (const int32_t age = int32_t(uint32_t(now) - uint32_t(e->nLastSend));
+                   e->nSends == 0 || ((least < 0 || age > least) && age > ResendDelay(e->nSends, e->nDestination))) {
             NetworkPacket_SetPacketID(e->ptPacket, e->nSequence);
             NetworkPacket_SetNetworkID(e->ptPacket, e->nDestination);
             int32_t sendClass = e->nSends == 0 ? NETWORK_SEND_NEW : NETWORK_SEND_RESEND;
@@ -340,10 +361,7 @@ void Network_SendAck(const uint8_t* packet, const NetworkAddress* to) {
 }
 
 int32_t Network_NumberOfGuaranteedBufferedForHost(NetworkID id) {
-    int32_t count = 0;
-    for (Node* n = List_First(&Queue_t.tQueue); n; n = Node_Next(n))
-        if (reinterpret_cast<NetworkQueueEntry*>(n)->nDestination == id) ++count;
-    return count;
+    return IsValidID(id) ? Queue_t.anQueuedTo[id] : 0;
 }
 
 int32_t Network_NumberOfWaitingFromHost(NetworkID id) {
@@ -408,6 +426,7 @@ int32_t Network_ProcessGuaranteedPackage(NetworkContext* /*context*/, const uint
     uint32_t next = c.nLastDelivered + 1;
     if (id == next) {
         c.nLastDelivered = next;
+        ParkStateChanged();
         return 1;
     }
     if (id < next) return 0;
@@ -433,6 +452,7 @@ int32_t Network_ProcessGuaranteedPackage(NetworkContext* /*context*/, const uint
     std::memcpy(w->ptPacket, packet, size_t(size));
     List_AddTail(&Queue_t.tParked, &w->tNode);
     ++Queue_t.nParked;
+    ParkStateChanged();
     return 0;
 }
 
@@ -440,10 +460,14 @@ void Network_ReleaseParked(NetworkContext* context, int32_t isServer) {
     // Passes repeat while one released something: packets parked in descending
     // order all go out as soon as the gap before them is filled, not one per
     // later datagram (the last ones would wait for traffic that may never come).
+    if (Queue_t.nSettledState == Queue_t.nParkState) return;
     for (bool isReleased = true; isReleased;) {
         isReleased = false;
         Network_ReleasePass(context, isServer, &isReleased);
     }
+    // A pass that released nothing removed what was stale; what is left waits
+    // for a change of state.
+    Queue_t.nSettledState = Queue_t.nParkState;
 }
 
 void Network_ReleasePass(NetworkContext* context, int32_t isServer, bool* isReleased) {
