@@ -65,6 +65,13 @@ struct QueueState {
     uint32_t nPass = 0;
     // Guaranteed entries queued per destination.
     int32_t anQueuedTo[NETWORK_MAX_IDS]{};
+    // The first entry no pass has sent yet (all behind it are new too), the
+    // oldest send of the others as the last whole pass left them, and the
+    // host list's generation then.
+    NetworkQueueEntry* ptFirstNew = nullptr;
+    int32_t isOldestKnown = 0;
+    int32_t nOldestSend = 0;
+    uint32_t nWholePassGeneration = 0;
     // Bumped by whatever can make a parked packet due or stale: a delivery, a
     // counter reset, a host joining or leaving, a packet parked. A release
     // finds nothing to do while it still reads what the last fruitless pass
@@ -83,6 +90,7 @@ void GiveStorage(uint8_t* small, uint8_t* packet) {
 }
 
 void DeleteEntry(NetworkQueueEntry* e) {
+    if (e == Queue_t.ptFirstNew) Queue_t.ptFirstNew = reinterpret_cast<NetworkQueueEntry*>(Node_Next(&e->tNode));
     Node_Remove(&e->tNode);
     --Queue_t.anQueuedTo[e->nDestination];
     GiveStorage(e->aSmall, e->ptPacket);
@@ -133,6 +141,8 @@ void Network_OpenTables() {
     List_Init(&Queue_t.tParked);
     Queue_t.nQueued = Queue_t.nParked = 0;
     std::memset(Queue_t.anQueuedTo, 0, sizeof Queue_t.anQueuedTo);
+    Queue_t.ptFirstNew = nullptr;
+    Queue_t.isOldestKnown = 0;
     Queue_t.nSettledState = 0;
     Queue_t.nUnreliable = 1;
     MemPool_Init(&Queue_t.tEntryPool, sizeof(NetworkQueueEntry), 64, 64, 8);
@@ -293,6 +303,7 @@ void Network_AddPacketToQueue(NetworkID destination, int32_t queue, const uint8_
     e->nLastSend = -1;
     e->nSends = 0;
     List_AddTail(&Queue_t.tQueue, &e->tNode);
+    if (!Queue_t.ptFirstNew) Queue_t.ptFirstNew = e;
     ++Queue_t.nQueued;
     ++Queue_t.anQueuedTo[destination];
 }
@@ -314,7 +325,13 @@ void Network_HandleSendQueues() {
     // Most packets wait for their acknowledgement well within the least
     // delay: their resend is not due whatever the table would answer.
     const int32_t least = Network_GetLeastResendDelay();
-    Node* n = List_First(&Queue_t.tQueue);
+    // While even the oldest send is that young and no host came or went since
+    // the last whole pass, nothing sent before can be due or lose its
+    // destination: the pass starts at what was queued since.
+    const bool isWhole = least < 0 || !Queue_t.isOldestKnown || Queue_t.nWholePassGeneration != Queue_nIDGeneration ||
+                         int32_t(uint32_t(now) - uint32_t(Queue_t.nOldestSend)) > least;
+    Node* n = isWhole ? List_First(&Queue_t.tQueue) : reinterpret_cast<Node*>(Queue_t.ptFirstNew);
+    int32_t isOldestKnown = 0, oldest = 0;
     while (n) {
         Node* next = Node_Next(n);
         auto* e = reinterpret_cast<NetworkQueueEntry*>(n);
@@ -332,7 +349,18 @@ void Network_HandleSendQueues() {
             ++e->nSends;
             Network_SendSocketMessage(&item->tAddress, sizeof item->tAddress, e->ptPacket, 0, sendClass);
         }
+        if (item && (!isOldestKnown || int32_t(uint32_t(e->nLastSend) - uint32_t(oldest)) < 0)) {
+            oldest = e->nLastSend;
+            isOldestKnown = 1;
+        }
         n = next;
+    }
+    // Sends since the whole pass are younger than its oldest: it stands.
+    Queue_t.ptFirstNew = nullptr;
+    if (isWhole) {
+        Queue_t.isOldestKnown = isOldestKnown;
+        Queue_t.nOldestSend = oldest;
+        Queue_t.nWholePassGeneration = Queue_nIDGeneration;
     }
 }
 

@@ -361,6 +361,44 @@ TEST_F(DeliveryTest, ResendsAskTheTableOnlyPastTheLeastDelay) {
     NetManager_LinkTransport();
 }
 
+// Packets queued between passes go out in order, and a resend that falls due
+// goes out in its place in the queue, before what was queued behind it.
+TEST_F(DeliveryTest, NewPacketsAndDueResendsGoOutInQueueOrder) {
+    static NetworkSessionTable table;
+    table = *Network_GetSessionTable();
+    table.pfGetResendDelay = AskedDelay;
+    g_delayAsked.clear();
+    g_delayAnswer = 100;
+    Network_SetSessionTable(&table);
+    Network_SetLeastResendDelay(100);
+    const auto queue = [](char c) {
+        const uint8_t msg[] = {uint8_t(c)};
+        Network_AddPacketToQueue(5, 0, msg, 1);
+    };
+    queue('a');
+    Network_HandleSendQueues();
+    WaitMilliseconds(50);
+    queue('b');
+    Network_HandleSendQueues();
+    queue('x');  // confirmed before it was ever sent: never sent
+    Network_HandleAck(Ack(3, 5).data(), &peer_.NetAddress());
+    WaitMilliseconds(60);
+    queue('c');
+    Network_HandleSendQueues();
+    EXPECT_EQ(g_delayAsked, (std::vector<int32_t>{1}));  // b is younger than the least delay
+    std::string order;
+    for (const PeerPacket& p : peer_.ReceiveAll(50))
+        order += std::string(p.payload.begin(), p.payload.end()) + std::to_string(p.nPacketID);
+    EXPECT_EQ(order, "a1b2a1c4");
+    EXPECT_EQ(Network_tCounters.anSendClass[NETWORK_SEND_RESEND], 1);
+    // A host leaving makes the next pass look at every packet again.
+    g_delayAsked.clear();
+    Network_RemoveIDItemFromID(5);
+    Network_HandleSendQueues();
+    EXPECT_EQ(Network_NumberOfQueued(), 0);
+    NetManager_LinkTransport();
+}
+
 // What waits for an acknowledgement is counted per destination as packets are
 // queued, confirmed and dropped.
 TEST_F(DeliveryTest, QueuedPacketsAreCountedPerDestination) {
