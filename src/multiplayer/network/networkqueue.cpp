@@ -355,8 +355,12 @@ void Network_HandleSendQueues() {
         }
         n = next;
     }
+    // Anything queued while the pass ran (by an observer of its log lines)
+    // was not reached: the next pass starts there.
+    NetworkQueueEntry* first = Queue_t.ptFirstNew;
+    while (first && first->nSends != 0) first = reinterpret_cast<NetworkQueueEntry*>(Node_Next(&first->tNode));
+    Queue_t.ptFirstNew = first;
     // Sends since the whole pass are younger than its oldest: it stands.
-    Queue_t.ptFirstNew = nullptr;
     if (isWhole) {
         Queue_t.isOldestKnown = isOldestKnown;
         Queue_t.nOldestSend = oldest;

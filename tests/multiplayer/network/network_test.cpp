@@ -399,6 +399,31 @@ TEST_F(DeliveryTest, NewPacketsAndDueResendsGoOutInQueueOrder) {
     NetManager_LinkTransport();
 }
 
+// A packet queued while a pass runs (here by an observer of its log lines)
+// goes out with the next pass.
+void QueueOnDeletion(const char* line) {
+    CaptureLogLine(line);
+    if (std::strstr(line, "No socket found for [7]")) {
+        const uint8_t msg[] = {'r'};
+        Network_AddPacketToQueue(5, 0, msg, 1);
+    }
+}
+
+TEST_F(DeliveryTest, APacketQueuedDuringAPassGoesOutWithTheNext) {
+    const uint8_t msg[] = {'p'};
+    Network_AddPacketToQueue(5, 0, msg, 1);
+    Network_HandleSendQueues();
+    NetManager_SetLogObserver(QueueOnDeletion);
+    Network_AddPacketToQueue(7, 0, msg, 1);  // no such host: dropped, logged
+    Network_HandleSendQueues();
+    NetManager_SetLogObserver(CaptureLogLine);
+    EXPECT_EQ(Network_NumberOfGuaranteedBufferedForHost(5), 2);
+    Network_HandleSendQueues();
+    std::string sent;
+    for (const PeerPacket& p : peer_.ReceiveAll(50)) sent += std::string(p.payload.begin(), p.payload.end());
+    EXPECT_EQ(sent, "pr");
+}
+
 // What waits for an acknowledgement is counted per destination as packets are
 // queued, confirmed and dropped.
 TEST_F(DeliveryTest, QueuedPacketsAreCountedPerDestination) {
