@@ -398,6 +398,12 @@ void Client_UpdateWorldRegister(NetworkClient* client) {
 
 void Client_PrintToConsole(NetworkClient* client) {
     DebugConsole_PushActiveConsole(NetworkInfo_GetFrameInfoConsoleID());
+    // Nobody reads the frame console most of the time: every player's line
+    // each tick is not worth its figures then.
+    if (!DebugConsole_IsActiveConsoleRead()) {
+        DebugConsole_PopActiveConsole();
+        return;
+    }
     // The priority the host's own player gives this one: H high, L low, N no host player.
     char letter = '-';
     if (NetManager_GetLocalNetworkID() == 0 && !(client->bFlags & CLIENT_FLAG_LOCAL)) {

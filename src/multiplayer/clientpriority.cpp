@@ -33,11 +33,8 @@ constexpr IntervalRow HIGH_DELAY[] = {{0, 30},   {100, 150}, {150, 110}, {200, 9
 constexpr IntervalRow LOW_DELAY[] = {{0, 450}, {100, 1000}, {200, 900}, {300, 800}, {400, 700}, {499, 600}};
 constexpr IntervalRow FORCE_UPDATE[] = {{0, 3}, {100, 400}, {299, 200}, {499, 100}};
 
-}  // namespace
-
-void Client_ProjectWorldPos(Real32x2* screen, float* depth, QTask* viewer, const Real64x3* position) {
-    HumanViewEye view;
-    HumanView_GetEye(&view, viewer);
+// Where the position falls on the screen of the eye, and its depth.
+void ProjectFromEye(Real32x2* screen, float* depth, const HumanViewEye& view, const Real64x3* position) {
     // The view turned by -π/2 about its alpha axis; the turn itself is fixed.
     static const Real32x9 turn = [] {
         Real32x9 r;
@@ -61,15 +58,29 @@ void Client_ProjectWorldPos(Real32x2* screen, float* depth, QTask* viewer, const
     screen->y = y / d * (w / 2.0f) / zoom + h / 2.0f;  // aspect 1
 }
 
+bool IsOnScreen(const HumanViewEye& view, QTask* seen) {
+    Real32x2 screen{-1.0f, -1.0f};
+    float depth = 0.0f;
+    ProjectFromEye(&screen, &depth, view, Human_GetPos(seen));
+    return depth > 0.0f && screen.x > 0.0f && screen.x < CLIENT_SCREEN_WIDTH && screen.y > 0.0f &&
+           screen.y < CLIENT_SCREEN_HEIGHT;
+}
+
+}  // namespace
+
+void Client_ProjectWorldPos(Real32x2* screen, float* depth, QTask* viewer, const Real64x3* position) {
+    HumanViewEye view;
+    HumanView_GetEye(&view, viewer);
+    ProjectFromEye(screen, depth, view, position);
+}
+
 int32_t Client_IsClientVisible(NetworkClient* viewer, NetworkClient* subject) {
     QTask* eye = BodyOf(viewer);
     QTask* seen = BodyOf(subject);
     if (!eye || !seen) return 0;
-    Real32x2 screen{-1.0f, -1.0f};
-    float depth = 0.0f;
-    Client_ProjectWorldPos(&screen, &depth, eye, Human_GetPos(seen));
-    return depth > 0.0f && screen.x > 0.0f && screen.x < CLIENT_SCREEN_WIDTH && screen.y > 0.0f &&
-           screen.y < CLIENT_SCREEN_HEIGHT;
+    HumanViewEye view;
+    HumanView_GetEye(&view, eye);
+    return IsOnScreen(view, seen) ? 1 : 0;
 }
 
 int32_t Client_GetClientPriority(NetworkClient* receiver, NetworkClient* subject, double nearDistance,
@@ -84,7 +95,8 @@ int32_t Client_GetClientPriority(NetworkClient* receiver, NetworkClient* subject
     HumanViewEye view;
     HumanView_GetEye(&view, eye);
     if (view.isZoomMode && view.fZoom > 0.0f) farDistance /= view.fZoom;
-    return d < farDistance && Client_IsClientVisible(receiver, subject) ? 1 : 0;
+    // The eye just read is the one the visibility test would read again.
+    return d < farDistance && IsOnScreen(view, seen) ? 1 : 0;
 }
 
 int32_t Client_GetGlobalPriority(double nearDistance, double farDistance) {

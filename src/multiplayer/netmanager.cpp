@@ -762,7 +762,10 @@ constexpr NetworkSessionTable NetManager_tTransportTable = {
 
 }  // namespace
 
-void NetManager_LinkTransport() { Network_SetSessionTable(&NetManager_tTransportTable); }
+void NetManager_LinkTransport() {
+    Network_SetSessionTable(&NetManager_tTransportTable);
+    Network_SetLeastResendDelay(NETMANAGER_LEAST_RESEND_DELAY);
+}
 
 void NetManager_InstallNetworkWait() {
     if (!Flow_GetWaitFn()) Flow_SetWaitFn(Network_Wait);

@@ -392,7 +392,9 @@ void NetManager_LinkQuery();
 // the role stops.
 void NetManager_InstallNetworkWait();
 void NetManager_RemoveNetworkWait();
-// Milliseconds to wait after a guaranteed packet's sends before the next.
+// Milliseconds to wait after a guaranteed packet's sends before the next;
+// never less than NETMANAGER_LEAST_RESEND_DELAY once it was sent.
+constexpr int32_t NETMANAGER_LEAST_RESEND_DELAY = 100;
 int32_t NetManager_GetResendDelay(int32_t sends, int32_t destination);
 // A packet from the member arrived (its idle clock).
 void NetManager_RegisterInput(int32_t networkID);

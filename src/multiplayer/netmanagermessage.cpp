@@ -93,8 +93,17 @@ struct QueueSlot {
     int32_t nFrom;  // the member whose packet it came in, NETWORK_MAX_IDS when none
 };
 
+// Every message received looks its code up in the registry: the entries
+// found are remembered by code, and forgotten whenever the registry changes.
+constexpr int32_t kFoundSlots = 64;
+struct FoundSlot {
+    int32_t nCode;
+    NetManagerGameMessage* ptEntry;  // null: empty
+};
+
 struct MessageState {
     List tRegistry{};
+    FoundSlot atFound[kFoundSlots]{};
     QTaskEvent anEvent[kEventCount]{};
     int32_t aanPacketNumber[NETWORK_MAX_IDS][NETWORK_MAX_IDS]{};  // [destination][sender], -1 unused
     int32_t anDropped[NETMANAGER_DROP_REASONS]{};
@@ -103,6 +112,9 @@ struct MessageState {
     int32_t isOpen = 0;
 };
 MessageState Message_t;
+
+FoundSlot& FoundSlotOf(int32_t code) { return Message_t.atFound[(uint32_t(code) * 2654435761u) >> 26]; }
+void ForgetFound() { std::memset(Message_t.atFound, 0, sizeof Message_t.atFound); }
 
 QTaskEvent EventOf(const char* name) {
     for (const MessageRule& m : kMessages)
@@ -279,6 +291,7 @@ void Enqueue(NetManagerQTask* m, const uint8_t* envelope, int32_t size, int32_t 
 
 void NetManager_OpenMessages(QTaskType type) {
     List_Init(&Message_t.tRegistry);
+    ForgetFound();
     for (int32_t order = 0; order < kEventCount; ++order)
         for (const MessageRule& m : kMessages)
             if (m.nEventOrder == order) Message_t.anEvent[order] = QTask_NewQTaskEventFn(type, m.zEvent);
@@ -296,6 +309,7 @@ void NetManager_CloseMessages() {
     if (!Message_t.isOpen) return;
     ServerGuard_Close();
     while (Node* n = List_RemHead(&Message_t.tRegistry)) Mem_DeAlloc(n);
+    ForgetFound();
     for (int32_t i = 0; i < kEventCount; ++i) QTask_DeleteQTaskEvent(Message_t.anEvent[i]);
     Message_t.isOpen = 0;
 }
@@ -309,6 +323,7 @@ void NetManager_RegisterGameMessage(int32_t code, QTaskEvent event, int32_t flag
     entry->nEvent = event;
     entry->bFlags = flags;
     List_AddTail(&Message_t.tRegistry, &entry->tNode);
+    ForgetFound();
 }
 
 void NetManager_RemoveGameMessage(int32_t code) {
@@ -316,13 +331,19 @@ void NetManager_RemoveGameMessage(int32_t code) {
     if (!entry) return;
     Node_Remove(&entry->tNode);
     Mem_DeAlloc(entry);
+    ForgetFound();
 }
 
 NetManagerGameMessage* NetManager_GetGameMessageNode(int32_t code) {
     if (!Message_t.isOpen && List_IsEmpty(&Message_t.tRegistry)) return nullptr;
+    FoundSlot& found = FoundSlotOf(code);
+    if (found.ptEntry && found.nCode == code) return found.ptEntry;
     for (Node* n = List_First(&Message_t.tRegistry); n; n = Node_Next(n)) {
         auto* entry = reinterpret_cast<NetManagerGameMessage*>(n);
-        if (entry->nCode == code) return entry;
+        if (entry->nCode == code) {
+            found = FoundSlot{code, entry};
+            return entry;
+        }
     }
     return nullptr;
 }

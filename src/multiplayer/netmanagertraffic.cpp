@@ -136,7 +136,7 @@ int32_t NetManager_GetResendDelay(int32_t sends, int32_t destination) {
     const int32_t silence = NetManager_Since(Timer_Read(), NetManager_GetLastReceivedTimeFromNetworkID(destination));
     if (silence < 1000) {
         int32_t base = 2 * NetManager_GetPing(destination);
-        if (base <= 99) base = 100;
+        if (base < NETMANAGER_LEAST_RESEND_DELAY) base = NETMANAGER_LEAST_RESEND_DELAY;
         if (base > 1000) base = 1000;
         const double factor = IsServer(NetManager_GetManager()) ? 1.1 : 1.7;
         return int32_t(double(base) * std::pow(factor, double(sends - 1)));

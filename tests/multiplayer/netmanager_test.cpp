@@ -129,6 +129,25 @@ TEST_F(NetManagerTest, RegisteringACodeTwiceIsFatal) {
                 testing::ExitedWithCode(1), "Duplicate NetManagerGameMessage");
 }
 
+// A code answers the entry registered under it now: looked up, removed,
+// registered again with another event.
+TEST_F(NetManagerTest, ACodeAnswersItsEntryAsTheRegistryChanges) {
+    const int32_t code = NetManager_Code("ZZZZ");
+    const QTaskEvent chat = NetManager_GetGameMessageChatQTaskEvent();
+    const QTaskEvent kill = NetManager_GetGameMessageKillQTaskEvent();
+    EXPECT_EQ(NetManager_GetGameMessageNode(code), nullptr);
+    NetManager_RegisterGameMessage(code, chat, 0);
+    EXPECT_EQ(NetManager_GetGameMessageQTaskEvent(code), chat);
+    EXPECT_EQ(NetManager_GetGameMessageQTaskEvent(code), chat);
+    EXPECT_EQ(NetManager_GetGameMessageQTaskEvent(NetManager_Code("CHAT")), chat);
+    NetManager_RemoveGameMessage(code);
+    EXPECT_EQ(NetManager_GetGameMessageNode(code), nullptr);
+    NetManager_RegisterGameMessage(code, kill, 0);
+    EXPECT_EQ(NetManager_GetGameMessageQTaskEvent(code), kill);
+    NetManager_RemoveGameMessage(code);
+    EXPECT_EQ(NetManager_GetGameMessageQTaskEvent(code), QTASK_EVENT_NULL);
+}
+
 TEST_F(NetManagerTest, UnknownCodeIsLoggedAndDroppedBeforeCounting) {
     NetManager_SetLocalNetworkID(0);
     Receive(3, Message("XXXX", 16));

@@ -81,6 +81,8 @@ int32_t FixedResendDelay(int32_t sends, int32_t) { return sends <= 0 ? 0 : 1000 
 constexpr NetworkSessionTable kNeutralTable = {NoLog,    NoLoss,     NoBind,  NoFreeID,  NoResynch,       NoInput,
                                                NoUpdate, AnswerInfo, NotFull, NoMission, FixedResendDelay};
 const NetworkSessionTable* Network_ptSession = &kNeutralTable;
+constexpr int32_t kNeutralLeastResendDelay = 1000;
+int32_t Network_nLeastResendDelay = kNeutralLeastResendDelay;
 
 void LogV(const char* format, va_list args) {
     char text[512];
@@ -92,7 +94,11 @@ void LogV(const char* format, va_list args) {
 
 void Network_SetSessionTable(const NetworkSessionTable* table) {
     Network_ptSession = table ? table : &kNeutralTable;
+    Network_nLeastResendDelay = table ? -1 : kNeutralLeastResendDelay;
 }
+
+void Network_SetLeastResendDelay(int32_t milliseconds) { Network_nLeastResendDelay = milliseconds < 0 ? -1 : milliseconds; }
+int32_t Network_GetLeastResendDelay() { return Network_nLeastResendDelay; }
 
 const NetworkSessionTable* Network_GetSessionTable() { return Network_ptSession; }
 

@@ -53,9 +53,16 @@ struct NetworkSessionTable {
     // times to the destination.
     int32_t (*pfGetResendDelay)(int32_t sends, int32_t destination);
 };
-// Null restores the neutral table. The table is kept, not copied.
+// Null restores the neutral table. The table is kept, not copied. Installing
+// a table forgets the least resend delay below.
 void Network_SetSessionTable(const NetworkSessionTable* table);
 const NetworkSessionTable* Network_GetSessionTable();
+// What the installed table's pfGetResendDelay never goes below for a packet
+// sent at least once: a send pass asks only about packets sent longer ago
+// than this (the others cannot be due). Set after installing the table;
+// negative: nothing known, every packet is asked about.
+void Network_SetLeastResendDelay(int32_t milliseconds);
+int32_t Network_GetLeastResendDelay();
 
 constexpr uint32_t NETWORKPACKET_MAGIC = 0xDEADBEEFu;
 constexpr uint32_t NETWORKPACKET_TRAILER = 0xBADEABEEu;

@@ -63,6 +63,21 @@ struct QueueState {
     int32_t aanDelay[NETWORK_MAX_IDS][9]{};
     uint32_t aanDelayPass[NETWORK_MAX_IDS][9]{};
     uint32_t nPass = 0;
+    // Guaranteed entries queued per destination.
+    int32_t anQueuedTo[NETWORK_MAX_IDS]{};
+    // The first entry no pass has sent yet (all behind it are new too), the
+    // oldest send of the others as the last whole pass left them, and the
+    // host list's generation then.
+    NetworkQueueEntry* ptFirstNew = nullptr;
+    int32_t isOldestKnown = 0;
+    int32_t nOldestSend = 0;
+    uint32_t nWholePassGeneration = 0;
+    // Bumped by whatever can make a parked packet due or stale: a delivery, a
+    // counter reset, a host joining or leaving, a packet parked. A release
+    // finds nothing to do while it still reads what the last fruitless pass
+    // left, so the pass after every datagram is skipped then.
+    uint32_t nParkState = 1;
+    uint32_t nSettledState = 0;  // 0: no pass has settled the list
 };
 QueueState Queue_t;
 
@@ -75,7 +90,9 @@ void GiveStorage(uint8_t* small, uint8_t* packet) {
 }
 
 void DeleteEntry(NetworkQueueEntry* e) {
+    if (e == Queue_t.ptFirstNew) Queue_t.ptFirstNew = reinterpret_cast<NetworkQueueEntry*>(Node_Next(&e->tNode));
     Node_Remove(&e->tNode);
+    --Queue_t.anQueuedTo[e->nDestination];
     GiveStorage(e->aSmall, e->ptPacket);
     MemPool_Free(&Queue_t.tEntryPool, e);
     --Queue_t.nQueued;
@@ -91,11 +108,16 @@ void DeleteParked(WaitingGuaranteedPacket* w) {
 
 bool IsValidID(NetworkID id) { return id >= 0 && id < NETWORK_MAX_IDS; }
 
+void ParkStateChanged() {
+    if (++Queue_t.nParkState == 0) Queue_t.nParkState = 1;
+}
+
 // Bumped whenever a host joins or leaves the host list; never 0.
 uint32_t Queue_nIDGeneration = 1;
 
 void HostListChanged() {
     if (++Queue_nIDGeneration == 0) Queue_nIDGeneration = 1;
+    ParkStateChanged();
 }
 
 // The parked packet's sender in the host list: release passes run after
@@ -118,6 +140,10 @@ void Network_OpenTables() {
     List_Init(&Queue_t.tQueue);
     List_Init(&Queue_t.tParked);
     Queue_t.nQueued = Queue_t.nParked = 0;
+    std::memset(Queue_t.anQueuedTo, 0, sizeof Queue_t.anQueuedTo);
+    Queue_t.ptFirstNew = nullptr;
+    Queue_t.isOldestKnown = 0;
+    Queue_t.nSettledState = 0;
     Queue_t.nUnreliable = 1;
     MemPool_Init(&Queue_t.tEntryPool, sizeof(NetworkQueueEntry), 64, 64, 8);
     MemPool_Init(&Queue_t.tParkedPool, sizeof(WaitingGuaranteedPacket), 16, 16, 8);
@@ -227,6 +253,7 @@ void Network_InitGuaranteedCounters(NetworkID id) {
     if (!IsValidID(id)) return;
     Queue_t.atCounter[id].nNextSend = 1;
     Queue_t.atCounter[id].nLastDelivered = 0;
+    ParkStateChanged();
 }
 
 void Network_InitAllGuaranteedCounters() {
@@ -276,7 +303,9 @@ void Network_AddPacketToQueue(NetworkID destination, int32_t queue, const uint8_
     e->nLastSend = -1;
     e->nSends = 0;
     List_AddTail(&Queue_t.tQueue, &e->tNode);
+    if (!Queue_t.ptFirstNew) Queue_t.ptFirstNew = e;
     ++Queue_t.nQueued;
+    ++Queue_t.anQueuedTo[destination];
 }
 
 // The delay depends on the destination and the number of sends (counts above 8
@@ -293,7 +322,16 @@ static int32_t ResendDelay(int32_t sends, NetworkID destination) {
 void Network_HandleSendQueues() {
     if (++Queue_t.nPass == 0) Queue_t.nPass = 1;
     int32_t now = Timer_Read();
-    Node* n = List_First(&Queue_t.tQueue);
+    // Most packets wait for their acknowledgement well within the least
+    // delay: their resend is not due whatever the table would answer.
+    const int32_t least = Network_GetLeastResendDelay();
+    // While even the oldest send is that young and no host came or went since
+    // the last whole pass, nothing sent before can be due or lose its
+    // destination: the pass starts at what was queued since.
+    const bool isWhole = least < 0 || !Queue_t.isOldestKnown || Queue_t.nWholePassGeneration != Queue_nIDGeneration ||
+                         int32_t(uint32_t(now) - uint32_t(Queue_t.nOldestSend)) > least;
+    Node* n = isWhole ? List_First(&Queue_t.tQueue) : reinterpret_cast<Node*>(Queue_t.ptFirstNew);
+    int32_t isOldestKnown = 0, oldest = 0;
     while (n) {
         Node* next = Node_Next(n);
         auto* e = reinterpret_cast<NetworkQueueEntry*>(n);
@@ -302,8 +340,8 @@ void Network_HandleSendQueues() {
             Network_Log("Network_HandleSendQueues: No socket found for [%d], deleting guaranteed message\n",
                         e->nDestination);
             DeleteEntry(e);
-        } else if (e->nSends == 0 ||
-                   int32_t(uint32_t(now) - uint32_t(e->nLastSend)) > ResendDelay(e->nSends, e->nDestination)) {
+        } else if (const int32_t age = int32_t(uint32_t(now) - uint32_t(e->nLastSend));
+                   e->nSends == 0 || ((least < 0 || age > least) && age > ResendDelay(e->nSends, e->nDestination))) {
             NetworkPacket_SetPacketID(e->ptPacket, e->nSequence);
             NetworkPacket_SetNetworkID(e->ptPacket, e->nDestination);
             int32_t sendClass = e->nSends == 0 ? NETWORK_SEND_NEW : NETWORK_SEND_RESEND;
@@ -311,7 +349,22 @@ void Network_HandleSendQueues() {
             ++e->nSends;
             Network_SendSocketMessage(&item->tAddress, sizeof item->tAddress, e->ptPacket, 0, sendClass);
         }
+        if (item && (!isOldestKnown || int32_t(uint32_t(e->nLastSend) - uint32_t(oldest)) < 0)) {
+            oldest = e->nLastSend;
+            isOldestKnown = 1;
+        }
         n = next;
+    }
+    // Anything queued while the pass ran (by an observer of its log lines)
+    // was not reached: the next pass starts there.
+    NetworkQueueEntry* first = Queue_t.ptFirstNew;
+    while (first && first->nSends != 0) first = reinterpret_cast<NetworkQueueEntry*>(Node_Next(&first->tNode));
+    Queue_t.ptFirstNew = first;
+    // Sends since the whole pass are younger than its oldest: it stands.
+    if (isWhole) {
+        Queue_t.isOldestKnown = isOldestKnown;
+        Queue_t.nOldestSend = oldest;
+        Queue_t.nWholePassGeneration = Queue_nIDGeneration;
     }
 }
 
@@ -340,10 +393,7 @@ void Network_SendAck(const uint8_t* packet, const NetworkAddress* to) {
 }
 
 int32_t Network_NumberOfGuaranteedBufferedForHost(NetworkID id) {
-    int32_t count = 0;
-    for (Node* n = List_First(&Queue_t.tQueue); n; n = Node_Next(n))
-        if (reinterpret_cast<NetworkQueueEntry*>(n)->nDestination == id) ++count;
-    return count;
+    return IsValidID(id) ? Queue_t.anQueuedTo[id] : 0;
 }
 
 int32_t Network_NumberOfWaitingFromHost(NetworkID id) {
@@ -408,6 +458,7 @@ int32_t Network_ProcessGuaranteedPackage(NetworkContext* /*context*/, const uint
     uint32_t next = c.nLastDelivered + 1;
     if (id == next) {
         c.nLastDelivered = next;
+        ParkStateChanged();
         return 1;
     }
     if (id < next) return 0;
@@ -433,6 +484,7 @@ int32_t Network_ProcessGuaranteedPackage(NetworkContext* /*context*/, const uint
     std::memcpy(w->ptPacket, packet, size_t(size));
     List_AddTail(&Queue_t.tParked, &w->tNode);
     ++Queue_t.nParked;
+    ParkStateChanged();
     return 0;
 }
 
@@ -440,10 +492,14 @@ void Network_ReleaseParked(NetworkContext* context, int32_t isServer) {
     // Passes repeat while one released something: packets parked in descending
     // order all go out as soon as the gap before them is filled, not one per
     // later datagram (the last ones would wait for traffic that may never come).
+    if (Queue_t.nSettledState == Queue_t.nParkState) return;
     for (bool isReleased = true; isReleased;) {
         isReleased = false;
         Network_ReleasePass(context, isServer, &isReleased);
     }
+    // A pass that released nothing removed what was stale; what is left waits
+    // for a change of state.
+    Queue_t.nSettledState = Queue_t.nParkState;
 }
 
 void Network_ReleasePass(NetworkContext* context, int32_t isServer, bool* isReleased) {

@@ -40,13 +40,9 @@ NetworkState Network_t;
 sockaddr_in* In(NetworkAddress* address) { return reinterpret_cast<sockaddr_in*>(address); }
 const sockaddr_in* In(const NetworkAddress* address) { return reinterpret_cast<const sockaddr_in*>(address); }
 
-// Zero-time test of the socket for the events.
-int32_t PollNow(int32_t socket, short events) {
-    pollfd p{socket, events, 0};
-    int32_t r = poll(&p, 1, 0);
-    if (r < 0) return -1;
-    return (r > 0 && (p.revents & (events | POLLERR))) ? 1 : 0;
-}
+// A send or read that would have to wait, or on a socket closed under its
+// number: what a zero-time test of the socket would have called not ready.
+bool IsNotReady(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EBADF; }
 
 // Waits for the sockets as the flow's own sleep: until the millisecond timer
 // has moved on by `milliseconds`, not a whole `milliseconds` from now, which
@@ -220,15 +216,18 @@ void Network_FreeAdapters() {
 
 int32_t Network_Send(const uint8_t* data, int32_t length, const NetworkAddress* address, int32_t addressLength) {
     int32_t kind = 0, error = 0;
-    int32_t ready = PollNow(Network_t.nSocket, POLLOUT);
-    if (ready < 0) {
-        kind = 1;
-        error = errno;
-    } else if (ready == 0) {
+    // No test for room before the send: a send that would wait fails at once
+    // instead, one system call a packet rather than two. No socket, or a
+    // socket that is gone, reads as not writable, as the test read it.
+    ssize_t sent = -1;
+    if (Network_t.nSocket < 0) {
         kind = 3;
     } else {
-        ssize_t sent = sendto(Network_t.nSocket, data, size_t(length), MSG_NOSIGNAL,
-                              reinterpret_cast<const sockaddr*>(address), socklen_t(addressLength));
+        sent = sendto(Network_t.nSocket, data, size_t(length), MSG_NOSIGNAL | MSG_DONTWAIT,
+                      reinterpret_cast<const sockaddr*>(address), socklen_t(addressLength));
+        if (sent < 0 && IsNotReady(errno)) kind = 3;
+    }
+    if (kind == 0) {
         if (sent < 0) {
             kind = 2;
             error = errno;
@@ -249,21 +248,18 @@ int32_t Network_Send(const uint8_t* data, int32_t length, const NetworkAddress* 
 }
 
 int32_t Network_Receive(int32_t socket, uint8_t* buffer, NetworkAddress* from) {
-    int32_t ready = PollNow(socket, POLLIN);
-    if (ready == 0) return -2;
-    if (ready < 0) {
-        Network_RecordReceiveStat(0, 1, errno);
-        return -1;
-    }
+    // No test for a waiting datagram before the read: a read that would wait
+    // fails at once instead, one system call a datagram rather than two.
+    if (socket < 0) return -2;
     int32_t start = Timer_Read();
     socklen_t n = sizeof *from;
     std::memset(from, 0, sizeof *from);
-    ssize_t got = recvfrom(socket, buffer, NETWORK_MAX_READ, 0, reinterpret_cast<sockaddr*>(from), &n);
+    ssize_t got = recvfrom(socket, buffer, NETWORK_MAX_READ, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(from), &n);
     int32_t took = int32_t(uint32_t(Timer_Read()) - uint32_t(start));
     if (took > 10) Network_Log("Network_receive: Slow recvfrom(): %dms\n", took);
     if (got < 0) {
         int32_t error = errno;
-        if (error == EAGAIN || error == EWOULDBLOCK) return -2;
+        if (IsNotReady(error)) return -2;
         if (error == ECONNRESET || error == ECONNREFUSED) return 0;
         Network_RecordReceiveStat(0, 4, error);
         return -1;

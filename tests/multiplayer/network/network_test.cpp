@@ -307,6 +307,173 @@ TEST_F(DeliveryTest, LargeGuaranteedMessagesTravelWhole) {
     EXPECT_EQ(Delivered()[1], std::string(payload.begin(), payload.end()));
 }
 
+// The sends the table was asked a resend delay for, and what it answers.
+std::vector<int32_t> g_delayAsked;
+int32_t g_delayAnswer = 0;
+int32_t AskedDelay(int32_t sends, int32_t /*destination*/) {
+    g_delayAsked.push_back(sends);
+    return g_delayAnswer;
+}
+
+void WaitMilliseconds(int32_t ms) {
+    const int32_t start = Timer_Read();
+    while (Timer_Read() - start <= ms) Network_Sleep(1);
+}
+
+// A packet is resent once it is older than the table's delay; the table is
+// asked only about packets older than the least delay declared for it, and a
+// table installed afresh has none declared.
+TEST_F(DeliveryTest, ResendsAskTheTableOnlyPastTheLeastDelay) {
+    static NetworkSessionTable table;
+    table = *Network_GetSessionTable();
+    table.pfGetResendDelay = AskedDelay;
+    g_delayAsked.clear();
+    g_delayAnswer = 0;
+    Network_SetSessionTable(&table);
+    EXPECT_EQ(Network_GetLeastResendDelay(), -1);
+    const uint8_t msg[] = {'r'};
+    Network_AddPacketToQueue(5, 0, msg, 1);
+    Network_HandleSendQueues();
+    EXPECT_TRUE(g_delayAsked.empty());  // a first send asks nothing
+    WaitMilliseconds(2);
+    Network_HandleSendQueues();
+    EXPECT_EQ(g_delayAsked, (std::vector<int32_t>{1}));
+    EXPECT_EQ(Network_tCounters.anSendClass[NETWORK_SEND_RESEND], 1);
+
+    Network_SetLeastResendDelay(40);
+    g_delayAsked.clear();
+    Network_HandleSendQueues();
+    WaitMilliseconds(20);
+    Network_HandleSendQueues();
+    EXPECT_TRUE(g_delayAsked.empty());
+    EXPECT_EQ(Network_tCounters.anSendClass[NETWORK_SEND_RESEND], 1);
+    WaitMilliseconds(25);
+    Network_HandleSendQueues();
+    EXPECT_EQ(g_delayAsked, (std::vector<int32_t>{2}));
+    EXPECT_EQ(Network_tCounters.anSendClass[NETWORK_SEND_RESEND], 2);
+    EXPECT_EQ(int32_t(peer_.ReceiveAll(50).size()), 3);
+
+    // The session's own table declares its least, and the neutral one its own.
+    NetManager_LinkTransport();
+    EXPECT_EQ(Network_GetLeastResendDelay(), NETMANAGER_LEAST_RESEND_DELAY);
+    Network_SetSessionTable(nullptr);
+    EXPECT_EQ(Network_GetLeastResendDelay(), 1000);
+    NetManager_LinkTransport();
+}
+
+// Packets queued between passes go out in order, and a resend that falls due
+// goes out in its place in the queue, before what was queued behind it.
+TEST_F(DeliveryTest, NewPacketsAndDueResendsGoOutInQueueOrder) {
+    static NetworkSessionTable table;
+    table = *Network_GetSessionTable();
+    table.pfGetResendDelay = AskedDelay;
+    g_delayAsked.clear();
+    g_delayAnswer = 100;
+    Network_SetSessionTable(&table);
+    Network_SetLeastResendDelay(100);
+    const auto queue = [](char c) {
+        const uint8_t msg[] = {uint8_t(c)};
+        Network_AddPacketToQueue(5, 0, msg, 1);
+    };
+    queue('a');
+    Network_HandleSendQueues();
+    WaitMilliseconds(50);
+    queue('b');
+    Network_HandleSendQueues();
+    queue('x');  // confirmed before it was ever sent: never sent
+    Network_HandleAck(Ack(3, 5).data(), &peer_.NetAddress());
+    WaitMilliseconds(60);
+    queue('c');
+    Network_HandleSendQueues();
+    EXPECT_EQ(g_delayAsked, (std::vector<int32_t>{1}));  // b is younger than the least delay
+    std::string order;
+    for (const PeerPacket& p : peer_.ReceiveAll(50))
+        order += std::string(p.payload.begin(), p.payload.end()) + std::to_string(p.nPacketID);
+    EXPECT_EQ(order, "a1b2a1c4");
+    EXPECT_EQ(Network_tCounters.anSendClass[NETWORK_SEND_RESEND], 1);
+    // A host leaving makes the next pass look at every packet again.
+    g_delayAsked.clear();
+    Network_RemoveIDItemFromID(5);
+    Network_HandleSendQueues();
+    EXPECT_EQ(Network_NumberOfQueued(), 0);
+    NetManager_LinkTransport();
+}
+
+// A packet queued while a pass runs (here by an observer of its log lines)
+// goes out with the next pass.
+void QueueOnDeletion(const char* line) {
+    CaptureLogLine(line);
+    if (std::strstr(line, "No socket found for [7]")) {
+        const uint8_t msg[] = {'r'};
+        Network_AddPacketToQueue(5, 0, msg, 1);
+    }
+}
+
+TEST_F(DeliveryTest, APacketQueuedDuringAPassGoesOutWithTheNext) {
+    const uint8_t msg[] = {'p'};
+    Network_AddPacketToQueue(5, 0, msg, 1);
+    Network_HandleSendQueues();
+    NetManager_SetLogObserver(QueueOnDeletion);
+    Network_AddPacketToQueue(7, 0, msg, 1);  // no such host: dropped, logged
+    Network_HandleSendQueues();
+    NetManager_SetLogObserver(CaptureLogLine);
+    EXPECT_EQ(Network_NumberOfGuaranteedBufferedForHost(5), 2);
+    Network_HandleSendQueues();
+    std::string sent;
+    for (const PeerPacket& p : peer_.ReceiveAll(50)) sent += std::string(p.payload.begin(), p.payload.end());
+    EXPECT_EQ(sent, "pr");
+}
+
+// What waits for an acknowledgement is counted per destination as packets are
+// queued, confirmed and dropped.
+TEST_F(DeliveryTest, QueuedPacketsAreCountedPerDestination) {
+    RawPeer other;
+    Network_AddIDItem(6, &other.NetAddress());
+    const uint8_t msg[] = {'q'};
+    for (int32_t i = 0; i < 3; ++i) Network_AddPacketToQueue(5, 0, msg, 1);
+    Network_AddPacketToQueue(6, 0, msg, 1);
+    Network_AddPacketToQueue(-1, 0, msg, 1);
+    Network_AddPacketToQueue(NETWORK_MAX_IDS, 0, msg, 1);
+    Network_HandleSendQueues();
+    const auto counts = [] {
+        return std::vector<int32_t>{Network_NumberOfGuaranteedBufferedForHost(5),
+                                    Network_NumberOfGuaranteedBufferedForHost(6),
+                                    Network_NumberOfGuaranteedBufferedForHost(-1),
+                                    Network_NumberOfGuaranteedBufferedForHost(NETWORK_MAX_IDS)};
+    };
+    EXPECT_EQ(counts(), (std::vector<int32_t>{3, 1, 0, 0}));
+    Send(Ack(2, 5), peer_);
+    EXPECT_EQ(counts(), (std::vector<int32_t>{2, 1, 0, 0}));
+    Network_RemoveIDItemFromID(6);
+    Network_HandleSendQueues();
+    EXPECT_EQ(counts(), (std::vector<int32_t>{2, 0, 0, 0}));
+    Network_FreeQueuesTo(5);
+    EXPECT_EQ(counts(), (std::vector<int32_t>{0, 0, 0, 0}));
+    EXPECT_EQ(Network_NumberOfQueued(), 0);
+}
+
+// Packets parked behind a gap wait through datagrams that change nothing, and
+// still go out, or are dropped, as soon as something does.
+TEST_F(DeliveryTest, ParkedPacketsWaitThroughUnrelatedTrafficAndFollowTheNextChange) {
+    RawPeer other;
+    Network_AddIDItem(6, &other.NetAddress());
+    Send(G(2, "a2"), peer_);
+    Send(G(3, "b3"), other);
+    for (int32_t i = 0; i < 3; ++i) Send(U("u"), peer_);
+    Send(Ack(9, 5), other);
+    EXPECT_EQ(Network_NumberOfParked(), 2);
+    Send(G(1, "a1"), peer_);
+    EXPECT_EQ(Delivered(), (std::vector<std::string>{"u", "u", "u", "a1", "a2"}));
+    EXPECT_EQ(Network_NumberOfWaitingFromHost(6), 1);
+    // The host leaves without a datagram of its own: the next datagram drops its packet.
+    Network_RemoveIDItemFromID(6);
+    Send(U("v"), peer_);
+    EXPECT_EQ(Network_NumberOfParked(), 0);
+    char text[32];
+    Network_PrintSocket(text, sizeof text, &other.NetAddress());
+    EXPECT_TRUE(HasLogLine("Removed inbound guaranteed message from unknown source[" + std::string(text) + "]\n"));
+}
+
 // ---- Hand-off, loss and the local address ----
 
 std::vector<std::string> g_handedOff;
@@ -363,6 +530,33 @@ TEST_F(TransportTest, PartialLossFollowsTheFixedSeed) {
     EXPECT_GT(lost, 30);
     EXPECT_LT(lost, 90);
     EXPECT_EQ(int32_t(peer.ReceiveAll(50).size()), 200 - lost);
+}
+
+// With no socket, or one closed under its number, a send reads as not
+// writable and a read finds nothing waiting, as a test of the socket did.
+TEST_F(TransportTest, ClosedSocketsSendNothingAndHaveNothingToRead) {
+    StartServer();
+    const int32_t closed = Network_CreateUDPSocket();
+    ASSERT_GE(closed, 0);
+    Network_CloseSocket(closed);
+    std::vector<uint8_t> buffer(NETWORK_BUFFER_SIZE);
+    NetworkAddress from;
+    EXPECT_EQ(Network_Receive(closed, buffer.data(), &from), -2);
+    EXPECT_EQ(Network_Receive(-1, buffer.data(), &from), -2);
+    EXPECT_EQ(Network_Receive(Network_GetGlobalUDPSocket(), buffer.data(), &from), -2);  // open, nothing sent
+
+    Network_CloseGlobalUDPSocket();
+    const NetworkAddress to = ToNetwork(Loopback(nPort_));
+    const uint8_t data[4] = {1, 2, 3, 4};
+    const int32_t errors = Network_tCounters.nSendError;
+    EXPECT_EQ(Network_Send(data, 4, &to, sizeof to), 3);
+    EXPECT_EQ(Network_tCounters.nSendError, errors + 1);
+    int32_t index = 0, size = 0;
+    const NetworkStatRecord* ring = Network_GetSendStats(&index, &size);
+    const NetworkStatRecord& last = ring[(index + size - 1) % size];
+    EXPECT_EQ(last.nKind, 3);
+    EXPECT_EQ(last.nError, 0);
+    EXPECT_EQ(last.nBytes, 0);
 }
 
 // ---- Traffic figures ----
