@@ -7,7 +7,8 @@
 // the level's dynamic branch (bodies, weapons, squads) and the network
 // manager's run, as the flow runs them; the players' own sending and reading
 // is outside the timing. Reported: the mean and the 99th percentile of the
-// tick (µs), the shots the players sent, the hits and kills the server made.
+// tick (µs), the shots the players sent, the hits and kills the server made,
+// and how many players took part (every one must).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -48,6 +49,9 @@ constexpr int32_t kSoldiers = 32;
 constexpr int32_t kSquadSize = 4;
 constexpr int32_t kTickMs = 33;
 constexpr int32_t kTicks = 3000;
+// A player's guaranteed packet the server has not acknowledged goes again
+// after this long, as a client's would.
+constexpr int32_t kResendMs = 250;
 constexpr int32_t kSpawnArea[2] = {301, 302};
 constexpr int32_t kGraphID = 21;
 constexpr char kAgentScript[] = "MISSION:AI/212.qsc";
@@ -109,6 +113,7 @@ public:
             for (auto& p : peers_) {
                 p->Drain();
                 p->Forget();
+                p->Resend(kResendMs);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         } while (std::chrono::steady_clock::now() < end);
@@ -117,6 +122,7 @@ public:
     }
 
     int64_t shots = 0, hits = 0;
+    int32_t Spawned() const { return int32_t(std::count(spawned_.begin(), spawned_.end(), true)); }
     int32_t Kills() const {
         int32_t n = 0;
         for (const auto& p : peers_)
@@ -146,6 +152,7 @@ private:
         PeerPlayer& p = *peers_[size_t(i)];
         const int32_t team = i % 2;
         QTask* body = BodyOf(p);
+        if (body) spawned_[size_t(i)] = true;
         if (!body || Human_IsDead(body)) {
             // Dead: ask for a spawn once a second.
             if (tick % 30 == i % 30) {
@@ -245,6 +252,7 @@ private:
     std::vector<std::unique_ptr<PeerPlayer>> peers_;
     std::vector<QTask*> squads_, soldiers_, agents_;
     std::vector<float> damage_;
+    std::vector<bool> spawned_ = std::vector<bool>(kPlayers, false);
     int32_t nTick_ = 0;
 };
 
@@ -276,7 +284,9 @@ void BM_MatchTick(benchmark::State& state) {
     state.counters["shots"] = double(scene.shots);
     state.counters["hits"] = double(scene.hits);
     state.counters["kills"] = double(scene.Kills());
-    if (scene.shots == 0) state.SkipWithError("the players fired no shot");
+    state.counters["players_spawned"] = double(scene.Spawned());
+    if (scene.Spawned() < kPlayers) state.SkipWithError("a player never took part");
+    else if (scene.shots == 0) state.SkipWithError("the players fired no shot");
     else if (scene.hits == 0) state.SkipWithError("no shot hit a body");
     scene.Close();
 }

@@ -125,7 +125,19 @@ int32_t PeerPlayer::Connect(int32_t mission, const std::string& password, int32_
 
 void PeerPlayer::SendGuaranteed(const Bytes& message) {
     Bytes envelope = Concat({LE32Bytes(uint32_t(id_)), LE32Bytes(uint32_t(-1)), message});
-    peer_.SendTo(server_, MakePacket(KIND_GUARANTEED, nextSend_++, 0, envelope));
+    const uint32_t id = nextSend_++;
+    Bytes datagram = MakePacket(KIND_GUARANTEED, id, 0, envelope);
+    peer_.SendTo(server_, datagram);
+    unacknowledged_[id] = Unacknowledged{std::move(datagram), Clock::now()};
+}
+
+void PeerPlayer::Resend(int32_t ms) {
+    const auto due = Clock::now() - std::chrono::milliseconds(ms);
+    for (auto& [id, u] : unacknowledged_) {
+        if (u.sent > due) continue;
+        peer_.SendTo(server_, u.datagram);
+        u.sent = Clock::now();
+    }
 }
 
 void PeerPlayer::SendUnreliable(const Bytes& message) {
@@ -154,6 +166,7 @@ void PeerPlayer::Forget() {
 
 void PeerPlayer::Take(const Bytes& d) {
     for (const PeerPacket& p : ReadPackets(d)) {
+        if (p.nKind == KIND_ACK) unacknowledged_.erase(p.nPacketID);
         if (p.nKind == KIND_UNRELIABLE && p.payload.size() >= 12)
             unreliable_.emplace_back(p.payload.begin() + 8, p.payload.end());
         if (p.nKind != KIND_GUARANTEED) continue;

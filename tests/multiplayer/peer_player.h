@@ -3,6 +3,7 @@
 // and collects the guaranteed messages the server sends it, in sequence order,
 // without any code of the system under test.
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -41,8 +42,13 @@ public:
     // server limits answers to strangers); the result code, -1 without one.
     // A success sets the peer's id.
     int32_t Connect(int32_t mission, const std::string& password, int32_t timeoutMs);
-    // A guaranteed game message in its envelope, sent once.
+    // A guaranteed game message in its envelope, sent once; kept until the
+    // server acknowledges it.
     void SendGuaranteed(const Bytes& message);
+    // Sends again, once each, the guaranteed packets sent at least ms ago
+    // that the server has not acknowledged (a long run loses some on a busy
+    // loopback, as a network would).
+    void Resend(int32_t ms);
     // An unreliable game message (a player's update) in its envelope, sent once.
     void SendUnreliable(const Bytes& message);
     // Reads what arrives for the time: acknowledges guaranteed packets and
@@ -78,6 +84,11 @@ private:
     uint32_t nextUnreliable_ = 1;
     uint32_t lastDelivered_ = 0;
     std::map<uint32_t, Bytes> early_;
+    struct Unacknowledged {
+        Bytes datagram;
+        std::chrono::steady_clock::time_point sent;
+    };
+    std::map<uint32_t, Unacknowledged> unacknowledged_;
     std::vector<Bytes> messages_;
     std::vector<Bytes> unreliable_;
 };
