@@ -315,6 +315,16 @@ int32_t AskedDelay(int32_t sends, int32_t /*destination*/) {
     return g_delayAnswer;
 }
 
+// The session's table with its resend delay answered by AskedDelay.
+void InstallAskingTable(int32_t answer) {
+    static NetworkSessionTable table;
+    table = *Network_GetSessionTable();
+    table.pfGetResendDelay = AskedDelay;
+    g_delayAsked.clear();
+    g_delayAnswer = answer;
+    Network_SetSessionTable(&table);
+}
+
 void WaitMilliseconds(int32_t ms) {
     const int32_t start = Timer_Read();
     while (Timer_Read() - start <= ms) Network_Sleep(1);
@@ -324,12 +334,7 @@ void WaitMilliseconds(int32_t ms) {
 // asked only about packets older than the least delay declared for it, and a
 // table installed afresh has none declared.
 TEST_F(DeliveryTest, ResendsAskTheTableOnlyPastTheLeastDelay) {
-    static NetworkSessionTable table;
-    table = *Network_GetSessionTable();
-    table.pfGetResendDelay = AskedDelay;
-    g_delayAsked.clear();
-    g_delayAnswer = 0;
-    Network_SetSessionTable(&table);
+    InstallAskingTable(0);
     EXPECT_EQ(Network_GetLeastResendDelay(), -1);
     const uint8_t msg[] = {'r'};
     Network_AddPacketToQueue(5, 0, msg, 1);
@@ -364,12 +369,7 @@ TEST_F(DeliveryTest, ResendsAskTheTableOnlyPastTheLeastDelay) {
 // Packets queued between passes go out in order, and a resend that falls due
 // goes out in its place in the queue, before what was queued behind it.
 TEST_F(DeliveryTest, NewPacketsAndDueResendsGoOutInQueueOrder) {
-    static NetworkSessionTable table;
-    table = *Network_GetSessionTable();
-    table.pfGetResendDelay = AskedDelay;
-    g_delayAsked.clear();
-    g_delayAnswer = 100;
-    Network_SetSessionTable(&table);
+    InstallAskingTable(100);
     Network_SetLeastResendDelay(100);
     const auto queue = [](char c) {
         const uint8_t msg[] = {uint8_t(c)};
