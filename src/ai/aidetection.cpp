@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "environment/forest.h"
+#include "foundation/hashtable.h"
 #include "foundation/ldebug.h"
 #include "foundation/qreference.h"
 #include "foundation/tasklist.h"
@@ -120,10 +121,7 @@ private:
     };
     static constexpr uint32_t kMaxSlots = 512;
     static_assert(kMaxSlots >= 2 * AIDETECTION_MAX_ITEMS);
-    uint32_t Slot(const QTask* task) const {
-        const uint64_t bits = reinterpret_cast<uintptr_t>(task);
-        return uint32_t((bits * 0x9E3779B97F4A7C15ull) >> 40) & (nSlots_ - 1);
-    }
+    uint32_t Slot(const QTask* task) const { return QHashTable_PointerSlot(task, nSlots_); }
     void Insert(AIDetectionListItem* item, int32_t list) {
         const QTask* task = QReference_GetQTask(item->ptTarget);
         if (!task) return;

@@ -61,6 +61,12 @@ void QHashTable_DeleteElementCallback(QHashTable* table, const void* key, void* 
 inline int32_t QHashTable_GetCount(const QHashTable* table) { return table->nCount; }
 
 uint32_t QHashTable_StringHashFunction(uint32_t nBuckets, const void* key);
+// The home slot of an address in a table of slots (a power of two): the
+// address's bits spread by a multiply, the slot taken from the high bits.
+inline uint32_t QHashTable_PointerSlot(const void* key, uint32_t slots) {
+    const uint64_t bits = reinterpret_cast<uintptr_t>(key);
+    return uint32_t((bits * 0x9E3779B97F4A7C15ull) >> 40) & (slots - 1);
+}
 uint32_t QHashTable_CaseInsensitiveStringHashFunction(uint32_t nBuckets, const void* key);
 uint32_t QHashTable_FastStringHashFunction(uint32_t nBuckets, const void* key);
 int32_t QHashTable_StringCompareKeyFunction(const void* storedKey, const void* wantedKey);

@@ -9,6 +9,7 @@
 #include "ai/aidetection.h"
 #include "ai/aigraph.h"
 #include "ai/humanai.h"
+#include "foundation/hashtable.h"
 #include "foundation/ldebug.h"
 #include "foundation/pc_appcontext.h"
 #include "foundation/qreference.h"
@@ -294,10 +295,7 @@ public:
 private:
     static constexpr uint32_t kSlots = 256;  // a power of two
     static constexpr int32_t kMaxProbes = 16;
-    static uint32_t Home(const QTask* body) {
-        const uint64_t bits = reinterpret_cast<uintptr_t>(body);
-        return uint32_t((bits * 0x9E3779B97F4A7C15ull) >> 40) & (kSlots - 1);
-    }
+    static uint32_t Home(const QTask* body) { return QHashTable_PointerSlot(body, kSlots); }
     // Generation 0 is never the tree's: every slot starts free.
     Entry at_[kSlots] = {};
 };

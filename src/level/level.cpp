@@ -4,10 +4,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <iterator>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 
+#include "foundation/hashtable.h"
 #include "foundation/ldebug.h"
 #include "foundation/memory.h"
 #include "level/rundelayed.h"
@@ -58,11 +59,8 @@ LevelQTask* AsLevel(QTask* task) { return reinterpret_cast<LevelQTask*>(task); }
 class IdIndex {
 public:
     void Clear() {
-        std::fill(std::begin(aptKey_), std::end(aptKey_), nullptr);
-        std::fill(std::begin(anFirst_), std::end(anFirst_), uint16_t(0));
-        std::fill(std::begin(anNext_), std::end(anNext_), uint16_t(0));
+        ClearChains();
         std::fill(std::begin(aptOf_), std::end(aptOf_), nullptr);
-        nKeys_ = 0;
     }
     void Add(int32_t id, const QTask* task) {
         Remove(id);
@@ -101,10 +99,7 @@ private:
     static constexpr int32_t kMaxKeys = int32_t(kSlots * 3 / 4);
     static_assert(LEVEL_MAX_QTASK_IDS < 65535 && (kSlots & (kSlots - 1)) == 0);
 
-    static uint32_t Home(const QTask* task) {
-        const uint64_t bits = reinterpret_cast<uintptr_t>(task);
-        return uint32_t((bits * 0x9E3779B97F4A7C15ull) >> 40) & (kSlots - 1);
-    }
+    static uint32_t Home(const QTask* task) { return QHashTable_PointerSlot(task, kSlots); }
     uint32_t FindSlot(const QTask* task) const {
         for (uint32_t i = Home(task);; i = (i + 1) & (kSlots - 1)) {
             if (aptKey_[i] == task) return i;
@@ -120,12 +115,15 @@ private:
         }
         return i;
     }
-    // Drops the slots of tasks that hold no id; the ids' tasks stay in aptOf_.
-    void Rebuild() {
+    void ClearChains() {
         std::fill(std::begin(aptKey_), std::end(aptKey_), nullptr);
         std::fill(std::begin(anFirst_), std::end(anFirst_), uint16_t(0));
         std::fill(std::begin(anNext_), std::end(anNext_), uint16_t(0));
         nKeys_ = 0;
+    }
+    // Drops the slots of tasks that hold no id; the ids' tasks stay in aptOf_.
+    void Rebuild() {
+        ClearChains();
         for (int32_t id = 0; id < LEVEL_MAX_QTASK_IDS; ++id)
             if (aptOf_[id]) Add(id, aptOf_[id]);
     }

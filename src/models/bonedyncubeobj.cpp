@@ -40,14 +40,7 @@ const Real32x9 kIdentity = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0};
 // One centimetre: hits this close prefer faces met from the front.
 constexpr float kBand = 40.96f;
 constexpr uint16_t kNoSurface = 0xFFFF;
-
-// The placed vertices and face boxes of the handler call running: its
-// object's cache.
-const Real32x3* BoneDynCubeObj_ptPlaced = nullptr;
-const float* BoneDynCubeObj_pfFaceBox = nullptr;
-int32_t BoneDynCubeObj_nFaceStride = 0;
-// For a call of several lines, each placed face's box (lowest and highest
-// x, y, z of its corners) and the faces a line's box may meet.
+// The most faces a placement boxes, and the faces a line's box may meet.
 constexpr int32_t kMaxBoxedFaces = 4096;
 int32_t BoneDynCubeObj_anCandidate[kMaxBoxedFaces];
 
@@ -229,23 +222,17 @@ BoneDynCubeObjPlaced* MakePlaced(BoneDynCubeObj* o, const CollisionMesh* a, cons
     return c;
 }
 
-void UsePlaced(const BoneDynCubeObjPlaced* c) {
-    BoneDynCubeObj_ptPlaced = c->av;
-    BoneDynCubeObj_pfFaceBox = c->afFaceBox;
-    BoneDynCubeObj_nFaceStride = c->nStride;
-}
 
 // Points the handler's placed vertices and face boxes at the mesh placed for
 // the object's current pose, placing it when the pose, matrix or mesh
 // changed; returns the box of the vertices.
-Box Place(BoneDynCubeObj* o, const CollisionMesh* mesh) {
+const BoneDynCubeObjPlaced& Place(BoneDynCubeObj* o, const CollisionMesh* mesh) {
     float r[9];
     Matrix9(o->tModelObj.mOrientation, r);
     BoneDynCubeObjPlaced* c = o->ptPlaced;
     // The same bits in: the same placement out.
     if (c && c->ptMesh == mesh && c->nPose == o->nPose && std::memcmp(c->afOrientation, r, sizeof r) == 0) {
-        UsePlaced(c);
-        return c->tBounds;
+        return *c;
     }
     const int32_t stride = FaceStride(mesh);
     // Made when the model was set; a mesh larger than both is not expected.
@@ -256,8 +243,7 @@ Box Place(BoneDynCubeObj* o, const CollisionMesh* mesh) {
     c->tBounds = PlaceVertices(o, mesh, c->av);
     c->nStride = stride;
     if (stride) BoxFaces(mesh, c->av, c->afFaceBox, stride);
-    UsePlaced(c);
-    return c->tBounds;
+    return *c;
 }
 
 // The box (widened by the band) of the part of the segment A + t D, t in
@@ -296,12 +282,13 @@ struct Crossing {
     Real32x3 vNormal;
 };
 
-inline bool CrossFace(const CollisionMesh* mesh, const VirModel* level, int32_t face, const Box& box, const Real32x3& a,
+inline bool CrossFace(const BoneDynCubeObjPlaced& placed, const CollisionMesh* mesh, const VirModel* level, int32_t face,
+                      const Box& box, const Real32x3& a,
                const Real32x3& dir, Crossing* out) {
     const CollisionFace& f = mesh->ptFaces[face];
-    const Real32x3& w0 = BoneDynCubeObj_ptPlaced[f.anVertex[0]];
-    const Real32x3& w1 = BoneDynCubeObj_ptPlaced[f.anVertex[1]];
-    const Real32x3& w2 = BoneDynCubeObj_ptPlaced[f.anVertex[2]];
+    const Real32x3& w0 = placed.av[f.anVertex[0]];
+    const Real32x3& w1 = placed.av[f.anVertex[1]];
+    const Real32x3& w2 = placed.av[f.anVertex[2]];
     // One branch for all six sides: which side rejects a face is unpredictable.
     const int isOutside = static_cast<int>(std::max(std::max(w0.x, w1.x), w2.x) < box.lo.x) |
                           static_cast<int>(std::min(std::min(w0.x, w1.x), w2.x) > box.hi.x) |
@@ -402,9 +389,7 @@ bool Takes(Best* best, double h, bool isFront) {
 // The vertices and face boxes of one handler call, found when the first line
 // needs them.
 struct Placement {
-    bool isPlaced = false;
-    bool hasFaceBoxes = false;
-    Box tBounds{};
+    const BoneDynCubeObjPlaced* ptPlaced = nullptr;
 };
 
 // The same min and max expressions as CrossFace's rejection, once per face;
@@ -430,18 +415,18 @@ void BoxFaces(const CollisionMesh* mesh, const Real32x3* placed, float* box, int
 }
 
 // CrossFace's first rejection from the face boxes, without gathering the corners.
-inline bool FaceOutside(int32_t i, const Box& box) {
-    const float* b = BoneDynCubeObj_pfFaceBox;
-    const int32_t s = BoneDynCubeObj_nFaceStride;
+inline bool FaceOutside(const BoneDynCubeObjPlaced& placed, int32_t i, const Box& box) {
+    const float* b = placed.afFaceBox;
+    const int32_t s = placed.nStride;
     return static_cast<int>(b[s + i] < box.lo.x) | static_cast<int>(b[i] > box.hi.x) |
            static_cast<int>(b[3 * s + i] < box.lo.y) | static_cast<int>(b[2 * s + i] > box.hi.y) |
            static_cast<int>(b[5 * s + i] < box.lo.z) | static_cast<int>(b[4 * s + i] > box.hi.z);
 }
 
 // The faces whose boxes meet the box, in face order; CrossFace tests them again.
-int32_t ListCandidates(int32_t faces, const Box& box) {
-    const int32_t stride = BoneDynCubeObj_nFaceStride;
-    const float* lx = BoneDynCubeObj_pfFaceBox;
+int32_t ListCandidates(const BoneDynCubeObjPlaced& placed, int32_t faces, const Box& box) {
+    const int32_t stride = placed.nStride;
+    const float* lx = placed.afFaceBox;
     const float* hx = lx + stride;
     const float* ly = hx + stride;
     const float* hy = ly + stride;
@@ -504,23 +489,21 @@ void TraceLine(QTask* task, const CollisionMesh* mesh, const VirModel* level, co
         best.fDistance = Real32x3_Len(&ae);
         best.isFront = result->ptFrontMaterial != nullptr;
     }
-    if (!placement->isPlaced) {
-        placement->tBounds = Place(o, mesh);
-        placement->isPlaced = true;
-        placement->hasFaceBoxes = BoneDynCubeObj_nFaceStride > 0;
-    }
+    if (!placement->ptPlaced) placement->ptPlaced = &Place(o, mesh);
+    const BoneDynCubeObjPlaced& placed = *placement->ptPlaced;
+    const bool hasFaceBoxes = placed.nStride > 0;
     Box near;
-    if (!ClipToMesh(placement->tBounds, a, dir, &near)) return;
+    if (!ClipToMesh(placed.tBounds, a, dir, &near)) return;
     Box box = Overlap(BoxOf(a, e), near);
     bool isTaken = false;
     // Every box of the loop lies in the near box: faces outside it stay out.
-    const int32_t count = placement->hasFaceBoxes ? ListCandidates(mesh->nFaces, near) : mesh->nFaces;
+    const int32_t count = hasFaceBoxes ? ListCandidates(placed, mesh->nFaces, near) : mesh->nFaces;
     for (int32_t k = 0; k < count; ++k) {
-        const int32_t i = placement->hasFaceBoxes ? BoneDynCubeObj_anCandidate[k] : k;
-        if (placement->hasFaceBoxes && FaceOutside(i, box))
+        const int32_t i = hasFaceBoxes ? BoneDynCubeObj_anCandidate[k] : k;
+        if (hasFaceBoxes && FaceOutside(placed, i, box))
             continue;
         Crossing c;
-        if (!CrossFace(mesh, level, i, box, a, dir, &c)) continue;
+        if (!CrossFace(placed, mesh, level, i, box, a, dir, &c)) continue;
         const double h = static_cast<double>(length) * c.t;
         const bool isFront = c.d < 0.0;
         if (!Takes(&best, h, isFront)) continue;
@@ -911,11 +894,12 @@ void* BoneDynCubeObj_LineOfSightHandler(QTask* object, void* context) {
     const Real32x3 dir = RelativeTo(*request->ptTo, *request->ptFrom);
     const VirModel* level = FirstLevel(o->tModelObj.ptLODVirModel);
     Box near;
-    if (!ClipToMesh(Place(Get(object), mesh), a, dir, &near)) return nullptr;
+    const BoneDynCubeObjPlaced& placed = Place(Get(object), mesh);
+    if (!ClipToMesh(placed.tBounds, a, dir, &near)) return nullptr;
     const Box box = Overlap(BoxOf(a, b), near);
     for (int32_t i = 0; i < mesh->nFaces; ++i) {
         Crossing c;
-        if (!CrossFace(mesh, level, i, box, a, dir, &c)) continue;
+        if (!CrossFace(placed, mesh, level, i, box, a, dir, &c)) continue;
         request->isBlocked = 1;
         const CollisionFace& face = mesh->ptFaces[i];
         const uint16_t surface = mesh->ptMaterials[face.nMaterial].nSurface;

@@ -60,10 +60,12 @@ void ComputerPage_DrawBackground(Text* title, ComputerPageSize size) {
     if (title) Text_Register(title);
 }
 
-QTaskType ComputerPage_NewQTaskType(const char* name, uint32_t size, QTaskEventFn create,
-                                    QTaskEventNoContextFn run, QTaskEventNoContextFn destroy,
-                                    QTaskEventNoContextFn draw) {
-    const QTaskType t = QTask_NewQTaskType(name, size, QTask_GetBaseQTaskType(), 0);
+namespace {
+
+// A type of the parent with the create, run, delete and draw handlers.
+QTaskType NewDrawnType(const char* name, uint32_t size, QTaskType parent, QTaskEventFn create,
+                       QTaskEventNoContextFn run, QTaskEventNoContextFn destroy, QTaskEventNoContextFn draw) {
+    const QTaskType t = QTask_NewQTaskType(name, size, parent, 0);
     QTask_LinkQTaskEventHandlerFn(t, QTASK_EVENT_CREATE, create);
     QTask_LinkQTaskEventHandlerNoContextFn(t, QTASK_EVENT_RUN, run);
     QTask_LinkQTaskEventHandlerNoContextFn(t, QTASK_EVENT_DELETE, destroy);
@@ -72,15 +74,19 @@ QTaskType ComputerPage_NewQTaskType(const char* name, uint32_t size, QTaskEventF
     return t;
 }
 
+}  // namespace
+
+QTaskType ComputerPage_NewQTaskType(const char* name, uint32_t size, QTaskEventFn create,
+                                    QTaskEventNoContextFn run, QTaskEventNoContextFn destroy,
+                                    QTaskEventNoContextFn draw) {
+    return NewDrawnType(name, size, QTask_GetBaseQTaskType(), create, run, destroy, draw);
+}
+
 QTaskType ComputerPage_NewItemQTaskType(const char* name, uint32_t size, QTaskEventFn create,
                                         QTaskEventNoContextFn destroy, QTaskEventNoContextFn draw,
                                         QTaskEventFn registerHitbox) {
-    const QTaskType t = QTask_NewQTaskType(name, size, MenuItem_GetQTaskType(), 0);
-    QTask_LinkQTaskEventHandlerFn(t, QTASK_EVENT_CREATE, create);
-    QTask_LinkQTaskEventHandlerNoContextFn(t, QTASK_EVENT_RUN, QTask_NullHandlerNoContext);
-    QTask_LinkQTaskEventHandlerNoContextFn(t, QTASK_EVENT_DELETE, destroy);
-    const QTaskEvent drawEvent = Screen_GetDrawQTaskEvent();
-    if (drawEvent != QTASK_EVENT_NULL) QTask_LinkQTaskEventHandlerNoContextFn(t, drawEvent, draw);
+    const QTaskType t =
+        NewDrawnType(name, size, MenuItem_GetQTaskType(), create, QTask_NullHandlerNoContext, destroy, draw);
     QTask_LinkQTaskEventHandlerFn(t, MenuItemQTask_GetRegisterHitboxQTaskEvent(), registerHitbox);
     return t;
 }
