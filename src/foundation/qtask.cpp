@@ -148,6 +148,15 @@ inline bool IsLinked(const QTask* task) { return task->tSibling.ptNext != nullpt
 
 inline QTask* AsTask(Node* n) { return reinterpret_cast<QTask*>(n); }
 
+// The next sibling, with the one after it fetched while the caller's handler
+// runs: a walk over many children otherwise waits on each one in turn.
+inline QTask* NextSiblingAhead(const QTask* task) {
+    if (!IsLinked(task)) return nullptr;
+    Node* next = Node_Next(&task->tSibling);
+    if (next) __builtin_prefetch(next->ptNext);
+    return AsTask(next);
+}
+
 // Pre-order over the task and its subtree. The successor of every child is
 // saved on the protected stack before the descent, and deletion keeps saved
 // entries current, so handlers may delete the visited task or later siblings.
@@ -158,7 +167,7 @@ void Recurse(QTask* task, const Visit& visit) {
     if (ProtectedTop() == task) {
         QTask* child = QTask_GetFirstChild(task);
         while (child) {
-            Protect(QTask_GetNextSibling(child));
+            Protect(NextSiblingAhead(child));
             Recurse(child, visit);
             child = Unprotect();
         }
@@ -170,7 +179,7 @@ template <typename Visit>
 void RecurseChildren(QTask* task, const Visit& visit) {
     QTask* child = QTask_GetFirstChild(task);
     while (child) {
-        Protect(QTask_GetNextSibling(child));
+        Protect(NextSiblingAhead(child));
         Recurse(child, visit);
         child = Unprotect();
     }
@@ -668,7 +677,7 @@ void QTask_TriggerQTaskEventChildren(QTask* task, QTaskEvent event, void* contex
     const QTaskHandler* row = QTask_aatQTaskFinalEvent[event];
     QTask* child = QTask_GetFirstChild(task);
     while (child) {
-        Protect(QTask_GetNextSibling(child));
+        Protect(NextSiblingAhead(child));
         if (QTaskEventFn h = row[child->nType].pfContext) h(child, context);
         child = Unprotect();
     }
@@ -679,7 +688,7 @@ void QTask_TriggerQTaskEventChildrenNoContext(QTask* task, QTaskEvent event) {
     const QTaskHandler* row = QTask_aatQTaskFinalEvent[event];
     QTask* child = QTask_GetFirstChild(task);
     while (child) {
-        Protect(QTask_GetNextSibling(child));
+        Protect(NextSiblingAhead(child));
         if (QTaskEventNoContextFn h = row[child->nType].pfNoContext) h(child);
         child = Unprotect();
     }

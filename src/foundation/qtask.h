@@ -50,11 +50,12 @@ enum : QTaskEvent {
 // The header that begins every task record.
 struct QTask {
     Node tSibling;  // link in the parent's children list
+    // Beside the link: a walk over children reads both from one cache line.
+    QTaskType nType;
+    uint8_t isPooled;
     List tChildren;
     List tReferences;  // weak references to this task
     QTask* ptParent;
-    QTaskType nType;
-    uint8_t isPooled;
 };
 
 using QTaskEventFn = void* (*)(QTask* task, void* context);
