@@ -14,19 +14,21 @@ struct World;
 
 // One node of the cube tree. A node of size 2^k holds the objects whose integer
 // box agrees with its path in every bit above k.
-struct DynCube {
+// A walk reads a node's size, child mask, object list and children: they lead
+// the node, and a node fills exactly one aligned pair of cache lines.
+struct alignas(64) DynCube {
     uint32_t nSize;  // half the extent of the cube's block, 8192 to 2^30
     uint8_t nIndex;  // in the parent: bit 0 x, bit 1 y, bit 2 z
     uint8_t bChildMask;  // bit i set when child i exists
-    DynCube* ptParent;
-    DynCube* aptChild[8];
-    DynCubeObj* ptFirstObj;
-    int32_t nTree;
-    World* ptWorld;  // whose pool the node came from
     int32_t nObjects;  // in the node's own list
+    DynCubeObj* ptFirstObj;
     // The largest radius of the objects the node's position cells held since
     // its list was last empty: how far a walk must look around its shape.
     float fCellReach;
+    DynCube* ptParent;
+    DynCube* aptChild[8];
+    World* ptWorld;  // whose pool the node came from
+    int32_t nTree;
 };
 
 constexpr uint32_t WORLD_ROOT_SIZE = 0x40000000;
