@@ -49,6 +49,12 @@ AIDetectionModule AIDetection_t;
 
 AIDetectionListItem* ItemOf(Node* node) { return reinterpret_cast<AIDetectionListItem*>(node); }
 
+// The foundation's distance, in line: the same sums in the same order.
+inline double Distance(const Real64x3& a, const Real64x3& b) {
+    const Real64x3 d = {a.x - b.x, a.y - b.y, a.z - b.z};
+    return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+}
+
 void FreeItem(AIDetectionListItem* item) {
     if (item->ptTarget) QTask_DeleteQTaskRef(item->ptTarget);
     *item = AIDetectionListItem{};
@@ -248,7 +254,7 @@ void AIDetection_RunDetectionCheck(AIDetection* d, AIDetectionListItem* item, co
         --item->nSightCountdown;
     }
     --item->nViewCountdown;
-    item->fDistance = Real64x3_Distance(&view->vPosition, &points[0]);
+    item->fDistance = Distance(view->vPosition, points[0]);
 }
 
 bool IsBeyondCones(const AIDetectionView* view, double distance) {
@@ -394,18 +400,27 @@ void AIDetection_RunDetection(AIDetection* d, AIDetectionView* view, QTask* self
         if (target == self || !QTask_IsQTaskTypeDerived(QTaskType(target->nType), qobj)) continue;
         AIDetectionListItem* const otherItem = held.Find(target, 0);
         const QObj* o = QObj_Get(target);
-        const double distance = Real64x3_Distance(&view->vPosition, &o->vPosition);
+        const double distance = Distance(view->vPosition, o->vPosition);
         const double reach = distance + o->fRadius;
         if (IsBeyondCones(view, reach) && !otherItem) continue;
+        // A human answers with its own fields and three points: the points,
+        // the dear part, are worked out only for a target taken.
         AIDetectionInfo info{};
-        QTask_TriggerQTaskEvent(target, infoEvent, &info);
+        const QTaskEventFn answer = QTask_GetHandler(infoEvent, QTaskType(target->nType)).pfContext;
+        const bool isHumanAnswer = answer == Human_AIDetectionGetInfoHandler;
+        if (isHumanAnswer)
+            Human_GetAIDetectionStatus(target, &info);
+        else if (answer)
+            answer(target, &info);
         const bool isSameTeam = info.eTeam == team;
         List* list = isSameTeam ? &d->tSameTeamList : &d->tOtherTeamList;
         if (IsAcceptable(d, view, distance, target, info, isSameTeam)) {
             // A used-up pool skips the target this pass.
             AIDetectionListItem* item = isSameTeam ? held.Find(target, 1) : otherItem;
             if (!item) item = TakeItem(d, list, target);
-            if (item) AIDetection_RunDetectionCheck(d, item, view, self, target, &info.vEye);
+            if (!item) continue;
+            if (isHumanAnswer) Human_GetAIDetectionPoints(target, &info);
+            AIDetection_RunDetectionCheck(d, item, view, self, target, &info.vEye);
             continue;
         }
         AIDetectionListItem* item = otherItem ? otherItem : held.Find(target, 1);

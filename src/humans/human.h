@@ -15,6 +15,7 @@
 #include "models/bonedyncubeobj.h"
 #include "world/worldquery.h"
 
+struct AIDetectionInfo;
 struct AreaCriteriaCount;
 struct GunPickupEventData;
 struct ParameterList;
@@ -399,6 +400,10 @@ void* Human_ObjectCollisionEvaluateHandler(QTask* human, void* filter);
 void* Human_Particle2DCollisionEvaluateHandler(QTask* human, void* filter);
 void* Human_WeaponCollisionEvaluateHandler(QTask* human, void* filter);
 void* Human_AIDetectionGetInfoHandler(QTask* human, void* info);
+// The handler's answer in two halves: the fields that decide whether a
+// detector takes the human at all, then its three sample points.
+void Human_GetAIDetectionStatus(QTask* human, AIDetectionInfo* info);
+void Human_GetAIDetectionPoints(QTask* human, AIDetectionInfo* info);
 void* Human_AIDetectionLineOfSightHandler(QTask* human, void* filter);
 // "HumanEvaluateGunShot": the near misses of the bullets about to be traced.
 void* Human_EvaluateGunShotHandler(QTask* human, void* shot);

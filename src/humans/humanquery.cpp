@@ -420,17 +420,25 @@ void* Human_WeaponCollisionEvaluateHandler(QTask* human, void* context) {
 
 void* Human_AIDetectionGetInfoHandler(QTask* human, void* context) {
     auto* info = static_cast<AIDetectionInfo*>(context);
+    Human_GetAIDetectionStatus(human, info);
+    Human_GetAIDetectionPoints(human, info);
+    return nullptr;
+}
+
+void Human_GetAIDetectionStatus(QTask* human, AIDetectionInfo* info) {
     const Human* h = Human_Get(human);
     info->bTypeMask = Human_bAIDetectionQTaskMask;
     info->eTeam = h->eTeam;
     info->isAlive = h->isDead ? 0 : 1;
     info->isActive = h->isActive;
+}
+
+void Human_GetAIDetectionPoints(QTask* human, AIDetectionInfo* info) {
     HumanView_GetOriginalViewPosition(&info->vEye, human);
     const Real64x3* p = Human_GetPos(human);
     info->vFeet = Real64x3{p->x, p->y, p->z + DETECTION_FEET_RAISE};
     info->vCentre = Real64x3{(info->vEye.x + info->vFeet.x) * 0.5, (info->vEye.y + info->vFeet.y) * 0.5,
                              (info->vEye.z + info->vFeet.z) * 0.5};
-    return nullptr;
 }
 
 void* Human_AIDetectionLineOfSightHandler(QTask* human, void* context) {
