@@ -151,9 +151,13 @@ public:
     AngleTest(double across, double forward, const Real64x3* offset, float (*angle)(const Real64x3*))
         : across_(across), forward_(forward), pvOffset_(offset), pfnAngle_(angle) {}
     bool IsBelow(float limit) {
-        const double length = std::sqrt(across_ * across_ + forward_ * forward_);
+        const double squared = across_ * across_ + forward_ * forward_;
         // Half-angles over pi have no single cosine; a null offset has angle 0.
-        if (length > 0.0 && limit > 0.0f && limit < kMaxLimit) {
+        if (squared > 0.0 && limit > 0.0f && limit < kMaxLimit) {
+            // Not ahead: a cosine of at most 0, below that of any cone
+            // narrower than a right angle by more than the margin.
+            if (forward_ <= 0.0 && CosOf(limit) - kCosMargin > 0.0) return false;
+            const double length = std::sqrt(squared);
             const double c = forward_ / length, cosLimit = CosOf(limit);
             if (c < cosLimit - kCosMargin) return false;
             if (c > cosLimit + kCosMargin) return true;
@@ -262,15 +266,20 @@ bool IsBeyondCones(const AIDetectionView* view, double distance) {
     return distance > view->fLength && (!isCone2 || distance > view->fLength2);
 }
 
-// `distance` is the eye's from the target's position.
-bool IsAcceptable(const AIDetection* d, const AIDetectionView* view, double distance, QTask* target,
-                  const AIDetectionInfo& info, bool isSameTeam) {
+// Whether the target's answer lets the detector take it at any distance.
+bool IsWanted(const AIDetection* d, const AIDetectionInfo& info, bool isSameTeam) {
     if (!info.isActive || !(info.bTypeMask & d->bTypeMask)) return false;
     const int32_t relation = isSameTeam ? (info.isAlive ? AIDETECTION_RELATION_SAME_ACTIVE
                                                         : AIDETECTION_RELATION_SAME_INACTIVE)
                                         : (info.isAlive ? AIDETECTION_RELATION_OTHER_ACTIVE
                                                         : AIDETECTION_RELATION_OTHER_INACTIVE);
-    if (!(d->bRelationFlags & relation)) return false;
+    return (d->bRelationFlags & relation) != 0;
+}
+
+// `distance` is the eye's from the target's position.
+bool IsAcceptable(const AIDetection* d, const AIDetectionView* view, double distance, QTask* target,
+                  const AIDetectionInfo& info, bool isSameTeam) {
+    if (!IsWanted(d, info, isSameTeam)) return false;
     const QTaskType human = Human_GetQTaskType();
     const bool isHuman = human != QTASK_TYPE_UNDEFINED && QTask_IsQTaskTypeDerived(QTaskType(target->nType), human);
     if (isHuman && !(d->bFlags & AIDETECTION_FLAG_IGNORE_VISIBILITY)) {
@@ -399,19 +408,25 @@ void AIDetection_RunDetection(AIDetection* d, AIDetectionView* view, QTask* self
         QTask* target = QTaskList_Get(targets, t);
         if (target == self || !QTask_IsQTaskTypeDerived(QTaskType(target->nType), qobj)) continue;
         AIDetectionListItem* const otherItem = held.Find(target, 0);
+        // A human answers with its own fields and three points: the fields
+        // alone say whether it is wanted at all, and the points, the dear
+        // part, are worked out only for a target taken.
+        const QTaskEventFn answer = QTask_GetHandler(infoEvent, QTaskType(target->nType)).pfContext;
+        const bool isHumanAnswer = answer == Human_AIDetectionGetInfoHandler;
+        AIDetectionInfo info;
+        if (isHumanAnswer) {
+            Human_GetAIDetectionStatus(target, &info);
+            // Unwanted and held in no list: nothing to take or let go of, near or far.
+            if (!otherItem && !IsWanted(d, info, info.eTeam == team) && !held.Find(target, 1)) continue;
+        }
         const QObj* o = QObj_Get(target);
         const double distance = Distance(view->vPosition, o->vPosition);
         const double reach = distance + o->fRadius;
         if (IsBeyondCones(view, reach) && !otherItem) continue;
-        // A human answers with its own fields and three points: the points,
-        // the dear part, are worked out only for a target taken.
-        AIDetectionInfo info{};
-        const QTaskEventFn answer = QTask_GetHandler(infoEvent, QTaskType(target->nType)).pfContext;
-        const bool isHumanAnswer = answer == Human_AIDetectionGetInfoHandler;
-        if (isHumanAnswer)
-            Human_GetAIDetectionStatus(target, &info);
-        else if (answer)
-            answer(target, &info);
+        if (!isHumanAnswer) {
+            info = AIDetectionInfo{};
+            if (answer) answer(target, &info);
+        }
         const bool isSameTeam = info.eTeam == team;
         List* list = isSameTeam ? &d->tSameTeamList : &d->tOtherTeamList;
         if (IsAcceptable(d, view, distance, target, info, isSameTeam)) {
@@ -419,7 +434,10 @@ void AIDetection_RunDetection(AIDetection* d, AIDetectionView* view, QTask* self
             AIDetectionListItem* item = isSameTeam ? held.Find(target, 1) : otherItem;
             if (!item) item = TakeItem(d, list, target);
             if (!item) continue;
-            if (isHumanAnswer) Human_GetAIDetectionPoints(target, &info);
+            if (isHumanAnswer) {
+                info.vEye = Real64x3{};  // a body in no known pose has its eye at the origin
+                Human_GetAIDetectionPoints(target, &info);
+            }
             AIDetection_RunDetectionCheck(d, item, view, self, target, &info.vEye);
             continue;
         }
@@ -489,7 +507,7 @@ int32_t AIDetection_IsPositionInsideView(const AIDetectionView* view, const Real
                              position->z - view->vPosition.z};
     Real64x3 v;
     Real32x9_MulTransposedReal64x3(&v, &view->mOrientation, &offset);
-    const double length = Real64x3_FastLen(&v);
+    const double length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);  // the foundation's length, in line
     const bool isNear1 = length <= view->fLength;
     const bool isNear2 = (view->nFlags & AIDETECTION_VIEW_CONE2) && length <= view->fLength2;
     // Beyond both cones' reach no angle can bring it in. The horizontal angle

@@ -134,6 +134,14 @@ bool HasLineOfSight(QTask* agent, const Real64x3& from, const Real64x3& to) {
                              0xFFFFFFFFu, &result) != 0;
 }
 
+// The filter's team test: whether the event's team flags let the body's team have it.
+bool IsForTeam(const HumanAIEventInfo* info, QTask* body) {
+    const int32_t team = Human_GetTeam(body);
+    if ((info->nFlags & AIEVENTFLAG_SAME_TEAM) && info->iTeam != team) return false;
+    if ((info->nFlags & AIEVENTFLAG_OTHER_TEAM) && info->iTeam == team) return false;
+    return true;
+}
+
 // The filter tests of the flags, in their fixed order; true keeps the event.
 bool PassesFilter(QTask* agent, const HumanAIEventInfo* info) {
     HumanAI* a = HumanAI_Get(agent);
@@ -175,9 +183,7 @@ bool PassesFilter(QTask* agent, const HumanAIEventInfo* info) {
     const bool isDeadSource = isHumanSource && Human_IsDead(info->ptSource);
     if ((flags & AIEVENTFLAG_SOURCE_DEAD) && isDeadSource) return false;
     if ((flags & AIEVENTFLAG_SOURCE_ALIVE) && !isDeadSource) return false;
-    const int32_t team = Human_GetTeam(body);
-    if ((flags & AIEVENTFLAG_SAME_TEAM) && info->iTeam != team) return false;
-    if ((flags & AIEVENTFLAG_OTHER_TEAM) && info->iTeam == team) return false;
+    if (!IsForTeam(info, body)) return false;
     if ((flags & AIEVENTFLAG_LINE_OF_SIGHT) && !HasLineOfSight(agent, a->vEyePosition1, *position)) return false;
     return true;
 }
@@ -270,6 +276,10 @@ void* HumanAI_SendEventHandler(QTask* agent, void* context) {
     if (!info || info->eType < 0 || info->eType >= HUMANAI_NUM_EVENT_TYPES) return nullptr;
     if (info->pvPosition && !IsFinite(*info->pvPosition)) return nullptr;
     if (a->isDeathHandled || !IsHumanTask(body) || !Human_IsActive(body) || !a->ptScript) return nullptr;
+    // Most events of a fight are meant for one team: the filter's team test,
+    // first. Only the damage reaction is set before the filter is reached.
+    if (info->eType != AIEVENT_GUNSHOTMISS && info->eType != AIEVENT_TAKINGDAMAGE && !IsForTeam(info, body))
+        return nullptr;
     QTask* squad = AISquad_GetSquadOfBody(body);
     if (!squad) return nullptr;
     if (!a->isFirstUpdate) {
