@@ -472,7 +472,7 @@ void AIDetection_RunDetection(AIDetection* d, AIDetectionView* view, QTask* self
         const double reach = distance + o->fRadius;
         if (IsBeyondCones(view, reach) && !otherItem) continue;
         if (!isHumanAnswer) {
-            info = AIDetectionInfo{};
+            AIDetectionInfo_Clear(&info);
             if (answer) answer(target, &info);
         }
         const bool isSameTeam = info.eTeam == team;
