@@ -207,6 +207,51 @@ void SeeShooter(QTask* agent, HumanAIEvent* event, QTask* source) {
     event->vPosition = item->vLastSeenPosition;
 }
 
+// Which humans of the list an AI event can reach: most events of a fight go
+// to every human, and a body with no agent under it answers with nothing.
+// What is known of a list entry holds while the entry and the task tree
+// stay as they were when it was learnt; anything else is asked as usual.
+class EventAudience {
+public:
+    void Send(const QTaskList* humans, QTaskEvent event, HumanAIEventInfo* info) {
+        if (!IsFor(humans, event)) Learn(humans, event);
+        for (uint32_t i = 0; i < humans->nCount; ++i) {
+            QTask* task = humans->aptQTask[i];
+            const QTaskEventFn fn = QTask_GetHandler(event, QTaskType(task->nType)).pfContext;
+            if (!fn) continue;
+            const bool isKnown = i < nCount_ && task == aptHuman_[i] && fn == apfnHuman_[i] &&
+                                 QTask_GetTreeGeneration() == nGeneration_;
+            if (isKnown && !aisHeard_[i]) continue;
+            fn(task, info);
+        }
+    }
+
+private:
+    static constexpr uint32_t kMaxHumans = 256;
+    bool IsFor(const QTaskList* humans, QTaskEvent event) const {
+        return nGeneration_ == QTask_GetTreeGeneration() && event == eEvent_ && humans->nCount == nCount_ &&
+               std::equal(humans->aptQTask, humans->aptQTask + nCount_, aptHuman_);
+    }
+    void Learn(const QTaskList* humans, QTaskEvent event) {
+        nGeneration_ = QTask_GetTreeGeneration();
+        eEvent_ = event;
+        nCount_ = std::min(humans->nCount, kMaxHumans);
+        for (uint32_t i = 0; i < nCount_; ++i) {
+            QTask* task = humans->aptQTask[i];
+            aptHuman_[i] = task;
+            apfnHuman_[i] = QTask_GetHandler(event, QTaskType(task->nType)).pfContext;
+            // Only the body's own handler is known to pass the event to its children alone.
+            aisHeard_[i] = apfnHuman_[i] != Human_AISendEventHandler || Human_IsAIEventHeard(task);
+        }
+    }
+    uint32_t nGeneration_ = 0, nCount_ = 0;
+    QTaskEvent eEvent_ = QTASK_EVENT_NULL;
+    QTask* aptHuman_[kMaxHumans] = {};
+    QTaskEventFn apfnHuman_[kMaxHumans] = {};
+    bool aisHeard_[kMaxHumans] = {};
+};
+EventAudience HumanAI_tEventAudience;
+
 HumanAIEventInfo NoContextInfo(int32_t type, int32_t flags) {
     HumanAIEventInfo info{};
     info.eType = type;
@@ -237,7 +282,7 @@ void HumanAI_RemoveEventConstants() {
 void HumanAI_SendEvent(HumanAIEventInfo* info) {
     QTaskList* humans = Human_GetHumanQTaskList();
     if (!info || !humans) return;
-    QTaskList_TriggerQTaskEventAnswering(humans, HumanAI_GetSendEventQTaskEvent(), info);
+    HumanAI_tEventAudience.Send(humans, HumanAI_GetSendEventQTaskEvent(), info);
 }
 
 void HumanAI_SendEventSpecificQTask(QTask* task, HumanAIEventInfo* info) {

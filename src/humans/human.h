@@ -409,6 +409,9 @@ void* Human_AIDetectionLineOfSightHandler(QTask* human, void* filter);
 void* Human_EvaluateGunShotHandler(QTask* human, void* shot);
 // Passes an AI event to the body's agent unless the body both caused and is the subject of it.
 void* Human_AISendEventHandler(QTask* human, void* info);
+// Whether a child of the body answers the AI event at all: the handler above
+// does nothing for a body with none (valid while the task tree stands still).
+bool Human_IsAIEventHeard(QTask* human);
 void* Human_AICheckFirePathHandler(QTask* human, void* request);
 void* Human_ExplosionHitHandler(QTask* human, void* explosion);
 void* Human_DeathZoneHitTestHandler(QTask* human, void* test);

@@ -471,6 +471,18 @@ void* Human_AISendEventHandler(QTask* human, void* context) {
     return nullptr;
 }
 
+bool Human_IsAIEventHeard(QTask* human) {
+    const QTaskEvent event = HumanAI_GetSendEventQTaskEvent();
+    if (const BodyChildren::Entry* children = Human_tBodyChildren.Get(human, QTask_GetTreeGeneration())) {
+        for (int32_t i = 0; i < children->nChildren; ++i)
+            if (QTask_GetHandler(event, children->aeType[i]).pfContext) return true;
+        return false;
+    }
+    for (QTask* child = QTask_GetFirstChild(human); child; child = QTask_GetNextSibling(child))
+        if (QTask_GetHandler(event, QTaskType(child->nType)).pfContext) return true;
+    return false;
+}
+
 // Bullets about to fly past an AI-driven body are heard as near misses, one
 // event per bullet that passes within 2 m of its head.
 void* Human_EvaluateGunShotHandler(QTask* human, void* context) {
