@@ -35,9 +35,11 @@ struct AIDetectionModule {
     QTaskEvent eGetAIDetection = QTASK_EVENT_NULL;
     int32_t isFullTargetsWarned = 0;
     int32_t isFullItemsWarned = 0;
-    // Cones come in few sizes: the cosines of the last two half-angles asked for.
-    float afCosLimit[2] = {-1.0f, -1.0f};
-    double afCos[2] = {0.0, 0.0};
+    // Cones come in few sizes: the cosines of the last half-angles asked
+    // for, room for the four of a view's two cones and another view's.
+    static constexpr int32_t kCosines = 8;
+    float afCosLimit[kCosines] = {-1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f};
+    double afCos[kCosines] = {};
     int32_t nNextCos = 0;
 
     AIDetectionModule() {
@@ -154,19 +156,13 @@ public:
         const double squared = across_ * across_ + forward_ * forward_;
         // Half-angles over pi have no single cosine; a null offset has angle 0.
         if (squared > 0.0 && limit > 0.0f && limit < kMaxLimit) {
-            // The cosine is forward over the root of the square: placed
-            // against each bound by squares while the two lie clearly
-            // apart, worked out only where they do not.
-            const double cosLimit = CosOf(limit), low = cosLimit - kCosMargin, high = cosLimit + kCosMargin;
-            const int32_t toLow = Order(forward_, squared, low);
-            if (toLow < 0) return false;
-            const int32_t toHigh = toLow > 0 ? Order(forward_, squared, high) : 0;
-            if (toLow > 0 && toHigh > 0) return true;
-            if (toLow == 0 || toHigh == 0) {
-                const double c = forward_ / std::sqrt(squared);
-                if (c < low) return false;
-                if (c > high) return true;
-            }
+            const double cosLimit = CosOf(limit);
+            // Not ahead: a cosine of at most 0, below that of any cone
+            // narrower than a right angle by more than the margin.
+            if (forward_ <= 0.0 && cosLimit - kCosMargin > 0.0) return false;
+            const double c = forward_ / std::sqrt(squared);
+            if (c < cosLimit - kCosMargin) return false;
+            if (c > cosLimit + kCosMargin) return true;
         }
         if (!isAngle_) {
             fAngle_ = std::fabs(pfnAngle_(pvOffset_));
@@ -181,31 +177,12 @@ private:
     // cosine's.
     static constexpr double kCosMargin = 1e-6;
     static constexpr float kMaxLimit = 3.0f;
-    // Squares further apart than this part of their size tell the order of
-    // the rounded cosine too: its rounding is a few parts in 1e16.
-    static constexpr double kSquareMargin = 1e-9;
-    static constexpr double kTiny = 1e-280, kHuge = 1e280;
-    // The order of the cosine forward / sqrt(squared) against a bound: -1
-    // below, 1 above, 0 when too close to tell without it.
-    static int32_t Order(double forward, double squared, double bound) {
-        if (forward <= 0.0 && bound > 0.0) return -1;
-        if (forward >= 0.0 && bound < 0.0) return 1;
-        if (bound == 0.0) return forward > 0.0 ? 1 : forward < 0.0 ? -1 : 0;
-        if (forward == 0.0) return 0;
-        // Same signs: the larger square is the larger size.
-        const double f = forward * forward, b = bound * bound * squared;
-        if (!(f > kTiny && b > kTiny && f < kHuge && b < kHuge)) return 0;
-        const int32_t sign = forward > 0.0 ? 1 : -1;
-        if (f < b * (1.0 - kSquareMargin)) return -sign;
-        if (f > b * (1.0 + kSquareMargin)) return sign;
-        return 0;
-    }
     static double CosOf(float limit) {
         AIDetectionModule& m = AIDetection_t;
-        for (int32_t i = 0; i < 2; ++i)
+        for (int32_t i = 0; i < AIDetectionModule::kCosines; ++i)
             if (m.afCosLimit[i] == limit) return m.afCos[i];
         const int32_t i = m.nNextCos;
-        m.nNextCos = 1 - m.nNextCos;
+        m.nNextCos = (m.nNextCos + 1) % AIDetectionModule::kCosines;
         m.afCosLimit[i] = limit;
         m.afCos[i] = std::cos(double(limit));
         return m.afCos[i];
@@ -215,29 +192,6 @@ private:
     float (*pfnAngle_)(const Real64x3*);
     double fAngle_ = 0.0;
     bool isAngle_ = false;
-};
-
-// Whether the root of a square is at most a limit: by the limit's square
-// while the two lie clearly apart, the root only near the edge.
-class LengthTest {
-public:
-    explicit LengthTest(double squared) : squared_(squared) {}
-    bool IsWithin(double limit) {
-        if (limit > kTiny && limit < kHuge && squared_ >= 0.0 && squared_ < kHuge) {
-            const double edge = limit * limit;
-            if (squared_ < edge * (1.0 - kMargin)) return true;
-            if (squared_ > edge * (1.0 + kMargin)) return false;
-        }
-        if (!isRoot_) root_ = std::sqrt(squared_);
-        isRoot_ = true;
-        return root_ <= limit;
-    }
-
-private:
-    static constexpr double kMargin = 1e-9;  // far beyond the root's rounding
-    static constexpr double kTiny = 1e-100, kHuge = 1e100;
-    double squared_, root_ = 0.0;
-    bool isRoot_ = false;
 };
 
 void DeleteVanished(List* list) {
@@ -555,9 +509,9 @@ int32_t AIDetection_IsPositionInsideView(const AIDetectionView* view, const Real
                              position->z - view->vPosition.z};
     Real64x3 v;
     Real32x9_MulTransposedReal64x3(&v, &view->mOrientation, &offset);
-    LengthTest length{v.x * v.x + v.y * v.y + v.z * v.z};  // the foundation's length, squared
-    const bool isNear1 = length.IsWithin(view->fLength);
-    const bool isNear2 = (view->nFlags & AIDETECTION_VIEW_CONE2) && length.IsWithin(view->fLength2);
+    const double length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);  // the foundation's length, in line
+    const bool isNear1 = length <= view->fLength;
+    const bool isNear2 = (view->nFlags & AIDETECTION_VIEW_CONE2) && length <= view->fLength2;
     // Beyond both cones' reach no angle can bring it in. The horizontal angle
     // is looked at only while a cone that reaches the point still holds it
     // vertically.
