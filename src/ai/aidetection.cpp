@@ -35,9 +35,11 @@ struct AIDetectionModule {
     QTaskEvent eGetAIDetection = QTASK_EVENT_NULL;
     int32_t isFullTargetsWarned = 0;
     int32_t isFullItemsWarned = 0;
-    // Cones come in few sizes: the cosines of the last two half-angles asked for.
-    float afCosLimit[2] = {-1.0f, -1.0f};
-    double afCos[2] = {0.0, 0.0};
+    // Cones come in few sizes: the cosines of the last half-angles asked
+    // for, room for the four of a view's two cones and another view's.
+    static constexpr int32_t kCosines = 8;
+    float afCosLimit[kCosines] = {-1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f};
+    double afCos[kCosines] = {};
     int32_t nNextCos = 0;
 
     AIDetectionModule() {
@@ -48,6 +50,12 @@ struct AIDetectionModule {
 AIDetectionModule AIDetection_t;
 
 AIDetectionListItem* ItemOf(Node* node) { return reinterpret_cast<AIDetectionListItem*>(node); }
+
+// The foundation's distance, in line: the same sums in the same order.
+inline double Distance(const Real64x3& a, const Real64x3& b) {
+    const Real64x3 d = {a.x - b.x, a.y - b.y, a.z - b.z};
+    return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+}
 
 void FreeItem(AIDetectionListItem* item) {
     if (item->ptTarget) QTask_DeleteQTaskRef(item->ptTarget);
@@ -145,10 +153,14 @@ public:
     AngleTest(double across, double forward, const Real64x3* offset, float (*angle)(const Real64x3*))
         : across_(across), forward_(forward), pvOffset_(offset), pfnAngle_(angle) {}
     bool IsBelow(float limit) {
-        const double length = std::sqrt(across_ * across_ + forward_ * forward_);
+        const double squared = across_ * across_ + forward_ * forward_;
         // Half-angles over pi have no single cosine; a null offset has angle 0.
-        if (length > 0.0 && limit > 0.0f && limit < kMaxLimit) {
-            const double c = forward_ / length, cosLimit = CosOf(limit);
+        if (squared > 0.0 && limit > 0.0f && limit < kMaxLimit) {
+            const double cosLimit = CosOf(limit);
+            // Not ahead: a cosine of at most 0, below that of any cone
+            // narrower than a right angle by more than the margin.
+            if (forward_ <= 0.0 && cosLimit - kCosMargin > 0.0) return false;
+            const double c = forward_ / std::sqrt(squared);
             if (c < cosLimit - kCosMargin) return false;
             if (c > cosLimit + kCosMargin) return true;
         }
@@ -167,10 +179,10 @@ private:
     static constexpr float kMaxLimit = 3.0f;
     static double CosOf(float limit) {
         AIDetectionModule& m = AIDetection_t;
-        for (int32_t i = 0; i < 2; ++i)
+        for (int32_t i = 0; i < AIDetectionModule::kCosines; ++i)
             if (m.afCosLimit[i] == limit) return m.afCos[i];
         const int32_t i = m.nNextCos;
-        m.nNextCos = 1 - m.nNextCos;
+        m.nNextCos = (m.nNextCos + 1) % AIDetectionModule::kCosines;
         m.afCosLimit[i] = limit;
         m.afCos[i] = std::cos(double(limit));
         return m.afCos[i];
@@ -248,7 +260,7 @@ void AIDetection_RunDetectionCheck(AIDetection* d, AIDetectionListItem* item, co
         --item->nSightCountdown;
     }
     --item->nViewCountdown;
-    item->fDistance = Real64x3_Distance(&view->vPosition, &points[0]);
+    item->fDistance = Distance(view->vPosition, points[0]);
 }
 
 bool IsBeyondCones(const AIDetectionView* view, double distance) {
@@ -256,15 +268,20 @@ bool IsBeyondCones(const AIDetectionView* view, double distance) {
     return distance > view->fLength && (!isCone2 || distance > view->fLength2);
 }
 
-// `distance` is the eye's from the target's position.
-bool IsAcceptable(const AIDetection* d, const AIDetectionView* view, double distance, QTask* target,
-                  const AIDetectionInfo& info, bool isSameTeam) {
+// Whether the target's answer lets the detector take it at any distance.
+bool IsWanted(const AIDetection* d, const AIDetectionInfo& info, bool isSameTeam) {
     if (!info.isActive || !(info.bTypeMask & d->bTypeMask)) return false;
     const int32_t relation = isSameTeam ? (info.isAlive ? AIDETECTION_RELATION_SAME_ACTIVE
                                                         : AIDETECTION_RELATION_SAME_INACTIVE)
                                         : (info.isAlive ? AIDETECTION_RELATION_OTHER_ACTIVE
                                                         : AIDETECTION_RELATION_OTHER_INACTIVE);
-    if (!(d->bRelationFlags & relation)) return false;
+    return (d->bRelationFlags & relation) != 0;
+}
+
+// `distance` is the eye's from the target's position.
+bool IsAcceptable(const AIDetection* d, const AIDetectionView* view, double distance, QTask* target,
+                  const AIDetectionInfo& info, bool isSameTeam) {
+    if (!IsWanted(d, info, isSameTeam)) return false;
     const QTaskType human = Human_GetQTaskType();
     const bool isHuman = human != QTASK_TYPE_UNDEFINED && QTask_IsQTaskTypeDerived(QTaskType(target->nType), human);
     if (isHuman && !(d->bFlags & AIDETECTION_FLAG_IGNORE_VISIBILITY)) {
@@ -393,19 +410,37 @@ void AIDetection_RunDetection(AIDetection* d, AIDetectionView* view, QTask* self
         QTask* target = QTaskList_Get(targets, t);
         if (target == self || !QTask_IsQTaskTypeDerived(QTaskType(target->nType), qobj)) continue;
         AIDetectionListItem* const otherItem = held.Find(target, 0);
+        // A human answers with its own fields and three points: the fields
+        // alone say whether it is wanted at all, and the points, the dear
+        // part, are worked out only for a target taken.
+        const QTaskEventFn answer = QTask_GetHandler(infoEvent, QTaskType(target->nType)).pfContext;
+        const bool isHumanAnswer = answer == Human_AIDetectionGetInfoHandler;
+        AIDetectionInfo info;
+        if (isHumanAnswer) {
+            Human_GetAIDetectionStatus(target, &info);
+            // Unwanted and held in no list: nothing to take or let go of, near or far.
+            if (!otherItem && !IsWanted(d, info, info.eTeam == team) && !held.Find(target, 1)) continue;
+        }
         const QObj* o = QObj_Get(target);
-        const double distance = Real64x3_Distance(&view->vPosition, &o->vPosition);
+        const double distance = Distance(view->vPosition, o->vPosition);
         const double reach = distance + o->fRadius;
         if (IsBeyondCones(view, reach) && !otherItem) continue;
-        AIDetectionInfo info{};
-        QTask_TriggerQTaskEvent(target, infoEvent, &info);
+        if (!isHumanAnswer) {
+            AIDetectionInfo_Clear(&info);
+            if (answer) answer(target, &info);
+        }
         const bool isSameTeam = info.eTeam == team;
         List* list = isSameTeam ? &d->tSameTeamList : &d->tOtherTeamList;
         if (IsAcceptable(d, view, distance, target, info, isSameTeam)) {
             // A used-up pool skips the target this pass.
             AIDetectionListItem* item = isSameTeam ? held.Find(target, 1) : otherItem;
             if (!item) item = TakeItem(d, list, target);
-            if (item) AIDetection_RunDetectionCheck(d, item, view, self, target, &info.vEye);
+            if (!item) continue;
+            if (isHumanAnswer) {
+                info.vEye = Real64x3{};  // a body in no known pose has its eye at the origin
+                Human_GetAIDetectionPoints(target, &info);
+            }
+            AIDetection_RunDetectionCheck(d, item, view, self, target, &info.vEye);
             continue;
         }
         AIDetectionListItem* item = otherItem ? otherItem : held.Find(target, 1);
@@ -474,7 +509,7 @@ int32_t AIDetection_IsPositionInsideView(const AIDetectionView* view, const Real
                              position->z - view->vPosition.z};
     Real64x3 v;
     Real32x9_MulTransposedReal64x3(&v, &view->mOrientation, &offset);
-    const double length = Real64x3_FastLen(&v);
+    const double length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);  // the foundation's length, in line
     const bool isNear1 = length <= view->fLength;
     const bool isNear2 = (view->nFlags & AIDETECTION_VIEW_CONE2) && length <= view->fLength2;
     // Beyond both cones' reach no angle can bring it in. The horizontal angle

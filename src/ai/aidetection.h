@@ -48,6 +48,15 @@ struct AIDetectionInfo {
     uint8_t isActive;  // detectable at all
 };
 
+// An empty answer, field by field: a block clear of the whole record is
+// slower than the few stores, and the answer is asked for per target.
+inline void AIDetectionInfo_Clear(AIDetectionInfo* info) {
+    info->bTypeMask = 0;
+    info->vEye = info->vCentre = info->vFeet = Real64x3{};
+    info->eTeam = 0;
+    info->isAlive = info->isActive = 0;
+}
+
 // Where a watcher looks from: its eye, its frame (columns x, y forward, z up)
 // and two view cones; the second counts only with flag bit 0.
 struct AIDetectionView {

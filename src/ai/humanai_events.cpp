@@ -134,6 +134,14 @@ bool HasLineOfSight(QTask* agent, const Real64x3& from, const Real64x3& to) {
                              0xFFFFFFFFu, &result) != 0;
 }
 
+// The filter's team test: whether the event's team flags let the body's team have it.
+bool IsForTeam(const HumanAIEventInfo* info, QTask* body) {
+    const int32_t team = Human_GetTeam(body);
+    if ((info->nFlags & AIEVENTFLAG_SAME_TEAM) && info->iTeam != team) return false;
+    if ((info->nFlags & AIEVENTFLAG_OTHER_TEAM) && info->iTeam == team) return false;
+    return true;
+}
+
 // The filter tests of the flags, in their fixed order; true keeps the event.
 bool PassesFilter(QTask* agent, const HumanAIEventInfo* info) {
     HumanAI* a = HumanAI_Get(agent);
@@ -175,9 +183,7 @@ bool PassesFilter(QTask* agent, const HumanAIEventInfo* info) {
     const bool isDeadSource = isHumanSource && Human_IsDead(info->ptSource);
     if ((flags & AIEVENTFLAG_SOURCE_DEAD) && isDeadSource) return false;
     if ((flags & AIEVENTFLAG_SOURCE_ALIVE) && !isDeadSource) return false;
-    const int32_t team = Human_GetTeam(body);
-    if ((flags & AIEVENTFLAG_SAME_TEAM) && info->iTeam != team) return false;
-    if ((flags & AIEVENTFLAG_OTHER_TEAM) && info->iTeam == team) return false;
+    if (!IsForTeam(info, body)) return false;
     if ((flags & AIEVENTFLAG_LINE_OF_SIGHT) && !HasLineOfSight(agent, a->vEyePosition1, *position)) return false;
     return true;
 }
@@ -200,6 +206,51 @@ void SeeShooter(QTask* agent, HumanAIEvent* event, QTask* source) {
         item->vLastSeenPosition = QObj_Get(source)->vPosition;
     event->vPosition = item->vLastSeenPosition;
 }
+
+// Which humans of the list an AI event can reach: most events of a fight go
+// to every human, and a body with no agent under it answers with nothing.
+// What is known of a list entry holds while the entry and the task tree
+// stay as they were when it was learnt; anything else is asked as usual.
+class EventAudience {
+public:
+    void Send(const QTaskList* humans, QTaskEvent event, HumanAIEventInfo* info) {
+        if (!IsFor(humans, event)) Learn(humans, event);
+        for (uint32_t i = 0; i < humans->nCount; ++i) {
+            QTask* task = humans->aptQTask[i];
+            const QTaskEventFn fn = QTask_GetHandler(event, QTaskType(task->nType)).pfContext;
+            if (!fn) continue;
+            const bool isKnown = i < nCount_ && task == aptHuman_[i] && fn == apfnHuman_[i] &&
+                                 QTask_GetTreeGeneration() == nGeneration_;
+            if (isKnown && !aisHeard_[i]) continue;
+            fn(task, info);
+        }
+    }
+
+private:
+    static constexpr uint32_t kMaxHumans = 256;
+    bool IsFor(const QTaskList* humans, QTaskEvent event) const {
+        return nGeneration_ == QTask_GetTreeGeneration() && event == eEvent_ && humans->nCount == nCount_ &&
+               std::equal(humans->aptQTask, humans->aptQTask + nCount_, aptHuman_);
+    }
+    void Learn(const QTaskList* humans, QTaskEvent event) {
+        nGeneration_ = QTask_GetTreeGeneration();
+        eEvent_ = event;
+        nCount_ = std::min(humans->nCount, kMaxHumans);
+        for (uint32_t i = 0; i < nCount_; ++i) {
+            QTask* task = humans->aptQTask[i];
+            aptHuman_[i] = task;
+            apfnHuman_[i] = QTask_GetHandler(event, QTaskType(task->nType)).pfContext;
+            // Only the body's own handler is known to pass the event to its children alone.
+            aisHeard_[i] = apfnHuman_[i] != Human_AISendEventHandler || Human_IsAIEventHeard(task);
+        }
+    }
+    uint32_t nGeneration_ = 0, nCount_ = 0;
+    QTaskEvent eEvent_ = QTASK_EVENT_NULL;
+    QTask* aptHuman_[kMaxHumans] = {};
+    QTaskEventFn apfnHuman_[kMaxHumans] = {};
+    bool aisHeard_[kMaxHumans] = {};
+};
+EventAudience HumanAI_tEventAudience;
 
 HumanAIEventInfo NoContextInfo(int32_t type, int32_t flags) {
     HumanAIEventInfo info{};
@@ -231,7 +282,7 @@ void HumanAI_RemoveEventConstants() {
 void HumanAI_SendEvent(HumanAIEventInfo* info) {
     QTaskList* humans = Human_GetHumanQTaskList();
     if (!info || !humans) return;
-    QTaskList_TriggerQTaskEventAnswering(humans, HumanAI_GetSendEventQTaskEvent(), info);
+    HumanAI_tEventAudience.Send(humans, HumanAI_GetSendEventQTaskEvent(), info);
 }
 
 void HumanAI_SendEventSpecificQTask(QTask* task, HumanAIEventInfo* info) {
@@ -270,6 +321,10 @@ void* HumanAI_SendEventHandler(QTask* agent, void* context) {
     if (!info || info->eType < 0 || info->eType >= HUMANAI_NUM_EVENT_TYPES) return nullptr;
     if (info->pvPosition && !IsFinite(*info->pvPosition)) return nullptr;
     if (a->isDeathHandled || !IsHumanTask(body) || !Human_IsActive(body) || !a->ptScript) return nullptr;
+    // Most events of a fight are meant for one team: the filter's team test,
+    // first. Only the damage reaction is set before the filter is reached.
+    if (info->eType != AIEVENT_GUNSHOTMISS && info->eType != AIEVENT_TAKINGDAMAGE && !IsForTeam(info, body))
+        return nullptr;
     QTask* squad = AISquad_GetSquadOfBody(body);
     if (!squad) return nullptr;
     if (!a->isFirstUpdate) {

@@ -81,7 +81,7 @@ int32_t FirstVisible(const AIDetectionListItem* item) {
 }
 
 void GetDetectionInfo(QTask* target, AIDetectionInfo* info) {
-    *info = AIDetectionInfo{};
+    AIDetectionInfo_Clear(info);
     if (target) QTask_TriggerQTaskEvent(target, AIDetection_GetGetDetectionInfoQTaskEvent(), info);
 }
 const Real64x3& SamplePoint(const AIDetectionInfo& info, int32_t i) {

@@ -15,6 +15,7 @@
 #include "models/bonedyncubeobj.h"
 #include "world/worldquery.h"
 
+struct AIDetectionInfo;
 struct AreaCriteriaCount;
 struct GunPickupEventData;
 struct ParameterList;
@@ -399,11 +400,18 @@ void* Human_ObjectCollisionEvaluateHandler(QTask* human, void* filter);
 void* Human_Particle2DCollisionEvaluateHandler(QTask* human, void* filter);
 void* Human_WeaponCollisionEvaluateHandler(QTask* human, void* filter);
 void* Human_AIDetectionGetInfoHandler(QTask* human, void* info);
+// The handler's answer in two halves: the fields that decide whether a
+// detector takes the human at all, then its three sample points.
+void Human_GetAIDetectionStatus(QTask* human, AIDetectionInfo* info);
+void Human_GetAIDetectionPoints(QTask* human, AIDetectionInfo* info);
 void* Human_AIDetectionLineOfSightHandler(QTask* human, void* filter);
 // "HumanEvaluateGunShot": the near misses of the bullets about to be traced.
 void* Human_EvaluateGunShotHandler(QTask* human, void* shot);
 // Passes an AI event to the body's agent unless the body both caused and is the subject of it.
 void* Human_AISendEventHandler(QTask* human, void* info);
+// Whether a child of the body answers the AI event at all: the handler above
+// does nothing for a body with none (valid while the task tree stands still).
+bool Human_IsAIEventHeard(QTask* human);
 void* Human_AICheckFirePathHandler(QTask* human, void* request);
 void* Human_ExplosionHitHandler(QTask* human, void* explosion);
 void* Human_DeathZoneHitTestHandler(QTask* human, void* test);

@@ -420,17 +420,25 @@ void* Human_WeaponCollisionEvaluateHandler(QTask* human, void* context) {
 
 void* Human_AIDetectionGetInfoHandler(QTask* human, void* context) {
     auto* info = static_cast<AIDetectionInfo*>(context);
+    Human_GetAIDetectionStatus(human, info);
+    Human_GetAIDetectionPoints(human, info);
+    return nullptr;
+}
+
+void Human_GetAIDetectionStatus(QTask* human, AIDetectionInfo* info) {
     const Human* h = Human_Get(human);
     info->bTypeMask = Human_bAIDetectionQTaskMask;
     info->eTeam = h->eTeam;
     info->isAlive = h->isDead ? 0 : 1;
     info->isActive = h->isActive;
+}
+
+void Human_GetAIDetectionPoints(QTask* human, AIDetectionInfo* info) {
     HumanView_GetOriginalViewPosition(&info->vEye, human);
     const Real64x3* p = Human_GetPos(human);
     info->vFeet = Real64x3{p->x, p->y, p->z + DETECTION_FEET_RAISE};
     info->vCentre = Real64x3{(info->vEye.x + info->vFeet.x) * 0.5, (info->vEye.y + info->vFeet.y) * 0.5,
                              (info->vEye.z + info->vFeet.z) * 0.5};
-    return nullptr;
 }
 
 void* Human_AIDetectionLineOfSightHandler(QTask* human, void* context) {
@@ -461,6 +469,18 @@ void* Human_AISendEventHandler(QTask* human, void* context) {
         return nullptr;
     }
     return nullptr;
+}
+
+bool Human_IsAIEventHeard(QTask* human) {
+    const QTaskEvent event = HumanAI_GetSendEventQTaskEvent();
+    if (const BodyChildren::Entry* children = Human_tBodyChildren.Get(human, QTask_GetTreeGeneration())) {
+        for (int32_t i = 0; i < children->nChildren; ++i)
+            if (QTask_GetHandler(event, children->aeType[i]).pfContext) return true;
+        return false;
+    }
+    for (QTask* child = QTask_GetFirstChild(human); child; child = QTask_GetNextSibling(child))
+        if (QTask_GetHandler(event, QTaskType(child->nType)).pfContext) return true;
+    return false;
 }
 
 // Bullets about to fly past an AI-driven body are heard as near misses, one

@@ -509,14 +509,17 @@ TEST_F(AIDetectionTest, TheCulledConeTestAnswersAsTheUnculledOneEverywhere) {
                     ASSERT_EQ(AIDetection_IsPositionInsideView(&view_, &at), InsideViewUnculled(&view_, &at))
                         << "half-angle " << limit << " off by " << hair << (isUp ? " up" : " across");
                 }
-        // The eye itself, and points on each cone's length straight ahead.
-        for (double length : {0.0, setup.length1, setup.length2}) {
-            Real64x3 forward, local = {0, length * kMetre, 0};
-            Real32x9_MulReal64x3(&forward, &view_.mOrientation, &local);
-            const Real64x3 at = {view_.vPosition.x + forward.x, view_.vPosition.y + forward.y,
-                                 view_.vPosition.z + forward.z};
-            EXPECT_EQ(AIDetection_IsPositionInsideView(&view_, &at), InsideViewUnculled(&view_, &at)) << length;
-        }
+        // The eye itself, and points on each cone's length straight ahead
+        // and a hair either side of it, where the square alone cannot tell.
+        for (double length : {0.0, setup.length1, setup.length2})
+            for (double hair : {-1e-8, -1e-10, -1e-12, 0.0, 1e-12, 1e-10, 1e-8}) {
+                Real64x3 forward, local = {0, length * kMetre * (1.0 + hair), 0};
+                Real32x9_MulReal64x3(&forward, &view_.mOrientation, &local);
+                const Real64x3 at = {view_.vPosition.x + forward.x, view_.vPosition.y + forward.y,
+                                     view_.vPosition.z + forward.z};
+                EXPECT_EQ(AIDetection_IsPositionInsideView(&view_, &at), InsideViewUnculled(&view_, &at))
+                    << length << " off by " << hair;
+            }
     }
     EXPECT_GT(inside, 500) << "the grid reaches into the cones";
     EXPECT_GT(outside, 1000);

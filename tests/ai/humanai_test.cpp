@@ -156,6 +156,38 @@ TEST_F(HumanAITest, ABroadcastAboutAHumanByItselfMissesOnlyThatHumansAgent) {
     EXPECT_EQ(QueuedEvents(first), 1);
 }
 
+TEST_F(HumanAITest, ABroadcastReachesEveryAgentOfTheCrowdAsItIsAtTheTime) {
+    // A body without an agent among bodies with one; broadcasts to the same
+    // crowd, then after the bare body gets an agent, then after one is gone.
+    WriteScript(103, "Test_Run();\n");
+    WriteScript(104, "Test_Run();\n");
+    QTask* first = Started(kAgentID);
+    QTask* bare = Body({2 * M, 0, 0});
+    QTask* second = Started(103, {M, 0, 0});
+    HumanAIEventInfo info = Info(AIEVENT_WALK);
+    for (int32_t sent = 1; sent <= 2; ++sent) {
+        HumanAI_SendEvent(&info);
+        EXPECT_EQ(QueuedEvents(first), sent);
+        EXPECT_EQ(QueuedEvents(second), sent);
+    }
+    QTask* late = QTask_NewFn(bare, HumanAI_GetQTaskType(), nullptr);
+    Level_DefineQTaskID(104, late);
+    HumanAI_Get(late)->nGraphID = kGraphID;
+    QTask_TriggerQTaskEvent(late, ParameterList_GetUpdateInternalDataQTaskEvent(), nullptr);
+    QTask_TriggerQTaskEventNoContext(late, Level_GetUpdateInternalDataAfterLoadEvent());
+    Tick(late);
+    ASSERT_EQ(QueuedEvents(late), 0);
+    HumanAI_SendEvent(&info);
+    EXPECT_EQ(QueuedEvents(late), 1) << "the body's new agent hears it";
+    EXPECT_EQ(QueuedEvents(first), 3);
+    QTask_Delete(second);
+    Level_ClearQTaskID(103);
+    HumanAI_SendEvent(&info);
+    EXPECT_EQ(QueuedEvents(first), 4);
+    EXPECT_EQ(QueuedEvents(late), 2);
+    Level_ClearQTaskID(104);
+}
+
 TEST_F(HumanAITest, WithTheTopAtRankThreeARankThreeEventIsDroppedAndRankTwoRuns) {
     QTask* agent = Started();
     ASSERT_EQ(HumanAI_GetEventPriority(agent, AIEVENT_TAKINGDAMAGE), 3);
