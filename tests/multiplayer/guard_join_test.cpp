@@ -516,6 +516,57 @@ TEST_F(GuardJoinTest, ALiftCarriesTheBodyOnItsFloorAndNoOtherFasterThanItClimbs)
     }
 }
 
+// What carries a body does not hang on the group its type holds: a lift
+// whose type holds a group of its own, or only the bit every type holds,
+// still carries the body at a speed no run reaches.
+TEST_F(GuardJoinTest, ALiftCarriesTheBodyWhateverGroupItsTypeHolds) {
+    PeerPlayer& rider = *peer_;
+    ASSERT_TRUE(Join(rider, "Rider"));
+    ASSERT_TRUE(Spawn(rider));
+    QTask* task = Level_GetQTaskFromLevelQTaskID(SAMPLE_LIFT);
+    auto* timer = reinterpret_cast<LevelTimer*>(Level_GetQTaskFromLevelQTaskID(SAMPLE_LIFT_TIMER));
+    ASSERT_NE(task, nullptr);
+    ASSERT_NE(timer, nullptr);
+    Lift* lift = reinterpret_cast<Lift*>(task);
+    const Real64x3& at = ModelObj_Get(task)->tDynCubeObj.tQObj.vPosition;
+    const QTaskType type = task->nType;
+    const uint32_t kept = QTask_GetQTaskTypeGroup(type);
+    const uint32_t own = QTask_AllocateGroup();
+    const struct {
+        const char* zWhy;
+        uint32_t bGroup;
+    } rows[] = {
+        {"a group of its own", own},
+        {"no group but the common one", 0},
+        {"its own groups", kept},
+    };
+    for (const auto& row : rows) {
+        QTask_SetQTaskTypeGroup(type, row.bGroup);
+        const LiftData bottom{0, 0, 65534};
+        Lift_SetLiftData(task, &bottom);
+        lift->isMoving = 0;
+        lift->vSpeed = 0.0f;
+        lift->vMaxSpeed = 40.0f;
+        timer->nTick = 0;
+        auto top = [&] { return Real64x3{at.x, at.y, at.z + 0.5 * M}; };
+        PlaceAt(rider, top());
+        Serve();
+        const int32_t refused = Dropped(NETMANAGER_DROP_POSITION);
+        Real64x3 last{};
+        for (int32_t step = 0; step < 30 && last.z < 9.0 * M - 1.0; ++step) {
+            RunLevel(TICKS_PER_STEP);
+            last = top();
+            Claim(rider, last, STATE_STAND);
+            Serve();
+        }
+        ASSERT_NEAR(last.z, 9.0 * M, 1.0) << row.zWhy << ": the lift went up";
+        EXPECT_EQ(Dropped(NETMANAGER_DROP_POSITION), refused) << row.zWhy;
+        EXPECT_EQ(AcceptedCm(rider).z, Cm(last.z)) << row.zWhy;
+    }
+    QTask_SetQTaskTypeGroup(type, kept);
+    QTask_FreeGroup(own);
+}
+
 namespace {
 
 // A cable one metre long along y, its ends magic vertices 0 and 1, in a
