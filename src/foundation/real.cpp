@@ -340,12 +340,6 @@ bool Real32x2_IsLineIntersection(Real32x2* out, const Real32x2* p1, const Real32
     return true;
 }
 
-double Real64x3_Len(const Real64x3* v) { return std::sqrt(Real64x3_SquaredLen(v)); }
-
-double Real64x3_FastLen(const Real64x3* v) { return Real64x3_Len(v); }
-
-double Real64x3_SquaredLen(const Real64x3* v) { return Real64x3_DotProduct(v, v); }
-
 Real64x3* Real64x3_Normalize(Real64x3* v) {
     return Scale3(v, 1.0 / Real64x3_Len(v));
 }
@@ -359,10 +353,6 @@ void Real64x3_CrossProduct(Real64x3* out, const Real64x3* a, const Real64x3* b) 
     *out = r;
 }
 
-double Real64x3_Distance(const Real64x3* a, const Real64x3* b) {
-    return std::sqrt(Real64x3_SquaredDistance(a, b));
-}
-
 void Real64x3_NearestOnSegment(Real64x3* out, const Real64x3* a, const Real64x3* b, const Real64x3* p) {
     const Real64x3 ab{b->x - a->x, b->y - a->y, b->z - a->z};
     const double length2 = Real64x3_SquaredLen(&ab);
@@ -371,18 +361,12 @@ void Real64x3_NearestOnSegment(Real64x3* out, const Real64x3* a, const Real64x3*
     *out = Real64x3{a->x + ab.x * t, a->y + ab.y * t, a->z + ab.z * t};
 }
 
-double Real64x3_SquaredDistance(const Real64x3* a, const Real64x3* b) {
-    const Real64x3 d = {a->x - b->x, a->y - b->y, a->z - b->z};
-    return Real64x3_SquaredLen(&d);
-}
-
 bool Real64x3_NullVector(const Real64x3* v) { return v->x == 0.0 && v->y == 0.0 && v->z == 0.0; }
 
 bool Real64x3_Equal(const Real64x3* a, const Real64x3* b) {
     return a->x == b->x && a->y == b->y && a->z == b->z;
 }
 
-float Real32x3_Len(const Real32x3* v) { return std::sqrt(Real32x3_SquaredLen(v)); }
 
 Real32x3* Real32x3_Normalize(Real32x3* v) {
     return Scale3(v, 1.0f / Real32x3_Len(v));

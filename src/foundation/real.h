@@ -195,14 +195,9 @@ int32_t Real32x3_ProjectPointToPlane(Real32x3* out, const Real32x3* p, const Rea
 void Real32x3_GetAngles(const Real32x3* v, float* pitch, float* heading);
 bool Real32x3_PointOnTriangle(float* u, float* v, const Real32x3* p, const Real32x3* e1,
                               const Real32x3* e2);
-double Real64x3_Len(const Real64x3* v);
-double Real64x3_FastLen(const Real64x3* v);
-double Real64x3_SquaredLen(const Real64x3* v);
 Real64x3* Real64x3_Normalize(Real64x3* v);
 Real64x3* Real64x3_ScaleToLength(Real64x3* v, double length);
 void Real64x3_CrossProduct(Real64x3* out, const Real64x3* a, const Real64x3* b);
-double Real64x3_Distance(const Real64x3* a, const Real64x3* b);
-double Real64x3_SquaredDistance(const Real64x3* a, const Real64x3* b);
 // The point of the segment from a to b nearest p (a when the segment is a point).
 void Real64x3_NearestOnSegment(Real64x3* out, const Real64x3* a, const Real64x3* b, const Real64x3* p);
 bool Real64x3_NullVector(const Real64x3* v);
@@ -219,7 +214,19 @@ inline double Real32x3_DotProductReal64(const Real32x3* a, const Real32x3* b) {
     return static_cast<double>(a->x) * b->x + static_cast<double>(a->y) * b->y + static_cast<double>(a->z) * b->z;
 }
 inline float Real32x3_SquaredLen(const Real32x3* v) { return Real32x3_DotProduct(v, v); }
-float Real32x3_Len(const Real32x3* v);
+// Lengths and distances are asked many times a tick (detection, culls):
+// inline, with the same sums in the same order.
+inline float Real32x3_Len(const Real32x3* v) { return std::sqrt(Real32x3_SquaredLen(v)); }
+inline double Real64x3_SquaredLen(const Real64x3* v) { return Real64x3_DotProduct(v, v); }
+inline double Real64x3_Len(const Real64x3* v) { return std::sqrt(Real64x3_SquaredLen(v)); }
+inline double Real64x3_FastLen(const Real64x3* v) { return Real64x3_Len(v); }
+inline double Real64x3_SquaredDistance(const Real64x3* a, const Real64x3* b) {
+    const Real64x3 d = {a->x - b->x, a->y - b->y, a->z - b->z};
+    return Real64x3_SquaredLen(&d);
+}
+inline double Real64x3_Distance(const Real64x3* a, const Real64x3* b) {
+    return std::sqrt(Real64x3_SquaredDistance(a, b));
+}
 // out = a × b; out may be a or b.
 inline void Real32x3_CrossProduct(Real32x3* out, const Real32x3* a, const Real32x3* b) {
     const Real32x3 r = {a->y * b->z - a->z * b->y, a->z * b->x - a->x * b->z,
