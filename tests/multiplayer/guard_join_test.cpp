@@ -88,6 +88,40 @@ protected:
         peer.SendGuaranteed(vaq2test::CrplMessage(peer.id(), team, name, "vaq0_1"));
         return peer.WaitForCode("INIT", 1, 5000);
     }
+    // Sends the sample lift up from rest on its lower floor at the speed, the
+    // rider claiming a place on it (beside its middle) at each step, up to the
+    // step that reaches the upper floor; that place. `refused` is the count of
+    // refused places before the ride.
+    Real64x3 RideLift(PeerPlayer& rider, float speed, double beside, int32_t* refused) {
+        QTask* task = Level_GetQTaskFromLevelQTaskID(SAMPLE_LIFT);
+        auto* timer = reinterpret_cast<LevelTimer*>(Level_GetQTaskFromLevelQTaskID(SAMPLE_LIFT_TIMER));
+        if (!task || !timer) {
+            ADD_FAILURE() << "the sample has no lift";
+            return {};
+        }
+        Lift* lift = reinterpret_cast<Lift*>(task);
+        const Real64x3& at = ModelObj_Get(task)->tDynCubeObj.tQObj.vPosition;
+        // At rest on its lower floor; the timer sends it up from the next tick.
+        const LiftData bottom{0, 0, 65534};
+        Lift_SetLiftData(task, &bottom);
+        lift->isMoving = 0;
+        lift->vSpeed = 0.0f;
+        lift->vMaxSpeed = speed;
+        timer->nTick = 0;
+        auto top = [&] { return Real64x3{at.x + beside * M, at.y, at.z + 0.5 * M}; };
+        EXPECT_NEAR(top().z, 1.0 * M, 1.0);
+        PlaceAt(rider, top());
+        Serve();
+        *refused = Dropped(NETMANAGER_DROP_POSITION);
+        Real64x3 last{};
+        for (int32_t step = 0; step < 30 && last.z < 9.0 * M - 1.0; ++step) {
+            RunLevel(TICKS_PER_STEP);
+            last = top();
+            Claim(rider, last, STATE_STAND);
+            Serve();
+        }
+        return last;
+    }
     // One level tick and the network manager's pass, then a pump of every peer.
     void Tick(int32_t pumpMs = 10) {
         QTask_TriggerQTaskEventNoContext(Level_GetDynamicQTask(), QTASK_EVENT_RUN);
@@ -463,13 +497,6 @@ TEST_F(GuardJoinTest, ALiftCarriesTheBodyOnItsFloorAndNoOtherFasterThanItClimbs)
     ASSERT_TRUE(Join(rider, "Rider"));
     ASSERT_TRUE(Join(watcher, "Watcher"));
     ASSERT_TRUE(Spawn(rider));
-    QTask* task = Level_GetQTaskFromLevelQTaskID(SAMPLE_LIFT);
-    auto* timer = reinterpret_cast<LevelTimer*>(Level_GetQTaskFromLevelQTaskID(SAMPLE_LIFT_TIMER));
-    ASSERT_NE(task, nullptr);
-    ASSERT_NE(timer, nullptr);
-    Lift* lift = reinterpret_cast<Lift*>(task);
-    const Real64x3& at = ModelObj_Get(task)->tDynCubeObj.tQObj.vPosition;
-
     const struct {
         const char* zWhy;
         float fSpeed;  // m/s
@@ -483,26 +510,9 @@ TEST_F(GuardJoinTest, ALiftCarriesTheBodyOnItsFloorAndNoOtherFasterThanItClimbs)
         {"2 m beside it at 40 m/s", 40.0f, 2.0, false},
     };
     for (const auto& row : rows) {
-        // At rest on its lower floor; the timer sends it up from the next tick.
-        const LiftData bottom{0, 0, 65534};
-        Lift_SetLiftData(task, &bottom);
-        lift->isMoving = 0;
-        lift->vSpeed = 0.0f;
-        lift->vMaxSpeed = row.fSpeed;
-        timer->nTick = 0;
-        auto top = [&] { return Real64x3{at.x + row.fBeside * M, at.y, at.z + 0.5 * M}; };
-        ASSERT_NEAR(top().z, 1.0 * M, 1.0) << row.zWhy;
-        PlaceAt(rider, top());
-        Serve();
-        const int32_t refused = Dropped(NETMANAGER_DROP_POSITION);
-        // Up to the step that reaches the upper floor, judged there.
-        Real64x3 last{};
-        for (int32_t step = 0; step < 30 && last.z < 9.0 * M - 1.0; ++step) {
-            RunLevel(TICKS_PER_STEP);
-            last = top();
-            Claim(rider, last, STATE_STAND);
-            Serve();
-        }
+        int32_t refused = 0;
+        const Real64x3 last = RideLift(rider, row.fSpeed, row.fBeside, &refused);
+        ASSERT_FALSE(HasFailure()) << row.zWhy;
         ASSERT_NEAR(last.z, 9.0 * M, 1.0) << row.zWhy << ": the lift went up";
         const Int32x3 end{Cm(last.x), Cm(last.y), Cm(last.z)};
         if (row.isAccepted) {
@@ -524,11 +534,7 @@ TEST_F(GuardJoinTest, ALiftCarriesTheBodyWhateverGroupItsTypeHolds) {
     ASSERT_TRUE(Join(rider, "Rider"));
     ASSERT_TRUE(Spawn(rider));
     QTask* task = Level_GetQTaskFromLevelQTaskID(SAMPLE_LIFT);
-    auto* timer = reinterpret_cast<LevelTimer*>(Level_GetQTaskFromLevelQTaskID(SAMPLE_LIFT_TIMER));
     ASSERT_NE(task, nullptr);
-    ASSERT_NE(timer, nullptr);
-    Lift* lift = reinterpret_cast<Lift*>(task);
-    const Real64x3& at = ModelObj_Get(task)->tDynCubeObj.tQObj.vPosition;
     const QTaskType type = task->nType;
     const uint32_t kept = QTask_GetQTaskTypeGroup(type);
     const uint32_t own = QTask_AllocateGroup();
@@ -542,23 +548,8 @@ TEST_F(GuardJoinTest, ALiftCarriesTheBodyWhateverGroupItsTypeHolds) {
     };
     for (const auto& row : rows) {
         QTask_SetQTaskTypeGroup(type, row.bGroup);
-        const LiftData bottom{0, 0, 65534};
-        Lift_SetLiftData(task, &bottom);
-        lift->isMoving = 0;
-        lift->vSpeed = 0.0f;
-        lift->vMaxSpeed = 40.0f;
-        timer->nTick = 0;
-        auto top = [&] { return Real64x3{at.x, at.y, at.z + 0.5 * M}; };
-        PlaceAt(rider, top());
-        Serve();
-        const int32_t refused = Dropped(NETMANAGER_DROP_POSITION);
-        Real64x3 last{};
-        for (int32_t step = 0; step < 30 && last.z < 9.0 * M - 1.0; ++step) {
-            RunLevel(TICKS_PER_STEP);
-            last = top();
-            Claim(rider, last, STATE_STAND);
-            Serve();
-        }
+        int32_t refused = 0;
+        const Real64x3 last = RideLift(rider, 40.0f, 0.0, &refused);
         ASSERT_NEAR(last.z, 9.0 * M, 1.0) << row.zWhy << ": the lift went up";
         EXPECT_EQ(Dropped(NETMANAGER_DROP_POSITION), refused) << row.zWhy;
         EXPECT_EQ(AcceptedCm(rider).z, Cm(last.z)) << row.zWhy;
