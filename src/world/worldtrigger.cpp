@@ -175,7 +175,9 @@ bool GatherIndexed(const DynCube* node, const Real64x3& lo, const Real64x3& hi, 
                                     uint32_t groupMask, const Real64x3& lo, const Real64x3& hi) {
     DynCubeObj* found[INDEX_MAX_FOUND];
     int32_t count;
-    const auto test = [&](const DynCubeObj* o) { return GroupMatches(o, groupMask) && BoxesMeet(o, lo, hi); };
+    // The box first: it reads the lines the cell walk already holds, and
+    // turns most objects away before their type is read.
+    const auto test = [&](const DynCubeObj* o) { return BoxesMeet(o, lo, hi) && GroupMatches(o, groupMask); };
     if (!GatherIndexed(node, lo, hi, test, found, &count)) return false;
     for (int32_t i = 0; i < count; ++i) CallQueue_QueueEvent(queue, &found[i]->tQObj.tQTask, event, context);
     return true;
@@ -191,7 +193,7 @@ inline void QueueObjects(CallQueue* queue, const WalkEntry& e, QTaskEvent event,
         QueueIndexed(queue, node, event, context, groupMask, lo, hi))
         return;
     for (DynCubeObj* o = node->ptFirstObj; o; o = o->ptNext)
-        if (GroupMatches(o, groupMask) && (e.isInside || BoxesMeet(o, lo, hi)))
+        if ((e.isInside || BoxesMeet(o, lo, hi)) && GroupMatches(o, groupMask))
             CallQueue_QueueEvent(queue, &o->tQObj.tQTask, event, context);
 }
 
@@ -427,12 +429,13 @@ void World_TriggerQTaskEventXyzSpecificTree(World* world, QTaskEvent event, void
     World_UpdateStartDynCube(world, 0);
     CallQueue queue;
     CallQueue_Init(&queue);
+    // The distance first, as the box of the other walks.
     const auto contains = [&](const DynCubeObj* o) {
-        if (!GroupMatches(o, groupMask) || !QTask_GetHandler(event, o->tQObj.tQTask.nType).pfContext) return false;
         const float dx = static_cast<float>(point->x - o->tQObj.vPosition.x);
         const float dy = static_cast<float>(point->y - o->tQObj.vPosition.y);
         const float dz = static_cast<float>(point->z - o->tQObj.vPosition.z);
-        return o->tQObj.fRadius * o->tQObj.fRadius > dx * dx + dy * dy + dz * dz;
+        return o->tQObj.fRadius * o->tQObj.fRadius > dx * dx + dy * dy + dz * dz && GroupMatches(o, groupMask) &&
+               QTask_GetHandler(event, o->tQObj.tQTask.nType).pfContext;
     };
     for (const DynCube* node = world->ptStartCube; node;) {
         DynCubeObj* found[INDEX_MAX_FOUND];
