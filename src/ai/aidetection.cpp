@@ -51,12 +51,6 @@ AIDetectionModule AIDetection_t;
 
 AIDetectionListItem* ItemOf(Node* node) { return reinterpret_cast<AIDetectionListItem*>(node); }
 
-// The foundation's distance, in line: the same sums in the same order.
-inline double Distance(const Real64x3& a, const Real64x3& b) {
-    const Real64x3 d = {a.x - b.x, a.y - b.y, a.z - b.z};
-    return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-}
-
 void FreeItem(AIDetectionListItem* item) {
     if (item->ptTarget) QTask_DeleteQTaskRef(item->ptTarget);
     *item = AIDetectionListItem{};
@@ -260,7 +254,7 @@ void AIDetection_RunDetectionCheck(AIDetection* d, AIDetectionListItem* item, co
         --item->nSightCountdown;
     }
     --item->nViewCountdown;
-    item->fDistance = Distance(view->vPosition, points[0]);
+    item->fDistance = Real64x3_Distance(&view->vPosition, &points[0]);
 }
 
 bool IsBeyondCones(const AIDetectionView* view, double distance) {
@@ -422,7 +416,7 @@ void AIDetection_RunDetection(AIDetection* d, AIDetectionView* view, QTask* self
             if (!otherItem && !IsWanted(d, info, info.eTeam == team) && !held.Find(target, 1)) continue;
         }
         const QObj* o = QObj_Get(target);
-        const double distance = Distance(view->vPosition, o->vPosition);
+        const double distance = Real64x3_Distance(&view->vPosition, &o->vPosition);
         const double reach = distance + o->fRadius;
         if (IsBeyondCones(view, reach) && !otherItem) continue;
         if (!isHumanAnswer) {
@@ -509,7 +503,7 @@ int32_t AIDetection_IsPositionInsideView(const AIDetectionView* view, const Real
                              position->z - view->vPosition.z};
     Real64x3 v;
     Real32x9_MulTransposedReal64x3(&v, &view->mOrientation, &offset);
-    const double length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);  // the foundation's length, in line
+    const double length = Real64x3_FastLen(&v);
     const bool isNear1 = length <= view->fLength;
     const bool isNear2 = (view->nFlags & AIDETECTION_VIEW_CONE2) && length <= view->fLength2;
     // Beyond both cones' reach no angle can bring it in. The horizontal angle

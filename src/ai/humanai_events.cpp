@@ -209,46 +209,43 @@ void SeeShooter(QTask* agent, HumanAIEvent* event, QTask* source) {
 
 // Which humans of the list an AI event can reach: most events of a fight go
 // to every human, and a body with no agent under it answers with nothing.
-// What is known of a list entry holds while the entry and the task tree
-// stay as they were when it was learnt; anything else is asked as usual.
+// What is known of a list entry holds while the entry, its handler and the
+// task tree stay as they were when it was learnt; anything else is learnt
+// again just before the entry is asked.
 class EventAudience {
 public:
     void Send(const QTaskList* humans, QTaskEvent event, HumanAIEventInfo* info) {
-        if (!IsFor(humans, event)) Learn(humans, event);
+        if (event != eEvent_) {
+            eEvent_ = event;
+            for (Entry& e : atEntry_) e = Entry{};
+        }
         for (uint32_t i = 0; i < humans->nCount; ++i) {
             QTask* task = humans->aptQTask[i];
             const QTaskEventFn fn = QTask_GetHandler(event, QTaskType(task->nType)).pfContext;
             if (!fn) continue;
-            const bool isKnown = i < nCount_ && task == aptHuman_[i] && fn == apfnHuman_[i] &&
-                                 QTask_GetTreeGeneration() == nGeneration_;
-            if (isKnown && !aisHeard_[i]) continue;
+            if (i < kMaxHumans) {
+                Entry& e = atEntry_[i];
+                const uint32_t generation = QTask_GetTreeGeneration();
+                if (e.ptHuman != task || e.pfn != fn || e.nGeneration != generation) {
+                    // Only the body's own handler is known to pass the event to its children alone.
+                    e = Entry{task, fn, generation, fn != Human_AISendEventHandler || Human_IsAIEventHeard(task)};
+                }
+                if (!e.isHeard) continue;
+            }
             fn(task, info);
         }
     }
 
 private:
     static constexpr uint32_t kMaxHumans = 256;
-    bool IsFor(const QTaskList* humans, QTaskEvent event) const {
-        return nGeneration_ == QTask_GetTreeGeneration() && event == eEvent_ && humans->nCount == nCount_ &&
-               std::equal(humans->aptQTask, humans->aptQTask + nCount_, aptHuman_);
-    }
-    void Learn(const QTaskList* humans, QTaskEvent event) {
-        nGeneration_ = QTask_GetTreeGeneration();
-        eEvent_ = event;
-        nCount_ = std::min(humans->nCount, kMaxHumans);
-        for (uint32_t i = 0; i < nCount_; ++i) {
-            QTask* task = humans->aptQTask[i];
-            aptHuman_[i] = task;
-            apfnHuman_[i] = QTask_GetHandler(event, QTaskType(task->nType)).pfContext;
-            // Only the body's own handler is known to pass the event to its children alone.
-            aisHeard_[i] = apfnHuman_[i] != Human_AISendEventHandler || Human_IsAIEventHeard(task);
-        }
-    }
-    uint32_t nGeneration_ = 0, nCount_ = 0;
+    struct Entry {
+        QTask* ptHuman = nullptr;
+        QTaskEventFn pfn = nullptr;
+        uint32_t nGeneration = 0;
+        bool isHeard = false;
+    };
     QTaskEvent eEvent_ = QTASK_EVENT_NULL;
-    QTask* aptHuman_[kMaxHumans] = {};
-    QTaskEventFn apfnHuman_[kMaxHumans] = {};
-    bool aisHeard_[kMaxHumans] = {};
+    Entry atEntry_[kMaxHumans];
 };
 EventAudience HumanAI_tEventAudience;
 

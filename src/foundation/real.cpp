@@ -367,7 +367,6 @@ bool Real64x3_Equal(const Real64x3* a, const Real64x3* b) {
     return a->x == b->x && a->y == b->y && a->z == b->z;
 }
 
-
 Real32x3* Real32x3_Normalize(Real32x3* v) {
     return Scale3(v, 1.0f / Real32x3_Len(v));
 }
