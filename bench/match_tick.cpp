@@ -8,7 +8,10 @@
 // manager's run, as the flow runs them; the players' own sending and reading
 // is outside the timing. Reported: the mean and the 99th percentile of the
 // tick (µs), the shots the players sent, the hits and kills the server made,
-// and how many players took part (every one must).
+// and how many players took part (every one must). The tick's three parts are
+// reported too, as their mean over all ticks (recv_us, level_us, send_us)
+// and over the slowest 1% (slow_recv_us, slow_level_us, slow_send_us): what
+// makes the slow ticks slow.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -95,16 +98,30 @@ public:
         TearDown();
     }
 
+    // The seconds of a tick's parts: the receive pass, the level's run and the
+    // network manager's run.
+    struct Parts {
+        double fRecv, fLevel, fSend;
+        double Total() const { return fRecv + fLevel + fSend; }
+    };
+
     // One server tick, timed, between the players' sending and their reading.
-    double Tick() {
+    Parts Tick() {
         const int32_t tick = nTick_++;
         for (size_t i = 0; i < peers_.size(); ++i) Play(int32_t(i), tick);
-        const auto start = std::chrono::steady_clock::now();
+        using Clock = std::chrono::steady_clock;
+        const auto Seconds = [](Clock::time_point a, Clock::time_point b) {
+            return std::chrono::duration<double>(b - a).count();
+        };
+        const auto start = Clock::now();
         Network_RunServer(NetManager_GetManager()->ptServer);
+        const auto received = Clock::now();
         QTask_TriggerQTaskEventNoContext(Level_GetDynamicQTask(), QTASK_EVENT_RUN);
         RunDelayed_Run();
+        const auto ran = Clock::now();
         QTask_TriggerQTaskEventNoContext(NetManager_GetQTask(), QTASK_EVENT_RUN);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const auto sent = Clock::now();
+        const Parts parts{Seconds(start, received), Seconds(received, ran), Seconds(ran, sent)};
         Now() += kTickMs;
         // The rest of the tick's 33 ms in real time: the server's checks of
         // movement and its rewind of shots run on the real clock.
@@ -118,7 +135,7 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         } while (std::chrono::steady_clock::now() < end);
         CountHits();
-        return seconds;
+        return parts;
     }
 
     int64_t shots = 0, hits = 0;
@@ -264,23 +281,36 @@ void BM_MatchTick(benchmark::State& state) {
         scene.Close();
         return;
     }
-    std::vector<double> ticks;
+    std::vector<MatchScene::Parts> ticks;
     ticks.reserve(kTicks);
     for (auto _ : state) {
         ticks.clear();
         double total = 0.0;
         for (int32_t t = 0; t < kTicks; ++t) {
-            const double s = scene.Tick();
-            ticks.push_back(s);
-            total += s;
+            ticks.push_back(scene.Tick());
+            total += ticks.back().Total();
         }
         state.SetIterationTime(total);
     }
-    std::sort(ticks.begin(), ticks.end());
+    std::sort(ticks.begin(), ticks.end(),
+              [](const MatchScene::Parts& a, const MatchScene::Parts& b) { return a.Total() < b.Total(); });
+    // The mean of each part over ticks [first, end) of the sorted run, µs.
+    const auto Mean = [&](size_t first, double MatchScene::Parts::*part) {
+        double sum = 0.0;
+        for (size_t i = first; i < ticks.size(); ++i) sum += ticks[i].*part;
+        return sum / double(ticks.size() - first) * 1e6;
+    };
+    const size_t p99 = size_t(double(ticks.size()) * 0.99);
     double sum = 0.0;
-    for (double s : ticks) sum += s;
+    for (const MatchScene::Parts& t : ticks) sum += t.Total();
     state.counters["mean_us"] = sum / double(ticks.size()) * 1e6;
-    state.counters["p99_us"] = ticks[size_t(double(ticks.size()) * 0.99)] * 1e6;
+    state.counters["p99_us"] = ticks[p99].Total() * 1e6;
+    state.counters["recv_us"] = Mean(0, &MatchScene::Parts::fRecv);
+    state.counters["level_us"] = Mean(0, &MatchScene::Parts::fLevel);
+    state.counters["send_us"] = Mean(0, &MatchScene::Parts::fSend);
+    state.counters["slow_recv_us"] = Mean(p99, &MatchScene::Parts::fRecv);
+    state.counters["slow_level_us"] = Mean(p99, &MatchScene::Parts::fLevel);
+    state.counters["slow_send_us"] = Mean(p99, &MatchScene::Parts::fSend);
     state.counters["shots"] = double(scene.shots);
     state.counters["hits"] = double(scene.hits);
     state.counters["kills"] = double(scene.Kills());
