@@ -151,10 +151,9 @@ inline QTask* AsTask(Node* n) { return reinterpret_cast<QTask*>(n); }
 // The next sibling, with the one after it fetched while the caller's handler
 // runs: a walk over many children otherwise waits on each one in turn.
 inline QTask* NextSiblingAhead(const QTask* task) {
-    if (!IsLinked(task)) return nullptr;
-    Node* next = Node_Next(&task->tSibling);
-    if (next) __builtin_prefetch(next->ptNext);
-    return AsTask(next);
+    QTask* next = QTask_GetNextSibling(task);
+    if (next) __builtin_prefetch(next->tSibling.ptNext);
+    return next;
 }
 
 // Pre-order over the task and its subtree. The successor of every child is
