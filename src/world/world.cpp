@@ -63,11 +63,34 @@ float HalfDiagonal(const Real64x3* boxMin, const Real64x3* boxMax) {
     return static_cast<float>(std::sqrt(dx * dx + dy * dy + dz * dz) * 0.5);
 }
 
+// Brings a node's descent up to date after its objects or children changed,
+// then its parents' while theirs change with it.
+void UpdateDeep(DynCube* node) {
+    for (; node; node = node->ptParent) {
+        DynCube* deep = node;
+        uint64_t path = 0;
+        uint8_t steps = 0;
+        const auto mask = static_cast<uint32_t>(node->bChildMask);
+        if (!node->ptFirstObj && std::has_single_bit(mask)) {
+            const int32_t index = std::countr_zero(mask);
+            const DynCube* child = node->aptChild[index];
+            deep = child->ptDeep;
+            path = static_cast<uint64_t>(index) | (child->nDeepPath << 3);
+            steps = static_cast<uint8_t>(child->nDeepSteps + 1);
+        }
+        if (deep == node->ptDeep && path == node->nDeepPath && steps == node->nDeepSteps) return;
+        node->ptDeep = deep;
+        node->nDeepPath = path;
+        node->nDeepSteps = steps;
+    }
+}
+
 void FreeNode(World* world, DynCube* node) {
     DynCube* parent = node->ptParent;
     parent->aptChild[node->nIndex] = nullptr;
     parent->bChildMask = static_cast<uint8_t>(parent->bChildMask & ~(1u << node->nIndex));
     MemPool_Free(&world->tNodePool, node);
+    UpdateDeep(parent);
 }
 
 bool IsIndexed(const DynCube* cube) { return cube->nSize >= WORLD_INDEXED_SIZE; }
@@ -335,6 +358,7 @@ void World_RegisterObj(World* world, DynCube* node, DynCubeObj* object, uint32_t
             child->ptWorld = world;
             node->aptChild[index] = child;
             node->bChildMask = static_cast<uint8_t>(node->bChildMask | (1u << index));
+            UpdateDeep(node);
         }
         node = child;
         e >>= 1;
@@ -465,6 +489,9 @@ void DynCube_InitEmptyCube(DynCube* cube, int32_t index, uint32_t size, int32_t 
     cube->bChildMask = 0;
     cube->nObjects = 0;
     cube->fCellReach = 0.0f;
+    cube->ptDeep = cube;
+    cube->nDeepPath = 0;
+    cube->nDeepSteps = 0;
 }
 
 void DynCube_RegisterObjLinkedList(DynCube* cube, DynCubeObj* object) {
@@ -474,7 +501,7 @@ void DynCube_RegisterObjLinkedList(DynCube* cube, DynCubeObj* object) {
     if (cube->ptFirstObj) cube->ptFirstObj->ptPrev = object;
     cube->ptFirstObj = object;
     object->ptCube = cube;
-    ++cube->nObjects;
+    if (!cube->nObjects++) UpdateDeep(cube);
     World* world = cube->ptWorld;
     if (!world) return;
     object->nStamp = ++world->nNextStamp;
@@ -486,8 +513,11 @@ void DynCube_RemoveObjLinkedList(DynCube* cube, DynCubeObj* object) {
     if (object->ptPrev) object->ptPrev->ptNext = object->ptNext;
     if (object->ptNext) object->ptNext->ptPrev = object->ptPrev;
     object->ptPrev = object->ptNext = nullptr;
-    if (!--cube->nObjects) cube->fCellReach = 0.0f;
     RemoveFromCell(object);
+    if (!--cube->nObjects) {
+        cube->fCellReach = 0.0f;
+        UpdateDeep(cube);
+    }
 }
 
 WorldCellBucket* World_GetCellBucket(World* world, const DynCube* cube, const int32_t cell[3]) {

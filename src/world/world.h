@@ -14,22 +14,31 @@ struct World;
 
 // One node of the cube tree. A node of size 2^k holds the objects whose integer
 // box agrees with its path in every bit above k.
-// A walk reads a node's size, child mask, object list and children: they lead
-// the node, and a node fills exactly one aligned pair of cache lines.
+// A walk reads a node's size, child mask, object list, descent and children:
+// they lead the node, and a node fills exactly one aligned pair of cache lines.
 struct alignas(64) DynCube {
     uint32_t nSize;  // half the extent of the cube's block, 8192 to 2^30
     uint8_t nIndex;  // in the parent: bit 0 x, bit 1 y, bit 2 z
     uint8_t bChildMask;  // bit i set when child i exists
+    uint8_t nDeepSteps;  // levels from this node down to ptDeep
     int32_t nObjects;  // in the node's own list
-    DynCubeObj* ptFirstObj;
     // The largest radius of the objects the node's position cells held since
     // its list was last empty: how far a walk must look around its shape.
     float fCellReach;
-    DynCube* ptParent;
+    DynCubeObj* ptFirstObj;
+    // Below the root, most nodes near a split plane hold no object and one
+    // child. A node's descent is the first node at or below it that holds
+    // objects or has other than one child, and the child index of each step
+    // down to it (three bits a step, the first in the lowest bits): a walk
+    // passes such a chain without reading its nodes.
+    DynCube* ptDeep;
+    uint64_t nDeepPath;
     DynCube* aptChild[8];
+    DynCube* ptParent;
     World* ptWorld;  // whose pool the node came from
     int32_t nTree;
 };
+static_assert(sizeof(DynCube) == 128);
 
 constexpr uint32_t WORLD_ROOT_SIZE = 0x40000000;
 constexpr uint32_t WORLD_SMALLEST_SIZE = 8192;
@@ -105,6 +114,7 @@ struct World {
     // empty, and this answers them from a few cache lines.
     uint64_t anCellOccupied[WORLD_CELL_BUCKETS / 64];
     int32_t isCellSearchOff;  // walks test whole lists (the reference the cells are checked against)
+    int32_t isDescentOff;  // walks read every node of a chain (the reference the descents are checked against)
 };
 
 // Creates the system events 9 to 14 at their fixed numbers and reserves the

@@ -79,6 +79,37 @@ inline void ChildCentre(const int64_t parent[3], int32_t index, int64_t half, in
     return mask;
 }
 
+inline bool IsInsideBox(const int64_t c[3], int64_t half, const int32_t lo[3], const int32_t hi[3]) {
+    for (int32_t axis = 0; axis < 3; ++axis)
+        if (!(lo[axis] <= c[axis] - half && c[axis] + half <= hi[axis])) return false;
+    return true;
+}
+
+// The box walk over the chain below the entry's node (Descent in world.h),
+// step by step as over its nodes, but from the path alone: each step keeps
+// its one child or ends the walk there, on a node with nothing to queue.
+// Past the chain the entry stands for its deep node.
+void PassChainBox(WalkEntry& c, const int32_t lo[3], const int32_t hi[3]) {
+    const DynCube* head = c.ptNode;
+    uint64_t path = head->nDeepPath;
+    int64_t half = head->nSize;
+    for (int32_t left = head->nDeepSteps; left > 0; --left) {
+        if (!c.bMask) return;
+        if (c.isInside) {
+            c.ptNode = head->ptDeep;
+            c.bMask = c.ptNode->bChildMask;
+            return;
+        }
+        half >>= 1;
+        ChildCentre(c.anCentre, static_cast<int32_t>(path & 7), half, c.anCentre);
+        path >>= 3;
+        const uint32_t mask = left > 1 ? 1u << (path & 7) : head->ptDeep->bChildMask;
+        c.bMask = PruneBox(mask, c.anCentre, lo, hi);
+        c.isInside = mask && IsInsideBox(c.anCentre, half, lo, hi) ? 1 : 0;
+    }
+    c.ptNode = head->ptDeep;
+}
+
 inline bool GroupMatches(const DynCubeObj* o, uint32_t groupMask) {
     return (QTask_atQTaskType[o->tQObj.tQTask.nType].bGroup & groupMask) != 0;
 }
@@ -225,6 +256,40 @@ bool AnyLineNear(const LineData* lines, int32_t count, const Real64x3& q, double
     return false;
 }
 
+// The children of a node of the given centre and half size that some line
+// passes near.
+uint32_t KeepNearLines(uint32_t mask, const int64_t centre[3], int64_t half, const double origin[3],
+                       const LineData* lines, int32_t count) {
+    const double quarter = static_cast<double>(half / 2);
+    const double r = quarter * SQRT3;
+    const Real64x3 c{static_cast<double>(centre[0]) - origin[0], static_cast<double>(centre[1]) - origin[1],
+                     static_cast<double>(centre[2]) - origin[2]};
+    for (uint32_t bits = mask; bits; bits &= bits - 1) {
+        const int32_t g = std::countr_zero(bits);
+        const Real64x3 q{c.x + ((g & 1) ? quarter : -quarter), c.y + ((g & 2) ? quarter : -quarter),
+                         c.z + ((g & 4) ? quarter : -quarter)};
+        if (!AnyLineNear(lines, count, q, r)) mask &= ~(1u << g);
+    }
+    return mask;
+}
+
+// PassChainBox for the line walk: a step keeps its one child when some line
+// passes near it.
+void PassChainLines(WalkEntry& c, const double origin[3], const LineData* lines, int32_t count) {
+    const DynCube* head = c.ptNode;
+    uint64_t path = head->nDeepPath;
+    int64_t half = head->nSize;
+    for (int32_t left = head->nDeepSteps; left > 0; --left) {
+        if (!c.bMask) return;
+        half >>= 1;
+        ChildCentre(c.anCentre, static_cast<int32_t>(path & 7), half, c.anCentre);
+        path >>= 3;
+        const uint32_t mask = left > 1 ? 1u << (path & 7) : head->ptDeep->bChildMask;
+        c.bMask = mask ? KeepNearLines(mask, c.anCentre, half, origin, lines, count) : 0;
+    }
+    c.ptNode = head->ptDeep;
+}
+
 void LineWalk(World* world, QTaskEvent event, void* context, const Real64x3* from, const Real64x3* to, int32_t count,
               uint32_t groupMask) {
     LineData lines[WORLD_WALK_MAX_LINES];
@@ -267,24 +332,16 @@ void LineWalk(World* world, QTaskEvent event, void* context, const Real64x3* fro
         const int32_t i = std::countr_zero(e.bMask);
         e.bMask &= e.bMask - 1;
         WalkEntry& c = stack[++top];
-        c.ptNode = e.ptNode->aptChild[i];
+        const DynCube* child = e.ptNode->aptChild[i];
+        c.ptNode = child;
         c.isInside = 0;
-        c.bMask = c.ptNode->bChildMask;
+        c.bMask = child->bChildMask;
         if (!c.bMask) continue;
-        const int64_t half = c.ptNode->nSize;
+        const int64_t half = child->nSize;
         ChildCentre(e.anCentre, i, half, c.anCentre);
         // Keep the grandchildren some line passes near.
-        const double quarter = static_cast<double>(half / 2);
-        const double r = quarter * SQRT3;
-        const Real64x3 centre{static_cast<double>(c.anCentre[0]) - origin[0],
-                              static_cast<double>(c.anCentre[1]) - origin[1],
-                              static_cast<double>(c.anCentre[2]) - origin[2]};
-        for (uint32_t bits = c.bMask; bits; bits &= bits - 1) {
-            const int32_t g = std::countr_zero(bits);
-            const Real64x3 q{centre.x + ((g & 1) ? quarter : -quarter), centre.y + ((g & 2) ? quarter : -quarter),
-                             centre.z + ((g & 4) ? quarter : -quarter)};
-            if (!AnyLineNear(lines, n, q, r)) c.bMask &= ~(1u << g);
-        }
+        c.bMask = KeepNearLines(c.bMask, c.anCentre, half, origin, lines, n);
+        if (child->nDeepSteps && !world->isDescentOff) PassChainLines(c, origin, lines, n);
     }
     CallQueue_CallHandlers(&queue);
 }
@@ -317,16 +374,22 @@ void World_TriggerQTaskEventMinMaxXyzSpecificTree(World* world, QTaskEvent event
         const int32_t i = std::countr_zero(e.bMask);
         e.bMask &= e.bMask - 1;
         WalkEntry& c = stack[++top];
-        c.ptNode = e.ptNode->aptChild[i];
-        c.bMask = c.ptNode->bChildMask;
+        const DynCube* child = e.ptNode->aptChild[i];
+        c.ptNode = child;
+        c.bMask = child->bChildMask;
         c.isInside = e.isInside;
-        if (c.isInside || !c.bMask) continue;
-        const int64_t half = c.ptNode->nSize;
+        if (!c.bMask) continue;
+        if (c.isInside) {
+            // Inside, every node below is taken whole: straight to the chain's end.
+            if (!world->isDescentOff) c.ptNode = child->ptDeep;
+            c.bMask = c.ptNode->bChildMask;
+            continue;
+        }
+        const int64_t half = child->nSize;
         ChildCentre(e.anCentre, i, half, c.anCentre);
         c.bMask = PruneBox(c.bMask, c.anCentre, lo, hi);
-        c.isInside = 1;
-        for (int32_t axis = 0; axis < 3; ++axis)
-            if (!(lo[axis] <= c.anCentre[axis] - half && c.anCentre[axis] + half <= hi[axis])) c.isInside = 0;
+        c.isInside = IsInsideBox(c.anCentre, half, lo, hi) ? 1 : 0;
+        if (child->nDeepSteps && !world->isDescentOff) PassChainBox(c, lo, hi);
     }
     CallQueue_CallHandlers(&queue);
 }

@@ -1,6 +1,7 @@
 // The spatial walks and the world's queries, with an object type whose
 // handlers record every call and answer as a solid sphere.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -388,6 +389,23 @@ TEST_F(WorldQueryTest, AQuerySpanningEveryCellAnswersAsTheLists) {
     EXPECT_EQ(lists.size(), 300u);
 }
 
+// Every node's descent as worked out from the tree itself.
+void ExpectDescentsInStep(const DynCube* node) {
+    const DynCube* deep = node;
+    uint64_t path = 0;
+    int32_t steps = 0;
+    while (!deep->ptFirstObj && std::has_single_bit(static_cast<uint32_t>(deep->bChildMask))) {
+        const int32_t index = std::countr_zero(static_cast<uint32_t>(deep->bChildMask));
+        path |= static_cast<uint64_t>(index) << (3 * steps++);
+        deep = deep->aptChild[index];
+    }
+    EXPECT_EQ(node->ptDeep, deep);
+    EXPECT_EQ(node->nDeepPath, path);
+    EXPECT_EQ(node->nDeepSteps, steps);
+    for (const DynCube* child : node->aptChild)
+        if (child) ExpectDescentsInStep(child);
+}
+
 TEST_F(WorldQueryTest, CellSearchAnswersExactlyAsTheListsThroughRandomMovesAndWalks) {
     constexpr double m = 4096.0;
     uint32_t seed = 77;
@@ -412,22 +430,23 @@ TEST_F(WorldQueryTest, CellSearchAnswersExactlyAsTheListsThroughRandomMovesAndWa
     for (int32_t id = 0; id < 700; ++id) objects.push_back(Register(place(id), radius(id), id));
     ASSERT_GE(ptWorld->ptRoot->nObjects, 200);
 
+    // The reference reads every node and tests whole lists.
     auto twice = [&](const std::function<void()>& walk) {
-        ptWorld->isCellSearchOff = 1;
+        ptWorld->isCellSearchOff = ptWorld->isDescentOff = 1;
         walk();
         const CallList lists = Calls();
-        ptWorld->isCellSearchOff = 0;
+        ptWorld->isCellSearchOff = ptWorld->isDescentOff = 0;
         walk();
         return std::make_pair(lists, Calls());
     };
     int64_t reported = 0;
     for (int32_t round = 0; round < 3000; ++round) {
         const Real64x3 c = place(static_cast<int32_t>(uniform() * 5));
-        const int32_t kind = round % 6;
+        const int32_t kind = round % 7;
         std::pair<CallList, CallList> answers;
         const uint32_t all = 0xFFFFFFFF;
-        if (kind == 0) {  // a box of a few metres
-            const double r = uniform() * 8 * m;
+        if (kind == 0 || kind == 6) {  // a box of a few metres, or one holding whole blocks
+            const double r = uniform() * (kind == 0 ? 8 : 150) * m;
             const Real64x3 lo{c.x - r, c.y - r * uniform(), c.z - r}, hi{c.x + r * uniform(), c.y + r, c.z + r};
             answers = twice([&] { World_TriggerQTaskEventMinMaxXyz(ptWorld, g_eProbe, nullptr, &lo, &hi, all); });
         } else if (kind == 1) {  // a shot of up to 100 m
@@ -455,6 +474,7 @@ TEST_F(WorldQueryTest, CellSearchAnswersExactlyAsTheListsThroughRandomMovesAndWa
         }
         ASSERT_EQ(answers.second, answers.first) << "round " << round << " kind " << kind;
         reported += static_cast<int64_t>(answers.first.size());
+        if (round % 50 == 0) ExpectDescentsInStep(ptWorld->ptRoot);
 
         // A few moves: a step, a jump onto or off a plane, a new size, a
         // removal and a return.
