@@ -466,8 +466,12 @@ uint32_t QTask_AllocateGroup() {
 void QTask_AllocateSystemGroup(uint32_t bits) { QTask_bQTaskGroup |= bits; }
 void QTask_FreeGroup(uint32_t bits) { QTask_bQTaskGroup &= ~(bits & ~QTASK_GROUP_ALL); }
 
+uint32_t QTask_nGroupChanges = 0;
+
 void QTask_SetQTaskTypeGroup(QTaskType type, uint32_t bits) {
-    if (type < QTASK_MAX_TYPES) QTask_atQTaskType[type].bGroup = bits | QTASK_GROUP_ALL;
+    if (type >= QTASK_MAX_TYPES) return;
+    QTask_atQTaskType[type].bGroup = bits | QTASK_GROUP_ALL;
+    ++QTask_nGroupChanges;
 }
 
 void QTask_RegisterQTaskEventCallback(QTask_EventCallbackFn) {}

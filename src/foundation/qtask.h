@@ -185,6 +185,9 @@ uint32_t QTask_AllocateGroup();
 void QTask_AllocateSystemGroup(uint32_t bits);
 void QTask_FreeGroup(uint32_t bits);
 void QTask_SetQTaskTypeGroup(QTaskType type, uint32_t bits);
+// Counts the changes of a type's group: what is kept per group elsewhere is
+// known to hold while it stands still.
+extern uint32_t QTask_nGroupChanges;
 
 // Accepted without effect.
 using QTask_EventCallbackFn = void (*)(QTask* task, QTaskEvent event, void* context);

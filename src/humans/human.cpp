@@ -423,6 +423,8 @@ void Human_Open() {
     m.eQTaskType = QTask_NewQTaskType("Human", sizeof(Human), BoneDynCubeObj_GetQTaskType(), 0);
     QTask_SetQTaskTypeGroup(m.eQTaskType, HUMAN_QTASK_GROUP);
     Human_bAIDetectionQTaskMask = AIDetection_AllocateQTaskMask(m.eQTaskType);
+    // Bodies crowd the world's cells: walks that want none of them pass them by.
+    World_AddCellCrowdType(m.eQTaskType);
 
     m.eHumanUpdate = QTask_NewQTaskEventFn(m.eQTaskType, "HumanUpdate");
     m.eEvaluateGunShot = QTask_NewQTaskEventFn(m.eQTaskType, "HumanEvaluateGunShot");
@@ -488,6 +490,7 @@ void Human_Close() {
     HumanModule& m = Human_t;
     if (!m.isOpen) return;
     AIDetection_FreeQTaskMask(m.eQTaskType);
+    World_RemoveCellCrowdType(m.eQTaskType);
     Human_bAIDetectionQTaskMask = 0;
     QTaskList_Delete(m.ptQTaskList);
     ParameterList_Delete(m.ptParameterList);

@@ -162,10 +162,13 @@ void HumanView_Open() {
         QTask_LinkQTaskEventHandlerFn(t, sound, HumanView_SoundUpdateParameterListHandler);
     QTask_LinkQTaskEventHandlerFn(t, Attach_GetAttachEvent(), HumanView_AttachHandler);
     QTask_LinkQTaskEventHandlerFn(t, Serialize_GetGetSerializeParameterList(), HumanView_GetSerializeParameterListHandler);
+    // Views crowd the world's cells with their bodies.
+    World_AddCellCrowdType(t);
 }
 
 void HumanView_Close() {
     HumanViewModule& m = HumanView_t;
+    World_RemoveCellCrowdType(m.eQTaskType);
     if (m.eQTaskType != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(m.eQTaskType);
     if (HumanView_ptSerializeParameterList) ParameterList_Delete(HumanView_ptSerializeParameterList);
     HumanView_ptSerializeParameterList = nullptr;

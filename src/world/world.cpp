@@ -95,8 +95,22 @@ void FreeNode(World* world, DynCube* node) {
 
 bool IsIndexed(const DynCube* cube) { return cube->nSize >= WORLD_INDEXED_SIZE; }
 
+QTaskType World_aeCellCrowdType[WORLD_CELL_CROWD_TYPES] = {QTASK_TYPE_UNDEFINED, QTASK_TYPE_UNDEFINED,
+                                                            QTASK_TYPE_UNDEFINED, QTASK_TYPE_UNDEFINED};
+
+inline uint32_t TypeGroups(const DynCubeObj* o) { return QTask_atQTaskType[o->tQObj.tQTask.nType].bGroup; }
+
+int32_t CrowdChain(const DynCubeObj* o) {
+    for (QTaskType crowd : World_aeCellCrowdType)
+        if (crowd != QTASK_TYPE_UNDEFINED && QTask_IsQTaskTypeDerived(o->tQObj.tQTask.nType, crowd)) return 1;
+    return 0;
+}
+
 void EmptyBucket(WorldCellBucket* bucket) {
-    bucket->ptFirst = nullptr;
+    for (int32_t k = 0; k < WORLD_CELL_CHAINS; ++k) {
+        bucket->aptFirst[k] = nullptr;
+        bucket->abGroups[k] = 0;
+    }
     bucket->vMin = Real64x3{HUGE_VAL, HUGE_VAL, HUGE_VAL};
     bucket->vMax = Real64x3{-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
 }
@@ -113,11 +127,14 @@ void AddToCell(World* world, DynCube* cube, DynCubeObj* o) {
         o->anCell[0] = o->anCell[1] = o->anCell[2] = WORLD_CELL_LOOSE;
     }
     WorldCellBucket* b = World_GetCellBucket(world, cube, o->anCell);
+    const uint32_t groups = TypeGroups(o);
+    const int32_t chain = CrowdChain(o);
     o->ptCellBucket = b;
     o->ptCellPrev = nullptr;
-    o->ptCellNext = b->ptFirst;
-    if (b->ptFirst) b->ptFirst->ptCellPrev = o;
-    b->ptFirst = o;
+    o->ptCellNext = b->aptFirst[chain];
+    if (b->aptFirst[chain]) b->aptFirst[chain]->ptCellPrev = o;
+    b->aptFirst[chain] = o;
+    b->abGroups[chain] |= groups;
     const auto slot = static_cast<uint32_t>(b - world->atCellBucket);
     world->anCellOccupied[slot >> 6] |= uint64_t{1} << (slot & 63);
     b->vMin = Real64x3{Real64_Min(b->vMin.x, p.x - r), Real64_Min(b->vMin.y, p.y - r), Real64_Min(b->vMin.z, p.z - r)};
@@ -128,10 +145,15 @@ void AddToCell(World* world, DynCube* cube, DynCubeObj* o) {
 void RemoveFromCell(DynCubeObj* o) {
     WorldCellBucket* b = o->ptCellBucket;
     if (!b) return;
-    if (b->ptFirst == o) b->ptFirst = o->ptCellNext;
+    // The chain it heads, if any: the crowd groups may have changed since it came.
+    for (int32_t k = 0; k < WORLD_CELL_CHAINS; ++k) {
+        if (b->aptFirst[k] != o) continue;
+        b->aptFirst[k] = o->ptCellNext;
+        if (!o->ptCellNext) b->abGroups[k] = 0;
+    }
     if (o->ptCellPrev) o->ptCellPrev->ptCellNext = o->ptCellNext;
     if (o->ptCellNext) o->ptCellNext->ptCellPrev = o->ptCellPrev;
-    if (!b->ptFirst) {
+    if (!b->aptFirst[0] && !b->aptFirst[1]) {
         EmptyBucket(b);
         World* world = o->ptCube->ptWorld;
         const auto slot = static_cast<uint32_t>(b - world->atCellBucket);
@@ -267,6 +289,7 @@ World* World_New(int32_t cubeNodes) {
     world->nNodeCapacity = static_cast<uint32_t>(cubeNodes);
     MemPool_Init(&world->tNodePool, sizeof(DynCube), world->nNodeCapacity, 0, alignof(DynCube));
     for (WorldCellBucket& b : world->atCellBucket) EmptyBucket(&b);
+    world->nGroupChanges = QTask_nGroupChanges;
     world->ptRoot = static_cast<DynCube*>(MemPool_Alloc(&world->tNodePool));
     DynCube_InitEmptyCube(world->ptRoot, 0, WORLD_ROOT_SIZE, 0);
     world->ptRoot->ptParent = nullptr;
@@ -522,6 +545,33 @@ void DynCube_RemoveObjLinkedList(DynCube* cube, DynCubeObj* object) {
 
 WorldCellBucket* World_GetCellBucket(World* world, const DynCube* cube, const int32_t cell[3]) {
     return &world->atCellBucket[World_GetCellSlot(World_GetCellKey(cube, cell[0], cell[1], cell[2]))];
+}
+
+void World_AddCellCrowdType(QTaskType type) {
+    for (QTaskType& slot : World_aeCellCrowdType)
+        if (slot == type) return;
+    for (QTaskType& slot : World_aeCellCrowdType)
+        if (slot == QTASK_TYPE_UNDEFINED) {
+            slot = type;
+            return;
+        }
+    WarningLog_Warning("World: more than %d crowd types; %s stays in the common chains.", WORLD_CELL_CROWD_TYPES,
+                       QTask_GetQTaskTypeName(type));
+}
+
+void World_RemoveCellCrowdType(QTaskType type) {
+    for (QTaskType& slot : World_aeCellCrowdType)
+        if (slot == type) slot = QTASK_TYPE_UNDEFINED;
+}
+
+void World_UpdateCellGroups(World* world) {
+    if (world->nGroupChanges == QTask_nGroupChanges) return;
+    for (WorldCellBucket& b : world->atCellBucket)
+        for (int32_t k = 0; k < WORLD_CELL_CHAINS; ++k) {
+            b.abGroups[k] = 0;
+            for (const DynCubeObj* o = b.aptFirst[k]; o; o = o->ptCellNext) b.abGroups[k] |= TypeGroups(o);
+        }
+    world->nGroupChanges = QTask_nGroupChanges;
 }
 
 void World_UpdateObjCell(World* world, DynCubeObj* object) {

@@ -68,10 +68,21 @@ constexpr double WORLD_CELL_MAX_RADIUS = 32768.0;  // larger objects go to the c
 constexpr int32_t WORLD_CELL_LOOSE = INT32_MIN;  // the loose cell's coordinates
 constexpr int32_t WORLD_CELL_BUCKET_BITS = 11;
 constexpr int32_t WORLD_CELL_BUCKETS = 1 << WORLD_CELL_BUCKET_BITS;
+// A bucket keeps the crowd (objects of the crowd types and types derived from
+// them: bodies and their views) in a chain of its own, and the union of each
+// chain's type groups since it was last empty: a walk whose group mask meets
+// none of a chain's groups passes the chain by.
+constexpr int32_t WORLD_CELL_CHAINS = 2;
 struct WorldCellBucket {
-    DynCubeObj* ptFirst;
-    Real64x3 vMin, vMax;
+    Real64x3 vMin, vMax;  // read first: most buckets a walk probes lie beside its shape
+    DynCubeObj* aptFirst[WORLD_CELL_CHAINS];
+    uint32_t abGroups[WORLD_CELL_CHAINS];
 };
+// The crowd types, named by the modules that make them, at most
+// WORLD_CELL_CROWD_TYPES. Objects placed before a change stay in their chain.
+constexpr int32_t WORLD_CELL_CROWD_TYPES = 4;
+void World_AddCellCrowdType(QTaskType type);
+void World_RemoveCellCrowdType(QTaskType type);
 // A cube's cell key is linear in the cell coordinates, so a walk over a block
 // of cells steps it by one addition per cell.
 constexpr uint64_t WORLD_CELL_KEY_Z = 1;
@@ -115,6 +126,7 @@ struct World {
     uint64_t anCellOccupied[WORLD_CELL_BUCKETS / 64];
     int32_t isCellSearchOff;  // walks test whole lists (the reference the cells are checked against)
     int32_t isDescentOff;  // walks read every node of a chain (the reference the descents are checked against)
+    uint32_t nGroupChanges;  // QTask_nGroupChanges when the buckets' groups were last gathered
 };
 
 // Creates the system events 9 to 14 at their fixed numbers and reserves the
@@ -188,6 +200,8 @@ inline int32_t World_GetCell(double value) {
 WorldCellBucket* World_GetCellBucket(World* world, const DynCube* cube, const int32_t cell[3]);
 // Brings an indexed object's cell up to date after a move inside its cube.
 void World_UpdateObjCell(World* world, DynCubeObj* object);
+// Gathers each bucket's chain groups anew when a type's group changed since.
+void World_UpdateCellGroups(World* world);
 // Climbs from a node until the size reaches the given one, freeing every node
 // passed that has neither objects nor children; returns the node reached.
 DynCube* DynCube_DelUpTo(World* world, DynCube* cube, uint32_t size);

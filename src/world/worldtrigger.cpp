@@ -134,20 +134,24 @@ inline bool BucketMeets(const WorldCellBucket& b, const Real64x3& lo, const Real
            b.vMax.z >= lo.z;
 }
 
-// Collects the objects of one cell of the node that pass the test.
+// Collects the objects of one cell of the node that pass the test, from the
+// chains holding some type of the group mask (the test asks no more of them).
 template <class Test>
 bool GatherCell(World* world, const DynCube* node, uint64_t key, const int32_t cell[3], const Real64x3& lo,
-                const Real64x3& hi, const Test& test, DynCubeObj** found, int32_t* count) {
+                const Real64x3& hi, uint32_t groupMask, const Test& test, DynCubeObj** found, int32_t* count) {
     const uint32_t slot = World_GetCellSlot(key);
     if (!((world->anCellOccupied[slot >> 6] >> (slot & 63)) & 1)) return true;
     const WorldCellBucket& b = world->atCellBucket[slot];
     if (!BucketMeets(b, lo, hi)) return true;
-    for (DynCubeObj* o = b.ptFirst; o; o = o->ptCellNext) {
-        if (o->ptCube != node || o->anCell[0] != cell[0] || o->anCell[1] != cell[1] || o->anCell[2] != cell[2] ||
-            !test(o))
-            continue;
-        if (*count == INDEX_MAX_FOUND) return false;
-        found[(*count)++] = o;
+    for (int32_t k = 0; k < WORLD_CELL_CHAINS; ++k) {
+        if (!(b.abGroups[k] & groupMask)) continue;
+        for (DynCubeObj* o = b.aptFirst[k]; o; o = o->ptCellNext) {
+            if (o->ptCube != node || o->anCell[0] != cell[0] || o->anCell[1] != cell[1] ||
+                o->anCell[2] != cell[2] || !test(o))
+                continue;
+            if (*count == INDEX_MAX_FOUND) return false;
+            found[(*count)++] = o;
+        }
     }
     return true;
 }
@@ -156,12 +160,13 @@ bool GatherCell(World* world, const DynCube* node, uint64_t key, const int32_t c
 // when the node keeps the index; false when the list must be walked instead.
 // Every passing object's box meets lo..hi.
 template <class Test>
-bool GatherIndexed(const DynCube* node, const Real64x3& lo, const Real64x3& hi, const Test& test,
-                   DynCubeObj** found, int32_t* count) {
+bool GatherIndexed(const DynCube* node, const Real64x3& lo, const Real64x3& hi, uint32_t groupMask,
+                   const Test& test, DynCubeObj** found, int32_t* count) {
     *count = 0;
     World* world = node->ptWorld;
     if (node->nSize < WORLD_INDEXED_SIZE || node->nObjects < INDEX_MIN_OBJECTS || !world || world->isCellSearchOff)
         return false;
+    World_UpdateCellGroups(world);
     // The walks read the root through a mirrored copy; the cells know the real one.
     if (!node->ptParent) node = world->ptRoot;
     // The largest radius of the node's celled objects, with room for the
@@ -181,8 +186,8 @@ bool GatherIndexed(const DynCube* node, const Real64x3& lo, const Real64x3& hi, 
     if (cells > INDEX_MAX_CELLS || cells > node->nObjects * INDEX_CELLS_PER_OBJECT)
         return false;
     const int32_t loose[3] = {WORLD_CELL_LOOSE, WORLD_CELL_LOOSE, WORLD_CELL_LOOSE};
-    if (!GatherCell(world, node, World_GetCellKey(node, loose[0], loose[1], loose[2]), loose, lo, hi, test, found,
-                    count))
+    if (!GatherCell(world, node, World_GetCellKey(node, loose[0], loose[1], loose[2]), loose, lo, hi, groupMask, test,
+                    found, count))
         return false;
     int32_t cell[3];
     const uint64_t first = World_GetCellKey(node, a[0], a[1], a[2]);
@@ -192,7 +197,7 @@ bool GatherIndexed(const DynCube* node, const Real64x3& lo, const Real64x3& hi, 
         for (cell[1] = a[1]; cell[1] <= z[1]; ++cell[1], keyY += WORLD_CELL_KEY_Y) {
             uint64_t key = keyY;
             for (cell[0] = a[0]; cell[0] <= z[0]; ++cell[0], key += WORLD_CELL_KEY_X)
-                if (!GatherCell(world, node, key, cell, lo, hi, test, found, count)) return false;
+                if (!GatherCell(world, node, key, cell, lo, hi, groupMask, test, found, count)) return false;
         }
     }
     // The list runs from the latest stamp down.
@@ -209,7 +214,7 @@ bool GatherIndexed(const DynCube* node, const Real64x3& lo, const Real64x3& hi, 
     // The box first: it reads the lines the cell walk already holds, and
     // turns most objects away before their type is read.
     const auto test = [&](const DynCubeObj* o) { return BoxesMeet(o, lo, hi) && GroupMatches(o, groupMask); };
-    if (!GatherIndexed(node, lo, hi, test, found, &count)) return false;
+    if (!GatherIndexed(node, lo, hi, groupMask, test, found, &count)) return false;
     for (int32_t i = 0; i < count; ++i) CallQueue_QueueEvent(queue, &found[i]->tQObj.tQTask, event, context);
     return true;
 }
@@ -503,7 +508,7 @@ void World_TriggerQTaskEventXyzSpecificTree(World* world, QTaskEvent event, void
     for (const DynCube* node = world->ptStartCube; node;) {
         DynCubeObj* found[INDEX_MAX_FOUND];
         int32_t count;
-        if (GatherIndexed(node, *point, *point, contains, found, &count)) {
+        if (GatherIndexed(node, *point, *point, groupMask, contains, found, &count)) {
             for (int32_t i = 0; i < count; ++i) CallQueue_QueueEvent(&queue, &found[i]->tQObj.tQTask, event, context);
         } else {
             for (DynCubeObj* o = node->ptFirstObj; o; o = o->ptNext)

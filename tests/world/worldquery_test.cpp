@@ -426,8 +426,19 @@ TEST_F(WorldQueryTest, CellSearchAnswersExactlyAsTheListsThroughRandomMovesAndWa
     auto radius = [&](int32_t kind) {
         return static_cast<float>(kind % 23 == 0 ? (10 + uniform() * 20) * m : (0.2 + uniform() * 3.5) * m);
     };
+    // A third of the objects are of a crowd type, kept in chains of their own
+    // in the cells; the walks ask for either kind, both or all.
+    QTask_SetQTaskTypeGroup(eProbe, 0x2);
+    const QTaskType crowd = QTask_NewQTaskType("Crowd", sizeof(ProbeObj), eProbe, 0);
+    QTask_SetQTaskTypeGroup(crowd, 0x1);
+    World_AddCellCrowdType(crowd);
     std::vector<QTask*> objects;
-    for (int32_t id = 0; id < 700; ++id) objects.push_back(Register(place(id), radius(id), id));
+    for (int32_t id = 0; id < 700; ++id) {
+        QTask* t = NewProbe(id, nullptr, id % 3 == 0 ? crowd : eProbe);
+        const Real64x3 at = place(id);
+        World_RegisterDynCubeObjFirstTimeRadius(ptWorld, t, &at, radius(id), DYNCUBEOBJ_REGISTRATION_CLASS);
+        objects.push_back(t);
+    }
     ASSERT_GE(ptWorld->ptRoot->nObjects, 200);
 
     // The reference reads every node and tests whole lists.
@@ -444,7 +455,10 @@ TEST_F(WorldQueryTest, CellSearchAnswersExactlyAsTheListsThroughRandomMovesAndWa
         const Real64x3 c = place(static_cast<int32_t>(uniform() * 5));
         const int32_t kind = round % 7;
         std::pair<CallList, CallList> answers;
-        const uint32_t all = 0xFFFFFFFF;
+        // Half the walks want everything; the group of the crowd changes for a while.
+        const uint32_t masks[4] = {0xFFFFFFFF, 0x2, 0x1, QTASK_GROUP_ALL};
+        const uint32_t all = round % 2 ? 0xFFFFFFFF : masks[(round / 2) % 4];
+        if (round == 1500 || round == 2200) QTask_SetQTaskTypeGroup(crowd, round == 1500 ? 0x2 : 0x1);
         if (kind == 0 || kind == 6) {  // a box of a few metres, or one holding whole blocks
             const double r = uniform() * (kind == 0 ? 8 : 150) * m;
             const Real64x3 lo{c.x - r, c.y - r * uniform(), c.z - r}, hi{c.x + r * uniform(), c.y + r, c.z + r};
@@ -510,6 +524,12 @@ TEST_F(WorldQueryTest, CellSearchAnswersExactlyAsTheListsThroughRandomMovesAndWa
         }
     }
     EXPECT_GT(reported, 3000);  // the walks found plenty
+    for (QTask* t : objects) {
+        World_RemoveDynCubeObj(ptWorld, t);
+        QTask_Delete(t);
+    }
+    World_RemoveCellCrowdType(crowd);
+    QTask_DeleteQTaskType(crowd);
 }
 
 TEST_F(WorldQueryTest, PointWalkNeedsThePointStrictlyInsideAndAHandler) {
