@@ -1,5 +1,6 @@
 #include "world/world.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -106,13 +107,23 @@ int32_t CrowdChain(const DynCubeObj* o) {
     return 0;
 }
 
+// The nearest float not above, and not below, the value, in any rounding mode.
+float Below(double v) {
+    const float f = static_cast<float>(v);
+    return static_cast<double>(f) > v ? std::nextafter(f, -HUGE_VALF) : f;
+}
+float Above(double v) {
+    const float f = static_cast<float>(v);
+    return static_cast<double>(f) < v ? std::nextafter(f, HUGE_VALF) : f;
+}
+
 void EmptyBucket(WorldCellBucket* bucket) {
     for (int32_t k = 0; k < WORLD_CELL_CHAINS; ++k) {
         bucket->aptFirst[k] = nullptr;
         bucket->abGroups[k] = 0;
     }
-    bucket->vMin = Real64x3{HUGE_VAL, HUGE_VAL, HUGE_VAL};
-    bucket->vMax = Real64x3{-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    bucket->vMin = Real32x3{HUGE_VALF, HUGE_VALF, HUGE_VALF};
+    bucket->vMax = Real32x3{-HUGE_VALF, -HUGE_VALF, -HUGE_VALF};
 }
 
 void AddToCell(World* world, DynCube* cube, DynCubeObj* o) {
@@ -137,8 +148,10 @@ void AddToCell(World* world, DynCube* cube, DynCubeObj* o) {
     b->abGroups[chain] |= groups;
     const auto slot = static_cast<uint32_t>(b - world->atCellBucket);
     world->anCellOccupied[slot >> 6] |= uint64_t{1} << (slot & 63);
-    b->vMin = Real64x3{Real64_Min(b->vMin.x, p.x - r), Real64_Min(b->vMin.y, p.y - r), Real64_Min(b->vMin.z, p.z - r)};
-    b->vMax = Real64x3{Real64_Max(b->vMax.x, p.x + r), Real64_Max(b->vMax.y, p.y + r), Real64_Max(b->vMax.z, p.z + r)};
+    b->vMin = Real32x3{std::min(b->vMin.x, Below(p.x - r)), std::min(b->vMin.y, Below(p.y - r)),
+                       std::min(b->vMin.z, Below(p.z - r))};
+    b->vMax = Real32x3{std::max(b->vMax.x, Above(p.x + r)), std::max(b->vMax.y, Above(p.y + r)),
+                       std::max(b->vMax.z, Above(p.z + r))};
 }
 
 // The object's cube is still the one whose cell it leaves.

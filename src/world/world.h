@@ -73,11 +73,14 @@ constexpr int32_t WORLD_CELL_BUCKETS = 1 << WORLD_CELL_BUCKET_BITS;
 // chain's type groups since it was last empty: a walk whose group mask meets
 // none of a chain's groups passes the chain by.
 constexpr int32_t WORLD_CELL_CHAINS = 2;
-struct WorldCellBucket {
-    Real64x3 vMin, vMax;  // read first: most buckets a walk probes lie beside its shape
+// The bucket's box is kept in floats rounded outward: a bucket fills one
+// cache line.
+struct alignas(64) WorldCellBucket {
+    Real32x3 vMin, vMax;  // read first: most buckets a walk probes lie beside its shape
     DynCubeObj* aptFirst[WORLD_CELL_CHAINS];
     uint32_t abGroups[WORLD_CELL_CHAINS];
 };
+static_assert(sizeof(WorldCellBucket) == 64);
 // The crowd types, named by the modules that make them, at most
 // WORLD_CELL_CROWD_TYPES. Objects placed before a change stay in their chain.
 constexpr int32_t WORLD_CELL_CROWD_TYPES = 4;
