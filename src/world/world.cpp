@@ -347,29 +347,27 @@ DynCube* World_GetTopOfTree(World* world, int32_t /*tree*/) { return world->ptRo
 
 void World_UpdateStartDynCube(World* world, int32_t /*tree*/) {
     if (world->isStartValid) return;
-    DynCube* node = world->ptRoot;
+    // The start cube ends the root's descent.
+    const DynCube* root = world->ptRoot;
     Real64x3 centre{-static_cast<double>(world->anOrigin[0]), -static_cast<double>(world->anOrigin[1]),
                     -static_cast<double>(world->anOrigin[2])};
-    int32_t level = WORLD_ROOT_LEVEL;
-    // At the root a set index bit is the lower half of its axis (the root
-    // splits on bit 30 of a signed coordinate), so its children are read
-    // mirrored: index i seen as 7 - i.
-    bool isRoot = true;
-    while (!node->ptFirstObj && std::has_single_bit(static_cast<uint32_t>(node->bChildMask))) {
-        const int32_t stored = std::countr_zero(static_cast<uint32_t>(node->bChildMask));
-        const int32_t index = isRoot ? 7 - stored : stored;
-        DynCube* child = node->aptChild[stored];
-        const double size = child->nSize;
+    uint64_t path = root->nDeepPath;
+    uint32_t half = root->nSize;
+    for (int32_t step = 0; step < root->nDeepSteps; ++step, path >>= 3) {
+        // At the root a set index bit is the lower half of its axis (the root
+        // splits on bit 30 of a signed coordinate), so its children are read
+        // mirrored: index i seen as 7 - i.
+        const auto stored = static_cast<int32_t>(path & 7);
+        const int32_t index = step == 0 ? 7 - stored : stored;
+        half >>= 1;
+        const double size = half;
         centre.x += (index & 1) ? size : -size;
         centre.y += (index & 2) ? size : -size;
         centre.z += (index & 4) ? size : -size;
-        --level;
-        node = child;
-        isRoot = false;
     }
-    world->ptStartCube = node;
+    world->ptStartCube = root->ptDeep;
     world->vStartCentre = centre;
-    world->nStartLevel = level;
+    world->nStartLevel = WORLD_ROOT_LEVEL - root->nDeepSteps;
     world->isStartValid = 1;
 }
 

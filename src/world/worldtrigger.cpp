@@ -85,11 +85,14 @@ inline bool IsInsideBox(const int64_t c[3], int64_t half, const int32_t lo[3], c
     return true;
 }
 
-// The box walk over the chain below the entry's node (Descent in world.h),
-// step by step as over its nodes, but from the path alone: each step keeps
-// its one child or ends the walk there, on a node with nothing to queue.
-// Past the chain the entry stands for its deep node.
-void PassChainBox(WalkEntry& c, const int32_t lo[3], const int32_t hi[3]) {
+// Over the chain below the entry's node (its descent, world.h) a walk goes
+// step by step as over its nodes, but from the path alone: `step` makes the
+// walk's test of the child at its centre and half size, keeping its one child
+// or ending the walk there, on a node with nothing to queue. Inside a shape
+// every node below is taken whole. Past the chain the entry stands for its
+// deep node.
+template <class Step>
+void PassChain(WalkEntry& c, const Step& step) {
     const DynCube* head = c.ptNode;
     uint64_t path = head->nDeepPath;
     int64_t half = head->nSize;
@@ -103,9 +106,7 @@ void PassChainBox(WalkEntry& c, const int32_t lo[3], const int32_t hi[3]) {
         half >>= 1;
         ChildCentre(c.anCentre, static_cast<int32_t>(path & 7), half, c.anCentre);
         path >>= 3;
-        const uint32_t mask = left > 1 ? 1u << (path & 7) : head->ptDeep->bChildMask;
-        c.bMask = PruneBox(mask, c.anCentre, lo, hi);
-        c.isInside = mask && IsInsideBox(c.anCentre, half, lo, hi) ? 1 : 0;
+        step(c, left > 1 ? 1u << (path & 7) : head->ptDeep->bChildMask, half);
     }
     c.ptNode = head->ptDeep;
 }
@@ -278,23 +279,6 @@ uint32_t KeepNearLines(uint32_t mask, const int64_t centre[3], int64_t half, con
     return mask;
 }
 
-// PassChainBox for the line walk: a step keeps its one child when some line
-// passes near it.
-void PassChainLines(WalkEntry& c, const double origin[3], const LineData* lines, int32_t count) {
-    const DynCube* head = c.ptNode;
-    uint64_t path = head->nDeepPath;
-    int64_t half = head->nSize;
-    for (int32_t left = head->nDeepSteps; left > 0; --left) {
-        if (!c.bMask) return;
-        half >>= 1;
-        ChildCentre(c.anCentre, static_cast<int32_t>(path & 7), half, c.anCentre);
-        path >>= 3;
-        const uint32_t mask = left > 1 ? 1u << (path & 7) : head->ptDeep->bChildMask;
-        c.bMask = mask ? KeepNearLines(mask, c.anCentre, half, origin, lines, count) : 0;
-    }
-    c.ptNode = head->ptDeep;
-}
-
 void LineWalk(World* world, QTaskEvent event, void* context, const Real64x3* from, const Real64x3* to, int32_t count,
               uint32_t groupMask) {
     LineData lines[WORLD_WALK_MAX_LINES];
@@ -319,6 +303,10 @@ void LineWalk(World* world, QTaskEvent event, void* context, const Real64x3* fro
     const double origin[3] = {static_cast<double>(world->anOrigin[0]), static_cast<double>(world->anOrigin[1]),
                               static_cast<double>(world->anOrigin[2])};
 
+    // Keep the grandchildren some line passes near (a leaf has none).
+    const auto step = [&](WalkEntry& c, uint32_t mask, int64_t half) {
+        c.bMask = mask ? KeepNearLines(mask, c.anCentre, half, origin, lines, n) : 0;
+    };
     DynCube mirror;
     WalkEntry stack[WALK_STACK_SIZE];
     int32_t top = 0;
@@ -344,9 +332,8 @@ void LineWalk(World* world, QTaskEvent event, void* context, const Real64x3* fro
         if (!c.bMask) continue;
         const int64_t half = child->nSize;
         ChildCentre(e.anCentre, i, half, c.anCentre);
-        // Keep the grandchildren some line passes near.
-        c.bMask = KeepNearLines(c.bMask, c.anCentre, half, origin, lines, n);
-        if (child->nDeepSteps && !world->isDescentOff) PassChainLines(c, origin, lines, n);
+        step(c, c.bMask, half);
+        if (child->nDeepSteps && !world->isDescentOff) PassChain(c, step);
     }
     CallQueue_CallHandlers(&queue);
 }
@@ -361,6 +348,11 @@ void World_TriggerQTaskEventMinMaxXyzSpecificTree(World* world, QTaskEvent event
     int32_t lo[3], hi[3];
     World_GetIntegerPoint(world, boxMin, lo);
     World_GetIntegerPoint(world, boxMax, hi);
+    // Keep the children the box reaches; a leaf stays outside (its objects are tested).
+    const auto step = [&](WalkEntry& c, uint32_t mask, int64_t half) {
+        c.bMask = PruneBox(mask, c.anCentre, lo, hi);
+        c.isInside = mask && IsInsideBox(c.anCentre, half, lo, hi) ? 1 : 0;
+    };
     DynCube mirror;
     WalkEntry stack[WALK_STACK_SIZE];
     int32_t top = 0;
@@ -392,9 +384,8 @@ void World_TriggerQTaskEventMinMaxXyzSpecificTree(World* world, QTaskEvent event
         }
         const int64_t half = child->nSize;
         ChildCentre(e.anCentre, i, half, c.anCentre);
-        c.bMask = PruneBox(c.bMask, c.anCentre, lo, hi);
-        c.isInside = IsInsideBox(c.anCentre, half, lo, hi) ? 1 : 0;
-        if (child->nDeepSteps && !world->isDescentOff) PassChainBox(c, lo, hi);
+        step(c, c.bMask, half);
+        if (child->nDeepSteps && !world->isDescentOff) PassChain(c, step);
     }
     CallQueue_CallHandlers(&queue);
 }
