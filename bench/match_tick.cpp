@@ -12,6 +12,11 @@
 // reported too, as their mean over all ticks (recv_us, level_us, send_us)
 // and over the slowest 1% (slow_recv_us, slow_level_us, slow_send_us): what
 // makes the slow ticks slow.
+//
+// BM_MatchTickBusyCore runs the same match but keeps the core busy between
+// ticks instead of sleeping: on a shared machine an idle core's caches are
+// taken by others while it sleeps, and a tick after a sleep pays for it. The
+// difference between the two is that price, not the server's own work.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -105,6 +110,9 @@ public:
         double Total() const { return fRecv + fLevel + fSend; }
     };
 
+    // Whether the wait between ticks spins instead of sleeping.
+    bool isBusyCore = false;
+
     // One server tick, timed, between the players' sending and their reading.
     Parts Tick() {
         const int32_t tick = nTick_++;
@@ -132,7 +140,7 @@ public:
                 p->Forget();
                 p->Resend(kResendMs);
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (!isBusyCore) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         } while (std::chrono::steady_clock::now() < end);
         CountHits();
         return parts;
@@ -273,8 +281,9 @@ private:
     int32_t nTick_ = 0;
 };
 
-void BM_MatchTick(benchmark::State& state) {
+void RunMatch(benchmark::State& state, bool isBusyCore) {
     MatchScene scene;
+    scene.isBusyCore = isBusyCore;
     const char* why = nullptr;
     if (!scene.Open(&why)) {
         state.SkipWithError(why);
@@ -320,6 +329,9 @@ void BM_MatchTick(benchmark::State& state) {
     else if (scene.hits == 0) state.SkipWithError("no shot hit a body");
     scene.Close();
 }
+void BM_MatchTick(benchmark::State& state) { RunMatch(state, false); }
+void BM_MatchTickBusyCore(benchmark::State& state) { RunMatch(state, true); }
 BENCHMARK(BM_MatchTick)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MatchTickBusyCore)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
