@@ -1,6 +1,7 @@
 #include "world/world.h"
 
 #include <algorithm>
+#include <iterator>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -166,7 +167,7 @@ void RemoveFromCell(DynCubeObj* o) {
     }
     if (o->ptCellPrev) o->ptCellPrev->ptCellNext = o->ptCellNext;
     if (o->ptCellNext) o->ptCellNext->ptCellPrev = o->ptCellPrev;
-    if (!b->aptFirst[0] && !b->aptFirst[1]) {
+    if (std::none_of(std::begin(b->aptFirst), std::end(b->aptFirst), [](const DynCubeObj* f) { return f; })) {
         EmptyBucket(b);
         World* world = o->ptCube->ptWorld;
         const auto slot = static_cast<uint32_t>(b - world->atCellBucket);
