@@ -312,7 +312,7 @@ TEST_F(Sprites, EverySamplePackMemberLoads) {
     };
     const Pack packs[] = {
         {"common/fonts/fonts_lo.res", "LOCAL:common/fonts",
-         {"LOCAL:common/fonts/font1.fnt", "LOCAL:common/fonts/font3.fnt"}},
+         {"LOCAL:common/fonts/font1.fnt", "LOCAL:common/fonts/font3.fnt", "LOCAL:common/fonts/fontmp.fnt"}},
         {"common/sprites/sprites.res", "LOCAL:common/sprites",
          {"LOCAL:common/sprites/alarmlight.spr", "LOCAL:common/sprites/battery.spr",
           "LOCAL:common/sprites/blood1.spr"}},

@@ -205,8 +205,12 @@ protected:
         EXPECT_EQ(m->eState, MENUMANAGER_STATE_INTERACTIVE);
         return m;
     }
+    static MenuWindow* Selected(const MenuManager* m) {
+        return MenuManager_GetSelectedWindow(const_cast<QTask*>(&m->tQTask));
+    }
     static const char* Focused(const MenuManager* m) {
-        return m->ptSelectedWindow ? reinterpret_cast<const TestWindow*>(m->ptSelectedWindow)->zName : "";
+        const MenuWindow* w = Selected(m);
+        return w ? reinterpret_cast<const TestWindow*>(w)->zName : "";
     }
     static QTask* Named(QTask* root, const char* name) {
         for (QTask* c = QTask_GetFirstChild(root); c; c = QTask_GetNextSibling(c)) {
@@ -251,7 +255,7 @@ TEST_F(MenuManagerTest, StateZeroActivatesTheScreenWithDataAndFocusesItsFirstSel
     EXPECT_EQ(m->nSelectable, 3);
     EXPECT_EQ(m->nTabStop, 2);
     EXPECT_STREQ(Focused(m), "a1");
-    EXPECT_EQ(m->ptSelectedWindow->isSelected, 1);
+    EXPECT_EQ(Selected(m)->isSelected, 1);
     EXPECT_EQ(m->nFadeCount + m->nFadeDrawn + m->nFadeDrawnBefore, 0);
     EXPECT_EQ(m->tInputContext.isActivated, 0);
 }
@@ -300,7 +304,7 @@ TEST_F(MenuManagerTest, UpAndDownWrapAroundTheSelectableWindowsAndTabReturnsToTh
     // Enter reaches the focused window.
     Keys({KEYINTERFACE_ENTER});
     Run(m);
-    EXPECT_EQ(m->ptSelectedWindow->nKey, KEYINTERFACE_ENTER);
+    EXPECT_EQ(Selected(m)->nKey, KEYINTERFACE_ENTER);
 
     // TAB leaves the focus for the first stop, then the second; past the last
     // the window that had focus has it again.
@@ -308,7 +312,7 @@ TEST_F(MenuManagerTest, UpAndDownWrapAroundTheSelectableWindowsAndTabReturnsToTh
     auto* t2 = reinterpret_cast<MenuWindow*>(Named(m->ptActiveScreen, "t2"));
     Keys({KEYINTERFACE_TAB});
     Run(m);
-    EXPECT_EQ(m->ptSelectedWindow, nullptr);
+    EXPECT_EQ(Selected(m), nullptr);
     EXPECT_EQ(t1->isTabActive, 1);
     Keys({KEYINTERFACE_TAB});
     Run(m);

@@ -21,6 +21,7 @@
 #include "presentation/qtilemap.h"
 #include "presentation/screen.h"
 #include "presentation/strip_recorder.h"
+#include "script/script.h"
 #include "script/symbol.h"
 #include "ui/menu/cursor.h"
 #include "ui/menu/dialogwindow.h"
@@ -83,6 +84,8 @@ ScriptValue Click(ScriptContext, ScriptArgs* args) {
     gClicks.push_back(Script_EvalArgInt(args, 0));
     return ScriptValue_Int(1);
 }
+int32_t gFlag = 1;
+ScriptValue Flag(ScriptContext, ScriptArgs*) { return ScriptValue_Int(gFlag); }
 std::string gCollectText;
 ScriptValue Collect(ScriptContext, ScriptArgs* args) {
     MenuText_SetText(Script_EvalArgInt(args, 0), gCollectText.c_str());
@@ -97,6 +100,8 @@ protected:
         gCollectText.clear();
         Script_RegisterIntFunction("TestPages_Click", Click, 0, 1);
         Script_RegisterIntFunction("TestPages_Collect", Collect, 0, 1);
+        Script_RegisterIntFunction("TestPages_Flag", Flag, 0, 0);
+        gFlag = 1;
         holder_ = QTask_NewFn(nullptr, QTask_GetBaseQTaskType(), nullptr);
     }
     void TearDown() override {
@@ -107,6 +112,7 @@ protected:
         Display_SetActiveModeForTest(nullptr);
         Script_RemoveSymbol("TestPages_Click");
         Script_RemoveSymbol("TestPages_Collect");
+        Script_RemoveSymbol("TestPages_Flag");
         ChainFixture::TearDown();
     }
 
@@ -254,6 +260,85 @@ TEST_F(MenuPagesTest, AScreensUserDataIsAScriptVariableWhileItExists) {
     EXPECT_NE(Symbol_Find(variable.c_str(), &symbol), nullptr);
     QTask_DeleteChildren(holder_);
     EXPECT_EQ(Symbol_Find(variable.c_str(), &symbol), nullptr);
+}
+
+// A screen whose init script pushes it and pops it again with its data
+// read, and whose change script pops the stack itself on the way: the outer
+// pop finds the stack empty and leaves the inner pop's result.
+TEST_F(MenuPagesTest, APopWhoseDataReadPopsTheStackItselfNeverTakesTheStackBelowEmpty) {
+    MenuManager* m = Build(
+        "Task_New(901, \"MenuScreen\", \"\", \"\", \"\", 0, 0, 1, 0, 0, 640, 480, \"\", "
+        "\"MenuManager_PushScreen(901), MenuManager_PopScreen(1)\", \"MenuManager_PopScreen(0)\", -1, -1, 0),\n" +
+        Screen(902, 0, 0, 640, 480) + ")");
+    m->nActiveScreenID = 901;
+    m->eState = MENUMANAGER_STATE_ACTIVATE_WITH_DATA;
+    Run(&m->tQTask);
+    EXPECT_EQ(m->nStack, 0);
+    EXPECT_EQ(m->nActiveScreenID, 901);
+    EXPECT_EQ(m->ptActiveScreen, Task(901));
+    EXPECT_EQ(m->eState, MENUMANAGER_STATE_FADE_IN);
+    // Still usable: a push and a pop go where they should.
+    MenuManager_PushScreen(902, MENUMANAGER_STATE_ACTIVATE, MENUMANAGER_STATE_ACTIVATE);
+    EXPECT_EQ(m->nStack, 1);
+    EXPECT_EQ(m->anStack[0], 901);
+    Run(&m->tQTask);
+    EXPECT_EQ(m->ptActiveScreen, Task(902));
+    EXPECT_EQ(Script_ParseLineInt32("MenuManager_PopScreen(0)"), 1);
+    EXPECT_EQ(m->nStack, 0);
+    EXPECT_EQ(m->nActiveScreenID, 901);
+    // A pop of the empty stack changes nothing.
+    EXPECT_EQ(Script_ParseLineInt32("MenuManager_PopScreen(1)"), 1);
+    EXPECT_EQ(m->nStack, 0);
+    EXPECT_EQ(m->nActiveScreenID, 901);
+}
+
+TEST_F(MenuPagesTest, AFocusedTextDisabledByItsExpressionLosesItsFocusFlagToTheFirst) {
+    TextSetup first;
+    first.nID = 910;
+    first.zClick = "TestPages_Click(0)";
+    TextSetup second;
+    second.nID = 911;
+    second.zEnabled = "TestPages_Flag()";
+    second.zClick = "TestPages_Click(1)";
+    MenuManager* m = Build(Screen(901, 0, 0, 640, 480) + ",\n" + TextLine(first) + ",\n" + TextLine(second) + ")");
+    MenuManager_ActivateScreen(&m->tQTask, 901, 0);
+    m->eState = MENUMANAGER_STATE_INTERACTIVE;
+    MenuManager_SetSelectedWindow(&m->tQTask, Task(911));
+    ASSERT_EQ(MenuManager_GetSelectedWindow(&m->tQTask), &Text(911)->tWindow);
+    ASSERT_EQ(Text(910)->tWindow.isSelected, 0);
+    gFlag = 0;
+    Run(Task(911));  // the text takes its expression's value
+    ASSERT_EQ(Text(911)->tWindow.isSelectable, 0);
+    Run(&m->tQTask);
+    EXPECT_EQ(MenuManager_GetSelectedWindow(&m->tQTask), &Text(910)->tWindow);
+    EXPECT_EQ(Text(910)->tWindow.isSelected, 1);
+    EXPECT_EQ(Text(911)->tWindow.isSelected, 0) << "one window drawn focused, not two";
+    // A focused window deleted outright leaves nothing to clear.
+    QTask_Delete(Task(910));
+    Run(&m->tQTask);
+    EXPECT_EQ(MenuManager_GetSelectedWindow(&m->tQTask), nullptr);
+}
+
+// The game's own in-game menu, as the sample data builds it: the texts of
+// its digit-key group stack inside their frame.
+TEST_F(MenuPagesTest, TheSampleInGameMenusTextsSitInsideTheirFrame) {
+    auto* m = reinterpret_cast<MenuManager*>(MenuManager_New(holder_, "LOCAL:menusystem/ingamemenu.qsc", 0, 0, 0));
+    ASSERT_NE(m, nullptr);
+    MenuManager_ActivateScreen(&m->tQTask, 901, 0);
+    ASSERT_NE(Task(903), nullptr);
+    const auto* frame = reinterpret_cast<const MenuWindow*>(Task(903)->ptParent->ptParent);
+    ASSERT_EQ(frame->tQTask.nType, MenuFrame_GetQTaskType());
+    int32_t above = frame->nYPos;
+    for (const int32_t id : {903, 904}) {
+        SCOPED_TRACE(id);
+        const MenuWindow& t = Text(id)->tWindow;
+        ASSERT_GT(t.nHeight, 0) << "the text has its font";
+        EXPECT_GE(t.nXPos, frame->nXPos);
+        EXPECT_LE(t.nXPos + t.nWidth, frame->nXPos + frame->nWidth);
+        EXPECT_GT(t.nYPos, above);
+        EXPECT_LE(t.nYPos + t.nHeight, frame->nYPos + frame->nHeight);
+        above = t.nYPos + t.nHeight;
+    }
 }
 
 // ---- Frames and dialogs ----

@@ -11,12 +11,13 @@ using Sound = SoundDefSound;
 sounddefedit::EditModule SoundDefSoundEdit_t;
 
 // A falloff that begins at 0 would be full volume nowhere: it begins at a
-// fiftieth of its end instead.
-constexpr float kFalloffBeginOfEnd = 1.0f / 50.0f;
+// fiftieth of its end instead. Divided, not multiplied by 0.02 (which no float
+// holds exactly): rounding toward zero, 50 x 0.02 would give 0.99999994.
+constexpr float kFalloffEndsPerBegin = 50.0f;
 
 void* SoundDefSoundEdit_UpdateInternalDataHandler(QTask* task, void*) {
     Sound* s = As<Sound>(task);
-    if (s->fFalloffBegin == 0.0f) s->fFalloffBegin = s->fFalloffEnd * kFalloffBeginOfEnd;
+    if (s->fFalloffBegin == 0.0f) s->fFalloffBegin = s->fFalloffEnd / kFalloffEndsPerBegin;
     SoundDefSound_Modify(task);
     Level_SetQTaskNote(task, s->zName);
     sounddefedit::ClearVoice(s);

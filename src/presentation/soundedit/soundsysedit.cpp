@@ -57,7 +57,10 @@ bool WriteReplacing(const char* path, const char* text) {
     // The device answers 0 for a failed write (whole blocks are written, so a
     // count would not say more); its error state covers the rest.
     const int32_t length = static_cast<int32_t>(std::strlen(text));
-    bool isWritten = length == 0 || File_Write(file, text, length) != 0;
+    const char* signature = SoundSysEdit_GetTextSignature(text);
+    const int32_t signatureLength = static_cast<int32_t>(std::strlen(signature));
+    bool isWritten = signatureLength == 0 || File_Write(file, signature, signatureLength) != 0;
+    isWritten = isWritten && (length == 0 || File_Write(file, text, length) != 0);
     isWritten = isWritten && File_Sync(file, FILE_SYNC_FLUSH) == 0 && File_GetError(file) == 0;
     File_Delete(file);
     if (isWritten && File_Rename(temporary, path) == 0) return true;
@@ -66,6 +69,15 @@ bool WriteReplacing(const char* path, const char* text) {
 }
 
 }  // namespace
+
+// Names are held as the script reader gives them, in UTF-8; written without
+// the signature, the next load would take each of their bytes as Latin-1 and
+// encode the name again. A plain ASCII text is written as it is.
+const char* SoundSysEdit_GetTextSignature(const char* text) {
+    for (const char* p = text; p && *p; ++p)
+        if (static_cast<unsigned char>(*p) >= 0x80) return "\xEF\xBB\xBF";
+    return "";
+}
 
 int32_t SoundSysEdit_SaveSoundDef(QTask* task) {
     const char* path = SoundSys_GetSoundDefPath(task);

@@ -37,6 +37,10 @@ int32_t SoundSysEdit_GetParameterTypeMeter();
 // file's format, through a temporary file renamed over it: 1 when written.
 // A text over the buffer, or any failed write, leaves the old file and warns.
 int32_t SoundSysEdit_SaveSoundDef(QTask* file);
+// What a saved file starts with before the text: the UTF-8 signature when the
+// text holds any byte above 127 (names are held in UTF-8, and the script
+// reader takes a text without it as Latin-1), else nothing.
+const char* SoundSysEdit_GetTextSignature(const char* text);
 
 void SoundSysEdit_InitSoundDefEditorInfo(SoundDefEditorInfo* info);
 // Adds "Distance to microphone", "Play" and "Stop" for a record at that

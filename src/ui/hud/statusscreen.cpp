@@ -324,6 +324,9 @@ void* Create(QTask* task, void*) {
     for (int32_t i = 0; i < STATUSSCREEN_ACTIVATE_ICONS; ++i)
         QSprite_Load(&s->atQSpriteActivateIcon[i], kActivateIcon[i]);
     s->ptFont = Font_Load(STATUSSCREEN_FONT);
+    // The registry keeps the reference of a font it could not load; nothing
+    // would release it later.
+    if (!s->ptFont) FontManager_DeleteFontByName(STATUSSCREEN_FONT);
     s->vFontHeight = s->ptFont ? float(Font_GetStringHeight(s->ptFont, "PpGgJj")) : 0.0f;
 
     const ComputerMenuResource* computer = ComputerMenu_GetComputerMenuResource();

@@ -97,11 +97,31 @@ void ClearButtons(MenuManager* m) {
 
 // ---- Focus ----
 
+void ReleaseReference(QReference** reference) {
+    if (*reference) QTask_DeleteQTaskRef(*reference);
+    *reference = nullptr;
+}
+
+MenuWindow* Selected(const MenuManager* m) { return AsWindow(QReference_GetQTask(m->ptSelectedWindow)); }
+
+// The focus is held weakly: a window may be deleted while it has it, and one
+// that lives on must not stay drawn as focused beside the new one. No
+// reference means no focus; one that reads null, a focused window deleted.
+void SetSelected(MenuManager* m, MenuWindow* window) {
+    if (!window)
+        ReleaseReference(&m->ptSelectedWindow);
+    else if (m->ptSelectedWindow)
+        QTask_SetQTaskRef(m->ptSelectedWindow, &window->tQTask);
+    else
+        m->ptSelectedWindow = QTask_NewQTaskRef(&window->tQTask);
+}
+
 void Focus(MenuManager* m, int32_t index) {
-    if (m->ptSelectedWindow) m->ptSelectedWindow->isSelected = 0;
+    if (MenuWindow* old = Selected(m)) old->isSelected = 0;
     m->nSelectedIndex = index;
-    m->ptSelectedWindow = index >= 0 && index < m->nSelectable ? m->aptSelectable[index] : nullptr;
-    if (m->ptSelectedWindow) m->ptSelectedWindow->isSelected = 1;
+    MenuWindow* window = index >= 0 && index < m->nSelectable ? m->aptSelectable[index] : nullptr;
+    SetSelected(m, window);
+    if (window) window->isSelected = 1;
 }
 
 // Depth first in child order; a selectable window ends its branch.
@@ -134,11 +154,6 @@ void CollectTabStops(MenuManager* m, QTask* root) {
     }
 }
 
-void ReleaseReference(QReference** reference) {
-    if (*reference) QTask_DeleteQTaskRef(*reference);
-    *reference = nullptr;
-}
-
 void InitKeyboard(MenuManager* m, QTask* root) {
     m->nSelectedIndex = 0;
     m->nTabIndex = 0;
@@ -154,19 +169,19 @@ void InitKeyboard(MenuManager* m, QTask* root) {
 }
 
 // Each run: the selectable windows again, as widgets change. A focused window
-// that is gone from the list may be gone altogether, so it is not touched.
+// that left the list loses its focus (and its flag, when it still exists).
 void RebuildSelectable(MenuManager* m) {
     QTask* root = m->ptPopupScreen ? m->ptPopupScreen : m->ptActiveScreen;
     m->nSelectable = 0;
     CollectSelectable(m, root, false);
     if (!m->ptSelectedWindow) return;
+    const MenuWindow* selected = Selected(m);
     for (int32_t i = 0; i < m->nSelectable; ++i) {
-        if (m->aptSelectable[i] == m->ptSelectedWindow) {
+        if (selected && m->aptSelectable[i] == selected) {
             m->nSelectedIndex = i;
             return;
         }
     }
-    m->ptSelectedWindow = nullptr;
     Focus(m, 0);
 }
 
@@ -210,7 +225,7 @@ void HandleKeyboard(MenuManager* m) {
             case KEYINTERFACE_ENTER:
             case KEYINTERFACE_RIGHT:
             case KEYINTERFACE_LEFT:
-                if (m->ptSelectedWindow) m->ptSelectedWindow->nKey = key;
+                if (MenuWindow* selected = Selected(m)) selected->nKey = key;
                 break;
             case KEYINTERFACE_DOWN: FocusNext(m); break;
             case KEYINTERFACE_UP: FocusPrevious(m); break;
@@ -409,11 +424,14 @@ ScriptValue PushScreen(ScriptContext context, ScriptArgs* args) {
 
 ScriptValue PopScreen(ScriptContext context, ScriptArgs* args) {
     MenuManager* m = FromContext(context);
+    const int32_t isReadData = Script_EvalArgInt(args, 0);
     if (m->nStack <= 0) {
         LDebug_Warning("MenuManager: a screen is popped from an empty stack; nothing changes");
         return ScriptValue_Int(1);
     }
-    if (Script_EvalArgInt(args, 0)) ReadData(m);
+    if (isReadData) ReadData(m);
+    // The screen's change script may have popped the stack itself: its pop stands.
+    if (m->nStack <= 0) return ScriptValue_Int(1);
     m->nActiveScreenID = m->anStack[--m->nStack];
     m->eState = MENUMANAGER_STATE_FADE_OUT;
     m->eNextState = MENUMANAGER_STATE_ACTIVATE;
@@ -657,6 +675,7 @@ void* Delete(QTask* task) {
     MenuManager* m = AsManager(task);
     ReleaseReference(&m->ptCaptureKeyboard);
     ReleaseReference(&m->ptCaptureMouseWheel);
+    ReleaseReference(&m->ptSelectedWindow);
     if (m->isMusic) SoundSys_ClearPlayList();
     if (m->isKeyRingOpened) {
         KeyInterface_Close();
@@ -760,7 +779,7 @@ bool IsSameInput(const MenuInputContext& a, const MenuInputContext& b) {
 bool RunDemoTimer(MenuManager* m) {
     MenuManagerModule& s = MenuManager_t;
     const bool isBusy = !IsSameInput(m->tInputContext, s.tLastInput) ||
-                        m->ptSelectedWindow != s.ptLastSelected || m->ptActiveScreen != s.ptLastActiveScreen ||
+                        Selected(m) != s.ptLastSelected || m->ptActiveScreen != s.ptLastActiveScreen ||
                         KeyInterface_IsCharacterInBuffer() || m->isDemoResetRequested || m->nStack != 0;
     if (isBusy) {
         s.nDemoIdle = 0;
@@ -774,7 +793,7 @@ bool RunDemoTimer(MenuManager* m) {
         ++s.nDemoIdle;
     }
     s.tLastInput = m->tInputContext;
-    s.ptLastSelected = m->ptSelectedWindow;
+    s.ptLastSelected = Selected(m);
     s.ptLastActiveScreen = m->ptActiveScreen;
     m->isDemoResetRequested = 0;
     return false;
@@ -1149,7 +1168,7 @@ void MenuManager_Unpause(QTask* manager) {
 
 void MenuManager_SetSelectedWindow(QTask* manager, QTask* window) {
     MenuManager* m = Managed(manager);
-    if (!m || !window || AsWindow(window) == m->ptSelectedWindow) return;
+    if (!m || !window || AsWindow(window) == Selected(m)) return;
     for (int32_t i = 0; i < m->nSelectable; ++i) {
         if (m->aptSelectable[i] == AsWindow(window)) {
             Focus(m, i);
@@ -1157,6 +1176,11 @@ void MenuManager_SetSelectedWindow(QTask* manager, QTask* window) {
             return;
         }
     }
+}
+
+MenuWindow* MenuManager_GetSelectedWindow(QTask* manager) {
+    const MenuManager* m = Managed(manager);
+    return m ? Selected(m) : nullptr;
 }
 
 int32_t MenuManager_GetFadeCount(QTask* manager) {
@@ -1223,9 +1247,9 @@ void MenuManager_ResetCursorMoved(QTask* manager) {
 void MenuManager_GotoNextTAB(QTask* manager) {
     MenuManager* m = Managed(manager);
     if (!m || m->nTabStop == 0) return;
-    if (m->ptSelectedWindow) {
-        m->ptSelectedWindow->isSelected = 0;
-        m->ptSelectedWindow = nullptr;
+    if (MenuWindow* selected = Selected(m)) {
+        selected->isSelected = 0;
+        SetSelected(m, nullptr);
         m->nTabIndex = 0;
         m->aptTabStop[0]->isTabActive = 1;
         return;

@@ -82,7 +82,7 @@ struct MenuManager {
     int32_t eNextState;  // entered when a fade-out ends
     QTask* ptActiveScreen;
     QTask* ptPopupScreen;  // the open popup, or null
-    MenuWindow* ptSelectedWindow;  // keyboard focus, or null
+    QReference* ptSelectedWindow;  // keyboard focus (weak: reads null once the window is gone), or null
     MenuWindow* aptSelectable[MENUMANAGER_MAX_SELECTABLE];
     MenuWindow* aptTabStop[MENUMANAGER_MAX_TAB_STOPS];
     int32_t nSelectable;
@@ -168,6 +168,8 @@ void MenuManager_Pause(QTask* manager);
 void MenuManager_Unpause(QTask* manager);
 // Focuses the window when it is selectable and not focused already.
 void MenuManager_SetSelectedWindow(QTask* manager, QTask* window);
+// The window with keyboard focus, or null.
+MenuWindow* MenuManager_GetSelectedWindow(QTask* manager);
 int32_t MenuManager_GetFadeCount(QTask* manager);
 // The alpha widgets draw with: 0 up to fade count 8, rising to 1 at 16.
 float MenuManager_GetFadeAlpha(QTask* manager);

@@ -44,8 +44,16 @@ LevelExpression* Expressions(ScrollListBox* b, int32_t i) {
     return all[i];
 }
 
+// Scripts may write the index ("<name>.nActiveEntry"); only a line's index
+// is kept.
+void KeepLineIndex(ScrollListBox* b) {
+    if (b->nActiveEntry < 0 || b->nActiveEntry >= b->nLines) b->nActiveEntry = 0;
+}
+
 void RunScript(LevelExpression* script, QTask* task) {
-    if (Level_LevelExpressionDefined(script)) Level_RunLevelExpression(script, task);
+    if (!Level_LevelExpressionDefined(script)) return;
+    Level_RunLevelExpression(script, task);
+    KeepLineIndex(AsBox(task));
 }
 
 // The link's entry. Outside a collect script nothing happens; a duplicate key
@@ -221,8 +229,7 @@ void Keys(ScrollListBox* b, QTask* task, int32_t top, int32_t visible) {
 
 void* Run(QTask* task) {
     ScrollListBox* b = AsBox(task);
-    // Scripts may write the index; only a line's index is kept.
-    if (b->nActiveEntry < 0 || b->nActiveEntry >= b->nLines) b->nActiveEntry = 0;
+    KeepLineIndex(b);
     const int32_t before = b->nActiveEntry;
     if (b->isUpdate) {
         QTask_TriggerQTaskEventNoContext(task, MenuWindow_GetInitDataEvent());
@@ -237,6 +244,8 @@ void* Run(QTask* task) {
     if (b->nLines > 0 && b->ptLineArea) Click(b, task, top);
     Keys(b, task, top, visible);
     ListFrame_CaptureOnTab(Frame(b), task);
+    // The select script of Enter or a double click ran since the test above.
+    KeepLineIndex(b);
     b->nActiveID = b->atLine[b->nActiveEntry].nKey;
     if (b->nActiveEntry != before) {
         RunScript(&b->tFocusScript, task);

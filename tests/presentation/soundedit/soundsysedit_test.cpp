@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cfenv>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +33,7 @@
 #include "presentation/soundedit/sounddefgroupedit.h"
 #include "presentation/soundedit/sounddefsoundedit.h"
 #include "presentation/soundedit/sounddeftriggeronceedit.h"
+#include "script/script.h"
 #include "world/qobj.h"
 
 namespace {
@@ -280,6 +282,42 @@ TEST_F(SoundSysEditTest, TheWrittenFileCompilesWithTheToolAndReadsBackAsEqualDef
     EXPECT_EQ(vaq2test::ReadFile(disk), saved);
 }
 
+TEST_F(SoundSysEditTest, NamesBeyondAsciiSurviveSaveAndLoadUnchangedInTextAndBytecode) {
+    // A Latin-1 file as the game's data holds them: 0xEC is one byte there.
+    std::string first;
+    QTask* file = Run("DefineGroup(\"gr\xFCpe\", DefineSound(\"t\xECr\", \"s\xE9\", 0, 0, 0, 1, 1, 10, -1, -1, -1, "
+                      "0, FALSE));\r\nDefineSound(\"plain\", \"s\", 0, 0, 0, 1, 1, 10, -1, -1, -1, 0, FALSE);\r\n",
+                      &first);
+    ASSERT_NE(SoundSys_GetSoundDef("t\xC3\xACr"), nullptr) << "held as UTF-8";
+    ASSERT_EQ(SoundSysEdit_SaveSoundDef(file), 1);
+    const std::string saved = vaq2test::ReadFile(first);
+    EXPECT_EQ(saved.rfind("\xEF\xBB\xBF" "DefineGroup(\"gr\xC3\xBCpe\",\r\n", 0), 0u) << saved;
+    // Load and save again, from the text and from its bytecode: the same
+    // names in memory and the same bytes on disk.
+    for (const int32_t isQVM : {0, 1}) {
+        SCOPED_TRACE(isQVM);
+        std::string disk;
+        Run(saved, &disk);
+        const std::string path = "LOCAL:defs/" + std::to_string(files_ - 1) + "/sounds.qsc";
+        if (isQVM) {
+            ASSERT_TRUE(Script_Compile(path.c_str()));
+        }
+        AppContext_SetUseQVMOnly(isQVM);
+        QTask* again = SoundSys_NewSoundDefQTask(root_, path.c_str());
+        ExpectSameDefinitions(file, again);
+        ASSERT_EQ(SoundSysEdit_SaveSoundDef(again), 1);
+        AppContext_SetUseQVMOnly(0);
+        EXPECT_EQ(vaq2test::ReadFile(disk), saved);
+        QTask_Delete(again);
+    }
+    // A file of plain names keeps no signature.
+    QTask_Delete(file);
+    std::string plain;
+    file = Run(kDoor + ");\r\n", &plain);
+    ASSERT_EQ(SoundSysEdit_SaveSoundDef(file), 1);
+    EXPECT_EQ(vaq2test::ReadFile(plain), kDoor + ");\r\n");
+}
+
 TEST_F(SoundSysEditTest, ASaveOfAProgramThatReadsBytecodeOnlyRefreshesTheBytecode) {
     std::string disk;
     QTask* file = Run(kDoor + ");\r\n", &disk);
@@ -346,18 +384,31 @@ TEST_F(SoundSysEditTest, EachEditingTypeListsItsFieldsInOrder) {
 }
 
 TEST_F(SoundSysEditTest, AFalloffBeginningAtZeroBeginsAtAFiftiethOfItsEnd) {
-    Run(kDoor + ");\r\n");
+    std::string disk;
+    Run(kDoor + ");\r\n", &disk);
     auto* door = reinterpret_cast<SoundDefSound*>(SoundSys_GetSoundDef("door"));
+    // Exactly, under the program's rounding toward zero: a fiftieth taken as
+    // a product with 0.02 gives 0.99999994 for 50, and the next save keeps it.
+    ASSERT_EQ(std::fegetround(), FE_TOWARDZERO);
     const struct {
         float begin, end, expected;
-    } cases[] = {{0.0f, 50.0f, 1.0f}, {0.0f, 10.0f, 0.2f}, {3.0f, 50.0f, 3.0f}};
+    } cases[] = {{0.0f, 50.0f, 1.0f}, {0.0f, 1000.0f, 20.0f}, {0.0f, 25.0f, 0.5f}, {0.0f, 10000.0f, 200.0f},
+                 {3.0f, 50.0f, 3.0f}};
     for (const auto& c : cases) {
         door->fFalloffBegin = c.begin;
         door->fFalloffEnd = c.end;
         Update(&door->tBase.tQTask);
-        EXPECT_FLOAT_EQ(door->fFalloffBegin, c.expected) << c.begin << " " << c.end;
-        EXPECT_FLOAT_EQ(static_cast<float>(door->tBase.tRequest.tParameters.fFalloffBegin), c.expected);
+        EXPECT_EQ(door->fFalloffBegin, c.expected) << c.begin << " " << c.end;
+        EXPECT_EQ(static_cast<float>(door->tBase.tRequest.tParameters.fFalloffBegin), c.expected);
     }
+    // And the file says so.
+    door->fFalloffBegin = 0.0f;
+    door->fFalloffEnd = 50.0f;
+    Update(&door->tBase.tQTask);
+    QTask* file = door->tBase.tQTask.ptParent;
+    ASSERT_EQ(SoundSysEdit_SaveSoundDef(file), 1);
+    EXPECT_NE(vaq2test::ReadFile(disk).find("0.50000000, 1.00000000, 50.00000000"), std::string::npos)
+        << vaq2test::ReadFile(disk);
 }
 
 TEST_F(SoundSysEditTest, AnEditedDefinitionStartsAFreshVoiceOfItsNewSample) {

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "foundation/qreference.h"
+#include "foundation/resource.h"
+#include "presentation/fontmanager.h"
 #include "humans/human.h"
 #include "humans/humancamera.h"
 #include "presentation/statictilemap.h"
@@ -65,6 +67,26 @@ TEST_F(StatusScreenTest, WithoutTheHudFontTheTextsMeasureNothing) {
     Text_SetString(s->ptObjectiveText, "Capture the flag");
     EXPECT_EQ(Text_GetWidth(s->ptObjectiveText), 0);
     EXPECT_EQ(Text_GetHeight(s->ptObjectiveText), 0);
+}
+
+// A font that failed to load leaves no reference in the registry; the game's
+// font pack holds the one the screen asks for.
+TEST_F(StatusScreenTest, AMissingFontIsReleasedAndTheGamesFontPackHoldsTheHudFont) {
+    StatusScreen* s = New(0);
+    ASSERT_EQ(s->ptFont, nullptr);
+    EXPECT_EQ(FontManager_FindFontByName(STATUSSCREEN_FONT), nullptr);
+    QTask_Delete(&s->tQTask);
+
+    void* fonts = Resource_Load("LOCAL:common/fonts/fonts_lo.res", nullptr);
+    ASSERT_NE(fonts, nullptr);
+    s = New(0);
+    ASSERT_NE(s->ptFont, nullptr);
+    EXPECT_GT(s->vFontHeight, 0.0f);
+    ASSERT_NE(FontManager_FindFontByName(STATUSSCREEN_FONT), nullptr);
+    EXPECT_EQ(FontManager_FindFontByName(STATUSSCREEN_FONT)->nRefCount, 1);
+    QTask_Delete(&s->tQTask);
+    EXPECT_EQ(FontManager_FindFontByName(STATUSSCREEN_FONT), nullptr);
+    Resource_Flush(fonts);
 }
 
 TEST_F(StatusScreenTest, TheSampleIconsLoadAndTheIconTableIsOffered) {
