@@ -38,6 +38,13 @@ ScriptValue AddKey(ScriptContext, ScriptArgs* args) {
     return ScriptValue_Int(1);
 }
 
+// TestScroll_SetEntry(n): what a script's write of "<list>.nActiveEntry" does.
+ScrollListBox* gScriptedBox = nullptr;
+ScriptValue SetEntry(ScriptContext, ScriptArgs* args) {
+    if (gScriptedBox) gScriptedBox->nActiveEntry = Script_EvalArgInt(args, 0);
+    return ScriptValue_Int(1);
+}
+
 class ScrollListBoxTest : public widgettest::WidgetFixture {
 protected:
     void SetUp() override {
@@ -48,11 +55,14 @@ protected:
         Script_RegisterIntFunction("TestScroll_Fill", Fill, 0, 1);
         Script_RegisterIntFunction("TestScroll_Add", Add, 0, 1);
         Script_RegisterIntFunction("TestScroll_AddKey", AddKey, 0, 1);
+        Script_RegisterIntFunction("TestScroll_SetEntry", SetEntry, 0, 1);
     }
     void TearDown() override {
         Script_RemoveSymbol("TestScroll_Fill");
         Script_RemoveSymbol("TestScroll_Add");
         Script_RemoveSymbol("TestScroll_AddKey");
+        Script_RemoveSymbol("TestScroll_SetEntry");
+        gScriptedBox = nullptr;
         FlowClock_InstallTable(nullptr);
         WidgetFixture::TearDown();
     }
@@ -172,6 +182,33 @@ TEST_F(ScrollListBoxTest, TenLinesInRoomForFiveScrollByKeysWhileTheListHoldsTheK
     EXPECT_EQ(MenuManager_GetCaptureKeyboardQTask(&manager_->tQTask), nullptr);
     Key(KEYINTERFACE_DOWN);
     EXPECT_EQ(box_->nActiveEntry, 3) << "the released list takes no keys";
+}
+
+// The select script runs between the list's test of its index and the keys
+// and reads that follow it in the same run: an index it writes past the lines
+// is taken back to line 0 before anything reads a line with it.
+TEST_F(ScrollListBoxTest, AnIndexTheSelectScriptWritesPastTheLinesIsTakenBackToTheFirstLine) {
+    for (const int32_t written : {5000, -5000, 3}) {
+        SCOPED_TRACE(written);
+        Build("Task_New(902, \"ScrollListBox\", \"\", \"menufont.fnt\", \"TestScroll_Fill(3)\", \"\", \"\", 200, "
+              "100, \"TestScroll_SetEntry(" + std::to_string(written) + ")\", \"\")");
+        box_ = gScriptedBox = reinterpret_cast<ScrollListBox*>(Task(902));
+        InitData(Task(902));
+        box_->tWindow.isTabActive = 1;
+        Run(Task(902));
+        ASSERT_TRUE(box_->isKeyboardCaptured);
+        KeyInterface_AddKeyToBuffer(KEYINTERFACE_ENTER);
+        KeyInterface_AddKeyToBuffer(KEYINTERFACE_DOWN);
+        Run(Task(902));
+        EXPECT_EQ(box_->nActiveEntry, 1) << "Down from line 0";
+        EXPECT_EQ(box_->nActiveID, 20);
+        KeyInterface_AddKeyToBuffer(KEYINTERFACE_ENTER);
+        Run(Task(902));
+        EXPECT_EQ(box_->nActiveEntry, 0);
+        EXPECT_EQ(box_->nActiveID, 10);
+        QTask_DeleteChildren(holder_);
+        gScriptedBox = nullptr;
+    }
 }
 
 TEST_F(ScrollListBoxTest, TheGetScriptSelectsItsKeyAndOneMatchingNoLineSelectsLine0) {
