@@ -15,7 +15,9 @@ sources were compiled one by one (it reads their objects' symbols):
     cmake --build build/unitycheck
     python3 tools/unity_groups.py --build build/unitycheck
 A source the file does not list compiles on its own, so a stale list never
-breaks a build; it only makes it slower.
+breaks a build; it only makes it slower (the test unity_groups,
+tools/check_unity_groups.py, fails until the list is made again). The sources
+of a program that share a group with none are listed on its "alone" line.
 """
 import argparse
 import collections
@@ -220,14 +222,19 @@ def main():
         results = dict(zip(sorted(progs), pool.map(lambda p: group_program(p, progs[p], args.build),
                                                    sorted(progs))))
     lines = ["# Test sources that compile together as one unity source, a group a line:",
-             "# <program> <group> <source> ... (paths under tests/). Written by",
-             "# tools/unity_groups.py; sources not listed compile on their own."]
+             "# <program> <group> <source> ... (paths under tests/), and each program's",
+             "# sources that compile on their own: <program> alone <source> ...",
+             "# Written by tools/unity_groups.py."]
     tests = os.path.join(ROOT, "tests") + os.sep
+    def rel(s):
+        return s[len(tests):] if s.startswith(tests) else s
+
     for prog in sorted(results):
-        done, _ = results[prog]
+        done, alone = results[prog]
         for i, g in enumerate(sorted(done)):
-            lines.append("%s g%d %s" % (prog, i, " ".join(s[len(tests):] if s.startswith(tests) else s
-                                                         for s in sorted(g))))
+            lines.append("%s g%d %s" % (prog, i, " ".join(rel(s) for s in sorted(g))))
+        if alone:
+            lines.append("%s alone %s" % (prog, " ".join(rel(s) for s in sorted(alone))))
     with open(os.path.join(ROOT, "tests", "unity_groups.txt"), "w") as f:
         f.write("\n".join(lines) + "\n")
     total = sum(len(g) for d, _ in results.values() for g in d)

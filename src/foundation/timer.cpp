@@ -10,6 +10,7 @@ namespace {
 struct TimerState {
     int32_t isPerformanceCounter = 0;
     uint32_t nStart = 0;
+    Timer_ReadFn pfRead = nullptr;
 };
 TimerState Timer_t;
 }  // namespace
@@ -29,6 +30,9 @@ void Timer_Open() {
 
 void Timer_Close() {}
 
+void Timer_SetReadFn(Timer_ReadFn fn) { Timer_t.pfRead = fn; }
+
 int32_t Timer_Read() {
+    if (Timer_t.pfRead) return Timer_t.pfRead();
     return static_cast<int32_t>(static_cast<uint32_t>(Timer_GetPerformanceCounter()) - Timer_t.nStart);
 }

@@ -22,6 +22,7 @@
 #include "humans/humanview.h"
 #include "humans/player/humanplayer.h"
 #include "humans/player/humanplayer_damage.h"
+#include "humans/player/humanplayer_states.h"
 #include "models/animcontroller.h"
 #include "models/bonedyncubeobj.h"
 #include "models/hierarchy.h"
@@ -66,10 +67,6 @@ constexpr double HEAD_HEIGHT = 8192.0;
 constexpr int32_t LOCATOR_GREEN = 128;
 
 // Lower-body states with a meaning here.
-constexpr int32_t STATE_SWIM_FIRST = 19, STATE_SWIM_LAST = 21;
-constexpr int32_t STATE_JUMP = 36;
-constexpr int32_t STATE_LADDER = 45;
-constexpr int32_t STATE_LADDER_ON_TOP = 46;
 constexpr int32_t STATE_PRONE_FIRE = 76;
 // Upper-body actions.
 constexpr int32_t ACTION_NONE = 0;
@@ -184,7 +181,7 @@ void UpdateLowerBody(QTask* task) {
     const bool refire = state == STATE_PRONE_FIRE && (HumanAnim_GetFlags(task) & ANIMCONTROLLER_END_REACHED) &&
                         IsPrimaryFireHeld(h);
     if (state == -1 || (state == r->nAppliedState && !refire)) return;
-    if (state == STATE_LADDER_ON_TOP) {
+    if (state == HUMANPLAYER_STATE_CLIMB_LADDER_GET_ON_TOP) {
         HumanAnim_SetAnimationAtEndFromState(task, state, 0.0f);
         HumanAnim_ScaleAnimationTimeStep(task, -1.0f);
     } else {
@@ -192,7 +189,7 @@ void UpdateLowerBody(QTask* task) {
         HumanAnim_ScaleAnimationTimeStep(task, 1.0f);
     }
     r->nAppliedState = state;
-    if (state == STATE_JUMP && h->ptHumanView) SoundSys_NewSoundFn(h->ptHumanView, "jump_1");
+    if (state == HUMANPLAYER_STATE_JUMP && h->ptHumanView) SoundSys_NewSoundFn(h->ptHumanView, "jump_1");
 }
 
 void UpdateUpperBody(QTask* task) {
@@ -211,7 +208,7 @@ void HumanRemote_UpdateAnim(QTask* task) {
     HumanRemote* r = HumanRemote_Get(task);
     QTask* controller = r->tHuman.tAnim.ptActiveLowerController;
     QTask* ladder = r->nLadder >= 0 ? Ladder_GetLadder(r->nLadder) : nullptr;
-    if (!ladder || r->nNetworkState != STATE_LADDER || !controller) {
+    if (!ladder || r->nNetworkState != HUMANPLAYER_STATE_CLIMB_LADDER || !controller) {
         HumanAnim_UpdateAnim(task);
         return;
     }
@@ -437,7 +434,7 @@ void HumanRemote_HandleUpdate(QTask* task, const ClientUpdate* record, int32_t t
 
     r->nNetworkState = Decoded(record->nState, HUMANREMOTE_MAX_STATE);
     r->nNetworkAction = Decoded(record->nSecondState, HUMANREMOTE_MAX_ACTION);
-    r->isSwimming = r->nNetworkState >= STATE_SWIM_FIRST && r->nNetworkState <= STATE_SWIM_LAST ? 1 : 0;
+    r->isSwimming = r->nNetworkState >= HUMANPLAYER_STATE_SWIM && r->nNetworkState <= HUMANPLAYER_STATE_TREAD_WATER ? 1 : 0;
     r->nLastStamp = timeStamp;
     r->isInPlay = record->bFlags;
 }

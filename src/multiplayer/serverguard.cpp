@@ -12,6 +12,7 @@
 #include "foundation/ratelimit.h"
 #include "humans/human.h"
 #include "humans/humanremote.h"
+#include "humans/player/humanplayer_states.h"
 #include "multiplayer/client.h"
 #include "multiplayer/clientupdate.h"
 #include "multiplayer/netmanager.h"
@@ -213,9 +214,9 @@ int32_t ServerGuard_AcceptsUpdate(NetworkClient* client, const ClientUpdate* rec
     const Real64x3 from = Carried(slot, HumanRemote_Get(body)->tLastPosition);
     // A slide on along the wire the last place hung under, or the fall just
     // after one; a claimed state alone moves nothing faster.
-    const bool isSlide = record->nState == SERVERGUARD_STATE_SLIDE_WIRE && IsUnderSlidingWire(at, nullptr);
+    const bool isSlide = record->nState == HUMANPLAYER_STATE_SLIDE_WIRE && IsUnderSlidingWire(at, nullptr);
     const bool isSlideOn = isSlide && slot->isSliding && IsUnderSlidingWire(at, &from);
-    const bool isSlideFall = record->nState == SERVERGUARD_STATE_FALL && (slot->isSliding || slot->isSlideFall) &&
+    const bool isSlideFall = record->nState == HUMANPLAYER_STATE_FALL && (slot->isSliding || slot->isSlideFall) &&
                              int32_t(uint32_t(now) - uint32_t(slot->nLastSlide)) <= SERVERGUARD_SLIDE_FALL_MS;
     const double ground = isSlideOn || isSlideFall ? SERVERGUARD_SLIDE_SPEED : SERVERGUARD_GROUND_SPEED;
     slot->fGround = std::min(slot->fGround + ground * seconds, ground * SERVERGUARD_SAVED_SECONDS);

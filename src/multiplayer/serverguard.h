@@ -24,10 +24,6 @@ constexpr double SERVERGUARD_DOWN_SPEED = 60.0;
 constexpr double SERVERGUARD_SAVED_SECONDS = 3.0;
 constexpr double SERVERGUARD_MAX_DROP = 20.0;  // metres saved up for falling
 constexpr double SERVERGUARD_START_METRES = 4.0;
-// The lower-body states of a zip-wire slide and of a fall (which a slide's
-// end passes into with the slide's speed) in an update record.
-constexpr int32_t SERVERGUARD_STATE_SLIDE_WIRE = 51;
-constexpr int32_t SERVERGUARD_STATE_FALL = 37;
 // A slide moves at its speed only hanging under a sloping wire (0.75 m below
 // its line) and only from a place that already hung there: the grab itself
 // is a move along the ground. The fall after it keeps the slide's speed for

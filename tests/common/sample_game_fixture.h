@@ -1,6 +1,7 @@
 // A dedicated server hosting the sample mission on a free loopback port, its
-// game running once SetUp returns; the flow's clock only moves when it waits,
-// so a test ticks the level itself.
+// game running once SetUp returns; the flow's clock and the millisecond timer
+// the session reads are one test clock that only moves when the flow waits or
+// the test moves it, so a test ticks the level and steps time itself.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include "common/chain_fixture.h"
 #include "foundation/app.h"
 #include "foundation/qtask.h"
+#include "foundation/timer.h"
 #include "game/app.h"
 #include "game/flow.h"
 
@@ -22,6 +24,7 @@ protected:
     }
     void SetUp() override {
         Now() = 0;
+        Timer_SetReadFn([] { return Now(); });
         Flow_SetClockFn([] { return Now(); });
         Flow_SetWaitFn([](int32_t ms) { Now() += ms; });
         Flow_SetSleepFn([](int32_t) {});
@@ -38,6 +41,7 @@ protected:
         Flow_SetWaitFn(nullptr);
         Flow_SetClockFn(nullptr);
         ChainFixture::TearDown();
+        Timer_SetReadFn(nullptr);
     }
     static int32_t& Now() {
         static int32_t now = 0;

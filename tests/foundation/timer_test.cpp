@@ -12,14 +12,36 @@ void SleepMs(long ms) {
 }
 
 TEST(Timer, CountsMillisecondsSinceOpen) {
+    // Bounded by the counter read around each step, not by how fast a busy
+    // machine gets through them.
+    const uint32_t opening = static_cast<uint32_t>(Timer_GetPerformanceCounter());
     Timer_Open();
     const int32_t t0 = Timer_Read();
+    const uint32_t opened = static_cast<uint32_t>(Timer_GetPerformanceCounter());
     EXPECT_GE(t0, 0);
-    EXPECT_LT(t0, 50);
+    EXPECT_LE(static_cast<uint32_t>(t0), opened - opening);
     SleepMs(30);
     const int32_t t1 = Timer_Read();
+    const uint32_t slept = static_cast<uint32_t>(Timer_GetPerformanceCounter());
     EXPECT_GE(t1 - t0, 30);
-    EXPECT_LT(t1 - t0, 1000);
+    EXPECT_LE(static_cast<uint32_t>(t1), slept - opening);
+    Timer_Close();
+}
+
+// A test's clock replaces the monotonic one while installed, and the
+// monotonic one counts on from the open once it is gone.
+TEST(Timer, AnInstalledClockIsReadInsteadUntilRemoved) {
+    Timer_Open();
+    static int32_t driven = 0;
+    driven = -5;
+    Timer_SetReadFn([] { return driven; });
+    EXPECT_EQ(Timer_Read(), -5);
+    driven = 123456789;
+    EXPECT_EQ(Timer_Read(), 123456789);
+    Timer_SetReadFn(nullptr);
+    const int32_t read = Timer_Read();
+    EXPECT_GE(read, 0);
+    EXPECT_LT(read, 123456789);
     Timer_Close();
 }
 

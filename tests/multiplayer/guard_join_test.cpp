@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -14,7 +13,6 @@
 #include <deque>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "foundation/qreference.h"
@@ -26,6 +24,8 @@
 #include "levelobjects/leveltimer.h"
 #include "humans/human.h"
 #include "humans/humanremote.h"
+#include "humans/player/humanplayer.h"
+#include "humans/player/humanplayer_states.h"
 #include "mkdata/mefwriter.h"
 #include "mkdata/mtpwriter.h"
 #include "models/modelobj.h"
@@ -59,9 +59,6 @@ constexpr int32_t TICKS_PER_STEP = 3;  // the level's 30 ticks a second
 // sent up while its level timer is below 300 ticks.
 constexpr int32_t SAMPLE_LIFT = 40;
 constexpr int32_t SAMPLE_LIFT_TIMER = 39;
-constexpr int32_t STATE_STAND = 0;
-constexpr int32_t STATE_FALL = 37;
-constexpr int32_t STATE_SLIDE_WIRE = 51;
 
 Bytes Of(const vaq2test::GameMessage& m) { return Bytes(m.b.begin(), m.b.end()); }
 
@@ -117,16 +114,18 @@ protected:
         for (int32_t step = 0; step < 30 && last.z < 9.0 * M - 1.0; ++step) {
             RunLevel(TICKS_PER_STEP);
             last = top();
-            Claim(rider, last, STATE_STAND);
+            Claim(rider, last, HUMANPLAYER_STATE_STAND);
             Serve();
         }
         return last;
     }
-    // One level tick and the network manager's pass, then a pump of every peer.
+    // One level tick and the network manager's pass, 100 ms of the test's
+    // clock, the server's read of what was sent, then a pump of every peer.
     void Tick(int32_t pumpMs = 10) {
         QTask_TriggerQTaskEventNoContext(Level_GetDynamicQTask(), QTASK_EVENT_RUN);
         QTask_TriggerQTaskEventNoContext(NetManager_GetQTask(), QTASK_EVENT_RUN);
         Now() += 100;
+        Network_RunServer(NetManager_GetManager()->ptServer);
         for (PeerPlayer* p : others_) p->Pump(pumpMs);
     }
     static NetworkClient* RecordOf(const PeerPlayer& peer) { return NetManager_GetClientFromNetworkID(peer.id()); }
@@ -178,7 +177,7 @@ protected:
         return Int32x3{int32_t(std::lround(p.x / 40.96)), int32_t(std::lround(p.y / 40.96)),
                        int32_t(std::lround(p.z / 40.96))};
     }
-    // Sends one update and lets a step of real time pass while the server runs.
+    // Sends one update and lets a step of the test's clock pass while the server runs.
     void Step(PeerPlayer& peer, int32_t xCm, int32_t yCm, int32_t zCm = 0) {
         peer.SendUnreliable(vaq2test::StandingUpdate(peer.id(), stamp_, xCm, yCm, zCm));
         stamp_ += STEP_MS;
@@ -200,16 +199,15 @@ protected:
         peer.SendUnreliable(m);
         stamp_ += STEP_MS;
     }
-    // The network manager's pass and a step of time, the level standing
-    // still. The guard reads the real clock: a step lasts 100 ms of it, and
-    // as much of the game's (the peers' waits count within it).
+    // The server reads what was sent, the network manager makes its pass,
+    // the peers take what it sent, and a step of the test's clock passes, the
+    // level standing still: the guard judges each update a step after the last.
     void Serve() {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(STEP_MS);
         const int32_t start = Now();
+        Network_RunServer(NetManager_GetManager()->ptServer);
         QTask_TriggerQTaskEventNoContext(NetManager_GetQTask(), QTASK_EVENT_RUN);
         for (PeerPlayer* p : others_) p->Pump(1);
         Now() = std::max(Now(), start + STEP_MS);
-        std::this_thread::sleep_until(end);
     }
     // Level ticks, each letting the lift run again.
     static void RunLevel(int32_t ticks) {
@@ -657,9 +655,9 @@ TEST_F(GuardJoinTest, ASlideIsFastOnlyUnderARealWireAndItsFallOnlyJustAfterIt) {
         double fBeside;  // m off the wire's line
         bool isAccepted;
     } rows[] = {
-        {"under the wire", STATE_SLIDE_WIRE, 0.0, true},
-        {"10 m beside the wire", STATE_SLIDE_WIRE, 10.0, false},
-        {"claimed as a fall all the way", STATE_FALL, 0.0, false},
+        {"under the wire", HUMANPLAYER_STATE_SLIDE_WIRE, 0.0, true},
+        {"10 m beside the wire", HUMANPLAYER_STATE_SLIDE_WIRE, 10.0, false},
+        {"claimed as a fall all the way", HUMANPLAYER_STATE_FALL, 0.0, false},
     };
     for (const auto& row : rows) {
         auto placeOf = [&](size_t i) { return Real64x3{path[i].x, path[i].y + row.fBeside * M, path[i].z}; };
@@ -680,7 +678,7 @@ TEST_F(GuardJoinTest, ASlideIsFastOnlyUnderARealWireAndItsFallOnlyJustAfterIt) {
             EXPECT_LT(AcceptedCm(slider).x, Cm(slid.x) - 1000) << row.zWhy;
         }
         for (size_t i = SLIDE_STEPS + 1; i < path.size(); ++i) {
-            Claim(slider, placeOf(i), STATE_FALL);
+            Claim(slider, placeOf(i), HUMANPLAYER_STATE_FALL);
             Serve();
         }
         const Real64x3 end = placeOf(path.size() - 1);
@@ -696,10 +694,10 @@ TEST_F(GuardJoinTest, ASlideIsFastOnlyUnderARealWireAndItsFallOnlyJustAfterIt) {
     // Hanging at the wire's start for 3 s, a slide claimed 70 m down it is
     // beyond any reach; the grab itself is not a slide.
     PlaceAt(slider, path[0]);
-    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    Now() += 3000;
     const int32_t refused = Dropped(NETMANAGER_DROP_POSITION);
     ASSERT_GT(path[50].x - path[0].x, 70 * M);
-    Claim(slider, path[50], STATE_SLIDE_WIRE);
+    Claim(slider, path[50], HUMANPLAYER_STATE_SLIDE_WIRE);
     Serve();
     EXPECT_EQ(Dropped(NETMANAGER_DROP_POSITION), refused + 1) << "a slide claimed far down the wire";
     EXPECT_NEAR(AcceptedCm(slider).x, Cm(path[0].x), 1);
@@ -735,12 +733,12 @@ TEST_F(GuardJoinTest, ALaddersMovesFitAnyBodysAllowance) {
         Real64x3 vAt;
         int32_t nState;
     };
-    std::vector<Move> moves{{foot, 45}};
-    for (double z = 0.35; z < 3.0; z += 0.35) moves.push_back({at(foot, 0.0, z), 45});
-    moves.push_back({at(top, 0.0, -0.6), 47});
+    std::vector<Move> moves{{foot, HUMANPLAYER_STATE_CLIMB_LADDER}};
+    for (double z = 0.35; z < 3.0; z += 0.35) moves.push_back({at(foot, 0.0, z), HUMANPLAYER_STATE_CLIMB_LADDER});
+    moves.push_back({at(top, 0.0, -0.6), HUMANPLAYER_STATE_CLIMB_LADDER_GET_OFF_TOP});
     const Real64x3 roof = at(top, 1.5, 1.4);
-    for (int32_t k = 0; k < 10; ++k) moves.push_back({roof, STATE_STAND});
-    moves.push_back({at(top, 0.0, -2.4), 46});
+    for (int32_t k = 0; k < 10; ++k) moves.push_back({roof, HUMANPLAYER_STATE_STAND});
+    moves.push_back({at(top, 0.0, -2.4), HUMANPLAYER_STATE_CLIMB_LADDER_GET_ON_TOP});
     // Sliding down: gravity less 1% a tick, to the foot.
     Real64x3 p = at(top, 0.0, -2.4);
     double vz = 0.0;
@@ -749,7 +747,7 @@ TEST_F(GuardJoinTest, ALaddersMovesFitAnyBodysAllowance) {
             vz = (vz - 44.600887) * 0.99;
             p.z += vz;
         }
-        moves.push_back({Real64x3{p.x, p.y, std::max(p.z, foot.z)}, 48});
+        moves.push_back({Real64x3{p.x, p.y, std::max(p.z, foot.z)}, HUMANPLAYER_STATE_CLIMB_LADDER_SLIDE_DOWN});
     }
     for (const Move& m : moves) {
         Claim(climber, m.vAt, m.nState);

@@ -20,7 +20,8 @@ namespace {
 using Pairs = std::map<std::string, std::string>;
 
 // A browser query to the server's game port and its answer as key/value
-// pairs; empty when no answer came (a few tries, each bounded).
+// pairs; empty when no answer came (asked again each second until the
+// deadline: a loaded machine may keep the server from its socket a while).
 Pairs AskGameSpy(int32_t serverPort, const std::string& query) {
     RawPeer peer;
     sockaddr_in server{};
@@ -28,7 +29,8 @@ Pairs AskGameSpy(int32_t serverPort, const std::string& query) {
     server.sin_port = htons(uint16_t(serverPort));
     server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     Bytes answer;
-    for (int32_t attempt = 0; attempt < 5 && answer.empty(); ++attempt) {
+    const int32_t attempts = PROCESS_STEP_TIMEOUT_MS / 1000;
+    for (int32_t attempt = 0; attempt < attempts && answer.empty(); ++attempt) {
         peer.SendTo(server, FromText(query));
         if (!peer.Receive(&answer, 1000)) answer.clear();
     }

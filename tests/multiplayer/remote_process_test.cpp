@@ -3,7 +3,9 @@
 // its body follows them and the other peer receives records that follow it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -95,23 +97,43 @@ TEST_F(RemoteProcessTest, APeersUpdatesWalkTheServersBodyAndAnotherPeerFollowsIt
         ASSERT_EQ(Spawn(watcher, TEAM1_SPAWN_AREA), 1) << server_->Describe();
     }
 
-    // Twenty steps of 0.25 m, then the last place a while longer.
+    // Both stand: the walker where the walk starts, until the watcher has him
+    // there in view (the server streams its copy of every body to the others).
     int32_t stamp = 1000;
-    for (int32_t k = 0; k <= WALK_STEPS + 10; ++k) {
-        const int32_t step = k < WALK_STEPS ? k : WALK_STEPS;
-        walker->SendUnreliable(vaq2test::StandingUpdate(walker->id(), stamp, WALK_START_CM + step * WALK_STEP_CM, 0));
+    auto stepBoth = [&](int32_t walkerX) {
+        walker->SendUnreliable(vaq2test::StandingUpdate(walker->id(), stamp, walkerX, 0));
         watcher->SendUnreliable(vaq2test::StandingUpdate(watcher->id(), stamp, WATCHER_X_CM, WATCHER_Y_CM));
         stamp += STEP_MS;
         walker->Pump(STEP_MS / 2);
         watcher->Pump(STEP_MS / 2);
-    }
+    };
+    // Sends the walker's place until the watcher was told of it (within the
+    // centimetre records round to); false after the deadline.
+    auto walkTo = [&](int32_t x) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(MESSAGE_TIMEOUT_MS);
+        do {
+            stepBoth(x);
+            const std::vector<int32_t> xs = RecordsAbout(*watcher, walker->id());
+            if (!xs.empty() && std::abs(xs.back() - x) <= 1) return true;
+        } while (std::chrono::steady_clock::now() < deadline);
+        return false;
+    };
+    ASSERT_TRUE(walkTo(WALK_START_CM)) << "the watcher sees the walker where the walk starts\n" << server_->Describe();
+    const size_t inView = RecordsAbout(*watcher, walker->id()).size() - 1;
 
-    const std::vector<int32_t> xs = RecordsAbout(*watcher, walker->id());
-    ASSERT_GE(xs.size(), 3u) << server_->Describe();
-    // The records follow the walk: never back, and ending where it ended.
+    // Twenty steps of 0.25 m, each sent at a walk's pace until the watcher
+    // was told of it.
+    for (int32_t k = 1; k <= WALK_STEPS; ++k)
+        ASSERT_TRUE(walkTo(WALK_START_CM + k * WALK_STEP_CM)) << "step " << k << "\n" << server_->Describe();
+
+    // The records from the walk's start follow it: never back, through its
+    // places, ending where it ended.
+    const std::vector<int32_t> all = RecordsAbout(*watcher, walker->id());
+    const std::vector<int32_t> xs(all.begin() + std::ptrdiff_t(inView), all.end());
+    ASSERT_GE(xs.size(), size_t(WALK_STEPS + 1)) << server_->Describe();
+    EXPECT_NEAR(xs.front(), WALK_START_CM, 1);
     for (size_t k = 1; k < xs.size(); ++k) EXPECT_GE(xs[k], xs[k - 1] - 1) << k;
-    EXPECT_NEAR(xs.back(), WALK_START_CM + WALK_STEPS * WALK_STEP_CM, 2);
-    EXPECT_LT(xs.front(), xs.back() - 100) << "the watcher saw the walk, not only its end";
+    EXPECT_NEAR(xs.back(), WALK_START_CM + WALK_STEPS * WALK_STEP_CM, 1);
 }
 
 }  // namespace

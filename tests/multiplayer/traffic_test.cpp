@@ -2,7 +2,6 @@
 // and speed check, traffic counters, statistics, list routing and server
 // messages of the session manager.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -75,6 +74,7 @@ protected:
         config_ = ServerConfig_tServerConfig;
     }
     void TearDown() override {
+        Timer_SetReadFn(nullptr);
         ServerConfig_tServerConfig = config_;
         CallTrace_SetReader(nullptr);
         NetworkCommand_SetSendFn(nullptr);
@@ -530,9 +530,8 @@ TEST_F(TrafficTest, UnusedIdsBoundLongAgoGoBackToThePool) {
     Server_InitNIDPool(server);
     for (int32_t id = 1; id <= 34; ++id) ASSERT_EQ(Server_PopFreeNID(), id);  // every id handed out
     Player(3);
-    // Recycling looks back one second at least: let the timer pass it.
-    for (int32_t i = 0; i < 150 && Timer_Read() <= 1200; ++i) usleep(10000);
-    ASSERT_GT(Timer_Read(), 1200);
+    // Recycling looks back one second at least: the clock stands past it.
+    Timer_SetReadFn([] { return 5000; });
     NetworkAddress a{};
     const uint8_t octets[4] = {127, 0, 0, 1};
     Network_MakeAddress(&a, octets, 30000);
