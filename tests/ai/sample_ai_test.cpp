@@ -14,7 +14,9 @@
 #include "ai/patrolpath.h"
 #include "ai/patrolpathcommand.h"
 #include "common/sample_game_fixture.h"
+#include "foundation/qtask.h"
 #include "humans/human.h"
+#include "level/level.h"
 #include "world/world.h"
 #include "world/worldquery.h"
 
@@ -131,12 +133,17 @@ TEST_F(SampleAIGraphTest, ThePatrolPathWalksTheGraphRoundAndRound) {
 // The patrol's ring stands on open ground: straight down from each node the
 // first thing met is the ground at the node's own height (no roof, box or
 // ditch), and a walker's chest-high line along each of the ring's links and
-// the link joining it to the grid crosses nothing but people.
+// the link joining it to the grid crosses nothing.
 TEST_F(SampleAIGraphTest, ThePatrolRingStandsOnOpenGroundWithClearLinks) {
     AIGraph* g = Graph21();
     ASSERT_NE(g, nullptr);
     World* world = World_ptActiveWorld;
     ASSERT_NE(world, nullptr);
+    // The squad's soldier stands on the ring's first node with his pistol:
+    // he is no part of the ground.
+    QTask* squad = Level_GetQTaskFromLevelQTaskID(210);
+    ASSERT_NE(squad, nullptr);
+    QTask_Delete(squad);
     const uint32_t allButPeople = ~HUMAN_QTASK_GROUP;
     const auto nodeAt = [&](int32_t id) {
         GraphNodeData* n = Graph_GetNode(&g->tGraph, id);
@@ -158,8 +165,11 @@ TEST_F(SampleAIGraphTest, ThePatrolRingStandsOnOpenGroundWithClearLinks) {
         Real64x3 from = nodeAt(a), to = nodeAt(b);
         from.z += 1.2 * M;
         to.z += 1.2 * M;
-        EXPECT_EQ(World_LineOfSight(world, &from, &to, QTASK_EVENT_NULL, nullptr, allButPeople, 0xFFFFFFFFu, nullptr), 1)
-            << a << " to " << b;
+        LineOfSightResult crossed{};
+        EXPECT_EQ(World_LineOfSight(world, &from, &to, QTASK_EVENT_NULL, nullptr, allButPeople, 0xFFFFFFFFu, &crossed),
+                  1)
+            << a << " to " << b << " crosses "
+            << (crossed.ptNearestObject ? QTask_GetQTaskTypeName(crossed.ptNearestObject->nType) : "nothing");
     }
 }
 

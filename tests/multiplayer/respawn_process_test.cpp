@@ -1,8 +1,9 @@
 // Headless clients playing recordings live more than once: one shot dead at
 // his spawn point watches for a while and then, with nobody to press a menu,
 // goes back to the spawn choice, where his recording's Fire spawns him again.
-// The logs of such a game stay readable: no line of the server's or of a
-// client's comes more than a few times a minute.
+// The logs of such a game, with a third player walking and firing, stay
+// readable: no line of the server's or of a client's comes more than a few
+// times a minute.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,12 +22,14 @@ namespace {
 // A log's lines with their numbers made one ("[12:00:01] ... [3]" and
 // "[12:00:02] ... [4]" are the same line), counted.
 std::map<std::string, int32_t> CountLines(const std::string& log) {
-    static const std::regex digits("[0-9]+");
+    static const std::regex digits("[0-9]+"), blank("\\[#:#:#\\] *");
     std::map<std::string, int32_t> counts;
     std::istringstream in(log);
     std::string line;
-    while (std::getline(in, line))
-        if (!line.empty()) ++counts[std::regex_replace(line, digits, "#")];
+    while (std::getline(in, line)) {
+        const std::string same = std::regex_replace(line, digits, "#");
+        if (!same.empty() && !std::regex_match(same, blank)) ++counts[same];
+    }
     return counts;
 }
 
@@ -73,8 +76,18 @@ TEST(RespawnProcess, AHeadlessClientShotDeadSpawnsAgainByItsRecordingAndNoLogLin
                                           2 * PROCESS_START_TIMEOUT_MS))
         << server->Describe() << target->Describe();
     EXPECT_GE(Occurrences(server->MultiplayerLog(), spawned), 2);
+    // A third player walks and fires round his spawn area (on either side)
+    // until the server has written its player list, every 30 s: time enough
+    // for a line of every tick or packet to pile up.
+    GameProcess* walker = run.StartClient("Walker", "bot3", {"Playback:recordings/walkfire"});
+    ASSERT_NE(walker, nullptr);
+    EXPECT_TRUE(server->WaitForLog("Server: Accepting spawn from[3][Walker]\n", PROCESS_START_TIMEOUT_MS))
+        << server->Describe();
+    EXPECT_TRUE(server->WaitForLogInOrder({"Server: Accepting spawn from[3][Walker]\n", "--Players\n"},
+                                          2 * PROCESS_START_TIMEOUT_MS))
+        << server->Describe();
 
-    for (GameProcess* client : {target, gunner}) {
+    for (GameProcess* client : {target, gunner, walker}) {
         ASSERT_TRUE(client->Signal(SIGTERM));
         EXPECT_EQ(client->WaitExit(PROCESS_STEP_TIMEOUT_MS), 0) << client->Describe();
     }
@@ -86,7 +99,7 @@ TEST(RespawnProcess, AHeadlessClientShotDeadSpawnsAgainByItsRecordingAndNoLogLin
     const double minutes =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() / 60.0;
     const int32_t most = 8 * (1 + int32_t(minutes));
-    for (GameProcess* p : {server, target, gunner}) {
+    for (GameProcess* p : {server, target, gunner, walker}) {
         const std::string log = p->MultiplayerLog();
         EXPECT_EQ(Repeated(CountLines(log), most), "")
             << p->sessionDir() << " over " << minutes << " min (" << log.size() << " bytes)";
