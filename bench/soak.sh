@@ -22,7 +22,9 @@
 # losses, dropped game messages by reason), server RSS every 10 s (first,
 # peak, last; growth after the first minute), tick lateness p50/p99/max
 # (VAQ2_TICK_LAG_LOG) over the measured time, processor time of the server and
-# of the clients, and the machine's load. Beside them a control process sleeps
+# of the clients, and the machine's load; with --playback also the spawns and
+# respawns (a player's second and later accepted spawns) and the server's kill
+# lines counted by kind. Beside them a control process sleeps
 # to the same 30 Hz deadlines and records its own lateness: what the machine's
 # scheduler adds, whatever the server does. Targets: nobody dropped, RSS growth
 # after the first minute under 5 %, p99 lateness under 4 ms, the 33rd client
@@ -297,6 +299,21 @@ connected = created - len(removed)
 print(f"players: {created} joined, {connected} still connected at the stop, {len(removed)} dropped"
       + (f" ({', '.join(f'{k} {v}' for k, v in sorted(reasons.items()))})" if reasons else ""))
 if connected != players or removed: failures.append("players dropped")
+# Play: spawns per player (every one after a player's first is a respawn)
+# and the server's kill lines by kind (the line with its players taken out).
+spawns = {}
+kills = {}
+for l in before:
+    m = re.search(r"Server: Accepting spawn from\[(\d+)\]", l)
+    if m: spawns[m.group(1)] = spawns.get(m.group(1), 0) + 1
+    m = re.search(r"Server: Kill \[-?\d+\]\[[^\]]*\] (.*)$", l)
+    if m:
+        kind = re.sub(r" ?\[-?\d+\]\[[^\]]*\]", "", m.group(1)).strip() or "(none)"
+        kills[kind] = kills.get(kind, 0) + 1
+respawns = sum(n - 1 for n in spawns.values())
+print(f"spawns: {sum(spawns.values())} by {len(spawns)} players, respawns {respawns}"
+      + (f" (most by one player {max(spawns.values()) - 1})" if spawns else ""))
+print(f"kills: {sum(kills.values())}" + (": " + ", ".join(f"{k} {v}" for k, v in sorted(kills.items(), key=lambda kv: -kv[1])) if kills else ""))
 bad = sum("Connection not good" in l for l in before)
 warnings = {}
 for l in before:

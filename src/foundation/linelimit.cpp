@@ -4,6 +4,11 @@
 void LineLimit_Clear(LineLimit* limit) { *limit = LineLimit{}; }
 
 int32_t LineLimit_Allow(LineLimit* limit, const void* reason, int32_t now, int32_t* leftOut) {
+    return LineLimit_AllowEvery(limit, reason, now, LINELIMIT_LINES, LINELIMIT_WINDOW_MS, leftOut);
+}
+
+int32_t LineLimit_AllowEvery(LineLimit* limit, const void* reason, int32_t now, int32_t lines, int32_t windowMs,
+                             int32_t* leftOut) {
     *leftOut = 0;
     LineLimitEntry* slot = nullptr;
     LineLimitEntry* victim = &limit->atEntry[0];  // a free entry, else the least recently used
@@ -22,11 +27,11 @@ int32_t LineLimit_Allow(LineLimit* limit, const void* reason, int32_t now, int32
         *slot = LineLimitEntry{reason, now, 0, 0, now};
     }
     slot->nUsed = now;
-    if (int32_t(uint32_t(now) - uint32_t(slot->nWindowStart)) >= LINELIMIT_WINDOW_MS) {
+    if (int32_t(uint32_t(now) - uint32_t(slot->nWindowStart)) >= windowMs) {
         slot->nWindowStart = now;
         slot->nLines = 0;
     }
-    if (slot->nLines >= LINELIMIT_LINES) {
+    if (slot->nLines >= lines) {
         ++slot->nLeftOut;
         return 0;
     }

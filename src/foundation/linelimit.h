@@ -25,3 +25,13 @@ void LineLimit_Clear(LineLimit* limit);
 // 1 when a line of the reason may be written at time now; *leftOut then holds
 // the lines of that reason left out before it (0 none). 0: leave it out.
 int32_t LineLimit_Allow(LineLimit* limit, const void* reason, int32_t now, int32_t* leftOut);
+// The same with the reason's own budget: lines per windowMs (both at least 1).
+int32_t LineLimit_AllowEvery(LineLimit* limit, const void* reason, int32_t now, int32_t lines, int32_t windowMs,
+                             int32_t* leftOut);
+
+// A line that game play can bring every tick or every packet: one line a
+// minute per reason, the ones between counted and reported with the next.
+constexpr int32_t LINELIMIT_MINUTE_MS = 60000;
+inline int32_t LineLimit_AllowOncePerMinute(LineLimit* limit, const void* reason, int32_t now, int32_t* leftOut) {
+    return LineLimit_AllowEvery(limit, reason, now, 1, LINELIMIT_MINUTE_MS, leftOut);
+}

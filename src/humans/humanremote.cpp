@@ -9,6 +9,7 @@
 
 #include "foundation/debugconsole.h"
 #include "foundation/ldebug.h"
+#include "foundation/linelimit.h"
 #include "foundation/memory.h"
 #include "foundation/pc_appcontext.h"
 #include "foundation/timer.h"
@@ -75,6 +76,8 @@ constexpr int32_t ACTION_RELOAD = 8;
 constexpr int32_t UPPER_STATE_FIRE = 83;
 
 QTaskType HumanRemote_eType = QTASK_TYPE_UNDEFINED;
+// Updates stamped ahead of the clock can come with every packet.
+LineLimit HumanRemote_tLines{};
 // The update pass open (0: none) and the last number given to one.
 uint32_t HumanRemote_nUpdatePass = 0;
 uint32_t HumanRemote_nLastUpdatePass = 0;
@@ -279,6 +282,7 @@ int32_t LocalClient() {
 void HumanRemote_Open() {
     const QTaskType t = QTask_NewQTaskType("HumanRemote", sizeof(HumanRemote), Human_GetQTaskType(), 0);
     HumanRemote_eType = t;
+    LineLimit_Clear(&HumanRemote_tLines);
     QTask_SetQTaskTypeGroup(t, HUMAN_QTASK_GROUP);
     QTask_LinkQTaskEventHandlerFn(t, QTASK_EVENT_CREATE, HumanRemote_CreateHandler);
     QTask_LinkQTaskEventHandlerNoContextFn(t, QTASK_EVENT_RUN, nullptr);
@@ -382,9 +386,10 @@ int32_t HumanRemote_GetNetTime(int32_t timeStamp) {
     // Session-clock times: their wrapping difference.
     const int32_t age =
         static_cast<int32_t>(static_cast<uint32_t>(NetGame_GetTimer()) - static_cast<uint32_t>(timeStamp));
-    if (age <= LOG_AGE) {
-        char line[40];
-        std::snprintf(line, sizeof line, "nNetTime == %d\n", age);
+    int32_t leftOut = 0;
+    if (age <= LOG_AGE && LineLimit_AllowOncePerMinute(&HumanRemote_tLines, &HumanRemote_tLines, Timer_Read(), &leftOut)) {
+        char line[80];
+        std::snprintf(line, sizeof line, "nNetTime == %d (%d more like it left out)\n", age, leftOut);
         NetGame_LogMessage(line);
     }
     return age < 0 ? 0 : (age > MAX_AGE ? MAX_AGE : age);

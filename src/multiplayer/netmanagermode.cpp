@@ -6,6 +6,7 @@
 
 
 #include "foundation/debugconsole.h"
+#include "foundation/linelimit.h"
 #include "foundation/pc_appcontext.h"
 #include "foundation/qreference.h"
 #include "foundation/timer.h"
@@ -49,6 +50,7 @@ struct NetManagerModeState {
     float fSpawnCamOffsetGamma = 0.0f;
     ModeKeys tKeys{};
     int32_t nCameraMode = 0;  // the spectator's last camera mode
+    LineLimit tLines{};  // a dead player's Fire may come every tick
 };
 
 NetManagerModeState NetManager_tMode;
@@ -172,6 +174,13 @@ void EnterMode(int32_t mode) {
         break;
     }
     case NETMANAGER_MODE_SPECTATE:
+        // A drawn player leaves spectating through its menu; without menus (a
+        // headless client) nothing could, so it goes straight on to choose a
+        // spawn, where its own Fire asks for one once the death wait allows.
+        if (!MenuManager_GetQTask()) {
+            NetManager_SetMode(NETMANAGER_MODE_SPAWN);
+            break;
+        }
         MenuManager_SetActiveMenu(NETMANAGER_MENU_SPECTATE);
         break;
     case NETMANAGER_MODE_SHOP:
@@ -480,7 +489,11 @@ void NetManager_UpdateSpawn(NetManagerQTask* manager, uint32_t low, uint32_t hig
     if (Pressed(k.uiFire, low, high) && !local->isSpawnRequestPending) {
         if (!Client_isSpawnAffordable(local)) {
             ShowText("mp/SPAWN_TOO_EXPENSIVE", 0);
-            NetManager_LogMessageF("NetManager_UpdateSpawnDENIED: nID=%d, money=%d\n", local->nNetworkID, local->nMoney);
+            static const char kDenied = 0;  // the reason of the line
+            int32_t leftOut = 0;
+            if (LineLimit_AllowOncePerMinute(&NetManager_tMode.tLines, &kDenied, Timer_Read(), &leftOut))
+                NetManager_LogMessageF("NetManager_UpdateSpawnDENIED: nID=%d, money=%d (%d more left out)\n",
+                                       local->nNetworkID, local->nMoney, leftOut);
             return;
         }
         QTask* areaTask = SpawnArea_GetActiveAreaTask();

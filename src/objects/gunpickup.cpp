@@ -11,6 +11,8 @@
 #include "environment/terrain.h"
 #include "environment/water.h"
 #include "foundation/ldebug.h"
+#include "foundation/linelimit.h"
+#include "foundation/timer.h"
 #include "foundation/random.h"
 #include "foundation/memory.h"
 #include "foundation/tasklist.h"
@@ -73,6 +75,7 @@ struct GunPickupModule {
     ParameterEnumList tWeaponIDs{};
     int32_t isEnumListAllocated = 0;
     uint16_t iGameItemID = 0;  // pending for the next creation
+    LineLimit tRefusals{};  // refusals come with every look at a pickup in reach
 };
 GunPickupModule GunPickup_t;
 
@@ -137,7 +140,18 @@ void LeavePickupList(QTask* task) {
     if (list && QTaskList_IsQTaskRegistered(list, &index, task)) QTaskList_Remove(list, task);
 }
 
-void Refuse(const char* text) { NetGame_LogMessage(text); }
+// A player looks at the pickups around him every tick: one refusal of a kind a
+// minute is logged, with the count of those left out before it.
+void Refuse(const char* text) {
+    int32_t leftOut = 0;
+    if (!LineLimit_AllowOncePerMinute(&GunPickup_t.tRefusals, text, Timer_Read(), &leftOut)) return;
+    if (leftOut > 0) {
+        char line[64];
+        std::snprintf(line, sizeof line, "GunPickup: %d refusals like the next left out\n", leftOut);
+        NetGame_LogMessage(line);
+    }
+    NetGame_LogMessage(text);
+}
 
 // An angle of [0, 2 pi) taken between -pi and pi.
 float Signed(float angle) { return angle > REAL32_PI ? static_cast<float>(angle - REAL64_2PI_NEAREST) : angle; }
@@ -749,6 +763,7 @@ QTaskEvent GunPickup_GetGunPickupQTaskEvent() { return GunPickup_t.eGunPickup; }
 
 void GunPickup_Open() {
     GunPickupModule& m = GunPickup_t;
+    LineLimit_Clear(&m.tRefusals);
     ParameterEnumList_Alloc(&m.tWeaponIDs);
     ParameterEnumList_AddItem(&m.tWeaponIDs, "WEAPON_ID_.*");
     m.isEnumListAllocated = 1;

@@ -14,6 +14,11 @@
 #include "ai/patrolpath.h"
 #include "ai/patrolpathcommand.h"
 #include "common/sample_game_fixture.h"
+#include "foundation/qtask.h"
+#include "humans/human.h"
+#include "level/level.h"
+#include "world/world.h"
+#include "world/worldquery.h"
 
 namespace {
 
@@ -49,8 +54,8 @@ TEST_F(SampleAIGraphTest, TheGridHasItsTwoDoorNodesAndARouteToThem) {
     AIGraph* g = Graph21();
     ASSERT_NE(g, nullptr);
     EXPECT_EQ(g->tGraph.nCapacity, 100);
-    EXPECT_EQ(g->tGraph.nNodeCount, 28);
-    EXPECT_EQ(g->tGraph.nLinkCount, 44);
+    EXPECT_EQ(g->tGraph.nNodeCount, 36);
+    EXPECT_EQ(g->tGraph.nLinkCount, 53);
     EXPECT_EQ(g->fNodeCoverMidOffset, 1.0);
     EXPECT_EQ(g->fNodeCoverTopOffset, 2.0);
     std::vector<int32_t> doors;
@@ -120,9 +125,52 @@ TEST_F(SampleAIGraphTest, ThePatrolPathWalksTheGraphRoundAndRound) {
     }
     const int32_t WALK = PATROLPATHCOMMAND_WALKTO, DELAY = PATROLPATHCOMMAND_DELAY;
     EXPECT_EQ(commands, (std::vector<std::pair<int32_t, int32_t>>{
-                            {WALK, 10}, {WALK, 12}, {DELAY, 60}, {WALK, 14}, {WALK, 26}, {DELAY, 90}, {WALK, 12},
-                            {WALK, 10}}));
+                            {WALK, 29}, {WALK, 31}, {DELAY, 60}, {WALK, 32}, {WALK, 33}, {DELAY, 90}, {WALK, 28},
+                            {WALK, 29}}));
     PatrolPath_ReleasePatrolPathWalker(&walker);
+}
+
+// The patrol's ring stands on open ground: straight down from each node the
+// first thing met is the ground at the node's own height (no roof, box or
+// ditch), and a walker's chest-high line along each of the ring's links and
+// the link joining it to the grid crosses nothing.
+TEST_F(SampleAIGraphTest, ThePatrolRingStandsOnOpenGroundWithClearLinks) {
+    AIGraph* g = Graph21();
+    ASSERT_NE(g, nullptr);
+    World* world = World_ptActiveWorld;
+    ASSERT_NE(world, nullptr);
+    // The squad's soldier stands on the ring's first node with his pistol:
+    // he is no part of the ground.
+    QTask* squad = Level_GetQTaskFromLevelQTaskID(210);
+    ASSERT_NE(squad, nullptr);
+    QTask_Delete(squad);
+    const uint32_t allButPeople = ~HUMAN_QTASK_GROUP;
+    const auto nodeAt = [&](int32_t id) {
+        GraphNodeData* n = Graph_GetNode(&g->tGraph, id);
+        EXPECT_NE(n, nullptr) << id;
+        return n ? n->vPosition : Real64x3{};
+    };
+    for (int32_t id = 28; id <= 35; ++id) {
+        const Real64x3 node = nodeAt(id);
+        const Real64x3 above{node.x, node.y, node.z + 10 * M};
+        const double depth = -20 * M;
+        TraceLinesResult probe{};
+        World_GetNextZ(world, &probe, &above, 1, &depth, QTASK_EVENT_NULL, nullptr, allButPeople);
+        ASSERT_EQ(probe.isHit, 1) << id;
+        EXPECT_NEAR(probe.vHitPoint.z, node.z, 0.05 * M) << "node " << id;
+    }
+    const std::pair<int32_t, int32_t> links[] = {{28, 29}, {29, 30}, {30, 31}, {31, 32}, {32, 33},
+                                                 {33, 34}, {34, 28}, {24, 35}, {35, 28}};
+    for (const auto& [a, b] : links) {
+        Real64x3 from = nodeAt(a), to = nodeAt(b);
+        from.z += 1.2 * M;
+        to.z += 1.2 * M;
+        LineOfSightResult crossed{};
+        EXPECT_EQ(World_LineOfSight(world, &from, &to, QTASK_EVENT_NULL, nullptr, allButPeople, 0xFFFFFFFFu, &crossed),
+                  1)
+            << a << " to " << b << " crosses "
+            << (crossed.ptNearestObject ? QTask_GetQTaskTypeName(crossed.ptNearestObject->nType) : "nothing");
+    }
 }
 
 TEST_F(SampleAIGraphTest, TheTuningFileGivesEachSoldierTypeItsItem) {

@@ -22,8 +22,10 @@ namespace {
 
 constexpr int32_t kSquadID = 210, kSoldierID = 211, kAgentID = 212;
 constexpr int32_t kAttackingTeam = 0, kDefendingTeam = 1;
-// The patrol's first two nodes: 10 at (-40 m, 8 m), 12 at (-24 m, 8 m).
-constexpr Real64x3 kNode10{-40 * M, 8 * M, 0}, kNode12{-24 * M, 8 * M, 0};
+// The patrol's first two nodes, on the defenders' side north of the yard: 29
+// at (12 m, 54 m), 31 at (28 m, 54 m).
+constexpr Real64x3 kFirstNode{12 * M, 54 * M, 0}, kSecondNode{28 * M, 54 * M, 0};
+constexpr int32_t kFirstNodeID = 29, kSecondNodeID = 31;
 
 double Flat(const Real64x3& a, const Real64x3& b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
@@ -82,7 +84,7 @@ TEST_F(SampleSquadTest, TheSoldierStandsOnTheDefendingTeamAtThePatrolsFirstNodeW
     EXPECT_EQ(agent_->ptParent, soldier_);
     EXPECT_EQ(AISquad_GetMemberCount(squad_), 1);
     EXPECT_EQ(Human_GetTeam(soldier_), kDefendingTeam);
-    EXPECT_LT(Flat(*Human_GetPos(soldier_), kNode10), 0.01 * M);
+    EXPECT_LT(Flat(*Human_GetPos(soldier_), kFirstNode), 0.01 * M);
     EXPECT_STREQ(Human_Get(soldier_)->zModel, "000_01_1");
     ASSERT_NE(Human_Get(soldier_)->tBoneDynCubeObj.tModelObj.ptLODVirModel, nullptr) << "the body wears a model";
     WeaponHandler* weapons = Human_Get(soldier_)->ptWeapon;
@@ -90,14 +92,14 @@ TEST_F(SampleSquadTest, TheSoldierStandsOnTheDefendingTeamAtThePatrolsFirstNodeW
     EXPECT_EQ(Weapon_IsWeaponTypeEnabled(weapons, "WEAPON_ID_MAKAROV"), 1) << "the level arms it in a network game";
     const HumanAI* a = HumanAI_Get(agent_);
     EXPECT_EQ(a->nGraphID, 21);
-    EXPECT_EQ(a->nCurrentNode, 10);
+    EXPECT_EQ(a->nCurrentNode, kFirstNodeID);
     EXPECT_NE(a->ptScript, nullptr);
     EXPECT_NE(AISquad_Get(squad_)->ptScript, nullptr);
 }
 
-// The body walks at 1.5 m/s (5 cm a tick): the 16 m from node 10 to node 12
+// The body walks at 1.5 m/s (5 cm a tick): the 16 m from node 29 to node 31
 // take 320 ticks once the patrol order has reached it, so after 300 ticks it
-// is past node 11 and near the end, and it stands on node 12 well before 360.
+// is past node 30 and near the end, and it stands on node 31 well before 360.
 TEST_F(SampleSquadTest, TheSoldierWalksThePatrolFromItsFirstNodeToItsSecond) {
     int32_t patrolTicks = 0, arrived = -1;
     Real64x3 at300{};
@@ -105,15 +107,15 @@ TEST_F(SampleSquadTest, TheSoldierWalksThePatrolFromItsFirstNodeToItsSecond) {
         Tick();
         patrolTicks += AISquad_GetState(squad_) == AISquadState_Patrol ? 1 : 0;
         const Real64x3& at = *Human_GetPos(soldier_);
-        EXPECT_LT(std::fabs(at.y - kNode10.y), 0.25 * M) << "straight along the row, tick " << t;
+        EXPECT_LT(std::fabs(at.y - kFirstNode.y), 0.25 * M) << "straight along the row, tick " << t;
         if (t == 300) at300 = at;
-        if (arrived < 0 && Flat(at, kNode12) < 0.25 * M) arrived = t;
+        if (arrived < 0 && Flat(at, kSecondNode) < 0.25 * M) arrived = t;
     }
     EXPECT_EQ(patrolTicks, 359) << "the squad patrols from the tick after the soldier's creation on";
-    EXPECT_GT(Flat(at300, kNode10), 14.0 * M) << "walked by tick 300: " << Flat(at300, kNode10) / M << " m";
+    EXPECT_GT(Flat(at300, kFirstNode), 14.0 * M) << "walked by tick 300: " << Flat(at300, kFirstNode) / M << " m";
     EXPECT_GE(arrived, 300);
     EXPECT_LE(arrived, 345);
-    EXPECT_EQ(HumanAI_Get(agent_)->nCurrentNode, 12);
+    EXPECT_EQ(HumanAI_Get(agent_)->nCurrentNode, kSecondNodeID);
     EXPECT_FALSE(HumanAI_IsDead(agent_));
 }
 

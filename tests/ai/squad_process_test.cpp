@@ -50,12 +50,14 @@ using vaq2test::Code;
 using vaq2test::LE32;
 using vaq2test::PeerPlayer;
 
-// The attackers' spawn area; the soldier patrols the defenders' row at y = 8 m
-// from x = -40 m towards -24 m.
+// The attackers' spawn area; the soldier patrols the defenders' ring round
+// the terminal and the timed objective, from (12 m, 44 m) to (36 m, 54 m).
+// The player walks there at 5 m/s and stands inside the ring, in the open
+// west of the terminal.
 constexpr int32_t kTeam0SpawnArea = 301;
 constexpr int32_t kSpawnXCm = -4000, kSpawnYCm = 0;
-constexpr int32_t kStandXCm = -3000, kStandYCm = 800;
-constexpr int32_t kWalkSteps = 50;
+constexpr int32_t kStandXCm = 1600, kStandYCm = 4800;
+constexpr int32_t kWalkSteps = 150;
 constexpr int32_t kStepMs = 100;
 constexpr int32_t kFightSteps = 400;  // 40 s at most
 
@@ -84,7 +86,7 @@ int32_t CountNaming(const PeerPlayer& p, const char* code, size_t at, int32_t id
 using SquadFightProcess = vaq2test::PeerServerTest;
 
 // The player spawns with the attackers and walks into the middle of the
-// soldier's patrol row: the server's soldier sees him, hits him (a damage
+// soldier's patrol ring: the server's soldier sees him, hits him (a damage
 // message with no attacker reaches him) and kills him.
 TEST_F(SquadFightProcess, TheServersSoldierShootsAndKillsAPlayerStandingInItsWay) {
     if (!run_.IsReady()) GTEST_SKIP() << "the sample data is not built";

@@ -28,6 +28,25 @@ TEST(LineLimitTest, ReasonsGetTheirLinesPerWindowAndTheNextReportsWhatWasLeftOut
     EXPECT_EQ(leftOut, 0);
 }
 
+// A line that can come every tick: one a minute, the count of the rest with
+// the next, the reason's own budget kept apart from another reason's.
+TEST(LineLimitTest, AnEveryTickLineIsWrittenOnceAMinuteWithTheCountOfTheRest) {
+    LineLimit limit;
+    LineLimit_Clear(&limit);
+    static const char tick[] = "tick", other[] = "other";
+    int32_t leftOut = -1;
+    EXPECT_EQ(LineLimit_AllowOncePerMinute(&limit, tick, 0, &leftOut), 1);
+    EXPECT_EQ(leftOut, 0);
+    int32_t written = 0;
+    for (int32_t t = 1; t < LINELIMIT_MINUTE_MS; t += 33) written += LineLimit_AllowOncePerMinute(&limit, tick, t, &leftOut);
+    EXPECT_EQ(written, 0);
+    EXPECT_EQ(LineLimit_Allow(&limit, other, 100, &leftOut), 1);
+    EXPECT_EQ(LineLimit_Allow(&limit, other, 100, &leftOut), 1);
+    EXPECT_EQ(LineLimit_AllowOncePerMinute(&limit, tick, LINELIMIT_MINUTE_MS, &leftOut), 1);
+    EXPECT_EQ(leftOut, (LINELIMIT_MINUTE_MS - 1 + 32) / 33);
+    EXPECT_EQ(LineLimit_AllowOncePerMinute(&limit, tick, LINELIMIT_MINUTE_MS + 1, &leftOut), 0);
+}
+
 TEST(LineLimitTest, AFullTableReplacesTheLeastRecentlyUsedReason) {
     LineLimit limit;
     LineLimit_Clear(&limit);

@@ -275,7 +275,9 @@ TEST_F(ClimbStatesTest, ANetworkDeathWaitsForFireAfterTwoSeconds) {
     EXPECT_EQ(NetManager_GetMode(), NETMANAGER_MODE_DEAD);
     manager->nDeadTicks = 61;
     Run(GROUND);
-    EXPECT_EQ(NetManager_GetMode(), NETMANAGER_MODE_SPECTATE);
+    // Spectating, which a client without menus (this one) leaves at once to
+    // choose a spawn.
+    EXPECT_EQ(NetManager_GetMode(), NETMANAGER_MODE_SPAWN);
     EXPECT_EQ(manager->nDeadTicks, 0);
     EXPECT_EQ(State(), HUMANPLAYER_STATE_DIE) << "the spawn restarts the machine";
 }

@@ -67,6 +67,7 @@ protected:
         NetManager_SetLocalNetworkID(3);
     }
     void TearDown() override {
+        TearDownMenus();
         CallTrace_SetReader(nullptr);
         NetManager_SetSendObserver(nullptr);
         Network_Close();
@@ -94,7 +95,22 @@ protected:
         return out;
     }
 
+    // A drawn client: its in-game menu manager runs (a headless client has none).
+    void WithMenus() {
+        MenuManager_Open();
+        menu_ = reinterpret_cast<MenuManager*>(QTask_NewFn(nullptr, MenuManager_GetQTaskType(), nullptr));
+        ASSERT_EQ(MenuManager_GetQTask(), &menu_->tQTask);
+        menu_->eState = MENUMANAGER_STATE_IDLE;
+    }
+    void TearDownMenus() {
+        if (!menu_) return;
+        QTask_Delete(&menu_->tQTask);
+        menu_ = nullptr;
+        MenuManager_Close();
+    }
+
     ServerSettings* settings_ = nullptr;
+    MenuManager* menu_ = nullptr;
 };
 
 // ---- Modes and teams ----
@@ -197,11 +213,16 @@ TEST_F(ModesTest, RoundOverAndLoadedOnlySwitchNavigationOn) {
         EXPECT_EQ(NetManager_GetMode(), mode);
         EXPECT_EQ(g_standIns, std::vector<std::string>{"MenuManager_EnableNavigation 1"});
     }
-    // A dead player cannot play: play sends to spectating.
+    // A dead player cannot play: play sends to spectating, and a headless
+    // client, with no menu to leave it by, on to choosing a spawn.
     NewLocal(0, true);
     NetManager_SetMode(NETMANAGER_MODE_PLAY);
+    EXPECT_EQ(NetManager_GetMode(), NETMANAGER_MODE_SPAWN);
+    EXPECT_FALSE(Called("MenuManager_SetActiveMenu 984"));
+    WithMenus();
+    NetManager_SetMode(NETMANAGER_MODE_PLAY);
     EXPECT_EQ(NetManager_GetMode(), NETMANAGER_MODE_SPECTATE);
-    EXPECT_TRUE(Called("MenuManager_SetActiveMenu 984"));
+    EXPECT_EQ(MenuManager_GetActiveMenu(), NETMANAGER_MENU_SPECTATE);
 }
 
 TEST_F(ModesTest, TeamAndModelNames) {
@@ -235,6 +256,7 @@ TEST_F(ModesTest, SetTeamWithoutALocalRecordChangesNothing) {
 }
 
 TEST_F(ModesTest, ScriptSeesModesAndConstants) {
+    WithMenus();
     NetManager_SetMode(NETMANAGER_MODE_SPECTATE);
     EXPECT_EQ(Script_ParseLineInt32("NETMANAGER_MODE_DEAD"), 8);
     EXPECT_EQ(Script_ParseLineInt32("NETMANAGER_MODE_SELECTTEAM"), 0);
@@ -296,16 +318,26 @@ TEST_F(ModesTest, ALivingPlayerRequestsNoSpawn) {
     EXPECT_TRUE(g_sent.empty());
 }
 
-TEST_F(ModesTest, DeadPlayerSpectatesAfterItsTicks) {
-    NewLocal(0, true);
-    NetManager_SetMode(NETMANAGER_MODE_DEAD);
-    NetManagerQTask* m = NetManager_GetManager();
-    m->nDeadTicks = 0;
-    for (int32_t i = 0; i < 150; ++i) NetManager_KeyPressedHandler(0, 0);
-    EXPECT_EQ(NetManager_GetMode(), NETMANAGER_MODE_DEAD);
-    NetManager_KeyPressedHandler(0, 0);
-    EXPECT_EQ(NetManager_GetMode(), NETMANAGER_MODE_SPECTATE);
-    EXPECT_EQ(m->nDeadTicks, 0);
+// After watching his death a drawn player spectates; a headless one (no menus
+// to leave spectating by) goes on to choose a spawn, where his Fire asks for
+// one.
+TEST_F(ModesTest, DeadPlayerSpectatesAfterItsTicksAndAHeadlessOneGoesOnToSpawn) {
+    NetworkClient* local = NewLocal(0, true);
+    for (const bool drawn : {false, true}) {
+        if (drawn) WithMenus();
+        g_sent.clear();
+        NetManager_SetMode(NETMANAGER_MODE_DEAD);
+        NetManagerQTask* m = NetManager_GetManager();
+        m->nDeadTicks = 0;
+        for (int32_t i = 0; i < 150; ++i) NetManager_KeyPressedHandler(0, 0);
+        EXPECT_EQ(NetManager_GetMode(), NETMANAGER_MODE_DEAD) << drawn;
+        NetManager_KeyPressedHandler(0, 0);
+        EXPECT_EQ(NetManager_GetMode(), drawn ? NETMANAGER_MODE_SPECTATE : NETMANAGER_MODE_SPAWN) << drawn;
+        EXPECT_EQ(m->nDeadTicks, 0);
+        NetManager_KeyPressedHandler(ButtonLow("Fire"), 0);
+        EXPECT_EQ(SentWithCode("RQSW").size(), drawn ? 0u : 1u) << drawn;
+        local->isSpawnRequestPending = 0;
+    }
 }
 
 TEST_F(ModesTest, SpawnCameraOffsetsStopAtTheirLimit) {
@@ -342,6 +374,7 @@ TEST_F(ModesTest, SpectateModeDecidesWhoCanBeWatched) {
 }
 
 TEST_F(ModesTest, WithNobodyToWatchTheViewStaysOnTheStartCamera) {
+    WithMenus();
     NetworkClient* local = NewLocal(0, true);
     NewOther(4, 1, false);
     settings_->nSpecMode = 1;
@@ -357,6 +390,7 @@ TEST_F(ModesTest, WithNobodyToWatchTheViewStaysOnTheStartCamera) {
 }
 
 TEST_F(ModesTest, ATargetDeadFourSecondsIsDropped) {
+    WithMenus();
     NetworkClient* local = NewLocal(0, true);
     NetworkClient* mate = NewOther(5, 0, false);
     settings_->nSpecMode = 1;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -172,11 +174,12 @@ TEST_F(PickupTest, ReachAndHeightAreStrictBounds) {
         {{0, 0, -(r + 8191)}, 0.0f, 1},   {{0, 0, -(r + 8192)}, 0.0f, 0},
         {{0, 0, r + 8192}, 0.0f, 0},      {{0, 0, r + 8191}, 0.0f, 1},
     };
-    for (const auto& c : cases) {
-        g_log.clear();
+    g_log.clear();
+    for (const auto& c : cases)
         EXPECT_EQ(GunPickup_IsAbleToPickup(p, &c.at, c.reach, 0), c.able) << c.at.x << " " << c.at.y << " " << c.at.z;
-        EXPECT_EQ(Logged("GunPickup_IsAbleToPickup: not close\n"), c.able == 0);
-    }
+    // A player looks at the pickups round him every tick: the first refusal
+    // is logged, the others of the minute only counted.
+    EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "GunPickup_IsAbleToPickup: not close\n"), 1);
 }
 
 // A rigid object that blocks every line of sight near it.

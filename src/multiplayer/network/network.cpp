@@ -127,6 +127,16 @@ void Network_LogLimited(const char* format, ...) {
     va_end(args);
 }
 
+void Network_LogOncePerMinute(const char* format, ...) {
+    int32_t leftOut = 0;
+    if (!LineLimit_AllowOncePerMinute(&Network_t.tLines, format, Timer_Read(), &leftOut)) return;
+    if (leftOut > 0) Network_Log("Network: %d lines like the next left out\n", leftOut);
+    va_list args;
+    va_start(args, format);
+    LogV(format, args);
+    va_end(args);
+}
+
 uint8_t* Network_GetScratchPacket() { return Network_t.aScratch; }
 
 // ---- Module ----

@@ -8,6 +8,9 @@ void Network_Log(const char* format, ...) LDEBUG_PRINTF(1, 2);
 // The same for lines that outside datagrams cause: limited by format text
 // (the reason), with a count of the lines left out.
 void Network_LogLimited(const char* format, ...) LDEBUG_PRINTF(1, 2);
+// A line that can come every run or every packet: once a minute by its format,
+// with the count of those left out.
+void Network_LogOncePerMinute(const char* format, ...) LDEBUG_PRINTF(1, 2);
 
 // One send or receive in the traffic rings (kinds as NetworkStatRecord's).
 void Network_RecordSendStat(int32_t bytes, int32_t kind, int32_t error);

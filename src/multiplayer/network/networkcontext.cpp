@@ -601,7 +601,7 @@ void Network_RunClient(NetworkContext* context) {
             Network_ClientConnectedReceive(context);
             break;
         case 1:
-            Network_Log("Network_RunClient called in the CONNECTING case\n");
+            Network_LogOncePerMinute("Network_RunClient called in the CONNECTING case\n");
             break;
         case 0:
             break;
