@@ -504,6 +504,12 @@ void HumanRemote_RestartSplines(QTask* task, const Real64x3* position, float hea
     r->tLastPosition = *position;
 }
 
+void HumanRemote_SettleView(QTask* task) {
+    Human* h = Human_Get(task);
+    h->vGamma = h->vIdealGamma;
+    if (h->ptHumanView) HumanView_PlaceAtBody(h->ptHumanView, task);
+}
+
 // ---- Ticks ----
 
 void HumanRemote_MoveInWorld(QTask* task, int32_t skipTrace) {
@@ -753,8 +759,12 @@ void SendKill(QTask* task, const HitClients& c, int32_t part, int32_t kind, int3
     DebugConsole_printf("HumanRemote.WeaponHitHandler: Setting up kill message on client %d\n",
                         c.nVictim);
     uint8_t m[KILL_SIZE];
-    const int32_t isSpawnKill =
-        Human_isInsideSpawnArea(task) && NetGame_GetClientSpawnProtectionTicks(c.nVictim) > 0 ? 1 : 0;
+    // The flag costs a player who killed another in his spawn protection;
+    // without such a player the peers would read the death as a mine's.
+    const int32_t isSpawnKill = c.nAttacker >= 0 && c.nAttacker != c.nVictim && Human_isInsideSpawnArea(task) &&
+                                        NetGame_GetClientSpawnProtectionTicks(c.nVictim) > 0
+                                    ? 1
+                                    : 0;
     HumanRemote_WriteKillMessage(m, NetGame_GetTimer(), c.nAttacker, c.nVictim, part, kind,
                                  weaponID, isSpawnKill);
     NetGame_SendGameMessage(0, NetGame_GetLocalNetworkID(), 0, m, KILL_SIZE);

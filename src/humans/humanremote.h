@@ -93,6 +93,10 @@ void HumanRemote_ExtrapolatePos(Real64x3* out, const Real64x3* position, const R
 void HumanRemote_MoveInWorld(QTask* remote, int32_t skipTrace);
 // Both splines at rest at the position and heading now, the last position there.
 void HumanRemote_RestartSplines(QTask* remote, const Real64x3* position, float heading);
+// The server has put the body in the world (a spawn): it faces its heading
+// and its eye stands there now, so that what its player does before the
+// body's next tick (a first shot) is judged from where the body is.
+void HumanRemote_SettleView(QTask* remote);
 // Alive, in the world, and no moving record for more than that many seconds.
 int32_t HumanRemote_IsIdleFor(QTask* remote, int32_t seconds);
 void HumanRemote_SetRadioTimer(QTask* remote, int32_t ticks);

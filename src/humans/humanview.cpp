@@ -522,6 +522,16 @@ void HumanView_PopPosition(QTask* view) {
     ModelObj_UpdateAttachments(view);
 }
 
+void HumanView_PlaceAtBody(QTask* view, const QTask* human) {
+    HumanView* v = HumanView_Get(view);
+    const Human* h = Human_Get(human);
+    Real32x9_Create(&v->tOrientation, h->vAlpha + v->vViewAlpha, 0.0f, h->vGamma + v->vViewGamma);
+    Real64x3 eye = *Human_GetPos(human);
+    HumanView_GetOriginalViewPosition(&eye, human);
+    v->tPos = eye;
+    HumanView_PopPosition(view);
+}
+
 void HumanView_GetViewPosition(Real64x3* out, const QTask* view) { *out = HumanView_Get(view)->tPos; }
 
 void HumanView_GetOriginalViewPosition(Real64x3* out, const QTask* human) {

@@ -108,6 +108,9 @@ void HumanView_UpdateView(QTask* view, QTask* human);
 void HumanView_UpdateBody(QTask* view, QTask* human, int32_t isStepAnimation);
 // The view follows its body's teleport at once; a null view is ignored.
 void HumanView_PopPosition(QTask* view);
+// The body was put at a place (a spawn): the eye stands at its pose's eye
+// point and looks along its heading now, not a tick later.
+void HumanView_PlaceAtBody(QTask* view, const QTask* human);
 
 void HumanView_GetViewPosition(Real64x3* out, const QTask* view);
 // The eye point of the human's pose; another pose leaves out untouched.

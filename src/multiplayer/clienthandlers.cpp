@@ -133,10 +133,9 @@ void Client_SetMessageObserver(Client_MessageObserverFn fn) { Client_pfMessageOb
 
 ClientKillText Client_GetKillText(const ClientKillFacts& f) {
     const int32_t named = f.isOwnSide ? CLIENT_MESSAGE_KILL_OWN : CLIENT_MESSAGE_KILL_OTHER;
-    if (f.isSpawnKill) {
-        if (f.hasAttacker) return {"mp/spawnkilled", CLIENT_MESSAGE_KILL_OWN, 1, 1};
-        return {"mp/mine", CLIENT_MESSAGE_KILL_OWN, 0, 0};
-    }
+    // The flag speaks of a killer; a death without one is told by its kind
+    // (a mine's kind is its own).
+    if (f.isSpawnKill && f.hasAttacker && !f.isSuicide) return {"mp/spawnkilled", CLIENT_MESSAGE_KILL_OWN, 1, 1};
     if (f.hasAttacker && f.isSuicide) {
         if (f.nKind == CLIENT_KILL_KIND_FALL) return {"mp/felldeath", CLIENT_MESSAGE_KILL_OWN, 0, 0};
         return {"mp/suicided", CLIENT_MESSAGE_KILL_OWN, 0, 0};
@@ -325,6 +324,7 @@ void* Client_GameMessageSpawnHandler(QTask* task, void* context) {
         HumanRemote_RestartSplines(body, &position, heading);
     }
     HumanRemote_MoveInWorld(body, 1);
+    HumanRemote_SettleView(body);
     NetManager_LogMessageF("Client: Remote spawned[%d][%s]\n", c->nNetworkID, c->zName);
     return nullptr;
 }

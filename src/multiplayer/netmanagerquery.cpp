@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "level/flowclock.h"
 #include "level/mission.h"
 #include "multiplayer/client.h"
 #include "multiplayer/mapcontrol.h"
@@ -33,7 +34,20 @@ const char* Query_MapName(int32_t missionID) {
     return mission ? mission->zName : "?No map name";
 }
 
+// The tick of the record's last refresh for a browser, -1 before the first.
+int32_t Query_nRefreshTick = -1;
+
+// A setting changed at the console reaches the next answer; a burst of
+// queries refreshes the record once a tick.
+void RefreshSettings() {
+    const int32_t tick = Flow_GetTicks();
+    if (tick == Query_nRefreshTick) return;
+    Query_nRefreshTick = tick;
+    NetManager_UpdateServerSettings();
+}
+
 void GetStatus(QueryServerStatus* out) {
+    if (NetManager_GetLocalNetworkID() == 0) RefreshSettings();
     const ServerSettings* s = NetManager_GetActiveSettngs();
     const ServerConfig& config = ServerConfig_tServerConfig;
     *out = QueryServerStatus{};

@@ -143,6 +143,8 @@ ScriptValue GotoMapCB(ScriptContext, ScriptArgs* args) {
     const int32_t missionID = Script_EvalArgInt(args, 0);
     if (!Mission_GetMissionFromID(missionID)) {
         DebugConsole_printf("NetManager_GotoMap: Invalid map number\n");
+        // The console's operator reads only the answer.
+        Reply("No such map: %d", missionID);
         return ScriptValue_Int(0);
     }
     NetManager_GotoMap(missionID);

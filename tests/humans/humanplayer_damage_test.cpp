@@ -636,7 +636,9 @@ TEST_F(PlayerDamageTest, AKillingMessageEndsPlayAndOnTheHostAnnouncesOneKill) {
     weapons->ptCurrent = nullptr;
 }
 
-TEST_F(PlayerDamageTest, TheHostsOwnDeathIsASpawnKillOnlyInsideItsSpawnAreaWhileProtected) {
+// A spawn kill costs the player who made it: a death with no other player
+// behind it (a soldier's bullet) is none, though it is the same place and time.
+TEST_F(PlayerDamageTest, TheHostsOwnDeathIsASpawnKillOnlyByAnotherPlayerInsideItsSpawnAreaWhileProtected) {
     NetMission_Open();
     SpawnArea_Open();
     // Team 0 attacks, so the player's side (1) defends and all its areas count.
@@ -648,13 +650,14 @@ TEST_F(PlayerDamageTest, TheHostsOwnDeathIsASpawnKillOnlyInsideItsSpawnAreaWhile
     area->nTeam = 1;
     h_->eTeam = 1;
     NetworkClient* self = BeNetworkMachine(0, 1);
+    const int32_t enemy = Other(5, 0)->nNetworkID;
     struct Case {
         double areaX;  // the area's centre; the player stands at the origin
-        int32_t protection, isSpawnKill;
+        int32_t protection, attacker, isSpawnKill;
     };
-    const Case cases[] = {{0, 30, 1}, {0, 0, 0}, {100 * M, 30, 0}};
+    const Case cases[] = {{0, 30, enemy, 1}, {0, 0, enemy, 0}, {100 * M, 30, enemy, 0}, {0, 30, -1, 0}, {0, 30, 0, 0}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.areaX << " " << c.protection);
+        SCOPED_TRACE(testing::Message() << c.areaX << " " << c.protection << " " << c.attacker);
         area->vPosition = Real64x3{c.areaX, 0, 0};
         QTask_TriggerQTaskEvent(&area->tQTask, ParameterList_GetUpdateInternalDataQTaskEvent(), nullptr);
         ASSERT_EQ(SpawnArea_GetActiveAreaTask(), &area->tQTask);
@@ -663,11 +666,13 @@ TEST_F(PlayerDamageTest, TheHostsOwnDeathIsASpawnKillOnlyInsideItsSpawnAreaWhile
         HumanDamage_ClearDamage(&h_->Damage);
         h_->isDead = 0;
         g_sent.clear();
-        Received lethal(200.0f, HUMANDAMAGE_PART_HEAD, HUMANREMOTE_KIND_BULLET, 0, -1);
+        Received lethal(200.0f, HUMANDAMAGE_PART_HEAD, HUMANREMOTE_KIND_BULLET, 0, c.attacker);
         HumanPlayer_NetworkDamageHandler(player_, &lethal.tArgs);
         const std::vector<Sent> kills = SentOf(NetManager_Code("KILL"));
         ASSERT_EQ(kills.size(), 1u);
         EXPECT_EQ(kills[0].abMessage[28], c.isSpawnKill);
+        EXPECT_EQ(I32(kills[0].abMessage, 8), c.attacker);
+        EXPECT_EQ(I32(kills[0].abMessage, 20), HUMANREMOTE_KIND_BULLET);
     }
     QTask_Delete(mission);
     SpawnArea_Close();

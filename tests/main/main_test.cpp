@@ -116,9 +116,12 @@ RunResult RunServer(const std::string& dir, const RunSpec& run) {
 }
 
 // A server on the built-in remote console password says so at start, on
-// standard error only.
+// standard error.
 const char kDefaultPasswordWarning[] =
     "Warning: rconpass is the default password; set your own in networkconfig.cfg\n";
+// The same in warninglog.txt, which is kept quiet with the option "quiet".
+const char kDefaultPasswordWarningLine[] =
+    "Warning: rconpass is the default password; set your own in networkconfig.cfg\r\n";
 
 // The tick lag log's lines, "<tick> <microseconds late>", from the last
 // tick 0 on: the game's schedule starts at tick 0 again once the level is loaded.
@@ -239,8 +242,24 @@ TEST(Server, StopSignalEndsTheProcessInOrder) {
         // signal on a busy machine can come first.
         EXPECT_TRUE(r.err.empty() || r.err == kDefaultPasswordWarning) << r.err;
         ASSERT_TRUE(vaq2test::FileExists(dir.file("warninglog.txt")));
-        EXPECT_EQ(vaq2test::ReadFile(dir.file("warninglog.txt")), "");
+        EXPECT_EQ(vaq2test::ReadFile(dir.file("warninglog.txt")), r.err.empty() ? "" : kDefaultPasswordWarningLine);
     }
+}
+
+// The warning on the built-in password is kept with the run's warnings too,
+// where an operator who reads only the warning log finds it.
+TEST(Server, TheDefaultPasswordWarningReachesTheWarningLog) {
+    vaq2test::TempDir dir;
+    const std::string mpLog = dir.file("Multiplayer.log");
+    const RunResult r = RunServer(dir.path(), {.args = {vaq2test::SAMPLE_LEVEL_OPTION},
+                                               .stopWhen = [&] {
+                                                   return vaq2test::ReadFile(mpLog).find(vaq2test::SERVER_LISTENING) !=
+                                                          std::string::npos;
+                                               }});
+    ASSERT_TRUE(r.isStopSeen) << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, kDefaultPasswordWarning);
+    EXPECT_EQ(vaq2test::ReadFile(dir.file("warninglog.txt")), kDefaultPasswordWarningLine);
 }
 
 }  // namespace

@@ -168,7 +168,10 @@ TEST(KillTextTest, KeyAndClassFollowTheKill) {
         {"suicide", {1, 1, 0, 0, 16, 0, 0}, "mp/suicided", CLIENT_MESSAGE_KILL_OWN},
         {"fall of his own", {1, 1, 0, 2, 0, 0, 0}, "mp/felldeath", CLIENT_MESSAGE_KILL_OWN},
         {"spawn kill", {1, 0, 1, 0, 16, 0, 0}, "mp/spawnkilled", CLIENT_MESSAGE_KILL_OWN},
-        {"spawn kill, nobody", {0, 0, 1, 0, 16, 0, 0}, "mp/mine", CLIENT_MESSAGE_KILL_OWN},
+        // A spawn kill flag without a killer: the death is told by its kind.
+        {"spawn kill, nobody, kind 0", {0, 0, 1, 0, 16, 0, 0}, "mp/sentrygun", CLIENT_MESSAGE_KILL_OWN},
+        {"spawn kill, nobody, kind 4", {0, 0, 1, 4, 16, 0, 0}, "mp/mine", CLIENT_MESSAGE_KILL_OWN},
+        {"spawn kill of his own", {1, 1, 1, 0, 16, 0, 0}, "mp/suicided", CLIENT_MESSAGE_KILL_OWN},
         {"nobody, kind 0", {0, 0, 0, 0, 16, 0, 0}, "mp/sentrygun", CLIENT_MESSAGE_KILL_OWN},
         {"nobody, kind 1", {0, 0, 0, 1, 0, 0, 0}, "mp/blown", CLIENT_MESSAGE_KILL_OWN},
         {"nobody, kind 4", {0, 0, 0, 4, 0, 0, 0}, "mp/mine", CLIENT_MESSAGE_KILL_OWN},

@@ -86,6 +86,9 @@ TEST(RestartProcess, AConsoleUsersMapChangeReachesServerAndClient) {
     const sockaddr_in at = vaq2test::Loopback(run.serverPort());
     console.SendTo(at, vaq2test::FromText("/TRELVU\n"));
     ASSERT_TRUE(HasAnswer(ConsoleAnswers(console, 2000), "Access granted")) << server->Describe();
+    // A map the server does not have is answered, and changes nothing.
+    console.SendTo(at, vaq2test::FromText("/sv gotomap 999\n"));
+    EXPECT_TRUE(HasAnswer(ConsoleAnswers(console, 2000), "No such map: 999")) << server->Describe();
     console.SendTo(at, vaq2test::FromText("/sv gotomap 101\n"));
 
     EXPECT_TRUE(server->WaitForLogInOrder({"Consoled: 'sv gotomap 101' run from ", "MapControl_SetLoading(): set toTRUE\n",

@@ -48,6 +48,9 @@
 #include "objects/gunpickup.h"
 #include "objects/minefield.h"
 #include "multiplayer/serverguard.h"
+#include "multiplayer/clienthandlers.h"
+#include "multiplayer/spawnarea.h"
+#include "multiplayer/spawnpoint.h"
 #include "multiplayer/serverhandlers.h"
 #include "weapons/bomb.h"
 #include "weapons/c4bomb.h"
@@ -296,6 +299,34 @@ TEST_F(ServerRelayTest, FireModeDecidesHowAShotTravels) {
         ASSERT_FALSE(g_sent.empty()) << row.name;
         for (const Sent& s : g_sent) EXPECT_EQ(s.isUnreliable, row.isUnreliable) << row.name;
     }
+}
+
+// A player fires the moment his spawn reaches him: the server judges the shot
+// from the spawn point it put his body at, not from where the body's eye was
+// left (his death place, looking elsewhere) until its next tick.
+TEST_F(ServerRelayTest, AShotFromTheSpawnPointRightAfterTheSpawnIsAccepted) {
+    NetworkClient* shooter = AddPlayer(3, 0, 0, true);
+    AddPlayer(4, 30, 15);
+    QTask* body = QReference_GetQTask(shooter->ptHuman);
+    Human_Get(body)->isDead = 1;
+    QTask* area = QTask_NewFn(ptRoot_, SpawnArea_GetQTaskType(), nullptr);
+    QTask* point = QTask_NewFn(area, SpawnPoint_GetQTaskType(), nullptr);
+    reinterpret_cast<SpawnPoint*>(point)->vPosition = Real64x3{30 * M, 0, 0};
+    reinterpret_cast<SpawnPoint*>(point)->fGamma = 0.0f;  // facing +y
+    Message spawn("SPWN", CLIENT_SPWN_SIZE);
+    spawn.Put(8, 3).Put(12, SpawnPoint_GetID(point)).Byte(16, 1);
+    Receive(0, spawn);
+    ASSERT_EQ(Human_IsDead(body), 0);
+    g_sent.clear();
+    g_log.clear();
+    const int32_t refused = Server_GetRefusedMessages();
+    // From the spawn point's eye, looking ahead.
+    Message shot = Fire(3, rifle_->iWeaponID, 0);
+    shot.Put(24, 3000).Put(28, 0).Put(32, int32_t(HUMANVIEW_EYE_STANDING / 4096.0 * 100.0));
+    Receive(3, shot);
+    EXPECT_EQ(Server_GetRefusedMessages(), refused);
+    for (const std::string& line : g_log) EXPECT_EQ(line.find("dropped"), std::string::npos) << line;
+    EXPECT_EQ(Destinations(), (std::vector<int32_t>{4}));
 }
 
 // A shot the server's copy of the weapon does not fire (still busy from the
@@ -1173,6 +1204,96 @@ TEST_F(RemoteHitTest, ExplosionsHurtTeamMatesAndAMineKillsAsAMine) {
         EXPECT_EQ(I32(kill[0].abMessage, 20), c.kind);
         EXPECT_EQ(I32(kill[0].abMessage, 24), c.weapon);
     }
+}
+
+// Each cause of a death reaches the server's log and the feed as what it was,
+// though the victim dies in his spawn area within his spawn protection: a
+// player's bullet or grenade names him; a soldier's bullet, a gun no player
+// holds, is kind 0; a fall kind 2; only a mine kind 4.
+std::vector<std::string> g_feed;
+void ObserveFeed(int32_t, const char* key, const char*) { g_feed.emplace_back(key); }
+
+TEST_F(RemoteHitTest, EachCauseOfDeathIsLoggedAndShownAsWhatItWas) {
+    NetworkClient* gunner = AddPlayer(3, 0, 0);
+    NetworkClient* victim = AddPlayer(4, 0, 10);
+    std::snprintf(gunner->zName, sizeof gunner->zName, "Gunner");
+    std::snprintf(victim->zName, sizeof victim->zName, "Target");
+    victim->nTeam = 1;
+    QTask* body = Body(victim);
+    Human_Get(body)->eTeam = 1;
+    WeaponHandler* gunnerWeapons = Human_Get(Body(gunner))->ptWeapon;
+    Weapon_EnableWeaponType(gunnerWeapons, "WEAPON_ID_GRENADE", 1);
+    Weapon_Activate(gunnerWeapons, "WEAPON_ID_GRENADE", 1);
+    // A body that no player owns: the sample mission's soldier.
+    QTask* soldier = QTask_NewFn(ptRoot_, HumanRemote_GetQTaskType(), nullptr);
+    // The victim's side defends: its spawn area around him counts.
+    QTask* mission = QTask_NewFn(ptRoot_, NetMission_GetQTaskType(), nullptr);
+    QTask* objective = QTask_NewFn(mission, NetObjective_GetQTaskType(), nullptr);
+    reinterpret_cast<NetObjective*>(objective)->nTeam = 0;
+    auto* area = reinterpret_cast<SpawnArea*>(QTask_NewFn(objective, SpawnArea_GetQTaskType(), nullptr));
+    area->vDimensions = Real32x3{float(10 * M), float(10 * M), float(10 * M)};
+    area->nTeam = 1;
+    area->vPosition = *Human_GetPos(body);
+    QTask_TriggerQTaskEvent(&area->tQTask, ParameterList_GetUpdateInternalDataQTaskEvent(), nullptr);
+    ASSERT_TRUE(Human_isInsideSpawnArea(body));
+    Client_SetMessageObserver(ObserveFeed);
+
+    const auto fall = [&] {
+        Message damage("DAMG", HUMANREMOTE_DAMG_SIZE);
+        HumanRemote_WriteDamageMessage(damage.b.data(), 0, 5.0f, 13, HUMANREMOTE_KIND_FALL, 4, 4, nullptr, nullptr);
+        Receive(4, damage);
+    };
+    const struct {
+        const char* name;
+        std::function<void()> cause;
+        int32_t protection;  // ticks left
+        int32_t kind, attacker, weapon;
+        uint8_t isSpawnKill;
+        std::string logged;
+        const char* feedKey;
+    } rows[] = {
+        {"a player's bullet", [&] { Shoot(gunner, victim, 5.0f); }, 300, HUMANREMOTE_KIND_BULLET, 3,
+         rifle_->iWeaponID, 1, "Server: Kill [3][Gunner] killed [4][Target] [WEAPON_ID_RIFLE]\n", "mp/spawnkilled"},
+        {"a player's grenade", [&] { Explode(victim, Body(gunner), HumanRemote_GetQTaskType(), 5.0f); }, 0,
+         HUMANREMOTE_KIND_EXPLOSION, 3, grenade_->iWeaponID, 0,
+         "Server: Kill [3][Gunner] killed [4][Target] [WEAPON_ID_GRENADE]\n", "mp/was_blown"},
+        {"a soldier's bullet", [&] {
+             hit_ = TraceLinesResult{};
+             hit_.ptHitObject = body;
+             hit_.isHit = 1;
+             hit_.vHitPoint = *Human_GetPos(body);
+             WeaponHitInfo info{&hit_, 5.0f, Real32x3{0.0f, 1.0f, 0.0f}, soldier, {rifle_, &source_}};
+             QTask_TriggerQTaskEvent(body, GameFunctions_GetWeaponHitQTaskEvent(), &info);
+         }, 300, HUMANREMOTE_KIND_BULLET, -1, -1, 0, "Server: Kill [4][Target] died\n", "mp/sentrygun"},
+        {"a mine", [&] { Explode(victim, nullptr, Mine_GetQTaskType(), 5.0f); }, 300, HUMANREMOTE_KIND_MINE, -1, -1,
+         0, "Server: Kill [4][Target] died\n", "mp/mine"},
+        {"a fall", fall, 300, HUMANREMOTE_KIND_FALL, 4, -1, 0, "Server: Kill [4][Target] died\n", "mp/felldeath"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Human_Revive(body);
+        victim->nSpawnProtectionTicks = row.protection;
+        g_sent.clear();
+        g_log.clear();
+        g_feed.clear();
+        row.cause();
+        const std::vector<Sent> kill = Of("KILL");
+        ASSERT_EQ(kill.size(), 1u);
+        EXPECT_EQ(kill[0].nDestination, 0);
+        const std::vector<uint8_t>& m = kill[0].abMessage;
+        EXPECT_EQ(I32(m, 8), row.attacker);
+        EXPECT_EQ(I32(m, 12), 4);
+        EXPECT_EQ(I32(m, 20), row.kind);
+        EXPECT_EQ(I32(m, 24), row.weapon);
+        EXPECT_EQ(m[28], row.isSpawnKill);
+        // The server's own role takes it: its log and its feed.
+        Message relayed("KILL", 32);
+        relayed.b = m;
+        Receive(0, relayed);
+        EXPECT_TRUE(Logged(row.logged));
+        EXPECT_EQ(g_feed, std::vector<std::string>{row.feedKey});
+    }
+    Client_SetMessageObserver(nullptr);
 }
 
 TEST_F(RemoteHitTest, AHitOnAClientsCopyChangesNothing) {

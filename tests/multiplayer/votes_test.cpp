@@ -277,7 +277,7 @@ TEST_F(VotesTest, MapCommandsNeedARemoteSuperUser) {
     EXPECT_TRUE(Printed("Must be called using 'sv'"));
     EXPECT_EQ(Eval("gotomap(4)", 1), "Not authorized to change map");
     EXPECT_EQ(Eval("gotonext()", 1), "Not authorized to change map");
-    EXPECT_EQ(Eval("NetManager_GotoMap(99)", 0), "");
+    EXPECT_EQ(Eval("NetManager_GotoMap(99)", 0), "No such map: 99");
     EXPECT_TRUE(Printed("NetManager_GotoMap: Invalid map number"));
     EXPECT_EQ(Eval("gotomap()", 0), "");
     EXPECT_TRUE(Printed("NetManager_GotoMap: Invalid parameters"));

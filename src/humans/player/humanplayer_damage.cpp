@@ -194,8 +194,11 @@ int32_t AttackerWeaponID(int32_t attacker) {
 // The host's own player died: its server role scores the kill and tells the clients.
 void SendOwnKill(QTask* player, int32_t attacker, int32_t part, int32_t kind) {
     const int32_t victim = NetGame_FindClientFromHuman(player);
-    const int32_t isSpawnKill =
-        victim >= 0 && Human_isInsideSpawnArea(player) && NetGame_GetClientSpawnProtectionTicks(victim) > 0 ? 1 : 0;
+    // Only a player who killed another in his spawn protection pays for it.
+    const int32_t isSpawnKill = victim >= 0 && attacker >= 0 && attacker != victim && Human_isInsideSpawnArea(player) &&
+                                        NetGame_GetClientSpawnProtectionTicks(victim) > 0
+                                    ? 1
+                                    : 0;
     uint8_t m[HUMANREMOTE_KILL_SIZE];
     HumanRemote_WriteKillMessage(m, NetGame_GetTimer(), attacker,
                                  victim >= 0 ? victim : NetGame_GetLocalNetworkID(), part, kind,

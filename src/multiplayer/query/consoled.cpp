@@ -409,4 +409,6 @@ void Consoled_WarnDefaultPassword() {
     static const char kWarning[] = "Warning: rconpass is the default password; set your own in networkconfig.cfg\n";
     Query_GetServerInfo()->pfLog(kWarning);
     std::fputs(kWarning, stderr);
+    // And with the run's other warnings (its file adds the line end).
+    LDebug_Warning("%.*s", int(sizeof kWarning - 2), kWarning);
 }

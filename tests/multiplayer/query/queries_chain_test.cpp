@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "common/chain_fixture.h"
+#include "common/test_clock.h"
 #include "foundation/app.h"
 #include "foundation/pc_appcontext.h"
+#include "multiplayer/networkcommand.h"
 #include "query_fixture.h"
 
 namespace {
@@ -22,12 +24,15 @@ protected:
         nOldPort_ = AppContext_GetPort();
         ptRoot_ = QTask_NewFn(nullptr, QTask_GetBaseQTaskType(), nullptr);
         ptNetManager_ = NetManager_New(ptRoot_);
+        NetManager_SetLocalNetworkID(0);  // the hosting server
         ServerSettings* s = NetManager_GetActiveSettngs();
         *s = ServerSettings{};
-        std::snprintf(s->zName, sizeof s->zName, "%s", "Chain test server");
-        std::snprintf(s->zVersion, sizeof s->zVersion, "%s", App_GetVersionNumberString());
+        // The answers take the name and the player limit from the configuration.
+        std::snprintf(ServerConfig_tServerConfig.zName, sizeof ServerConfig_tServerConfig.zName, "%s",
+                      "Chain test server");
+        ServerConfig_tServerConfig.nMaxPlayers = 16;
+        NetManager_UpdateServerSettings();
         s->nMissionID = kSampleMissionID;
-        s->nMaxPlayers = 16;
         ServerConfig_tServerConfig.nPublic = 0;
         // A game port whose neighbour at + 123 is free too.
         for (int attempt = 0; attempt < 20 && !ptServer_; ++attempt) {
@@ -106,6 +111,27 @@ TEST_F(QueryChainTest, BothProtocolsReportTheSampleMapAndThePlayers) {
         for (size_t i = 2; i < lines.size(); ++i) names.push_back(lines[i][0] + "/" + lines[i].at(1));
         std::sort(names.begin(), names.end());
         EXPECT_EQ(names, (std::vector<std::string>{"north/4", "south/9"}));
+    }
+}
+
+// A setting changed at the console reaches the next answer of either
+// responder, though nothing else refreshed the settings record.
+TEST_F(QueryChainTest, AnswersFollowTheConsolesSettingChanges) {
+    struct TickClock {
+        TickClock() { FlowClock_InstallTable(&vaq2test::kTickClock); }
+        ~TickClock() { FlowClock_InstallTable(nullptr); }
+    } clock;
+    ASSERT_EQ(Query("-gps").at(0).at(2), "Chain test server");
+    NetworkCommand_ParseEvalCommandLine("lo svname(\"Saturday\")");
+    NetworkCommand_ParseEvalCommandLine("lo maxplayers 12");
+    ++vaq2test::gTicks;
+    for (const char* protocol : {"-gps", "-eye"}) {
+        SCOPED_TRACE(protocol);
+        const auto lines = Query(protocol);
+        ASSERT_GE(lines.size(), 1u);
+        ASSERT_GE(lines[0].size(), 5u);
+        EXPECT_EQ(lines[0][2], "Saturday");
+        EXPECT_EQ(lines[0][4], "12");
     }
 }
 
