@@ -157,7 +157,9 @@ ClientKillText Client_GetKillText(const ClientKillFacts& f) {
     switch (f.nKind) {
         case 0: return {"mp/sentrygun", CLIENT_MESSAGE_KILL_OWN, 0, 0};
         case CLIENT_KILL_KIND_BLOWN: return {"mp/blown", CLIENT_MESSAGE_KILL_OWN, 0, 0};
-        case CLIENT_KILL_KIND_MINE: return {"mp/mine", CLIENT_MESSAGE_KILL_OWN, 0, 0};
+        // A mine field's mines kill as a mine does, not as a fall.
+        case CLIENT_KILL_KIND_MINE:
+        case CLIENT_KILL_KIND_MINE_FIELD: return {"mp/mine", CLIENT_MESSAGE_KILL_OWN, 0, 0};
         default: return {"mp/felldeath", CLIENT_MESSAGE_KILL_OWN, 0, 0};
     }
 }

@@ -44,6 +44,7 @@ constexpr int32_t CLIENT_KILL_KIND_BLOWN = 1;
 constexpr int32_t CLIENT_KILL_KIND_FALL = 2;
 constexpr int32_t CLIENT_KILL_KIND_BEATEN = 3;
 constexpr int32_t CLIENT_KILL_KIND_MINE = 4;
+constexpr int32_t CLIENT_KILL_KIND_MINE_FIELD = 5;
 // The damage a killed body is given: past any limit.
 constexpr float CLIENT_KILL_DAMAGE = 4.0f;
 

@@ -175,6 +175,7 @@ TEST(KillTextTest, KeyAndClassFollowTheKill) {
         {"nobody, kind 0", {0, 0, 0, 0, 16, 0, 0}, "mp/sentrygun", CLIENT_MESSAGE_KILL_OWN},
         {"nobody, kind 1", {0, 0, 0, 1, 0, 0, 0}, "mp/blown", CLIENT_MESSAGE_KILL_OWN},
         {"nobody, kind 4", {0, 0, 0, 4, 0, 0, 0}, "mp/mine", CLIENT_MESSAGE_KILL_OWN},
+        {"nobody, kind 5 (a mine field)", {0, 0, 0, 5, 0, 0, 0}, "mp/mine", CLIENT_MESSAGE_KILL_OWN},
         {"nobody, kind 2", {0, 0, 0, 2, 0, 0, 0}, "mp/felldeath", CLIENT_MESSAGE_KILL_OWN},
         {"nobody, kind 9", {0, 0, 0, 9, 0, 0, 0}, "mp/felldeath", CLIENT_MESSAGE_KILL_OWN},
     };

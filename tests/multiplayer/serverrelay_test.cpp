@@ -1267,6 +1267,8 @@ TEST_F(RemoteHitTest, EachCauseOfDeathIsLoggedAndShownAsWhatItWas) {
          }, 300, HUMANREMOTE_KIND_BULLET, -1, -1, 0, "Server: Kill [4][Target] died\n", "mp/sentrygun"},
         {"a mine", [&] { Explode(victim, nullptr, Mine_GetQTaskType(), 5.0f); }, 300, HUMANREMOTE_KIND_MINE, -1, -1,
          0, "Server: Kill [4][Target] died\n", "mp/mine"},
+        {"a mine field", [&] { Explode(victim, nullptr, MineField_GetQTaskType(), 5.0f); }, 300,
+         HUMANREMOTE_KIND_MINE_FIELD, -1, -1, 0, "Server: Kill [4][Target] died\n", "mp/mine"},
         {"a fall", fall, 300, HUMANREMOTE_KIND_FALL, 4, -1, 0, "Server: Kill [4][Target] died\n", "mp/felldeath"},
     };
     for (const auto& row : rows) {
