@@ -91,7 +91,7 @@ inline void OpenSampleGame() {
     Main_SetContinueStatus(1);
     Flow_RequestEvent(FLOW_EVENT_GAME);
     App_Run();
-    if (!Game_GetGame() || !Level_GetDynamicQTask()) std::abort();
+    if (!GameState_GetGame() || !Level_GetDynamicQTask()) std::abort();
 }
 
 // The input as a compiled script named `name` with an instruction budget for

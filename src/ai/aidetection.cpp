@@ -202,7 +202,7 @@ World* WorldOf(QTask* self) {
         const DynCube* cube = DynCubeObj_Get(self)->ptCube;
         if (cube && cube->ptWorld) return cube->ptWorld;
     }
-    World* world = Game_GetWorld();
+    World* world = GameState_GetWorld();
     return world ? world : World_ptActiveWorld;
 }
 

@@ -236,7 +236,7 @@ void Flow_WaitForNextTick(const FlowQTask* f) {
 
 // ---- Flow events ----
 
-void Flow_DeleteGame() { QTask_Delete(Game_GetGame()); }
+void Flow_DeleteGame() { QTask_Delete(GameState_GetGame()); }
 
 void Flow_DeleteLoadingScreen(FlowQTask* f) {
     if (!f->ptLoadingScreen) return;
@@ -252,11 +252,11 @@ void Flow_MainMenuEvent(FlowQTask* f, int32_t event) {
         Flow_DeleteGame();
         f->nActiveEvent = FLOW_EVENT_MAINMENU;
     }
-    if (Game_GetGameMode() == 0 || AppContext_GetMainMenuState()) {
+    if (GameState_GetGameMode() == 0 || AppContext_GetMainMenuState()) {
         Game_LoadFontResource(FLOW_MENU_FONTS);
         if (!MenuManager_GetQTask()) MenuManager_New(f->ptScreen, FLOW_MAIN_MENU_SCRIPT, 1, 1, 1);
         Game_UnloadFontResource();
-        if (Game_GetGameMode() != 0 && event != FLOW_EVENT_MAINMENU) {
+        if (GameState_GetGameMode() != 0 && event != FLOW_EVENT_MAINMENU) {
             MenuManager_PushScreen(900, 2, 0);
             MenuManager_PushScreen(917, 2, 0);
             MenuManager_PushScreen(event == FLOW_EVENT_ABORT_TO_MENU ? 924 : 919, 2, 0);
@@ -300,7 +300,7 @@ void Flow_Wait(int32_t milliseconds) { Flow_Sleep(milliseconds); }
 
 void Flow_NewLoadingScreen(FlowQTask* f) {
     NetManager_LogMessage("Created loading screen\n");
-    f->ptLoadingScreen = LoadingScreen_New(10, Game_GetGameMission(), 1);
+    f->ptLoadingScreen = LoadingScreen_New(10, GameState_GetGameMission(), 1);
     LoadingScreen_SetTextColour(f->ptLoadingScreen, 1.0f, 1.0f, 1.0f);
 }
 
@@ -424,7 +424,7 @@ bool Flow_NetworkGameEvent(FlowQTask* f) {
     // "Level" option's) mission.
     if (!isConnected) {
         const int32_t missionID = NetManager_GetMissionID();
-        if (missionID > 0) Game_SetGameMission(missionID);
+        if (missionID > 0) GameState_SetGameMission(missionID);
     }
     // The loading screen of the network road.
     Flow_NewLoadingScreen(f);
@@ -549,10 +549,10 @@ void Flow_ClientJoinEvent(FlowQTask* f) {
 void Flow_GameEvent(FlowQTask* f) {
     Game_SetDisplayMode();
     StatusMessageScreen_LoadResource();
-    if (Game_GetGameMode() == 0) {
+    if (GameState_GetGameMode() == 0) {
         if (!f->ptLoadingScreen) {
             NetManager_LogMessage("Created loading screen\n");
-            f->ptLoadingScreen = LoadingScreen_New(10, Game_GetGameMission(), 1);
+            f->ptLoadingScreen = LoadingScreen_New(10, GameState_GetGameMission(), 1);
             LoadingScreen_SetTextColour(f->ptLoadingScreen, 1.0f, 1.0f, 1.0f);
         }
         Game_New(&f->tQTask, f->ptLoadingScreen);
@@ -566,7 +566,7 @@ void Flow_GameEvent(FlowQTask* f) {
 
 void Flow_RestartEvent(FlowQTask* f) {
     NetManager_SetStartGameStatus(0);
-    Game_Restart();
+    GameState_Restart();
     NetManager_SetStartGameStatus(1);
     Flow_SetFrequency(FLOW_FREQUENCY);
     f->nActiveEvent = FLOW_EVENT_GAME;
@@ -833,18 +833,18 @@ void Flow_RunNetworkInterrupt() { NetManager_RunNetworkInterrupt(); }
 void Flow_NetLoad() { NetworkConfig_LoadConfig(); }
 
 void Flow_NetSave() {
-    if (Game_GetGameMode() == 1) NetworkConfig_SaveConfig();
+    if (GameState_GetGameMode() == 1) NetworkConfig_SaveConfig();
 }
 
 void Flow_LeaveNetGame() {
-    if (Game_GetGameMode() == 1) NetManager_LeaveGame();
+    if (GameState_GetGameMode() == 1) NetManager_LeaveGame();
 }
 
 void Flow_SetOverrideActivePlayerProfile(int32_t index) { Flow_t.iOverrideActivePlayerProfile = index; }
 
 void Flow_ReloadSettingsHandler() {
     GameMaterial_LoadParameters();
-    GameMaterial_RegisterParameters(Game_GetWorld());
+    GameMaterial_RegisterParameters(GameState_GetWorld());
 }
 
 void Flow_CheckDebugRestartTimer() {}

@@ -83,7 +83,7 @@ QTask* Followed(const HumanCamera* c) { return QReference_GetQTask(c->ptFollowed
 World* CameraWorld(const HumanCamera* c) {
     QTask* human = Followed(c);
     World* world = human ? ModelObj_Get(human)->ptWorld : nullptr;
-    return world ? world : Game_GetWorld();
+    return world ? world : GameState_GetWorld();
 }
 
 void Release(QReference** reference) {

@@ -106,7 +106,7 @@ struct HumanQueryModule {
 };
 HumanQueryModule HumanQuery_t;
 
-bool IsNetworkGame() { return Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER; }
+bool IsNetworkGame() { return GameState_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER; }
 bool IsServer() { return IsNetworkGame() && NetGame_GetLocalNetworkID() == 0; }
 
 bool IsHuman(const QTask* task) {
@@ -160,7 +160,7 @@ bool IsSeenInFirstPerson(const Human* h) {
     return !h->isThirdPerson && h->eHumanCameraMode == CAMERA_FIRST_PERSON && IsViewVisible(h);
 }
 
-Random* RandomState() { return Game_GetRandomState(); }
+Random* RandomState() { return GameState_GetRandomState(); }
 
 void AddChestDamage(QTask* human, float damage) {
     Human* h = Human_Get(human);
@@ -361,7 +361,7 @@ void* Human_LineOfSightHandler(QTask* human, void* context) {
 
 void* Human_GetClosestVertexHandler(QTask* human, void* request) {
     if (AppContext_GetServerDedicatedState()) return nullptr;
-    QTask* camera = Game_GetHumanCamera();
+    QTask* camera = GameState_GetHumanCamera();
     if (camera && QReference_GetQTask(HumanCamera_Get(camera)->ptFollowedRef) == human &&
         HumanCamera_Get(camera)->eMode == CAMERA_FIRST_PERSON)
         return nullptr;

@@ -604,7 +604,7 @@ void* HumanRemote_FlashBangHandler(QTask* /*task*/, void* /*context*/) { return 
 void* HumanRemote_DrawComputerObjectHandler(QTask* task, void* context) {
     auto* info = static_cast<ComputerObjectInfo*>(context);
     if (!info) return nullptr;
-    if (Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER) {
+    if (GameState_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER) {
         const int32_t local = LocalClient();
         if (local < 0 || NetGame_GetClientTeam(local) != Human_GetTeam(task) || !HumanRemote_Get(task)->isInPlay)
             return nullptr;

@@ -69,18 +69,18 @@ const GameStateTable* GameState_GetNeutralTable() { return &kNeutralTable; }
 void GameState_Reset() { GameState_t = GameStateModule{}; }
 Random* GameState_GetIdleRandomState() { return &GameState_t.tIdleRandomState; }
 
-int32_t Game_GetGameMode() { return GameState_t.eGameMode; }
-void Game_SetGameMode(int32_t mode) { GameState_t.eGameMode = mode; }
-int32_t Game_GetGameMission() { return GameState_t.iMissionID; }
-void Game_SetGameMission(int32_t missionID) { GameState_t.iMissionID = missionID; }
+int32_t GameState_GetGameMode() { return GameState_t.eGameMode; }
+void GameState_SetGameMode(int32_t mode) { GameState_t.eGameMode = mode; }
+int32_t GameState_GetGameMission() { return GameState_t.iMissionID; }
+void GameState_SetGameMission(int32_t missionID) { GameState_t.iMissionID = missionID; }
 
-QTask* Game_GetGame() { return GameState_ptTable->pfGetGame(); }
-int32_t Game_IsGame() { return GameState_ptTable->pfGetGame() ? 1 : 0; }
-World* Game_GetWorld() { return GameState_ptTable->pfGetWorld(); }
-Random* Game_GetRandomState() { return GameState_ptTable->pfGetRandomState(); }
-QTask* Game_GetHumanCamera() { return GameState_ptTable->pfGetHumanCamera(); }
+QTask* GameState_GetGame() { return GameState_ptTable->pfGetGame(); }
+int32_t GameState_IsGame() { return GameState_ptTable->pfGetGame() ? 1 : 0; }
+World* GameState_GetWorld() { return GameState_ptTable->pfGetWorld(); }
+Random* GameState_GetRandomState() { return GameState_ptTable->pfGetRandomState(); }
+QTask* GameState_GetHumanCamera() { return GameState_ptTable->pfGetHumanCamera(); }
 // A table built before this entry existed leaves it unset.
-QCamera* Game_GetQCamera() { return GameState_ptTable->pfGetQCamera ? GameState_ptTable->pfGetQCamera() : nullptr; }
+QCamera* GameState_GetQCamera() { return GameState_ptTable->pfGetQCamera ? GameState_ptTable->pfGetQCamera() : nullptr; }
 Random* GameState_GetDrawRandomState() {
     return GameState_ptTable->pfGetDrawRandomState ? GameState_ptTable->pfGetDrawRandomState()
                                                    : GameState_GetIdleRandomState();
@@ -107,20 +107,20 @@ int32_t GameState_GetSaveSlotStrings(const char* name, char* date, int32_t dateS
     NoFont(info, infoSize, nullptr);
     return 0;
 }
-QTask* Game_GetMicrophone() { return GameState_ptTable->pfGetMicrophone(); }
-QTask* Game_GetPlayerQTask(int32_t slot) { return GameState_ptTable->pfGetPlayerQTask(slot); }
-void Game_SetGameStatus(int32_t status) { GameState_ptTable->pfSetGameStatus(status); }
-void Game_LockMicrophone(QTask* target) { GameState_ptTable->pfLockMicrophone(target); }
-void Game_RefreshAfterLevelLoad() { GameState_ptTable->pfRefreshAfterLevelLoad(); }
-void Game_RefreshAfterLevelDelete() { GameState_ptTable->pfRefreshAfterLevelDelete(); }
-void Game_CreateMissionScoreScreen() { GameState_ptTable->pfCreateMissionScoreScreen(); }
-void Game_Restart() { GameState_ptTable->pfRestart(); }
-void Game_LoadCarryOverMP(int32_t missionID) { GameState_ptTable->pfLoadCarryOverMP(missionID); }
-void Game_SaveToSlot(int32_t slot) { GameState_ptTable->pfSaveToSlot(slot); }
-int32_t Game_LoadFromSlot(int32_t slot) { return GameState_ptTable->pfLoadFromSlot(slot); }
-int32_t Game_CheckQuickLoad(int32_t slot) { return GameState_ptTable->pfCheckQuickLoad(slot); }
-int32_t Game_CheckQuickSave() { return GameState_ptTable->pfCheckQuickSave(); }
-int32_t Game_FindNewestSaveGame(int32_t* slot) { return GameState_ptTable->pfFindNewestSaveGame(slot); }
+QTask* GameState_GetMicrophone() { return GameState_ptTable->pfGetMicrophone(); }
+QTask* GameState_GetPlayerQTask(int32_t slot) { return GameState_ptTable->pfGetPlayerQTask(slot); }
+void GameState_SetGameStatus(int32_t status) { GameState_ptTable->pfSetGameStatus(status); }
+void GameState_LockMicrophone(QTask* target) { GameState_ptTable->pfLockMicrophone(target); }
+void GameState_RefreshAfterLevelLoad() { GameState_ptTable->pfRefreshAfterLevelLoad(); }
+void GameState_RefreshAfterLevelDelete() { GameState_ptTable->pfRefreshAfterLevelDelete(); }
+void GameState_CreateMissionScoreScreen() { GameState_ptTable->pfCreateMissionScoreScreen(); }
+void GameState_Restart() { GameState_ptTable->pfRestart(); }
+void GameState_LoadCarryOverMP(int32_t missionID) { GameState_ptTable->pfLoadCarryOverMP(missionID); }
+void GameState_SaveToSlot(int32_t slot) { GameState_ptTable->pfSaveToSlot(slot); }
+int32_t GameState_LoadFromSlot(int32_t slot) { return GameState_ptTable->pfLoadFromSlot(slot); }
+int32_t GameState_CheckQuickLoad(int32_t slot) { return GameState_ptTable->pfCheckQuickLoad(slot); }
+int32_t GameState_CheckQuickSave() { return GameState_ptTable->pfCheckQuickSave(); }
+int32_t GameState_FindNewestSaveGame(int32_t* slot) { return GameState_ptTable->pfFindNewestSaveGame(slot); }
 int32_t GameState_IsPaused() { return GameState_ptTable->pfIsPaused(); }
 void GameState_SetPaused(int32_t isPaused) { GameState_ptTable->pfSetPaused(isPaused); }
 void GameState_ApplyPerformanceLevel() { GameState_ptTable->pfApplyPerformanceLevel(); }

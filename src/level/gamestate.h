@@ -79,20 +79,20 @@ void GameState_Reset();
 Random* GameState_GetIdleRandomState();
 
 // 0 single player, 1 network game.
-int32_t Game_GetGameMode();
-void Game_SetGameMode(int32_t mode);
-int32_t Game_GetGameMission();
-void Game_SetGameMission(int32_t missionID);
+int32_t GameState_GetGameMode();
+void GameState_SetGameMode(int32_t mode);
+int32_t GameState_GetGameMission();
+void GameState_SetGameMission(int32_t missionID);
 
 // The running game, or null.
-QTask* Game_GetGame();
-int32_t Game_IsGame();
-World* Game_GetWorld();
+QTask* GameState_GetGame();
+int32_t GameState_IsGame();
+World* GameState_GetWorld();
 // The logic random state that every game decision draws from.
-Random* Game_GetRandomState();
-QTask* Game_GetHumanCamera();
+Random* GameState_GetRandomState();
+QTask* GameState_GetHumanCamera();
 // The running game's camera record, or null.
-QCamera* Game_GetQCamera();
+QCamera* GameState_GetQCamera();
 // The running game's random state for visual randomness only (never a game
 // decision); the idle state without a game.
 Random* GameState_GetDrawRandomState();
@@ -105,34 +105,34 @@ void GameState_CreateSaveFilenameForSlot(char* buffer, int32_t size, int32_t slo
 // the file holds a valid save; else 0 and both empty.
 int32_t GameState_GetSaveSlotStrings(const char* name, char* date, int32_t dateSize, char* info, int32_t infoSize);
 // The running game's microphone; none without a game or a viewport to listen from.
-QTask* Game_GetMicrophone();
+QTask* GameState_GetMicrophone();
 // Slot 0..3; null when empty or out of range.
-QTask* Game_GetPlayerQTask(int32_t slot);
-void Game_SetGameStatus(int32_t status);
+QTask* GameState_GetPlayerQTask(int32_t slot);
+void GameState_SetGameStatus(int32_t status);
 // Locks the game's listener onto the target; null unlocks.
-void Game_LockMicrophone(QTask* target);
+void GameState_LockMicrophone(QTask* target);
 
 // Called by the level flow object when it is created and deleted.
-void Game_RefreshAfterLevelLoad();
-void Game_RefreshAfterLevelDelete();
+void GameState_RefreshAfterLevelLoad();
+void GameState_RefreshAfterLevelDelete();
 // The mission score screen of the last completed single-player level.
-void Game_CreateMissionScoreScreen();
+void GameState_CreateMissionScoreScreen();
 
 // Restarts the level in place: the level objects are loaded again, or in
 // single player the save slot chosen in a menu is loaded instead.
-void Game_Restart();
+void GameState_Restart();
 // Gives every client the weapons carried over a restart or map change.
-void Game_LoadCarryOverMP(int32_t missionID);
+void GameState_LoadCarryOverMP(int32_t missionID);
 
 // Save slots of the running single-player game.
-void Game_SaveToSlot(int32_t slot);
+void GameState_SaveToSlot(int32_t slot);
 // 1 when the slot's save was loaded.
-int32_t Game_LoadFromSlot(int32_t slot);
+int32_t GameState_LoadFromSlot(int32_t slot);
 // Loads the slot when "QuickLoad" was pressed on port 0 in this tick.
-int32_t Game_CheckQuickLoad(int32_t slot);
-int32_t Game_CheckQuickSave();
+int32_t GameState_CheckQuickLoad(int32_t slot);
+int32_t GameState_CheckQuickSave();
 // 1 and the newest slot with a valid save, else 0.
-int32_t Game_FindNewestSaveGame(int32_t* slot);
+int32_t GameState_FindNewestSaveGame(int32_t* slot);
 
 // The running game's pause, as the menus set it: 0 without a game; a network
 // game never pauses.

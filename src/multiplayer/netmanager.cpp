@@ -106,8 +106,8 @@ void* NetManager_CreateHandler(QTask* task, void*) {
     m->nNoServerDataWarnings = 0;
     m->ptServer = m->ptClient = nullptr;
     // A server that starts with a mission plays it first.
-    if ((AppContext_GetServerState() || AppContext_GetServerDedicatedState()) && Game_GetGameMission() > 0)
-        NetManager_SetFirstActiveMap(Game_GetGameMission());
+    if ((AppContext_GetServerState() || AppContext_GetServerDedicatedState()) && GameState_GetGameMission() > 0)
+        NetManager_SetFirstActiveMap(GameState_GetGameMission());
     NetManager_CreateRadio();
     NetManager_CreateShop();
     NetManager_CreateTeamManager();
@@ -735,7 +735,7 @@ void NetManager_LogMessage(const char* text) {
 
 void NetManager_RunNetworkInterrupt() {
     NetManagerQTask* m = NetManager_GetManager();
-    if (!m || Game_GetGameMode() != 1) return;
+    if (!m || GameState_GetGameMode() != 1) return;
     NetManager_PushBufferingState(1, "NetManager_RunNetworkInterrupt()");
     m->isNetworkInterrupt = 1;
     NetManager_RunAlways(m, "NetManager_RunNetworkInterrupt");

@@ -627,7 +627,7 @@ void NetManager_InitSessionData() {
     ServerSettings* s = NetManager_GetActiveSettngs();
     const int32_t first = NetManager_GetFirstActiveMap();
     // Without a map list the session hosts the game's own mission (the "Level" option).
-    s->nMissionID = first >= 0 ? first : Game_GetGameMission();
+    s->nMissionID = first >= 0 ? first : GameState_GetGameMission();
     NetManager_UpdateServerSettings();
     MapControl_LoadServerConfig(&ServerConfig_tServerConfig);
     MapControl_WriteState(s);
@@ -933,11 +933,11 @@ void NetManager_ChangeLocalMap(int32_t missionID) {
     NetManager_SetRandom();
     App_RunNetworkInterruptWhileLoading("Initiating common settings...");
     NetManager_InitCommonSettings();
-    Game_SetGameMission(missionID);
+    GameState_SetGameMission(missionID);
     App_RunNetworkInterruptWhileLoading("Initiating data...");
     Session_t.nSelected = -1;
     if (m->nLocalNetworkID == 0) NetManager_GetActiveSettngs()->nMissionID = missionID;
-    Game_SetGameStatus(1);
+    GameState_SetGameStatus(1);
     NetManager_PopBufferingState("NetManager_ChangeLocalMap");
 }
 
@@ -996,7 +996,7 @@ void NetManager_Quit() {
     NetManager_ClearBuffer();
     Session_t.nRequestedTeam = -1;
     NetManager_StopNetwork(m);
-    if (Game_GetGameMode() == 0 || AppContext_GetMainMenuState())
+    if (GameState_GetGameMode() == 0 || AppContext_GetMainMenuState())
         Flow_RequestEvent(wasHost ? FLOW_EVENT_ABORT_TO_MENU_ALT : FLOW_EVENT_ABORT_TO_MENU);
     else
         Flow_RequestEvent(FLOW_EVENT_QUIT);

@@ -53,7 +53,7 @@ void SplitNames(AmbientArea* a) {
     }
 }
 
-double Draw() { return Random_GetRandomNumberReal64(Game_GetRandomState()); }
+double Draw() { return Random_GetRandomNumberReal64(GameState_GetRandomState()); }
 
 void NewWait(AmbientArea* a) {
     const double ticks = (Draw() * a->fRandomWait + a->fMinDelay) * kWaitTicksPerSecond;
@@ -176,7 +176,7 @@ namespace {
 
 void* AmbientArea_RunHandler(QTask* task) {
     // Without a microphone (a dedicated server) nothing listens.
-    if (QTask* microphone = Game_GetMicrophone()) AmbientArea_Listen(task, microphone);
+    if (QTask* microphone = GameState_GetMicrophone()) AmbientArea_Listen(task, microphone);
     return nullptr;
 }
 

@@ -126,7 +126,7 @@ QTask* NewHolder(QTask* object, const Real64x3* position, const Real32x9* orient
     pool.push_back(task);
     BulletHole* b = BulletHole_Get(task);
     b->ptHitObject = object;
-    b->ptPolyList = PolyListDynCubeObj_New(Game_GetWorld(), task, position, orientation, b->atPolygon, 0,
+    b->ptPolyList = PolyListDynCubeObj_New(GameState_GetWorld(), task, position, orientation, b->atPolygon, 0,
                                            POLYLIST_RENDER_GROUND_DECAL, 0, 0, 1, 0, nullptr);
     if (b->ptPolyList) PolyListDynCubeObj_SetNumPolysPerItem(b->ptPolyList, 2);
     b->nDecals = 0;

@@ -207,7 +207,7 @@ void Step(QTask* grenade) {
 
 void Move(QTask* grenade) {
     Grenade* g = Grenade_Get(grenade);
-    if (Game_GetGameMode() == GAME_GAMEMODE_SINGLEPLAYER) {
+    if (GameState_GetGameMode() == GAME_GAMEMODE_SINGLEPLAYER) {
         Step(grenade);
     } else if (NetGame_GetLocalNetworkID() == 0) {
         const Real64x3 before = PositionOf(grenade);

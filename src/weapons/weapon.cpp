@@ -72,7 +72,7 @@ bool IsHumanTask(const QTask* task) {
     const QTaskType human = Human_GetQTaskType();
     return task && human != QTASK_TYPE_UNDEFINED && QTask_IsQTaskTypeDerived(task->nType, human);
 }
-bool IsNetworkGame() { return Game_GetGameMode() == 1; }
+bool IsNetworkGame() { return GameState_GetGameMode() == 1; }
 
 bool Answers(QTaskType type, QTaskEvent event) {
     return event != QTASK_EVENT_NULL && QTask_IsQTaskTypeValid(type) && QTask_GetHandler(event, type).pfContext;
@@ -941,7 +941,7 @@ void Weapon_RemoveOverlaySprite(WeaponHandler*) {}
 void Weapon_SendWeaponEvent(WeaponHandler* handler, QTaskEvent event, WeaponMessage* message) {
     WeaponHandler* h = Handler(handler);
     if (!h || !message) return;
-    const int32_t mode = Game_GetGameMode();
+    const int32_t mode = GameState_GetGameMode();
     if (mode == 0) {
         QTask_TriggerQTaskEvent(&h->tQTask, event, message);
         return;

@@ -16,63 +16,63 @@ protected:
         GameState_InstallTable(nullptr);
         FlowClock_InstallTable(nullptr);
         MissionStats_InstallDifficultyFn(nullptr);
-        mode_ = Game_GetGameMode();
-        mission_ = Game_GetGameMission();
+        mode_ = GameState_GetGameMode();
+        mission_ = GameState_GetGameMission();
     }
     void TearDown() override {
         GameState_InstallTable(nullptr);
         FlowClock_InstallTable(nullptr);
         MissionStats_InstallDifficultyFn(nullptr);
-        Game_SetGameMode(mode_);
-        Game_SetGameMission(mission_);
+        GameState_SetGameMode(mode_);
+        GameState_SetGameMission(mission_);
     }
     int32_t mode_ = 0;
     int32_t mission_ = 0;
 };
 
 TEST_F(GameStateDoor, WithoutAGameEveryQueryAnswersNoneAndEveryActionDoesNothing) {
-    EXPECT_EQ(Game_GetGame(), nullptr);
-    EXPECT_EQ(Game_IsGame(), 0);
-    EXPECT_EQ(Game_GetWorld(), nullptr);
-    EXPECT_EQ(Game_GetHumanCamera(), nullptr);
-    EXPECT_EQ(Game_GetMicrophone(), nullptr);
-    EXPECT_EQ(Game_GetPlayerQTask(0), nullptr);
-    EXPECT_EQ(Game_GetRandomState(), GameState_GetIdleRandomState()) << "draws never meet a missing state";
-    Game_SetGameStatus(GAME_STATUS_LEVEL_FAILED);
-    Game_LockMicrophone(nullptr);
-    Game_RefreshAfterLevelLoad();
-    Game_RefreshAfterLevelDelete();
-    Game_CreateMissionScoreScreen();
-    Game_Restart();
-    Game_LoadCarryOverMP(1);
-    Game_SaveToSlot(0);
-    EXPECT_EQ(Game_LoadFromSlot(0), 0);
-    EXPECT_EQ(Game_CheckQuickLoad(0), 0);
-    EXPECT_EQ(Game_CheckQuickSave(), 0);
+    EXPECT_EQ(GameState_GetGame(), nullptr);
+    EXPECT_EQ(GameState_IsGame(), 0);
+    EXPECT_EQ(GameState_GetWorld(), nullptr);
+    EXPECT_EQ(GameState_GetHumanCamera(), nullptr);
+    EXPECT_EQ(GameState_GetMicrophone(), nullptr);
+    EXPECT_EQ(GameState_GetPlayerQTask(0), nullptr);
+    EXPECT_EQ(GameState_GetRandomState(), GameState_GetIdleRandomState()) << "draws never meet a missing state";
+    GameState_SetGameStatus(GAME_STATUS_LEVEL_FAILED);
+    GameState_LockMicrophone(nullptr);
+    GameState_RefreshAfterLevelLoad();
+    GameState_RefreshAfterLevelDelete();
+    GameState_CreateMissionScoreScreen();
+    GameState_Restart();
+    GameState_LoadCarryOverMP(1);
+    GameState_SaveToSlot(0);
+    EXPECT_EQ(GameState_LoadFromSlot(0), 0);
+    EXPECT_EQ(GameState_CheckQuickLoad(0), 0);
+    EXPECT_EQ(GameState_CheckQuickSave(), 0);
     int32_t slot = -7;
-    EXPECT_EQ(Game_FindNewestSaveGame(&slot), 0);
+    EXPECT_EQ(GameState_FindNewestSaveGame(&slot), 0);
     EXPECT_EQ(slot, -7) << "no newest save leaves the slot alone";
 }
 
 TEST_F(GameStateDoor, ModeAndMissionAnswerWhatWasSetWithoutAnyTable) {
-    Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
-    Game_SetGameMission(42);
-    EXPECT_EQ(Game_GetGameMode(), GAME_GAMEMODE_MULTIPLAYER);
-    EXPECT_EQ(Game_GetGameMission(), 42);
+    GameState_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+    GameState_SetGameMission(42);
+    EXPECT_EQ(GameState_GetGameMode(), GAME_GAMEMODE_MULTIPLAYER);
+    EXPECT_EQ(GameState_GetGameMission(), 42);
     GameState_Reset();
-    EXPECT_EQ(Game_GetGameMode(), GAME_GAMEMODE_SINGLEPLAYER);
-    EXPECT_EQ(Game_GetGameMission(), 0);
+    EXPECT_EQ(GameState_GetGameMode(), GAME_GAMEMODE_SINGLEPLAYER);
+    EXPECT_EQ(GameState_GetGameMission(), 0);
 }
 
 TEST_F(GameStateDoor, ResetReseedsTheIdleRandomState) {
     GameState_Reset();
-    const uint32_t first = Random_GetRandomNumber(Game_GetRandomState());
-    Random_GetRandomNumber(Game_GetRandomState());
+    const uint32_t first = Random_GetRandomNumber(GameState_GetRandomState());
+    Random_GetRandomNumber(GameState_GetRandomState());
     GameState_Reset();
-    EXPECT_EQ(Random_GetRandomNumber(Game_GetRandomState()), first);
+    EXPECT_EQ(Random_GetRandomNumber(GameState_GetRandomState()), first);
     Random fresh{RANDOM_SEED0, RANDOM_SEED1, RANDOM_SEED2};
     GameState_Reset();
-    EXPECT_EQ(Random_GetRandomNumber(Game_GetRandomState()), Random_GetRandomNumber(&fresh));
+    EXPECT_EQ(Random_GetRandomNumber(GameState_GetRandomState()), Random_GetRandomNumber(&fresh));
 }
 
 // A running game of the test's own: each entry records that it was asked.
@@ -116,36 +116,36 @@ constexpr GameStateTable kTestGame = {
 TEST_F(GameStateDoor, AnInstalledGameAnswersUntilItIsRemoved) {
     g_asked = 0;
     GameState_InstallTable(&kTestGame);
-    EXPECT_EQ(Game_GetGame(), &g_game);
-    EXPECT_EQ(Game_IsGame(), 1);
-    EXPECT_EQ(Game_GetRandomState(), &g_random);
-    EXPECT_EQ(Game_GetPlayerQTask(2), &g_game);
+    EXPECT_EQ(GameState_GetGame(), &g_game);
+    EXPECT_EQ(GameState_IsGame(), 1);
+    EXPECT_EQ(GameState_GetRandomState(), &g_random);
+    EXPECT_EQ(GameState_GetPlayerQTask(2), &g_game);
     EXPECT_EQ(g_lastArgument, 2);
-    Game_SetGameStatus(GAME_STATUS_LEVEL_COMPLETE);
+    GameState_SetGameStatus(GAME_STATUS_LEVEL_COMPLETE);
     EXPECT_EQ(g_lastArgument, GAME_STATUS_LEVEL_COMPLETE);
-    Game_LockMicrophone(nullptr);
-    Game_RefreshAfterLevelLoad();
-    Game_RefreshAfterLevelDelete();
-    Game_CreateMissionScoreScreen();
-    Game_Restart();
-    Game_LoadCarryOverMP(17);
+    GameState_LockMicrophone(nullptr);
+    GameState_RefreshAfterLevelLoad();
+    GameState_RefreshAfterLevelDelete();
+    GameState_CreateMissionScoreScreen();
+    GameState_Restart();
+    GameState_LoadCarryOverMP(17);
     EXPECT_EQ(g_lastArgument, 17);
-    Game_SaveToSlot(5);
+    GameState_SaveToSlot(5);
     EXPECT_EQ(g_lastArgument, 5);
     GameState_SetPaused(1);
     EXPECT_EQ(g_lastArgument, 1);
     GameState_ApplyPerformanceLevel();
     EXPECT_EQ(GameState_IsPaused(), 7);
     EXPECT_EQ(g_asked, 0x3FF) << "every action reached the game";
-    EXPECT_EQ(Game_LoadFromSlot(1), 101);
-    EXPECT_EQ(Game_CheckQuickLoad(1), 201);
-    EXPECT_EQ(Game_CheckQuickSave(), 3);
+    EXPECT_EQ(GameState_LoadFromSlot(1), 101);
+    EXPECT_EQ(GameState_CheckQuickLoad(1), 201);
+    EXPECT_EQ(GameState_CheckQuickSave(), 3);
     int32_t slot = 0;
-    EXPECT_EQ(Game_FindNewestSaveGame(&slot), 1);
+    EXPECT_EQ(GameState_FindNewestSaveGame(&slot), 1);
     EXPECT_EQ(slot, 4);
     GameState_InstallTable(nullptr);
-    EXPECT_EQ(Game_GetGame(), nullptr);
-    EXPECT_EQ(Game_GetRandomState(), GameState_GetIdleRandomState());
+    EXPECT_EQ(GameState_GetGame(), nullptr);
+    EXPECT_EQ(GameState_GetRandomState(), GameState_GetIdleRandomState());
 }
 
 TEST_F(GameStateDoor, WithoutAFlowTheClockStandsAndRequestsAreDropped) {
@@ -227,7 +227,7 @@ TEST_F(GameStateDoor, TheClockExtendsItsSourceAcrossTheWrap) {
 }
 
 TEST_F(GameStateDoor, MissionStatsStartAtTheDifficultyAndMissionOfTheGame) {
-    Game_SetGameMission(12);
+    GameState_SetGameMission(12);
     MissionStats stats{};
     stats.nKills = 5;
     MissionScoreSettings_Init(&stats);

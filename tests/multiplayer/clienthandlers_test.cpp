@@ -162,8 +162,8 @@ constexpr int32_t kKnife = 0, kGlock = 1, kMakarov = 2, kRifle = 3, kGrenade = 4
 
 // Puts the game mode back at the end of a test that changes it.
 struct ModeKept {
-    int32_t nMode = Game_GetGameMode();
-    ~ModeKept() { Game_SetGameMode(nMode); }
+    int32_t nMode = GameState_GetGameMode();
+    ~ModeKept() { GameState_SetGameMode(nMode); }
 };
 
 class ClientHandlersTest : public testing::Test {
@@ -677,7 +677,7 @@ TEST_F(ClientHandlersTest, PickupsAndDropsOfALevelInPlay) {
     NetworkClient* dropper = AddPlayer(6, 0);
     Give(dropper, kRifle, true);
     ModeKept kept;
-    Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+    GameState_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
     QTask_NewFn(ptRoot_, Level_GetDynamicQTaskType(), nullptr);
     ASSERT_NE(Level_GetDynamicQTask(), nullptr);
 
@@ -932,7 +932,7 @@ TEST_F(ClientHandlersTest, AWeaponDroppedFacingYawZeroLiesWithinAQuarterTurn) {
 
 TEST_F(ClientHandlersTest, ADyingBodyDropsWhatItHoldsAndTheBombOnce) {
     ModeKept kept;
-    Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+    GameState_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
     QTask_NewFn(ptRoot_, Level_GetDynamicQTaskType(), nullptr);
     BeServer();
     AddPlayer(6, 1);  // a listener of the drops
@@ -975,7 +975,7 @@ TEST_F(ClientHandlersTest, ADyingBodyDropsWhatItHoldsAndTheBombOnce) {
 
 TEST_F(ClientHandlersTest, ABodyNoClientOwnsDiesWithoutDropping) {
     ModeKept kept;
-    Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+    GameState_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
     BeServer();
     AddPlayer(6, 1);
     QTask* soldier = QTask_NewFn(ptRoot_, HumanRemote_GetQTaskType(), nullptr);

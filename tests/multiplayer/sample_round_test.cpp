@@ -73,7 +73,7 @@ TEST_F(SampleRoundTest, ARoundWonAtTheScoreLimitEndsInTheNextMap) {
     App_Run();
     EXPECT_EQ(QReference_GetQTask(marker), nullptr) << "the level was loaded anew";
     QTask_DeleteQTaskRef(marker);
-    EXPECT_EQ(Game_GetGameMission(), 101);
+    EXPECT_EQ(GameState_GetGameMission(), 101);
     EXPECT_EQ(TeamManager_GetScore(0), 0);
     EXPECT_FALSE(MapControl_isChangeMapNow());
     ASSERT_TRUE(NetMission_IsMission());

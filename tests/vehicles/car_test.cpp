@@ -421,7 +421,7 @@ TEST_F(CarTest, WhileItMayFireItsDetectorSeesTheHumanAheadAndLetsGoWhenItMayNot)
     EXPECT_EQ(request.ptEye, &c->tEye);
     // The detector looks on the tick of its stagger slot only.
     c->tDetection.nStaggerSlot = Flow_GetTicks() % 4;
-    Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+    GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
     QTask* ahead = QTask_NewFn(nullptr, Human_GetQTaskType(), nullptr);
     QTask* behind = QTask_NewFn(nullptr, Human_GetQTaskType(), nullptr);
     cars_.push_back(ahead);

@@ -245,7 +245,7 @@ TEST_F(HeliTest, ItsRocketPodFiresAtTheHumanItsDetectorFindsBelow) {
     RocketPodParameters settings{0};
     AddPart(heli, RocketPod_GetQTaskType(), &settings, {0, 0, 16 * kMetre});
     // Below and ahead of the pod, inside the downward view of the detector.
-    Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+    GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
     QTask* target = QTask_NewFn(nullptr, Human_GetQTaskType(), nullptr);
     parts_.push_back(target);
     Human_Get(target)->eTeam = 0;

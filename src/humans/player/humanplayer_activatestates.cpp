@@ -86,7 +86,7 @@ constexpr int32_t kVictimState = 40;
 using PlaceFn = void (*)(QTask* object, Real64x3* position, Real32x9* orientation);
 
 QTask* TaskOf(void* player) { return static_cast<QTask*>(player); }
-bool IsNetworkGame() { return Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER; }
+bool IsNetworkGame() { return GameState_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER; }
 QTask* ObjectOf(QTask* player) { return Human_GetActivateTask(player); }
 
 void ViewSound(QTask* player, const char* name) {

@@ -36,7 +36,7 @@ int32_t Offset(size_t offset) { return int32_t(offset); }
 
 StatusMessage* AsMessage(QTask* task) { return reinterpret_cast<StatusMessage*>(task); }
 
-bool IsNetworkGame() { return Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER; }
+bool IsNetworkGame() { return GameState_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER; }
 
 void* Base(QTask* task, QTaskEvent event, void* context) {
     return QTask_TriggerBaseHandler(task, StatusMessage_t.eType, event, context);

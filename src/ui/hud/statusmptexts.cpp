@@ -227,7 +227,7 @@ void ObjectiveColumn(StatusScreen* s, Text* const* column, const ComputerObjecti
 }
 
 void DrawBriefing(StatusScreen* s, Screen d) {
-    const Mission* mission = Mission_GetMissionFromID(Game_GetGameMission());
+    const Mission* mission = Mission_GetMissionFromID(GameState_GetGameMission());
     SetText(s->aptModeText[0], mission ? Localised(mission->zName) : "");
     SetText(s->aptModeText[1], Localised("mp/pressfire"));
     PutCentred(s->aptModeText[0], 0.5f * d.w, 0.1f * d.h, kNearWhite);
@@ -332,7 +332,7 @@ void StatusScreen_DrawTimerLine(QTask* screen) {
         SetText(s->ptTimerText, text);
         Put(s->ptTimerText, 0.5f * d.w, 0.91f * d.h);
     }
-    if (Game_GetGameMode() != GAME_GAMEMODE_MULTIPLAYER) return;
+    if (GameState_GetGameMode() != GAME_GAMEMODE_MULTIPLAYER) return;
     if (NetMission_IsWarmUp())
         std::snprintf(text, 64, "%s: %02d", Localised("mp/Countdown"), NetMission_GetWarmUpTimer());
     else
@@ -343,7 +343,7 @@ void StatusScreen_DrawTimerLine(QTask* screen) {
 }
 
 void StatusScreen_DrawMultiplayerTexts(QTask* screen) {
-    if (!screen || Game_GetGameMode() != GAME_GAMEMODE_MULTIPLAYER) return;
+    if (!screen || GameState_GetGameMode() != GAME_GAMEMODE_MULTIPLAYER) return;
     StatusScreen* s = AsScreen(screen);
     const Screen d = Size();
     const int32_t mode = NetManager_GetMode();

@@ -102,7 +102,7 @@ const char* StatusScreen_azQSpriteActivateIconPointer[STATUSSCREEN_ACTIVATE_ICON
 
 StatusScreen* AsScreen(QTask* task) { return reinterpret_cast<StatusScreen*>(task); }
 
-bool IsNetworkGame() { return Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER; }
+bool IsNetworkGame() { return GameState_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER; }
 
 void SetLightBlue(Text* text) {
     if (text) StaticTilemap_SetRGB(text, 51.2f, 76.8f, 128.0f);
@@ -397,7 +397,7 @@ void* Draw(QTask* task) {
     QTask_TriggerQTaskEventChildrenNoContext(task, Screen_GetDrawQTaskEvent());
     if (IsNetworkGame()) Text_Register(s->ptTalkText);
     QTask* player = HumanPlayer_GetQTask();
-    QTask* camera = Game_GetHumanCamera();
+    QTask* camera = GameState_GetHumanCamera();
     if (IsHudCamera(camera)) {
         StatusScreen_SendStatusDisplay(task, camera, player);
         if (player && !IsZoomed(player)) {

@@ -150,7 +150,7 @@ void TextScroller_Add(QTask* scroller, const char* text, int32_t colour) {
 
 void TextScroller_AddLine(QTask* scroller, const char* line, int32_t colour) {
     if (!scroller) return;
-    if (Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER && NetManager_GetMode() == kBriefingMode) return;
+    if (GameState_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER && NetManager_GetMode() == kBriefingMode) return;
     TextScroller* s = AsScroller(scroller);
     TextScrollerLine& slot = s->atLine[s->nNextLine];
     s->nNextLine = (s->nNextLine + 1) % TEXTSCROLLER_LINES;

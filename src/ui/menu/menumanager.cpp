@@ -295,7 +295,7 @@ int32_t LeaveMenues(int32_t screenID, int32_t nextState, int32_t isReadData) {
     }
     // After a failed single-player level the menu cannot be left to the game.
     const bool isStuck = LevelFlow_LevelFailed() && nextState == MENUMANAGER_STATE_IDLE &&
-                         Game_GetGameMode() == GAME_GAMEMODE_SINGLEPLAYER;
+                         GameState_GetGameMode() == GAME_GAMEMODE_SINGLEPLAYER;
     if (!isStuck) {
         m->nActiveScreenID = screenID;
         m->eNextState = nextState;
@@ -729,7 +729,7 @@ bool IsEscapePressed(uint8_t now, uint8_t before) {
 void RunIdle(MenuManager* m, bool isMenuKey) {
     bool isOpen = isMenuKey;
     if (LevelFlow_LevelFailed()) {
-        QTask* player = Game_GetPlayerQTask(0);
+        QTask* player = GameState_GetPlayerQTask(0);
         if (player && !Human_IsDead(player)) {
             if (MenuManager_t.nMenuKeyDelay > MENUMANAGER_FAILED_LEVEL_DELAY) {
                 isOpen = true;

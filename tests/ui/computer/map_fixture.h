@@ -91,8 +91,8 @@ protected:
         gCamera.vPosition = Real64x3{0.0, 0.0, kCameraZ};
         gCamera.fZoom = 1.0f;
         GameState_InstallTable(&kMapGame);
-        oldMode_ = Game_GetGameMode();
-        Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+        oldMode_ = GameState_GetGameMode();
+        GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
         DisplayMode mode{};
         mode.nWidth = 640;
         mode.nHeight = 480;
@@ -107,7 +107,7 @@ protected:
         QTask_Delete(level_);
         SetZoom(0);
         Display_SetActiveModeForTest(nullptr);
-        Game_SetGameMode(oldMode_);
+        GameState_SetGameMode(oldMode_);
         GameState_InstallTable(nullptr);
         FlowClock_InstallTable(nullptr);
         LDebug_SetWarning(nullptr);

@@ -54,7 +54,7 @@ protected:
         gUsed.fill(false);
         gWorld = nullptr;
         GameState_InstallTable(&kSlotGame);
-        Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+        GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
         DisplayMode mode{};
         mode.nWidth = 640;
         mode.nHeight = 480;
@@ -75,7 +75,7 @@ protected:
         InputPort_atInputPort[0].tInput.uiCurrent = 0;
         Display_SetActiveModeForTest(nullptr);
         GameState_InstallTable(nullptr);
-        Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+        GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
         PlacedObjectsTest::TearDown();
     }
 
