@@ -74,9 +74,9 @@ inline int32_t& GamePort() {
 inline void OpenSampleGame() {
     fuzzsupport::EnterScratchDir();
     if (!InstallSampleData()) std::abort();
-    Flow_SetClockFn([] { return Now(); });
-    Flow_SetWaitFn([](int32_t ms) { Now() += ms; });
-    Flow_SetSleepFn([](int32_t) {});
+    FlowClock_SetClockFn([] { return Now(); });
+    FlowClock_SetWaitFn([](int32_t ms) { Now() += ms; });
+    FlowClock_SetSleepFn([](int32_t) {});
     GamePort() = FreeGamePort();
     static std::string port;
     port = "Port" + std::to_string(GamePort());
@@ -89,7 +89,7 @@ inline void OpenSampleGame() {
     LDebug_SetAbort([] { std::abort(); });
     Flow_New(nullptr);
     Main_SetContinueStatus(1);
-    Flow_RequestEvent(FLOW_EVENT_GAME);
+    FlowClock_RequestEvent(FLOW_EVENT_GAME);
     App_Run();
     if (!GameState_GetGame() || !Level_GetDynamicQTask()) std::abort();
 }

@@ -117,7 +117,7 @@ inline int64_t Flow_ClockOf(int64_t ticks, int32_t frequency) {
     return ticks * 1000 / frequency;
 }
 
-inline int64_t Flow_Elapsed(const FlowQTask* f) { return Flow_ReadClock() - f->nStartTime - f->nLostTime; }
+inline int64_t Flow_Elapsed(const FlowQTask* f) { return FlowClock_ReadClock() - f->nStartTime - f->nLostTime; }
 
 // ---- Tick lag log (measurement only) ----
 
@@ -231,7 +231,7 @@ void Flow_WaitForNextTick(const FlowQTask* f) {
     const int64_t due = Flow_ClockOf(f->nTicks, f->nFrequency) - Flow_Elapsed(f);
     if (due <= 0) return;
     const int32_t ms = due > INT32_MAX ? INT32_MAX : static_cast<int32_t>(due);
-    Flow_WaitMilliseconds(ms);
+    FlowClock_WaitMilliseconds(ms);
 }
 
 // ---- Flow events ----
@@ -263,7 +263,7 @@ void Flow_MainMenuEvent(FlowQTask* f, int32_t event) {
         }
     } else {
         // A network game without a main menu (a dedicated server): end the process.
-        Flow_RequestEvent(FLOW_EVENT_QUIT);
+        FlowClock_RequestEvent(FLOW_EVENT_QUIT);
     }
 }
 
@@ -296,7 +296,7 @@ void Flow_Show(FlowQTask* f, const char* text) {
     LoadingScreen_UpdateText(f->ptLoadingScreen, isKey ? Config_GetLocalizedString(text) : text);
 }
 
-void Flow_Wait(int32_t milliseconds) { Flow_Sleep(milliseconds); }
+void Flow_Wait(int32_t milliseconds) { FlowClock_Sleep(milliseconds); }
 
 void Flow_NewLoadingScreen(FlowQTask* f) {
     NetManager_LogMessage("Created loading screen\n");
@@ -344,7 +344,7 @@ bool Flow_CheckSelectedSession(FlowQTask* f) {
     Flow_Wait(FLOW_FAILURE_WAIT_MS);
     Flow_DeleteLoadingScreen(f);
     StatusMessageScreen_FreeResource();
-    Flow_RequestEvent(FLOW_EVENT_ABORT_TO_MENU);
+    FlowClock_RequestEvent(FLOW_EVENT_ABORT_TO_MENU);
     return false;
 }
 
@@ -371,7 +371,7 @@ bool Flow_SetupNetwork(FlowQTask* f, bool isServer) {
     StatusMessageScreen_FreeResource();
     NetManager_LogMessage("Closing socket\n");
     Network_CloseGlobalUDPSocket();
-    Flow_RequestEvent(FLOW_EVENT_ABORT_TO_MENU);
+    FlowClock_RequestEvent(FLOW_EVENT_ABORT_TO_MENU);
     NetManager_PopBufferingState("Flow_RunHandler: Abort to main menu");
     // A dedicated server without its port has nothing to serve: it shuts
     // down in order, but the operator's scripts see the failure.
@@ -402,7 +402,7 @@ bool Flow_AwaitConnectResponse(FlowQTask* f) {
     Flow_Wait(FLOW_FAILURE_WAIT_MS);
     Flow_DeleteLoadingScreen(f);
     NetManager_AbortInit();
-    Flow_RequestEvent(FLOW_EVENT_ABORT_TO_MENU);
+    FlowClock_RequestEvent(FLOW_EVENT_ABORT_TO_MENU);
     return false;
 }
 
@@ -536,14 +536,14 @@ void Flow_ClientJoinEvent(FlowQTask* f) {
     if (isFound) {
         NetManager_LogMessage("Flow: Found game at ip:port, starting client...\n");
         Flow_Show(f, "mp/load_game_found");
-        Flow_RequestEvent(FLOW_EVENT_GAME);
+        FlowClock_RequestEvent(FLOW_EVENT_GAME);
         return;
     }
     NetManager_LogMessage("Flow: Could not find game at given socket, exiting to menu...\n");
     Flow_Show(f, "mp/load_game_not_found");
     Flow_Wait(FLOW_FAILURE_WAIT_MS);
     Flow_DeleteLoadingScreen(f);
-    Flow_RequestEvent(FLOW_EVENT_ABORT_TO_MENU);
+    FlowClock_RequestEvent(FLOW_EVENT_ABORT_TO_MENU);
 }
 
 void Flow_GameEvent(FlowQTask* f) {
@@ -725,7 +725,7 @@ int32_t Flow_DrawDeltaTime() {
 }
 
 void Flow_Suspend() {
-    if (Flow_t.nSuspend++ == 0) Flow_t.nSuspendTime = Flow_ReadClock();
+    if (Flow_t.nSuspend++ == 0) Flow_t.nSuspendTime = FlowClock_ReadClock();
 }
 
 void Flow_Resume() {
@@ -734,7 +734,7 @@ void Flow_Resume() {
     if (FlowQTask* f = Flow_t.ptFlow) {
         // Only suspended time inside the current schedule is removed from it.
         const int64_t from = Flow_t.nSuspendTime > f->nStartTime ? Flow_t.nSuspendTime : f->nStartTime;
-        const int64_t now = Flow_ReadClock();
+        const int64_t now = FlowClock_ReadClock();
         if (now > from) f->nLostTime += now - from;
     }
 }
@@ -759,7 +759,7 @@ constexpr FlowClockTable kFlowClockTable = {
 // ---- Script functions ----
 
 ScriptValue Flow_RequestEventScript(ScriptContext, ScriptArgs* args) {
-    Flow_RequestEvent(Script_EvalArgInt(args, 0));
+    FlowClock_RequestEvent(Script_EvalArgInt(args, 0));
     return ScriptValue{1, 1.0, ""};
 }
 
@@ -815,7 +815,7 @@ int32_t Flow_GetActiveEvent() { return Flow_t.ptFlow ? Flow_t.ptFlow->nActiveEve
 void Flow_SetFrequency(int32_t frequency) {
     if (frequency < 1) LDebug_Fatal("Flow_SetFrequency: %d ticks per second is not a frequency.", frequency);
     if (FlowQTask* f = Flow_t.ptFlow) {
-        f->nStartTime = Flow_ReadClock();
+        f->nStartTime = FlowClock_ReadClock();
         f->nLostTime = 0;
         f->nTicks = 0;
         f->nDrawTicks = 0;

@@ -202,7 +202,7 @@ void* Game_CreateHandler(QTask* task, void* context) {
     ShowLoadingStep(screen, "Setting 3D Sound provider...");
     Flow_SetFrequency(GAME_FREQUENCY);
     ShowLoadingStep(screen, "Suspending timing...");
-    Flow_SuspendTiming();
+    FlowClock_SuspendTiming();
     if (GameState_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER) g->nLastNetworkTime = Timer_Read();
     // Choose the mission, from the command line or the configuration.
     Game_PickMission(g, screen);
@@ -378,7 +378,7 @@ void* Game_CreateHandler(QTask* task, void* context) {
         }
     }
     // Start the clock again.
-    Flow_ResumeTiming();
+    FlowClock_ResumeTiming();
     ShowLoadingStep(screen, "Game has been created...");
     return nullptr;
 }
@@ -436,7 +436,7 @@ void Game_LevelComplete(GameQTask* g) {
     }
     const MissionListItem* next = Game_GetNextCampaignMission(GameState_GetGameMission());
     if (!next) {
-        Flow_RequestEvent(FLOW_EVENT_CREDITS);
+        FlowClock_RequestEvent(FLOW_EVENT_CREDITS);
         QTask_Delete(&g->tQTask);
         return;
     }
@@ -444,7 +444,7 @@ void Game_LevelComplete(GameQTask* g) {
     Config_UpdateActiveMissionID(GameState_GetGameMission());
     Config_Save(GAME_CONFIG_FILE);
     Game_SaveCarryover(GameState_GetGameMission());
-    Flow_RequestEvent(FLOW_EVENT_GAME);
+    FlowClock_RequestEvent(FLOW_EVENT_GAME);
     LoadingScreen* screen = LoadingScreen_New(1, GameState_GetGameMission(), 1);
     QTask_Delete(&g->tQTask);
     LoadingScreen_Delete(screen);
@@ -1044,7 +1044,7 @@ void Game_MPChangeMap(QTask* game) {
     ServeNetworkWhileLoading();
     ShowLoadingStep(screen, "Saving network config...");
     NetworkConfig_SaveConfig();
-    Flow_RequestEvent(FLOW_EVENT_GAME);
+    FlowClock_RequestEvent(FLOW_EVENT_GAME);
     ServeNetworkWhileLoading();
     ShowLoadingStep(screen, "Deleting game...");
     QTask_Delete(game);
@@ -1058,14 +1058,14 @@ void GameTable_Restart() {
     if (!g) return;
     const bool isMultiplayer = GameState_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER;
     // Stop the clock and release the microphone.
-    Flow_SuspendTiming();
+    FlowClock_SuspendTiming();
     GameState_LockMicrophone(nullptr);
     if (isMultiplayer) g->nLastNetworkTime = Timer_Read();
     // A save chosen in the menu replaces the level reload.
     if (!isMultiplayer && Game_t.nMenuLoadFromSlot >= 0) {
         GameState_LoadFromSlot(Game_t.nMenuLoadFromSlot);
         Game_t.nMenuLoadFromSlot = -1;
-        Flow_ResumeTiming();
+        FlowClock_ResumeTiming();
         return;
     }
     // A multiplayer game saves its carry-over before the level reloads.
@@ -1105,7 +1105,7 @@ void GameTable_Restart() {
     ServeNetworkWhileLoading();
     ShowLoadingStep(screen, "Deleting loading picture...");
     LoadingScreen_Delete(screen);
-    Flow_ResumeTiming();
+    FlowClock_ResumeTiming();
 }
 
 }  // namespace
@@ -1298,7 +1298,7 @@ int32_t Game_GetAvailableSaveGameSlots() {
 namespace {
 
 void GameTable_SaveToSlot(int32_t slot) {
-    Flow_SuspendTiming();
+    FlowClock_SuspendTiming();
     const char* message = "Saving failed";
     QTask* player = Game_GetLevelPlayer();
     if (Game_t.ptGame && player) {
@@ -1311,11 +1311,11 @@ void GameTable_SaveToSlot(int32_t slot) {
             message = "Saving complete";
     }
     Game_ShowStatusMessage(message);
-    Flow_ResumeTiming();
+    FlowClock_ResumeTiming();
 }
 
 int32_t GameTable_LoadFromSlot(int32_t slot) {
-    Flow_SuspendTiming();
+    FlowClock_SuspendTiming();
     int32_t result = 0;
     char path[GAME_SAVE_NAME_SIZE];
     SaveGameInfo info{};
@@ -1340,7 +1340,7 @@ int32_t GameTable_LoadFromSlot(int32_t slot) {
         result = SaveGame_Load(&info, path, &Game_t.ptGame->tQTask) ? 1 : 0;
         Game_ShowStatusMessage(result ? "Loading complete" : "Loading failed");
     }
-    Flow_ResumeTiming();
+    FlowClock_ResumeTiming();
     return result;
 }
 

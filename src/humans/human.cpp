@@ -846,7 +846,7 @@ QTask* Human_PlaySound(QTask* human, const char* sound, const Real64x3* position
 
 void Human_HitSound(QTask* human, const char* const* soundNames, int32_t count) {
     Human* h = Human_Get(human);
-    const int32_t tick = Flow_GetTicks();
+    const int32_t tick = FlowClock_GetTicks();
     if (tick < h->nNextHitTick || count <= 0 || !soundNames) return;
     QTask_DeleteQTaskAndQTaskRefSafe(&h->ptHitSoundRef);
     Random* random = GameState_GetRandomState();

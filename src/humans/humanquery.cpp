@@ -136,7 +136,7 @@ void RewindAll(int32_t stamp) {
     HumanRewind& r = HumanQuery_t.tRewind;
     const QTaskList* list = Human_GetHumanQTaskList();
     if (!list) return;
-    const int32_t slot = Human_GetPositionHistorySlot(Flow_GetTicks(), NetGame_GetTimer(), stamp);
+    const int32_t slot = Human_GetPositionHistorySlot(FlowClock_GetTicks(), NetGame_GetTimer(), stamp);
     for (uint32_t i = 0; i < QTaskList_GetCount(list) && r.nCount < int32_t(HUMAN_MAX_HUMANS); ++i) {
         QTask* body = QTaskList_Get(list, i);
         if (!DynCubeObj_IsRegistered(body)) continue;
@@ -341,7 +341,7 @@ void Human_RecordPositionHistory(QTask* human) {
         h->isHistoryStale = 0;
         return;
     }
-    const int32_t slot = ((Flow_GetTicks() % HUMAN_POSITION_HISTORY) + HUMAN_POSITION_HISTORY) % HUMAN_POSITION_HISTORY;
+    const int32_t slot = ((FlowClock_GetTicks() % HUMAN_POSITION_HISTORY) + HUMAN_POSITION_HISTORY) % HUMAN_POSITION_HISTORY;
     h->atPositionHistory[slot] = *PositionOf(human);
 }
 
@@ -404,7 +404,7 @@ void* Human_WeaponCollisionEvaluateHandler(QTask* human, void* context) {
         request->isHit = 1;
     }
     if (Human_IsPlayer(human) && request->aptQTask[1] != human && request->aptQTask[2] != human) {
-        const int32_t now = Flow_GetTicks();
+        const int32_t now = FlowClock_GetTicks();
         if (now - HumanQuery_t.nLastWhizzByTick < WHIZZBY_TICKS && Random_GetRandomNumberReal32(RandomState()) < 0.5f)
             return nullptr;
         HumanQuery_t.nLastWhizzByTick = now;

@@ -625,7 +625,7 @@ void HumanRemote_DrawTextAboveHead(QTask* task) {
     const int32_t owner = NetGame_FindClientFromHuman(task);
     const DisplayMode* display = Display_GetActiveMode();
     if (owner < 0 || !display || display->nWidth <= 0 || display->nHeight <= 0) return;
-    const double ahead = double(Flow_GetDrawDeltaTime()) * Flow_GetFrequency() / 1000.0;
+    const double ahead = double(FlowClock_GetDrawDeltaTime()) * FlowClock_GetFrequency() / 1000.0;
     const Real64x3* p = PositionOf(task);
     const Real32x3& d = r->tHuman.tMoveDelta;
     const Real64x3 head = {p->x + d.x * ahead, p->y + d.y * ahead, p->z + d.z * ahead + HEAD_HEIGHT};

@@ -255,7 +255,7 @@ void* HumanView_EnterHandler(QTask* view, void* /*context*/) {
     if (o->ptHierarchy) BoneDynCubeObj_UpdateHierarchy(view);
     const Real64x3& p = o->tModelObj.tDynCubeObj.tQObj.vPosition;
     const Real32x3& d = Human_Get(view->ptParent)->tMoveDelta;
-    const double k = Flow_GetDrawDeltaTime() * static_cast<double>(Flow_GetFrequency()) / 1000.0;
+    const double k = FlowClock_GetDrawDeltaTime() * static_cast<double>(FlowClock_GetFrequency()) / 1000.0;
     const Real64x3 at = {p.x + d.x * k, p.y + d.y * k, p.z + d.z * k};
     BoneDynCubeObjDrawRequest request{&at, view, nullptr, 0, nullptr, 0, 0};
     const int32_t method = Mesh3D_GetDrawBoneMeshRenderModeMethod();

@@ -39,7 +39,7 @@ ScriptValue Both(int32_t value) { return ScriptValue{value, static_cast<double>(
 
 uint8_t LowByte(double value) { return static_cast<uint8_t>(Level_TruncateToInt32(value)); }
 
-int32_t TicksPerHour() { return Flow_GetFrequency() * 3600; }
+int32_t TicksPerHour() { return FlowClock_GetFrequency() * 3600; }
 
 }  // namespace
 

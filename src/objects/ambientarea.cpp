@@ -138,7 +138,7 @@ void AmbientArea_Listen(QTask* task, QTask* microphone) {
         const bool isInside = Microphone_IsInside(microphone) != 0;
         isAudible = isInside ? a->isInsideBuildings : a->isOutsideBuildings;
     }
-    const double step = 1.0 / (Flow_GetFrequency() * a->fFadeTime + 1.0);
+    const double step = 1.0 / (FlowClock_GetFrequency() * a->fFadeTime + 1.0);
     a->fVolume += isAudible ? step : -step;
     a->fVolume = std::clamp(a->fVolume, 0.0, a->fTargetVolume);
     if (a->fVolume > 0.0) {

@@ -171,7 +171,7 @@ void* BulletHole_MagicObjEnterHandler(QTask* task, void*) {
     if (b->tAttach.ptParentPosition) {
         Real64x3 at = *b->tAttach.ptParentPosition;
         if (const Real32x3* velocity = b->tAttach.ptParentVelocity) {
-            const double k = static_cast<double>(Flow_GetDrawDeltaTime()) * Flow_GetFrequency() / 1000.0;
+            const double k = static_cast<double>(FlowClock_GetDrawDeltaTime()) * FlowClock_GetFrequency() / 1000.0;
             at = Real64x3{at.x + velocity->x * k, at.y + velocity->y * k, at.z + velocity->z * k};
         }
         PolyListDynCubeObj_SetPos(b->ptPolyList, &at);

@@ -355,7 +355,7 @@ void* Car_UpdateInternalDataHandler(QTask* car, void*) {
 
 void* Car_RunHandler(QTask* car) {
     Car* c = Car_Get(car);
-    const int32_t tick = Flow_GetTicks();
+    const int32_t tick = FlowClock_GetTicks();
     if (c->nLastRunTick == tick) return nullptr;
     c->nLastRunTick = tick;
     if (c->isExploded) return nullptr;

@@ -79,7 +79,7 @@ World* WorldOf(QTask* task) {
     const DynCubeObj* d = DynCubeObj_Get(task);
     return d->ptCube ? d->ptCube->ptWorld : ModelObj_Get(task)->ptWorld;
 }
-int32_t LevelTick() { return LevelFlow_ptLevelFlow ? LevelFlow_ptLevelFlow->nTick : Flow_GetTicks(); }
+int32_t LevelTick() { return LevelFlow_ptLevelFlow ? LevelFlow_ptLevelFlow->nTick : FlowClock_GetTicks(); }
 
 const GrenadeTypeData* KindData(QTask* grenade) {
     const PhysicsObjType* type = Grenade_Get(grenade)->tPhysicsObj.ptType;

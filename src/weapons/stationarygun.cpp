@@ -379,7 +379,7 @@ void* StationaryGun_UpdateInternalDataHandler(QTask* gun, void*) {
 
 void* StationaryGun_RunHandler(QTask* gun) {
     StationaryGun* g = Get(gun);
-    const int32_t tick = Flow_GetTicks();
+    const int32_t tick = FlowClock_GetTicks();
     if (tick == g->nLastRunTick) return nullptr;
     g->nLastRunTick = tick;
     if (WeaponType* type = WeaponTypeOf(g)) g->fTargetPrecision = type->afPrecision[0];

@@ -258,7 +258,7 @@ bool BuildMessage(WeaponHandler* h, int32_t slot, WeaponMessage* m) {
 }
 
 int32_t TicksSince(int32_t tick) {
-    const int32_t held = Flow_GetTicks() - tick;
+    const int32_t held = FlowClock_GetTicks() - tick;
     return held < 0 ? -held : held;
 }
 
@@ -1073,7 +1073,7 @@ void Weapon_Fire(WeaponHandler* handler, int32_t slot) {
         }
     }
     if (!st.isPressed) {
-        st.nPressTick = Flow_GetTicks();
+        st.nPressTick = FlowClock_GetTicks();
         st.isFiring = st.isPressed = 1;
     }
     WeaponMessage m;
@@ -1184,7 +1184,7 @@ void* Weapon_SingleFireHandler(QTask* task, void* message) {
     WeaponType* type = item->ptWeaponType;
     QTask* parameters = SlotParameters(type, s);
     if (!parameters || !Answers(parameters->nType, Weapon_t.aeEvent[EV_FIRE])) return nullptr;
-    h->atSlot[s].nLastFireTick = Flow_GetTicks();
+    h->atSlot[s].nLastFireTick = FlowClock_GetTicks();
     h->anObjectNumber[s] = m->nObjectNumber;
     int32_t status = 0;
     if (ReadyRefusal(h, item, s, parameters, &status)) {

@@ -205,9 +205,9 @@ protected:
         g_netLog.clear();
         g_sleeps.clear();
         g_now = 0;
-        Flow_SetClockFn(FakeClock);
-        Flow_SetWaitFn(FakeWait);
-        Flow_SetSleepFn(FakeSleep);
+        FlowClock_SetClockFn(FakeClock);
+        FlowClock_SetWaitFn(FakeWait);
+        FlowClock_SetSleepFn(FakeSleep);
         ChainFixture::SetUp();
         g_menuLink = *MenuManager_GetLinkTable();
         g_menuLink.pfEnableNavigation = TraceNavigation;
@@ -224,16 +224,16 @@ protected:
         LoadingScreen_SetObserver(nullptr);
         CallTrace_SetReader(nullptr);
         App_SetNetworkInterruptFns(nullptr, nullptr);
-        QTask_Delete(Flow_GetQTask());
-        Flow_SetSleepFn(nullptr);
-        Flow_SetWaitFn(nullptr);
-        Flow_SetClockFn(nullptr);
+        QTask_Delete(FlowClock_GetQTask());
+        FlowClock_SetSleepFn(nullptr);
+        FlowClock_SetWaitFn(nullptr);
+        FlowClock_SetClockFn(nullptr);
         ChainFixture::TearDown();
     }
 
     // Requests the game event and runs the cycle that handles it.
     static void RunGameEvent() {
-        Flow_RequestEvent(FLOW_EVENT_GAME);
+        FlowClock_RequestEvent(FLOW_EVENT_GAME);
         App_Run();
     }
 };
@@ -348,7 +348,7 @@ protected:
 };
 
 TEST_F(GameJoinTest, AServerThatIsNotFoundEndsTheJoinWithTheMenuEvent) {
-    Flow_RequestEvent(FLOW_EVENT_CLIENT_JOIN);
+    FlowClock_RequestEvent(FLOW_EVENT_CLIENT_JOIN);
     App_Run();
     EXPECT_EQ(std::count(g_netLog.begin(), g_netLog.end(),
                          "Requesting 127.0.0.1:" + std::to_string(nPort_) + " for server info...\n"),
@@ -382,7 +382,7 @@ TEST_F(GameJoinTest, AServerThatIsNotFoundEndsTheJoinWithTheMenuEvent) {
         vaq2test::TempDir dir;
         vaq2test::ScopedCwd cwd(dir.path());
         if (!vaq2test::InstallSampleData(dir.path())) std::exit(2);
-        Flow_SetSleepFn(FakeSleep);
+        FlowClock_SetSleepFn(FakeSleep);
         status = AppMain_Main(static_cast<int32_t>(argv.size()), argv.data());
         log = vaq2test::ReadFile(dir.file("warninglog.txt"));
     }

@@ -141,9 +141,9 @@ protected:
         AppContext_SetUseQVMOnly(0);  // the options file is checked as text; an earlier test may have left it on
         ClearTrace();
         g_now = 0;
-        Flow_SetClockFn(FakeClock);
-        Flow_SetWaitFn(FakeWait);
-        Flow_SetSleepFn(FakeSleep);
+        FlowClock_SetClockFn(FakeClock);
+        FlowClock_SetWaitFn(FakeWait);
+        FlowClock_SetSleepFn(FakeSleep);
         ChainFixture::SetUp();
         Flow_New(nullptr);
         Main_SetContinueStatus(1);
@@ -169,17 +169,17 @@ protected:
         CallTrace_SetReader(nullptr);
         App_SetNetworkInterruptFns(nullptr, nullptr);
         for (QReference* r : refs_) QTask_DeleteQTaskRef(r);
-        QTask_Delete(Flow_GetQTask());
+        QTask_Delete(FlowClock_GetQTask());
         Game_SetLoadFromSlot(-1);
         InputPort_atInputPort[0].tInput.uiPressed = 0;
-        Flow_SetSleepFn(nullptr);
-        Flow_SetWaitFn(nullptr);
-        Flow_SetClockFn(nullptr);
+        FlowClock_SetSleepFn(nullptr);
+        FlowClock_SetWaitFn(nullptr);
+        FlowClock_SetClockFn(nullptr);
         ChainFixture::TearDown();
     }
 
     static void RunGameEvent() {
-        Flow_RequestEvent(FLOW_EVENT_GAME);
+        FlowClock_RequestEvent(FLOW_EVENT_GAME);
         App_Run();
     }
 
@@ -453,7 +453,7 @@ TEST_F(LevelChangeTest, ANetworkRestartSavesTheCarryOverAndReloadsTheLevelObject
     App_SetNetworkInterruptFns(nullptr, NoteKeepAlive);
     ClearTrace();
     ComputerLog_RegisterLog("before the restart");
-    Flow_RequestEvent(FLOW_EVENT_RESTART_GAME);
+    FlowClock_RequestEvent(FLOW_EVENT_RESTART_GAME);
     App_Run();
     EXPECT_EQ(QReference_GetQTask(marker), nullptr);
     EXPECT_NE(Level_GetStaticQTask(), nullptr) << "objects.qsc is read again";

@@ -149,17 +149,17 @@ TEST_F(GameStateDoor, AnInstalledGameAnswersUntilItIsRemoved) {
 }
 
 TEST_F(GameStateDoor, WithoutAFlowTheClockStandsAndRequestsAreDropped) {
-    EXPECT_EQ(Flow_GetQTask(), nullptr);
-    EXPECT_EQ(Flow_GetTicks(), 0);
-    EXPECT_EQ(Flow_GetFrequency(), 0);
-    EXPECT_EQ(Flow_GetDrawDeltaTime(), 0);
-    EXPECT_EQ(Flow_GetDrawInterpolateQTaskEvent(), QTASK_EVENT_NULL);
-    EXPECT_EQ(Flow_GetDrawInterpolateQTaskList(), nullptr);
-    Flow_SuspendTiming();
-    Flow_ResumeTiming();
-    Flow_RequestEvent(FLOW_EVENT_QUIT);
+    EXPECT_EQ(FlowClock_GetQTask(), nullptr);
+    EXPECT_EQ(FlowClock_GetTicks(), 0);
+    EXPECT_EQ(FlowClock_GetFrequency(), 0);
+    EXPECT_EQ(FlowClock_GetDrawDeltaTime(), 0);
+    EXPECT_EQ(FlowClock_GetDrawInterpolateQTaskEvent(), QTASK_EVENT_NULL);
+    EXPECT_EQ(FlowClock_GetDrawInterpolateQTaskList(), nullptr);
+    FlowClock_SuspendTiming();
+    FlowClock_ResumeTiming();
+    FlowClock_RequestEvent(FLOW_EVENT_QUIT);
     FlowClock_SetFrequency(60);
-    EXPECT_EQ(Flow_GetFrequency(), 0);
+    EXPECT_EQ(FlowClock_GetFrequency(), 0);
 }
 
 int32_t g_suspends = 0;
@@ -181,21 +181,21 @@ constexpr FlowClockTable kTestFlow = {
 TEST_F(GameStateDoor, AnInstalledFlowAnswersTheClock) {
     g_suspends = 0;
     FlowClock_InstallTable(&kTestFlow);
-    EXPECT_EQ(Flow_GetQTask(), &g_game);
-    EXPECT_EQ(Flow_GetTicks(), 1234);
-    EXPECT_EQ(Flow_GetFrequency(), 30);
-    EXPECT_EQ(Flow_GetDrawDeltaTime(), -16);
-    EXPECT_EQ(Flow_GetDrawInterpolateQTaskEvent(), static_cast<QTaskEvent>(9));
-    Flow_SuspendTiming();
+    EXPECT_EQ(FlowClock_GetQTask(), &g_game);
+    EXPECT_EQ(FlowClock_GetTicks(), 1234);
+    EXPECT_EQ(FlowClock_GetFrequency(), 30);
+    EXPECT_EQ(FlowClock_GetDrawDeltaTime(), -16);
+    EXPECT_EQ(FlowClock_GetDrawInterpolateQTaskEvent(), static_cast<QTaskEvent>(9));
+    FlowClock_SuspendTiming();
     EXPECT_EQ(g_suspends, 1);
-    Flow_ResumeTiming();
+    FlowClock_ResumeTiming();
     EXPECT_EQ(g_suspends, 0);
-    Flow_RequestEvent(FLOW_EVENT_ABORT_TO_MENU);
+    FlowClock_RequestEvent(FLOW_EVENT_ABORT_TO_MENU);
     EXPECT_EQ(g_requested, FLOW_EVENT_ABORT_TO_MENU);
     FlowClock_SetFrequency(60);
     EXPECT_EQ(g_requested, 160);
     FlowClock_InstallTable(nullptr);
-    EXPECT_EQ(Flow_GetTicks(), 0);
+    EXPECT_EQ(FlowClock_GetTicks(), 0);
 }
 
 int32_t g_slept = 0;
@@ -204,26 +204,26 @@ int32_t g_waited = 0;
 TEST_F(GameStateDoor, SleepsAndWaitsGoThroughTheirHooksWhoeverOpened) {
     g_slept = 0;
     g_waited = 0;
-    Flow_SetSleepFn([](int32_t ms) { g_slept += ms; });
-    Flow_SetWaitFn([](int32_t ms) { g_waited += ms; });
-    Flow_Sleep(500);
-    Flow_WaitMilliseconds(20);
+    FlowClock_SetSleepFn([](int32_t ms) { g_slept += ms; });
+    FlowClock_SetWaitFn([](int32_t ms) { g_waited += ms; });
+    FlowClock_Sleep(500);
+    FlowClock_WaitMilliseconds(20);
     EXPECT_EQ(g_slept, 500);
     EXPECT_EQ(g_waited, 20);
-    EXPECT_NE(Flow_GetWaitFn(), nullptr);
-    Flow_SetSleepFn(nullptr);
-    Flow_SetWaitFn(nullptr);
-    EXPECT_EQ(Flow_GetWaitFn(), nullptr);
+    EXPECT_NE(FlowClock_GetWaitFn(), nullptr);
+    FlowClock_SetSleepFn(nullptr);
+    FlowClock_SetWaitFn(nullptr);
+    EXPECT_EQ(FlowClock_GetWaitFn(), nullptr);
 }
 
 TEST_F(GameStateDoor, TheClockExtendsItsSourceAcrossTheWrap) {
     static int32_t reading;
     reading = INT32_MAX - 5;
-    Flow_SetClockFn([] { return reading; });
-    const int64_t before = Flow_ReadClock();
+    FlowClock_SetClockFn([] { return reading; });
+    const int64_t before = FlowClock_ReadClock();
     reading = static_cast<int32_t>(static_cast<uint32_t>(INT32_MAX) + 10u);  // wraps to negative
-    EXPECT_EQ(Flow_ReadClock() - before, 15);
-    Flow_SetClockFn(nullptr);
+    EXPECT_EQ(FlowClock_ReadClock() - before, 15);
+    FlowClock_SetClockFn(nullptr);
 }
 
 TEST_F(GameStateDoor, MissionStatsStartAtTheDifficultyAndMissionOfTheGame) {

@@ -738,14 +738,14 @@ TEST_F(ClientHandlersTest, DamageConfirmsHitsAndReachesTheVictim) {
     Config_GetActivePlayerProfile()->isBlood = 1;
     // The attacker's hit sound holds the next one back for 30 to 59 ticks.
     Receive(0, damg(0, 6, 5));
-    EXPECT_GE(me->nNextHitTick, Flow_GetTicks() + 30);
+    EXPECT_GE(me->nNextHitTick, FlowClock_GetTicks() + 30);
     EXPECT_NE(me->Damage.ptEntrySprayRef, nullptr) << "the flesh effect of the hit";
     EXPECT_EQ(g_damageEvents, 0);
     HumanDamage_DeInit(&me->Damage);
     g_calls.clear();
     me->nNextHitTick = -1;
     Receive(0, damg(1, 6, 5));  // an explosion: a hit sound, no flesh
-    EXPECT_GE(me->nNextHitTick, Flow_GetTicks() + 30);
+    EXPECT_GE(me->nNextHitTick, FlowClock_GetTicks() + 30);
     EXPECT_EQ(me->Damage.ptEntrySprayRef, nullptr);
     QTask_Delete(dynamic);
     g_calls.clear();

@@ -105,7 +105,7 @@ protected:
         h->fViewconeLength = 50.0f;
         Update(camera);
         // Every run is a detection pass: the flow's tick stands still in tests.
-        Lens(camera)->tDetection.nStaggerSlot = Flow_GetTicks() % 4;
+        Lens(camera)->tDetection.nStaggerSlot = FlowClock_GetTicks() % 4;
         return camera;
     }
     static SCameraLens* Lens(QTask* camera) { return SCameraLens_Get(SCamera_Get(camera)->ptLens); }

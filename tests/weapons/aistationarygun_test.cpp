@@ -310,7 +310,7 @@ protected:
         r->fViewConeGamma = r->fViewConeAlpha = 60;
         int32_t loading = 0;
         QTask_TriggerQTaskEvent(h, ParameterList_GetUpdateInternalDataQTaskEvent(), &loading);
-        r->tDetection.nStaggerSlot = Flow_GetTicks() % 4;
+        r->tDetection.nStaggerSlot = FlowClock_GetTicks() % 4;
         return h;
     }
     QTask* Enemy(Real64x3 at) {

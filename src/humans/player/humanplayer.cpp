@@ -263,8 +263,8 @@ void HumanPlayer_Open() {
     HumanPlayer_LinkDamageHandlers(t);
     // The status-display, map-computer and action-item drawing handlers stay
     // the body's until the player's own take their place.
-    if (Flow_GetDrawInterpolateQTaskEvent() != QTASK_EVENT_NULL)
-        QTask_LinkQTaskEventHandlerNoContextFn(t, Flow_GetDrawInterpolateQTaskEvent(),
+    if (FlowClock_GetDrawInterpolateQTaskEvent() != QTASK_EVENT_NULL)
+        QTask_LinkQTaskEventHandlerNoContextFn(t, FlowClock_GetDrawInterpolateQTaskEvent(),
                                                HumanPlayer_DrawInterpolateHandler);
     if (Weapon_GetGetWeaponPrecisionQTaskEvent() != QTASK_EVENT_NULL)
         QTask_LinkQTaskEventHandlerFn(t, Weapon_GetGetWeaponPrecisionQTaskEvent(),

@@ -160,7 +160,7 @@ void DrawMarker(ComputerObjectInfo* info) {
     const GameSpriteItem* item = info->eMarker == COMPUTEROBJECT_MARKER_DIAMOND ? ComputerObject_t.ptDiamondGameSprite
                                                                                 : ComputerObject_t.ptTriangleGameSprite;
     if (!item) return;
-    const float pulse = 0.5f + 0.2f * std::sin(static_cast<float>(Flow_GetTicks()) / 10.0f);
+    const float pulse = 0.5f + 0.2f * std::sin(static_cast<float>(FlowClock_GetTicks()) / 10.0f);
     QSprite_Register4AZ(&item->tSprite, corners, c.x * 0.5f, c.y * 0.5f, c.z * 0.5f, pulse, COMPUTEROBJECT_DEPTH, 0,
                         COMPUTEROBJECT_SPRITE_MARKER_FLAGS, -1);
 }

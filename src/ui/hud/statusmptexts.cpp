@@ -372,7 +372,7 @@ void StatusScreen_DrawRadar(QTask* screen) {
     const bool isAttacker = local && team == NetMission_GetAttackingTeam();
     if (NetMission_GetComputerHilightTask() && isAttacker && mode == NETMANAGER_MODE_PLAY) {
         if (const Real64x3* at = ComputerHilight_GetObjectivePos(NetMission_GetComputerHilightTask())) {
-            const float c = 0.5f + 0.5f * std::cos(2.0f * kPi * float(Flow_GetTicks() % 30) / 30.0f);
+            const float c = 0.5f + 0.5f * std::cos(2.0f * kPi * float(FlowClock_GetTicks() % 30) / 30.0f);
             StatusScreen_DrawRadarMark(screen, at, 128.0f, 80.0f * c, 80.0f * c, 1.0f, 1);
         }
     }

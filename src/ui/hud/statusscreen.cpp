@@ -772,7 +772,7 @@ void StatusScreen_DrawNetstats() {
     StatusScreenModule& m = StatusScreen_t;
     const float w = DisplayWidth();
     QSprite_RegisterBlankA(w - 313.0f, 55.0f, 280.0f, 100.0f, 0, 0, 0, 0.3f, 0, 0);
-    if (Flow_GetTicks() % 6 == 0) {
+    if (FlowClock_GetTicks() % 6 == 0) {
         int32_t in = 0, out = 0;
         for (int32_t i = 0; i < 30; ++i) {
             const int32_t* sample = m.aanClientStats[(StatusScreen_nCurrentClientStat - i + STATUSSCREEN_CLIENT_STATS) %

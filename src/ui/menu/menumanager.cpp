@@ -767,7 +767,7 @@ bool RunDemoTimer(MenuManager* m) {
     } else if (s.nDemoIdle > MENUMANAGER_DEMO_DELAY && m->zDemoExpression &&
                Script_ParseLineInt32(m->zDemoExpression) != 0) {
         MenuManager_Delete(&m->tQTask);
-        Flow_RequestEvent(FLOW_EVENT_INTRO_AGAIN);
+        FlowClock_RequestEvent(FLOW_EVENT_INTRO_AGAIN);
         s.nDemoIdle = 0;
         return true;
     } else {
@@ -856,7 +856,7 @@ void* Run(QTask* task) {
             return nullptr;
         case MENUMANAGER_STATE_QUIT:
             MenuManager_Delete(task);
-            Flow_RequestEvent(FLOW_EVENT_QUIT);
+            FlowClock_RequestEvent(FLOW_EVENT_QUIT);
             return nullptr;
         case MENUMANAGER_STATE_QUIT_TO_MAIN_MENU:
             NetManager_LeaveGame();
@@ -864,16 +864,16 @@ void* Run(QTask* task) {
             m->eState = MENUMANAGER_STATE_IDLE;
             return nullptr;
         case MENUMANAGER_STATE_RESTART_LEVEL:
-            Flow_RequestEvent(FLOW_EVENT_RESTART_GAME);
+            FlowClock_RequestEvent(FLOW_EVENT_RESTART_GAME);
             m->eState = MENUMANAGER_STATE_IDLE;
             return nullptr;
         case MENUMANAGER_STATE_START_GAME:
             MenuManager_Delete(task);
-            Flow_RequestEvent(FLOW_EVENT_GAME);
+            FlowClock_RequestEvent(FLOW_EVENT_GAME);
             return nullptr;
         case MENUMANAGER_STATE_JOIN_GAME:
             MenuManager_Delete(task);
-            Flow_RequestEvent(FLOW_EVENT_CLIENT_JOIN);
+            FlowClock_RequestEvent(FLOW_EVENT_CLIENT_JOIN);
             return nullptr;
         case MENUMANAGER_STATE_OPEN_POPUP:
             MenuManager_ActivatePopupScreen(task);
@@ -1022,7 +1022,7 @@ QTask* MenuManager_New(QTask* parent, const char* menuScript, int32_t isMainMenu
     QTask_TriggerQTaskEventRecursivelyNoContext(task, Level_GetUpdateInternalDataAfterLoadEvent());
     m->eState = isStartOpen ? MENUMANAGER_STATE_ACTIVATE_WITH_DATA : MENUMANAGER_STATE_IDLE;
     if (isMainMenu) {
-        m->nSavedFrequency = Flow_GetFrequency();
+        m->nSavedFrequency = FlowClock_GetFrequency();
         FlowClock_SetFrequency(MENUMANAGER_MAIN_MENU_FREQUENCY);
         m->isMusic = 1;
     } else {
