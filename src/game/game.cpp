@@ -132,8 +132,9 @@ GameState Game_t;
 
 inline GameQTask* AsGame(QTask* task) { return reinterpret_cast<GameQTask*>(task); }
 
-// What the module installs in the level core's game state at open (at the end).
-const GameStateTable* Game_GetStateTable();
+// Installs the module's three tables in the level core's game state at open
+// (at the end), or the neutral ones back.
+void Game_InstallDoors(bool isOpen);
 // What the module installs for the score table at open.
 const MissionScoreLink* Game_GetScoreLink();
 
@@ -764,13 +765,13 @@ void Game_Open() {
     HandiCamFilter_SetBatterySprite("LOCAL:common/sprites/battery.spr", 4, 2);
     BandFilter_SetCameraFont("LOCAL:common/fonts/font3.fnt", 0.9f, 0.2f, -50.0f, 0.0f);
     SplinePath_SetFlowFrequency(static_cast<double>(GAME_FREQUENCY));
-    GameState_InstallTable(Game_GetStateTable());
+    Game_InstallDoors(true);
     MissionScoreScreen_InstallLink(Game_GetScoreLink());
 }
 
 void Game_Close() {
     MissionScoreScreen_InstallLink(nullptr);
-    GameState_InstallTable(nullptr);
+    Game_InstallDoors(false);
     for (const ScriptExport& f : kGameFunctions) Script_RemoveSymbol(f.zName);
     for (const char* name : kGameLiveReals) Script_RemoveSymbol(name);
     for (const GameConstant& c : kGameConstants) Script_RemoveSymbol(c.zName);
@@ -1423,32 +1424,40 @@ constexpr GameStateTable kGameStateTable = {
     .pfGetGame = GameTable_GetGame,
     .pfGetWorld = GameTable_GetWorld,
     .pfGetRandomState = GameTable_GetRandomState,
-    .pfGetHumanCamera = GameTable_GetHumanCamera,
-    .pfGetMicrophone = GameTable_GetMicrophone,
+    .pfGetDrawRandomState = Game_GetDrawRandomState,
     .pfGetPlayerQTask = GameTable_GetPlayerQTask,
     .pfSetGameStatus = GameTable_SetGameStatus,
-    .pfLockMicrophone = GameTable_LockMicrophone,
     .pfRefreshAfterLevelLoad = GameTable_RefreshAfterLevelLoad,
     .pfRefreshAfterLevelDelete = GameTable_RefreshAfterLevelDelete,
-    .pfCreateMissionScoreScreen = GameTable_CreateMissionScoreScreen,
     .pfRestart = GameTable_Restart,
     .pfLoadCarryOverMP = GameTable_LoadCarryOverMP,
+    .pfIsPaused = Game_IsPaused,
+    .pfSetPaused = Game_SetPaused,
+};
+constexpr GameSaveTable kGameSaveTable = {
     .pfSaveToSlot = GameTable_SaveToSlot,
     .pfLoadFromSlot = GameTable_LoadFromSlot,
     .pfCheckQuickLoad = GameTable_CheckQuickLoad,
     .pfCheckQuickSave = GameTable_CheckQuickSave,
     .pfFindNewestSaveGame = GameTable_FindNewestSaveGame,
-    .pfIsPaused = Game_IsPaused,
-    .pfSetPaused = Game_SetPaused,
-    .pfApplyPerformanceLevel = Config_SetGameToCurrentPerformanceLevel,
-    .pfGetQCamera = GameTable_GetQCamera,
-    .pfGetLoadFont = Game_GetLoadFont,
-    .pfGetMissionScoreScreen = Game_GetMissionScoreScreen,
-    .pfGetDrawRandomState = Game_GetDrawRandomState,
     .pfCreateSaveFilenameForSlot = Game_CreateSaveFilenameForSlot,
     .pfGetSaveSlotStrings = GameTable_GetSaveSlotStrings,
 };
+constexpr GameViewTable kGameViewTable = {
+    .pfGetHumanCamera = GameTable_GetHumanCamera,
+    .pfGetQCamera = GameTable_GetQCamera,
+    .pfGetMicrophone = GameTable_GetMicrophone,
+    .pfLockMicrophone = GameTable_LockMicrophone,
+    .pfApplyPerformanceLevel = Config_SetGameToCurrentPerformanceLevel,
+    .pfGetLoadFont = Game_GetLoadFont,
+    .pfGetMissionScoreScreen = Game_GetMissionScoreScreen,
+    .pfCreateMissionScoreScreen = GameTable_CreateMissionScoreScreen,
+};
 
-const GameStateTable* Game_GetStateTable() { return &kGameStateTable; }
+void Game_InstallDoors(bool isOpen) {
+    GameState_InstallTable(isOpen ? &kGameStateTable : nullptr);
+    GameState_InstallSaveTable(isOpen ? &kGameSaveTable : nullptr);
+    GameState_InstallViewTable(isOpen ? &kGameViewTable : nullptr);
+}
 
 }  // namespace

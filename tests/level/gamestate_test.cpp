@@ -3,6 +3,8 @@
 // the installed table's answers, and the state kept in the level core.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "foundation/random.h"
 #include "level/flowclock.h"
 #include "level/gamestate.h"
@@ -13,18 +15,23 @@ namespace {
 class GameStateDoor : public testing::Test {
 protected:
     void SetUp() override {
-        GameState_InstallTable(nullptr);
+        RemoveGame();
         FlowClock_InstallTable(nullptr);
         MissionStats_InstallDifficultyFn(nullptr);
         mode_ = GameState_GetGameMode();
         mission_ = GameState_GetGameMission();
     }
     void TearDown() override {
-        GameState_InstallTable(nullptr);
+        RemoveGame();
         FlowClock_InstallTable(nullptr);
         MissionStats_InstallDifficultyFn(nullptr);
         GameState_SetGameMode(mode_);
         GameState_SetGameMission(mission_);
+    }
+    static void RemoveGame() {
+        GameState_InstallTable(nullptr);
+        GameState_InstallSaveTable(nullptr);
+        GameState_InstallViewTable(nullptr);
     }
     int32_t mode_ = 0;
     int32_t mission_ = 0;
@@ -52,6 +59,20 @@ TEST_F(GameStateDoor, WithoutAGameEveryQueryAnswersNoneAndEveryActionDoesNothing
     int32_t slot = -7;
     EXPECT_EQ(GameState_FindNewestSaveGame(&slot), 0);
     EXPECT_EQ(slot, -7) << "no newest save leaves the slot alone";
+    char name[8] = "x";
+    char date[8] = "x";
+    char info[8] = "x";
+    GameState_CreateSaveFilenameForSlot(name, sizeof name, 1);
+    EXPECT_EQ(GameState_GetSaveSlotStrings("save", date, sizeof date, info, sizeof info), 0);
+    EXPECT_STREQ(name, "");
+    EXPECT_STREQ(date, "");
+    EXPECT_STREQ(info, "");
+    std::strcpy(name, "x");
+    GameState_GetLoadFont(name, sizeof name, "font");
+    EXPECT_STREQ(name, "") << "no font without a game module";
+    EXPECT_EQ(GameState_GetQCamera(), nullptr);
+    EXPECT_EQ(GameState_GetMissionScoreScreen(), nullptr);
+    EXPECT_EQ(GameState_GetDrawRandomState(), GameState_GetIdleRandomState());
 }
 
 TEST_F(GameStateDoor, ModeAndMissionAnswerWhatWasSetWithoutAnyTable) {
@@ -87,35 +108,36 @@ constexpr GameStateTable kTestGame = {
     .pfGetGame = [] { return &g_game; },
     .pfGetWorld = [] { return static_cast<World*>(nullptr); },
     .pfGetRandomState = [] { return &g_random; },
-    .pfGetHumanCamera = [] { return &g_game; },
-    .pfGetMicrophone = [] { return &g_game; },
+    .pfGetDrawRandomState = [] { return GameState_GetIdleRandomState(); },
     .pfGetPlayerQTask = [](int32_t slot) { g_lastArgument = slot; return &g_game; },
     .pfSetGameStatus = [](int32_t status) { g_lastArgument = status; Ask(0); },
-    .pfLockMicrophone = [](QTask*) { Ask(1); },
     .pfRefreshAfterLevelLoad = [] { Ask(2); },
     .pfRefreshAfterLevelDelete = [] { Ask(3); },
-    .pfCreateMissionScoreScreen = [] { Ask(4); },
     .pfRestart = [] { Ask(5); },
     .pfLoadCarryOverMP = [](int32_t mission) { g_lastArgument = mission; Ask(6); },
+    .pfIsPaused = [] { return 7; },
+    .pfSetPaused = [](int32_t flag) { g_lastArgument = flag; Ask(8); },
+};
+constexpr GameSaveTable kTestSaves = {
     .pfSaveToSlot = [](int32_t slot) { g_lastArgument = slot; Ask(7); },
     .pfLoadFromSlot = [](int32_t slot) { return slot + 100; },
     .pfCheckQuickLoad = [](int32_t slot) { return slot + 200; },
     .pfCheckQuickSave = [] { return 3; },
     .pfFindNewestSaveGame = [](int32_t* slot) { *slot = 4; return 1; },
-    .pfIsPaused = [] { return 7; },
-    .pfSetPaused = [](int32_t flag) { g_lastArgument = flag; Ask(8); },
+};
+constexpr GameViewTable kTestView = {
+    .pfGetHumanCamera = [] { return &g_game; },
+    .pfGetMicrophone = [] { return &g_game; },
+    .pfLockMicrophone = [](QTask*) { Ask(1); },
     .pfApplyPerformanceLevel = [] { Ask(9); },
-    .pfGetQCamera = [] { return static_cast<QCamera*>(nullptr); },
-    .pfGetLoadFont = [](char* buffer, int32_t, const char*) { buffer[0] = '\0'; },
-    .pfGetMissionScoreScreen = [] { return static_cast<QTask*>(nullptr); },
-    .pfGetDrawRandomState = [] { return GameState_GetIdleRandomState(); },
-    .pfCreateSaveFilenameForSlot = nullptr,
-    .pfGetSaveSlotStrings = nullptr,
+    .pfCreateMissionScoreScreen = [] { Ask(4); },
 };
 
 TEST_F(GameStateDoor, AnInstalledGameAnswersUntilItIsRemoved) {
     g_asked = 0;
     GameState_InstallTable(&kTestGame);
+    GameState_InstallSaveTable(&kTestSaves);
+    GameState_InstallViewTable(&kTestView);
     EXPECT_EQ(GameState_GetGame(), &g_game);
     EXPECT_EQ(GameState_IsGame(), 1);
     EXPECT_EQ(GameState_GetRandomState(), &g_random);
@@ -143,9 +165,32 @@ TEST_F(GameStateDoor, AnInstalledGameAnswersUntilItIsRemoved) {
     int32_t slot = 0;
     EXPECT_EQ(GameState_FindNewestSaveGame(&slot), 1);
     EXPECT_EQ(slot, 4);
-    GameState_InstallTable(nullptr);
+    EXPECT_EQ(GameState_GetHumanCamera(), &g_game);
+    EXPECT_EQ(GameState_GetMicrophone(), &g_game);
+    // Entries a table leaves null answer as no game does.
+    char name[8] = "x";
+    GameState_CreateSaveFilenameForSlot(name, sizeof name, 1);
+    EXPECT_STREQ(name, "");
+    EXPECT_EQ(GameState_GetQCamera(), nullptr);
+    RemoveGame();
     EXPECT_EQ(GameState_GetGame(), nullptr);
     EXPECT_EQ(GameState_GetRandomState(), GameState_GetIdleRandomState());
+    EXPECT_EQ(GameState_GetHumanCamera(), nullptr);
+    EXPECT_EQ(GameState_LoadFromSlot(1), 0);
+}
+
+TEST_F(GameStateDoor, EachTableAnswersOnlyItsOwnConcern) {
+    g_asked = 0;
+    GameState_InstallSaveTable(&kTestSaves);
+    EXPECT_EQ(GameState_IsGame(), 0) << "saves installed alone make no game";
+    EXPECT_EQ(GameState_GetHumanCamera(), nullptr);
+    EXPECT_EQ(GameState_CheckQuickSave(), 3);
+    GameState_InstallSaveTable(nullptr);
+    GameState_InstallViewTable(&kTestView);
+    EXPECT_EQ(GameState_GetMicrophone(), &g_game);
+    EXPECT_EQ(GameState_CheckQuickSave(), 0);
+    GameState_Restart();
+    EXPECT_EQ(g_asked, 0) << "the view table answers no game action";
 }
 
 TEST_F(GameStateDoor, WithoutAFlowTheClockStandsAndRequestsAreDropped) {
