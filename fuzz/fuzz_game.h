@@ -29,7 +29,7 @@
 #include "game/library.h"
 #include "script/qvm.h"
 #include "script/script.h"
-#include "common/data_copy.h"
+#include "common/sample_data.h"
 
 namespace fuzzgame {
 
@@ -37,9 +37,6 @@ inline int32_t& Now() {
     static int32_t now = 0;
     return now;
 }
-
-// Copies the build's data root (scripts as bytecode) into the working directory.
-inline bool InstallSampleData() { return vaq2test::CopyDataRoot(VAQ2_DATA_ROOT, "."); }
 
 // Whether a UDP socket can take 127.0.0.1:port now.
 inline bool IsPortFree(int32_t port) {
@@ -73,7 +70,7 @@ inline int32_t& GamePort() {
 // The server's game running on the sample mission; aborts when it does not.
 inline void OpenSampleGame() {
     fuzzsupport::EnterScratchDir();
-    if (!InstallSampleData()) std::abort();
+    if (!vaq2test::InstallSampleData(".")) std::abort();
     FlowClock_SetClockFn([] { return Now(); });
     FlowClock_SetWaitFn([](int32_t ms) { Now() += ms; });
     FlowClock_SetSleepFn([](int32_t) {});
