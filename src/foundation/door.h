@@ -30,7 +30,7 @@ inline int32_t Door_Clear(char* buffer, int32_t size) {
     return 0;
 }
 
-#define DOOR_FIELD(ret, name, params, args, neutral) ret(*pf##name) params;
+#define DOOR_FIELD(ret, name, params, args, neutral) ret(*pf##name) params = nullptr;
 #define DOOR_NEUTRAL(ret, name, params, args, neutral) \
     ret Neutral_##name params {                         \
         Door_Ignore args;                                \
