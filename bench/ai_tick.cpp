@@ -73,7 +73,7 @@ public:
     // the delayed runs. The flow's tick stands still here, so each detector
     // is given its one pass in four in the ticks its own slot names.
     void Tick() {
-        const int32_t now = Flow_GetTicks(), tick = nTicks_++;
+        const int32_t now = FlowClock_GetTicks(), tick = nTicks_++;
         for (size_t i = 0; i < agents_.size(); ++i)
             HumanAI_Get(agents_[i])->tDetection.nStaggerSlot = (tick % 4 == slots_[i] ? now : now + 1) % 4;
         for (QTask* squad : squads_) QTask_TriggerQTaskEventNoContext(squad, QTASK_EVENT_RUN);

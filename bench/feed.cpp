@@ -18,7 +18,7 @@ void BM_FeedLine(benchmark::State& state) {
     }
     vaq2test::ScopedCwd cwd(dir.path());
     vaq2test::OpenChain();
-    Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+    GameState_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
     QTask* root = QTask_NewFn(nullptr, QTask_GetBaseQTaskType(), nullptr);
     StatusScreen_New(root);
     for (auto _ : state) StatusScreen_ShowMessage("Bot1 was shot in the head by Bot2 [Glock]", 1);

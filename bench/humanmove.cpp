@@ -27,7 +27,7 @@ struct Walkers {
     std::vector<QTask*> aptBodies;
 
     Walkers() {
-        Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+        GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
         // The walkers start 4 m apart in the middle, each heading its own way.
         World* world = field.world.ptWorld;
         for (int32_t i = 0; i < HUMANS; ++i) {

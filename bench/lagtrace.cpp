@@ -60,7 +60,7 @@ struct Yard {
         tImages.PublishModel("lagbody", vaq2test::PostBodyModel());
         tImages.PublishModel("lagcrate", Crate());
         ptPackage = tImages.LoadPackage("lagyard", {"lagbody", "lagcrate"});
-        Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+        GameState_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
         NetManager_SetLocalNetworkID(0);
         if (NetManagerQTask* m = NetManager_GetManager()) {
             m->nClockBase = 1000000;
@@ -107,7 +107,7 @@ struct Yard {
         Human_SetFireTimeStamp(0);
         QTask_DeleteChildren(tWorld.ptRoot);
         MTP_Free(ptPackage);
-        Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+        GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
         RigidDynCubeObj_Close();
         tWorld.Close();
         CloseModelFileModules();

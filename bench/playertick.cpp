@@ -29,7 +29,7 @@ struct PlayerScene {
     QTask* ptPlayer = nullptr;
 
     PlayerScene() {
-        Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+        GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
         HumanPlayer_tGeneral.vMaxDamageScale = 100.0f;
         HumanPlayer_tGeneral.vMovementSpeedScale = 1.0f;
         ModelObjCreateRecord record{};

@@ -62,7 +62,7 @@ struct Remotes {
         vaq2test::PutHumanSkeleton(body);
         images.PublishModel("remotebody", body);
         ptPackage = images.LoadPackage("remotecrowd", {"remotebody"});
-        Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);  // bodies start alive
+        GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);  // bodies start alive
         for (int32_t i = 0; i < HUMANS; ++i) {
             const Real64x3 p = {(i % 6 - 3) * 4 * M, (i / 6 - 3) * 4 * M, 0};
             ModelObjCreateRecord record{};

@@ -32,7 +32,7 @@ void CheckLine(const char* line) {
 
 void SetUp() {
     fuzzsupport::OpenServerChainInScratchDir();
-    Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+    GameState_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
     NetManager_SetLogObserver(CheckLine);
 }
 

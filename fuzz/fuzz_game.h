@@ -29,7 +29,7 @@
 #include "game/library.h"
 #include "script/qvm.h"
 #include "script/script.h"
-#include "common/data_copy.h"
+#include "common/sample_data.h"
 
 namespace fuzzgame {
 
@@ -37,9 +37,6 @@ inline int32_t& Now() {
     static int32_t now = 0;
     return now;
 }
-
-// Copies the build's data root (scripts as bytecode) into the working directory.
-inline bool InstallSampleData() { return vaq2test::CopyDataRoot(VAQ2_DATA_ROOT, "."); }
 
 // Whether a UDP socket can take 127.0.0.1:port now.
 inline bool IsPortFree(int32_t port) {
@@ -73,10 +70,10 @@ inline int32_t& GamePort() {
 // The server's game running on the sample mission; aborts when it does not.
 inline void OpenSampleGame() {
     fuzzsupport::EnterScratchDir();
-    if (!InstallSampleData()) std::abort();
-    Flow_SetClockFn([] { return Now(); });
-    Flow_SetWaitFn([](int32_t ms) { Now() += ms; });
-    Flow_SetSleepFn([](int32_t) {});
+    if (!vaq2test::InstallSampleData(".")) std::abort();
+    FlowClock_SetClockFn([] { return Now(); });
+    FlowClock_SetWaitFn([](int32_t ms) { Now() += ms; });
+    FlowClock_SetSleepFn([](int32_t) {});
     GamePort() = FreeGamePort();
     static std::string port;
     port = "Port" + std::to_string(GamePort());
@@ -89,9 +86,9 @@ inline void OpenSampleGame() {
     LDebug_SetAbort([] { std::abort(); });
     Flow_New(nullptr);
     Main_SetContinueStatus(1);
-    Flow_RequestEvent(FLOW_EVENT_GAME);
+    FlowClock_RequestEvent(FLOW_EVENT_GAME);
     App_Run();
-    if (!Game_GetGame() || !Level_GetDynamicQTask()) std::abort();
+    if (!GameState_GetGame() || !Level_GetDynamicQTask()) std::abort();
 }
 
 // The input as a compiled script named `name` with an instruction budget for

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "common/data_copy.h"
+#include "common/sample_data.h"
 #include "foundation/app.h"
 #include "foundation/file.h"
 #include "foundation/memory.h"
@@ -64,7 +64,7 @@ inline void OpenServerChainInScratchDir() {
 // build's data root (the menu packs and fonts the widgets load).
 inline void OpenServerChainWithData() {
     OpenServerChainInScratchDir();
-    if (!vaq2test::CopyDataRoot(VAQ2_DATA_ROOT, ".")) std::abort();
+    if (!vaq2test::InstallSampleData(".")) std::abort();
 }
 
 // Registers the bytes under the name as a file the file layer loaded would be

@@ -24,7 +24,7 @@ QTask* ptRoot = nullptr;
 bool Open() {
     // Bombs and mines are exploding objects of the world: the whole chain.
     fuzzsupport::OpenServerChainInScratchDir();
-    Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+    GameState_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
     ptRoot = QTask_NewFn(nullptr, QTask_GetBaseQTaskType(), nullptr);
     return true;
 }

@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         static vaq2test::WeaponDefs defs;
         for (const FuzzWeapon& w : kWeapons) defs.AddWeapon(w.zID, "Fuzz", w.eCategory, w.eKind);
         // The inventories take the network forms of the weapon events.
-        Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+        GameState_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
         Weapon_InitHandlers();
         root = QTask_NewFn(nullptr, QTask_GetBaseQTaskType(), nullptr);
         NetManager_New(root);

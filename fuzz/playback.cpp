@@ -22,12 +22,12 @@ std::string g_file;
 
 bool Open() {
     fuzzsupport::EnterScratchDir();
-    Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+    GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
     g_world.Open();
     File_Open();
     HumanPlayerInput_Open();
     HumanPlayerInput_ParsePlaybackCmdLineArgs("fuzz");
-    g_file = "fuzz_Human0_Mission" + std::to_string(Game_GetGameMission()) + ".bin";
+    g_file = "fuzz_Human0_Mission" + std::to_string(GameState_GetGameMission()) + ".bin";
     return true;
 }
 

@@ -62,7 +62,7 @@ void SetUp() {
     vaq2test::WeaponDefs::SetInt(&pistol->tQTask, "Secondary Fire TaskType", Zoom_GetQTaskType());
     vaq2test::WeaponDefs::Update(&pistol->tQTask);
     // The bodies' inventories take the network forms of the weapon events.
-    Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+    GameState_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
     Weapon_InitHandlers();
     // A bomb area and a task of another kind under level task ids.
     Level_DefineQTaskID(1, QTask_NewFn(g_root, C4BombArea_GetQTaskType(), nullptr));

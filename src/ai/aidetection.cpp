@@ -202,7 +202,7 @@ World* WorldOf(QTask* self) {
         const DynCube* cube = DynCubeObj_Get(self)->ptCube;
         if (cube && cube->ptWorld) return cube->ptWorld;
     }
-    World* world = Game_GetWorld();
+    World* world = GameState_GetWorld();
     return world ? world : World_ptActiveWorld;
 }
 
@@ -394,7 +394,7 @@ void AIDetection_RunDetection(AIDetection* d, AIDetectionView* view, QTask* self
     if (!d || !view || !IsInitialised(d)) return;
     DeleteVanished(&d->tOtherTeamList);
     DeleteVanished(&d->tSameTeamList);
-    if (Flow_GetTicks() % kStaggerSlots != d->nStaggerSlot) return;
+    if (FlowClock_GetTicks() % kStaggerSlots != d->nStaggerSlot) return;
     const QTaskList* targets = AIDetection_t.ptTargets;
     if (!targets) return;
     const QTaskEvent infoEvent = AIDetection_t.eGetDetectionInfo;

@@ -915,7 +915,7 @@ void AISquad_Validate(QTask* squad) {
 }
 
 int32_t AISquad_GetOrderDelay(QTask* squad) {
-    Random* random = Game_GetRandomState();
+    Random* random = GameState_GetRandomState();
     const double r = random ? Random_GetRandomNumberReal64(random) : 0.0;
     if (AISquad_GetState(squad) != AISquadState_Idle) return 6 + int32_t(r * 12.0);
     return 15 + int32_t(r * 15.0);

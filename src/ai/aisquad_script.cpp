@@ -184,7 +184,7 @@ QTask* AISquad_SelectAndPlaySoundAtMembersPos(QTask* squad, int32_t voice, QTask
     QTask* body = BodyOf(speaker);
     if (body && HumanSoldier_IsSoldier(body) && HumanSoldier_GetDeathProgress(body) != 0) return nullptr;
     last = now;
-    Random* random = Game_GetRandomState();
+    Random* random = GameState_GetRandomState();
     const uint32_t variant = random ? Random_GetRandomNumberBelowLimit(random, 4) : 0;
     char name[48];
     std::snprintf(name, sizeof name, "%s_%.2d", kVoices[voice].azVariant[variant], VoiceSet(speaker));

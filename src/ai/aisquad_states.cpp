@@ -181,7 +181,7 @@ QTask* BodyOf(QTask* agent) {
 
 
 double Random01() {
-    Random* random = Game_GetRandomState();
+    Random* random = GameState_GetRandomState();
     return random ? Random_GetRandomNumberReal64(random) : 0.0;
 }
 
@@ -982,7 +982,7 @@ int32_t DangerRun(QTask* squad) {
     }
     AISquadData_SetInt32(item, Danger::kTicks, ticks);
     if (ticks == 1) {
-        Random* random = Game_GetRandomState();
+        Random* random = GameState_GetRandomState();
         ForTeam(squad, 0, [&](QTask* agent) {
             AISquadOrder order{};
             order.eKind = SQUADORDER_LOOKAROUND;

@@ -351,7 +351,7 @@ void* HumanAI_UpdateInternalDataAfterLoadHandler(QTask* agent) {
         a->vInitialFacing = Real32x3{o->m01, o->m11, o->m21};
         HumanAIConfig_SetAISettingsFromConfig(&a->tSettings, a->eAIType, &Human_Get(body)->Damage);
     }
-    if (Random* random = Game_GetRandomState())
+    if (Random* random = GameState_GetRandomState())
         a->nScanPause = int32_t(Random_GetRandomNumberBelowLimit(random, kIdleScanPauseLimit));
     if (QTask* squad = AISquad_GetSquadOfBody(body); squad && AISquad_GetTeamLeader(squad) == agent)
         AISquad_TakeLeaderSettings(squad, a->tSettings.fDangerTimeout, a->tSettings.fInquireTimeout);

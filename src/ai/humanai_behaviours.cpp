@@ -93,7 +93,7 @@ void End(QTask* agent, HumanAIActionStackItem* item) { HumanAI_PopActionStackIte
 int32_t Now() { return ObjectActivation_LevelTick(); }
 
 int32_t RandomBelow(uint32_t limit) {
-    Random* random = Game_GetRandomState();
+    Random* random = GameState_GetRandomState();
     return random ? int32_t(Random_GetRandomNumberBelowLimit(random, limit)) : 0;
 }
 
@@ -531,7 +531,7 @@ void ActivateRun(QTask* agent, HumanAIActionStackItem* item) {
     const bool isGun = gunID != -1 && Level_GetQTaskFromLevelQTaskID(gunID) == object;
     const int32_t id = d->nTaskID;
     if (!isGun) {
-        if (Game_GetGameMission() == 24 && id == 352 && !Switch_IsOn(object)) return End(agent, item);
+        if (GameState_GetGameMission() == 24 && id == 352 && !Switch_IsOn(object)) return End(agent, item);
         if (!d->isRequestSent) {
             HumanAIContent_SetChannel(agent, kRequestPressSwitch, float(id));
             if (HumanAIContent_IsState(agent, kStatePressSwitch)) d->isRequestSent = 1;

@@ -107,7 +107,7 @@ bool IsDoorNode(HumanAI* a) {
 // when nothing blocks it or most of the view passes.
 bool IsStanceLineClear(QTask* body, QTask* target, const Real64x3& from, const Real64x3& to) {
     World* world = ModelObj_Get(body)->ptWorld;
-    if (!world) world = Game_GetWorld();
+    if (!world) world = GameState_GetWorld();
     if (!world) world = World_ptActiveWorld;
     if (!world) return true;
     AIDetectionLineOfSightFilter filter{1, body, body, target};

@@ -124,7 +124,7 @@ double Distance(const Real64x3& a, const Real64x3& b) {
 }
 
 bool HasLineOfSight(QTask* agent, const Real64x3& from, const Real64x3& to) {
-    World* world = Game_GetWorld();
+    World* world = GameState_GetWorld();
     if (!world) world = World_ptActiveWorld;
     if (!world) return true;
     QTask* body = HumanAI_GetBody(agent);

@@ -131,7 +131,7 @@ float HitProbability(QTask* agent, double d) {
 }
 
 double RandomReal() {
-    Random* random = Game_GetRandomState();
+    Random* random = GameState_GetRandomState();
     return random ? Random_GetRandomNumberReal64(random) : 0.0;
 }
 

@@ -109,7 +109,7 @@ T* ClearedData(HumanAIActionContext* data) {
 }
 
 double Random01() {
-    Random* random = Game_GetRandomState();
+    Random* random = GameState_GetRandomState();
     return random ? Random_GetRandomNumberReal64(random) : 0.0;
 }
 

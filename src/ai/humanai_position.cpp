@@ -80,7 +80,7 @@ GraphNodeData* NodeOf(const HumanAI* a, int32_t id) {
     return a->ptGraph && id >= 0 ? Graph_GetNode(&a->ptGraph->tGraph, id) : nullptr;
 }
 World* TheWorld() {
-    World* world = Game_GetWorld();
+    World* world = GameState_GetWorld();
     return world ? world : World_ptActiveWorld;
 }
 
@@ -134,7 +134,7 @@ bool IsNodeTakenByOtherSoldier(QTask* agent, int32_t id) {
 int32_t AcceptsAlternative(QTask* agent, GraphNodeData* node, void* user) {
     auto* search = static_cast<AlternativeSearch*>(user);
     if (node->nID == search->nCurrent) return 0;
-    Random* random = Game_GetRandomState();
+    Random* random = GameState_GetRandomState();
     if (!random || Random_GetRandomNumberBelowLimit(random, 100) < 50) return 0;
     if (search->ptTarget) {
         const double d = Distance(NodePosition(node), *Human_GetPos(search->ptTarget));
@@ -477,7 +477,7 @@ QTask* HumanAI_PlaySoundAtPosition(QTask* agent, const char* sound, int32_t isQu
 }
 
 QTask* HumanAI_PlayRandomSoundAtPosition(QTask* agent, int32_t count, const char* const* sounds) {
-    Random* random = Game_GetRandomState();
+    Random* random = GameState_GetRandomState();
     if (count <= 0 || !sounds || !random) return nullptr;
     const uint32_t pick = Random_GetRandomNumberBelowLimit(random, uint32_t(count));
     return HumanAI_PlaySoundAtPosition(agent, sounds[pick], 0);

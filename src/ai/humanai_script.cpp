@@ -210,7 +210,7 @@ ScriptValue AIFunction_GetRandomValue(ScriptContext, ScriptArgs* args) {
     if (!Agent()) return ScriptValue_Real(0.0);
     if (!HasArgs(args, 1)) return ScriptValue_Int(1);
     const double maximum = Script_EvalArgFloat(args, 0);
-    return ScriptValue_Real(maximum * Random_GetRandomNumberReal64(Game_GetRandomState()));
+    return ScriptValue_Real(maximum * Random_GetRandomNumberReal64(GameState_GetRandomState()));
 }
 
 ScriptValue AIFunction_GetGunnerID(ScriptContext, ScriptArgs*) {
@@ -314,7 +314,7 @@ ScriptValue AIFunction_SetAnimationInterval(ScriptContext, ScriptArgs* args) {
     if (!Agent() || !HasArgs(args, 2)) return ScriptValue_Int(1);
     Script_EvalArgFloat(args, 0);
     const int32_t range = Script_RealToInt(Script_EvalArgFloat(args, 1) * kTicksPerSecond);
-    Random_GetRandomNumberBelowLimit(Game_GetRandomState(), uint32_t(std::max(range, 0)));
+    Random_GetRandomNumberBelowLimit(GameState_GetRandomState(), uint32_t(std::max(range, 0)));
     return ScriptValue_Int(2);
 }
 
@@ -335,7 +335,7 @@ ScriptValue AIFunction_GetAnimationToPlay(ScriptContext, ScriptArgs*) {
     const HumanAI* a = Agent();
     const int32_t count = a ? std::clamp(a->nAnimationEntries, 0, HUMANAI_ANIMATION_ENTRIES) : 0;
     if (count == 0) return ScriptValue_Int(-1);
-    Random* random = Game_GetRandomState();
+    Random* random = GameState_GetRandomState();
     double sum = 0.0;
     for (int32_t i = 0; i < count; ++i) sum += a->afAnimationWeight[i];
     if (!(sum >= 0.01))

@@ -99,7 +99,7 @@ bool IsBlocked(QTask* soldier) {
 }
 
 void PlayChangeWeaponSound(QTask* soldier) {
-    Random* random = Game_GetRandomState();
+    Random* random = GameState_GetRandomState();
     if (!random) return;
     const uint32_t pick = Random_GetRandomNumberBelowLimit(random, 4) & 3;
     SoundSys_NewSoundFn(soldier, kChangeWeaponSounds[pick]);
@@ -159,7 +159,7 @@ void ReleaseGrenade(QTask* soldier) {
     const GrenadeTypeData* data = type ? Grenade_GetGrenadeType(type) : nullptr;
     // A server numbers its own grenades as it numbers the players': every
     // machine knows a grenade by its number.
-    const bool isServer = Game_GetGameMode() != GAME_GAMEMODE_SINGLEPLAYER && NetGame_GetLocalNetworkID() == 0;
+    const bool isServer = GameState_GetGameMode() != GAME_GAMEMODE_SINGLEPLAYER && NetGame_GetLocalNetworkID() == 0;
     const int32_t number = isServer ? Grenade_GetNextTaskID() : 0;
     Grenade_New(Level_GetDynamicQTask(), number, soldier, &hand, &orientation, &velocity, type,
                 ticks + kFuseExtraTicks);

@@ -106,7 +106,7 @@ constexpr uint32_t kGround = HUMANSOLDIER_SIGNAL_ON_GROUND, kDone = HUMANSOLDIER
 constexpr uint32_t kUpperDone = HUMANSOLDIER_SIGNAL_UPPER_ANIM_DONE;
 
 QTask* TaskOf(void* soldier) { return static_cast<QTask*>(soldier); }
-Random* Rng() { return Game_GetRandomState(); }
+Random* Rng() { return GameState_GetRandomState(); }
 uint32_t RandomBelow(uint32_t limit) { return Random_GetRandomNumberBelowLimit(Rng(), limit); }
 
 bool IsOfType(const QTask* task, QTaskType type) {
@@ -122,7 +122,7 @@ HumanAI* AgentOf(QTask* soldier) {
 // of a level soldier, which nothing there may hurt (a client has a positive
 // network id; without a network manager there is none).
 bool IsClientCopy() {
-    return Game_GetGameMode() != GAME_GAMEMODE_SINGLEPLAYER && NetGame_GetLocalNetworkID() > 0;
+    return GameState_GetGameMode() != GAME_GAMEMODE_SINGLEPLAYER && NetGame_GetLocalNetworkID() > 0;
 }
 bool IsInvulnerable(QTask* soldier) {
     const HumanAI* a = AgentOf(soldier);
@@ -578,7 +578,7 @@ void* HumanSoldier_UpdateInternalDataAfterLoadHandler(QTask* soldier) {
     if (const HumanAI* a = AgentOf(soldier))
         HumanDamage_Init(&h->Damage, HumanSoldier_GetDamagePartTable(a->eAIType), 1.0f);
     if (h->isDead || h->eTeam != kBadTeam || !AIDetection_IsQTaskInDetectionList(soldier)) return nullptr;
-    const int32_t mission = Game_GetGameMission();
+    const int32_t mission = GameState_GetGameMission();
     for (int32_t m : kDetectedMissions)
         if (mission == m) return nullptr;
     AIDetection_RemoveQTaskFromDetectionList(soldier);

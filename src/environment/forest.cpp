@@ -1242,7 +1242,7 @@ void Forest_LightUpTree(Forest* forest, ForestTree* tree, int32_t* /*colour*/) {
 
 void Forest_LightForest(Forest* forest) {
     if (!forest->ptTrees || forest->nTrees <= 0) return;
-    Flow_SuspendTiming();
+    FlowClock_SuspendTiming();
     Forest_isCalculatingLight = 1;
     // Each tree's colour starts as its own, so an unsampled tree keeps it.
     std::vector<int32_t> colours(static_cast<size_t>(forest->nTrees));
@@ -1254,5 +1254,5 @@ void Forest_LightForest(Forest* forest) {
         forest->ptTrees[i].nLightColour = colours[static_cast<size_t>(i)] & 0xFFFFFF;
     LightmapInfo_DeleteHemicube(hemicube);
     Forest_isCalculatingLight = 0;
-    Flow_ResumeTiming();
+    FlowClock_ResumeTiming();
 }

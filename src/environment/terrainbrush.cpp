@@ -372,7 +372,7 @@ void TerrainMap_CalculateLightmaps(QTask* terrain, TerrainMap* m, int32_t isPrev
     if (!m->pnLightmap || !sun || m->nActiveWidth <= 0 || m->nActiveHeight <= 0) return;
     Terrain* t = AsTerrain(terrain);
     TerrainLightmapCalculation& c = t->tLightmapCalculation;
-    Flow_SuspendTiming();
+    FlowClock_SuspendTiming();
     const int32_t wasActive = Level_DynamicQTaskActive();
     Level_SetDynamicQTaskActivityMode(1);
     OwnLightmap(m);
@@ -410,6 +410,6 @@ void TerrainMap_CalculateLightmaps(QTask* terrain, TerrainMap* m, int32_t isPrev
         if (!QTask_GetNextSiblingOfType(&m->tQTask, TerrainMap_GetQTaskType())) c.isRunning = 0;
     }
     DownloadLightmap(m);
-    Flow_ResumeTiming();
+    FlowClock_ResumeTiming();
     Level_SetDynamicQTaskActivityMode(wasActive);
 }

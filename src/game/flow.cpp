@@ -117,7 +117,7 @@ inline int64_t Flow_ClockOf(int64_t ticks, int32_t frequency) {
     return ticks * 1000 / frequency;
 }
 
-inline int64_t Flow_Elapsed(const FlowQTask* f) { return Flow_ReadClock() - f->nStartTime - f->nLostTime; }
+inline int64_t Flow_Elapsed(const FlowQTask* f) { return FlowClock_ReadClock() - f->nStartTime - f->nLostTime; }
 
 // ---- Tick lag log (measurement only) ----
 
@@ -231,12 +231,12 @@ void Flow_WaitForNextTick(const FlowQTask* f) {
     const int64_t due = Flow_ClockOf(f->nTicks, f->nFrequency) - Flow_Elapsed(f);
     if (due <= 0) return;
     const int32_t ms = due > INT32_MAX ? INT32_MAX : static_cast<int32_t>(due);
-    Flow_WaitMilliseconds(ms);
+    FlowClock_WaitMilliseconds(ms);
 }
 
 // ---- Flow events ----
 
-void Flow_DeleteGame() { QTask_Delete(Game_GetGame()); }
+void Flow_DeleteGame() { QTask_Delete(GameState_GetGame()); }
 
 void Flow_DeleteLoadingScreen(FlowQTask* f) {
     if (!f->ptLoadingScreen) return;
@@ -252,18 +252,18 @@ void Flow_MainMenuEvent(FlowQTask* f, int32_t event) {
         Flow_DeleteGame();
         f->nActiveEvent = FLOW_EVENT_MAINMENU;
     }
-    if (Game_GetGameMode() == 0 || AppContext_GetMainMenuState()) {
+    if (GameState_GetGameMode() == 0 || AppContext_GetMainMenuState()) {
         Game_LoadFontResource(FLOW_MENU_FONTS);
         if (!MenuManager_GetQTask()) MenuManager_New(f->ptScreen, FLOW_MAIN_MENU_SCRIPT, 1, 1, 1);
         Game_UnloadFontResource();
-        if (Game_GetGameMode() != 0 && event != FLOW_EVENT_MAINMENU) {
+        if (GameState_GetGameMode() != 0 && event != FLOW_EVENT_MAINMENU) {
             MenuManager_PushScreen(900, 2, 0);
             MenuManager_PushScreen(917, 2, 0);
             MenuManager_PushScreen(event == FLOW_EVENT_ABORT_TO_MENU ? 924 : 919, 2, 0);
         }
     } else {
         // A network game without a main menu (a dedicated server): end the process.
-        Flow_RequestEvent(FLOW_EVENT_QUIT);
+        FlowClock_RequestEvent(FLOW_EVENT_QUIT);
     }
 }
 
@@ -296,11 +296,11 @@ void Flow_Show(FlowQTask* f, const char* text) {
     LoadingScreen_UpdateText(f->ptLoadingScreen, isKey ? Config_GetLocalizedString(text) : text);
 }
 
-void Flow_Wait(int32_t milliseconds) { Flow_Sleep(milliseconds); }
+void Flow_Wait(int32_t milliseconds) { FlowClock_Sleep(milliseconds); }
 
 void Flow_NewLoadingScreen(FlowQTask* f) {
     NetManager_LogMessage("Created loading screen\n");
-    f->ptLoadingScreen = LoadingScreen_New(10, Game_GetGameMission(), 1);
+    f->ptLoadingScreen = LoadingScreen_New(10, GameState_GetGameMission(), 1);
     LoadingScreen_SetTextColour(f->ptLoadingScreen, 1.0f, 1.0f, 1.0f);
 }
 
@@ -344,7 +344,7 @@ bool Flow_CheckSelectedSession(FlowQTask* f) {
     Flow_Wait(FLOW_FAILURE_WAIT_MS);
     Flow_DeleteLoadingScreen(f);
     StatusMessageScreen_FreeResource();
-    Flow_RequestEvent(FLOW_EVENT_ABORT_TO_MENU);
+    FlowClock_RequestEvent(FLOW_EVENT_ABORT_TO_MENU);
     return false;
 }
 
@@ -371,7 +371,7 @@ bool Flow_SetupNetwork(FlowQTask* f, bool isServer) {
     StatusMessageScreen_FreeResource();
     NetManager_LogMessage("Closing socket\n");
     Network_CloseGlobalUDPSocket();
-    Flow_RequestEvent(FLOW_EVENT_ABORT_TO_MENU);
+    FlowClock_RequestEvent(FLOW_EVENT_ABORT_TO_MENU);
     NetManager_PopBufferingState("Flow_RunHandler: Abort to main menu");
     // A dedicated server without its port has nothing to serve: it shuts
     // down in order, but the operator's scripts see the failure.
@@ -402,7 +402,7 @@ bool Flow_AwaitConnectResponse(FlowQTask* f) {
     Flow_Wait(FLOW_FAILURE_WAIT_MS);
     Flow_DeleteLoadingScreen(f);
     NetManager_AbortInit();
-    Flow_RequestEvent(FLOW_EVENT_ABORT_TO_MENU);
+    FlowClock_RequestEvent(FLOW_EVENT_ABORT_TO_MENU);
     return false;
 }
 
@@ -424,7 +424,7 @@ bool Flow_NetworkGameEvent(FlowQTask* f) {
     // "Level" option's) mission.
     if (!isConnected) {
         const int32_t missionID = NetManager_GetMissionID();
-        if (missionID > 0) Game_SetGameMission(missionID);
+        if (missionID > 0) GameState_SetGameMission(missionID);
     }
     // The loading screen of the network road.
     Flow_NewLoadingScreen(f);
@@ -536,23 +536,23 @@ void Flow_ClientJoinEvent(FlowQTask* f) {
     if (isFound) {
         NetManager_LogMessage("Flow: Found game at ip:port, starting client...\n");
         Flow_Show(f, "mp/load_game_found");
-        Flow_RequestEvent(FLOW_EVENT_GAME);
+        FlowClock_RequestEvent(FLOW_EVENT_GAME);
         return;
     }
     NetManager_LogMessage("Flow: Could not find game at given socket, exiting to menu...\n");
     Flow_Show(f, "mp/load_game_not_found");
     Flow_Wait(FLOW_FAILURE_WAIT_MS);
     Flow_DeleteLoadingScreen(f);
-    Flow_RequestEvent(FLOW_EVENT_ABORT_TO_MENU);
+    FlowClock_RequestEvent(FLOW_EVENT_ABORT_TO_MENU);
 }
 
 void Flow_GameEvent(FlowQTask* f) {
     Game_SetDisplayMode();
     StatusMessageScreen_LoadResource();
-    if (Game_GetGameMode() == 0) {
+    if (GameState_GetGameMode() == 0) {
         if (!f->ptLoadingScreen) {
             NetManager_LogMessage("Created loading screen\n");
-            f->ptLoadingScreen = LoadingScreen_New(10, Game_GetGameMission(), 1);
+            f->ptLoadingScreen = LoadingScreen_New(10, GameState_GetGameMission(), 1);
             LoadingScreen_SetTextColour(f->ptLoadingScreen, 1.0f, 1.0f, 1.0f);
         }
         Game_New(&f->tQTask, f->ptLoadingScreen);
@@ -566,7 +566,7 @@ void Flow_GameEvent(FlowQTask* f) {
 
 void Flow_RestartEvent(FlowQTask* f) {
     NetManager_SetStartGameStatus(0);
-    Game_Restart();
+    GameState_Restart();
     NetManager_SetStartGameStatus(1);
     Flow_SetFrequency(FLOW_FREQUENCY);
     f->nActiveEvent = FLOW_EVENT_GAME;
@@ -725,7 +725,7 @@ int32_t Flow_DrawDeltaTime() {
 }
 
 void Flow_Suspend() {
-    if (Flow_t.nSuspend++ == 0) Flow_t.nSuspendTime = Flow_ReadClock();
+    if (Flow_t.nSuspend++ == 0) Flow_t.nSuspendTime = FlowClock_ReadClock();
 }
 
 void Flow_Resume() {
@@ -734,7 +734,7 @@ void Flow_Resume() {
     if (FlowQTask* f = Flow_t.ptFlow) {
         // Only suspended time inside the current schedule is removed from it.
         const int64_t from = Flow_t.nSuspendTime > f->nStartTime ? Flow_t.nSuspendTime : f->nStartTime;
-        const int64_t now = Flow_ReadClock();
+        const int64_t now = FlowClock_ReadClock();
         if (now > from) f->nLostTime += now - from;
     }
 }
@@ -759,7 +759,7 @@ constexpr FlowClockTable kFlowClockTable = {
 // ---- Script functions ----
 
 ScriptValue Flow_RequestEventScript(ScriptContext, ScriptArgs* args) {
-    Flow_RequestEvent(Script_EvalArgInt(args, 0));
+    FlowClock_RequestEvent(Script_EvalArgInt(args, 0));
     return ScriptValue{1, 1.0, ""};
 }
 
@@ -815,7 +815,7 @@ int32_t Flow_GetActiveEvent() { return Flow_t.ptFlow ? Flow_t.ptFlow->nActiveEve
 void Flow_SetFrequency(int32_t frequency) {
     if (frequency < 1) LDebug_Fatal("Flow_SetFrequency: %d ticks per second is not a frequency.", frequency);
     if (FlowQTask* f = Flow_t.ptFlow) {
-        f->nStartTime = Flow_ReadClock();
+        f->nStartTime = FlowClock_ReadClock();
         f->nLostTime = 0;
         f->nTicks = 0;
         f->nDrawTicks = 0;
@@ -833,18 +833,18 @@ void Flow_RunNetworkInterrupt() { NetManager_RunNetworkInterrupt(); }
 void Flow_NetLoad() { NetworkConfig_LoadConfig(); }
 
 void Flow_NetSave() {
-    if (Game_GetGameMode() == 1) NetworkConfig_SaveConfig();
+    if (GameState_GetGameMode() == 1) NetworkConfig_SaveConfig();
 }
 
 void Flow_LeaveNetGame() {
-    if (Game_GetGameMode() == 1) NetManager_LeaveGame();
+    if (GameState_GetGameMode() == 1) NetManager_LeaveGame();
 }
 
 void Flow_SetOverrideActivePlayerProfile(int32_t index) { Flow_t.iOverrideActivePlayerProfile = index; }
 
 void Flow_ReloadSettingsHandler() {
     GameMaterial_LoadParameters();
-    GameMaterial_RegisterParameters(Game_GetWorld());
+    GameMaterial_RegisterParameters(GameState_GetWorld());
 }
 
 void Flow_CheckDebugRestartTimer() {}

@@ -132,8 +132,9 @@ GameState Game_t;
 
 inline GameQTask* AsGame(QTask* task) { return reinterpret_cast<GameQTask*>(task); }
 
-// What the module installs in the level core's game state at open (at the end).
-const GameStateTable* Game_GetStateTable();
+// Installs the module's three tables in the level core's game state at open
+// (at the end), or the neutral ones back.
+void Game_InstallDoors(bool isOpen);
 // What the module installs for the score table at open.
 const MissionScoreLink* Game_GetScoreLink();
 
@@ -177,17 +178,17 @@ void Game_PickMission(GameQTask* g, LoadingScreen* screen) {
     const int32_t cmdLine = std::exchange(Game_t.iCmdLineMissionID, 0);
     if (cmdLine != 0 && !AppContext_IsClientCmdJoin() && !Mission_GetMissionFromID(cmdLine))
         LDebug_Fatal("The mission ID %d does not exist.", cmdLine);
-    if (Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER && Game_GetGameMission() == 0) {
+    if (GameState_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER && GameState_GetGameMission() == 0) {
         const int32_t first = NetManager_GetFirstActiveMap();
         if (first == -1 || first == 0)
             LDebug_Fatal("No map found on command line and no map found in config file.");
-        Game_SetGameMission(first);
+        GameState_SetGameMission(first);
         char line[256];
         std::snprintf(line, sizeof line, "Launching map [%d] found in configuration.\n", first);
         NetManager_LogMessage(line);
     }
-    g->ptMission = Mission_GetMissionFromID(Game_GetGameMission());
-    if (!g->ptMission) LDebug_Fatal("The mission ID %d does not exist.", Game_GetGameMission());
+    g->ptMission = Mission_GetMissionFromID(GameState_GetGameMission());
+    if (!g->ptMission) LDebug_Fatal("The mission ID %d does not exist.", GameState_GetGameMission());
 }
 
 void* Game_CreateHandler(QTask* task, void* context) {
@@ -202,8 +203,8 @@ void* Game_CreateHandler(QTask* task, void* context) {
     ShowLoadingStep(screen, "Setting 3D Sound provider...");
     Flow_SetFrequency(GAME_FREQUENCY);
     ShowLoadingStep(screen, "Suspending timing...");
-    Flow_SuspendTiming();
-    if (Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER) g->nLastNetworkTime = Timer_Read();
+    FlowClock_SuspendTiming();
+    if (GameState_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER) g->nLastNetworkTime = Timer_Read();
     // Choose the mission, from the command line or the configuration.
     Game_PickMission(g, screen);
     const Mission* mission = g->ptMission;
@@ -340,11 +341,11 @@ void* Game_CreateHandler(QTask* task, void* context) {
     Level_LoadObjects(path, GAME_FREQUENCY);
     // Clients name their bodies' models; the sides' defaults they fall back on
     // must be there, so a missing one stops the load, not a client's message.
-    if (Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER) Human_CheckTeamModels();
+    if (GameState_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER) Human_CheckTeamModels();
     // The carried-over player state, then let the humans update from it.
     ServeNetworkWhileLoading();
     ShowLoadingStep(screen, "Loading carry over...");
-    Game_LoadCarryOver(Game_GetGameMission());
+    Game_LoadCarryOver(GameState_GetGameMission());
     QTask_TriggerQTaskEventRecursivelyNoContext(task, Human_GetUpdateAfterCarryOverQTaskEvent());
     Progress(screen);
     // An empty music request (not on a dedicated server).
@@ -364,21 +365,21 @@ void* Game_CreateHandler(QTask* task, void* context) {
     // A save chosen in the menu is loaded on top of the fresh level.
     if (Game_t.nMenuLoadFromSlot >= 0) {
         ShowLoadingStep(screen, "Loading savegame...");
-        Game_LoadFromSlot(Game_t.nMenuLoadFromSlot);
+        GameState_LoadFromSlot(Game_t.nMenuLoadFromSlot);
         Game_t.nMenuLoadFromSlot = -1;
     }
     // The fonts were needed only while loading.
     ShowLoadingStep(screen, "Unloading Font Resource...");
     Game_UnloadFontResource();
     // A single player's mission statistics start from the player just loaded.
-    if (Game_GetGameMode() == GAME_GAMEMODE_SINGLEPLAYER) {
+    if (GameState_GetGameMode() == GAME_GAMEMODE_SINGLEPLAYER) {
         QTask* player = Level_GetQTaskFromLevelQTaskID(0);
         if (player && QTask_IsQTaskTypeDerived(player->nType, Human_GetQTaskType())) {
             if (MissionStats* stats = Human_GetMissionStats(player)) MissionScoreSettings_UpdateMissionStats(stats);
         }
     }
     // Start the clock again.
-    Flow_ResumeTiming();
+    FlowClock_ResumeTiming();
     ShowLoadingStep(screen, "Game has been created...");
     return nullptr;
 }
@@ -396,7 +397,7 @@ void Game_RunDebugFunctions(GameQTask* g) {
         DebugText_printf("Time spent redrawing: %.2f%%\n",
                          static_cast<double>(drawTime) / static_cast<double>(flowTime) * 100.0);
     // The single-player debug key: ends the level without statistics.
-    if (Game_GetGameMode() == GAME_GAMEMODE_SINGLEPLAYER && (Keyboard_tKeyboard.abyKey[1] & KEYBOARD_KEY_DOWN) &&
+    if (GameState_GetGameMode() == GAME_GAMEMODE_SINGLEPLAYER && (Keyboard_tKeyboard.abyKey[1] & KEYBOARD_KEY_DOWN) &&
         !(Keyboard_tKeyboard.abyKey[KEYBOARD_NUM_KEY_CODES - 1] & KEYBOARD_KEY_DOWN)) {
         g->eStatus = GAME_STATUS_LEVEL_COMPLETE;
         g->isSkipStatistics = 1;
@@ -421,10 +422,10 @@ const MissionListItem* Game_GetNextCampaignMission(int32_t missionID) {
 // The level-change road. The game task is deleted on every road, so nothing
 // of it is touched afterwards.
 void Game_LevelComplete(GameQTask* g) {
-    if (Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER) {
+    if (GameState_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER) {
         // The network map change already set the next map.
         NetManager_PushBufferingState(1, "Game_RunHandler: Level complete");
-        Game_SaveCarryoverMP(Game_GetGameMission());
+        Game_SaveCarryoverMP(GameState_GetGameMission());
         Game_MPChangeMap(&g->tQTask);
         NetManager_PopBufferingState("Game_RunHandler: Level complete");
         return;
@@ -434,18 +435,18 @@ void Game_LevelComplete(GameQTask* g) {
     } else if (QTask* player = Game_GetLevelPlayer(); Game_IsDerived(player, Human_GetQTaskType())) {
         MissionScoreSettings_UpdateMissionStats(Human_GetMissionStats(player));
     }
-    const MissionListItem* next = Game_GetNextCampaignMission(Game_GetGameMission());
+    const MissionListItem* next = Game_GetNextCampaignMission(GameState_GetGameMission());
     if (!next) {
-        Flow_RequestEvent(FLOW_EVENT_CREDITS);
+        FlowClock_RequestEvent(FLOW_EVENT_CREDITS);
         QTask_Delete(&g->tQTask);
         return;
     }
-    Game_SetGameMission(next->nMissionID);
-    Config_UpdateActiveMissionID(Game_GetGameMission());
+    GameState_SetGameMission(next->nMissionID);
+    Config_UpdateActiveMissionID(GameState_GetGameMission());
     Config_Save(GAME_CONFIG_FILE);
-    Game_SaveCarryover(Game_GetGameMission());
-    Flow_RequestEvent(FLOW_EVENT_GAME);
-    LoadingScreen* screen = LoadingScreen_New(1, Game_GetGameMission(), 1);
+    Game_SaveCarryover(GameState_GetGameMission());
+    FlowClock_RequestEvent(FLOW_EVENT_GAME);
+    LoadingScreen* screen = LoadingScreen_New(1, GameState_GetGameMission(), 1);
     QTask_Delete(&g->tQTask);
     LoadingScreen_Delete(screen);
 }
@@ -469,7 +470,7 @@ void* Game_RunHandler(QTask* task) {
 
 void* Game_DeleteHandler(QTask* task) {
     GameQTask* g = AsGame(task);
-    const bool isMultiplayer = Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER;
+    const bool isMultiplayer = GameState_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER;
     char path[FILE_MAX_PATH];
     // Buffer the network while the game is taken down.
     if (isMultiplayer) {
@@ -585,11 +586,11 @@ void Game_DeleteTerrainLightmapsIn(QTask* task, QTaskType type) {
 ScriptValue One() { return ScriptValue_Int(1); }
 
 ScriptValue Game_SetGameModeScript(ScriptContext, ScriptArgs* args) {
-    Game_SetGameMode(Script_EvalArgInt(args, 0));
+    GameState_SetGameMode(Script_EvalArgInt(args, 0));
     return One();
 }
 
-ScriptValue Game_GetGameModeScript(ScriptContext, ScriptArgs*) { return ScriptValue_Int(Game_GetGameMode()); }
+ScriptValue Game_GetGameModeScript(ScriptContext, ScriptArgs*) { return ScriptValue_Int(GameState_GetGameMode()); }
 
 // An id naming no mission is refused: the next game start would stop the
 // program with it (a remote console can call this on a running server).
@@ -597,10 +598,10 @@ ScriptValue Game_SetMissionScript(ScriptContext, ScriptArgs* args) {
     const int32_t id = Script_EvalArgInt(args, 0);
     if (!Mission_GetMissionFromID(id)) {
         WarningLog_Warning("Game_SetMission: the mission ID %d does not exist; the mission stays %d.", id,
-                       Game_GetGameMission());
+                       GameState_GetGameMission());
         return ScriptValue_Int(0);
     }
-    Game_SetGameMission(id);
+    GameState_SetGameMission(id);
     return One();
 }
 
@@ -673,7 +674,7 @@ ScriptValue Game_FillSaveGameScrollListBoxScript(ScriptContext, ScriptArgs*) {
     for (int32_t slot = 0; slot < GAME_NUM_SAVE_SLOTS; ++slot) {
         char path[GAME_SAVE_NAME_SIZE];
         SaveGameInfo info{};
-        if (!Game_IsSlotValid(slot, Game_GetGameMission(), &info, path, sizeof path)) continue;
+        if (!Game_IsSlotValid(slot, GameState_GetGameMission(), &info, path, sizeof path)) continue;
         char date[GAME_SAVE_NAME_SIZE];
         char about[GAME_SAVE_NAME_SIZE];
         char entry[3 * GAME_SAVE_NAME_SIZE];
@@ -698,7 +699,7 @@ ScriptValue Game_SetMenuLoadFromSlotScript(ScriptContext, ScriptArgs* args) {
 
 ScriptValue Game_GetNewestSaveGameSlotScript(ScriptContext, ScriptArgs*) {
     int32_t slot = GAME_NO_SAVE_SLOT;
-    if (!Game_FindNewestSaveGame(&slot)) slot = GAME_NO_SAVE_SLOT;
+    if (!GameState_FindNewestSaveGame(&slot)) slot = GAME_NO_SAVE_SLOT;
     return ScriptValue_Int(slot);
 }
 
@@ -735,8 +736,8 @@ constexpr const char* kGameLiveReals[] = {"WORLD_METER", "MATH_PI"};
 
 // "Level": the mission id to host, and no main menu.
 void Game_LevelOption(const char* value) {
-    Game_SetGameMission(AppMain_ReadDecimal(value));
-    Game_t.iCmdLineMissionID = Game_GetGameMission();
+    GameState_SetGameMission(AppMain_ReadDecimal(value));
+    Game_t.iCmdLineMissionID = GameState_GetGameMission();
     AppContext_SetMainMenuState(0);
 }
 
@@ -747,10 +748,10 @@ void Game_Open() {
     GameState_Reset();
     AppMain_ParseCmdLineArgs("Level", Game_LevelOption);
     if (AppContext_GetPort() > 0 || AppContext_GetServerDedicatedState() || AppContext_GetServerState()) {
-        Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+        GameState_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
         AppContext_SetMainMenuState(0);
     } else {
-        Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+        GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
     }
     Game_t.eType = QTask_NewQTaskType("Game", sizeof(GameQTask), QTask_GetBaseQTaskType(), 0);
     QTask_LinkQTaskEventHandlerFn(Game_t.eType, QTASK_EVENT_CREATE, Game_CreateHandler);
@@ -764,13 +765,13 @@ void Game_Open() {
     HandiCamFilter_SetBatterySprite("LOCAL:common/sprites/battery.spr", 4, 2);
     BandFilter_SetCameraFont("LOCAL:common/fonts/font3.fnt", 0.9f, 0.2f, -50.0f, 0.0f);
     SplinePath_SetFlowFrequency(static_cast<double>(GAME_FREQUENCY));
-    GameState_InstallTable(Game_GetStateTable());
+    Game_InstallDoors(true);
     MissionScoreScreen_InstallLink(Game_GetScoreLink());
 }
 
 void Game_Close() {
     MissionScoreScreen_InstallLink(nullptr);
-    GameState_InstallTable(nullptr);
+    Game_InstallDoors(false);
     for (const ScriptExport& f : kGameFunctions) Script_RemoveSymbol(f.zName);
     for (const char* name : kGameLiveReals) Script_RemoveSymbol(name);
     for (const GameConstant& c : kGameConstants) Script_RemoveSymbol(c.zName);
@@ -800,7 +801,7 @@ int32_t Game_GetGameStatus() { return Game_t.ptGame ? Game_t.ptGame->eStatus : G
 int32_t Game_IsPaused() { return Game_t.ptGame ? Game_t.ptGame->isPaused : 0; }
 
 void Game_SetPaused(int32_t isPaused) {
-    if (Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER || !Game_t.ptGame) return;
+    if (GameState_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER || !Game_t.ptGame) return;
     Game_t.ptGame->isPaused = static_cast<uint8_t>(isPaused);
 }
 
@@ -888,7 +889,7 @@ void GameTable_RefreshAfterLevelDelete() {
 
 void Game_MPRunNetwork() {
     GameQTask* g = Game_t.ptGame;
-    if (Game_GetGameMode() != GAME_GAMEMODE_MULTIPLAYER || !g) return;
+    if (GameState_GetGameMode() != GAME_GAMEMODE_MULTIPLAYER || !g) return;
     // A host that is not a dedicated server has nobody to keep connected until a client came.
     if (!Game_IsDedicated() && AppContext_GetServerState() && !NetManager_GetNextClient(nullptr)) return;
     g->nLastNetworkTime = Timer_Read();
@@ -1036,7 +1037,7 @@ void Game_MPChangeMap(QTask* game) {
     g->nLastNetworkTime = Timer_Read();
     NetManager_LogMessage("GAME_MPCHANGEMAP\n");
     ServeNetworkWhileLoading();
-    LoadingScreen* screen = LoadingScreen_New(1, Game_GetGameMission(), 1);
+    LoadingScreen* screen = LoadingScreen_New(1, GameState_GetGameMission(), 1);
     LoadingScreen_SetTextColour(screen, 1.0f, 1.0f, 1.0f);
     ServeNetworkWhileLoading();
     ShowLoadingStep(screen, "Saving config...");
@@ -1044,7 +1045,7 @@ void Game_MPChangeMap(QTask* game) {
     ServeNetworkWhileLoading();
     ShowLoadingStep(screen, "Saving network config...");
     NetworkConfig_SaveConfig();
-    Flow_RequestEvent(FLOW_EVENT_GAME);
+    FlowClock_RequestEvent(FLOW_EVENT_GAME);
     ServeNetworkWhileLoading();
     ShowLoadingStep(screen, "Deleting game...");
     QTask_Delete(game);
@@ -1056,22 +1057,22 @@ namespace {
 void GameTable_Restart() {
     GameQTask* g = Game_t.ptGame;
     if (!g) return;
-    const bool isMultiplayer = Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER;
+    const bool isMultiplayer = GameState_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER;
     // Stop the clock and release the microphone.
-    Flow_SuspendTiming();
-    Game_LockMicrophone(nullptr);
+    FlowClock_SuspendTiming();
+    GameState_LockMicrophone(nullptr);
     if (isMultiplayer) g->nLastNetworkTime = Timer_Read();
     // A save chosen in the menu replaces the level reload.
     if (!isMultiplayer && Game_t.nMenuLoadFromSlot >= 0) {
-        Game_LoadFromSlot(Game_t.nMenuLoadFromSlot);
+        GameState_LoadFromSlot(Game_t.nMenuLoadFromSlot);
         Game_t.nMenuLoadFromSlot = -1;
-        Flow_ResumeTiming();
+        FlowClock_ResumeTiming();
         return;
     }
     // A multiplayer game saves its carry-over before the level reloads.
-    if (isMultiplayer) Game_SaveCarryoverMP(Game_GetGameMission());
+    if (isMultiplayer) Game_SaveCarryoverMP(GameState_GetGameMission());
     // The loading screen.
-    LoadingScreen* screen = LoadingScreen_New(GAME_RESTART_STEPS, Game_GetGameMission(), 1);
+    LoadingScreen* screen = LoadingScreen_New(GAME_RESTART_STEPS, GameState_GetGameMission(), 1);
     LoadingScreen_SetTextColour(screen, 1.0f, 1.0f, 1.0f);
     // Clear the sounds, status messages, computer log and level objects.
     ServeNetworkWhileLoading();
@@ -1097,7 +1098,7 @@ void GameTable_Restart() {
     ShowLoadingStep(screen, "Loading level objects...");
     Level_LoadObjects(GAME_MISSION_ALIAS, GAME_FREQUENCY);
     // A single player's carried-over state, then let the humans update from it.
-    if (!isMultiplayer) Game_LoadCarryOver(Game_GetGameMission());
+    if (!isMultiplayer) Game_LoadCarryOver(GameState_GetGameMission());
     QTask_TriggerQTaskEventRecursivelyNoContext(&g->tQTask, Human_GetUpdateAfterCarryOverQTaskEvent());
     Progress(screen);
     Progress(screen);
@@ -1105,7 +1106,7 @@ void GameTable_Restart() {
     ServeNetworkWhileLoading();
     ShowLoadingStep(screen, "Deleting loading picture...");
     LoadingScreen_Delete(screen);
-    Flow_ResumeTiming();
+    FlowClock_ResumeTiming();
 }
 
 }  // namespace
@@ -1196,7 +1197,7 @@ void GameTable_CreateMissionScoreScreen() {
     // A screen left from an earlier call goes with its reference: nothing
     // else would ever delete a screen without a parent.
     QTask_DeleteQTaskAndQTaskRefSafe(&Game_t.ptMissionScoreScreenQTaskRef);
-    if (Game_GetGameMode() != GAME_GAMEMODE_SINGLEPLAYER) return;
+    if (GameState_GetGameMode() != GAME_GAMEMODE_SINGLEPLAYER) return;
     QTask* player = Game_GetLevelPlayer();
     if (!Game_IsDerived(player, Human_GetQTaskType())) return;
     char name[GAME_LOAD_FONT_NAME_SIZE];
@@ -1260,7 +1261,7 @@ void Game_CreateSaveFilenameForSlotEx(char* buffer, int32_t size, int32_t slot, 
 }
 
 void Game_CreateSaveFilenameForSlot(char* buffer, int32_t size, int32_t slot) {
-    Game_CreateSaveFilenameForSlotEx(buffer, size, slot, Config_GetActivePlayerProfileIndex(), Game_GetGameMission());
+    Game_CreateSaveFilenameForSlotEx(buffer, size, slot, Config_GetActivePlayerProfileIndex(), GameState_GetGameMission());
 }
 
 int32_t Game_ParseSaveGameFilename(int32_t* profile, int32_t* difficulty, int32_t* missionID, int32_t* slot,
@@ -1298,28 +1299,28 @@ int32_t Game_GetAvailableSaveGameSlots() {
 namespace {
 
 void GameTable_SaveToSlot(int32_t slot) {
-    Flow_SuspendTiming();
+    FlowClock_SuspendTiming();
     const char* message = "Saving failed";
     QTask* player = Game_GetLevelPlayer();
     if (Game_t.ptGame && player) {
         const MissionStats* stats = Game_IsDerived(player, Human_GetQTaskType()) ? Human_GetMissionStats(player)
                                                                                   : nullptr;
-        const SaveGameInfo info{SAVEGAME_VERSION, Game_GetGameMission(), stats ? stats->nTime : 0, 1};
+        const SaveGameInfo info{SAVEGAME_VERSION, GameState_GetGameMission(), stats ? stats->nTime : 0, 1};
         char path[GAME_SAVE_NAME_SIZE];
         Game_CreateSaveFilenameForSlot(path, sizeof path, slot);
         if (path[0] && SaveGame_Create(path, &Game_t.ptGame->tQTask, &info, GAME_SAVE_TRAILING_TEXT))
             message = "Saving complete";
     }
     Game_ShowStatusMessage(message);
-    Flow_ResumeTiming();
+    FlowClock_ResumeTiming();
 }
 
 int32_t GameTable_LoadFromSlot(int32_t slot) {
-    Flow_SuspendTiming();
+    FlowClock_SuspendTiming();
     int32_t result = 0;
     char path[GAME_SAVE_NAME_SIZE];
     SaveGameInfo info{};
-    if (Game_t.ptGame && Game_IsSlotValid(slot, Game_GetGameMission(), &info, path, sizeof path)) {
+    if (Game_t.ptGame && Game_IsSlotValid(slot, GameState_GetGameMission(), &info, path, sizeof path)) {
         // What lives only while playing goes before the saved tree comes back.
         Missile_DeleteAllSmoke();
         Game_KillSoundTasks(Level_GetLevelQTask());
@@ -1340,13 +1341,13 @@ int32_t GameTable_LoadFromSlot(int32_t slot) {
         result = SaveGame_Load(&info, path, &Game_t.ptGame->tQTask) ? 1 : 0;
         Game_ShowStatusMessage(result ? "Loading complete" : "Loading failed");
     }
-    Flow_ResumeTiming();
+    FlowClock_ResumeTiming();
     return result;
 }
 
 int32_t GameTable_CheckQuickLoad(int32_t slot) {
     if (!(InputPort_atInputPort[0].tInput.uiPressed & Input_GetButtonFromButtonID(GAME_QUICKLOAD_BUTTON))) return 0;
-    return Game_LoadFromSlot(slot);
+    return GameState_LoadFromSlot(slot);
 }
 
 int32_t GameTable_CheckQuickSave() { return 0; }
@@ -1357,7 +1358,7 @@ int32_t GameTable_FindNewestSaveGame(int32_t* slot) {
     for (int32_t s = 0; s < GAME_NUM_SAVE_SLOTS; ++s) {
         char path[GAME_SAVE_NAME_SIZE];
         SaveGameInfo info{};
-        if (!Game_IsSlotValid(s, Game_GetGameMission(), &info, path, sizeof path)) continue;
+        if (!Game_IsSlotValid(s, GameState_GetGameMission(), &info, path, sizeof path)) continue;
         FileTime time = 0;
         File_GetFileTime(&time, path);
         if (best < 0 || File_CompareFileTime(time, bestTime) > 0) {
@@ -1423,32 +1424,40 @@ constexpr GameStateTable kGameStateTable = {
     .pfGetGame = GameTable_GetGame,
     .pfGetWorld = GameTable_GetWorld,
     .pfGetRandomState = GameTable_GetRandomState,
-    .pfGetHumanCamera = GameTable_GetHumanCamera,
-    .pfGetMicrophone = GameTable_GetMicrophone,
+    .pfGetDrawRandomState = Game_GetDrawRandomState,
     .pfGetPlayerQTask = GameTable_GetPlayerQTask,
     .pfSetGameStatus = GameTable_SetGameStatus,
-    .pfLockMicrophone = GameTable_LockMicrophone,
     .pfRefreshAfterLevelLoad = GameTable_RefreshAfterLevelLoad,
     .pfRefreshAfterLevelDelete = GameTable_RefreshAfterLevelDelete,
-    .pfCreateMissionScoreScreen = GameTable_CreateMissionScoreScreen,
     .pfRestart = GameTable_Restart,
     .pfLoadCarryOverMP = GameTable_LoadCarryOverMP,
+    .pfIsPaused = Game_IsPaused,
+    .pfSetPaused = Game_SetPaused,
+};
+constexpr GameSaveTable kGameSaveTable = {
     .pfSaveToSlot = GameTable_SaveToSlot,
     .pfLoadFromSlot = GameTable_LoadFromSlot,
     .pfCheckQuickLoad = GameTable_CheckQuickLoad,
     .pfCheckQuickSave = GameTable_CheckQuickSave,
     .pfFindNewestSaveGame = GameTable_FindNewestSaveGame,
-    .pfIsPaused = Game_IsPaused,
-    .pfSetPaused = Game_SetPaused,
-    .pfApplyPerformanceLevel = Config_SetGameToCurrentPerformanceLevel,
-    .pfGetQCamera = GameTable_GetQCamera,
-    .pfGetLoadFont = Game_GetLoadFont,
-    .pfGetMissionScoreScreen = Game_GetMissionScoreScreen,
-    .pfGetDrawRandomState = Game_GetDrawRandomState,
     .pfCreateSaveFilenameForSlot = Game_CreateSaveFilenameForSlot,
     .pfGetSaveSlotStrings = GameTable_GetSaveSlotStrings,
 };
+constexpr GameViewTable kGameViewTable = {
+    .pfGetHumanCamera = GameTable_GetHumanCamera,
+    .pfGetQCamera = GameTable_GetQCamera,
+    .pfGetMicrophone = GameTable_GetMicrophone,
+    .pfLockMicrophone = GameTable_LockMicrophone,
+    .pfApplyPerformanceLevel = Config_SetGameToCurrentPerformanceLevel,
+    .pfGetLoadFont = Game_GetLoadFont,
+    .pfGetMissionScoreScreen = Game_GetMissionScoreScreen,
+    .pfCreateMissionScoreScreen = GameTable_CreateMissionScoreScreen,
+};
 
-const GameStateTable* Game_GetStateTable() { return &kGameStateTable; }
+void Game_InstallDoors(bool isOpen) {
+    GameState_InstallTable(isOpen ? &kGameStateTable : nullptr);
+    GameState_InstallSaveTable(isOpen ? &kGameSaveTable : nullptr);
+    GameState_InstallViewTable(isOpen ? &kGameViewTable : nullptr);
+}
 
 }  // namespace

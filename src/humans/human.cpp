@@ -135,7 +135,7 @@ const FaceModel Human_atFaceModels[] = {
     {"libgu_1", "libgu%d_1"}, {"les_1", "les%d_1"},    {"chn_1", "chn%d_1"},   {"csf_1", "csf%d_1"},
 };
 
-bool IsNetworkGame() { return Game_GetGameMode() == 1; }
+bool IsNetworkGame() { return GameState_GetGameMode() == 1; }
 // The "Weapon" line arms outside a network game, whose players the game mode
 // arms; a level soldier is armed by the level in a network game too.
 bool IsArmedByLevel() { return !IsNetworkGame() || Human_t.isArmingInNetworkGame; }
@@ -552,7 +552,7 @@ uint32_t Human_GetAIDetectionQTaskMask() { return Human_bAIDetectionQTaskMask; }
 
 void* Human_CreateHandler(QTask* task, void* context) {
     auto* record = static_cast<const ModelObjCreateRecord*>(context);
-    BoneDynCubeObj_Init(task, record ? record->ptWorld : Game_GetWorld());
+    BoneDynCubeObj_Init(task, record ? record->ptWorld : GameState_GetWorld());
     Human* h = Human_Get(task);
     h->tBoneDynCubeObj.tModelObj.nRenderWord1 = 2;
     h->tBoneDynCubeObj.tModelObj.tDynCubeObj.nDrawCallQueue = 9;
@@ -725,7 +725,7 @@ int32_t Human_GetState(const QTask* human) { return Human_Get(human)->tState.nSt
 int32_t Human_GetTeam(const QTask* human) { return Human_Get(human)->eTeam; }
 int32_t Human_IsDead(const QTask* human) { return Human_Get(human)->isDead; }
 int32_t Human_IsActive(const QTask* human) { return Human_Get(human)->isActive; }
-int32_t Human_IsPlayer(const QTask* human) { return human == Game_GetPlayerQTask(0) ? 1 : 0; }
+int32_t Human_IsPlayer(const QTask* human) { return human == GameState_GetPlayerQTask(0) ? 1 : 0; }
 int32_t Human_IsAI(const QTask* human) { return IsHuman(human) && Human_Get(human)->ptHumanAI ? 1 : 0; }
 int32_t Human_IsOnMovingPlatform(const QTask* human) {
     return Human_Get(human)->isGroundRigidObj && Human_Get(human)->isPlatformMoving ? 1 : 0;
@@ -846,10 +846,10 @@ QTask* Human_PlaySound(QTask* human, const char* sound, const Real64x3* position
 
 void Human_HitSound(QTask* human, const char* const* soundNames, int32_t count) {
     Human* h = Human_Get(human);
-    const int32_t tick = Flow_GetTicks();
+    const int32_t tick = FlowClock_GetTicks();
     if (tick < h->nNextHitTick || count <= 0 || !soundNames) return;
     QTask_DeleteQTaskAndQTaskRefSafe(&h->ptHitSoundRef);
-    Random* random = Game_GetRandomState();
+    Random* random = GameState_GetRandomState();
     h->nNextHitTick = tick + static_cast<int32_t>(Random_GetRandomNumberReal32(random) * 30.0f) + 30;
     const char* name = soundNames[Random_GetRandomNumberBelowLimit(random, static_cast<uint32_t>(count))];
     if (QTask* s = Human_PlaySound(human, name, nullptr)) h->ptHitSoundRef = QTask_NewQTaskRef(s);
@@ -859,7 +859,7 @@ QTask* Human_PlayDeathSound(QTask* human, const char* prefix, int32_t count) {
     Human* h = Human_Get(human);
     QTask_DeleteQTaskAndQTaskRefSafe(&h->ptHitSoundRef);
     char name[64];
-    const uint32_t n = count > 0 ? Random_GetRandomNumberBelowLimit(Game_GetRandomState(), uint32_t(count)) : 0;
+    const uint32_t n = count > 0 ? Random_GetRandomNumberBelowLimit(GameState_GetRandomState(), uint32_t(count)) : 0;
     std::snprintf(name, sizeof name, "%s%u", prefix, n);
     return Human_PlaySound(human, name, nullptr);
 }

@@ -83,7 +83,7 @@ QTask* Followed(const HumanCamera* c) { return QReference_GetQTask(c->ptFollowed
 World* CameraWorld(const HumanCamera* c) {
     QTask* human = Followed(c);
     World* world = human ? ModelObj_Get(human)->ptWorld : nullptr;
-    return world ? world : Game_GetWorld();
+    return world ? world : GameState_GetWorld();
 }
 
 void Release(QReference** reference) {
@@ -238,7 +238,7 @@ void HumanCamera_Open() {
     QTask_LinkQTaskEventHandlerFn(t, QTASK_EVENT_CREATE, HumanCamera_CreateHandler);
     QTask_LinkQTaskEventHandlerNoContextFn(t, QTASK_EVENT_RUN, HumanCamera_RunHandler);
     QTask_LinkQTaskEventHandlerNoContextFn(t, QTASK_EVENT_DELETE, HumanCamera_DeleteHandler);
-    QTask_LinkQTaskEventHandlerNoContextFn(t, Flow_GetDrawInterpolateQTaskEvent(), HumanCamera_DrawInterpolateHandler);
+    QTask_LinkQTaskEventHandlerNoContextFn(t, FlowClock_GetDrawInterpolateQTaskEvent(), HumanCamera_DrawInterpolateHandler);
     for (HumanCameraEntry& e : HumanCamera_atHumanList) e = HumanCameraEntry{nullptr, 0};
     m.isOpen = 1;
 }
@@ -273,7 +273,7 @@ void* HumanCamera_CreateHandler(QTask* camera, void* /*context*/) {
     c->bFlags = 0;
     Spline_Disable(&c->tHeadingSpline);
     c->vSmoothedHeading = 0.0f;
-    if (QTaskList* list = Flow_GetDrawInterpolateQTaskList()) QTaskList_RegisterSafe(list, camera);
+    if (QTaskList* list = FlowClock_GetDrawInterpolateQTaskList()) QTaskList_RegisterSafe(list, camera);
     return nullptr;
 }
 
@@ -298,14 +298,14 @@ void* HumanCamera_DeleteHandler(QTask* camera) {
     HumanCamera* c = HumanCamera_Get(camera);
     Release(&c->ptFollowedRef);
     Release(&c->ptSpectatedRef);
-    if (QTaskList* list = Flow_GetDrawInterpolateQTaskList()) QTaskList_RemoveSafe(list, camera);
+    if (QTaskList* list = FlowClock_GetDrawInterpolateQTaskList()) QTaskList_RemoveSafe(list, camera);
     return nullptr;
 }
 
 // Between logic ticks the camera follows the interpolated human.
 void* HumanCamera_DrawInterpolateHandler(QTask* camera) {
     if (QTask* human = Followed(HumanCamera_Get(camera)))
-        QTask_TriggerQTaskEventNoContext(human, Flow_GetDrawInterpolateQTaskEvent());
+        QTask_TriggerQTaskEventNoContext(human, FlowClock_GetDrawInterpolateQTaskEvent());
     return HumanCamera_RunHandler(camera);
 }
 

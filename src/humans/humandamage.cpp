@@ -86,7 +86,7 @@ QTask* Emitter(QReference** reference, GameSpriteItem* sprite, const Real32x3* a
     Release(reference);
     QTask* parent = Level_GetDynamicQTask();
     if (!parent) return nullptr;
-    QTask* emitter = Particle2DDynCubeObj_New(parent, Game_GetWorld(), SpriteOf(sprite), acceleration, colour, size,
+    QTask* emitter = Particle2DDynCubeObj_New(parent, GameState_GetWorld(), SpriteOf(sprite), acceleration, colour, size,
                                               size, HUMANDAMAGE_RANGE, flags,
                                               HUMANDAMAGE_ENTRY_FRAMES / SpriteFrames(sprite), 0.0f, 0.0f, capacity,
                                               callback);
@@ -174,10 +174,10 @@ void HumanDamage_CreateFleshEnterEffect(HumanDamage* damage, const Real32x3* dir
     const PlayerProfile* profile = Config_GetActivePlayerProfile();
     if (!profile || !profile->isBlood) return;
     HumanDamageModule& m = HumanDamage_t;
-    Random* random = Game_GetRandomState();
+    Random* random = GameState_GetRandomState();
     const Real32x3 d = Normalised(*direction);
 
-    if (World* world = Game_GetWorld()) {
+    if (World* world = GameState_GetWorld()) {
         const Real64x3 to{position->x + d.x * HUMANDAMAGE_STAIN_REACH, position->y + d.y * HUMANDAMAGE_STAIN_REACH,
                           position->z + d.z * HUMANDAMAGE_STAIN_REACH};
         TraceLinesResult hit{};
@@ -222,7 +222,7 @@ void HumanDamage_BloodParticle2DCollisionCallback(const Particle2DHit* hit) {
                         n.z * (hit->tEnd.z - hit->tStart.z);
     if (!(into < 0.0)) return;
     HumanDamageModule& m = HumanDamage_t;
-    Random* random = Game_GetRandomState();
+    Random* random = GameState_GetRandomState();
     GameTextureItem* texture = Random_GetRandomBool(random) ? m.ptBloodStain3 : m.ptBloodStain4;
     PlaceStain(trace, texture, HUMANDAMAGE_SPOT_SIZE + Random_GetRandomNumberReal32(random) * HUMANDAMAGE_SPOT_SIZE_RANGE);
 }

@@ -219,7 +219,7 @@ void Human_ResolveDamage(QTask* human, int32_t part, float damage) {
 void Human_UpdateDie(QTask* human) {
     Human* h = Human_Get(human);
     if (h->Damage.vDamage < h->Damage.vMaxDamage || h->isDead || HumanPlayer_IsInvincible()) return;
-    if (Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER && NetGame_GetLocalNetworkID() == 0 && h->ptWeapon) {
+    if (GameState_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER && NetGame_GetLocalNetworkID() == 0 && h->ptWeapon) {
         const WeaponType* held = Weapon_GetCurrentWeaponType(h->ptWeapon);
         Weapon_ReleaseFire(h->ptWeapon, 0);
         Weapon_ReleaseFire(h->ptWeapon, 1);

@@ -106,7 +106,7 @@ struct HumanQueryModule {
 };
 HumanQueryModule HumanQuery_t;
 
-bool IsNetworkGame() { return Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER; }
+bool IsNetworkGame() { return GameState_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER; }
 bool IsServer() { return IsNetworkGame() && NetGame_GetLocalNetworkID() == 0; }
 
 bool IsHuman(const QTask* task) {
@@ -136,7 +136,7 @@ void RewindAll(int32_t stamp) {
     HumanRewind& r = HumanQuery_t.tRewind;
     const QTaskList* list = Human_GetHumanQTaskList();
     if (!list) return;
-    const int32_t slot = Human_GetPositionHistorySlot(Flow_GetTicks(), NetGame_GetTimer(), stamp);
+    const int32_t slot = Human_GetPositionHistorySlot(FlowClock_GetTicks(), NetGame_GetTimer(), stamp);
     for (uint32_t i = 0; i < QTaskList_GetCount(list) && r.nCount < int32_t(HUMAN_MAX_HUMANS); ++i) {
         QTask* body = QTaskList_Get(list, i);
         if (!DynCubeObj_IsRegistered(body)) continue;
@@ -160,7 +160,7 @@ bool IsSeenInFirstPerson(const Human* h) {
     return !h->isThirdPerson && h->eHumanCameraMode == CAMERA_FIRST_PERSON && IsViewVisible(h);
 }
 
-Random* RandomState() { return Game_GetRandomState(); }
+Random* RandomState() { return GameState_GetRandomState(); }
 
 void AddChestDamage(QTask* human, float damage) {
     Human* h = Human_Get(human);
@@ -341,7 +341,7 @@ void Human_RecordPositionHistory(QTask* human) {
         h->isHistoryStale = 0;
         return;
     }
-    const int32_t slot = ((Flow_GetTicks() % HUMAN_POSITION_HISTORY) + HUMAN_POSITION_HISTORY) % HUMAN_POSITION_HISTORY;
+    const int32_t slot = ((FlowClock_GetTicks() % HUMAN_POSITION_HISTORY) + HUMAN_POSITION_HISTORY) % HUMAN_POSITION_HISTORY;
     h->atPositionHistory[slot] = *PositionOf(human);
 }
 
@@ -361,7 +361,7 @@ void* Human_LineOfSightHandler(QTask* human, void* context) {
 
 void* Human_GetClosestVertexHandler(QTask* human, void* request) {
     if (AppContext_GetServerDedicatedState()) return nullptr;
-    QTask* camera = Game_GetHumanCamera();
+    QTask* camera = GameState_GetHumanCamera();
     if (camera && QReference_GetQTask(HumanCamera_Get(camera)->ptFollowedRef) == human &&
         HumanCamera_Get(camera)->eMode == CAMERA_FIRST_PERSON)
         return nullptr;
@@ -404,7 +404,7 @@ void* Human_WeaponCollisionEvaluateHandler(QTask* human, void* context) {
         request->isHit = 1;
     }
     if (Human_IsPlayer(human) && request->aptQTask[1] != human && request->aptQTask[2] != human) {
-        const int32_t now = Flow_GetTicks();
+        const int32_t now = FlowClock_GetTicks();
         if (now - HumanQuery_t.nLastWhizzByTick < WHIZZBY_TICKS && Random_GetRandomNumberReal32(RandomState()) < 0.5f)
             return nullptr;
         HumanQuery_t.nLastWhizzByTick = now;

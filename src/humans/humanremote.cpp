@@ -612,7 +612,7 @@ void* HumanRemote_FlashBangHandler(QTask* /*task*/, void* /*context*/) { return 
 void* HumanRemote_DrawComputerObjectHandler(QTask* task, void* context) {
     auto* info = static_cast<ComputerObjectInfo*>(context);
     if (!info) return nullptr;
-    if (Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER) {
+    if (GameState_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER) {
         const int32_t local = LocalClient();
         if (local < 0 || NetGame_GetClientTeam(local) != Human_GetTeam(task) || !HumanRemote_Get(task)->isInPlay)
             return nullptr;
@@ -633,7 +633,7 @@ void HumanRemote_DrawTextAboveHead(QTask* task) {
     const int32_t owner = NetGame_FindClientFromHuman(task);
     const DisplayMode* display = Display_GetActiveMode();
     if (owner < 0 || !display || display->nWidth <= 0 || display->nHeight <= 0) return;
-    const double ahead = double(Flow_GetDrawDeltaTime()) * Flow_GetFrequency() / 1000.0;
+    const double ahead = double(FlowClock_GetDrawDeltaTime()) * FlowClock_GetFrequency() / 1000.0;
     const Real64x3* p = PositionOf(task);
     const Real32x3& d = r->tHuman.tMoveDelta;
     const Real64x3 head = {p->x + d.x * ahead, p->y + d.y * ahead, p->z + d.z * ahead + HEAD_HEIGHT};

@@ -59,7 +59,7 @@ float StepToward(float value, float target, float step) {
 
 World* WorldOf(QTask* view) {
     World* world = ModelObj_Get(view)->ptWorld;
-    return world ? world : Game_GetWorld();
+    return world ? world : GameState_GetWorld();
 }
 
 void BuildSerializeList() {
@@ -125,7 +125,7 @@ QTask* WeaponObjectOf(const HumanView* v) {
 
 bool IsDrawnInFirstPerson(QTask* view) {
     QTask* human = view->ptParent;
-    QTask* camera = Game_GetHumanCamera();
+    QTask* camera = GameState_GetHumanCamera();
     if (!human || !camera || HumanView_Get(view)->isZoomMode) return false;
     const Human* h = Human_Get(human);
     if (h->isThirdPerson) return false;
@@ -184,7 +184,7 @@ void* HumanView_CreateHandler(QTask* view, void* context) {
     const auto* args = static_cast<const HumanViewCreateArgs*>(context);
     QTask* human = view->ptParent;
     World* world = human ? ModelObj_Get(human)->ptWorld : nullptr;
-    BoneDynCubeObj_Init(view, world ? world : Game_GetWorld());
+    BoneDynCubeObj_Init(view, world ? world : GameState_GetWorld());
     const char* name = args && args->zModelName ? args->zModelName : HUMAN_DEFAULT_VIEW_MODEL;
     LODVirModel* model = MTP_GetBoneLODVirModel(name);
     if (!model) model = MTP_GetBoneLODVirModel(HUMAN_DEFAULT_VIEW_MODEL);
@@ -255,7 +255,7 @@ void* HumanView_EnterHandler(QTask* view, void* /*context*/) {
     if (o->ptHierarchy) BoneDynCubeObj_UpdateHierarchy(view);
     const Real64x3& p = o->tModelObj.tDynCubeObj.tQObj.vPosition;
     const Real32x3& d = Human_Get(view->ptParent)->tMoveDelta;
-    const double k = Flow_GetDrawDeltaTime() * static_cast<double>(Flow_GetFrequency()) / 1000.0;
+    const double k = FlowClock_GetDrawDeltaTime() * static_cast<double>(FlowClock_GetFrequency()) / 1000.0;
     const Real64x3 at = {p.x + d.x * k, p.y + d.y * k, p.z + d.z * k};
     BoneDynCubeObjDrawRequest request{&at, view, nullptr, 0, nullptr, 0, 0};
     const int32_t method = Mesh3D_GetDrawBoneMeshRenderModeMethod();
@@ -413,7 +413,7 @@ void HumanView_UpdateView(QTask* view, QTask* human) {
 void HumanView_UpdateBody(QTask* view, QTask* human, int32_t isStepAnimation) {
     HumanView* v = HumanView_Get(view);
     const Human* h = Human_Get(human);
-    Random* random = Game_GetRandomState();
+    Random* random = GameState_GetRandomState();
     // 1. Angles, shaken while a shake runs.
     float alpha = h->vAlpha + v->vViewAlpha, beta = 0.0f, gamma = h->vGamma + v->vViewGamma;
     const bool isShaking = v->vShakeFactor != 0.0f;

@@ -31,54 +31,54 @@ const FlowClockTable* FlowClock_ptTable = &kNeutralTable;
 // The scheduler's clock: a 32-bit millisecond reading extended to 64 bits by
 // adding the (wrapping) difference of successive readings.
 struct FlowClock {
-    Flow_ClockFn pfClock = nullptr;
-    Flow_WaitFn pfWait = nullptr;
-    Flow_WaitFn pfSleep = nullptr;  // the fixed waits of the network game start
+    FlowClock_ClockFn pfClock = nullptr;
+    FlowClock_WaitFn pfWait = nullptr;
+    FlowClock_WaitFn pfSleep = nullptr;  // the fixed waits of the network game start
     bool isStarted = false;
     int32_t nLastRead = 0;
     int64_t nNow = 0;
 };
 
-FlowClock Flow_tClock;
+FlowClock FlowClock_tClock;
 
 }  // namespace
 
 void FlowClock_InstallTable(const FlowClockTable* table) { FlowClock_ptTable = table ? table : &kNeutralTable; }
 
-QTask* Flow_GetQTask() { return FlowClock_ptTable->pfGetQTask(); }
-void Flow_RequestEvent(int32_t event) { FlowClock_ptTable->pfRequestEvent(event); }
-int32_t Flow_GetFrequency() { return FlowClock_ptTable->pfGetFrequency(); }
+QTask* FlowClock_GetQTask() { return FlowClock_ptTable->pfGetQTask(); }
+void FlowClock_RequestEvent(int32_t event) { FlowClock_ptTable->pfRequestEvent(event); }
+int32_t FlowClock_GetFrequency() { return FlowClock_ptTable->pfGetFrequency(); }
 void FlowClock_SetFrequency(int32_t frequency) { FlowClock_ptTable->pfSetFrequency(frequency); }
-int32_t Flow_GetTicks() { return FlowClock_ptTable->pfGetTicks(); }
-int32_t Flow_GetDrawDeltaTime() { return FlowClock_ptTable->pfGetDrawDeltaTime(); }
-void Flow_SuspendTiming() { FlowClock_ptTable->pfSuspendTiming(); }
-void Flow_ResumeTiming() { FlowClock_ptTable->pfResumeTiming(); }
-QTaskEvent Flow_GetDrawInterpolateQTaskEvent() { return FlowClock_ptTable->pfGetDrawInterpolateQTaskEvent(); }
-QTaskList* Flow_GetDrawInterpolateQTaskList() { return FlowClock_ptTable->pfGetDrawInterpolateQTaskList(); }
+int32_t FlowClock_GetTicks() { return FlowClock_ptTable->pfGetTicks(); }
+int32_t FlowClock_GetDrawDeltaTime() { return FlowClock_ptTable->pfGetDrawDeltaTime(); }
+void FlowClock_SuspendTiming() { FlowClock_ptTable->pfSuspendTiming(); }
+void FlowClock_ResumeTiming() { FlowClock_ptTable->pfResumeTiming(); }
+QTaskEvent FlowClock_GetDrawInterpolateQTaskEvent() { return FlowClock_ptTable->pfGetDrawInterpolateQTaskEvent(); }
+QTaskList* FlowClock_GetDrawInterpolateQTaskList() { return FlowClock_ptTable->pfGetDrawInterpolateQTaskList(); }
 
-int64_t Flow_ReadClock() {
-    const int32_t read = Flow_tClock.pfClock ? Flow_tClock.pfClock() : Timer_Read();
-    if (!Flow_tClock.isStarted) {
-        Flow_tClock.isStarted = true;
-        Flow_tClock.nNow = read;
+int64_t FlowClock_ReadClock() {
+    const int32_t read = FlowClock_tClock.pfClock ? FlowClock_tClock.pfClock() : Timer_Read();
+    if (!FlowClock_tClock.isStarted) {
+        FlowClock_tClock.isStarted = true;
+        FlowClock_tClock.nNow = read;
     } else {
-        Flow_tClock.nNow += static_cast<int32_t>(static_cast<uint32_t>(read) - static_cast<uint32_t>(Flow_tClock.nLastRead));
+        FlowClock_tClock.nNow += static_cast<int32_t>(static_cast<uint32_t>(read) - static_cast<uint32_t>(FlowClock_tClock.nLastRead));
     }
-    Flow_tClock.nLastRead = read;
-    return Flow_tClock.nNow;
+    FlowClock_tClock.nLastRead = read;
+    return FlowClock_tClock.nNow;
 }
 
-void Flow_SetClockFn(Flow_ClockFn fn) {
-    Flow_tClock.pfClock = fn;
+void FlowClock_SetClockFn(FlowClock_ClockFn fn) {
+    FlowClock_tClock.pfClock = fn;
     // The next reading continues the extended clock from the new source.
-    if (Flow_tClock.isStarted) Flow_tClock.nLastRead = fn ? fn() : Timer_Read();
+    if (FlowClock_tClock.isStarted) FlowClock_tClock.nLastRead = fn ? fn() : Timer_Read();
 }
 
-void Flow_SetWaitFn(Flow_WaitFn fn) { Flow_tClock.pfWait = fn; }
-Flow_WaitFn Flow_GetWaitFn() { return Flow_tClock.pfWait; }
-void Flow_SetSleepFn(Flow_WaitFn fn) { Flow_tClock.pfSleep = fn; }
+void FlowClock_SetWaitFn(FlowClock_WaitFn fn) { FlowClock_tClock.pfWait = fn; }
+FlowClock_WaitFn FlowClock_GetWaitFn() { return FlowClock_tClock.pfWait; }
+void FlowClock_SetSleepFn(FlowClock_WaitFn fn) { FlowClock_tClock.pfSleep = fn; }
 
-void Flow_SleepMilliseconds(int32_t milliseconds) {
+void FlowClock_SleepMilliseconds(int32_t milliseconds) {
     if (milliseconds <= 0) return;
     // The millisecond timer steps at whole milliseconds of the monotonic clock:
     // wake at the step that makes it `milliseconds` later than now.
@@ -92,10 +92,10 @@ void Flow_SleepMilliseconds(int32_t milliseconds) {
     clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &wake, nullptr);
 }
 
-void Flow_Sleep(int32_t milliseconds) {
-    (Flow_tClock.pfSleep ? Flow_tClock.pfSleep : Flow_SleepMilliseconds)(milliseconds);
+void FlowClock_Sleep(int32_t milliseconds) {
+    (FlowClock_tClock.pfSleep ? FlowClock_tClock.pfSleep : FlowClock_SleepMilliseconds)(milliseconds);
 }
 
-void Flow_WaitMilliseconds(int32_t milliseconds) {
-    (Flow_tClock.pfWait ? Flow_tClock.pfWait : Flow_SleepMilliseconds)(milliseconds);
+void FlowClock_WaitMilliseconds(int32_t milliseconds) {
+    (FlowClock_tClock.pfWait ? FlowClock_tClock.pfWait : FlowClock_SleepMilliseconds)(milliseconds);
 }

@@ -42,24 +42,24 @@ struct FlowClockTable {
 void FlowClock_InstallTable(const FlowClockTable* table);
 
 // The root flow task, or null.
-QTask* Flow_GetQTask();
+QTask* FlowClock_GetQTask();
 // A later request in the same cycle replaces an earlier one.
-void Flow_RequestEvent(int32_t event);
-int32_t Flow_GetFrequency();
+void FlowClock_RequestEvent(int32_t event);
+int32_t FlowClock_GetFrequency();
 // Restarts the schedule at the new logic frequency (ticks per second, at least 1).
 void FlowClock_SetFrequency(int32_t frequency);
 // Logic ticks since the last Flow_SetFrequency.
-int32_t Flow_GetTicks();
+int32_t FlowClock_GetTicks();
 // Draw clock minus logic clock in milliseconds, for drawing code to interpolate.
-int32_t Flow_GetDrawDeltaTime();
+int32_t FlowClock_GetDrawDeltaTime();
 // Bracket long work so that the schedule does not catch up with it; they nest.
-void Flow_SuspendTiming();
-void Flow_ResumeTiming();
+void FlowClock_SuspendTiming();
+void FlowClock_ResumeTiming();
 // Tasks registered in the list receive the event (no context), in list order,
 // before each draw pass that has no logic tick since the previous pass (those
 // passes draw between ticks); each must answer it.
-QTaskEvent Flow_GetDrawInterpolateQTaskEvent();
-QTaskList* Flow_GetDrawInterpolateQTaskList();
+QTaskEvent FlowClock_GetDrawInterpolateQTaskEvent();
+QTaskList* FlowClock_GetDrawInterpolateQTaskList();
 
 // Scheduler hooks. The clock answers milliseconds of a monotonic timer
 // (default Timer_Read). The wait blocks while the server has nothing to do:
@@ -67,22 +67,22 @@ QTaskList* Flow_GetDrawInterpolateQTaskList();
 // is something to handle (a datagram on the game socket, a signal). The
 // default sleeps; the network replaces it with its socket wait. Null restores
 // the default.
-using Flow_ClockFn = int32_t (*)();
-using Flow_WaitFn = void (*)(int32_t milliseconds);
-void Flow_SetClockFn(Flow_ClockFn fn);
-void Flow_SetWaitFn(Flow_WaitFn fn);
-// The wait set with Flow_SetWaitFn, null for the default.
-Flow_WaitFn Flow_GetWaitFn();
+using FlowClock_ClockFn = int32_t (*)();
+using FlowClock_WaitFn = void (*)(int32_t milliseconds);
+void FlowClock_SetClockFn(FlowClock_ClockFn fn);
+void FlowClock_SetWaitFn(FlowClock_WaitFn fn);
+// The wait set with FlowClock_SetWaitFn, null for the default.
+FlowClock_WaitFn FlowClock_GetWaitFn();
 // The fixed waits of the network game start (half a second to settle, five
 // seconds to let a failure be read) sleep through this; the default sleeps
 // the full time. Null restores the default.
-void Flow_SetSleepFn(Flow_WaitFn fn);
+void FlowClock_SetSleepFn(FlowClock_WaitFn fn);
 // The default wait.
-void Flow_SleepMilliseconds(int32_t milliseconds);
-// Sleeps through the function set with Flow_SetSleepFn (the server search's pauses).
-void Flow_Sleep(int32_t milliseconds);
-// Waits through the function set with Flow_SetWaitFn, else sleeps.
-void Flow_WaitMilliseconds(int32_t milliseconds);
+void FlowClock_SleepMilliseconds(int32_t milliseconds);
+// Sleeps through the function set with FlowClock_SetSleepFn (the server search's pauses).
+void FlowClock_Sleep(int32_t milliseconds);
+// Waits through the function set with FlowClock_SetWaitFn, else sleeps.
+void FlowClock_WaitMilliseconds(int32_t milliseconds);
 // The scheduler's clock in milliseconds: the clock function's 32-bit reading
 // extended to 64 bits by adding the (wrapping) difference of successive readings.
-int64_t Flow_ReadClock();
+int64_t FlowClock_ReadClock();

@@ -12,115 +12,54 @@ struct GameStateModule {
 
 GameStateModule GameState_t;
 
-QTask* NoTask() { return nullptr; }
-World* NoWorld() { return nullptr; }
-QTask* NoPlayer(int32_t) { return nullptr; }
-void NoStatus(int32_t) {}
-void NoLock(QTask*) {}
-void Nothing() {}
-void NoMission(int32_t) {}
-void NoSlot(int32_t) {}
-int32_t NoLoad(int32_t) { return 0; }
-int32_t NoSave() { return 0; }
-int32_t NoNewest(int32_t*) { return 0; }
-int32_t NotPaused() { return 0; }
-void NoPause(int32_t) {}
-QCamera* NoCamera() { return nullptr; }
-void NoFont(char* buffer, int32_t size, const char*) {
-    if (buffer && size > 0) buffer[0] = '\0';
-}
+#define GAMESTATE_ENTRY DOOR_NEUTRAL
+#define GAMESAVE_ENTRY DOOR_NEUTRAL
+#define GAMEVIEW_ENTRY DOOR_NEUTRAL
+#include "level/gamestate_entries.inl"
 
 constexpr GameStateTable kNeutralTable = {
-    .pfGetGame = NoTask,
-    .pfGetWorld = NoWorld,
-    .pfGetRandomState = GameState_GetIdleRandomState,
-    .pfGetHumanCamera = NoTask,
-    .pfGetMicrophone = NoTask,
-    .pfGetPlayerQTask = NoPlayer,
-    .pfSetGameStatus = NoStatus,
-    .pfLockMicrophone = NoLock,
-    .pfRefreshAfterLevelLoad = Nothing,
-    .pfRefreshAfterLevelDelete = Nothing,
-    .pfCreateMissionScoreScreen = Nothing,
-    .pfRestart = Nothing,
-    .pfLoadCarryOverMP = NoMission,
-    .pfSaveToSlot = NoSlot,
-    .pfLoadFromSlot = NoLoad,
-    .pfCheckQuickLoad = NoLoad,
-    .pfCheckQuickSave = NoSave,
-    .pfFindNewestSaveGame = NoNewest,
-    .pfIsPaused = NotPaused,
-    .pfSetPaused = NoPause,
-    .pfApplyPerformanceLevel = Nothing,
-    .pfGetQCamera = NoCamera,
-    .pfGetLoadFont = NoFont,
-    .pfGetMissionScoreScreen = NoTask,
-    .pfGetDrawRandomState = GameState_GetIdleRandomState,
-    .pfCreateSaveFilenameForSlot = nullptr,
-    .pfGetSaveSlotStrings = nullptr,
+#define GAMESTATE_ENTRY DOOR_NEUTRAL_ENTRY
+#include "level/gamestate_entries.inl"
 };
+constexpr GameSaveTable kNeutralSaveTable = {
+#define GAMESAVE_ENTRY DOOR_NEUTRAL_ENTRY
+#include "level/gamestate_entries.inl"
+};
+constexpr GameViewTable kNeutralViewTable = {
+#define GAMEVIEW_ENTRY DOOR_NEUTRAL_ENTRY
+#include "level/gamestate_entries.inl"
+};
+
 const GameStateTable* GameState_ptTable = &kNeutralTable;
+const GameSaveTable* GameState_ptSaveTable = &kNeutralSaveTable;
+const GameViewTable* GameState_ptViewTable = &kNeutralViewTable;
 
 }  // namespace
 
 void GameState_InstallTable(const GameStateTable* table) { GameState_ptTable = table ? table : &kNeutralTable; }
+void GameState_InstallSaveTable(const GameSaveTable* table) {
+    GameState_ptSaveTable = table ? table : &kNeutralSaveTable;
+}
+void GameState_InstallViewTable(const GameViewTable* table) {
+    GameState_ptViewTable = table ? table : &kNeutralViewTable;
+}
 const GameStateTable* GameState_GetNeutralTable() { return &kNeutralTable; }
+const GameSaveTable* GameState_GetNeutralSaveTable() { return &kNeutralSaveTable; }
+const GameViewTable* GameState_GetNeutralViewTable() { return &kNeutralViewTable; }
 
 void GameState_Reset() { GameState_t = GameStateModule{}; }
 Random* GameState_GetIdleRandomState() { return &GameState_t.tIdleRandomState; }
 
-int32_t Game_GetGameMode() { return GameState_t.eGameMode; }
-void Game_SetGameMode(int32_t mode) { GameState_t.eGameMode = mode; }
-int32_t Game_GetGameMission() { return GameState_t.iMissionID; }
-void Game_SetGameMission(int32_t missionID) { GameState_t.iMissionID = missionID; }
+int32_t GameState_GetGameMode() { return GameState_t.eGameMode; }
+void GameState_SetGameMode(int32_t mode) { GameState_t.eGameMode = mode; }
+int32_t GameState_GetGameMission() { return GameState_t.iMissionID; }
+void GameState_SetGameMission(int32_t missionID) { GameState_t.iMissionID = missionID; }
+int32_t GameState_IsGame() { return GameState_GetGame() ? 1 : 0; }
 
-QTask* Game_GetGame() { return GameState_ptTable->pfGetGame(); }
-int32_t Game_IsGame() { return GameState_ptTable->pfGetGame() ? 1 : 0; }
-World* Game_GetWorld() { return GameState_ptTable->pfGetWorld(); }
-Random* Game_GetRandomState() { return GameState_ptTable->pfGetRandomState(); }
-QTask* Game_GetHumanCamera() { return GameState_ptTable->pfGetHumanCamera(); }
-// A table built before this entry existed leaves it unset.
-QCamera* Game_GetQCamera() { return GameState_ptTable->pfGetQCamera ? GameState_ptTable->pfGetQCamera() : nullptr; }
-Random* GameState_GetDrawRandomState() {
-    return GameState_ptTable->pfGetDrawRandomState ? GameState_ptTable->pfGetDrawRandomState()
-                                                   : GameState_GetIdleRandomState();
-}
-void GameState_GetLoadFont(char* buffer, int32_t size, const char* name) {
-    if (GameState_ptTable->pfGetLoadFont)
-        GameState_ptTable->pfGetLoadFont(buffer, size, name);
-    else
-        NoFont(buffer, size, name);
-}
-QTask* GameState_GetMissionScoreScreen() {
-    return GameState_ptTable->pfGetMissionScoreScreen ? GameState_ptTable->pfGetMissionScoreScreen() : nullptr;
-}
-void GameState_CreateSaveFilenameForSlot(char* buffer, int32_t size, int32_t slot) {
-    if (GameState_ptTable->pfCreateSaveFilenameForSlot)
-        GameState_ptTable->pfCreateSaveFilenameForSlot(buffer, size, slot);
-    else
-        NoFont(buffer, size, nullptr);
-}
-int32_t GameState_GetSaveSlotStrings(const char* name, char* date, int32_t dateSize, char* info, int32_t infoSize) {
-    if (GameState_ptTable->pfGetSaveSlotStrings)
-        return GameState_ptTable->pfGetSaveSlotStrings(name, date, dateSize, info, infoSize);
-    NoFont(date, dateSize, nullptr);
-    NoFont(info, infoSize, nullptr);
-    return 0;
-}
-QTask* Game_GetMicrophone() { return GameState_ptTable->pfGetMicrophone(); }
-QTask* Game_GetPlayerQTask(int32_t slot) { return GameState_ptTable->pfGetPlayerQTask(slot); }
-void Game_SetGameStatus(int32_t status) { GameState_ptTable->pfSetGameStatus(status); }
-void Game_LockMicrophone(QTask* target) { GameState_ptTable->pfLockMicrophone(target); }
-void Game_RefreshAfterLevelLoad() { GameState_ptTable->pfRefreshAfterLevelLoad(); }
-void Game_RefreshAfterLevelDelete() { GameState_ptTable->pfRefreshAfterLevelDelete(); }
-void Game_CreateMissionScoreScreen() { GameState_ptTable->pfCreateMissionScoreScreen(); }
-void Game_Restart() { GameState_ptTable->pfRestart(); }
-void Game_LoadCarryOverMP(int32_t missionID) { GameState_ptTable->pfLoadCarryOverMP(missionID); }
-void Game_SaveToSlot(int32_t slot) { GameState_ptTable->pfSaveToSlot(slot); }
-int32_t Game_LoadFromSlot(int32_t slot) { return GameState_ptTable->pfLoadFromSlot(slot); }
-int32_t Game_CheckQuickLoad(int32_t slot) { return GameState_ptTable->pfCheckQuickLoad(slot); }
-int32_t Game_CheckQuickSave() { return GameState_ptTable->pfCheckQuickSave(); }
-int32_t Game_FindNewestSaveGame(int32_t* slot) { return GameState_ptTable->pfFindNewestSaveGame(slot); }
-int32_t GameState_IsPaused() { return GameState_ptTable->pfIsPaused(); }
-void GameState_SetPaused(int32_t isPaused) { GameState_ptTable->pfSetPaused(isPaused); }
-void GameState_ApplyPerformanceLevel() { GameState_ptTable->pfApplyPerformanceLevel(); }
+#define GAMESTATE_ENTRY(ret, name, params, args, neutral) \
+    ret GameState_##name params { return DOOR_CALL(GameState_ptTable, kNeutralTable, name) args; }
+#define GAMESAVE_ENTRY(ret, name, params, args, neutral) \
+    ret GameState_##name params { return DOOR_CALL(GameState_ptSaveTable, kNeutralSaveTable, name) args; }
+#define GAMEVIEW_ENTRY(ret, name, params, args, neutral) \
+    ret GameState_##name params { return DOOR_CALL(GameState_ptViewTable, kNeutralViewTable, name) args; }
+#include "level/gamestate_entries.inl"

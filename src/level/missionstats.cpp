@@ -18,5 +18,5 @@ void MissionScoreSettings_Init(MissionStats* stats) {
     if (!stats) return;
     *stats = MissionStats{};
     stats->eGameDifficulty = MissionStats_pfDifficulty();
-    stats->iMissionID = Game_GetGameMission();
+    stats->iMissionID = GameState_GetGameMission();
 }

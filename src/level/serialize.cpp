@@ -299,6 +299,20 @@ int32_t Serialize_CountValues(const ParameterList* list, ScriptArgs* args, int32
     return cursor - at;
 }
 
+int32_t Serialize_CountRecords(const ParameterList* record, ScriptArgs* args, int32_t at) {
+    const int32_t n = Script_GetNumArguments(args);
+    if (at < 0 || at >= n) return -1;
+    const int32_t records = Script_EvalArgInt(args, at);
+    if (records < 0 || records > n - at - 1) return -1;
+    int32_t cursor = at + 1;
+    for (int32_t r = 0; r < records; ++r) {
+        const int32_t c = Serialize_CountValues(record, args, cursor);
+        if (c < 0) return -1;
+        cursor += c;
+    }
+    return cursor - at;
+}
+
 void Serialize_WriteParameterList(void* record, SerializeLineWriter* writer, const ParameterList* list) {
     for (;;) {
         const int32_t n =

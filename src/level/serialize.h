@@ -79,6 +79,10 @@ int32_t Serialize_PrintValues(void* record, const ParameterList* list, char* buf
                               int32_t isLeadingSeparator);
 // Arguments the values of a list occupy from `at` on, or -1 when malformed.
 int32_t Serialize_CountValues(const ParameterList* list, ScriptArgs* args, int32_t at);
+// Arguments a list of records occupies from `at` on (its record count, then
+// each record's values), or -1 when malformed: a count the arguments left
+// cannot hold is refused before any record is read.
+int32_t Serialize_CountRecords(const ParameterList* record, ScriptArgs* args, int32_t at);
 void Serialize_WriteParameterList(void* record, SerializeLineWriter* writer, const ParameterList* list);
 void Serialize_ParseParameterList(void* record, SerializeLineReader* reader, const ParameterList* list);
 

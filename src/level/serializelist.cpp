@@ -28,20 +28,9 @@ SerializeListType* TypeOf(const ParameterListItem* item) {
     return &SerializeList_atListType[id];
 }
 
-// Arguments a list value at `at` occupies, or -1 when malformed: the record
-// count can never exceed the arguments left.
+// Arguments a list value at `at` occupies, or -1 when malformed.
 int32_t Count(const SerializeListType* type, ScriptArgs* args, int32_t at) {
-    const int32_t n = Script_GetNumArguments(args);
-    if (!type || at < 0 || at >= n) return -1;
-    const int32_t records = Script_EvalArgInt(args, at);
-    if (records < 0 || records > n - at - 1) return -1;
-    int32_t cursor = at + 1;
-    for (int32_t r = 0; r < records; ++r) {
-        const int32_t c = Serialize_CountValues(type->ptItems, args, cursor);
-        if (c < 0) return -1;
-        cursor += c;
-    }
-    return cursor - at;
+    return type ? Serialize_CountRecords(type->ptItems, args, at) : -1;
 }
 
 int32_t Print(void* value, void* context) {

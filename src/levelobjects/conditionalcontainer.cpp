@@ -25,7 +25,7 @@ ConditionalContainer* AsCC(QTask* task) { return reinterpret_cast<ConditionalCon
 
 void RegisterChildren(QTask* task) {
     // Without a world there is nothing to enter; the state still follows.
-    if (World* world = Game_GetWorld()) {
+    if (World* world = GameState_GetWorld()) {
         DynCubeObjRegisterRequest request{0, world, DYNCUBEOBJ_REGISTRATION_CLASS};
         QTask_TriggerQTaskEventChildren(task, DynCubeObj_GetRegisterQTaskEvent(), &request);
     }
@@ -33,7 +33,7 @@ void RegisterChildren(QTask* task) {
 }
 
 void RemoveChildren(QTask* task) {
-    if (World* world = Game_GetWorld()) {
+    if (World* world = GameState_GetWorld()) {
         DynCubeObjRemoveRequest request{world};
         QTask_TriggerQTaskEventChildren(task, DynCubeObj_GetRemoveQTaskEvent(), &request);
     }

@@ -39,7 +39,7 @@ ScriptValue Both(int32_t value) { return ScriptValue{value, static_cast<double>(
 
 uint8_t LowByte(double value) { return static_cast<uint8_t>(Level_TruncateToInt32(value)); }
 
-int32_t TicksPerHour() { return Flow_GetFrequency() * 3600; }
+int32_t TicksPerHour() { return FlowClock_GetFrequency() * 3600; }
 
 }  // namespace
 
@@ -51,7 +51,7 @@ namespace {
 void* Create(QTask* task, void*) {
     LevelFlow* f = AsFlow(task);
     LevelFlow_ptLevelFlow = f;
-    Game_RefreshAfterLevelLoad();
+    GameState_RefreshAfterLevelLoad();
     Level_InitLevelExpression(&f->tComplete);
     Level_InitLevelExpression(&f->tFailed);
     f->vPosition = Real64x3{0.0, 0.0, 0.0};
@@ -77,13 +77,13 @@ void* Run(QTask* task) {
     if (Level_LevelExpressionDefined(&f->tComplete)) {
         f->isComplete = LowByte(Level_RunLevelExpression(&f->tComplete, task));
         if (f->isComplete) {
-            Game_SetGameStatus(GAME_STATUS_LEVEL_COMPLETE);
-            Game_CreateMissionScoreScreen();
+            GameState_SetGameStatus(GAME_STATUS_LEVEL_COMPLETE);
+            GameState_CreateMissionScoreScreen();
         }
     }
     if (Level_LevelExpressionDefined(&f->tFailed)) {
         f->isFailed = LowByte(Level_RunLevelExpression(&f->tFailed, task));
-        if (f->isFailed) Game_SetGameStatus(GAME_STATUS_LEVEL_FAILED);
+        if (f->isFailed) GameState_SetGameStatus(GAME_STATUS_LEVEL_FAILED);
     }
     if (f->isFailed) f->isComplete = 0;
     f->nTick = static_cast<int32_t>(static_cast<uint32_t>(f->nTick) + 1u);
@@ -96,7 +96,7 @@ void* Run(QTask* task) {
 void* Delete(QTask* task) {
     LevelFlow* f = AsFlow(task);
     if (LevelFlow_ptLevelFlow == f) LevelFlow_ptLevelFlow = nullptr;
-    Game_RefreshAfterLevelDelete();
+    GameState_RefreshAfterLevelDelete();
     if (Level_GetLevelQTaskIDFromQTask(task) >= 0)
         QTask_TriggerQTaskEventNoContext(task, Level_GetRemoveLevelScriptSymbolsEvent());
     Level_DeinitLevelExpression(&f->tComplete);

@@ -837,7 +837,7 @@ void* BoneDynCubeObj_EnterHandler(QTask* object, void* context) {
     Real64x3 ahead;
     const Real64x3* position = nullptr;
     if (const Real32x3* v = m.tAttach.ptParentVelocity) {
-        const double k = Flow_GetDrawDeltaTime() * static_cast<double>(Flow_GetFrequency()) / 1000.0;
+        const double k = FlowClock_GetDrawDeltaTime() * static_cast<double>(FlowClock_GetFrequency()) / 1000.0;
         const Real64x3& p = m.tDynCubeObj.tQObj.vPosition;
         ahead = Real64x3{p.x + v->x * k, p.y + v->y * k, p.z + v->z * k};
         position = &ahead;

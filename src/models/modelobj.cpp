@@ -73,7 +73,7 @@ Real32x3 DrawOffset(const ModelObj* o, const Real64x3* point) {
     Real32x3 v = {static_cast<float>(p.x - point->x), static_cast<float>(p.y - point->y),
                   static_cast<float>(p.z - point->z)};
     if (const Real32x3* velocity = o->tAttach.ptParentVelocity) {
-        const float ahead = static_cast<float>(Flow_GetDrawDeltaTime()) * static_cast<float>(Flow_GetFrequency()) / 1000.0f;
+        const float ahead = static_cast<float>(FlowClock_GetDrawDeltaTime()) * static_cast<float>(FlowClock_GetFrequency()) / 1000.0f;
         v.x += velocity->x * ahead;
         v.y += velocity->y * ahead;
         v.z += velocity->z * ahead;

@@ -185,8 +185,8 @@ void* Client_DeleteHandler(QTask* task) {
     if (c->isOwnHuman && c->ptHuman) {
         StatusScreen_RemoveScoreClient(c);
         if (QTask* body = QReference_GetQTask(c->ptHuman)) {
-            if (DynCubeObj_IsRegistered(body) && Game_GetWorld()) {
-                DynCubeObjRemoveRequest request{Game_GetWorld()};
+            if (DynCubeObj_IsRegistered(body) && GameState_GetWorld()) {
+                DynCubeObjRemoveRequest request{GameState_GetWorld()};
                 QTask_TriggerQTaskEvent(body, DynCubeObj_GetRemoveQTaskEvent(), &request);
             }
             QTask_Delete(body);
@@ -380,7 +380,7 @@ int32_t Client_IsRemoteIdleFor(NetworkClient* client, int32_t ms) {
 
 void Client_UpdateWorldRegister(NetworkClient* client) {
     QTask* body = Client_GetHuman(client);
-    World* world = Game_GetWorld();
+    World* world = GameState_GetWorld();
     if (!body || !world) return;
     Human* h = Human_Get(body);
     const bool isLocal = (client->bFlags & CLIENT_FLAG_LOCAL) != 0;

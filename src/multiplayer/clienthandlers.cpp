@@ -108,8 +108,8 @@ QTask* LocalPlayerBody(const NetworkClient* c, QTask* body) {
 
 // Takes the body out of the world; the local player is no longer shown.
 void RemoveFromWorld(NetworkClient* c, QTask* body) {
-    if (!body || !DynCubeObj_IsRegistered(body) || !Game_GetWorld()) return;
-    DynCubeObjRemoveRequest request{Game_GetWorld()};
+    if (!body || !DynCubeObj_IsRegistered(body) || !GameState_GetWorld()) return;
+    DynCubeObjRemoveRequest request{GameState_GetWorld()};
     QTask_TriggerQTaskEvent(body, DynCubeObj_GetRemoveQTaskEvent(), &request);
     if (QTask* player = LocalPlayerBody(c, body)) HumanPlayer_Get(player)->isDisplayPlayer = 0;
 }

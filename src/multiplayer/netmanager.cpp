@@ -106,8 +106,8 @@ void* NetManager_CreateHandler(QTask* task, void*) {
     m->nNoServerDataWarnings = 0;
     m->ptServer = m->ptClient = nullptr;
     // A server that starts with a mission plays it first.
-    if ((AppContext_GetServerState() || AppContext_GetServerDedicatedState()) && Game_GetGameMission() > 0)
-        NetManager_SetFirstActiveMap(Game_GetGameMission());
+    if ((AppContext_GetServerState() || AppContext_GetServerDedicatedState()) && GameState_GetGameMission() > 0)
+        NetManager_SetFirstActiveMap(GameState_GetGameMission());
     NetManager_CreateRadio();
     NetManager_CreateShop();
     NetManager_CreateTeamManager();
@@ -471,7 +471,7 @@ void NetManager_RunPeriodically(NetManagerQTask* m) {
     } else {
         NetManager_RunClientPing(m);
         // Periodic runs come faster than ticks: one report per tick at most.
-        const int32_t tick = Flow_GetTicks();
+        const int32_t tick = FlowClock_GetTicks();
         if (tick % 60 == 0 && tick != NetManager_t.nLastStatsTick) {
             NetManager_t.nLastStatsTick = tick;
             NetManager_UpdateStats(m);
@@ -565,7 +565,7 @@ void NetManager_BlockRunNetwork(float seconds, float pause) {
     while (NetManager_Since(Timer_Read(), start) < int32_t(seconds) * 1000) {
         m->isNetworkInterrupt = 0;
         NetManager_RunAlways(m, "BlockRunNetwork");
-        Flow_SleepMilliseconds(pauseMs > 0 ? pauseMs : 1);
+        FlowClock_SleepMilliseconds(pauseMs > 0 ? pauseMs : 1);
         m = NetManager_GetManager();
         if (!m) return;
     }
@@ -735,7 +735,7 @@ void NetManager_LogMessage(const char* text) {
 
 void NetManager_RunNetworkInterrupt() {
     NetManagerQTask* m = NetManager_GetManager();
-    if (!m || Game_GetGameMode() != 1) return;
+    if (!m || GameState_GetGameMode() != 1) return;
     NetManager_PushBufferingState(1, "NetManager_RunNetworkInterrupt()");
     m->isNetworkInterrupt = 1;
     NetManager_RunAlways(m, "NetManager_RunNetworkInterrupt");
@@ -768,11 +768,11 @@ void NetManager_LinkTransport() {
 }
 
 void NetManager_InstallNetworkWait() {
-    if (!Flow_GetWaitFn()) Flow_SetWaitFn(Network_Wait);
+    if (!FlowClock_GetWaitFn()) FlowClock_SetWaitFn(Network_Wait);
 }
 
 void NetManager_RemoveNetworkWait() {
-    if (Flow_GetWaitFn() == Network_Wait) Flow_SetWaitFn(nullptr);
+    if (FlowClock_GetWaitFn() == Network_Wait) FlowClock_SetWaitFn(nullptr);
 }
 
 void NetManager_RegisterInput(int32_t networkID) {

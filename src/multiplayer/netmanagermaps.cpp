@@ -57,7 +57,7 @@ NetworkClient* LocalClient() {
     return nullptr;
 }
 
-bool IsNetworkGame() { return Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER; }
+bool IsNetworkGame() { return GameState_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER; }
 
 // The player's new settings go out at the next periodic run.
 void SetSettingsChanged() {
@@ -391,7 +391,7 @@ int32_t NetManager_SetMapInactive(int32_t missionID) {
     return 0;
 }
 
-int32_t NetManager_GetCurrentMap() { return Game_GetGameMission(); }
+int32_t NetManager_GetCurrentMap() { return GameState_GetGameMission(); }
 
 int32_t NetManager_GetNextMap() {
     const auto& list = NetManager_tMaps.tActiveMapList;

@@ -221,7 +221,7 @@ void WatchStartCamera(NetManagerQTask* manager, QTask* human) {
         position = *NetMission_GetStartCamPos();
         orientation = *NetMission_GetStartCamOrientation();
     }
-    HumanCamera_SetHumanQTask(Game_GetHumanCamera(), human);
+    HumanCamera_SetHumanQTask(GameState_GetHumanCamera(), human);
     Human* h = Human_Get(human);
     if (QTask* view = h->ptHumanView) {
         HumanView_OverrideView(view, &position, &orientation);
@@ -380,7 +380,7 @@ void NetManager_KeyPressedHandler(uint32_t low, uint32_t high) {
     if (!manager) return;
     const ModeKeys& k = NetManager_tMode.tKeys;
     const int32_t mode = NetManager_GetMode();
-    const bool network = Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER;
+    const bool network = GameState_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER;
     if (MenuShown() || (network && mode != NETMANAGER_MODE_PLAY && mode != NETMANAGER_MODE_WARMUP)) {
         if (mode == NETMANAGER_MODE_RADIO) {
             const int32_t category = Pressed(k.uiRadio, low, high) ? 1 : Pressed(k.uiSquadRadio, low, high) ? 2 : 0;
@@ -644,7 +644,7 @@ void NetManager_UpdateSpectating(NetManagerQTask* manager, uint32_t low, uint32_
         const bool firstPerson = local->isFirstPersonSpectating || NetManager_GetActiveSettngs()->isForceFirstSpec;
         if (changed || (NetManager_tMode.nCameraMode != 6 && NetManager_tMode.nCameraMode != 7)) {
             NetManager_tMode.nCameraMode = firstPerson ? 6 : 7;
-            HumanCamera_SetHumanQTask(Game_GetHumanCamera(), targetHuman);
+            HumanCamera_SetHumanQTask(GameState_GetHumanCamera(), targetHuman);
             Human_SetHumanCameraMode(human, firstPerson ? 6 : 7);
             Human_SetHumanCameraMode(targetHuman, firstPerson ? 6 : 7);
         }
@@ -763,7 +763,7 @@ void NetManager_DropWeapon(int32_t networkID, int32_t weaponID) {
     HumanView_GetEye(&eye, human);
     NetManager_AnglesOf(&eye.tOrientation, drop.afAngles);
     drop.vPosition.z += DROP_RAISE;
-    drop.fYaw = NetManager_DropYaw(drop.afAngles[2], Random_GetRandomNumberReal32(Game_GetRandomState()));
+    drop.fYaw = NetManager_DropYaw(drop.afAngles[2], Random_GetRandomNumberReal32(GameState_GetRandomState()));
     // Built from the angles sent, so every copy lies and falls alike.
     Real32x9 orientation;
     Real32x9_Create(&orientation, drop.afAngles[0], drop.afAngles[1], drop.afAngles[2]);

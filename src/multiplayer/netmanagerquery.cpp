@@ -40,7 +40,7 @@ int32_t Query_nRefreshTick = -1;
 // A setting changed at the console reaches the next answer; a burst of
 // queries refreshes the record once a tick.
 void RefreshSettings() {
-    const int32_t tick = Flow_GetTicks();
+    const int32_t tick = FlowClock_GetTicks();
     if (tick == Query_nRefreshTick) return;
     Query_nRefreshTick = tick;
     NetManager_UpdateServerSettings();

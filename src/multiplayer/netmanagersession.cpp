@@ -518,7 +518,7 @@ int32_t NetManager_FindSession(const char* address, int32_t port, int32_t timeou
     NetManager_LogMessageF("Requesting %s:%d for server info...\n", address ? address : "", port);
     NetManager_ClearClientSessionLists();
     Session_t.ptDestination = &Session_t.tSessionList;
-    Flow_SuspendTiming();
+    FlowClock_SuspendTiming();
     bool isAnswered = false;
     uint8_t bind[4];
     if (isAddress && Network_ResolveBindAddress(bind)) {
@@ -532,18 +532,18 @@ int32_t NetManager_FindSession(const char* address, int32_t port, int32_t timeou
         int32_t elapsed = 0;
         while (c && !isAnswered && elapsed < timeoutMs) {
             Network_SendRequestInfo(c);
-            Flow_Sleep(100);
+            FlowClock_Sleep(100);
             elapsed += 100;
             for (int32_t poll = 0; poll < 30 && !isAnswered; ++poll) {
                 isAnswered = Network_RunEnumeration(c) != 0 && Session_t.nCurrent > 0 &&
                              Session_t.atSessions[0].isLinked;
                 if (!isAnswered) {
-                    Flow_Sleep(20);
+                    FlowClock_Sleep(20);
                     elapsed += 20;
                 }
             }
             if (!isAnswered) {
-                Flow_Sleep(3000);
+                FlowClock_Sleep(3000);
                 elapsed += 3000;
             }
         }
@@ -554,7 +554,7 @@ int32_t NetManager_FindSession(const char* address, int32_t port, int32_t timeou
         }
     }
     NetManager_LogMessage(isAnswered ? "Client got response from server\n" : "Client got no response from server\n");
-    Flow_ResumeTiming();
+    FlowClock_ResumeTiming();
     Session_t.ptDestination = nullptr;
     Session_t.nCurrent = 0;
     Session_t.nSelected = isAnswered ? 0 : -1;
@@ -627,7 +627,7 @@ void NetManager_InitSessionData() {
     ServerSettings* s = NetManager_GetActiveSettngs();
     const int32_t first = NetManager_GetFirstActiveMap();
     // Without a map list the session hosts the game's own mission (the "Level" option).
-    s->nMissionID = first >= 0 ? first : Game_GetGameMission();
+    s->nMissionID = first >= 0 ? first : GameState_GetGameMission();
     NetManager_UpdateServerSettings();
     MapControl_LoadServerConfig(&ServerConfig_tServerConfig);
     MapControl_WriteState(s);
@@ -879,7 +879,7 @@ int32_t NetManager_BlockClientConnect(float seconds, int32_t pauseMs) {
             break;
         }
         NetManager_LogMessage("ClientConnect: Got no response, pausing and trying again...\n");
-        Flow_Sleep(pauseMs);
+        FlowClock_Sleep(pauseMs);
     }
     return m && m->ptClient && !Network_IsInConnectState(m->ptClient, 1) ? 1 : 0;
 }
@@ -933,11 +933,11 @@ void NetManager_ChangeLocalMap(int32_t missionID) {
     NetManager_SetRandom();
     App_RunNetworkInterruptWhileLoading("Initiating common settings...");
     NetManager_InitCommonSettings();
-    Game_SetGameMission(missionID);
+    GameState_SetGameMission(missionID);
     App_RunNetworkInterruptWhileLoading("Initiating data...");
     Session_t.nSelected = -1;
     if (m->nLocalNetworkID == 0) NetManager_GetActiveSettngs()->nMissionID = missionID;
-    Game_SetGameStatus(1);
+    GameState_SetGameStatus(1);
     NetManager_PopBufferingState("NetManager_ChangeLocalMap");
 }
 
@@ -996,10 +996,10 @@ void NetManager_Quit() {
     NetManager_ClearBuffer();
     Session_t.nRequestedTeam = -1;
     NetManager_StopNetwork(m);
-    if (Game_GetGameMode() == 0 || AppContext_GetMainMenuState())
-        Flow_RequestEvent(wasHost ? FLOW_EVENT_ABORT_TO_MENU_ALT : FLOW_EVENT_ABORT_TO_MENU);
+    if (GameState_GetGameMode() == 0 || AppContext_GetMainMenuState())
+        FlowClock_RequestEvent(wasHost ? FLOW_EVENT_ABORT_TO_MENU_ALT : FLOW_EVENT_ABORT_TO_MENU);
     else
-        Flow_RequestEvent(FLOW_EVENT_QUIT);
+        FlowClock_RequestEvent(FLOW_EVENT_QUIT);
 }
 
 void NetManager_LeaveGame() {

@@ -239,7 +239,7 @@ void NetManager_CloseVotes() {
 
 void NetManager_SetStartGameStatus(int32_t status) {
     // Only a network game keeps it: a running single-player game leaves it alone.
-    if (Game_GetGameMode() != GAME_GAMEMODE_MULTIPLAYER && Game_GetGame()) return;
+    if (GameState_GetGameMode() != GAME_GAMEMODE_MULTIPLAYER && GameState_GetGame()) return;
     Votes_t.isGameStarted = status ? 1 : 0;
     NetManagerQTask* m = NetManager_GetManager();
     if (status) {
@@ -318,11 +318,11 @@ void NetManager_LocalRestartMap() {
     NetManager_InitCommonSettings();
     if ((m = NetManager_GetManager()) != nullptr) m->isMapRestarting = 1;
     const int32_t mode = NetManager_GetMode();
-    Game_Restart();
+    GameState_Restart();
     App_RunNetworkInterruptWhileLoading("Resurrecting humans...");
     NetManager_ResurrectHumans();
     App_RunNetworkInterruptWhileLoading("Loading carry over...");
-    Game_LoadCarryOverMP(Game_GetGameMission());
+    GameState_LoadCarryOverMP(GameState_GetGameMission());
     if ((m = NetManager_GetManager()) != nullptr) m->isMapRestarting = 0;
     App_RunNetworkInterruptWhileLoading("\nNotifying update settings...");
     NetManager_PopBufferingState("NetManager_LocalRestartMap");

@@ -159,7 +159,7 @@ void HandOutC4(NetObjective* o) {
         if (c->nTeam == team) ++count;
     if (count == 0) return;
     const int32_t r =
-        static_cast<int32_t>(Random_GetRandomNumberBelowLimit(Game_GetRandomState(), static_cast<uint32_t>(count)));
+        static_cast<int32_t>(Random_GetRandomNumberBelowLimit(GameState_GetRandomState(), static_cast<uint32_t>(count)));
     int32_t i = 0;
     NetworkClient* chosen = nullptr;
     for (NetworkClient* c = NetManager_GetNextClient(nullptr); c; c = NetManager_GetNextClient(c)) {

@@ -92,7 +92,7 @@ void* SpawnPoint_PointTowardsObjective(QTask* point) {
     int32_t order = 0;
     for (int32_t k = 1; k <= kObjectives && !order; ++k)
         if (NetMission_GetObjective(k) == objective) order = k;
-    Random* random = Game_GetRandomState();
+    Random* random = GameState_GetRandomState();
     const uint32_t coin = random ? Random_GetRandomNumberBelowLimit(random, 2) : 1;
     Real64x3 first{}, further{};
     const int32_t targets = order ? ComputerHilight_GetEnumObjectivePos(&first, &further, order) : 0;

@@ -53,7 +53,7 @@ void SplitNames(AmbientArea* a) {
     }
 }
 
-double Draw() { return Random_GetRandomNumberReal64(Game_GetRandomState()); }
+double Draw() { return Random_GetRandomNumberReal64(GameState_GetRandomState()); }
 
 void NewWait(AmbientArea* a) {
     const double ticks = (Draw() * a->fRandomWait + a->fMinDelay) * kWaitTicksPerSecond;
@@ -138,7 +138,7 @@ void AmbientArea_Listen(QTask* task, QTask* microphone) {
         const bool isInside = Microphone_IsInside(microphone) != 0;
         isAudible = isInside ? a->isInsideBuildings : a->isOutsideBuildings;
     }
-    const double step = 1.0 / (Flow_GetFrequency() * a->fFadeTime + 1.0);
+    const double step = 1.0 / (FlowClock_GetFrequency() * a->fFadeTime + 1.0);
     a->fVolume += isAudible ? step : -step;
     a->fVolume = std::clamp(a->fVolume, 0.0, a->fTargetVolume);
     if (a->fVolume > 0.0) {
@@ -176,7 +176,7 @@ namespace {
 
 void* AmbientArea_RunHandler(QTask* task) {
     // Without a microphone (a dedicated server) nothing listens.
-    if (QTask* microphone = Game_GetMicrophone()) AmbientArea_Listen(task, microphone);
+    if (QTask* microphone = GameState_GetMicrophone()) AmbientArea_Listen(task, microphone);
     return nullptr;
 }
 

@@ -36,7 +36,7 @@ struct AmmoPickupModule {
 };
 AmmoPickupModule AmmoPickup_t;
 
-bool IsNetworkGame() { return Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER; }
+bool IsNetworkGame() { return GameState_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER; }
 World* WorldOf(QTask* task) { return ModelObj_Get(task)->ptWorld; }
 const Real64x3& WorldPosition(QTask* task) { return ModelObj_Get(task)->tDynCubeObj.tQObj.vPosition; }
 

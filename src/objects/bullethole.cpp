@@ -126,7 +126,7 @@ QTask* NewHolder(QTask* object, const Real64x3* position, const Real32x9* orient
     pool.push_back(task);
     BulletHole* b = BulletHole_Get(task);
     b->ptHitObject = object;
-    b->ptPolyList = PolyListDynCubeObj_New(Game_GetWorld(), task, position, orientation, b->atPolygon, 0,
+    b->ptPolyList = PolyListDynCubeObj_New(GameState_GetWorld(), task, position, orientation, b->atPolygon, 0,
                                            POLYLIST_RENDER_GROUND_DECAL, 0, 0, 1, 0, nullptr);
     if (b->ptPolyList) PolyListDynCubeObj_SetNumPolysPerItem(b->ptPolyList, 2);
     b->nDecals = 0;
@@ -171,7 +171,7 @@ void* BulletHole_MagicObjEnterHandler(QTask* task, void*) {
     if (b->tAttach.ptParentPosition) {
         Real64x3 at = *b->tAttach.ptParentPosition;
         if (const Real32x3* velocity = b->tAttach.ptParentVelocity) {
-            const double k = static_cast<double>(Flow_GetDrawDeltaTime()) * Flow_GetFrequency() / 1000.0;
+            const double k = static_cast<double>(FlowClock_GetDrawDeltaTime()) * FlowClock_GetFrequency() / 1000.0;
             at = Real64x3{at.x + velocity->x * k, at.y + velocity->y * k, at.z + velocity->z * k};
         }
         PolyListDynCubeObj_SetPos(b->ptPolyList, &at);

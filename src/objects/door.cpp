@@ -128,7 +128,7 @@ void SetStartInUse(QTask* task, Door* d, const Real64x3& start, int32_t aligned)
 // A closed door stands in its portal's plane for a viewer nearer the aligned
 // position, else at its placed position.
 void ChooseStart(QTask* task, Door* d, int32_t status) {
-    QTask* camera = Game_IsGame() ? Game_GetHumanCamera() : nullptr;
+    QTask* camera = GameState_IsGame() ? GameState_GetHumanCamera() : nullptr;
     if (!camera || !QTask_IsQTaskTypeDerived(camera->nType, HumanCamera_GetQTaskType())) return;
     const Real64x3& eye = HumanCamera_Get(camera)->tPos;
     auto squared = [&eye](const Real64x3& p) {
@@ -434,7 +434,7 @@ void* Door_CreateHandler(QTask* task, void*) {
     Level_InitLevelExpression(&d->tLockedExpression);
     Door_AttachToParent(task);
     d->nGameItemID = 0;
-    if (Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER)
+    if (GameState_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER)
         d->nGameItemID = NetGame_RegisterGameItem(task, NETWORKGAMEITEM_SIZE_DOOR, 0);
     d->isClosed = d->isLastClosed = 1;
     d->isLoading = 1;

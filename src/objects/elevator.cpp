@@ -104,7 +104,7 @@ void* Elevator_DeleteHandler(QTask* task) {
 
 void* Elevator_RunHandler(QTask* task) {
     Elevator* e = AsElevator(task);
-    const int32_t tick = Flow_GetTicks();
+    const int32_t tick = FlowClock_GetTicks();
     if (e->nLastRunTick == tick) return nullptr;
     e->nLastRunTick = tick;
     const int32_t n = Waypoints(e);

@@ -73,12 +73,12 @@ void* Glass_CreateHandler(QTask* task, void* context) {
     if (QTaskList* list = GameFunctions_GetExplosionQTaskList()) QTaskList_RegisterSafe(list, task);
     Glass* g = Glass_Get(task);
     g->fDamage = 0.0f;
-    g->fThreshold = GLASS_THRESHOLD_BASE + GLASS_THRESHOLD_BASE * Random_GetRandomNumberReal32(Game_GetRandomState());
+    g->fThreshold = GLASS_THRESHOLD_BASE + GLASS_THRESHOLD_BASE * Random_GetRandomNumberReal32(GameState_GetRandomState());
     g->isRemoved = 0;
     g->isBroken = 0;
     g->nGameItemID = 0;
     g->zKey[0] = '\0';
-    if (Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER)
+    if (GameState_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER)
         g->nGameItemID = NetGame_RegisterGameItem(task, NETWORKGAMEITEM_SIZE_GLASS, 0);
     const char* key = GlassContainer_RegisterGlass(task);
     std::strncpy(g->zKey, key ? key : "", GLASSKEY_SIZE - 1);
@@ -203,7 +203,7 @@ void Glass_SetBroken(QTask* pane, int32_t state) {
     if (g->isRemoved) {
         if (QTaskList* list = GameFunctions_GetExplosionQTaskList()) QTaskList_RegisterSafe(list, pane);
         const ModelObj* o = ModelOf(pane);
-        if (World* world = o->ptWorld ? o->ptWorld : Game_GetWorld())
+        if (World* world = o->ptWorld ? o->ptWorld : GameState_GetWorld())
             World_RegisterDynCubeObjFirstTimeRadius(world, pane, &o->tDynCubeObj.tQObj.vPosition,
                                                     Mesh3D_GetLODVirModelRadius(o->ptLODVirModel),
                                                     g->tMagic.tRigid.nTreeCategory);

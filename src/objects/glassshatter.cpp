@@ -127,7 +127,7 @@ void Finish(GlassShatter* e, const Real32x3& facing, int32_t creatorFlag) {
         if (Real32x3_DotProduct(&facing, &n) < 0.0f) GlassShatter_CreateShards(&t1, &t2, &t3);
     });
     GlassShatter_t.tBuild.ptEffect = nullptr;
-    e->ptPolyList = PolyListDynCubeObj_New(Game_GetWorld(), nullptr, &e->vPosition, &e->mOrientation, e->atPolygon,
+    e->ptPolyList = PolyListDynCubeObj_New(GameState_GetWorld(), nullptr, &e->vPosition, &e->mOrientation, e->atPolygon,
                                            e->nShards, 0, 1, 0, creatorFlag, 0, nullptr);
     GlassShatter_Sound(&e->vPosition);
 }
@@ -310,7 +310,7 @@ QTask* GlassShatter_NewExplosion(const LODVirModel* model, const Real32x9* orien
 
 void GlassShatter_Sound(const Real64x3* position) {
     static const char* const kSounds[3] = {"glass_crush_1", "glass_crush_2", "glass_crush_3"};
-    const uint32_t i = Random_GetRandomNumberBelowLimit(Game_GetRandomState(), 3);
+    const uint32_t i = Random_GetRandomNumberBelowLimit(GameState_GetRandomState(), 3);
     QTask* sound = SoundSys_NewSoundFn(Level_GetDynamicQTask(), kSounds[i]);
     if (sound && position) SoundSys_SetSoundPosition(sound, position);
 }

@@ -79,7 +79,7 @@ struct GunPickupModule {
 };
 GunPickupModule GunPickup_t;
 
-bool IsNetworkGame() { return Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER; }
+bool IsNetworkGame() { return GameState_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER; }
 
 bool IsPickup(const QTask* task) {
     return task && GunPickup_t.eType != QTASK_TYPE_UNDEFINED && QTask_IsQTaskTypeDerived(task->nType, GunPickup_t.eType);
@@ -215,7 +215,7 @@ bool IsTerrain(const QTask* hit) { return IsOfType(hit, Terrain_GetQTaskType());
 bool IsRestingGround(const QTask* hit) { return IsTerrain(hit) || IsOfType(hit, Sector_GetQTaskType()); }
 
 void PlayLandingSound(GunPickup* p) {
-    const float draw = Random_GetRandomNumberReal32(Game_GetRandomState());
+    const float draw = Random_GetRandomNumberReal32(GameState_GetRandomState());
     QTask* parent = Level_GetDynamicQTask();
     if (!parent) return;
     if (QTask* sound = SoundSys_NewSoundFn(parent, draw > 0.5f ? "weapondrop_01" : "weapondrop_02"))

@@ -157,7 +157,7 @@ void* Lift_DeleteHandler(QTask* task) {
 
 void* Lift_RunHandler(QTask* task) {
     Lift* l = AsLift(task);
-    const int32_t tick = Flow_GetTicks();
+    const int32_t tick = FlowClock_GetTicks();
     if (l->nLastRunTick == tick) return nullptr;
     l->nLastRunTick = tick;
     QTask_TriggerQTaskEventChildrenNoContext(task, QTASK_EVENT_RUN);

@@ -75,7 +75,7 @@ void* Radio_RunHandler(QTask* task) {
         --r->nPause;
         return nullptr;
     }
-    Random* random = Game_GetRandomState();
+    Random* random = GameState_GetRandomState();
     const uint32_t pick = Random_GetRandomNumberBelowLimit(random, RADIO_SOUNDS);
     QTask* sound = Play(task, r->azSound[pick]);
     r->nPause = RADIO_PAUSE_TICKS + static_cast<int32_t>(Random_GetRandomNumberBelowLimit(random, RADIO_PAUSE_TICKS));

@@ -77,7 +77,7 @@ struct SCameraModule {
 };
 SCameraModule SCamera_t;
 
-bool IsNetworkGame() { return Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER; }
+bool IsNetworkGame() { return GameState_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER; }
 int32_t WatchingTeam() { return IsNetworkGame() ? NetGame_GetDefendingTeam() : 1; }
 
 // A finite number, else 0: the values come from task files.

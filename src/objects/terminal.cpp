@@ -108,7 +108,7 @@ void* Terminal_RunHandler(QTask* task) {
     const int32_t tick = ObjectActivation_LevelTick();
     if (t->nHackRequest) {
         t->nHackRequest = 0;
-        if (Game_GetGameMode() == 1 && t->isChangeTeamWhenHacked)
+        if (GameState_GetGameMode() == 1 && t->isChangeTeamWhenHacked)
             ApplyTeamHack(task, t, tick);
         else
             MarkHacked(t, tick);
@@ -176,7 +176,7 @@ void* Terminal_EvaluateActivateHandler(QTask* task, void* context) {
     Terminal* t = Terminal_Get(task);
     if (!t->isActive) return nullptr;
     QTask* requester = request->ptActivator;
-    if (Game_GetGameMode() == 1 && t->isChangeTeamWhenHacked && requester &&
+    if (GameState_GetGameMode() == 1 && t->isChangeTeamWhenHacked && requester &&
         QTask_IsQTaskTypeDerived(requester->nType, Human_GetQTaskType()) && Human_Get(requester)->eTeam != t->nTeam)
         return nullptr;
     Real64x3 point;

@@ -37,7 +37,7 @@ void* Shadow_MagicObjEnterHandler(QTask* task, void* /*context*/) {
     // Extrapolated to the moment of drawing.
     Real64x3 at = *s->ptPosition;
     if (s->ptVelocity) {
-        const double ticks = static_cast<double>(Flow_GetDrawDeltaTime()) * Flow_GetFrequency() / 1000.0;
+        const double ticks = static_cast<double>(FlowClock_GetDrawDeltaTime()) * FlowClock_GetFrequency() / 1000.0;
         at.x += s->ptVelocity->x * ticks;
         at.y += s->ptVelocity->y * ticks;
         at.z += s->ptVelocity->z * ticks;

@@ -193,7 +193,7 @@ void* ShadowVolume_EnterHandler(QTask* task, void*) {
     const Real64x3& at = v->tDynCubeObj.tQObj.vPosition;
     Real64x3 rel{at.x - tc.vCamera.x, at.y - tc.vCamera.y, at.z - tc.vCamera.z};
     if (const Real32x3* vel = v->tAttach.ptParentVelocity) {
-        const double ticks = static_cast<double>(Flow_GetDrawDeltaTime()) * Flow_GetFrequency() / 1000.0;
+        const double ticks = static_cast<double>(FlowClock_GetDrawDeltaTime()) * FlowClock_GetFrequency() / 1000.0;
         rel.x += vel->x * ticks;
         rel.y += vel->y * ticks;
         rel.z += vel->z * ticks;

@@ -91,7 +91,7 @@ void* ViewportQTask_DrawHandler(QTask* task) {
 
     // Drawing runs ahead of the logic by a part of a tick: the eye moves on
     // with the camera's velocity by that part.
-    const float t = static_cast<float>(Flow_GetDrawDeltaTime()) * static_cast<float>(Flow_GetFrequency()) / 1000.0f;
+    const float t = static_cast<float>(FlowClock_GetDrawDeltaTime()) * static_cast<float>(FlowClock_GetFrequency()) / 1000.0f;
     const Real64x3 eye{camera->vPosition.x + camera->vVelocity.x * t, camera->vPosition.y + camera->vVelocity.y * t,
                        camera->vPosition.z + camera->vVelocity.z * t};
     TransContext_Create(&v->tTransContext, camera, &eye, camera->fZoom * v->fZoom);

@@ -143,7 +143,7 @@ void Car_Explode(QTask* car) {
             return;
         }
         for (int32_t i = 0; i < type->nExplosionVertices; ++i) {
-            const auto delay = static_cast<int32_t>(Random_GetRandomNumberBelowLimit(Game_GetRandomState(), 30));
+            const auto delay = static_cast<int32_t>(Random_GetRandomNumberBelowLimit(GameState_GetRandomState(), 30));
             Real64x3 vertex;
             GameFunctions_GetMagicVertex(&vertex, car, type->anExplosionVertex[i]);
             Explosion0_New(&vertex, 1, delay, 3.0f, 24576.0f, 6144.0f, 6144.0f, 3, 2, nullptr, "1009_01_1",
@@ -355,7 +355,7 @@ void* Car_UpdateInternalDataHandler(QTask* car, void*) {
 
 void* Car_RunHandler(QTask* car) {
     Car* c = Car_Get(car);
-    const int32_t tick = Flow_GetTicks();
+    const int32_t tick = FlowClock_GetTicks();
     if (c->nLastRunTick == tick) return nullptr;
     c->nLastRunTick = tick;
     if (c->isExploded) return nullptr;

@@ -68,7 +68,7 @@ void* DeathZone_UpdateAttachmentHandler(QTask* zone) {
 }
 
 void* DeathZone_RunHandler(QTask* zone) {
-    if (Game_GetGameMode() == 1) return nullptr;
+    if (GameState_GetGameMode() == 1) return nullptr;
     DeathZone* z = DeathZone_Get(zone);
     if (QTask* owner = z->tMagicObj.ptOwner) {
         const QTaskType train = Train_GetQTaskType();

@@ -103,7 +103,7 @@ void Explode(QTask* heli) {
     for (int32_t i = 0; i < block->nExplosionPoints; ++i) {
         Real64x3 at;
         GameFunctions_GetMagicVertex(&at, heli, block->anExplosionPoint[i]);
-        const auto delay = static_cast<int32_t>(Random_GetRandomNumberBelowLimit(Game_GetRandomState(), 30));
+        const auto delay = static_cast<int32_t>(Random_GetRandomNumberBelowLimit(GameState_GetRandomState(), 30));
         Explosion0_New(&at, 1, delay, 1.0f, 12288.0f, 3072.0f, 3072.0f, 3, 2, nullptr, "1009_01_1", "explo_03_l", -1,
                        0, 307200.0f, nullptr, nullptr, 0);
     }

@@ -136,7 +136,7 @@ int32_t MagicVertexCount(QTask* task) {
 
 bool IsZero(const Real64x3& v) { return v.x == 0.0 && v.y == 0.0 && v.z == 0.0; }
 
-int32_t LevelTick() { return LevelFlow_ptLevelFlow ? LevelFlow_ptLevelFlow->nTick : Flow_GetTicks(); }
+int32_t LevelTick() { return LevelFlow_ptLevelFlow ? LevelFlow_ptLevelFlow->nTick : FlowClock_GetTicks(); }
 
 }  // namespace
 

@@ -41,7 +41,7 @@ int32_t ClampDelaySeconds(int32_t seconds) {
 // A share below the delay, so pods of one helicopter do not fire together; a
 // delay of 0 has none.
 int32_t RandomShare(int32_t delay) {
-    return delay > 0 ? static_cast<int32_t>(Random_GetRandomNumberBelowLimit(Game_GetRandomState(),
+    return delay > 0 ? static_cast<int32_t>(Random_GetRandomNumberBelowLimit(GameState_GetRandomState(),
                                                                              static_cast<uint32_t>(delay)))
                      : 0;
 }

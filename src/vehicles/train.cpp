@@ -325,7 +325,7 @@ void Train_MoveCarriage(QTask* car, const Real64x3* points, int32_t index) {
 
 void* Train_RunHandler(QTask* train) {
     Train* t = Train_Get(train);
-    const int32_t tick = Flow_GetTicks();
+    const int32_t tick = FlowClock_GetTicks();
     if (t->nLastRunTick == tick) return nullptr;
     t->nLastRunTick = tick;
     double value = Level_LevelExpressionDefined(&t->tPlaySound) ? Level_RunLevelExpression(&t->tPlaySound, train) : 0.0;

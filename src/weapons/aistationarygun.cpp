@@ -77,7 +77,7 @@ QTask* FirstVisibleTarget(AIDetection* detector) {
     return nullptr;
 }
 
-bool IsNetworkClient() { return Game_GetGameMode() == 1 && NetGame_GetLocalNetworkID() != 0; }
+bool IsNetworkClient() { return GameState_GetGameMode() == 1 && NetGame_GetLocalNetworkID() != 0; }
 
 void StopRotationSound(AIStationaryGun* g) {
     if (QTask* sound = QReference_GetQTask(g->ptRotationSound)) QTask_Delete(sound);

@@ -233,7 +233,7 @@ void AmmoType_Close() {
 QTask* AmmoType_LoadConfig() {
     AmmoTypeModule& m = AmmoType_t;
     if (m.eContainerType == QTASK_TYPE_UNDEFINED) return nullptr;
-    QTask* container = QTask_NewFn(Flow_GetQTask(), m.eContainerType, nullptr);
+    QTask* container = QTask_NewFn(FlowClock_GetQTask(), m.eContainerType, nullptr);
     return Level_LoadQTask(container, AMMOTYPE_CONFIG_PATH, 0);
 }
 

@@ -74,7 +74,7 @@ void* CreateHandler(QTask* task, void* context) {
     // item list made under its id, so that the next list finds it.
     const uint16_t fixedID = Bomb_t.nNextGameItemID;
     Bomb_t.nNextGameItemID = 0;
-    if (Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER && (fixedID != 0 || NetGame_GetLocalNetworkID() == 0))
+    if (GameState_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER && (fixedID != 0 || NetGame_GetLocalNetworkID() == 0))
         b->nGameItemID = NetGame_RegisterGameItem(task, BOMB_ITEM_SIZE, fixedID);
     return nullptr;
 }
@@ -83,7 +83,7 @@ void* RunHandler(QTask* task) {
     ExplodeObject_RunHandler(task);
     Bomb* b = Bomb_Get(task);
     ExplodeObject& e = b->tExplodeObject;
-    if (Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER)
+    if (GameState_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER)
         if (QTask* hilight = NetGame_GetComputerHilightTask()) {
             Real64x3 at = e.vPosition;
             QTask_TriggerQTaskEvent(hilight, QTASK_EVENT_SET_POSITION, &at);

@@ -68,7 +68,7 @@ struct ExplosionSmokeCreate {
     int32_t nTicks;
 };
 
-Random* Draws() { return Game_GetRandomState(); }
+Random* Draws() { return GameState_GetRandomState(); }
 float Draw() { return Random_GetRandomNumberReal32(Draws()); }
 
 void CopySound(char* out, const char* name) {
@@ -182,7 +182,7 @@ QTask* NewSmokeLayer(const ExplosionSmoke* s, int32_t flags, float intensity, in
     const Real32x3 rise{0.0f, 0.0f, 0.05f * kGravity};
     const Real32x3 colour{12.7f, 12.7f, 12.7f};
     GameSpriteItem* sprite = Explosion0_t.ptSmokeSprite;
-    QTask* layer = Particle2DDynCubeObj_New(parent, Game_GetWorld(), sprite ? &sprite->tSprite : nullptr, &rise,
+    QTask* layer = Particle2DDynCubeObj_New(parent, GameState_GetWorld(), sprite ? &sprite->tSprite : nullptr, &rise,
                                             &colour, s->fSize, s->fSize, kSmokeRange, flags, 1,
                                             1.0f / static_cast<float>(s->nTotal), 0.0f, 1, nullptr);
     if (!layer) return nullptr;

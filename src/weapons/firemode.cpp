@@ -20,7 +20,7 @@ void* CreateParameters(QTask*, void* context) {
 // One step per press, however long the button is held.
 void* Fire(QTask*, void* context) {
     auto* c = static_cast<WeaponFireContext*>(context);
-    const bool isFresh = Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER ? c->nTicksHeld == 0
+    const bool isFresh = GameState_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER ? c->nTicksHeld == 0
                                                                          : c->ptHandler && c->ptHandler->nStatus == 0;
     if (!isFresh || !c->ptWeaponType) return nullptr;
     WeaponItem* item = Weapon_GetCurrentWeaponTypeItem(c->ptHandler);

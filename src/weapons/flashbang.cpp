@@ -33,7 +33,7 @@ struct FlashBangModule {
 };
 FlashBangModule FlashBang_t;
 
-float Draw() { return Random_GetRandomNumberReal32(Game_GetRandomState()); }
+float Draw() { return Random_GetRandomNumberReal32(GameState_GetRandomState()); }
 
 void* Create(QTask* task, void*) {
     FlashBang* f = FlashBang_Get(task);
@@ -46,7 +46,7 @@ void* Create(QTask* task, void*) {
     const Real32x3 still{0.0f, 0.0f, 0.0f};
     const Real32x3 colour{127.0f, 127.0f, 127.0f};
     GameSpriteItem* sprite = FlashBang_t.ptSmoke;
-    if (QTask* system = Particle2DDynCubeObj_New(parent, Game_GetWorld(), sprite ? &sprite->tSprite : nullptr, &still,
+    if (QTask* system = Particle2DDynCubeObj_New(parent, GameState_GetWorld(), sprite ? &sprite->tSprite : nullptr, &still,
                                                  &colour, kPuffSize, kPuffSize, kPuffRange, kPuffFlags, 1,
                                                  kPuffGrowth, 0.0f, kPuffCapacity, nullptr))
         f->ptSystem = QTask_NewQTaskRef(system);

@@ -79,7 +79,7 @@ World* WorldOf(QTask* task) {
     const DynCubeObj* d = DynCubeObj_Get(task);
     return d->ptCube ? d->ptCube->ptWorld : ModelObj_Get(task)->ptWorld;
 }
-int32_t LevelTick() { return LevelFlow_ptLevelFlow ? LevelFlow_ptLevelFlow->nTick : Flow_GetTicks(); }
+int32_t LevelTick() { return LevelFlow_ptLevelFlow ? LevelFlow_ptLevelFlow->nTick : FlowClock_GetTicks(); }
 
 const GrenadeTypeData* KindData(QTask* grenade) {
     const PhysicsObjType* type = Grenade_Get(grenade)->tPhysicsObj.ptType;
@@ -207,7 +207,7 @@ void Step(QTask* grenade) {
 
 void Move(QTask* grenade) {
     Grenade* g = Grenade_Get(grenade);
-    if (Game_GetGameMode() == GAME_GAMEMODE_SINGLEPLAYER) {
+    if (GameState_GetGameMode() == GAME_GAMEMODE_SINGLEPLAYER) {
         Step(grenade);
     } else if (NetGame_GetLocalNetworkID() == 0) {
         const Real64x3 before = PositionOf(grenade);

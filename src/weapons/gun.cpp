@@ -195,7 +195,7 @@ void* GetAmmoInfo(QTask*, void* context) {
     return nullptr;
 }
 
-float Draw() { return Random_GetRandomNumberReal32(Game_GetRandomState()); }
+float Draw() { return Random_GetRandomNumberReal32(GameState_GetRandomState()); }
 
 Real32x3 Unit(Real32x3 v) {
     const float len = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
@@ -264,7 +264,7 @@ void ShowShot(WeaponFireContext* c, const Gun* g, QTask* op, QTask* weaponObject
     if (!g->zCasingModel[0] || !op) return;
     Real64x3 at;
     RigidDynCubeObj_GetMagicVertexPos(weaponObject, 3, &at);
-    const int32_t k = int32_t(Random_GetRandomNumberBelowLimit(Game_GetRandomState(), 20)) - 10;
+    const int32_t k = int32_t(Random_GetRandomNumberBelowLimit(GameState_GetRandomState(), 20)) - 10;
     const bool isRifle = c->ptWeaponType && c->ptWeaponType->eWeaponType == WEAPONTYPE_GUN;
     const float angle = float(k + (isRifle ? 30 : 60)) * kDegrees;
     const Real32x3 local{std::cos(angle) * kCasingSpeed, isRifle ? kCasingSpeed : 0.0f, std::sin(angle) * kCasingSpeed};

@@ -63,7 +63,7 @@ void* Enter(QTask* task, void* context) {
     GunCasing* c = AsCasing(task);
     Real64x3& p = ModelObj_Get(task)->tDynCubeObj.tQObj.vPosition;
     const Real64x3 at = p;
-    const double f = double(Flow_GetDrawDeltaTime()) * double(Flow_GetFrequency()) / 1000.0;
+    const double f = double(FlowClock_GetDrawDeltaTime()) * double(FlowClock_GetFrequency()) / 1000.0;
     p = Real64x3{at.x + c->vVelocity.x * f, at.y + c->vVelocity.y * f, at.z + c->vVelocity.z * f};
     RigidDynCubeObj_EnterHandler(task, context);
     p = at;

@@ -91,7 +91,7 @@ struct RunSetup {
 
 void ImpactNoise(RunSetup* run, const TraceLinesResult& hit, const GameMaterial* material, const Real32x3& u) {
     if (run->isImpactHeard) return;
-    const uint32_t pick = Random_GetRandomNumberBelowLimit(Game_GetRandomState(), GAMEMATERIAL_BULLET_HIT_SOUNDS);
+    const uint32_t pick = Random_GetRandomNumberBelowLimit(GameState_GetRandomState(), GAMEMATERIAL_BULLET_HIT_SOUNDS);
     char name[GAMEMATERIAL_NAME_SIZE + 1]{};
     std::memcpy(name, material->azBulletHitSound[pick], GAMEMATERIAL_NAME_SIZE);
     if (QTask* dynamic = Level_GetDynamicQTask()) {

@@ -61,7 +61,7 @@ World *WorldOf(QTask *task) {
   const DynCubeObj *d = DynCubeObj_Get(task);
   return d->ptCube ? d->ptCube->ptWorld : ModelObj_Get(task)->ptWorld;
 }
-float Draw() { return Random_GetRandomNumberReal32(Game_GetRandomState()); }
+float Draw() { return Random_GetRandomNumberReal32(GameState_GetRandomState()); }
 
 void MakeSmokeTrail(ImpactGrenade *g) {
   QTask *parent = Level_GetDynamicQTask();
@@ -71,7 +71,7 @@ void MakeSmokeTrail(ImpactGrenade *g) {
   const Real32x3 colour{127.0f, 127.0f, 127.0f};
   GameSpriteItem *sprite = ImpactGrenade_t.ptSmoke;
   QTask *system = Particle2DDynCubeObj_New(
-      parent, Game_GetWorld(), sprite ? &sprite->tSprite : nullptr, &still,
+      parent, GameState_GetWorld(), sprite ? &sprite->tSprite : nullptr, &still,
       &colour, kSmokeSize, kSmokeSize, kSmokeRange, kSmokeFlags, 0,
       kSmokeGrowth, 0.0f, kSmokeCapacity, nullptr);
   if (!system)

@@ -110,7 +110,7 @@ void StabSound(const TraceLinesResult& hit, const WeaponType* type) {
     } else {
         // A rifle butt.
         std::snprintf(name, sizeof name, "punched_0%u",
-                      Random_GetRandomNumberBelowLimit(Game_GetRandomState(), 2) + 1);
+                      Random_GetRandomNumberBelowLimit(GameState_GetRandomState(), 2) + 1);
     }
     QTask* dynamic = Level_GetDynamicQTask();
     if (!name[0] || !dynamic) return;

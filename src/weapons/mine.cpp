@@ -66,7 +66,7 @@ void* CreateHandler(QTask* task, void* context) {
     GameFunctions_RegisterCutsceneDeleteIfRoom(task);
     const uint16_t fixedID = Mine_t.nNextGameItemID;
     Mine_t.nNextGameItemID = 0;
-    if (Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER)
+    if (GameState_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER)
         m->nGameItemID = NetGame_RegisterGameItem(task, MINE_ITEM_SIZE, fixedID);
     return nullptr;
 }

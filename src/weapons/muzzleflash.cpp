@@ -188,7 +188,7 @@ void MuzzleFlash_Update(QTask* flash, int32_t isRegister) {
     Real64x3 at{};
     RigidDynCubeObj_GetMagicVertexPos(weapon, 2, &at);
     if (const Real32x3* v = o->tAttach.ptParentVelocity) {
-        const double k = double(Flow_GetDrawDeltaTime()) * double(Flow_GetFrequency()) / 1000.0;
+        const double k = double(FlowClock_GetDrawDeltaTime()) * double(FlowClock_GetFrequency()) / 1000.0;
         at = Real64x3{at.x + v->x * k, at.y + v->y * k, at.z + v->z * k};
     }
     f->tPolyList.tDynCubeObj.tQObj.vPosition = at;

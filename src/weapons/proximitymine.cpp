@@ -83,7 +83,7 @@ void* GetAnim(QTask*, void* context) {
 
 // A network game shows no animation for the remote mine.
 void* GetRemoteAnim(QTask* task, void* context) {
-    if (Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER) return nullptr;
+    if (GameState_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER) return nullptr;
     return GetAnim(task, context);
 }
 
@@ -129,7 +129,7 @@ void* Fire(QTask*, void* context) {
     if (!p) return nullptr;
     // On the server the relay has named the mine with the whole id it took (0:
     // a running id); elsewhere the fire message carries its low byte.
-    const bool isServer = Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER && NetGame_GetLocalNetworkID() == 0;
+    const bool isServer = GameState_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER && NetGame_GetLocalNetworkID() == 0;
     if (!isServer) Mine_SetGameItemID(f->nObjectNumber);
     if (!Lay(f, p, 0)) {
         Mine_SetGameItemID(0);
@@ -143,7 +143,7 @@ void* RemoteFire(QTask*, void* context) {
     auto* f = static_cast<WeaponFireContext*>(context);
     SetKick(f);
     const ProximityMine* p = f->ptParameters ? AsMine(f->ptParameters) : nullptr;
-    if (!p || Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER) return nullptr;
+    if (!p || GameState_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER) return nullptr;
     Lay(f, p, 1);
     return nullptr;
 }

@@ -102,7 +102,7 @@ void Update(QTask* task) {
         GameSpriteItem* item = Smoke_t.aptSprite[sprite];
         const float size = s->fParticleSize * kUnitsPerMetre;
 
-        if (QTask* system = Particle2DDynCubeObj_New(task, Game_GetWorld(), item ? &item->tSprite : nullptr, &fall,
+        if (QTask* system = Particle2DDynCubeObj_New(task, GameState_GetWorld(), item ? &item->tSprite : nullptr, &fall,
                                                      &colour, size, size, kNewRange, flags, 1,
                                                      s->fParticleSizeDelta / kTicksPerSecond, 0.0f, Capacity(s),
                                                      nullptr)) {

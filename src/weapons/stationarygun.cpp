@@ -114,7 +114,7 @@ void* StationaryGun_GetParentParametersHandler(QTask* gun, void* context) {
     Real64x3 along;
     Real32x9_MulReal64x3(&along, &view->tOverrideOrientation, &ahead);
     p->vPosition = {view->tOverridePos.x + along.x, view->tOverridePos.y + along.y, view->tOverridePos.z + along.z};
-    Random* random = Game_GetRandomState();
+    Random* random = GameState_GetRandomState();
     const float r1 = Random_GetRandomNumberReal32(random);
     const float r2 = Random_GetRandomNumberReal32(random);
     Real32x9 spread;
@@ -379,7 +379,7 @@ void* StationaryGun_UpdateInternalDataHandler(QTask* gun, void*) {
 
 void* StationaryGun_RunHandler(QTask* gun) {
     StationaryGun* g = Get(gun);
-    const int32_t tick = Flow_GetTicks();
+    const int32_t tick = FlowClock_GetTicks();
     if (tick == g->nLastRunTick) return nullptr;
     g->nLastRunTick = tick;
     if (WeaponType* type = WeaponTypeOf(g)) g->fTargetPrecision = type->afPrecision[0];

@@ -72,7 +72,7 @@ bool IsHumanTask(const QTask* task) {
     const QTaskType human = Human_GetQTaskType();
     return task && human != QTASK_TYPE_UNDEFINED && QTask_IsQTaskTypeDerived(task->nType, human);
 }
-bool IsNetworkGame() { return Game_GetGameMode() == 1; }
+bool IsNetworkGame() { return GameState_GetGameMode() == 1; }
 
 bool Answers(QTaskType type, QTaskEvent event) {
     return event != QTASK_EVENT_NULL && QTask_IsQTaskTypeValid(type) && QTask_GetHandler(event, type).pfContext;
@@ -258,7 +258,7 @@ bool BuildMessage(WeaponHandler* h, int32_t slot, WeaponMessage* m) {
 }
 
 int32_t TicksSince(int32_t tick) {
-    const int32_t held = Flow_GetTicks() - tick;
+    const int32_t held = FlowClock_GetTicks() - tick;
     return held < 0 ? -held : held;
 }
 
@@ -941,7 +941,7 @@ void Weapon_RemoveOverlaySprite(WeaponHandler*) {}
 void Weapon_SendWeaponEvent(WeaponHandler* handler, QTaskEvent event, WeaponMessage* message) {
     WeaponHandler* h = Handler(handler);
     if (!h || !message) return;
-    const int32_t mode = Game_GetGameMode();
+    const int32_t mode = GameState_GetGameMode();
     if (mode == 0) {
         QTask_TriggerQTaskEvent(&h->tQTask, event, message);
         return;
@@ -1073,7 +1073,7 @@ void Weapon_Fire(WeaponHandler* handler, int32_t slot) {
         }
     }
     if (!st.isPressed) {
-        st.nPressTick = Flow_GetTicks();
+        st.nPressTick = FlowClock_GetTicks();
         st.isFiring = st.isPressed = 1;
     }
     WeaponMessage m;
@@ -1184,7 +1184,7 @@ void* Weapon_SingleFireHandler(QTask* task, void* message) {
     WeaponType* type = item->ptWeaponType;
     QTask* parameters = SlotParameters(type, s);
     if (!parameters || !Answers(parameters->nType, Weapon_t.aeEvent[EV_FIRE])) return nullptr;
-    h->atSlot[s].nLastFireTick = Flow_GetTicks();
+    h->atSlot[s].nLastFireTick = FlowClock_GetTicks();
     h->anObjectNumber[s] = m->nObjectNumber;
     int32_t status = 0;
     if (ReadyRefusal(h, item, s, parameters, &status)) {

@@ -33,20 +33,9 @@ const ItemListKind* KindOf(const ParameterListItem* item) {
 // The list value is the handler itself (offset 0).
 WeaponHandler* HandlerOf(void* value) { return static_cast<WeaponHandler*>(value); }
 
-// Arguments a list at `at` occupies, or -1 when malformed: a record count that
-// the arguments left cannot hold is refused before anything is read.
+// Arguments a list at `at` occupies, or -1 when malformed.
 int32_t Count(const ItemListKind* kind, ScriptArgs* args, int32_t at) {
-    const int32_t n = Script_GetNumArguments(args);
-    if (!kind || at < 0 || at >= n) return -1;
-    const int32_t records = Script_EvalArgInt(args, at);
-    if (records < 0 || records > n - at - 1) return -1;
-    int32_t cursor = at + 1;
-    for (int32_t r = 0; r < records; ++r) {
-        const int32_t c = Serialize_CountValues(kind->ptRecord, args, cursor);
-        if (c < 0) return -1;
-        cursor += c;
-    }
-    return cursor - at;
+    return kind ? Serialize_CountRecords(kind->ptRecord, args, at) : -1;
 }
 
 int32_t PrintItems(void* value, void* context) {

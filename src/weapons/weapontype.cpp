@@ -647,7 +647,7 @@ void WeaponType_Close() {
 
 QTask* WeaponType_LoadConfig() {
     if (WeaponType_t.eContainerType == QTASK_TYPE_UNDEFINED) return nullptr;
-    QTask* container = QTask_NewFn(Flow_GetQTask(), WeaponType_t.eContainerType, nullptr);
+    QTask* container = QTask_NewFn(FlowClock_GetQTask(), WeaponType_t.eContainerType, nullptr);
     return Level_LoadQTask(container, WEAPONTYPE_CONFIG_PATH, 0);
 }
 

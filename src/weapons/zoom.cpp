@@ -56,7 +56,7 @@ void CreateOverlayParameters(Zoom* z) {
 
 // Whether this machine shows the owner's sight: only its own player's.
 bool IsOwnView(QTask* owner) {
-    if (Game_GetGameMode() != 1) return true;
+    if (GameState_GetGameMode() != 1) return true;
     const int32_t c = NetGame_FindClientFromHuman(owner);
     return c >= 0 && c == NetGame_GetLocalNetworkID();
 }

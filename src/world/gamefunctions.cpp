@@ -311,7 +311,7 @@ void GameFunctions_CreateOrientationFromDirection(Real32x9* orientation, const R
 }
 
 Real32x3 GameFunctions_GetRandomUnitVectorInCone(float halfAngle, const Real32x3* direction) {
-    Random* random = Game_GetRandomState();
+    Random* random = GameState_GetRandomState();
     const double g = static_cast<double>(Random_GetRandomNumberReal32(random)) * 2.0 * REAL64_PI;
     const double k = static_cast<double>(Random_GetRandomNumberReal32(random)) * std::tan(static_cast<double>(halfAngle));
     const Real32x3 local =

@@ -8,7 +8,7 @@ namespace {
 struct QCameraModule {
     QTaskEvent eFirstPerson = QTASK_EVENT_NULL;
     QTaskList* ptFirstPersonList = nullptr;
-    QCamera_TickFn pfTick = Flow_GetTicks;
+    QCamera_TickFn pfTick = FlowClock_GetTicks;
 };
 
 QCameraModule QCamera_t;
@@ -30,7 +30,7 @@ void QCamera_Close() {
 QTaskEvent QCamera_GetFirstPersonQTaskEvent() { return QCamera_t.eFirstPerson; }
 QTaskList* QCamera_GetFirstPersonQTaskList() { return QCamera_t.ptFirstPersonList; }
 
-void QCamera_SetTickFn(QCamera_TickFn fn) { QCamera_t.pfTick = fn ? fn : Flow_GetTicks; }
+void QCamera_SetTickFn(QCamera_TickFn fn) { QCamera_t.pfTick = fn ? fn : FlowClock_GetTicks; }
 
 void QCamera_Clear(QCamera* camera) {
     camera->mOrientation = Real32x9{1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0};

@@ -267,7 +267,7 @@ protected:
     void SetUp() override {
         HumanAIScriptTest::SetUp();
         agent_ = Started();
-        Random_InitState(Game_GetRandomState());
+        Random_InitState(GameState_GetRandomState());
     }
     // How often each entry comes in a run of draws.
     std::vector<int32_t> Draws(int32_t count) {

@@ -62,7 +62,7 @@ protected:
         a->tSecondaryCone = HumanAIViewCone{45 * kDegree, 80 * kDegree, 60 * M};
         SetViewTuning(agent, 50.0, 60 * M, 80.0, 60 * M);
         a->tSettings.fDetectionTimeDistanceFactor = 1.0f;
-        a->tDetection.nStaggerSlot = (Flow_GetTicks() + 1) % 4;
+        a->tDetection.nStaggerSlot = (FlowClock_GetTicks() + 1) % 4;
         Tick(agent);
         runs_.clear();
         a->nLostTargetCounter = 0;
@@ -302,7 +302,7 @@ TEST_F(VisionTest, TheLineOfFireDependsOnTheWeaponAndWhatHidesTheTarget) {
 TEST_F(VisionTest, TheEngineSightingOfAnEnemyAheadIsConfirmedAndTracked) {
     QTask* agent = Watcher();
     QTask* enemy = Enemy({0, 5 * M, 0});
-    A(agent)->tDetection.nStaggerSlot = Flow_GetTicks() % 4;
+    A(agent)->tDetection.nStaggerSlot = FlowClock_GetTicks() % 4;
     A(agent)->tDetection.bFlags |= AIDETECTION_FLAG_EVERY_PASS;
     EXPECT_EQ(Sighting(agent), AIEVENT_ENEMYDETECTION);
     EXPECT_EQ(HumanAI_GetTargetQTask(agent, 1), enemy);

@@ -100,7 +100,7 @@ protected:
         if (graph_) QTask_Delete(&graph_->tGraph.tQTask);
         if (level_) QTask_Delete(level_);
         if (isPhysicsDefined_) PhysicsObjType_Delete();
-        Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+        GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
         HumanSoldier_InitStateFunctions();
         SoldierFixture::TearDown();
         QTask_DeleteQTaskType(listenerType_);
@@ -282,7 +282,7 @@ TEST_F(SoldierActionsTest, DeathWinsOverHitAndFallAndTheAnimationEndOverAllThree
 
 TEST_F(SoldierActionsTest, OnANetworkServerTheSoldiersGrenadeTakesTheNextGrenadeNumber) {
     GiveGrenade(GRENADE_EXPLOSIONTYPE_NORMAL);
-    Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+    GameState_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
     QTask* net = QTask_NewFn(root_, QTask_GetBaseQTaskType(), nullptr);
     ASSERT_NE(NetManager_New(net), nullptr);
     NetManager_SetLocalNetworkID(0);

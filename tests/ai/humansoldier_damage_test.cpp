@@ -443,7 +443,7 @@ TEST_F(SoldierDamageTest, CloseCombatHitsTheBackFromBehindAndAlwaysCriesOut) {
 // blow hurts it, while the server's copy and a single player's are hurt.
 TEST_F(SoldierDamageTest, OnlyTheServersHitsHurtASoldierInANetworkGame) {
     QTask* enemy = NewSoldier(Real64x3{0, 2 * M, 0}, 0);
-    const int32_t mode = Game_GetGameMode();
+    const int32_t mode = GameState_GetGameMode();
     QTask* net = QTask_NewFn(root_, QTask_GetBaseQTaskType(), nullptr);
     ASSERT_NE(NetManager_New(net), nullptr);
     const struct {
@@ -453,7 +453,7 @@ TEST_F(SoldierDamageTest, OnlyTheServersHitsHurtASoldierInANetworkGame) {
                  {GAME_GAMEMODE_MULTIPLAYER, 0, true},
                  {GAME_GAMEMODE_MULTIPLAYER, 2, false}};
     for (const auto& c : cases) {
-        Game_SetGameMode(c.nMode);
+        GameState_SetGameMode(c.nMode);
         NetManager_SetLocalNetworkID(c.nLocalID);
         const std::function<void()> hits[] = {
             [&] { Shoot("head", 0.5f, WEAPONTYPE_GUN, enemy); },
@@ -468,7 +468,7 @@ TEST_F(SoldierDamageTest, OnlyTheServersHitsHurtASoldierInANetworkGame) {
             EXPECT_EQ(h_->Damage.vDamage > 0.0f, c.isHurt) << "mode " << c.nMode << ", id " << c.nLocalID << ", hit " << k;
         }
     }
-    Game_SetGameMode(mode);
+    GameState_SetGameMode(mode);
     QTask_Delete(net);
 }
 
@@ -775,7 +775,7 @@ TEST_F(SoldierDamageTest, EachSquadIndexHasItsSeenDeadBitUpToSixtyThree) {
 }
 
 TEST_F(SoldierDamageTest, AfterLoadingTheRecordTakesItsTypesTableAndBadTeamSoldiersLeaveTheList) {
-    const int32_t mission = Game_GetGameMission();
+    const int32_t mission = GameState_GetGameMission();
     const struct {
         int32_t nAIType;
         int32_t nTable;
@@ -791,14 +791,14 @@ TEST_F(SoldierDamageTest, AfterLoadingTheRecordTakesItsTypesTableAndBadTeamSoldi
         agent_->eAIType = c.nAIType;
         h_->eTeam = c.nTeam;
         h_->isDead = c.isDead;
-        Game_SetGameMission(c.nMission);
+        GameState_SetGameMission(c.nMission);
         if (!AIDetection_IsQTaskInDetectionList(soldier_)) AIDetection_AddQTaskToDetectionList(soldier_);
         QTask_TriggerQTaskEventNoContext(soldier_, Level_GetUpdateInternalDataAfterLoadEvent());
         EXPECT_EQ(h_->Damage.ptDamagePartData, HumanSoldier_aatDamagePartData[c.nTable]) << c.nAIType;
         EXPECT_EQ(h_->Damage.vMaxDamage, 1.0f);
         EXPECT_EQ(AIDetection_IsQTaskInDetectionList(soldier_), c.isListed) << c.nTeam << " " << int(c.isDead);
     }
-    Game_SetGameMission(mission);
+    GameState_SetGameMission(mission);
     EXPECT_EQ(g_warnings.size(), 1u) << "AI type 9";
     AIDetection_RemoveQTaskFromDetectionList(soldier_);
 }

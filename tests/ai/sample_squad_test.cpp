@@ -57,7 +57,7 @@ protected:
     // is given that cadence by its slot.
     void Tick() {
         AIDetection& d = HumanAI_Get(agent_)->tDetection;
-        d.nStaggerSlot = (Flow_GetTicks() + (ticks_++ % 4 == 0 ? 0 : 1)) % 4;
+        d.nStaggerSlot = (FlowClock_GetTicks() + (ticks_++ % 4 == 0 ? 0 : 1)) % 4;
         QTask_TriggerQTaskEventNoContext(Level_GetDynamicQTask(), QTASK_EVENT_RUN);
     }
     // A body of the attacking team (a soldier body without an agent, so it
@@ -182,7 +182,7 @@ TEST_F(SampleSquadTest, TheSoldierSeesToShootThroughAnOpeningButNotThroughTheSol
     QTask* const cases[] = {warehouse, ground, crate, nullptr};
     HumanAI* a = HumanAI_Get(agent_);
     // The detector leaves the item as set here: it does not pass by itself.
-    a->tDetection.nStaggerSlot = (Flow_GetTicks() + 1) % 4;
+    a->tDetection.nStaggerSlot = (FlowClock_GetTicks() + 1) % 4;
     for (QTask* blocker : cases) {
         HumanAI_ClearTargetList(agent_);
         a->nIgnoreVisibilityFactorTimer = 0;

@@ -25,21 +25,21 @@ protected:
     void SetUp() override {
         Now() = 0;
         Timer_SetReadFn([] { return Now(); });
-        Flow_SetClockFn([] { return Now(); });
-        Flow_SetWaitFn([](int32_t ms) { Now() += ms; });
-        Flow_SetSleepFn([](int32_t) {});
+        FlowClock_SetClockFn([] { return Now(); });
+        FlowClock_SetWaitFn([](int32_t ms) { Now() += ms; });
+        FlowClock_SetSleepFn([](int32_t) {});
         ChainFixture::SetUp();
         Flow_New(nullptr);
         Main_SetContinueStatus(1);
-        Flow_RequestEvent(FLOW_EVENT_GAME);
+        FlowClock_RequestEvent(FLOW_EVENT_GAME);
         App_Run();
     }
     void TearDown() override {
         App_SetNetworkInterruptFns(nullptr, nullptr);
-        QTask_Delete(Flow_GetQTask());
-        Flow_SetSleepFn(nullptr);
-        Flow_SetWaitFn(nullptr);
-        Flow_SetClockFn(nullptr);
+        QTask_Delete(FlowClock_GetQTask());
+        FlowClock_SetSleepFn(nullptr);
+        FlowClock_SetWaitFn(nullptr);
+        FlowClock_SetClockFn(nullptr);
         ChainFixture::TearDown();
         Timer_SetReadFn(nullptr);
     }

@@ -17,7 +17,7 @@ namespace {
 using TerrainLevelTest = vaq2test::SampleGameFixture;
 
 TEST_F(TerrainLevelTest, TheSampleLevelStandsOnOneTerrainWithTheYardMap) {
-    ASSERT_NE(Game_GetGame(), nullptr);
+    ASSERT_NE(GameState_GetGame(), nullptr);
     ASSERT_NE(World_ptActiveWorld, nullptr);
     const QTaskList* list = World_ptActiveWorld->ptTerrainQTaskList;
     ASSERT_EQ(list, Terrain_GetQTaskList());

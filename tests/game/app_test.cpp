@@ -233,7 +233,7 @@ TEST_F(AppOpened, QuitInsideTheCycleEndsItAndDropsTheContinueFlag) {
     App_Run();
     EXPECT_EQ(Main_GetContinueStatus(), 1);
     // The quit event calls App_Quit at the end of the cycle that handles it.
-    Flow_RequestEvent(1);
+    FlowClock_RequestEvent(1);
     App_Run();
     EXPECT_EQ(Main_GetContinueStatus(), 0);
 }
@@ -281,8 +281,8 @@ TEST_F(AppOpened, QuitFromInsideATraversalLeavesNoSavedTasks) {
     const QTaskType child = QTask_NewQTaskType("QuittingChild", sizeof(QTask), QTask_GetBaseQTaskType(), 0);
     QTask_LinkQTaskEventHandlerNoContextFn(child, QTASK_EVENT_RUN, QuitFromChildHandler);
     QTask_LinkQTaskEventHandlerNoContextFn(Flow_GetQTaskType(), QTASK_EVENT_RUN, RunChildrenHandler);
-    QTask_NewFirstChildFn(Flow_GetQTask(), child, nullptr);
-    QTask_NewFirstChildFn(Flow_GetQTask(), child, nullptr);
+    QTask_NewFirstChildFn(FlowClock_GetQTask(), child, nullptr);
+    QTask_NewFirstChildFn(FlowClock_GetQTask(), child, nullptr);
     ASSERT_TRUE(QTask_isProtectedQTaskStackEmpty());
     App_Run();
     EXPECT_EQ(Main_GetContinueStatus(), 0);

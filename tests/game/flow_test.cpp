@@ -62,7 +62,7 @@ void* ProbeRun(QTask* t) {
 void* ProbeInterpolate(QTask* t) {
     ProbeQTask* p = AsProbe(t);
     g_log.push_back("interp" + std::to_string(p->nId));
-    if (p->isLeaveList) QTaskList_Remove(Flow_GetDrawInterpolateQTaskList(), t);
+    if (p->isLeaveList) QTaskList_Remove(FlowClock_GetDrawInterpolateQTaskList(), t);
     return nullptr;
 }
 
@@ -81,18 +81,18 @@ protected:
         g_isWaitSleeping = false;
         g_waits.clear();
         g_log.clear();
-        Flow_SetClockFn(FakeClock);
-        Flow_SetWaitFn(FakeWait);
+        FlowClock_SetClockFn(FakeClock);
+        FlowClock_SetWaitFn(FakeWait);
         ChainFixture::SetUp();
         g_probeType = QTask_NewQTaskType("FlowProbe", sizeof(ProbeQTask), QTask_GetBaseQTaskType(), 0);
         QTask_LinkQTaskEventHandlerNoContextFn(g_probeType, QTASK_EVENT_RUN, ProbeRun);
-        QTask_LinkQTaskEventHandlerNoContextFn(g_probeType, Flow_GetDrawInterpolateQTaskEvent(), ProbeInterpolate);
+        QTask_LinkQTaskEventHandlerNoContextFn(g_probeType, FlowClock_GetDrawInterpolateQTaskEvent(), ProbeInterpolate);
         Flow_New(nullptr);
         Main_SetContinueStatus(1);
     }
 
     void TearDown() override {
-        QTask_Delete(Flow_GetQTask());
+        QTask_Delete(FlowClock_GetQTask());
         QTask_DeleteQTaskType(g_probeType);
         ChainFixture::TearDown();
     }
@@ -100,9 +100,9 @@ protected:
     // One cycle at the clock reading; whether a logic tick ran in it.
     static bool CycleAt(int32_t now) {
         g_now = now;
-        const int32_t before = Flow_GetTicks();
+        const int32_t before = FlowClock_GetTicks();
         App_Run();
-        return Flow_GetTicks() != before;
+        return FlowClock_GetTicks() != before;
     }
 
     int32_t nStartClock_ = 0;  // the injected clock's reading when the flow task is made
@@ -155,23 +155,23 @@ TEST_F(FlowTest, TickKRunsInTheFirstCycleAtOrAfterItsDeadline) {
 TEST_F(FlowTest, ACycleLateForTwoDeadlinesRunsOneTickAndTheNextCycleTheOther) {
     EXPECT_TRUE(CycleAt(0));
     EXPECT_TRUE(CycleAt(70));  // ticks 1 (33) and 2 (66) are both due
-    EXPECT_EQ(Flow_GetTicks(), 2);
+    EXPECT_EQ(FlowClock_GetTicks(), 2);
     EXPECT_TRUE(CycleAt(70));
-    EXPECT_EQ(Flow_GetTicks(), 3);
+    EXPECT_EQ(FlowClock_GetTicks(), 3);
     EXPECT_FALSE(CycleAt(70));
 }
 
 TEST_F(FlowTest, AfterAStallElevenTicksRunBackToBackThenTheBacklogIsDropped) {
     EXPECT_TRUE(CycleAt(0));
     EXPECT_FALSE(CycleAt(10));  // a draw pass
-    NewProbe(Flow_GetQTask(), 1)->nStallMs = 5000;
+    NewProbe(FlowClock_GetQTask(), 1)->nStallMs = 5000;
     EXPECT_TRUE(CycleAt(33));  // tick 1 stalls: the clock is now 5033
     ASSERT_EQ(g_now, 5033);
     // Back to back, one per cycle, until 11 have run since the last draw pass.
     int32_t backToBack = 0;
     while (CycleAt(5033)) ++backToBack;
     EXPECT_EQ(backToBack, 10);
-    EXPECT_EQ(Flow_GetTicks(), 12);
+    EXPECT_EQ(FlowClock_GetTicks(), 12);
     // That cycle dropped the backlog and drew: the next tick is due at once,
     // and the ones after it at 30 per second from there.
     EXPECT_TRUE(CycleAt(5033));
@@ -184,7 +184,7 @@ TEST_F(FlowTest, AfterAStallElevenTicksRunBackToBackThenTheBacklogIsDropped) {
 TEST_F(FlowTest, AnIdleServerSleepsOncePerTickUntilExactlyItsDeadline) {
     g_isWaitSleeping = true;
     std::vector<int32_t> ranAt;
-    for (int32_t cycle = 0; cycle < 1000 && Flow_GetTicks() < 31; ++cycle)
+    for (int32_t cycle = 0; cycle < 1000 && FlowClock_GetTicks() < 31; ++cycle)
         if (CycleAt(g_now)) ranAt.push_back(g_now);
     ASSERT_EQ(ranAt.size(), 31u);
     for (int32_t k = 0; k < 31; ++k) EXPECT_EQ(ranAt[k], k * 1000 / 30) << "tick " << k;
@@ -196,7 +196,7 @@ TEST_F(FlowTest, AnIdleServerSleepsOncePerTickUntilExactlyItsDeadline) {
 TEST_F(FlowTest, TheDrawSideRunsItsPassesBeforeTheServerWaits) {
     const std::vector<int32_t> lists = {1, 2};
     for (const int32_t id : lists)
-        QTaskList_Register(Flow_GetDrawInterpolateQTaskList(), &NewProbe(nullptr, id)->tQTask);
+        QTaskList_Register(FlowClock_GetDrawInterpolateQTaskList(), &NewProbe(nullptr, id)->tQTask);
     EXPECT_TRUE(CycleAt(0));
     // Clock frozen: draw passes (the first right after the tick without
     // interpolation) until the draw clock is a period ahead, then a wait for
@@ -209,8 +209,8 @@ TEST_F(FlowTest, TheDrawSideRunsItsPassesBeforeTheServerWaits) {
     EXPECT_EQ(cycles, 4);
     EXPECT_EQ(g_log, (std::vector<std::string>{"interp1", "interp2", "interp1", "interp2"}));
     EXPECT_EQ(g_waits, std::vector<int32_t>{33});
-    EXPECT_EQ(Flow_GetDrawDeltaTime(), 83 - 33);
-    QTaskList* list = Flow_GetDrawInterpolateQTaskList();
+    EXPECT_EQ(FlowClock_GetDrawDeltaTime(), 83 - 33);
+    QTaskList* list = FlowClock_GetDrawInterpolateQTaskList();
     while (QTaskList_GetCount(list)) {
         QTask* t = QTaskList_Get(list, 0);
         QTaskList_Remove(list, t);
@@ -219,7 +219,7 @@ TEST_F(FlowTest, TheDrawSideRunsItsPassesBeforeTheServerWaits) {
 }
 
 TEST_F(FlowTest, AListedTaskMayLeaveTheDrawInterpolateListDuringThePass) {
-    QTaskList* list = Flow_GetDrawInterpolateQTaskList();
+    QTaskList* list = FlowClock_GetDrawInterpolateQTaskList();
     ProbeQTask* probes[3] = {NewProbe(nullptr, 1), NewProbe(nullptr, 2), NewProbe(nullptr, 3)};
     for (ProbeQTask* p : probes) QTaskList_Register(list, &p->tQTask);
     probes[0]->isLeaveList = 1;
@@ -233,7 +233,7 @@ TEST_F(FlowTest, AListedTaskMayLeaveTheDrawInterpolateListDuringThePass) {
 }
 
 TEST_F(FlowTest, ATickRunsTheFlowChildrenThenTheAlwaysRunChildrenInListOrder) {
-    QTask* flow = Flow_GetQTask();
+    QTask* flow = FlowClock_GetQTask();
     QTask* always = QTask_GetAlwaysRunQTask();
     ASSERT_NE(always, nullptr);
     NewProbe(flow, 1);
@@ -245,7 +245,7 @@ TEST_F(FlowTest, ATickRunsTheFlowChildrenThenTheAlwaysRunChildrenInListOrder) {
 }
 
 TEST_F(FlowTest, ARunHandlerMayDeleteItsOwnTaskAndTheNextOne) {
-    QTask* flow = Flow_GetQTask();
+    QTask* flow = FlowClock_GetQTask();
     ProbeQTask* a = NewProbe(flow, 1);
     ProbeQTask* b = NewProbe(flow, 2);
     NewProbe(flow, 3);
@@ -260,14 +260,14 @@ TEST_F(FlowTest, ARunHandlerMayDeleteItsOwnTaskAndTheNextOne) {
 
 TEST_F(FlowTest, OnlyTheOutermostSuspendPairTakesTimeOutOfTheSchedule) {
     EXPECT_TRUE(CycleAt(0));
-    Flow_SuspendTiming();
+    FlowClock_SuspendTiming();
     g_now = 400;
-    Flow_SuspendTiming();
+    FlowClock_SuspendTiming();
     g_now = 700;
-    Flow_ResumeTiming();  // inner: nothing yet
+    FlowClock_ResumeTiming();  // inner: nothing yet
     g_now = 1000;
-    Flow_ResumeTiming();  // outer: the whole 1000 ms leave the schedule
-    Flow_ResumeTiming();  // unmatched: ignored
+    FlowClock_ResumeTiming();  // outer: the whole 1000 ms leave the schedule
+    FlowClock_ResumeTiming();  // unmatched: ignored
     EXPECT_FALSE(CycleAt(1032));
     EXPECT_TRUE(CycleAt(1033));
     EXPECT_FALSE(CycleAt(1065));
@@ -279,8 +279,8 @@ TEST_F(FlowTest, SetFrequencyRestartsTheSchedule) {
     EXPECT_TRUE(CycleAt(33));
     g_now = 500;
     Flow_SetFrequency(10);
-    EXPECT_EQ(Flow_GetTicks(), 0);
-    EXPECT_EQ(Flow_GetFrequency(), 10);
+    EXPECT_EQ(FlowClock_GetTicks(), 0);
+    EXPECT_EQ(FlowClock_GetFrequency(), 10);
     EXPECT_TRUE(CycleAt(500));
     EXPECT_FALSE(CycleAt(599));
     EXPECT_TRUE(CycleAt(600));
@@ -292,7 +292,7 @@ TEST(FlowDeathTest, SetFrequencyRefusesAFrequencyBelowOne) {
 
 TEST_F(FlowTest, TheTickCountIsCopiedAtTheEndOfEveryCycle) {
     for (int32_t now = 0; now <= 100; now += 10) CycleAt(now);
-    EXPECT_EQ(Timer_nTicks, Flow_GetTicks());
+    EXPECT_EQ(Timer_nTicks, FlowClock_GetTicks());
     EXPECT_EQ(Timer_nTicks, 4);
 }
 
@@ -311,7 +311,7 @@ TEST_F(FlowTest, TheLastRequestOfACycleIsTheOneHandled) {
         {{FLOW_EVENT_QUIT, FLOW_EVENT_NONE}, 12, false},  // 0 withdraws the request
     };
     for (const EventCase& c : cases) {
-        for (const int32_t e : c.requests) Flow_RequestEvent(e);
+        for (const int32_t e : c.requests) FlowClock_RequestEvent(e);
         App_Run();
         EXPECT_EQ(Flow_GetActiveEvent(), c.active);
         EXPECT_EQ(Main_GetContinueStatus(), c.isQuit ? 0 : 1);
@@ -320,7 +320,7 @@ TEST_F(FlowTest, TheLastRequestOfACycleIsTheOneHandled) {
 }
 
 TEST_F(FlowTest, AnUnknownEventBecomesActiveAndDoesNothingElse) {
-    Flow_RequestEvent(12);
+    FlowClock_RequestEvent(12);
     App_Run();
     App_Run();
     EXPECT_EQ(Flow_GetActiveEvent(), 12);
@@ -329,7 +329,7 @@ TEST_F(FlowTest, AnUnknownEventBecomesActiveAndDoesNothingElse) {
 
 TEST_F(FlowTest, QuitEventsEndTheRunAtTheEndOfTheirCycle) {
     for (const int32_t event : {FLOW_EVENT_QUIT, FLOW_EVENT_QUIT_NOW}) {
-        Flow_RequestEvent(event);
+        FlowClock_RequestEvent(event);
         App_Run();
         EXPECT_EQ(Main_GetContinueStatus(), 0) << event;
         EXPECT_EQ(Flow_GetActiveEvent(), event);
@@ -339,7 +339,7 @@ TEST_F(FlowTest, QuitEventsEndTheRunAtTheEndOfTheirCycle) {
 
 TEST_F(FlowTest, MenuEventsOnADedicatedServerQuitOneCycleLater) {
     for (const int32_t event : {FLOW_EVENT_MAINMENU, FLOW_EVENT_ABORT_TO_MENU, FLOW_EVENT_ABORT_TO_MENU_ALT}) {
-        Flow_RequestEvent(event);
+        FlowClock_RequestEvent(event);
         App_Run();
         EXPECT_EQ(Flow_GetActiveEvent(), FLOW_EVENT_MAINMENU) << event;
         EXPECT_EQ(Main_GetContinueStatus(), 1) << event;
@@ -353,10 +353,10 @@ TEST_F(FlowTest, MenuEventsOnADedicatedServerQuitOneCycleLater) {
 TEST_F(FlowTest, RestartBecomesTheGameEventAndRestartsTheSchedule) {
     for (int32_t now = 0; now <= 100; now += 10) CycleAt(now);
     g_now = 200;
-    Flow_RequestEvent(FLOW_EVENT_RESTART_GAME);
+    FlowClock_RequestEvent(FLOW_EVENT_RESTART_GAME);
     App_Run();
     EXPECT_EQ(Flow_GetActiveEvent(), FLOW_EVENT_GAME);
-    EXPECT_EQ(Flow_GetTicks(), 0);
+    EXPECT_EQ(FlowClock_GetTicks(), 0);
     EXPECT_TRUE(CycleAt(200));
 }
 
@@ -381,7 +381,7 @@ TEST_F(FlowTest, ScriptsNameTheFirstFiveEventsAndRequestAnyEvent) {
 
 TEST_F(FlowTest, TheCreditsFlagIsReadOnceByScripts) {
     EXPECT_EQ(Script_ParseLineInt32("Flow_IsPlayCredits()"), 0);
-    Flow_RequestEvent(FLOW_EVENT_CREDITS);
+    FlowClock_RequestEvent(FLOW_EVENT_CREDITS);
     App_Run();
     EXPECT_EQ(Flow_GetActiveEvent(), FLOW_EVENT_CREDITS);
     EXPECT_EQ(Script_ParseLineFloat("Flow_IsPlayCredits()"), 1.0);
@@ -399,8 +399,8 @@ TEST_F(FlowTest, TheCreditsFlagIsReadOnceByScripts) {
         vaq2test::TempDir dir;
         vaq2test::ScopedCwd cwd(dir.path());
         if (!vaq2test::InstallSampleData(dir.path())) std::exit(2);
-        Flow_SetClockFn(FakeClock);
-        Flow_SetWaitFn(drive);
+        FlowClock_SetClockFn(FakeClock);
+        FlowClock_SetWaitFn(drive);
         const std::string port = vaq2test::PortOption(vaq2test::FreeLoopbackPort());
         const char* argv[] = {"vaq2server", vaq2test::SAMPLE_LEVEL_OPTION, vaq2test::LOOPBACK_BIND_OPTION,
                               port.c_str()};
@@ -414,7 +414,7 @@ TEST_F(FlowTest, TheCreditsFlagIsReadOnceByScripts) {
 // The main-menu event, which a dedicated server turns into the quit event.
 void RequestMainMenuOnce(int32_t) {
     static bool isRequested = false;
-    if (!isRequested) Flow_RequestEvent(FLOW_EVENT_MAINMENU);
+    if (!isRequested) FlowClock_RequestEvent(FLOW_EVENT_MAINMENU);
     isRequested = true;
 }
 

@@ -205,9 +205,9 @@ protected:
         g_netLog.clear();
         g_sleeps.clear();
         g_now = 0;
-        Flow_SetClockFn(FakeClock);
-        Flow_SetWaitFn(FakeWait);
-        Flow_SetSleepFn(FakeSleep);
+        FlowClock_SetClockFn(FakeClock);
+        FlowClock_SetWaitFn(FakeWait);
+        FlowClock_SetSleepFn(FakeSleep);
         ChainFixture::SetUp();
         g_menuLink = *MenuManager_GetLinkTable();
         g_menuLink.pfEnableNavigation = TraceNavigation;
@@ -224,16 +224,16 @@ protected:
         LoadingScreen_SetObserver(nullptr);
         CallTrace_SetReader(nullptr);
         App_SetNetworkInterruptFns(nullptr, nullptr);
-        QTask_Delete(Flow_GetQTask());
-        Flow_SetSleepFn(nullptr);
-        Flow_SetWaitFn(nullptr);
-        Flow_SetClockFn(nullptr);
+        QTask_Delete(FlowClock_GetQTask());
+        FlowClock_SetSleepFn(nullptr);
+        FlowClock_SetWaitFn(nullptr);
+        FlowClock_SetClockFn(nullptr);
         ChainFixture::TearDown();
     }
 
     // Requests the game event and runs the cycle that handles it.
     static void RunGameEvent() {
-        Flow_RequestEvent(FLOW_EVENT_GAME);
+        FlowClock_RequestEvent(FLOW_EVENT_GAME);
         App_Run();
     }
 };
@@ -245,9 +245,9 @@ TEST_F(GameTest, ADedicatedServerWithoutIPHostsTheLevelOptionsMission) {
     const int32_t before = Timer_Read();
     RunGameEvent();
     const int32_t after = Timer_Read();
-    ASSERT_NE(Game_GetGame(), nullptr);
-    EXPECT_EQ(Game_GetGameMission(), vaq2test::SAMPLE_MISSION_ID);
-    EXPECT_EQ(Game_GetGameMode(), GAME_GAMEMODE_MULTIPLAYER);
+    ASSERT_NE(GameState_GetGame(), nullptr);
+    EXPECT_EQ(GameState_GetGameMission(), vaq2test::SAMPLE_MISSION_ID);
+    EXPECT_EQ(GameState_GetGameMode(), GAME_GAMEMODE_MULTIPLAYER);
     // The host road: steps 3, 8 (server, on the port asked for), 9, 16, 17,
     // 19, 21 and 23 with the common steps, and no client step.
     NetManagerQTask* m = NetManager_GetManager();
@@ -292,8 +292,8 @@ TEST_F(GameTest, ADedicatedServerWithoutIPHostsTheLevelOptionsMission) {
 
 TEST_F(GameTest, AMapChangeOnTheServerLeavesOutTheFirstTimeSteps) {
     RunGameEvent();
-    ASSERT_NE(Game_GetGame(), nullptr);
-    QTask_Delete(Game_GetGame());  // as the level change does before it asks for the next game
+    ASSERT_NE(GameState_GetGame(), nullptr);
+    QTask_Delete(GameState_GetGame());  // as the level change does before it asks for the next game
     MapControl_ServerRoundComplete();
     TeamManager_SetScore(1, 2);
     NetManagerQTask* m = NetManager_GetManager();
@@ -309,7 +309,7 @@ TEST_F(GameTest, AMapChangeOnTheServerLeavesOutTheFirstTimeSteps) {
     const int32_t buffered = Buffered();
     ClearTrace();
     RunGameEvent();
-    ASSERT_NE(Game_GetGame(), nullptr);
+    ASSERT_NE(GameState_GetGame(), nullptr);
     // Connected with the server's id: no session data, no set-up, no
     // first-time data, no new server client, no input reset, no reporters;
     // the common settings and the server's settings are refreshed, and the
@@ -348,7 +348,7 @@ protected:
 };
 
 TEST_F(GameJoinTest, AServerThatIsNotFoundEndsTheJoinWithTheMenuEvent) {
-    Flow_RequestEvent(FLOW_EVENT_CLIENT_JOIN);
+    FlowClock_RequestEvent(FLOW_EVENT_CLIENT_JOIN);
     App_Run();
     EXPECT_EQ(std::count(g_netLog.begin(), g_netLog.end(),
                          "Requesting 127.0.0.1:" + std::to_string(nPort_) + " for server info...\n"),
@@ -363,7 +363,7 @@ TEST_F(GameJoinTest, AServerThatIsNotFoundEndsTheJoinWithTheMenuEvent) {
     EXPECT_EQ(Calls({"Loading "}), std::vector<std::string>{"Loading 10 0"});
     EXPECT_EQ(LoadingScreen_GetLiveCount(), 0);
     EXPECT_STREQ(ClientConfig_tClientConfig.zPlayerName, "Anna");
-    EXPECT_EQ(Game_GetGame(), nullptr);
+    EXPECT_EQ(GameState_GetGame(), nullptr);
     // The abort to the menu: a dedicated server has none, so it quits.
     App_Run();
     EXPECT_EQ(Flow_GetActiveEvent(), FLOW_EVENT_MAINMENU);  // where events 6 and 7 lead
@@ -382,7 +382,7 @@ TEST_F(GameJoinTest, AServerThatIsNotFoundEndsTheJoinWithTheMenuEvent) {
         vaq2test::TempDir dir;
         vaq2test::ScopedCwd cwd(dir.path());
         if (!vaq2test::InstallSampleData(dir.path())) std::exit(2);
-        Flow_SetSleepFn(FakeSleep);
+        FlowClock_SetSleepFn(FakeSleep);
         status = AppMain_Main(static_cast<int32_t>(argv.size()), argv.data());
         log = vaq2test::ReadFile(dir.file("warninglog.txt"));
     }
@@ -401,7 +401,7 @@ TEST_F(GameTest, CreationShowsEachStepWithAKeepAliveBeforeEachLongOneAndNoSoundS
     App_SetNetworkInterruptFns(nullptr, NoteKeepAlive);
     SoundSys_EditorEnabled(1);  // a client's game would clear it
     RunGameEvent();
-    ASSERT_NE(Game_GetGame(), nullptr);
+    ASSERT_NE(GameState_GetGame(), nullptr);
     std::vector<std::string> shown = ShownAndNet();
     // The game's own road: from its first text to its last.
     size_t first = 0;
@@ -450,14 +450,14 @@ TEST_F(GameTest, CreationShowsEachStepWithAKeepAliveBeforeEachLongOneAndNoSoundS
 
 TEST_F(GameTest, DeletionFreesLocationNewAndCommonPackagesThenTheWorld) {
     RunGameEvent();
-    ASSERT_NE(Game_GetGame(), nullptr);
-    ASSERT_NE(Game_GetWorld(), nullptr);
-    EXPECT_EQ(World_ptActiveWorld, Game_GetWorld());
-    EXPECT_EQ(SoundSys_GetActiveWorld(), Game_GetWorld());
+    ASSERT_NE(GameState_GetGame(), nullptr);
+    ASSERT_NE(GameState_GetWorld(), nullptr);
+    EXPECT_EQ(World_ptActiveWorld, GameState_GetWorld());
+    EXPECT_EQ(SoundSys_GetActiveWorld(), GameState_GetWorld());
     const int32_t buffered = Buffered();
     ClearTrace();
     App_SetNetworkInterruptFns(nullptr, NoteFree);
-    QTask_Delete(Game_GetGame());
+    QTask_Delete(GameState_GetGame());
     const std::vector<std::string> expected = {
         // The level's, through the level module.
         "MTP_Free, left: LOCAL:common/common.mtp,LOCAL:common/new.mtp,LOCAL:missions/mp01/yard.mtp (world)",
@@ -466,7 +466,7 @@ TEST_F(GameTest, DeletionFreesLocationNewAndCommonPackagesThenTheWorld) {
         "MTP_Free, left:  (world)",
     };
     EXPECT_EQ(Calls({"MTP_Free"}), expected);
-    EXPECT_EQ(Game_GetGame(), nullptr);
+    EXPECT_EQ(GameState_GetGame(), nullptr);
     EXPECT_EQ(World_ptActiveWorld, nullptr);
     EXPECT_EQ(SoundSys_GetActiveWorld(), nullptr);
     // Deletion holds the network's game messages back while it runs.
@@ -477,7 +477,7 @@ TEST_F(GameTest, DeletionFreesLocationNewAndCommonPackagesThenTheWorld) {
 TEST_F(GameTest, EachGameLoadsTheDebugConsoleUnderTheScreenAndDeletesItWithoutSaving) {
     for (int32_t game = 0; game < 2; ++game) {
         RunGameEvent();
-        ASSERT_NE(Game_GetGame(), nullptr);
+        ASSERT_NE(GameState_GetGame(), nullptr);
         QTask* console = QTask_GetFirstChildOfType(Flow_GetScreenQTask(), DebugConsoleTask_GetQTaskType());
         ASSERT_NE(console, nullptr);
         EXPECT_EQ(&DebugConsoleTask_Get()->tQTask, console);
@@ -486,7 +486,7 @@ TEST_F(GameTest, EachGameLoadsTheDebugConsoleUnderTheScreenAndDeletesItWithoutSa
         EXPECT_EQ(DebugConsoleTask_Get()->isResourcesAllocated, 0);
         EXPECT_EQ(DebugConsoleTask_IsVisible(), 0);
         EXPECT_EQ(DebugConsoleTask_IsActive(), 0);
-        QTask_Delete(Game_GetGame());
+        QTask_Delete(GameState_GetGame());
         EXPECT_EQ(QTask_GetFirstChildOfType(Flow_GetScreenQTask(), DebugConsoleTask_GetQTaskType()), nullptr);
         EXPECT_EQ(DebugConsoleTask_Get(), nullptr);
         EXPECT_FALSE(vaq2test::FileExists(dir_.file("debugconsole.qsc")));
@@ -500,17 +500,17 @@ TEST_F(GameTest, EveryLevelStartGivesTheSameRandomSequences) {
     };
     auto playLevel = [] {
         RunGameEvent();
-        EXPECT_NE(Game_GetGame(), nullptr);
+        EXPECT_NE(GameState_GetGame(), nullptr);
         // Some draws before the level start must not matter.
-        Random_GetRandomNumber(Game_GetRandomState());
-        Game_RefreshAfterLevelLoad();
+        Random_GetRandomNumber(GameState_GetRandomState());
+        GameState_RefreshAfterLevelLoad();
         Draws d;
         for (int i = 0; i < 8; ++i) {
-            d.logic.push_back(Random_GetRandomNumber(Game_GetRandomState()));
+            d.logic.push_back(Random_GetRandomNumber(GameState_GetRandomState()));
             d.draw.push_back(Random_GetRandomNumber(Game_GetDrawRandomState()));
         }
-        Game_RefreshAfterLevelDelete();
-        QTask_Delete(Game_GetGame());
+        GameState_RefreshAfterLevelDelete();
+        QTask_Delete(GameState_GetGame());
         return d;
     };
     const Draws first = playLevel();
@@ -527,7 +527,7 @@ TEST_F(GameTest, EveryLevelStartGivesTheSameRandomSequences) {
 
 TEST_F(GameTest, TheGameRunsItsChildrenUnlessTheLevelIsComplete) {
     RunGameEvent();
-    QTask* game = Game_GetGame();
+    QTask* game = GameState_GetGame();
     ASSERT_NE(game, nullptr);
     const int32_t before = Level_GetTicks();
     QTask_TriggerQTaskEventNoContext(game, QTASK_EVENT_RUN);
@@ -539,9 +539,9 @@ TEST_F(GameTest, TheGameRunsItsChildrenUnlessTheLevelIsComplete) {
     EXPECT_EQ(Level_GetTicks(), before + 2);
     // A completed level is not run again: the network game changes the map,
     // which ends this game.
-    Game_SetGameStatus(GAME_STATUS_LEVEL_COMPLETE);
+    GameState_SetGameStatus(GAME_STATUS_LEVEL_COMPLETE);
     QTask_TriggerQTaskEventNoContext(game, QTASK_EVENT_RUN);
-    EXPECT_EQ(Game_GetGame(), nullptr);
+    EXPECT_EQ(GameState_GetGame(), nullptr);
 }
 
 // ---- Sprites ----
@@ -564,9 +564,9 @@ TEST_F(GameTest, TwelveGameCreationsHoldTheSamePaletteSlotsAfterwards) {
     for (int i = 0; i < 12; ++i) {
         SCOPED_TRACE(i);
         RunGameEvent();
-        ASSERT_NE(Game_GetGame(), nullptr);
+        ASSERT_NE(GameState_GetGame(), nullptr);
         EXPECT_GT(FreePaletteSlot(), before);
-        QTask_Delete(Game_GetGame());
+        QTask_Delete(GameState_GetGame());
         EXPECT_EQ(FreePaletteSlot(), before);
     }
 }
@@ -652,10 +652,10 @@ TEST_F(GameTest, ScriptsSeeTheGamesConstantsAndItsOwnPi) {
 
 TEST_F(GameTest, SetMissionTakesOnlyADefinedMission) {
     EXPECT_EQ(Script_ParseLineInt32("Game_SetMission(99)"), 0);
-    EXPECT_EQ(Game_GetGameMission(), vaq2test::SAMPLE_MISSION_ID);
-    Game_SetGameMission(0);
+    EXPECT_EQ(GameState_GetGameMission(), vaq2test::SAMPLE_MISSION_ID);
+    GameState_SetGameMission(0);
     EXPECT_EQ(Script_ParseLineInt32("Game_SetMission(101)"), 1);
-    EXPECT_EQ(Game_GetGameMission(), 101);
+    EXPECT_EQ(GameState_GetGameMission(), 101);
 }
 
 TEST_F(GameTest, MusicStaysOffOnADedicatedServer) {
@@ -670,7 +670,7 @@ namespace {
 // The flow's start-up ran the sample trigger script of the data root.
 TEST_F(GameTest, TheHostingServerKnowsTheSampleAnimationTriggers) {
     RunGameEvent();
-    ASSERT_NE(Game_GetGame(), nullptr);
+    ASSERT_NE(GameState_GetGame(), nullptr);
     const AnimTriggerType* footstep = nullptr;
     for (int32_t i = 0; i < AnimTrigger_nTrigger && !footstep; ++i)
         if (AnimTrigger_atTrigger[i].nID == 1) footstep = &AnimTrigger_atTrigger[i];

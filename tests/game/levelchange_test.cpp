@@ -141,9 +141,9 @@ protected:
         AppContext_SetUseQVMOnly(0);  // the options file is checked as text; an earlier test may have left it on
         ClearTrace();
         g_now = 0;
-        Flow_SetClockFn(FakeClock);
-        Flow_SetWaitFn(FakeWait);
-        Flow_SetSleepFn(FakeSleep);
+        FlowClock_SetClockFn(FakeClock);
+        FlowClock_SetWaitFn(FakeWait);
+        FlowClock_SetSleepFn(FakeSleep);
         ChainFixture::SetUp();
         Flow_New(nullptr);
         Main_SetContinueStatus(1);
@@ -169,26 +169,26 @@ protected:
         CallTrace_SetReader(nullptr);
         App_SetNetworkInterruptFns(nullptr, nullptr);
         for (QReference* r : refs_) QTask_DeleteQTaskRef(r);
-        QTask_Delete(Flow_GetQTask());
+        QTask_Delete(FlowClock_GetQTask());
         Game_SetLoadFromSlot(-1);
         InputPort_atInputPort[0].tInput.uiPressed = 0;
-        Flow_SetSleepFn(nullptr);
-        Flow_SetWaitFn(nullptr);
-        Flow_SetClockFn(nullptr);
+        FlowClock_SetSleepFn(nullptr);
+        FlowClock_SetWaitFn(nullptr);
+        FlowClock_SetClockFn(nullptr);
         ChainFixture::TearDown();
     }
 
     static void RunGameEvent() {
-        Flow_RequestEvent(FLOW_EVENT_GAME);
+        FlowClock_RequestEvent(FLOW_EVENT_GAME);
         App_Run();
     }
 
     // A single-player game of the mission.
     static void StartSinglePlayer(int32_t mission) {
-        Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
-        Game_SetGameMission(mission);
+        GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+        GameState_SetGameMission(mission);
         RunGameEvent();
-        ASSERT_NE(Game_GetGame(), nullptr);
+        ASSERT_NE(GameState_GetGame(), nullptr);
     }
 
     // A body of the type under the level's dynamic branch, with a weapon
@@ -228,8 +228,8 @@ protected:
 
     // Ends the running game's level and runs its tick.
     static void CompleteLevel() {
-        Game_SetGameStatus(GAME_STATUS_LEVEL_COMPLETE);
-        QTask_TriggerQTaskEventNoContext(Game_GetGame(), QTASK_EVENT_RUN);
+        GameState_SetGameStatus(GAME_STATUS_LEVEL_COMPLETE);
+        QTask_TriggerQTaskEventNoContext(GameState_GetGame(), QTASK_EVENT_RUN);
     }
 
     bool Exists(const std::string& relative) const { return vaq2test::FileExists(dir_.file(relative)); }
@@ -296,8 +296,8 @@ TEST_F(LevelChangeTest, FinishingAMissionLeadsToTheNextOneOrToTheCredits) {
     StartSinglePlayer(1);
     QTask* player = NewBody(HumanPlayer_GetQTaskType(), true);
     CompleteLevel();
-    EXPECT_EQ(Game_GetGame(), nullptr);
-    EXPECT_EQ(Game_GetGameMission(), 2);
+    EXPECT_EQ(GameState_GetGame(), nullptr);
+    EXPECT_EQ(GameState_GetGameMission(), 2);
     EXPECT_EQ(profile->aiActiveMission[profile->eDifficulty], 1);
     EXPECT_TRUE(Exists("config.qsc"));
     // The weapons go to the next mission's carry-over.
@@ -305,12 +305,12 @@ TEST_F(LevelChangeTest, FinishingAMissionLeadsToTheNextOneOrToTheCredits) {
     (void)player;
     App_Run();
     EXPECT_EQ(Flow_GetActiveEvent(), FLOW_EVENT_GAME);
-    ASSERT_NE(Game_GetGame(), nullptr);
+    ASSERT_NE(GameState_GetGame(), nullptr);
 
     // The last mission of the campaign leads to the credits, with no carry-over.
     NewBody(HumanPlayer_GetQTaskType(), true);
     CompleteLevel();
-    EXPECT_EQ(Game_GetGame(), nullptr);
+    EXPECT_EQ(GameState_GetGame(), nullptr);
     App_Run();
     EXPECT_EQ(Flow_GetActiveEvent(), FLOW_EVENT_CREDITS);
     EXPECT_FALSE(Exists("savegames/missions/co000003.qsc"));
@@ -325,7 +325,7 @@ TEST_F(LevelChangeTest, FinishingAMissionLeadsToTheNextOneOrToTheCredits) {
     CompleteLevel();
     App_Run();
     EXPECT_EQ(Flow_GetActiveEvent(), FLOW_EVENT_CREDITS);
-    EXPECT_EQ(Game_GetGameMission(), 3);
+    EXPECT_EQ(GameState_GetGameMission(), 3);
     QTask_Delete(IntroScreen_GetQTask());
 }
 
@@ -335,8 +335,8 @@ TEST_F(LevelChangeTest, ADeadPlayerOrABodyThatIsNoPlayerCarriesNothing) {
     CompleteLevel();
     EXPECT_FALSE(Exists("savegames/missions/co000002.qsc"));
     App_Run();
-    ASSERT_NE(Game_GetGame(), nullptr);
-    Game_SetGameMission(1);
+    ASSERT_NE(GameState_GetGame(), nullptr);
+    GameState_SetGameMission(1);
     NewBody(Human_GetQTaskType(), true);  // a human, not a player
     Game_SaveCarryover(2);
     EXPECT_FALSE(Exists("savegames/missions/co000002.qsc"));
@@ -356,14 +356,14 @@ TEST_F(LevelChangeTest, TheCarryOverIsReadOnlyByAPlayerThatAsksForIt) {
     vaq2test::WriteFile(dir_.file("savegames/missions/co000001.qsc"), "not a save at all");
     HumanPlayer_Get(player)->isWeaponsCarryOver = 1;
     Game_LoadCarryOver(1);
-    EXPECT_NE(Game_GetGame(), nullptr);
+    EXPECT_NE(GameState_GetGame(), nullptr);
 }
 
 // ---- Network games ----
 
 TEST_F(LevelChangeTest, ANetworkLevelEndSavesEachClientsWeaponsAndChangesTheMap) {
     RunGameEvent();
-    ASSERT_NE(Game_GetGame(), nullptr);
+    ASSERT_NE(GameState_GetGame(), nullptr);
     NewClient(3, nullptr);  // no body yet
     NewClient(7, NewBody(HumanRemote_GetQTaskType(), false));
     std::vector<std::string> log;
@@ -372,7 +372,7 @@ TEST_F(LevelChangeTest, ANetworkLevelEndSavesEachClientsWeaponsAndChangesTheMap)
     const int32_t buffered = Buffered();
     ClearTrace();
     CompleteLevel();
-    EXPECT_EQ(Game_GetGame(), nullptr);
+    EXPECT_EQ(GameState_GetGame(), nullptr);
     const int32_t mission = vaq2test::SAMPLE_MISSION_ID;
     EXPECT_TRUE(Exists("savegames/missions/comp" + std::to_string(mission) + "07.qsc"));
     EXPECT_FALSE(Exists("savegames/missions/comp" + std::to_string(mission) + "03.qsc"));
@@ -387,12 +387,12 @@ TEST_F(LevelChangeTest, ANetworkLevelEndSavesEachClientsWeaponsAndChangesTheMap)
     EXPECT_EQ(Buffered(), buffered);
     App_Run();
     EXPECT_EQ(Flow_GetActiveEvent(), FLOW_EVENT_GAME);
-    EXPECT_NE(Game_GetGame(), nullptr);
+    EXPECT_NE(GameState_GetGame(), nullptr);
 }
 
 TEST_F(LevelChangeTest, ANetworkCarryOverGoesToTheClientOfItsNetworkIdOnce) {
     RunGameEvent();
-    ASSERT_NE(Game_GetGame(), nullptr);
+    ASSERT_NE(GameState_GetGame(), nullptr);
     const int32_t mission = vaq2test::SAMPLE_MISSION_ID;
     const std::string seven = "savegames/missions/comp" + std::to_string(mission) + "07.qsc";
     const std::string three = "savegames/missions/comp" + std::to_string(mission) + "03.qsc";
@@ -403,20 +403,20 @@ TEST_F(LevelChangeTest, ANetworkCarryOverGoesToTheClientOfItsNetworkIdOnce) {
     // Client 3 gets a body before the load; it has no file of its own and
     // must not be given client 7's.
     GiveBody(a, NewBody(HumanPlayer_GetQTaskType(), false));
-    Game_LoadCarryOverMP(mission);
+    GameState_LoadCarryOverMP(mission);
     EXPECT_FALSE(Exists(seven)) << "a carry-over is removed once read";
     EXPECT_FALSE(Exists(three));
     // A broken file is removed as well, and the game goes on.
     vaq2test::WriteFile(dir_.file(three), "garbage");
-    Game_LoadCarryOverMP(mission);
+    GameState_LoadCarryOverMP(mission);
     EXPECT_FALSE(Exists(three));
-    EXPECT_NE(Game_GetGame(), nullptr);
+    EXPECT_NE(GameState_GetGame(), nullptr);
 }
 
 // Each inventory holds a saved task whose value tells the bodies apart.
 TEST_F(LevelChangeTest, EachClientGetsBackItsOwnWeaponsWhoeverLacksABody) {
     RunGameEvent();
-    ASSERT_NE(Game_GetGame(), nullptr);
+    ASSERT_NE(GameState_GetGame(), nullptr);
     const int32_t mission = vaq2test::SAMPLE_MISSION_ID;
     auto withMark = [this](int32_t mark) {
         QTask* body = NewBody(HumanRemote_GetQTaskType(), false);
@@ -437,7 +437,7 @@ TEST_F(LevelChangeTest, EachClientGetsBackItsOwnWeaponsWhoeverLacksABody) {
     // By the time of the load the first client has a body too.
     QTask* a = withMark(111);
     GiveBody(first, a->ptParent->ptParent);
-    Game_LoadCarryOverMP(mission);
+    GameState_LoadCarryOverMP(mission);
     EXPECT_EQ(LevelTimer_GetTime(a), 111);
     EXPECT_EQ(LevelTimer_GetTime(b), 222);
     EXPECT_EQ(LevelTimer_GetTime(c), 333);
@@ -445,7 +445,7 @@ TEST_F(LevelChangeTest, EachClientGetsBackItsOwnWeaponsWhoeverLacksABody) {
 
 TEST_F(LevelChangeTest, ANetworkRestartSavesTheCarryOverAndReloadsTheLevelObjects) {
     RunGameEvent();
-    ASSERT_NE(Game_GetGame(), nullptr);
+    ASSERT_NE(GameState_GetGame(), nullptr);
     NewClient(7, NewBody(HumanRemote_GetQTaskType(), false));
     QReference* marker = QTask_NewQTaskRef(QTask_NewFn(Level_GetStaticQTask(), QTask_GetBaseQTaskType(), nullptr));
     refs_.push_back(marker);
@@ -453,7 +453,7 @@ TEST_F(LevelChangeTest, ANetworkRestartSavesTheCarryOverAndReloadsTheLevelObject
     App_SetNetworkInterruptFns(nullptr, NoteKeepAlive);
     ClearTrace();
     ComputerLog_RegisterLog("before the restart");
-    Flow_RequestEvent(FLOW_EVENT_RESTART_GAME);
+    FlowClock_RequestEvent(FLOW_EVENT_RESTART_GAME);
     App_Run();
     EXPECT_EQ(QReference_GetQTask(marker), nullptr);
     EXPECT_NE(Level_GetStaticQTask(), nullptr) << "objects.qsc is read again";
@@ -507,7 +507,7 @@ protected:
 };
 
 TEST_F(SaveSlotTest, ASaveIsListedCountedAndLoadedBack) {
-    Game_SaveToSlot(2);
+    GameState_SaveToSlot(2);
     EXPECT_EQ(Messages(), std::vector<std::string>{"Saving complete"});
     ASSERT_TRUE(Exists(kQuickLoadSlotFile));
     SaveGameInfo info{};
@@ -515,7 +515,7 @@ TEST_F(SaveSlotTest, ASaveIsListedCountedAndLoadedBack) {
     EXPECT_EQ(info.nMission, 1);
     EXPECT_EQ(info.nTime, 4500);
     // The quick save is listed but never counted.
-    Game_SaveToSlot(GAME_QUICKSAVE_SLOT);
+    GameState_SaveToSlot(GAME_QUICKSAVE_SLOT);
     EXPECT_EQ(Script_ParseLineInt32("Game_GetNumberOfValidSaveGames(1)"), 1);
     EXPECT_EQ(Script_ParseLineInt32("Game_GetNumberOfValidSaveGames(2)"), 0);
     const int32_t newest = Script_ParseLineInt32("Game_GetNewestSaveGameSlot()");
@@ -547,19 +547,19 @@ TEST_F(SaveSlotTest, ASaveIsListedCountedAndLoadedBack) {
     // Loading it back.
     ClearTrace();
     ComputerLog_RegisterLog("before the load");
-    EXPECT_EQ(Game_LoadFromSlot(2), 1);
+    EXPECT_EQ(GameState_LoadFromSlot(2), 1);
     // The run-time "Saving complete" is cleaned up before the load, and the log with it.
     for (const std::string& entry : LogEntries()) EXPECT_NE(entry, "before the load");
     EXPECT_EQ(Messages(), std::vector<std::string>{"Loading complete"});
-    EXPECT_NE(Game_GetGame(), nullptr);
+    EXPECT_NE(GameState_GetGame(), nullptr);
 }
 
 TEST_F(SaveSlotTest, MissingOrBrokenSavesLoadNothingAndSayNothing) {
     ComputerLog_ClearLog();
     ComputerLog_RegisterLog("kept");
-    EXPECT_EQ(Game_LoadFromSlot(3), 0);
+    EXPECT_EQ(GameState_LoadFromSlot(3), 0);
     vaq2test::WriteFile(dir_.file("savegames/0-0-1-4.vaq2save"), "SaveGameInfo(63, 1, 3");
-    EXPECT_EQ(Game_LoadFromSlot(4), 0);
+    EXPECT_EQ(GameState_LoadFromSlot(4), 0);
     EXPECT_EQ(Script_ParseLineInt32("Game_GetNumberOfValidSaveGames(1)"), 0);
     EXPECT_EQ(Script_ParseLineInt32("Game_GetNewestSaveGameSlot()"), GAME_NO_SAVE_SLOT);
     EXPECT_EQ(LogEntries(), std::vector<std::string>{"kept"}) << "a failed load keeps the log";
@@ -573,49 +573,49 @@ TEST_F(SaveSlotTest, SavingCompleteIsShownOnlyWhenTheSaveWasWritten) {
     // The save is written beside its target first; a directory in that place
     // makes the write fail.
     vaq2test::WriteFile(dir_.file("savegames/0-0-1-3.vaq2save.new/x"), "x");
-    Game_SaveToSlot(3);
+    GameState_SaveToSlot(3);
     EXPECT_FALSE(Exists("savegames/0-0-1-3.vaq2save"));
     // Without a player there is nothing to save.
     QTask_Delete(player_);
-    Game_SaveToSlot(1);
+    GameState_SaveToSlot(1);
     EXPECT_FALSE(Exists("savegames/0-0-1-1.vaq2save"));
     EXPECT_EQ(Messages(), (std::vector<std::string>{"Saving failed", "Saving failed"}));
 }
 
 TEST_F(SaveSlotTest, TheMenuChoosesASlotForTheNextRestartAndTheRestartEntryChoosesNone) {
-    Game_SaveToSlot(2);
+    GameState_SaveToSlot(2);
     EXPECT_EQ(Script_ParseLineInt32("Game_SetMenuLoadFromSlot(12345678)"), 0);
     EXPECT_EQ(Game_GetLoadFromSlot(), -1);
     EXPECT_EQ(Script_ParseLineInt32("Game_SetMenuLoadFromSlot(2)"), 0);
     EXPECT_EQ(Game_GetLoadFromSlot(), 2);
     // The single-player restart loads the chosen save instead of the level.
     ClearTrace();
-    Game_Restart();
+    GameState_Restart();
     EXPECT_EQ(Game_GetLoadFromSlot(), -1);
     EXPECT_EQ(Calls({"Loading "}), std::vector<std::string>{});
     EXPECT_EQ(Messages(), std::vector<std::string>{"Loading complete"});
     // With none chosen it reloads the level and the player's carry-over.
     ClearTrace();
-    Game_Restart();
+    GameState_Restart();
     EXPECT_EQ(Calls({"Loading "}), std::vector<std::string>{"Loading 5 1"});
     EXPECT_EQ(Level_GetQTaskFromLevelQTaskID(0), nullptr);
 }
 
 TEST_F(SaveSlotTest, QuickLoadFollowsTheButtonOfItsAction) {
-    Game_SaveToSlot(2);
-    EXPECT_EQ(Game_CheckQuickLoad(2), 0);
+    GameState_SaveToSlot(2);
+    EXPECT_EQ(GameState_CheckQuickLoad(2), 0);
     InputPort_atInputPort[0].tInput.uiPressed = Input_GetButtonFromButtonID(GAME_QUICKLOAD_BUTTON);
-    EXPECT_EQ(Game_CheckQuickLoad(2), 1);
-    EXPECT_EQ(Game_CheckQuickLoad(3), 0);
-    EXPECT_EQ(Game_CheckQuickSave(), 0);
+    EXPECT_EQ(GameState_CheckQuickLoad(2), 1);
+    EXPECT_EQ(GameState_CheckQuickLoad(3), 0);
+    EXPECT_EQ(GameState_CheckQuickSave(), 0);
 }
 
 TEST_F(SaveSlotTest, TheScoreScreenIsMadeForAHumanPlayerInSinglePlayerOnly) {
     // Without the level's score settings there is nothing to rate.
-    Game_CreateMissionScoreScreen();
+    GameState_CreateMissionScoreScreen();
     EXPECT_EQ(Game_GetMissionScoreScreen(), nullptr);
     QTask_NewFn(Level_GetLevelQTask(), MissionScoreSettings_GetQTaskType(), nullptr);
-    Game_CreateMissionScoreScreen();
+    GameState_CreateMissionScoreScreen();
     QTask* screen = Game_GetMissionScoreScreen();
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(screen->nType, MissionScoreScreen_GetQTaskType());
@@ -623,7 +623,7 @@ TEST_F(SaveSlotTest, TheScoreScreenIsMadeForAHumanPlayerInSinglePlayerOnly) {
     // The next call replaces it; without a human player it makes none.
     QReference* old = QTask_NewQTaskRef(screen);
     QTask_Delete(player_);
-    Game_CreateMissionScoreScreen();
+    GameState_CreateMissionScoreScreen();
     EXPECT_EQ(QReference_GetQTask(old), nullptr);
     QTask_DeleteQTaskRef(old);
     EXPECT_EQ(Game_GetMissionScoreScreen(), nullptr);

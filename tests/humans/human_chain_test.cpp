@@ -24,7 +24,7 @@ class HumanChainTest : public vaq2test::ModelChainTest {
 protected:
     void SetUp() override {
         ModelChainTest::SetUp();
-        Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+        GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
         Model("post", vaq2test::PostBodyModel());
         ASSERT_NE(Package("bodies", vaq2test::PackageOf({"post"})), nullptr);
     }

@@ -67,7 +67,7 @@ protected:
         QTask_DeleteQTaskType(eLift_);
         RigidDynCubeObj_Close();
         world_.Close();
-        Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+        GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
         CallTrace_SetReader(nullptr);
     }
 
@@ -92,7 +92,7 @@ TEST_F(HumanTest, ANetworkHumanStartsDeadAndInactiveASinglePlayerOneAliveAndActi
         uint8_t dead, active;
     } cases[] = {{GAME_GAMEMODE_MULTIPLAYER, 1, 0}, {GAME_GAMEMODE_SINGLEPLAYER, 0, 1}};
     for (const Case& c : cases) {
-        Game_SetGameMode(c.mode);
+        GameState_SetGameMode(c.mode);
         QTask* task = NewHuman();
         const Human* h = Human_Get(task);
         EXPECT_EQ(h->isDead, c.dead) << c.mode;
@@ -193,7 +193,7 @@ TEST_F(HumanTest, TheAddFunctionsActOnlyWhileTheWeaponLineRuns) {
     EXPECT_EQ(Script_ParseLineInt32("Human_AddAmmo(\"AMMO_9MM\")"), 0);
     EXPECT_EQ(pool(), 5);
     // A network game adds nothing.
-    Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+    GameState_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
     EXPECT_EQ(Script_ParseLineInt32("Human_AddAmmo(\"AMMO_9MM\", 5)"), 2);
     EXPECT_TRUE(g_calls.empty());
     Script_SetSymbolContext("Human_AddAmmo", 0);
@@ -256,7 +256,7 @@ protected:
 
 TEST_F(HumanModelTest, ANetworkBodyWearsItsSidesDefaultForAModelItCannotUse) {
     LoadModels();
-    Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+    GameState_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
     QTask* remote = HumanRemote_New(world_.ptRoot, nullptr, 0.0f, "nobody_1", 0, nullptr);
     EXPECT_STREQ(Human_Get(remote)->zModel, "tolve1_1");
     EXPECT_EQ(Human_GetTeam(remote), 0);
@@ -268,7 +268,7 @@ TEST_F(HumanModelTest, ANetworkBodyWearsItsSidesDefaultForAModelItCannotUse) {
     Human_SetTeam(good, 1, "tolve1_1");
     EXPECT_STREQ(Human_Get(good)->zModel, "tolve1_1");
     // Outside a network game the name stays, model or not.
-    Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+    GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
     QTask* single = NewHuman();
     Human_SetTeam(single, 0, "nobody_1");
     EXPECT_STREQ(Human_Get(single)->zModel, "nobody_1");

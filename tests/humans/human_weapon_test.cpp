@@ -52,7 +52,7 @@ class HumanWeaponTest : public vaq2test::ChainFixture {
 protected:
     void SetUp() override {
         ChainFixture::SetUp();
-        Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+        GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
         const char* names[2] = {"TestFirePrimaryAmmo", "TestFireSecondaryAmmo"};
         for (int32_t i = 0; i < 2; ++i) g_fire[i] = QTask_NewQTaskType(names[i], sizeof(QTask), FireType_GetQTaskType(), 0);
         QTask_LinkQTaskEventHandlerFn(g_fire[0], WeaponType_GetGetAmmoInfoQTaskEvent(), AmmoInfo<0>);
@@ -87,7 +87,7 @@ protected:
         g_ammo[0] = g_ammo[1] = nullptr;
         QTask_DeleteQTaskType(scopeZoom_);
         if (ownZoom_ != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(ownZoom_);
-        Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+        GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
         ChainFixture::TearDown();
     }
     WeaponType* Gun(const char* id, int32_t category, int32_t secondary) {
@@ -136,7 +136,7 @@ TEST_F(HumanWeaponTest, AddAmmoForWeaponTakesTheSlotsAmmunitionWithTheSlotClampe
         EXPECT_EQ(Pool(1), c.grenades) << c.line;
     }
     // A network game adds nothing.
-    Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+    GameState_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
     EXPECT_EQ(Script_ParseLineInt32("Human_AddAmmoForWeapon(\"WEAPON_ID_TEST_DUO\", 4, 1)"), 0);
     EXPECT_EQ(Pool(1), 5);
     Script_SetSymbolContext("Human_AddAmmoForWeapon", 0);

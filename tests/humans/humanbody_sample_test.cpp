@@ -56,7 +56,7 @@ protected:
         const Real64x3 to = isSide ? At(-far, s.across, s.z) : At(s.across, -far, s.z);
         TraceLinesResult trace{};
         WeaponCollisionFilter filter{1, {nullptr, nullptr, nullptr}, 1.0f};
-        World_TraceLines(Game_GetWorld(), &trace, &from, &to, 1, GameFunctions_GetWeaponCollisionEvaluateQTaskEvent(),
+        World_TraceLines(GameState_GetWorld(), &trace, &from, &to, 1, GameFunctions_GetWeaponCollisionEvaluateQTaskEvent(),
                          &filter, 0xFFFFFFFFu);
         *met = trace.isHit ? trace.ptHitObject : nullptr;
         if (*met != body_) return -1;

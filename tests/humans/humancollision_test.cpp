@@ -21,7 +21,7 @@ constexpr float GRAVITY = 44.600887f;
 class HumanCollisionTest : public testing::Test {
 protected:
     void SetUp() override {
-        Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);  // alive and active from the start
+        GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);  // alive and active from the start
         world_.Open();
         solids_.Open(world_.ptWorld);
         savedWorld_ = World_ptActiveWorld;

@@ -14,7 +14,7 @@ namespace {
 class HumanMoveTest : public testing::Test {
 protected:
     void SetUp() override {
-        Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);  // alive and active from the start
+        GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);  // alive and active from the start
         world_.Open();
         body_ = QTask_NewFn(world_.ptRoot, Human_GetQTaskType(), nullptr);
         h_ = Human_Get(body_);

@@ -130,7 +130,7 @@ protected:
         AmmoType_Close();
         ParameterEnumList_Close();
         File_Close();
-        Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+        GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
     }
     void SetUp() override {
         PlayerFixture::SetUp();
@@ -463,7 +463,7 @@ TEST_F(HumanPlayerActionsTest, ANetworkDropAsksTheServerOnceAndNeverForTheKnife)
     ASSERT_EQ(Client_GetHuman(me), player_);
     g_sent.clear();
     NetManager_SetSendObserver(KeepSent);
-    Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+    GameState_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
 
     Hold(rifle_, 3, 0);
     Weapon_EnableWeaponType(w_, carbine_->zWeaponID, 0);
@@ -492,7 +492,7 @@ TEST_F(HumanPlayerActionsTest, ANetworkDropAsksTheServerOnceAndNeverForTheKnife)
     EXPECT_EQ(p_->isDropWeapon, 0);
 
     NetManager_SetSendObserver(nullptr);
-    Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+    GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
     NetManager_SetLocalNetworkID(0);
     QTask_Delete(manager);
     // The record owned the player's body: it went with the record.

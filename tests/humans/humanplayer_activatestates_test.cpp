@@ -42,7 +42,7 @@ protected:
     }
     void TearDown() override {
         NetManager_SetSendObserver(nullptr);
-        Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+        GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
         PlayerFixture::TearDown();
         QTask_DeleteQTaskType(door_);
         QTask_DeleteQTaskType(area_);
@@ -343,7 +343,7 @@ TEST_F(HumanPlayerActivateTest, ThePlantsBombMessageCarriesThePlantRecord) {
 
 TEST_F(HumanPlayerActivateTest, AFinishedPlantInANetworkGameSendsOneBombToTheServer) {
     Network_Open();
-    Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+    GameState_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
     WatchSends();
     QTask* area = NewArea(false, true);
     Level_DefineQTaskID(kBombAreaID, area);

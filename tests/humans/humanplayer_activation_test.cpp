@@ -51,7 +51,7 @@ protected:
         NetManager_SetSendObserver(nullptr);
         NetManager_SetLocalNetworkID(0);
         NetManager_SetMode(0);
-        Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+        GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
         if (isNetworkOpen_) Network_Close();
         MagicPlayerFixture::TearDown();
     }
@@ -95,7 +95,7 @@ protected:
     void BeClient(int32_t id) {
         if (!isNetworkOpen_) Network_Open();
         isNetworkOpen_ = true;
-        Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+        GameState_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
         NetManager_SetLocalNetworkID(id);
         NetManager_SetMode(NETMANAGER_MODE_PLAY);
         NetManager_SetSendObserver(Observe);
@@ -547,7 +547,7 @@ TEST_F(ActivationTest, ComputerKeysOpenTheirPagesAndTheHQPageIsSinglePlayerOnly)
         h_->avLastChannel[key] = 1.0f;
         EXPECT_EQ(HumanPlayer_IsActivateComputer(player_), 0) << key << " held from before";
     }
-    Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+    GameState_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
     h_->avLastChannel[HUMANPLAYER_CHANNEL_COMPUTER_HQ] = 0.0f;
     EXPECT_EQ(HumanPlayer_IsActivateComputer(player_), 0);
 }

@@ -31,7 +31,7 @@ constexpr uint32_t STOP = 0x100000;
 class ClimbStatesTest : public vaq2test::MagicPlayerFixture {
 protected:
     void TearDown() override {
-        Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+        GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
         NetManager_SetMode(0);
         InputPort_atInputPort[0].tInput.uiPressed = 0;
         MagicPlayerFixture::TearDown();
@@ -260,7 +260,7 @@ TEST_F(ClimbStatesTest, DeathWaitsForTheGroundOrTheSwimmingAnimation) {
 }
 
 TEST_F(ClimbStatesTest, ANetworkDeathWaitsForFireAfterTwoSeconds) {
-    Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+    GameState_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
     NetManager_SetMode(NETMANAGER_MODE_PLAY);
     Enter(HUMANPLAYER_STATE_DIE);
     Run(GROUND);

@@ -93,7 +93,7 @@ protected:
         NetManager_SetSendObserver(nullptr);
         NetManager_SetLocalNetworkID(0);
         NetManager_SetMode(0);
-        Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+        GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
         ServerConfig_tServerConfig.nTeamDamage = teamDamage_;
         Config_GetActivePlayerProfile()->eDifficulty = difficulty_;
         if (own_) {
@@ -109,7 +109,7 @@ protected:
     NetworkClient* BeNetworkMachine(int32_t localID, int32_t team = 0) {
         if (!isNetworkOpen_) Network_Open();
         isNetworkOpen_ = true;
-        Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+        GameState_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
         NetManager_SetLocalNetworkID(localID);
         NetManager_SetMode(NETMANAGER_MODE_PLAY);
         NetManager_SetSendObserver(Observe);

@@ -65,7 +65,7 @@ public:
 protected:
 
     void SetUp() override {
-        Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+        GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
         general_ = HumanPlayer_tGeneral;
         HumanPlayer_tGeneral.vMaxDamageScale = 100.0f;
         world_.Open();

@@ -37,7 +37,7 @@ protected:
     void SetUp() override {
         ChainFixture::SetUp();
         if (HasFatalFailure()) return;
-        Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+        GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
         DisplayMode mode{};
         mode.nWidth = int32_t(W);
         mode.nHeight = int32_t(H);
@@ -74,7 +74,7 @@ protected:
             if (text) Text_Delete(text);
         Config_HideInventory(hidden_);
         Display_SetActiveModeForTest(nullptr);
-        Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+        GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
         ChainFixture::TearDown();
     }
 
@@ -335,7 +335,7 @@ TEST_F(HudTest, NetworkModesDecideThePanelAndTheStripButNeverTheFlashes) {
     Give({knife});
     Weapon_SetStatusDisplayWeaponType(w_, knife->zWeaponID);
     p_->vFlashBangFlash = 0.5f;
-    Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+    GameState_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
     struct Case {
         int32_t mode;
         uint8_t isDead;

@@ -32,7 +32,7 @@ protected:
     void SetUp() override {
         ChainFixture::SetUp();
         if (HasFatalFailure()) return;
-        Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+        GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
         // What a starting game does: single-player weapon events apply at once.
         Weapon_InitHandlers();
         defs_ = std::make_unique<WeaponDefs>();

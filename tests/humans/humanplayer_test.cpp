@@ -28,7 +28,7 @@ std::string g_printed;
 class HumanPlayerTest : public testing::Test {
 protected:
     void SetUp() override {
-        Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+        GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
         world_.Open();
         SpawnPoint_Open();
         SaveGame_Open();
@@ -54,7 +54,7 @@ protected:
         world_.Close();
         HumanPlayer_tGeneral = general_;
         Config_GetActivePlayerProfile()->eDifficulty = difficulty_;
-        Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+        GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
     }
 
     QTask* NewPlayer(Real64x3 position = {}) {
@@ -110,7 +110,7 @@ TEST_F(HumanPlayerTest, TheMaximumDamageFollowsTheDifficultyInSinglePlayerOnly) 
         {GAME_GAMEMODE_MULTIPLAYER, 2, 100.0f, HumanPlayer_atDamagePartDataMultiplayer},
     };
     for (const Case& c : cases) {
-        Game_SetGameMode(c.mode);
+        GameState_SetGameMode(c.mode);
         Config_GetActivePlayerProfile()->eDifficulty = c.difficulty;
         QTask* player = NewPlayer();
         const Human* h = Human_Get(player);
@@ -121,7 +121,7 @@ TEST_F(HumanPlayerTest, TheMaximumDamageFollowsTheDifficultyInSinglePlayerOnly) 
 }
 
 TEST_F(HumanPlayerTest, ANetworkPlayerWaitsDeadOutOfPlayWithTheKnife) {
-    Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+    GameState_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
     QTask* player = NewPlayer();
     const HumanPlayer* p = HumanPlayer_Get(player);
     EXPECT_EQ(p->tHuman.tState.nStateState, HUMANPLAYER_STATE_NETWORK_WAIT);
@@ -142,7 +142,7 @@ TEST_F(HumanPlayerTest, ANetworkPlayerWaitsDeadOutOfPlayWithTheKnife) {
 
     // Single player: alive, in play, registered, standing.
     QTask_Delete(player);
-    Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+    GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
     player = NewPlayer(Real64x3{M, 2 * M, 0});
     EXPECT_EQ(Human_GetState(player), HUMANPLAYER_STATE_STAND);
     EXPECT_EQ(Human_IsDead(player), 0);
@@ -171,7 +171,7 @@ TEST_F(HumanPlayerTest, VisibilityMaximumBelowTheMinimumIsRaisedAndResetRestores
 // ---- Spawning ----
 
 TEST_F(HumanPlayerTest, SpawningClearsOnlyTheDeadAndFireBitsAndPutsThePlayerAtItsPoint) {
-    Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+    GameState_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
     QTask* player = NewPlayer();
     HumanPlayer* p = HumanPlayer_Get(player);
     QTask* point = QTask_NewFn(world_.ptRoot, SpawnPoint_GetQTaskType(), nullptr);
@@ -228,7 +228,7 @@ TEST_F(HumanPlayerTest, SaveSlotRequestsAndQuickLoadSlot) {
     EXPECT_EQ(p->nLoadSlot, 0);
     EXPECT_EQ(p->tHuman.tMissionStats.nGameLoads, loads);
 
-    Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+    GameState_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
     HumanPlayer_SetQuickLoadSlot(player, 3);
     EXPECT_EQ(p->nQuickLoadSlot, 0);
 }
@@ -243,7 +243,7 @@ TEST_F(HumanPlayerTest, SavingIsAllowedInSinglePlayerWhileNothingIsLocked) {
     p->isPlayerActivateLocked = 1;
     EXPECT_EQ(HumanPlayer_IsSaveAllowed(player), 0);
     p->isPlayerActivateLocked = 0;
-    Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+    GameState_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
     EXPECT_EQ(HumanPlayer_IsSaveAllowed(player), 0);
 }
 

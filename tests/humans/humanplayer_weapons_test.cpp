@@ -66,7 +66,7 @@ class PlayerWeaponsTest : public vaq2test::ChainFixture {
 protected:
     void SetUp() override {
         ChainFixture::SetUp();
-        Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+        GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
         g_warnings.clear();
         g_pickups = PickupLog{};
         Script_SetWarningCallback([](const char* text, void*) { g_warnings.emplace_back(text); }, nullptr);
@@ -81,7 +81,7 @@ protected:
             QTask_LinkQTaskEventHandlerFn(t, GameFunctions_GetPickupQTaskEvent(), AnswerPickup);
     }
     void TearDown() override {
-        Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+        GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
         QTaskList* list = GameFunctions_GetPickupQTaskList();
         for (QTask* pickup : pickups_) QTaskList_RemoveSafe(list, pickup);
         QTask_Delete(root_);
@@ -589,7 +589,7 @@ TEST_F(PlayerPickupTest, InANetworkGameTheSwapDropsNothingButStillChangesTheWeap
     QTask* carbine = Pickup(gunPickup_, carbine_);
     PickupTick({});
     PickupTick({});
-    Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+    GameState_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
     PickupTick({HUMANPLAYER_CHANNEL_ACTIVATE});
     EXPECT_EQ(AskedWith(carbine), 1);
     EXPECT_TRUE(Weapon_IsWeaponTypeEnabled(w_, rifle_->zWeaponID));

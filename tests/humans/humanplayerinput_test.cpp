@@ -37,7 +37,7 @@ namespace {
 class HumanPlayerInputTest : public testing::Test {
 protected:
     void SetUp() override {
-        Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+        GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
         world_.Open();
         File_Open();
         HumanPlayerInput_Open();
@@ -61,7 +61,7 @@ protected:
     // A playback file of the bytes for the player that is made next (level id 0).
     void Playback(const std::string& bytes) {
         const std::string stem = "humanplayerinput_test";
-        vaq2test::WriteFile(dir_.file(stem + "_Human0_Mission" + std::to_string(Game_GetGameMission()) + ".bin"),
+        vaq2test::WriteFile(dir_.file(stem + "_Human0_Mission" + std::to_string(GameState_GetGameMission()) + ".bin"),
                             bytes);
         HumanPlayerInput_ParsePlaybackCmdLineArgs(stem.c_str());
     }
@@ -127,7 +127,7 @@ TEST_F(HumanPlayerInputTest, PlayedBackAndLiveFramesAreRecordedBeforeTheMapCompu
     Playback(Frame(44, 1.0f) + Frame(5, std::numeric_limits<float>::infinity()));
     HumanPlayerInput_ParseRecordCmdLineArgs("recorded");
     NewPlayer();
-    const std::string file = dir_.file("recorded_Human0_Mission" + std::to_string(Game_GetGameMission()) + ".bin");
+    const std::string file = dir_.file("recorded_Human0_Mission" + std::to_string(GameState_GetGameMission()) + ".bin");
     EXPECT_TRUE(vaq2test::FileExists(file)) << "created empty at once";
     EXPECT_EQ(vaq2test::ReadFile(file).size(), 0u);
     // "Mapcomputer unavailable expression" 1: the computer channels read 0.
@@ -234,7 +234,7 @@ protected:
         Network_Open();
         g_updates.clear();
         g_now = 100000;
-        Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+        GameState_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
         NetManager_SetLocalNetworkID(3);
         savedConfig_ = ServerConfig_tServerConfig;
         HumanPlayerInput_SetClockFn([] { return g_now; });
@@ -261,7 +261,7 @@ protected:
         HumanPlayerInput_SetClockFn(nullptr);
         ServerConfig_tServerConfig = savedConfig_;
         NetManager_SetLocalNetworkID(0);
-        Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+        GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
         HumanPlayerInputTest::TearDown();
         Network_Close();
     }

@@ -73,7 +73,7 @@ protected:
         env_.Model("zonefloor", ZoneFloor());
         env_.Package("query", vaq2test::PackageOf({"post", "zonefloor"}));
         ASSERT_NE(env_.Load("query"), nullptr);
-        Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+        GameState_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
         NetManager_SetLocalNetworkID(0);
         // A session clock well past its start, so that a stamp ten ticks back is a stamp.
         NetManagerQTask* manager = NetManager_GetManager();
@@ -91,7 +91,7 @@ protected:
         EditorRigidObj_Close();
         RigidDynCubeObj_Close();
         world_.Close();
-        Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+        GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
     }
 
     // A living body of the post model standing at the position in the world,
@@ -181,7 +181,7 @@ TEST_F(HumanQueryTest, OnlyTheServerOfANetworkGameLooksIntoThePast) {
                  {GAME_GAMEMODE_MULTIPLAYER, 3, false},
                  {GAME_GAMEMODE_SINGLEPLAYER, 0, false}};
     for (const auto& c : cases) {
-        Game_SetGameMode(c.mode);
+        GameState_SetGameMode(c.mode);
         NetManager_SetLocalNetworkID(c.localID);
         Human_SetFireTimeStamp(TenTicksAgo());
         EXPECT_EQ(Shoot(from, to).ptHitObject == runner, c.hit) << c.mode << " " << c.localID;
@@ -244,7 +244,7 @@ TEST_F(HumanQueryTest, AFilterAnsweringZeroSkipsTheHuman) {
 }
 
 TEST_F(HumanQueryTest, AnExplosionDamagesTheChestByItsMultiplierAndLeavesTheSignalWord) {
-    Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+    GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
     QTask* body = Body({0, 0, 0});
     Human* h = Human_Get(body);
     h->Damage.vMaxDamage = 1.0f;
@@ -270,7 +270,7 @@ TEST_F(HumanQueryTest, AnExplosionDamagesTheChestByItsMultiplierAndLeavesTheSign
 }
 
 TEST_F(HumanQueryTest, ADeathZoneKillsOnlyAtFiftyUnitsATickAndOnlyInside) {
-    Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+    GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
     QTask* zone = QTask_NewFn(world_.ptRoot, RigidDynCubeObj_GetQTaskType(), nullptr);
     RigidDynCubeObj_SetLODVirModel(zone, MTP_GetLODVirModelExists("zonefloor"));
     const struct {
@@ -385,7 +385,7 @@ TEST_F(HumanQueryTest, ABulletMayHitByTheKindOfGameAndTheShooter) {
         {GAME_GAMEMODE_MULTIPLAYER, crate, -1.0f, false, false},
     };
     for (const auto& c : cases) {
-        Game_SetGameMode(c.mode);
+        GameState_SetGameMode(c.mode);
         WeaponCollisionFilter filter{9, {c.excluded ? target : nullptr, nullptr, c.shooter}, c.probability};
         Human_WeaponCollisionEvaluateHandler(target, &filter);
         EXPECT_EQ(filter.isHit, c.hit ? 1 : 0) << c.mode << " " << c.probability << " " << c.excluded;
@@ -396,7 +396,7 @@ TEST_F(HumanQueryTest, TeamCriteriaCountTheLivingOfTheirTeamAndNoDeadSoldier) {
     QTask* level = Level_New(nullptr);
     QTask* dynamic = QTask_NewFn(level, Level_GetDynamicQTaskType(), nullptr);
     auto* area = reinterpret_cast<AreaActivate*>(QTask_NewFn(dynamic, AreaActivateQTask_GetQTaskType(), nullptr));
-    Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+    GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
     QTask* a = Body({0, 0, 0});
     QTask* b = Body({1000, 0, 0});
     QTask* soldier = Body({0, 1000, 0});

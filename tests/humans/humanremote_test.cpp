@@ -49,7 +49,7 @@ std::vector<std::string> g_log;
 class HumanRemoteTest : public testing::Test {
 protected:
     void SetUp() override {
-        Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);  // bodies start alive
+        GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);  // bodies start alive
         world_.Open();
         eWall_ = QTask_NewQTaskType("TestWall", sizeof(DynCubeObj), DynCubeObj_GetQTaskType(), 0);
         QTask_LinkQTaskEventHandlerFn(eWall_, QTASK_EVENT_TRACE_LINES, WallTrace);

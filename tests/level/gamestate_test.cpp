@@ -3,6 +3,8 @@
 // the installed table's answers, and the state kept in the level core.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "foundation/random.h"
 #include "level/flowclock.h"
 #include "level/gamestate.h"
@@ -13,66 +15,85 @@ namespace {
 class GameStateDoor : public testing::Test {
 protected:
     void SetUp() override {
-        GameState_InstallTable(nullptr);
+        RemoveGame();
         FlowClock_InstallTable(nullptr);
         MissionStats_InstallDifficultyFn(nullptr);
-        mode_ = Game_GetGameMode();
-        mission_ = Game_GetGameMission();
+        mode_ = GameState_GetGameMode();
+        mission_ = GameState_GetGameMission();
     }
     void TearDown() override {
-        GameState_InstallTable(nullptr);
+        RemoveGame();
         FlowClock_InstallTable(nullptr);
         MissionStats_InstallDifficultyFn(nullptr);
-        Game_SetGameMode(mode_);
-        Game_SetGameMission(mission_);
+        GameState_SetGameMode(mode_);
+        GameState_SetGameMission(mission_);
+    }
+    static void RemoveGame() {
+        GameState_InstallTable(nullptr);
+        GameState_InstallSaveTable(nullptr);
+        GameState_InstallViewTable(nullptr);
     }
     int32_t mode_ = 0;
     int32_t mission_ = 0;
 };
 
 TEST_F(GameStateDoor, WithoutAGameEveryQueryAnswersNoneAndEveryActionDoesNothing) {
-    EXPECT_EQ(Game_GetGame(), nullptr);
-    EXPECT_EQ(Game_IsGame(), 0);
-    EXPECT_EQ(Game_GetWorld(), nullptr);
-    EXPECT_EQ(Game_GetHumanCamera(), nullptr);
-    EXPECT_EQ(Game_GetMicrophone(), nullptr);
-    EXPECT_EQ(Game_GetPlayerQTask(0), nullptr);
-    EXPECT_EQ(Game_GetRandomState(), GameState_GetIdleRandomState()) << "draws never meet a missing state";
-    Game_SetGameStatus(GAME_STATUS_LEVEL_FAILED);
-    Game_LockMicrophone(nullptr);
-    Game_RefreshAfterLevelLoad();
-    Game_RefreshAfterLevelDelete();
-    Game_CreateMissionScoreScreen();
-    Game_Restart();
-    Game_LoadCarryOverMP(1);
-    Game_SaveToSlot(0);
-    EXPECT_EQ(Game_LoadFromSlot(0), 0);
-    EXPECT_EQ(Game_CheckQuickLoad(0), 0);
-    EXPECT_EQ(Game_CheckQuickSave(), 0);
+    EXPECT_EQ(GameState_GetGame(), nullptr);
+    EXPECT_EQ(GameState_IsGame(), 0);
+    EXPECT_EQ(GameState_GetWorld(), nullptr);
+    EXPECT_EQ(GameState_GetHumanCamera(), nullptr);
+    EXPECT_EQ(GameState_GetMicrophone(), nullptr);
+    EXPECT_EQ(GameState_GetPlayerQTask(0), nullptr);
+    EXPECT_EQ(GameState_GetRandomState(), GameState_GetIdleRandomState()) << "draws never meet a missing state";
+    GameState_SetGameStatus(GAME_STATUS_LEVEL_FAILED);
+    GameState_LockMicrophone(nullptr);
+    GameState_RefreshAfterLevelLoad();
+    GameState_RefreshAfterLevelDelete();
+    GameState_CreateMissionScoreScreen();
+    GameState_Restart();
+    GameState_LoadCarryOverMP(1);
+    GameState_SaveToSlot(0);
+    EXPECT_EQ(GameState_LoadFromSlot(0), 0);
+    EXPECT_EQ(GameState_CheckQuickLoad(0), 0);
+    EXPECT_EQ(GameState_CheckQuickSave(), 0);
     int32_t slot = -7;
-    EXPECT_EQ(Game_FindNewestSaveGame(&slot), 0);
+    EXPECT_EQ(GameState_FindNewestSaveGame(&slot), 0);
     EXPECT_EQ(slot, -7) << "no newest save leaves the slot alone";
+    char name[8] = "x";
+    char date[8] = "x";
+    char info[8] = "x";
+    GameState_CreateSaveFilenameForSlot(name, sizeof name, 1);
+    EXPECT_EQ(GameState_GetSaveSlotStrings("save", date, sizeof date, info, sizeof info), 0);
+    EXPECT_STREQ(name, "");
+    EXPECT_STREQ(date, "");
+    EXPECT_STREQ(info, "");
+    std::strcpy(name, "x");
+    GameState_GetLoadFont(name, sizeof name, "font");
+    EXPECT_STREQ(name, "") << "no font without a game module";
+    EXPECT_EQ(GameState_GetQCamera(), nullptr);
+    EXPECT_EQ(GameState_GetMissionScoreScreen(), nullptr);
+    EXPECT_EQ(GameState_GetDrawRandomState(), GameState_GetIdleRandomState());
 }
 
 TEST_F(GameStateDoor, ModeAndMissionAnswerWhatWasSetWithoutAnyTable) {
-    Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
-    Game_SetGameMission(42);
-    EXPECT_EQ(Game_GetGameMode(), GAME_GAMEMODE_MULTIPLAYER);
-    EXPECT_EQ(Game_GetGameMission(), 42);
+    GameState_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+    GameState_SetGameMission(42);
+    EXPECT_EQ(GameState_GetGameMode(), GAME_GAMEMODE_MULTIPLAYER);
+    EXPECT_EQ(GameState_GetGameMission(), 42);
     GameState_Reset();
-    EXPECT_EQ(Game_GetGameMode(), GAME_GAMEMODE_SINGLEPLAYER);
-    EXPECT_EQ(Game_GetGameMission(), 0);
+    EXPECT_EQ(GameState_GetGameMode(), GAME_GAMEMODE_SINGLEPLAYER);
+    EXPECT_EQ(GameState_GetGameMission(), 0);
 }
 
 TEST_F(GameStateDoor, ResetReseedsTheIdleRandomState) {
     GameState_Reset();
-    const uint32_t first = Random_GetRandomNumber(Game_GetRandomState());
-    Random_GetRandomNumber(Game_GetRandomState());
+    const uint32_t first = Random_GetRandomNumber(GameState_GetRandomState());
+    Random_GetRandomNumber(GameState_GetRandomState());
     GameState_Reset();
-    EXPECT_EQ(Random_GetRandomNumber(Game_GetRandomState()), first);
+    EXPECT_EQ(Random_GetRandomNumber(GameState_GetRandomState()), first);
     Random fresh{RANDOM_SEED0, RANDOM_SEED1, RANDOM_SEED2};
     GameState_Reset();
-    EXPECT_EQ(Random_GetRandomNumber(Game_GetRandomState()), Random_GetRandomNumber(&fresh));
+    EXPECT_EQ(Random_GetRandomNumber(GameState_GetRandomState()), Random_GetRandomNumber(&fresh));
 }
 
 // A running game of the test's own: each entry records that it was asked.
@@ -87,79 +108,103 @@ constexpr GameStateTable kTestGame = {
     .pfGetGame = [] { return &g_game; },
     .pfGetWorld = [] { return static_cast<World*>(nullptr); },
     .pfGetRandomState = [] { return &g_random; },
-    .pfGetHumanCamera = [] { return &g_game; },
-    .pfGetMicrophone = [] { return &g_game; },
+    .pfGetDrawRandomState = [] { return GameState_GetIdleRandomState(); },
     .pfGetPlayerQTask = [](int32_t slot) { g_lastArgument = slot; return &g_game; },
     .pfSetGameStatus = [](int32_t status) { g_lastArgument = status; Ask(0); },
-    .pfLockMicrophone = [](QTask*) { Ask(1); },
     .pfRefreshAfterLevelLoad = [] { Ask(2); },
     .pfRefreshAfterLevelDelete = [] { Ask(3); },
-    .pfCreateMissionScoreScreen = [] { Ask(4); },
     .pfRestart = [] { Ask(5); },
     .pfLoadCarryOverMP = [](int32_t mission) { g_lastArgument = mission; Ask(6); },
+    .pfIsPaused = [] { return 7; },
+    .pfSetPaused = [](int32_t flag) { g_lastArgument = flag; Ask(8); },
+};
+constexpr GameSaveTable kTestSaves = {
     .pfSaveToSlot = [](int32_t slot) { g_lastArgument = slot; Ask(7); },
     .pfLoadFromSlot = [](int32_t slot) { return slot + 100; },
     .pfCheckQuickLoad = [](int32_t slot) { return slot + 200; },
     .pfCheckQuickSave = [] { return 3; },
     .pfFindNewestSaveGame = [](int32_t* slot) { *slot = 4; return 1; },
-    .pfIsPaused = [] { return 7; },
-    .pfSetPaused = [](int32_t flag) { g_lastArgument = flag; Ask(8); },
+};
+constexpr GameViewTable kTestView = {
+    .pfGetHumanCamera = [] { return &g_game; },
+    .pfGetMicrophone = [] { return &g_game; },
+    .pfLockMicrophone = [](QTask*) { Ask(1); },
     .pfApplyPerformanceLevel = [] { Ask(9); },
-    .pfGetQCamera = [] { return static_cast<QCamera*>(nullptr); },
-    .pfGetLoadFont = [](char* buffer, int32_t, const char*) { buffer[0] = '\0'; },
-    .pfGetMissionScoreScreen = [] { return static_cast<QTask*>(nullptr); },
-    .pfGetDrawRandomState = [] { return GameState_GetIdleRandomState(); },
-    .pfCreateSaveFilenameForSlot = nullptr,
-    .pfGetSaveSlotStrings = nullptr,
+    .pfCreateMissionScoreScreen = [] { Ask(4); },
 };
 
 TEST_F(GameStateDoor, AnInstalledGameAnswersUntilItIsRemoved) {
     g_asked = 0;
     GameState_InstallTable(&kTestGame);
-    EXPECT_EQ(Game_GetGame(), &g_game);
-    EXPECT_EQ(Game_IsGame(), 1);
-    EXPECT_EQ(Game_GetRandomState(), &g_random);
-    EXPECT_EQ(Game_GetPlayerQTask(2), &g_game);
+    GameState_InstallSaveTable(&kTestSaves);
+    GameState_InstallViewTable(&kTestView);
+    EXPECT_EQ(GameState_GetGame(), &g_game);
+    EXPECT_EQ(GameState_IsGame(), 1);
+    EXPECT_EQ(GameState_GetRandomState(), &g_random);
+    EXPECT_EQ(GameState_GetPlayerQTask(2), &g_game);
     EXPECT_EQ(g_lastArgument, 2);
-    Game_SetGameStatus(GAME_STATUS_LEVEL_COMPLETE);
+    GameState_SetGameStatus(GAME_STATUS_LEVEL_COMPLETE);
     EXPECT_EQ(g_lastArgument, GAME_STATUS_LEVEL_COMPLETE);
-    Game_LockMicrophone(nullptr);
-    Game_RefreshAfterLevelLoad();
-    Game_RefreshAfterLevelDelete();
-    Game_CreateMissionScoreScreen();
-    Game_Restart();
-    Game_LoadCarryOverMP(17);
+    GameState_LockMicrophone(nullptr);
+    GameState_RefreshAfterLevelLoad();
+    GameState_RefreshAfterLevelDelete();
+    GameState_CreateMissionScoreScreen();
+    GameState_Restart();
+    GameState_LoadCarryOverMP(17);
     EXPECT_EQ(g_lastArgument, 17);
-    Game_SaveToSlot(5);
+    GameState_SaveToSlot(5);
     EXPECT_EQ(g_lastArgument, 5);
     GameState_SetPaused(1);
     EXPECT_EQ(g_lastArgument, 1);
     GameState_ApplyPerformanceLevel();
     EXPECT_EQ(GameState_IsPaused(), 7);
     EXPECT_EQ(g_asked, 0x3FF) << "every action reached the game";
-    EXPECT_EQ(Game_LoadFromSlot(1), 101);
-    EXPECT_EQ(Game_CheckQuickLoad(1), 201);
-    EXPECT_EQ(Game_CheckQuickSave(), 3);
+    EXPECT_EQ(GameState_LoadFromSlot(1), 101);
+    EXPECT_EQ(GameState_CheckQuickLoad(1), 201);
+    EXPECT_EQ(GameState_CheckQuickSave(), 3);
     int32_t slot = 0;
-    EXPECT_EQ(Game_FindNewestSaveGame(&slot), 1);
+    EXPECT_EQ(GameState_FindNewestSaveGame(&slot), 1);
     EXPECT_EQ(slot, 4);
-    GameState_InstallTable(nullptr);
-    EXPECT_EQ(Game_GetGame(), nullptr);
-    EXPECT_EQ(Game_GetRandomState(), GameState_GetIdleRandomState());
+    EXPECT_EQ(GameState_GetHumanCamera(), &g_game);
+    EXPECT_EQ(GameState_GetMicrophone(), &g_game);
+    // Entries a table leaves null answer as no game does.
+    char name[8] = "x";
+    GameState_CreateSaveFilenameForSlot(name, sizeof name, 1);
+    EXPECT_STREQ(name, "");
+    EXPECT_EQ(GameState_GetQCamera(), nullptr);
+    RemoveGame();
+    EXPECT_EQ(GameState_GetGame(), nullptr);
+    EXPECT_EQ(GameState_GetRandomState(), GameState_GetIdleRandomState());
+    EXPECT_EQ(GameState_GetHumanCamera(), nullptr);
+    EXPECT_EQ(GameState_LoadFromSlot(1), 0);
+}
+
+TEST_F(GameStateDoor, EachTableAnswersOnlyItsOwnConcern) {
+    g_asked = 0;
+    GameState_InstallSaveTable(&kTestSaves);
+    EXPECT_EQ(GameState_IsGame(), 0) << "saves installed alone make no game";
+    EXPECT_EQ(GameState_GetHumanCamera(), nullptr);
+    EXPECT_EQ(GameState_CheckQuickSave(), 3);
+    GameState_InstallSaveTable(nullptr);
+    GameState_InstallViewTable(&kTestView);
+    EXPECT_EQ(GameState_GetMicrophone(), &g_game);
+    EXPECT_EQ(GameState_CheckQuickSave(), 0);
+    GameState_Restart();
+    EXPECT_EQ(g_asked, 0) << "the view table answers no game action";
 }
 
 TEST_F(GameStateDoor, WithoutAFlowTheClockStandsAndRequestsAreDropped) {
-    EXPECT_EQ(Flow_GetQTask(), nullptr);
-    EXPECT_EQ(Flow_GetTicks(), 0);
-    EXPECT_EQ(Flow_GetFrequency(), 0);
-    EXPECT_EQ(Flow_GetDrawDeltaTime(), 0);
-    EXPECT_EQ(Flow_GetDrawInterpolateQTaskEvent(), QTASK_EVENT_NULL);
-    EXPECT_EQ(Flow_GetDrawInterpolateQTaskList(), nullptr);
-    Flow_SuspendTiming();
-    Flow_ResumeTiming();
-    Flow_RequestEvent(FLOW_EVENT_QUIT);
+    EXPECT_EQ(FlowClock_GetQTask(), nullptr);
+    EXPECT_EQ(FlowClock_GetTicks(), 0);
+    EXPECT_EQ(FlowClock_GetFrequency(), 0);
+    EXPECT_EQ(FlowClock_GetDrawDeltaTime(), 0);
+    EXPECT_EQ(FlowClock_GetDrawInterpolateQTaskEvent(), QTASK_EVENT_NULL);
+    EXPECT_EQ(FlowClock_GetDrawInterpolateQTaskList(), nullptr);
+    FlowClock_SuspendTiming();
+    FlowClock_ResumeTiming();
+    FlowClock_RequestEvent(FLOW_EVENT_QUIT);
     FlowClock_SetFrequency(60);
-    EXPECT_EQ(Flow_GetFrequency(), 0);
+    EXPECT_EQ(FlowClock_GetFrequency(), 0);
 }
 
 int32_t g_suspends = 0;
@@ -181,21 +226,21 @@ constexpr FlowClockTable kTestFlow = {
 TEST_F(GameStateDoor, AnInstalledFlowAnswersTheClock) {
     g_suspends = 0;
     FlowClock_InstallTable(&kTestFlow);
-    EXPECT_EQ(Flow_GetQTask(), &g_game);
-    EXPECT_EQ(Flow_GetTicks(), 1234);
-    EXPECT_EQ(Flow_GetFrequency(), 30);
-    EXPECT_EQ(Flow_GetDrawDeltaTime(), -16);
-    EXPECT_EQ(Flow_GetDrawInterpolateQTaskEvent(), static_cast<QTaskEvent>(9));
-    Flow_SuspendTiming();
+    EXPECT_EQ(FlowClock_GetQTask(), &g_game);
+    EXPECT_EQ(FlowClock_GetTicks(), 1234);
+    EXPECT_EQ(FlowClock_GetFrequency(), 30);
+    EXPECT_EQ(FlowClock_GetDrawDeltaTime(), -16);
+    EXPECT_EQ(FlowClock_GetDrawInterpolateQTaskEvent(), static_cast<QTaskEvent>(9));
+    FlowClock_SuspendTiming();
     EXPECT_EQ(g_suspends, 1);
-    Flow_ResumeTiming();
+    FlowClock_ResumeTiming();
     EXPECT_EQ(g_suspends, 0);
-    Flow_RequestEvent(FLOW_EVENT_ABORT_TO_MENU);
+    FlowClock_RequestEvent(FLOW_EVENT_ABORT_TO_MENU);
     EXPECT_EQ(g_requested, FLOW_EVENT_ABORT_TO_MENU);
     FlowClock_SetFrequency(60);
     EXPECT_EQ(g_requested, 160);
     FlowClock_InstallTable(nullptr);
-    EXPECT_EQ(Flow_GetTicks(), 0);
+    EXPECT_EQ(FlowClock_GetTicks(), 0);
 }
 
 int32_t g_slept = 0;
@@ -204,30 +249,30 @@ int32_t g_waited = 0;
 TEST_F(GameStateDoor, SleepsAndWaitsGoThroughTheirHooksWhoeverOpened) {
     g_slept = 0;
     g_waited = 0;
-    Flow_SetSleepFn([](int32_t ms) { g_slept += ms; });
-    Flow_SetWaitFn([](int32_t ms) { g_waited += ms; });
-    Flow_Sleep(500);
-    Flow_WaitMilliseconds(20);
+    FlowClock_SetSleepFn([](int32_t ms) { g_slept += ms; });
+    FlowClock_SetWaitFn([](int32_t ms) { g_waited += ms; });
+    FlowClock_Sleep(500);
+    FlowClock_WaitMilliseconds(20);
     EXPECT_EQ(g_slept, 500);
     EXPECT_EQ(g_waited, 20);
-    EXPECT_NE(Flow_GetWaitFn(), nullptr);
-    Flow_SetSleepFn(nullptr);
-    Flow_SetWaitFn(nullptr);
-    EXPECT_EQ(Flow_GetWaitFn(), nullptr);
+    EXPECT_NE(FlowClock_GetWaitFn(), nullptr);
+    FlowClock_SetSleepFn(nullptr);
+    FlowClock_SetWaitFn(nullptr);
+    EXPECT_EQ(FlowClock_GetWaitFn(), nullptr);
 }
 
 TEST_F(GameStateDoor, TheClockExtendsItsSourceAcrossTheWrap) {
     static int32_t reading;
     reading = INT32_MAX - 5;
-    Flow_SetClockFn([] { return reading; });
-    const int64_t before = Flow_ReadClock();
+    FlowClock_SetClockFn([] { return reading; });
+    const int64_t before = FlowClock_ReadClock();
     reading = static_cast<int32_t>(static_cast<uint32_t>(INT32_MAX) + 10u);  // wraps to negative
-    EXPECT_EQ(Flow_ReadClock() - before, 15);
-    Flow_SetClockFn(nullptr);
+    EXPECT_EQ(FlowClock_ReadClock() - before, 15);
+    FlowClock_SetClockFn(nullptr);
 }
 
 TEST_F(GameStateDoor, MissionStatsStartAtTheDifficultyAndMissionOfTheGame) {
-    Game_SetGameMission(12);
+    GameState_SetGameMission(12);
     MissionStats stats{};
     stats.nKills = 5;
     MissionScoreSettings_Init(&stats);

@@ -271,7 +271,7 @@ TEST_F(InputPortFlowTest, ADedicatedServerNeverUsesPort0) {
     Flow_New(nullptr);
     QTask* task = Flow_GetInputPortQTask();
     ASSERT_NE(task, nullptr);
-    EXPECT_EQ(task->ptParent, Flow_GetQTask());
+    EXPECT_EQ(task->ptParent, FlowClock_GetQTask());
     EXPECT_STREQ(QTask_GetQTaskTypeName(task->nType), "InputPort");
     EXPECT_EQ(InputPort_atInputPort[0].isInUse, 0);
     for (int i = 0; i < 3; ++i) {
@@ -281,7 +281,7 @@ TEST_F(InputPortFlowTest, ADedicatedServerNeverUsesPort0) {
     Input zero;
     std::memset(&zero, 0, sizeof(zero));
     EXPECT_EQ(std::memcmp(&InputPort_atInputPort[0].tInput, &zero, sizeof(zero)), 0);
-    QTask_Delete(Flow_GetQTask());
+    QTask_Delete(FlowClock_GetQTask());
 }
 
 TEST_F(InputPortFlowTest, WithAKeyboardTheFlowSetsUpPort0) {
@@ -295,7 +295,7 @@ TEST_F(InputPortFlowTest, WithAKeyboardTheFlowSetsUpPort0) {
         EXPECT_EQ(p.afAxisStep[a], 0.001f);
         EXPECT_EQ(p.afAxisReturn[a], 0.001f);
     }
-    QTask_Delete(Flow_GetQTask());
+    QTask_Delete(FlowClock_GetQTask());
 }
 
 }  // namespace

@@ -427,7 +427,7 @@ protected:
 };
 
 TEST_F(LevelFlowTest, TheSampleMissionHasALevelFlowThatKeepsTheClock) {
-    ASSERT_NE(Game_GetGame(), nullptr);
+    ASSERT_NE(GameState_GetGame(), nullptr);
     LevelFlow* f = LevelFlow_ptLevelFlow;
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(Level_GetQTaskFromLevelQTaskID(1), &f->tQTask);
@@ -484,7 +484,7 @@ TEST_F(LevelFlowTest, FailedWinsOverCompleteInTheSameTick) {
 }
 
 TEST_F(LevelFlowTest, AConditionalContainerPutsItsChildrenIntoTheGamesWorldAndTakesThemOut) {
-    ASSERT_NE(Game_GetWorld(), nullptr);
+    ASSERT_NE(GameState_GetWorld(), nullptr);
     const QTaskType probe = QTask_NewQTaskType("WorldProbe", sizeof(DynCubeObj), DynCubeObj_GetQTaskType(), 0);
     QTask* gate = QTask_NewFn(Level_GetDynamicQTask(), EditVariable_GetQTaskType(), nullptr);
     Level_DefineQTaskID(4000, gate);
@@ -496,7 +496,7 @@ TEST_F(LevelFlowTest, AConditionalContainerPutsItsChildrenIntoTheGamesWorldAndTa
     DynCubeObj_Get(child)->tQObj.fRadius = 5.0f;
     // Placed objects enter the world when they are loaded; the container
     // counts its children as registered from its creation on.
-    DynCubeObjRegisterRequest request{0, Game_GetWorld(), DYNCUBEOBJ_REGISTRATION_CLASS};
+    DynCubeObjRegisterRequest request{0, GameState_GetWorld(), DYNCUBEOBJ_REGISTRATION_CLASS};
     QTask_TriggerQTaskEvent(child, DynCubeObj_GetRegisterQTaskEvent(), &request);
     SetText(&cc->tCondition, "EditVariable_4000.nValue");
     Update(&cc->tContainer.tQTask);

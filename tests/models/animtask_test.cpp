@@ -482,7 +482,7 @@ TEST_F(AnimTaskDeathTest, ASixtyFifthAnimationTaskIsFatal) {
 using AnimSampleTest = vaq2test::SampleGameFixture;
 
 TEST_F(AnimSampleTest, TheSampleBoxTurnsOnceEveryFourSeconds) {
-    ASSERT_NE(Game_GetGame(), nullptr);
+    ASSERT_NE(GameState_GetGame(), nullptr);
     QTask* box = Level_GetQTaskFromLevelQTaskID(2);
     QTask* task = Level_GetQTaskFromLevelQTaskID(3);
     ASSERT_NE(box, nullptr);

@@ -77,7 +77,7 @@ TEST_F(CameraJoinTest, ABodyInTheSampleCamerasConeRaisesItsDetectionAndTheAlarm)
     for (int32_t i = 0; i < 10; ++i) Tick();
     const SCamera* h = SCamera_Get(camera);
     // The flow's tick stands still here: every level tick is a detection pass.
-    SCameraLens_Get(h->ptLens)->tDetection.nStaggerSlot = Flow_GetTicks() % 4;
+    SCameraLens_Get(h->ptLens)->tDetection.nStaggerSlot = FlowClock_GetTicks() % 4;
     EXPECT_EQ(h->isOn, 1);
     EXPECT_EQ(h->isDetection, 0);
     EXPECT_EQ(AlarmLight_Get(light)->isOn, 0);

@@ -162,8 +162,8 @@ constexpr int32_t kKnife = 0, kGlock = 1, kMakarov = 2, kRifle = 3, kGrenade = 4
 
 // Puts the game mode back at the end of a test that changes it.
 struct ModeKept {
-    int32_t nMode = Game_GetGameMode();
-    ~ModeKept() { Game_SetGameMode(nMode); }
+    int32_t nMode = GameState_GetGameMode();
+    ~ModeKept() { GameState_SetGameMode(nMode); }
 };
 
 class ClientHandlersTest : public testing::Test {
@@ -677,7 +677,7 @@ TEST_F(ClientHandlersTest, PickupsAndDropsOfALevelInPlay) {
     NetworkClient* dropper = AddPlayer(6, 0);
     Give(dropper, kRifle, true);
     ModeKept kept;
-    Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+    GameState_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
     QTask_NewFn(ptRoot_, Level_GetDynamicQTaskType(), nullptr);
     ASSERT_NE(Level_GetDynamicQTask(), nullptr);
 
@@ -738,14 +738,14 @@ TEST_F(ClientHandlersTest, DamageConfirmsHitsAndReachesTheVictim) {
     Config_GetActivePlayerProfile()->isBlood = 1;
     // The attacker's hit sound holds the next one back for 30 to 59 ticks.
     Receive(0, damg(0, 6, 5));
-    EXPECT_GE(me->nNextHitTick, Flow_GetTicks() + 30);
+    EXPECT_GE(me->nNextHitTick, FlowClock_GetTicks() + 30);
     EXPECT_NE(me->Damage.ptEntrySprayRef, nullptr) << "the flesh effect of the hit";
     EXPECT_EQ(g_damageEvents, 0);
     HumanDamage_DeInit(&me->Damage);
     g_calls.clear();
     me->nNextHitTick = -1;
     Receive(0, damg(1, 6, 5));  // an explosion: a hit sound, no flesh
-    EXPECT_GE(me->nNextHitTick, Flow_GetTicks() + 30);
+    EXPECT_GE(me->nNextHitTick, FlowClock_GetTicks() + 30);
     EXPECT_EQ(me->Damage.ptEntrySprayRef, nullptr);
     QTask_Delete(dynamic);
     g_calls.clear();
@@ -932,7 +932,7 @@ TEST_F(ClientHandlersTest, AWeaponDroppedFacingYawZeroLiesWithinAQuarterTurn) {
 
 TEST_F(ClientHandlersTest, ADyingBodyDropsWhatItHoldsAndTheBombOnce) {
     ModeKept kept;
-    Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+    GameState_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
     QTask_NewFn(ptRoot_, Level_GetDynamicQTaskType(), nullptr);
     BeServer();
     AddPlayer(6, 1);  // a listener of the drops
@@ -975,7 +975,7 @@ TEST_F(ClientHandlersTest, ADyingBodyDropsWhatItHoldsAndTheBombOnce) {
 
 TEST_F(ClientHandlersTest, ABodyNoClientOwnsDiesWithoutDropping) {
     ModeKept kept;
-    Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+    GameState_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
     BeServer();
     AddPlayer(6, 1);
     QTask* soldier = QTask_NewFn(ptRoot_, HumanRemote_GetQTaskType(), nullptr);

@@ -493,8 +493,8 @@ TEST_F(ModesTest, TheModesMoveTheInGameMenu) {
     ASSERT_EQ(MenuManager_GetQTask(), &menu->tQTask);
     menu->eState = MENUMANAGER_STATE_IDLE;
     NewLocal(0, false);
-    const int32_t mode = Game_GetGameMode();
-    Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+    const int32_t mode = GameState_GetGameMode();
+    GameState_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
     NetManager_SetMode(NETMANAGER_MODE_SHOP);
     EXPECT_EQ(menu->eState, MENUMANAGER_STATE_ACTIVATE_AT_ONCE);
     EXPECT_EQ(MenuManager_GetActiveMenu(), NETMANAGER_MENU_SHOP);
@@ -518,7 +518,7 @@ TEST_F(ModesTest, TheModesMoveTheInGameMenu) {
     EXPECT_EQ(MenuManager_GetStatus(), MENUMANAGER_STATE_HIDDEN);
     MenuManager_Hide(0);
     EXPECT_EQ(MenuManager_GetStatus(), MENUMANAGER_STATE_ACTIVATE_AT_ONCE);
-    Game_SetGameMode(mode);
+    GameState_SetGameMode(mode);
     QTask_Delete(&menu->tQTask);
     EXPECT_EQ(MenuManager_GetQTask(), nullptr);
     MenuManager_Close();

@@ -90,7 +90,7 @@ protected:
         MenuText_SetTable(&kRecordingMenuText);
         NetworkCommand_SetCallObserver(ObserveCall);
         NetworkCommand_SetSendFn(RecordList);
-        Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+        GameState_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
         *NetManager_GetActiveSettngs() = ServerSettings{};
         ServerConfig_tServerConfig.nAllowSniperRifles = 1;
         ServerConfig_tServerConfig.nMoneyCap = 15000;
@@ -110,7 +110,7 @@ protected:
         MenuText_SetTable(nullptr);
         NetworkCommand_SetCallObserver(nullptr);
         NetworkCommand_SetSendFn(nullptr);
-        Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+        GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
         NetworkConfig_DefaultOptions();
         defs_.reset();
         vaq2test::CloseChain();

@@ -101,7 +101,7 @@ protected:
         NetManager_SetLogObserver(KeepLine);
         nBlocks_ = Mem_GetCurrentAllocations();
         NetworkGameItem_SetSendHook(KeepSent);
-        Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+        GameState_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
         root_ = QTask_NewFn(nullptr, QTask_GetBaseQTaskType(), nullptr);
         // The manager makes the registry as its child; this machine is the server.
         ASSERT_NE(NetManager_New(root_), nullptr);
@@ -119,7 +119,7 @@ protected:
     }
     void TearDown() override {
         QTask_Delete(root_);
-        Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+        GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
         NetworkGameItem_SetSendHook(nullptr);
         NetManager_SetLogObserver(nullptr);
         EXPECT_EQ(Mem_GetCurrentAllocations(), nBlocks_) << "tracked blocks leaked";

@@ -75,7 +75,7 @@ protected:
         CallTrace_SetReader(ObserveCall);
         NetworkCommand_SetCallObserver(ObserveCall);
         StatusScreen_SetTable(&kFeedRecorder);
-        Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+        GameState_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
         root_ = QTask_NewFn(nullptr, QTask_GetBaseQTaskType(), nullptr);
         manager_ = NetManager_New(root_);
         NetManager_SetLocalNetworkID(0);
@@ -93,7 +93,7 @@ protected:
         QTask_Delete(root_);
         CallTrace_SetReader(nullptr);
         NetworkCommand_SetCallObserver(nullptr);
-        Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+        GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
         vaq2test::CloseChain();
     }
     NetworkClient* AddClient(int32_t id, int32_t team, const char* name, int32_t model = 0) {

@@ -73,7 +73,7 @@ TEST_F(SampleRoundTest, ARoundWonAtTheScoreLimitEndsInTheNextMap) {
     App_Run();
     EXPECT_EQ(QReference_GetQTask(marker), nullptr) << "the level was loaded anew";
     QTask_DeleteQTaskRef(marker);
-    EXPECT_EQ(Game_GetGameMission(), 101);
+    EXPECT_EQ(GameState_GetGameMission(), 101);
     EXPECT_EQ(TeamManager_GetScore(0), 0);
     EXPECT_FALSE(MapControl_isChangeMapNow());
     ASSERT_TRUE(NetMission_IsMission());
@@ -95,10 +95,10 @@ TEST_F(SampleRoundTest, AnIdleServerSendsAPlayerAtMostOneGuaranteedMessageASecon
         if (destination == 3 && unreliable == 0) ++g_guaranteedToIdle;
     });
     constexpr int32_t kSeconds = 20;
-    const int32_t start = Flow_GetTicks();
-    for (int32_t cycles = 0; Flow_GetTicks() - start < kSeconds * 30 && cycles < 1000000; ++cycles) App_Run();
+    const int32_t start = FlowClock_GetTicks();
+    for (int32_t cycles = 0; FlowClock_GetTicks() - start < kSeconds * 30 && cycles < 1000000; ++cycles) App_Run();
     NetManager_SetSendObserver(nullptr);
-    ASSERT_GE(Flow_GetTicks() - start, kSeconds * 30);
+    ASSERT_GE(FlowClock_GetTicks() - start, kSeconds * 30);
     EXPECT_LE(g_guaranteedToIdle, kSeconds) << g_guaranteedToIdle << " guaranteed messages in " << kSeconds << " s";
 }
 

@@ -142,7 +142,7 @@ protected:
     }
     void TearDown() override {
         CallTrace_SetReader(nullptr);
-        Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+        GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
         World_Delete(ptWorld_);
         for (QReference* r : aptRefs_) QTask_DeleteQTaskRef(r);
         QTask_Delete(ptRoot_);
@@ -430,7 +430,7 @@ TEST_F(ServerRelayTest, GrantedPickupGoesToEveryClientAndDropsTheWeaponItReplace
     Server_SetSendObserver(nullptr);
     NetManager_SetSendObserver(ObserveSend);  // the pickup and the drop, each once
     CallTrace_SetReader(ObserveCall);
-    Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);  // pickups register as game items
+    GameState_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);  // pickups register as game items
     ASSERT_NE(NetworkGameItem_New(ptManager_), nullptr);
     MakeWeapon(*defs_, "WEAPON_ID_SMG", WEAPONTYPE_GUN, WEAPONCATEGORY_PRIMARY, 0, 100.0f);
     NetworkClient* host = AddPlayer(0, 0, 20, false, CLIENT_FLAG_LOCAL);
@@ -1008,7 +1008,7 @@ TEST_F(ServerActivationTest, ADoorIsToggledOnlyAtRestAndALockedOneOnlyAfterItsPi
 }
 
 TEST_F(ServerActivationTest, TeamTerminalsChangeHandsWithEachHackOfTheTeamTheyName) {
-    Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+    GameState_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
     AddClient(3, 0);
     AddClient(4, 1);
     QTask* first = NewTerminal(840, 0, 0);
@@ -1380,13 +1380,13 @@ protected:
         auto* scope = reinterpret_cast<Zoom*>(QReference_GetQTask(shot_->atSlot[1].ptParameters));
         ASSERT_NE(scope, nullptr);
         scope->eOverlayType = scope->eOverlayInUse = QTask_GetBaseQTaskType();
-        Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+        GameState_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
         Weapon_InitHandlers();
         shooter_ = AddPlayer(3, 0, 0);
         AddPlayer(4, 0, 10);
     }
     void TearDown() override {
-        Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+        GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
         Weapon_InitHandlers();
         ServerRelayTest::TearDown();
         QTask_DeleteQTaskType(g_authorityShot);

@@ -94,8 +94,8 @@ protected:
         g_scoreUpdates = 0;
         NetManager_SetTrafficSendHook(CountScoreUpdate);
         NetworkCommand_SetSendFn(ObserveList);
-        Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
-        Game_SetGameMission(0);
+        GameState_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+        GameState_SetGameMission(0);
         NetManager_eTeam = -1;
         NetManager_eRequestedTeam = -1;
         NetManager_eModel = 0;
@@ -113,8 +113,8 @@ protected:
         NetManager_SetTrafficSendHook(nullptr);
         NetworkCommand_SetSendFn(nullptr);
         NetManager_SetLogObserver(nullptr);
-        Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
-        Game_SetGameMission(0);
+        GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+        GameState_SetGameMission(0);
         vaq2test::CloseChain();
     }
 
@@ -447,12 +447,12 @@ TEST_F(TeamsTest, TheAvailableMapsAreTheMultiplayerMissionsByIdAndTheCycleWraps)
         int32_t current, next;
     } cases[] = {{7, 3}, {9, 3}, {3, 5}, {5, 7}, {0, 3}};
     for (const auto& k : cases) {
-        Game_SetGameMission(k.current);
+        GameState_SetGameMission(k.current);
         EXPECT_EQ(NetManager_GetNextMap(), k.next) << k.current;
     }
     // An empty cycle plays the current map again.
     NetManager_ClearActiveMaps();
-    Game_SetGameMission(7);
+    GameState_SetGameMission(7);
     EXPECT_EQ(NetManager_GetNextMap(), 7);
 }
 
@@ -469,7 +469,7 @@ TEST_F(TeamsTest, AServerStartingWithAMissionPlaysItFirst) {
         QTask_Delete(ptManager_);
         AppContext_SetServerState(k.isServer);
         AppContext_SetServerDedicatedState(k.isServer);
-        Game_SetGameMission(k.mission);
+        GameState_SetGameMission(k.mission);
         ptManager_ = NetManager_New(ptRoot_);
         EXPECT_EQ(Active(), k.cycle);
     }
@@ -580,7 +580,7 @@ TEST_F(TeamsTest, ATeamChangeRequestIsKeptOnlyForATeamInANetworkGame) {
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.call);
-        Game_SetGameMode(k.mode);
+        GameState_SetGameMode(k.mode);
         NetManager_eRequestedTeam = 0;
         EXPECT_EQ(Eval(k.call), 0);
         EXPECT_EQ(NetManager_eRequestedTeam, k.requested);
@@ -619,7 +619,7 @@ TEST_F(TeamsTest, TheModelMenuDressesTheLocalPlayer) {
     Eval("NetManager_SetFace(2)");
     EXPECT_EQ(Human_GetTeam(body), 1);
     // Without the model in the data a network body wears its side's default.
-    EXPECT_STREQ(Human_Get(body)->zModel, Game_GetGameMode() == 1 ? HUMAN_DEFAULT_MODEL_BAD : "les2_1");
+    EXPECT_STREQ(Human_Get(body)->zModel, GameState_GetGameMode() == 1 ? HUMAN_DEFAULT_MODEL_BAD : "les2_1");
     QTask_DeleteQTaskRef(local->ptHuman);
     local->ptHuman = nullptr;
     EXPECT_EQ(NetManager_GetManager()->isSettingsChanged, 1);

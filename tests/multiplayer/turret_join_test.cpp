@@ -71,7 +71,7 @@ protected:
         QTask_TriggerQTaskEvent(holder_, ParameterList_GetUpdateInternalDataQTaskEvent(), &loading);
         vaq2test::NewTurretGun(holder_, Real64x3{-30.0 * M, -5.0 * M, 5.0 * M});
         QTask_TriggerQTaskEvent(holder_, ParameterList_GetUpdateInternalDataQTaskEvent(), &loading);
-        h->tDetection.nStaggerSlot = Flow_GetTicks() % 4;
+        h->tDetection.nStaggerSlot = FlowClock_GetTicks() % 4;
     }
     // The first weapon message of no player naming the holder, or empty.
     vaq2test::Bytes TurretShot() const {

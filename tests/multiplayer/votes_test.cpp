@@ -89,8 +89,8 @@ protected:
         NetManager_SetTrafficSendHook(ObserveSend);
         NetManager_SetSendObserver(ObserveGameMessage);
         NetworkCommand_SetSendFn(ObserveList);
-        Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
-        Game_SetGameMission(7);
+        GameState_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+        GameState_SetGameMission(7);
         *NetManager_GetActiveSettngs() = ServerSettings{};
         ptRoot_ = QTask_NewFn(nullptr, QTask_GetBaseQTaskType(), nullptr);
         ptManager_ = NetManager_New(ptRoot_);
@@ -104,8 +104,8 @@ protected:
         NetManager_SetSendObserver(nullptr);
         NetworkCommand_SetSendFn(nullptr);
         NetManager_SetLogObserver(nullptr);
-        Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
-        Game_SetGameMission(0);
+        GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+        GameState_SetGameMission(0);
         vaq2test::CloseChain();
     }
 
@@ -301,9 +301,9 @@ TEST_F(VotesTest, ServerChangesTheMapEverywhereAtItsNextRun) {
     // The command carries nothing out inside the evaluation.
     EXPECT_TRUE(g_evals.empty());
     EXPECT_TRUE(g_scores.empty());
-    EXPECT_EQ(Game_GetGameMission(), 7);
+    EXPECT_EQ(GameState_GetGameMission(), 7);
     EXPECT_EQ(NetManager_RunPendingMapCommand(), 1);
-    EXPECT_EQ(Game_GetGameMission(), 4);
+    EXPECT_EQ(GameState_GetGameMission(), 4);
     EXPECT_EQ(g_evals, (std::vector<std::string>{"NetManager_GotoMap(4) -> 1", "NetManager_GotoMap(4) -> 2"}));
     // Clients are told the server is loading before they are told to change.
     EXPECT_EQ(g_scores, (std::vector<std::string>{"1 loading 1", "2 loading 1"}));
@@ -323,7 +323,7 @@ TEST_F(VotesTest, ServerChangesTheMapEverywhereAtItsNextRun) {
     EXPECT_EQ(Eval("gotonext()", 0), "");
     EXPECT_TRUE(Printed("Next map is id=3"));
     EXPECT_EQ(NetManager_RunPendingMapCommand(), 1);
-    EXPECT_EQ(Game_GetGameMission(), 3);
+    EXPECT_EQ(GameState_GetGameMission(), 3);
     EXPECT_EQ(g_evals, (std::vector<std::string>{"NetManager_GotoMap(3) -> 1", "NetManager_GotoMap(3) -> 2"}));
 }
 
@@ -355,7 +355,7 @@ TEST_F(VotesTest, ClientTakesTheRestartFromTheServerAndHoldsMessagesBack) {
     EXPECT_EQ(NetManager_RunPendingMapCommand(), 0);
     EXPECT_EQ(NetManager_IsBuffering(), 0);
     EXPECT_EQ(NetManager_IsBufferStateEmpty(), 1);
-    EXPECT_EQ(Game_GetGameMission(), 7);
+    EXPECT_EQ(GameState_GetGameMission(), 7);
 }
 
 // On a host without a local player, a restart during play ends in spawn

@@ -27,7 +27,7 @@ protected:
     }
     void TearDown() override {
         QTask_Delete(root_);
-        QTask_Delete(Flow_GetQTask());
+        QTask_Delete(FlowClock_GetQTask());
         ChainFixture::TearDown();
     }
     static void Update(QTask* task) {

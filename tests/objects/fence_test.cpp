@@ -173,8 +173,8 @@ TEST_F(FenceTest, APlayerWalkingUpToAnElectricFenceIsHurtJustInsideItsReachAndNo
     HumanPlayer_tGeneral.vElectricFenceDamageScale = 8.0f;
     // The player takes the shock itself in a game of its own; in a network
     // game the server decides it.
-    const int32_t mode = Game_GetGameMode();
-    Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+    const int32_t mode = GameState_GetGameMode();
+    GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
     Human* h = Human_Get(player);
     // In the world and alive, as after a spawn.
     h->isActive = 1;
@@ -199,7 +199,7 @@ TEST_F(FenceTest, APlayerWalkingUpToAnElectricFenceIsHurtJustInsideItsReachAndNo
         EXPECT_EQ(h->Damage.atPart[HUMANDAMAGE_PART_CHEST].vDamage > 0.0f, row.isHurt) << row.zWhy;
         EXPECT_EQ(h->Damage.vDamage, h->Damage.atPart[HUMANDAMAGE_PART_CHEST].vDamage) << row.zWhy;
     }
-    Game_SetGameMode(mode);
+    GameState_SetGameMode(mode);
     HumanPlayer_tGeneral = general;
 }
 

@@ -62,8 +62,8 @@ protected:
         NetManager_SetSendObserver([](int32_t, int32_t, int32_t, const uint8_t* m, int32_t size) {
             g_sent.emplace_back(m, m + size);
         });
-        mode_ = Game_GetGameMode();
-        Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+        mode_ = GameState_GetGameMode();
+        GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
         defs_ = std::make_unique<vaq2test::WeaponDefs>();
         rifle_ = defs_->AddWeapon("WEAPON_ID_TEST_RIFLE", "Rifle", WEAPONCATEGORY_PRIMARY, WEAPONTYPE_GUN);
         pistol_ = defs_->AddWeapon("WEAPON_ID_TEST_PISTOL", "Pistol", WEAPONCATEGORY_SIDEARM, WEAPONTYPE_PISTOL);
@@ -79,7 +79,7 @@ protected:
         solids_.Close();
         if (registry_) QTask_Delete(registry_);
         defs_.reset();
-        Game_SetGameMode(mode_);
+        GameState_SetGameMode(mode_);
         NetManager_SetSendObserver(nullptr);
         NetManager_SetLogObserver(nullptr);
         TerrainWorldFixture::TearDown();
@@ -87,7 +87,7 @@ protected:
 
     // A network game with a game-item registry.
     void BeNetworkGame() {
-        Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+        GameState_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
         registry_ = NetworkGameItem_New(nullptr);
     }
     // A pickup of the weapon dropped at the point, lying still or falling.
@@ -537,7 +537,7 @@ TEST_F(AmmoBoxTest, ABoxIsTakenOnlyStrictlyWithinItsReachAndOnce) {
 }
 
 TEST_F(AmmoBoxTest, ANetworkGameNeverHandsOutABox) {
-    Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+    GameState_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
     QTask* box = Box({0, 0, 0}, 12);
     EXPECT_FALSE(Offer(box, {0, 0, 0}));
     AmmoPickup_Get(box)->nTicksToRespawn = 2;

@@ -71,7 +71,7 @@ protected:
         QTask_LinkQTaskEventHandlerFn(eTarget_, AIDetection_GetGetDetectionInfoQTaskEvent(), TargetInfo);
         difficulty_ = Config_GetActivePlayerProfile()->eDifficulty;
         Config_GetActivePlayerProfile()->eDifficulty = 1;
-        Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+        GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
         Heard().clear();
     }
     void TearDown() override {
@@ -85,7 +85,7 @@ protected:
             QTask_DeleteQTaskType(eListener_);
         }
         Config_GetActivePlayerProfile()->eDifficulty = difficulty_;
-        Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+        GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
         ClearSightPlacedTest::TearDown();
         QTask_DeleteQTaskType(eTarget_);
     }
@@ -105,7 +105,7 @@ protected:
         h->fViewconeLength = 50.0f;
         Update(camera);
         // Every run is a detection pass: the flow's tick stands still in tests.
-        Lens(camera)->tDetection.nStaggerSlot = Flow_GetTicks() % 4;
+        Lens(camera)->tDetection.nStaggerSlot = FlowClock_GetTicks() % 4;
         return camera;
     }
     static SCameraLens* Lens(QTask* camera) { return SCameraLens_Get(SCamera_Get(camera)->ptLens); }
@@ -200,7 +200,7 @@ TEST_F(SCameraTest, OfflineTheCountdownFollowsTheDifficultyAndANewTargetRestarts
 }
 
 TEST_F(SCameraTest, OnlineTheDefendersCameraDetectsAttackersAtOnce) {
-    Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+    GameState_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
     const int32_t defenders = NetMission_GetDefendingTeam();
     QTask* camera = NewCamera("1");
     NewTarget(0, defenders);

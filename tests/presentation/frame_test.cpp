@@ -42,7 +42,7 @@ void* BoxEnter(QTask* task, void* /*context*/) {
 class FrameTest : public vaq2test::ChainFixture {
 protected:
     void SetUp() override {
-        Flow_SetClockFn(Clock);
+        FlowClock_SetClockFn(Clock);
         ChainFixture::SetUp();
         Flow_New(nullptr);
         AppContext_SetDraw(1);  // a drawing client, not the server
@@ -60,12 +60,12 @@ protected:
             World_RemoveDynCubeObj(world_, box_);
             QTask_Delete(box_);
         }
-        QTask_Delete(Flow_GetQTask());
+        QTask_Delete(FlowClock_GetQTask());
         World_Delete(world_);
         QTask_DeleteQTaskType(boxType_);
         AppContext_SetDraw(0);
         ChainFixture::TearDown();
-        Flow_SetClockFn(nullptr);
+        FlowClock_SetClockFn(nullptr);
     }
 
     QTaskType boxType_ = QTASK_TYPE_UNDEFINED;

@@ -55,8 +55,8 @@ protected:
         gNow = 0;
         gLog.clear();
         gRenderCalls = 0;
-        Flow_SetClockFn(Clock);
-        Flow_SetWaitFn(NoWait);
+        FlowClock_SetClockFn(Clock);
+        FlowClock_SetWaitFn(NoWait);
         ChainFixture::SetUp();
         wasDraw_ = AppContext_IsDraw();
         probeType_ = QTask_NewQTaskType("ScreenProbe", sizeof(Probe), QTask_GetBaseQTaskType(), 0);
@@ -64,12 +64,12 @@ protected:
         QTask_LinkQTaskEventHandlerNoContextFn(probeType_, Screen_GetDrawQTaskEvent(), ProbeDraw);
     }
     void TearDown() override {
-        if (Flow_GetQTask()) QTask_Delete(Flow_GetQTask());
+        if (FlowClock_GetQTask()) QTask_Delete(FlowClock_GetQTask());
         if (screen_) QTask_Delete(screen_);
         QTask_DeleteQTaskType(probeType_);
         ChainFixture::TearDown();
-        Flow_SetClockFn(nullptr);
-        Flow_SetWaitFn(nullptr);
+        FlowClock_SetClockFn(nullptr);
+        FlowClock_SetWaitFn(nullptr);
         AppContext_SetDraw(wasDraw_);
     }
     Probe* NewProbe(QTask* parent, int32_t id) {
@@ -80,12 +80,12 @@ protected:
     // Runs the flow's cycles until it has made `ticks` logic ticks.
     static void RunTicks(int32_t ticks) {
         Main_SetContinueStatus(1);
-        const int32_t target = Flow_GetTicks() + ticks;
-        for (int32_t i = 0; i < 100000 && Flow_GetTicks() < target; ++i) {
+        const int32_t target = FlowClock_GetTicks() + ticks;
+        for (int32_t i = 0; i < 100000 && FlowClock_GetTicks() < target; ++i) {
             gNow += 5;
             App_Run();
         }
-        ASSERT_EQ(Flow_GetTicks(), target);
+        ASSERT_EQ(FlowClock_GetTicks(), target);
     }
     static DisplayMode Mode(int32_t width, int32_t height) {
         DisplayMode m{};
@@ -140,7 +140,7 @@ TEST_F(ScreenTest, AViewportUnderTheFlowsScreenGetsAnIdAndAMicrophone) {
         ViewportQTask_New(Flow_GetScreenQTask(), 0, 0, 1, 1, nullptr, &camera, 0, 0, 0, 0, 1.0f);
     ASSERT_NE(viewport, nullptr);
     EXPECT_EQ(ViewportQTask_GetID(viewport), 0);
-    QTask* microphone = ViewportQTask_AttachMicrophone(Flow_GetQTask(), viewport, nullptr);
+    QTask* microphone = ViewportQTask_AttachMicrophone(FlowClock_GetQTask(), viewport, nullptr);
     ASSERT_NE(microphone, nullptr);
     EXPECT_EQ(microphone->nType, Microphone_GetQTaskType());
     EXPECT_EQ(ViewportQTask_GetMicrophone(viewport), microphone);

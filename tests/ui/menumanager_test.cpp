@@ -367,7 +367,7 @@ TEST_F(MenuManagerTest, TheFocusListsKeepThirtyTwoWindowsAndWarnAboutMore) {
 
 TEST_F(MenuManagerTest, EscapeWhileIdleOpensTheDefaultScreenAndPausesASinglePlayerGame) {
     GameState_InstallTable(&kPausableGame);
-    Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+    GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
     MenuOptions o;
     o.zDefault = "902";
     MenuManager* m = Build(o, 0);

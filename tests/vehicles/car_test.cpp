@@ -420,8 +420,8 @@ TEST_F(CarTest, WhileItMayFireItsDetectorSeesTheHumanAheadAndLetsGoWhenItMayNot)
     ASSERT_EQ(request.ptDetection, &c->tDetection) << "its gunner and its driver ask the car";
     EXPECT_EQ(request.ptEye, &c->tEye);
     // The detector looks on the tick of its stagger slot only.
-    c->tDetection.nStaggerSlot = Flow_GetTicks() % 4;
-    Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+    c->tDetection.nStaggerSlot = FlowClock_GetTicks() % 4;
+    GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
     QTask* ahead = QTask_NewFn(nullptr, Human_GetQTaskType(), nullptr);
     QTask* behind = QTask_NewFn(nullptr, Human_GetQTaskType(), nullptr);
     cars_.push_back(ahead);

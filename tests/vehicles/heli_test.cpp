@@ -241,11 +241,11 @@ TEST_F(HeliTest, ItsRocketPodFiresAtTheHumanItsDetectorFindsBelow) {
     QTask* heli = NewHeli({0, 0, 20 * kMetre});
     Heli* h = Heli_Get(heli);
     // The detector looks on the tick of its stagger slot only.
-    h->tDetection.nStaggerSlot = Flow_GetTicks() % 4;
+    h->tDetection.nStaggerSlot = FlowClock_GetTicks() % 4;
     RocketPodParameters settings{0};
     AddPart(heli, RocketPod_GetQTaskType(), &settings, {0, 0, 16 * kMetre});
     // Below and ahead of the pod, inside the downward view of the detector.
-    Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+    GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
     QTask* target = QTask_NewFn(nullptr, Human_GetQTaskType(), nullptr);
     parts_.push_back(target);
     Human_Get(target)->eTeam = 0;

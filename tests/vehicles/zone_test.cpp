@@ -44,8 +44,8 @@ protected:
     void SetUp() override {
         PhysicsChainTest::SetUp();
         g_heard.clear();
-        mode_ = Game_GetGameMode();
-        Game_SetGameMode(0);
+        mode_ = GameState_GetGameMode();
+        GameState_SetGameMode(0);
         eHuman_ = QTask_NewQTaskType("TestListener", sizeof(QTask), QTask_GetBaseQTaskType(), 0);
         QTask_LinkQTaskEventHandlerFn(eHuman_, DeathZone_GetDeathZoneHitTestEvent(), HitTest);
         list_ = Human_GetHumanQTaskList();
@@ -63,7 +63,7 @@ protected:
             QTask_Delete(h);
         }
         QTask_DeleteQTaskType(eHuman_);
-        Game_SetGameMode(mode_);
+        GameState_SetGameMode(mode_);
         PhysicsChainTest::TearDown();
     }
     QTask* Zone(QTaskType type, QTask* owner) {
@@ -101,12 +101,12 @@ TEST_F(ZoneTest, ATrainZoneSendsTheLocomotivesVelocityWhileItMovesAndNeverInANet
 
     Vehicle_Get(loco)->tPhysicsObj.tPhysics.vVelocity = {-300.0f, 0, 0};
     DeathZone_Get(zone)->vMovement = {1, 2, 3};
-    Game_SetGameMode(1);
+    GameState_SetGameMode(1);
     DeathZone_RunHandler(zone);
     EXPECT_TRUE(g_heard.empty()) << "a network game";
     EXPECT_EQ(DeathZone_Get(zone)->vMovement.y, 2.0f) << "not even cleared";
 
-    Game_SetGameMode(0);
+    GameState_SetGameMode(0);
     DeathZone_RunHandler(zone);
     ASSERT_EQ(g_heard.size(), 2u);
     EXPECT_EQ(g_heard[0].ptHuman, humans_[0]);

@@ -109,7 +109,7 @@ protected:
         QTask_LinkQTaskEventHandlerFn(eOwner_, AIStationaryGun_GetGunParametersEvent(), OwnerParams);
         eTarget_ = QTask_NewQTaskType("TestTurretTarget", sizeof(Target), QObj_GetQTaskType(), 0);
         QTask_LinkQTaskEventHandlerFn(eTarget_, AIDetection_GetGetDetectionInfoQTaskEvent(), TargetInfo);
-        Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+        GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
         Weapon_InitHandlers();
         networkID_ = NetManager_GetLocalNetworkID();
         defs_ = std::make_unique<WeaponDefs>();
@@ -129,7 +129,7 @@ protected:
             QTask_Delete(owner_);
         }
         defs_.reset();
-        Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+        GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
         NetManager_SetLocalNetworkID(networkID_);
         g_ammo = nullptr;
         QTask_DeleteQTaskType(eTarget_);
@@ -258,7 +258,7 @@ TEST_F(AIStationaryGunTest, YawLimitsAndTheWayRound) {
 TEST_F(AIStationaryGunTest, AClientTurnsButNeverPullsTheTrigger) {
     QTask* gun = NewGun();
     SeenTarget(0, 10);
-    Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+    GameState_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
     NetManager_SetLocalNetworkID(3);
     Run(gun, 5);
     EXPECT_NEAR(Alpha(gun), 10, 1e-3);
@@ -310,7 +310,7 @@ protected:
         r->fViewConeGamma = r->fViewConeAlpha = 60;
         int32_t loading = 0;
         QTask_TriggerQTaskEvent(h, ParameterList_GetUpdateInternalDataQTaskEvent(), &loading);
-        r->tDetection.nStaggerSlot = Flow_GetTicks() % 4;
+        r->tDetection.nStaggerSlot = FlowClock_GetTicks() % 4;
         return h;
     }
     QTask* Enemy(Real64x3 at) {

@@ -34,7 +34,7 @@ constexpr Real32x9 kUpright = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0};
 class C4BombTest : public ClearSightPlacedTest {
 protected:
     void TearDown() override {
-        Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+        GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
         SoundSys_DetachOutput();
         ClearSightPlacedTest::TearDown();
     }
@@ -236,7 +236,7 @@ TEST_F(C4BombTest, ADisarmedBombNeverBeepsNorGoesOff) {
 }
 
 TEST_F(C4BombTest, TheBombsGameItemKeepsItsLayoutAndMakesTheSameBombAgain) {
-    Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+    GameState_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
     QTask* root = QTask_NewFn(nullptr, QTask_GetBaseQTaskType(), nullptr);
     ASSERT_NE(NetManager_New(root), nullptr);
     NetManager_SetLocalNetworkID(0);

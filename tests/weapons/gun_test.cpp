@@ -398,7 +398,7 @@ TEST_F(SampleWeaponsTest, ThePistolsFireBulletsAndTheKnifeStabs) {
     ASSERT_EQ(stab->nType, Knife_GetQTaskType());
     EXPECT_EQ(reinterpret_cast<const Knife*>(stab)->nTraces, 3);
     EXPECT_EQ(WeaponType_GetEffectiveRange(knife, 0), 0.0f);
-    QTask_Delete(Flow_GetQTask());
+    QTask_Delete(FlowClock_GetQTask());
 }
 
 TEST_F(SampleWeaponsTest, AGunsAmmunitionFollowsItsIdWithoutANameLookUp) {
@@ -425,7 +425,7 @@ TEST_F(SampleWeaponsTest, AGunsAmmunitionFollowsItsIdWithoutANameLookUp) {
     EXPECT_EQ(ammoName(), "none") << "no id, no type";
     gun->iAmmoType = own;
     EXPECT_EQ(ammoName(), "AMMO_ID_9X18");
-    QTask_Delete(Flow_GetQTask());
+    QTask_Delete(FlowClock_GetQTask());
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ constexpr float kRadius = 2048.0f;
 class MineTest : public ClearSightPlacedTest {
 protected:
     void TearDown() override {
-        Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+        GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
         ClearSightPlacedTest::TearDown();
     }
 
@@ -164,7 +164,7 @@ TEST_F(MineTest, ASixtyFifthMineIsRefusedAndTheGameRunsOn) {
 }
 
 TEST_F(MineTest, AMineAfterThreeHundredGameItemsCarriesItsOwnId) {
-    Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+    GameState_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
     QTask* root = QTask_NewFn(nullptr, QTask_GetBaseQTaskType(), nullptr);
     ASSERT_NE(NetManager_New(root), nullptr);
     NetManager_SetLocalNetworkID(0);
@@ -198,7 +198,7 @@ TEST_F(MineTest, AMineAfterThreeHundredGameItemsCarriesItsOwnId) {
 }
 
 TEST_F(MineTest, TheMinesGameItemKeepsItsLayoutAndMakesTheMineAgain) {
-    Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+    GameState_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
     QTask* root = QTask_NewFn(nullptr, QTask_GetBaseQTaskType(), nullptr);
     ASSERT_NE(NetManager_New(root), nullptr);
     NetManager_SetLocalNetworkID(0);

@@ -68,7 +68,7 @@ protected:
         QTask_LinkQTaskEventHandlerFn(g_shotType, WeaponType_GetGetAmmoInfoQTaskEvent(), ShotAmmoInfo);
         QTask_LinkQTaskEventHandlerFn(g_shotType, Weapon_GetFireQTaskEvent(), ShotFire);
         g_shots = 0;
-        Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+        GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
         Weapon_InitHandlers();
         defs_ = std::make_unique<WeaponDefs>();
         g_ammo = defs_->AddAmmo("AMMO_TESTHMG", 10, 1000, "");

@@ -81,7 +81,7 @@ protected:
         g_shots = g_releases = 0;
         g_log.clear();
         NetManager_SetLogObserver([](const char* text) { g_log.emplace_back(text); });
-        Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+        GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
         Weapon_InitHandlers();
         defs_ = std::make_unique<WeaponDefs>();
         g_ammo = defs_->AddAmmo("AMMO_TEST", 10, 30, "");
@@ -147,9 +147,9 @@ TEST_F(WeaponTest, ANetworkGameFillsTheClipAndThePoolToItsLimit) {
     Gun("WEAPON_ID_RIFLE", WEAPONCATEGORY_PRIMARY, 1);
     WeaponHandler* h = Handler();
     Weapon_LimitAmmoType(h, "AMMO_TEST", 90);
-    Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+    GameState_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
     Weapon_EnableWeaponType(h, "WEAPON_ID_RIFLE", 1);
-    Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+    GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
     EXPECT_EQ(Weapon_GetWeaponTypeItemFromWeaponType(h, "WEAPON_ID_RIFLE")->anClip[0], 30);
     EXPECT_EQ(Weapon_GetAmmoTypeItemFromAmmoType(h, "AMMO_TEST")->nAmmoCount, 90);
 }
@@ -406,7 +406,7 @@ TEST_F(WeaponTest, ANetworkGameReadsEachMessageFromItsPacketAndDropsBrokenOnes) 
     Gun("WEAPON_ID_RIFLE", WEAPONCATEGORY_PRIMARY, 1);
     WeaponHandler* h = Handler();
     Weapon_EnableWeaponType(h, "WEAPON_ID_RIFLE", 1);
-    Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+    GameState_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
     Weapon_InitHandlers();
     const int32_t index = int32_t(Weapon_GetCurrentWeaponTypeItem(h) - h->patWeapon);
 
@@ -444,5 +444,5 @@ TEST_F(WeaponTest, ANetworkGameReadsEachMessageFromItsPacketAndDropsBrokenOnes) 
     Weapon_RunStep(h);
     Tick(h, true);
     EXPECT_EQ(g_shots, 2);
-    Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+    GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
 }

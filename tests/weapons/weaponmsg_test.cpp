@@ -116,7 +116,7 @@ protected:
     }
     void TearDown() override {
         QTask_Delete(root_);
-        Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+        GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
         Weapon_InitHandlers();
         NetManager_SetSendObserver(nullptr);
         defs_.reset();
@@ -136,7 +136,7 @@ protected:
     void BeClient(int32_t id) {
         manager_ = NetManager_New(root_);
         NetManager_SetLocalNetworkID(id);
-        Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+        GameState_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
         Weapon_InitHandlers();
     }
     static std::vector<uint8_t> Write(WeaponHandler* h, const char (&code)[5], const WeaponMessage& m) {

@@ -244,7 +244,7 @@ TEST_F(WeaponTypeTest, FireModeSwitchStepsOncePerPressAndWraps) {
         int32_t nAvailable;
         std::vector<int32_t> modes;  // after each press
     } cases[] = {{3, {1, 2, 0, 1}}, {1, {0, 0}}, {0, {0, 0}}, {2, {1, 0}}};
-    Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+    GameState_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.nAvailable);
         const std::string id = "WEAPON_ID_MODES" + std::to_string(c.nAvailable);
@@ -274,7 +274,7 @@ TEST_F(WeaponTypeTest, FireModeSwitchStepsOncePerPressAndWraps) {
         QTask_Delete(owner);
     }
     // In single player a press is fresh while the handler is ready.
-    Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+    GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
     WeaponType* w = defs_->AddWeapon("WEAPON_ID_SINGLE", "Single", 3, 0);
     WeaponDefs::SetInt(&w->tQTask, "Available FireModes", 3);
     WeaponDefs::Update(&w->tQTask);
@@ -325,8 +325,8 @@ TEST_F(WeaponTypeTest, SampleFileNamesTheWeaponsTheGameHandsOut) {
     }
     EXPECT_EQ(WeaponType_GetWeaponTypeScriptID("WEAPON_ID_KNIFE")->atSlot[0].isForceReload, 1);
     // A reload fills the Glock's 17-round magazine from the pool.
-    const int32_t mode = Game_GetGameMode();
-    Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+    const int32_t mode = GameState_GetGameMode();
+    GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
     Weapon_InitHandlers();
     QTask* owner = QTask_NewFn(nullptr, QTask_GetBaseQTaskType(), nullptr);
     WeaponHandler* h = Weapon_New(owner);
@@ -342,7 +342,7 @@ TEST_F(WeaponTypeTest, SampleFileNamesTheWeaponsTheGameHandsOut) {
     EXPECT_EQ(item->anClip[0], 17);
     EXPECT_EQ(pool->nAmmoCount, 13);
     QTask_Delete(owner);
-    Game_SetGameMode(mode);
+    GameState_SetGameMode(mode);
     Weapon_InitHandlers();
     QTask_Delete(first->ptParent);
     QTask_Delete(ammo->ptParent);

@@ -49,12 +49,12 @@ protected:
         binoculars_ = WeaponType_GetWeaponTypeScriptID("WEAPON_ID_BINOCULARS");
         ASSERT_NE(binoculars_, nullptr);
         root_ = QTask_NewFn(nullptr, QTask_GetBaseQTaskType(), nullptr);
-        Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+        GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
         Weapon_InitHandlers();
     }
     void TearDown() override {
         QTask_Delete(root_);
-        Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+        GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
         Weapon_InitHandlers();
         QTask_Delete(weapons_->ptParent);
         if (ammo_) QTask_Delete(ammo_->ptParent);
@@ -150,7 +150,7 @@ TEST_F(ZoomTest, OnlyThisMachinesOwnPlayerGetsTheOverlay) {
     z->eOverlayType = z->eOverlayInUse = g_overlayType;
     QTask* manager = NetManager_New(root_);
     NetManager_SetLocalNetworkID(5);
-    Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+    GameState_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
     Weapon_InitHandlers();
     QTask* mine = Body(binoculars_);
     QTask* theirs = Body(binoculars_);

@@ -251,7 +251,7 @@ TEST(GameFunctionsOrientation, ColumnsRightForwardUp) {
 TEST(GameFunctionsCone, HalfAngleZeroGivesTheDirectionAndDrawsTwice) {
     const Real32x3 directions[] = {{0, 1, 0}, {0, 0, 1}, {0, 0, -2}, {3, 4, 0}};
     for (const Real32x3& d : directions) {
-        const Random before = *Game_GetRandomState();
+        const Random before = *GameState_GetRandomState();
         const Real32x3 v = GameFunctions_GetRandomUnitVectorInCone(0.0f, &d);
         const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
         const float inverse = 1.0f / length;
@@ -261,7 +261,7 @@ TEST(GameFunctionsCone, HalfAngleZeroGivesTheDirectionAndDrawsTwice) {
         Random twice = before;
         Random_GetRandomNumber(&twice);
         Random_GetRandomNumber(&twice);
-        EXPECT_EQ(std::memcmp(&twice, Game_GetRandomState(), sizeof(Random)), 0);
+        EXPECT_EQ(std::memcmp(&twice, GameState_GetRandomState(), sizeof(Random)), 0);
     }
 }
 

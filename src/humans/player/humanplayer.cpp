@@ -68,7 +68,7 @@ struct HumanPlayerModule {
 
 HumanPlayerModule HumanPlayer_t;
 
-bool IsNetworkGame() { return Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER; }
+bool IsNetworkGame() { return GameState_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER; }
 World* WorldOf(QTask* task) { return ModelObj_Get(task)->ptWorld; }
 Real64x3* PositionOf(QTask* task) { return &ModelObj_Get(task)->tDynCubeObj.tQObj.vPosition; }
 
@@ -172,7 +172,7 @@ void Toggle(uint8_t* flag, const char* format, const char* onText, const char* o
 
 void CountGameLoad(Human* h, int32_t before) {
     h->tMissionStats.nGameLoads = before + 1;
-    Game_LockMicrophone(nullptr);
+    GameState_LockMicrophone(nullptr);
 }
 
 // The save, load and quick-load requests of the map computer.
@@ -180,20 +180,20 @@ void HandleSaveSlots(QTask* task, HumanPlayer* p) {
     Human* h = &p->tHuman;
     if (p->nLoadSlot) {
         const int32_t before = h->tMissionStats.nGameLoads;
-        if (Game_LoadFromSlot(p->nLoadSlot - 1)) CountGameLoad(h, before);
+        if (GameState_LoadFromSlot(p->nLoadSlot - 1)) CountGameLoad(h, before);
         p->nLoadSlot = 0;
     }
     if (p->nSaveSlot) {
-        Game_SaveToSlot(p->nSaveSlot - 1);
+        GameState_SaveToSlot(p->nSaveSlot - 1);
         p->nBeginSaveSlot = 0;
         p->nSaveSlot = 0;
     }
     if (p->nQuickLoadSlot) {
         const int32_t before = h->tMissionStats.nGameLoads;
-        if (Game_CheckQuickLoad(p->nQuickLoadSlot - 1)) CountGameLoad(h, before);
+        if (GameState_CheckQuickLoad(p->nQuickLoadSlot - 1)) CountGameLoad(h, before);
     }
     if (HumanPlayer_IsSaveAllowed(task)) {
-        const int32_t slot = Game_CheckQuickSave();
+        const int32_t slot = GameState_CheckQuickSave();
         if (slot >= 0) HumanPlayer_SetQuickLoadSlot(task, slot);
     }
 }
@@ -263,8 +263,8 @@ void HumanPlayer_Open() {
     HumanPlayer_LinkDamageHandlers(t);
     // The status-display, map-computer and action-item drawing handlers stay
     // the body's until the player's own take their place.
-    if (Flow_GetDrawInterpolateQTaskEvent() != QTASK_EVENT_NULL)
-        QTask_LinkQTaskEventHandlerNoContextFn(t, Flow_GetDrawInterpolateQTaskEvent(),
+    if (FlowClock_GetDrawInterpolateQTaskEvent() != QTASK_EVENT_NULL)
+        QTask_LinkQTaskEventHandlerNoContextFn(t, FlowClock_GetDrawInterpolateQTaskEvent(),
                                                HumanPlayer_DrawInterpolateHandler);
     if (Weapon_GetGetWeaponPrecisionQTaskEvent() != QTASK_EVENT_NULL)
         QTask_LinkQTaskEventHandlerFn(t, Weapon_GetGetWeaponPrecisionQTaskEvent(),
@@ -428,9 +428,9 @@ void* HumanPlayer_CreateHandler(QTask* task, void* context) {
     p->nSavesUsed = p->nSaveSlot = p->nLoadSlot = p->nQuickLoadSlot = p->nBeginSaveSlot = 0;
     p->nJumpWaitTimer = 0;
     // Save games belong to a running game; a body made without one has none.
-    if (!network && Game_GetGame()) {
+    if (!network && GameState_GetGame()) {
         int32_t slot = 0;
-        if (Game_FindNewestSaveGame(&slot)) p->nQuickLoadSlot = slot + 1;
+        if (GameState_FindNewestSaveGame(&slot)) p->nQuickLoadSlot = slot + 1;
     }
     p->eWeaponStatus = 0;
     p->isFirstFire = p->isFire = 0;
@@ -582,7 +582,7 @@ void HumanPlayer_Spawn(QTask* player, int32_t spawnPointID) {
     const uint32_t signal = h->tState.bStateSignal;
     if (h->ptHumanView) HumanView_ClearOverrideView(h->ptHumanView);
     Human_SetHumanCameraMode(player, 1);
-    if (QTask* camera = Game_GetHumanCamera()) HumanCamera_SetHumanQTask(camera, player);
+    if (QTask* camera = GameState_GetHumanCamera()) HumanCamera_SetHumanQTask(camera, player);
     h->tSpeed = h->tImpactSpeed = h->tSlidingSpeed = h->tTotalSpeed = Real32x3{};
     h->tMoveSpeed = h->tMoveDelta = h->tBoneCollisionPush = h->tDeltaTranslation = Real32x3{};
     h->isObjectCollision = 1;
@@ -667,7 +667,7 @@ void HumanPlayer_QuitComputer(QTask* player) { HumanPlayer_Get(player)->isQuitCo
 int32_t HumanPlayer_IsSaveAllowed(QTask* player) {
     const HumanPlayer* p = HumanPlayer_Get(player);
     if (p->isPlayerActivateLocked || p->isLockAction) return 0;
-    return Game_GetGameMode() == GAME_GAMEMODE_SINGLEPLAYER ? 1 : 0;
+    return GameState_GetGameMode() == GAME_GAMEMODE_SINGLEPLAYER ? 1 : 0;
 }
 
 float HumanPlayer_GetBatteryLevel(QTask* player) {

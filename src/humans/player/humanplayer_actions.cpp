@@ -74,7 +74,7 @@ ActionsModule Actions_t;
 
 QTask* TaskOf(void* owner) { return static_cast<QTask*>(owner); }
 HumanPlayer* PlayerOf(void* owner) { return HumanPlayer_Get(TaskOf(owner)); }
-bool IsNetworkGame() { return Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER; }
+bool IsNetworkGame() { return GameState_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER; }
 bool Held(const Human* h, int32_t channel) { return h->avChannel[channel] != 0.0f; }
 bool Pressed(const Human* h, int32_t channel) {
     return h->avChannel[channel] != 0.0f && h->avLastChannel[channel] == 0.0f;
@@ -190,7 +190,7 @@ void DropInWorld(QTask* player, HumanPlayer* p, WeaponHandler* w) {
     BoneDynCubeObj_GetRootPosition(player, &position);
     position.z += kDropRaise;
     const float heading =
-        h->vGamma - REAL32_PI / 4.0f + Random_GetRandomNumberReal32(Game_GetRandomState()) * REAL32_PI / 2.0f;
+        h->vGamma - REAL32_PI / 4.0f + Random_GetRandomNumberReal32(GameState_GetRandomState()) * REAL32_PI / 2.0f;
     GunPickup_NewFromWeapon(w, type, &position, &orientation, heading, 1);
     Weapon_DisableWeaponType(w, type->zWeaponID, 1);
     p->ptDropWeaponType = nullptr;
@@ -609,7 +609,7 @@ int32_t HumanPlayer_InitActionChangeWeapon(State* state, void* owner) {
     if (item && item->isActive) {
         static constexpr const char* kSounds[] = {"changeweapon_01", "changeweapon_02", "changeweapon_03",
                                                   "changeweapon_04"};
-        ViewSound(h, kSounds[Random_GetRandomNumberBelowLimit(Game_GetRandomState(), 4) & 3]);
+        ViewSound(h, kSounds[Random_GetRandomNumberBelowLimit(GameState_GetRandomState(), 4) & 3]);
         HumanPlayer_SetUpperBody(player, kStancePutAway);
     }
     h->isWeaponReady = 0;

@@ -86,7 +86,7 @@ constexpr int32_t kVictimState = 40;
 using PlaceFn = void (*)(QTask* object, Real64x3* position, Real32x9* orientation);
 
 QTask* TaskOf(void* player) { return static_cast<QTask*>(player); }
-bool IsNetworkGame() { return Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER; }
+bool IsNetworkGame() { return GameState_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER; }
 QTask* ObjectOf(QTask* player) { return Human_GetActivateTask(player); }
 
 void ViewSound(QTask* player, const char* name) {
@@ -666,7 +666,7 @@ int32_t HumanPlayer_RunStateActivateC4BombTBA(State* state, void* owner) {
 void HumanPlayer_WriteBombMessage(uint8_t* bomb, QTask* area, int32_t isDefused) {
     std::memset(bomb, 0, HUMANPLAYER_BOMB_SIZE);
     Network_WriteI32LE(bomb, NetManager_Code("BOMB"));
-    Network_WriteI32LE(bomb + 4, Flow_GetTicks());
+    Network_WriteI32LE(bomb + 4, FlowClock_GetTicks());
     Network_WriteI32LE(bomb + 24, NetGame_GetLocalNetworkID());
     Network_WriteI32LE(bomb + 28, Level_GetLevelQTaskIDFromQTask(area));
     Network_WriteI32LE(bomb + 32, isDefused ? 1 : 0);

@@ -51,7 +51,7 @@ constexpr int32_t kLadderBottom = 2, kLadderTop = 3;
 constexpr int32_t kClimbCamera = 3, kNormalCamera = 1;
 constexpr int32_t kComputerAction = 8;
 
-bool IsNetworkGame() { return Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER; }
+bool IsNetworkGame() { return GameState_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER; }
 
 State* MachineOf(QTask* player) { return &Human_Get(player)->tState; }
 

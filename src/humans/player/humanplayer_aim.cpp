@@ -171,7 +171,7 @@ void HumanPlayer_SetUpperBody(QTask* player, int32_t kind) {
     const bool isBackward = kind == 12;
     int32_t start = 0;
     if (kind == 6)
-        start = static_cast<int32_t>(Random_GetRandomNumberReal32(Game_GetRandomState()) * 0.175f * 4800.0f);
+        start = static_cast<int32_t>(Random_GetRandomNumberReal32(GameState_GetRandomState()) * 0.175f * 4800.0f);
     float speed = 1.0f;
     if (isProne) {
         HumanAnim_ClearUpperBodyAnimation(player, 0.2f);
@@ -365,7 +365,7 @@ void* HumanPlayer_WeaponGetParentParametersHandler(QTask* player, void* context)
         HumanView_GetViewOrientation(&params->tOrientation, view);
     }
     if (params->isSpread && p->nPerfectShotTimer < HUMANPLAYER_PERFECT_SHOT_TICKS) {
-        Random* random = Game_GetRandomState();
+        Random* random = GameState_GetRandomState();
         const float r1 = Random_GetRandomNumberReal32(random);
         const float r2 = Random_GetRandomNumberReal32(random);
         const float angle = (p->vActualWeaponPrecision + p->vActualModifiedPrecision) * REAL32_PI / 180.0f * r1;

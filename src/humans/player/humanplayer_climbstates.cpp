@@ -155,9 +155,9 @@ void IntoWater(State* state, QTask* player) {
     Change(state, player, HUMANPLAYER_STATE_TREAD_WATER);
 }
 
-uint32_t RandomBelow(uint32_t limit) { return Random_GetRandomNumberBelowLimit(Game_GetRandomState(), limit); }
+uint32_t RandomBelow(uint32_t limit) { return Random_GetRandomNumberBelowLimit(GameState_GetRandomState(), limit); }
 
-bool IsNetworkGame() { return Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER; }
+bool IsNetworkGame() { return GameState_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER; }
 
 // The lowest rung the top can be left from; a short ladder's is its foot.
 int32_t TopRung(const HumanPlayer* p) { return std::max(0, p->nSteps - kLadderTopRungs); }
@@ -516,7 +516,7 @@ void CloseComputer(QTask* player) {
         if (Held(h, kChannelThermal) && !IsCurrentWeapon(weapon, "WEAPON_ID_THERMICAL"))
             HumanPlayer_CheckBinoculars(player, 0);
     }
-    Game_LockMicrophone(nullptr);
+    GameState_LockMicrophone(nullptr);
 }
 
 }  // namespace
@@ -525,7 +525,7 @@ int32_t HumanPlayer_InitStateComputer(State* state, void* owner) {
     QTask* player = TaskOf(owner);
     Human* h = Human_Get(player);
     if (QTask* gun = ActivatedGun(player)) StationaryGun_Pause(gun);
-    Game_LockMicrophone(h->ptHumanView);
+    GameState_LockMicrophone(h->ptHumanView);
     const int32_t entry = h->ePose == 1 ? HUMANPLAYER_STATE_CROUCH : h->ePose == 2 ? HUMANPLAYER_STATE_FLAT : 0;
     HumanAnim_SetAnimationAndTimeFromState(player, entry, 0, kBlend);
     if (h->ePose != 2) HumanPlayer_RequestUpperBody(player, 4);

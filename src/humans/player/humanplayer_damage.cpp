@@ -43,14 +43,14 @@ constexpr uint32_t kSightGroups = WORLD_GROUP_TERRAIN | SPLINEOBJSEGMENT_GROUP |
 const char* const kPlayerHitSounds[] = {"player_hit_1", "player_hit_2", "player_hit_3"};
 const char* const kHeavyHitSounds[] = {"gv_69_03", "gv_70_03", "gv_71_03"};
 
-bool IsNetworkGame() { return Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER; }
+bool IsNetworkGame() { return GameState_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER; }
 bool IsHost() { return NetGame_GetLocalNetworkID() == 0; }
 
 bool IsOfType(const QTask* task, QTaskType type) {
     return task && type != QTASK_TYPE_UNDEFINED && QTask_IsQTaskTypeDerived(task->nType, type);
 }
 
-Random* Rng() { return Game_GetRandomState(); }
+Random* Rng() { return GameState_GetRandomState(); }
 
 float FlashBase() { return Random_GetRandomNumberReal32(Rng()) * kFlashBase + kFlashBase; }
 

@@ -152,7 +152,7 @@ Screen ActiveScreen() {
     return mode ? Screen{float(mode->nWidth), float(mode->nHeight)} : Screen{0.0f, 0.0f};
 }
 
-bool IsNetworkGame() { return Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER; }
+bool IsNetworkGame() { return GameState_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER; }
 
 // Single player always; in a network game play and radio, and the shop while alive.
 bool IsPanelShown(const Human* h) {

@@ -625,7 +625,7 @@ void HumanPlayer_LeaveZoomAlternateFireMode(QTask* player) {
     if (!weapon || !Human_IsZoomFireModeActive(player)) return;
     const WeaponType* type = Weapon_GetCurrentWeaponType(weapon);
     const bool isBinoculars = type && type->iWeaponID == WeaponType_GetIDFromScriptID("WEAPON_ID_BINOCULARS");
-    if (Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER && !isBinoculars) {
+    if (GameState_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER && !isBinoculars) {
         // Through the weapon code, so the server hears of the zoom's end.
         weapon->atSlot[1].isFiring = 0;
         Weapon_Fire(weapon, 1);

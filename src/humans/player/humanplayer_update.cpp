@@ -110,7 +110,7 @@ void PrintPosition(QTask* player) {
     const Real64x3* at = Human_GetPos(player);
     DebugText_printf("Player position: %.2f, %.2f, %.2f\n", at->x / kWorldMeter, at->y / kWorldMeter,
                      at->z / kWorldMeter);
-    QTask* camera = Game_GetHumanCamera();
+    QTask* camera = GameState_GetHumanCamera();
     if (!camera) return;
     const Real32x9& o = HumanCamera_Get(camera)->tOrientation;
     const Real32x3 direction{o.m02, o.m12, o.m22};

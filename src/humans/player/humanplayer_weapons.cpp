@@ -124,7 +124,7 @@ void DropSwappedWeapon(QTask* player, WeaponHandler* w, WeaponType* given, Weapo
     position.z += kDropRaise;
     float alpha = 0, beta = 0, gamma = 0;
     if (const Real32x9* body = Human_GetOrientation(player)) Real32x9_GetAngles(body, &alpha, &beta, &gamma);
-    const float heading = gamma - REAL32_PI / 4 + Random_GetRandomNumberReal32(Game_GetRandomState()) * (REAL32_PI / 2);
+    const float heading = gamma - REAL32_PI / 4 + Random_GetRandomNumberReal32(GameState_GetRandomState()) * (REAL32_PI / 2);
     GunPickup_NewFromWeapon(w, given, &position, &orientation, heading, ammoDiffers);
     Weapon_DisableWeaponType(w, given->zWeaponID, ammoDiffers);
 }
@@ -166,7 +166,7 @@ bool LookAtGunPickup(QTask* player, QTask* pickup, PickupRequest* request) {
     }
     if (!candidate || !w || !offered) return false;
     const bool isCurrent = candidate == Weapon_GetCurrentWeaponType(w);
-    if (Game_GetGameMode() == GAME_GAMEMODE_SINGLEPLAYER) DropSwappedWeapon(player, w, candidate, offered);
+    if (GameState_GetGameMode() == GAME_GAMEMODE_SINGLEPLAYER) DropSwappedWeapon(player, w, candidate, offered);
     if (isCurrent) p->nChangeWeaponID = GunPickup_GetWeaponID(pickup);
     return true;
 }

@@ -43,7 +43,7 @@ HumanPlayerInputModule HumanPlayerInput_t;
 HumanPlayerInput* AsInput(QTask* task) { return reinterpret_cast<HumanPlayerInput*>(task); }
 const HumanPlayerInput* AsInput(const QTask* task) { return reinterpret_cast<const HumanPlayerInput*>(task); }
 
-bool IsNetworkGame() { return Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER; }
+bool IsNetworkGame() { return GameState_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER; }
 
 void CloseRecordFile(HumanPlayerInput* in) {
     if (in->ptRecordFile) File_Delete(in->ptRecordFile);
@@ -53,7 +53,7 @@ void CloseRecordFile(HumanPlayerInput* in) {
 // "<stem>_Human<id>_Mission<mission>.bin"; false, with a warning, when it does not fit.
 bool FormName(char* out, const char* stem, int32_t id) {
     const int32_t n =
-        std::snprintf(out, HUMANPLAYERINPUT_NAME_SIZE, "%s_Human%d_Mission%d.bin", stem, id, Game_GetGameMission());
+        std::snprintf(out, HUMANPLAYERINPUT_NAME_SIZE, "%s_Human%d_Mission%d.bin", stem, id, GameState_GetGameMission());
     if (n >= 0 && n < HUMANPLAYERINPUT_NAME_SIZE) return true;
     LDebug_Warning("HumanPlayerInput: the file name of \"%.32s...\" is too long and is not used", stem);
     out[0] = '\0';

@@ -27,7 +27,7 @@ int32_t Birds(const BirdFlock* f) {
     return f->nIndividuals < 0 ? 0 : (f->nIndividuals > FLOCK_MAX_BIRDS ? FLOCK_MAX_BIRDS : f->nIndividuals);
 }
 
-World* GameWorld() { return Game_GetWorld(); }
+World* GameWorld() { return GameState_GetWorld(); }
 
 // 20 to 60 s, scaled by the radius over 50 m.
 void Advance(EffectsAxis& a, float radius) {

@@ -68,9 +68,9 @@ void EchoTest(EnvironmentSound* e, const QCamera* camera) {
         {p.x + ENVIRONMENTSOUND_ECHO_REACH * fy, p.y - ENVIRONMENTSOUND_ECHO_REACH * fx, p.z},
         {p.x - ENVIRONMENTSOUND_ECHO_REACH * fy, p.y + ENVIRONMENTSOUND_ECHO_REACH * fx, p.z},
     };
-    if (World* world = Game_GetWorld()) {
+    if (World* world = GameState_GetWorld()) {
         TraceLinesResult results[2];
-        CollisionFilter filter{1, Game_GetPlayerQTask(0)};
+        CollisionFilter filter{1, GameState_GetPlayerQTask(0)};
         World_TraceLines(world, results, from, to, 2, GameFunctions_GetObjectCollisionEvaluateQTaskEvent(), &filter,
                          QTASK_GROUP_ALL);
         float* const sides[2] = {e->avEccoRight, e->avEccoLeft};

@@ -39,7 +39,7 @@ void* Create(QTask* task, void*) {
     s->isActive = 0;
     s->isRegistered = 0;
     for (SwarmMosquito& m : s->atMosquito) m = SwarmMosquito{};
-    if (World* world = Game_GetWorld()) {
+    if (World* world = GameState_GetWorld()) {
         World_RegisterManualObj(world, task);
         s->isRegistered = 1;
     }
@@ -48,7 +48,7 @@ void* Create(QTask* task, void*) {
 
 void* Delete(QTask* task) {
     MosquitoSwarm* s = MosquitoSwarm_Get(task);
-    World* world = Game_GetWorld();
+    World* world = GameState_GetWorld();
     if (s->isRegistered && world) World_RemoveManualObj(world, task);
     s->isRegistered = 0;
     return nullptr;

@@ -24,7 +24,7 @@ RainEffectModule RainEffect_t;
 
 void DeleteRain(RainEffect* e) {
     if (!e->ptRain) return;
-    Rain_Delete(e->ptRain, Game_GetWorld());
+    Rain_Delete(e->ptRain, GameState_GetWorld());
     e->ptRain = nullptr;
 }
 
@@ -55,7 +55,7 @@ void* Delete(QTask* task) {
 void* Rebuild(QTask* task, void*) {
     RainEffect* e = RainEffect_Get(task);
     if (e->isRain != e->isRainBuilt) DeleteRain(e);
-    World* world = Game_GetWorld();
+    World* world = GameState_GetWorld();
     if (!e->ptRain && AppContext_IsDraw() && world) {
         GameTextureItem* texture = e->isRain ? RainEffect_t.ptRainTexture : RainEffect_t.ptSnowTexture;
         e->ptRain = Rain_New(world, texture ? &texture->tTexture : nullptr, e->isRain, e->vTraceStart * 4096.0,

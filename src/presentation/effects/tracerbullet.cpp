@@ -67,7 +67,7 @@ void* Tracerbullet_CreateHandler(QTask* task, void*) {
     t->ptPalInfo = nullptr;
     t->tOrientation = Real32x9{1, 0, 0, 0, 1, 0, 0, 0, 1, 0};
     t->isRegistered = 0;
-    if (World* world = Game_GetWorld()) {
+    if (World* world = GameState_GetWorld()) {
         World_RegisterManualObj(world, task);
         t->isRegistered = 1;
     }
@@ -76,7 +76,7 @@ void* Tracerbullet_CreateHandler(QTask* task, void*) {
 
 void* Tracerbullet_DeleteHandler(QTask* task) {
     Tracerbullet* t = Tracerbullet_Get(task);
-    World* world = Game_GetWorld();
+    World* world = GameState_GetWorld();
     if (t->isRegistered && world) World_RemoveManualObj(world, task);
     t->isRegistered = 0;
     return nullptr;
@@ -176,7 +176,7 @@ QTask* Tracerbullet_New(QTask* parent, GameTextureItem* texture, int32_t /*palet
     t->ptTexInfo = texture ? &texture->tTexture : nullptr;
     t->ptPalInfo = nullptr;
     Tracerbullet_InitRandomPolys(t);
-    t->ptPolyList = PolyListDynCubeObj_New(Game_GetWorld(), task, &t->tPos, &t->tOrientation, t->atPoly,
+    t->ptPolyList = PolyListDynCubeObj_New(GameState_GetWorld(), task, &t->tPos, &t->tOrientation, t->atPoly,
                                            TRACERBULLET_POLYS, TRACERBULLET_RENDER_FLAGS, 0, 0, 0, 0, nullptr);
     return task;
 }

@@ -363,7 +363,7 @@ void LightmapInfo_CreateLightmapList(LightmapModelEntry* entry, int32_t isForce,
         std::snprintf(path, sizeof path, "%s/%s", LightmapInfo_GetDirectory(), entry->zName);
         list = TryFile(path, mesh, &exists);
         if (!exists) {
-            const int32_t mission = Game_GetGameMission();
+            const int32_t mission = GameState_GetGameMission();
             std::snprintf(path, sizeof path, "LOCAL:missions/location%d/level%d/lightmaps/%s", mission / 10,
                           mission % 10, entry->zName);
             list = TryFile(path, mesh, &exists);

@@ -137,7 +137,7 @@ QTask* Computer_GetViewportQTask() { return GameScreen_GetViewportQTask(GameScre
 
 // A game screen made with no game running looks through its own idle camera.
 QCamera* Computer_GetQCamera() {
-    if (QCamera* camera = Game_GetQCamera()) return camera;
+    if (QCamera* camera = GameState_GetQCamera()) return camera;
     QTask* viewport = Computer_GetViewportQTask();
     return viewport ? ViewportQTask_GetQCamera(viewport) : nullptr;
 }

@@ -84,7 +84,7 @@ QTask* Viewport() { return GameScreen_GetViewportQTask(GameScreen_GetLive()); }
 
 // The camera record the game's viewport looks through.
 QCamera* Camera() {
-    if (QCamera* c = Game_GetQCamera()) return c;
+    if (QCamera* c = GameState_GetQCamera()) return c;
     QTask* viewport = Viewport();
     return viewport ? ViewportQTask_GetQCamera(viewport) : nullptr;
 }
@@ -158,7 +158,7 @@ void* Run(QTask* task) {
     if (map->nNoiseTicks > 0) {
         --map->nNoiseTicks;
     } else if (map->nNoiseTicks == 0) {
-        Random* random = Game_GetRandomState();
+        Random* random = GameState_GetRandomState();
         map->vNoise = 0.1f + Random_GetRandomNumberReal32(random) * 0.4f;
         map->nNoiseTicks = 15 + int32_t(Random_GetRandomNumberBelowLimit(random, 75));
     }
@@ -220,7 +220,7 @@ void Pick(ComputerMap* map, bool isZoomed, const ComputerPageSize& s) {
     const Real64x3 to{from.x + dir.x * kPickLength, from.y + dir.y * kPickLength, from.z + dir.z * kPickLength};
     TraceLinesResult hit{};
     hit.vHitPoint = to;
-    if (World* world = Game_GetWorld()) World_TraceLines(world, &hit, &from, &to, 1, QTASK_EVENT_NULL, nullptr, kAllGroups);
+    if (World* world = GameState_GetWorld()) World_TraceLines(world, &hit, &from, &to, 1, QTASK_EVENT_NULL, nullptr, kAllGroups);
     m.tLockPos = hit.vHitPoint;
     const double radius2 = double(map->vFOV * kPickRadiusScale);
 
@@ -232,7 +232,7 @@ void Pick(ComputerMap* map, bool isZoomed, const ComputerPageSize& s) {
         }
     }
     bool isMineSet = false;
-    if (Game_GetGameMode() == GAME_GAMEMODE_SINGLEPLAYER && (Mouse_tMouse.uiButtons & kMouseButton1)) {
+    if (GameState_GetGameMode() == GAME_GAMEMODE_SINGLEPLAYER && (Mouse_tMouse.uiButtons & kMouseButton1)) {
         if (QTaskList* mines = Mine_GetMineQTaskList()) {
             for (uint32_t i = 0; i < QTaskList_GetCount(mines) && !isMineSet; ++i) {
                 QTask* t = mines->aptQTask[i];
@@ -245,7 +245,7 @@ void Pick(ComputerMap* map, bool isZoomed, const ComputerPageSize& s) {
         }
     }
     bool isLensPicked = false;
-    if (Game_GetGameMode() != GAME_GAMEMODE_MULTIPLAYER) {
+    if (GameState_GetGameMode() != GAME_GAMEMODE_MULTIPLAYER) {
         if (QTaskList* lenses = SCamera_SCameraLensGetQTaskList()) {
             for (uint32_t i = 0; i < QTaskList_GetCount(lenses) && !isLensPicked; ++i) {
                 Real64x3 at{};
@@ -420,7 +420,7 @@ void ComputerMap_SetNoise(QTask* map, float noise, int32_t ticks) {
 float ComputerMap_SetZoomDelta(float target, float current) { return (target - current) / 3.0f; }
 
 void ComputerMap_PlayZoomSound(QTask* map) {
-    Random* random = Game_GetRandomState();
+    Random* random = GameState_GetRandomState();
     const float noise = 0.95f + Random_GetRandomNumberReal32(random) * 0.05f;
     ComputerMap_SetNoise(map, noise, 15 + int32_t(Random_GetRandomNumberBelowLimit(random, 75)));
     ComputerPage_PlaySound("mapcomp_03");
@@ -433,7 +433,7 @@ void ComputerMap_SetCameraPosFromWorldPos(QTask* map, const Real64x3* position) 
 }
 
 void ComputerMap_SetCameraPosRelativeToTerrain(QTask* map) {
-    World* world = Game_GetWorld();
+    World* world = GameState_GetWorld();
     if (!world) return;
     TraceLinesResult hit{};
     const double distance = -COMPUTERMAP_GROUND_SEARCH;

@@ -436,7 +436,7 @@ QTask* ComputerMenu_CreateScreenMenuItems(MenuItem** last, MenuItem** first, QTa
         const char* zKey;
         bool isShown;
     };
-    const bool isMultiplayer = Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER;
+    const bool isMultiplayer = GameState_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER;
     const Link links[] = {
         {COMPUTERMENU_HQ, "computer/VAQ HQ", pageNumber != COMPUTERMENU_HQ && !isMultiplayer},
         {COMPUTERMENU_MAP, "computer/MAP", pageNumber != COMPUTERMENU_MAP && Computer_GetEnabled() != 0},
@@ -496,7 +496,7 @@ void ComputerMenu_LoadComputerMenuResource() {
     r.ptComputerResource = Resource_Load(COMPUTERMENU_COMPUTER_RESOURCE, nullptr);
     r.ptLanguageResource = Resource_Load(COMPUTERMENU_LANGUAGE_RESOURCE, nullptr);
     r.ptObjectivesResource = Resource_Load(COMPUTERMENU_OBJECTIVES_RESOURCE, nullptr);
-    ComputerMenu_t.isBroken = Game_GetGameMission() == COMPUTERMENU_BROKEN_MISSION ? 1 : 0;
+    ComputerMenu_t.isBroken = GameState_GetGameMission() == COMPUTERMENU_BROKEN_MISSION ? 1 : 0;
     LoadSprite(&r.tOverlay, ComputerMenu_t.isBroken ? "COMPUTER:overlay_broken.spr" : "COMPUTER:overlay.spr");
     r.ptFont1 = Font_Load(COMPUTERMENU_FONT1);
     r.ptFont2 = Font_Load(COMPUTERMENU_FONT2);

@@ -160,7 +160,7 @@ void DrawMarker(ComputerObjectInfo* info) {
     const GameSpriteItem* item = info->eMarker == COMPUTEROBJECT_MARKER_DIAMOND ? ComputerObject_t.ptDiamondGameSprite
                                                                                 : ComputerObject_t.ptTriangleGameSprite;
     if (!item) return;
-    const float pulse = 0.5f + 0.2f * std::sin(static_cast<float>(Flow_GetTicks()) / 10.0f);
+    const float pulse = 0.5f + 0.2f * std::sin(static_cast<float>(FlowClock_GetTicks()) / 10.0f);
     QSprite_Register4AZ(&item->tSprite, corners, c.x * 0.5f, c.y * 0.5f, c.z * 0.5f, pulse, COMPUTEROBJECT_DEPTH, 0,
                         COMPUTEROBJECT_SPRITE_MARKER_FLAGS, -1);
 }
@@ -194,7 +194,7 @@ void* Delete(QTask*) { return nullptr; }
 
 QCamera* MapCamera() {
     if (QTask* viewport = GameScreen_GetViewportQTask(GameScreen_GetLive())) return ViewportQTask_GetQCamera(viewport);
-    return Game_GetQCamera();
+    return GameState_GetQCamera();
 }
 
 void* Draw(QTask* task) {
@@ -219,7 +219,7 @@ void* Draw(QTask* task) {
     // The team parts need the local player's client; a game without one (a
     // dedicated server) draws everything else.
     const NetworkClient* local = nullptr;
-    if (Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER) {
+    if (GameState_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER) {
         QTask* player = HumanPlayer_GetQTask();
         local = player ? NetManager_FindClientFromHumanQTask(player) : nullptr;
     }
@@ -248,7 +248,7 @@ void ComputerObject_SnapToObject(const ComputerObjectInfo* info, Real64x3* out) 
     const Real64x3& p = *info->ptPos;
     const Real64x3 from{p.x, p.y, p.z + COMPUTEROBJECT_SNAP_ABOVE};
     const Real64x3 to{p.x, p.y, p.z - COMPUTEROBJECT_SNAP_BELOW};
-    World* world = Game_GetWorld();
+    World* world = GameState_GetWorld();
     if (!world) {
         *out = to;
         return;

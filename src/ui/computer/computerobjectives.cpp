@@ -160,7 +160,7 @@ int32_t ComputerObjectives_Print(int32_t x, int32_t y, float depth, int32_t line
 const char* ComputerObjectives_GetStatusWord(const ComputerObjective* o, int32_t* color) {
     const int32_t index = o->isFailed ? 0 : o->isComplete ? 2 : 4;
     if (color) *color = index;
-    if (Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER) {
+    if (GameState_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER) {
         QTask* player = HumanPlayer_GetQTask();
         if (!player) return nullptr;
         if (!o->isComplete) return "INCOMPLETE";
@@ -171,7 +171,7 @@ const char* ComputerObjectives_GetStatusWord(const ComputerObjective* o, int32_t
 
 void ComputerObjectives_GetStatusStrings(char* current, char* tags, int32_t capacity) {
     if (!current || !tags || capacity <= 0) return;
-    if (Game_GetGameMode() != GAME_GAMEMODE_MULTIPLAYER) return;
+    if (GameState_GetGameMode() != GAME_GAMEMODE_MULTIPLAYER) return;
     QTask* player = HumanPlayer_GetQTask();
     if (!player) return;
     current[0] = 0;

@@ -73,7 +73,7 @@ int32_t RegisterActionItem(QTask* list, QTask* owner, QTask* target, const void*
         item.isPlaced = 0;
         item.ptOwner = QTask_NewQTaskRef(owner);
         item.ptTarget = QTask_NewQTaskRef(target);
-        item.nTick = Flow_GetTicks();
+        item.nTick = FlowClock_GetTicks();
         item.pKey = key;
         return 1;
     }

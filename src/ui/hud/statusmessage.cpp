@@ -36,7 +36,7 @@ int32_t Offset(size_t offset) { return int32_t(offset); }
 
 StatusMessage* AsMessage(QTask* task) { return reinterpret_cast<StatusMessage*>(task); }
 
-bool IsNetworkGame() { return Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER; }
+bool IsNetworkGame() { return GameState_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER; }
 
 void* Base(QTask* task, QTaskEvent event, void* context) {
     return QTask_TriggerBaseHandler(task, StatusMessage_t.eType, event, context);
@@ -65,7 +65,7 @@ void StartSound(QTask* task, StatusMessage* m) {
     QTask* sound = SoundSys_NewSoundFn(task, m->zSound);
     if (!sound) return;
     m->ptSound = QTask_NewQTaskRef(sound);
-    const int32_t frequency = Flow_GetFrequency();
+    const int32_t frequency = FlowClock_GetFrequency();
     if (frequency > 0) m->vDuration = float(SoundSys_GetSoundLength(sound)) / float(frequency);
     SoundSys_SetSoundRelativeToMicrophone(sound, 1);
 }
@@ -96,7 +96,7 @@ bool Display(QTask* task, StatusMessage* m) {
     UpdateMorphs(m);
     ++m->nTicks;
     // Each piece gets the share of the duration its length has of the whole text.
-    const float frames = float(Flow_GetFrequency()) * m->vDuration;
+    const float frames = float(FlowClock_GetFrequency()) * m->vDuration;
     int32_t pieceTicks = int32_t(frames);
     if (m->pzText && m->nTotalLength > 0)
         pieceTicks = int32_t(frames * float(std::strlen(m->pzText)) / float(m->nTotalLength));

@@ -227,7 +227,7 @@ void ObjectiveColumn(StatusScreen* s, Text* const* column, const ComputerObjecti
 }
 
 void DrawBriefing(StatusScreen* s, Screen d) {
-    const Mission* mission = Mission_GetMissionFromID(Game_GetGameMission());
+    const Mission* mission = Mission_GetMissionFromID(GameState_GetGameMission());
     SetText(s->aptModeText[0], mission ? Localised(mission->zName) : "");
     SetText(s->aptModeText[1], Localised("mp/pressfire"));
     PutCentred(s->aptModeText[0], 0.5f * d.w, 0.1f * d.h, kNearWhite);
@@ -332,7 +332,7 @@ void StatusScreen_DrawTimerLine(QTask* screen) {
         SetText(s->ptTimerText, text);
         Put(s->ptTimerText, 0.5f * d.w, 0.91f * d.h);
     }
-    if (Game_GetGameMode() != GAME_GAMEMODE_MULTIPLAYER) return;
+    if (GameState_GetGameMode() != GAME_GAMEMODE_MULTIPLAYER) return;
     if (NetMission_IsWarmUp())
         std::snprintf(text, 64, "%s: %02d", Localised("mp/Countdown"), NetMission_GetWarmUpTimer());
     else
@@ -343,7 +343,7 @@ void StatusScreen_DrawTimerLine(QTask* screen) {
 }
 
 void StatusScreen_DrawMultiplayerTexts(QTask* screen) {
-    if (!screen || Game_GetGameMode() != GAME_GAMEMODE_MULTIPLAYER) return;
+    if (!screen || GameState_GetGameMode() != GAME_GAMEMODE_MULTIPLAYER) return;
     StatusScreen* s = AsScreen(screen);
     const Screen d = Size();
     const int32_t mode = NetManager_GetMode();
@@ -372,7 +372,7 @@ void StatusScreen_DrawRadar(QTask* screen) {
     const bool isAttacker = local && team == NetMission_GetAttackingTeam();
     if (NetMission_GetComputerHilightTask() && isAttacker && mode == NETMANAGER_MODE_PLAY) {
         if (const Real64x3* at = ComputerHilight_GetObjectivePos(NetMission_GetComputerHilightTask())) {
-            const float c = 0.5f + 0.5f * std::cos(2.0f * kPi * float(Flow_GetTicks() % 30) / 30.0f);
+            const float c = 0.5f + 0.5f * std::cos(2.0f * kPi * float(FlowClock_GetTicks() % 30) / 30.0f);
             StatusScreen_DrawRadarMark(screen, at, 128.0f, 80.0f * c, 80.0f * c, 1.0f, 1);
         }
     }

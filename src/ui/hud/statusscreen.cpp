@@ -102,7 +102,7 @@ const char* StatusScreen_azQSpriteActivateIconPointer[STATUSSCREEN_ACTIVATE_ICON
 
 StatusScreen* AsScreen(QTask* task) { return reinterpret_cast<StatusScreen*>(task); }
 
-bool IsNetworkGame() { return Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER; }
+bool IsNetworkGame() { return GameState_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER; }
 
 void SetLightBlue(Text* text) {
     if (text) StaticTilemap_SetRGB(text, 51.2f, 76.8f, 128.0f);
@@ -400,7 +400,7 @@ void* Draw(QTask* task) {
     QTask_TriggerQTaskEventChildrenNoContext(task, Screen_GetDrawQTaskEvent());
     if (IsNetworkGame()) Text_Register(s->ptTalkText);
     QTask* player = HumanPlayer_GetQTask();
-    QTask* camera = Game_GetHumanCamera();
+    QTask* camera = GameState_GetHumanCamera();
     if (IsHudCamera(camera)) {
         StatusScreen_SendStatusDisplay(task, camera, player);
         if (player && !IsZoomed(player)) {
@@ -775,7 +775,7 @@ void StatusScreen_DrawNetstats() {
     StatusScreenModule& m = StatusScreen_t;
     const float w = DisplayWidth();
     QSprite_RegisterBlankA(w - 313.0f, 55.0f, 280.0f, 100.0f, 0, 0, 0, 0.3f, 0, 0);
-    if (Flow_GetTicks() % 6 == 0) {
+    if (FlowClock_GetTicks() % 6 == 0) {
         int32_t in = 0, out = 0;
         for (int32_t i = 0; i < 30; ++i) {
             const int32_t* sample = m.aanClientStats[(StatusScreen_nCurrentClientStat - i + STATUSSCREEN_CLIENT_STATS) %

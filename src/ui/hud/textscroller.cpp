@@ -53,7 +53,7 @@ void* Create(QTask* task, void* context) {
 
 void* Run(QTask* task) {
     TextScroller* s = AsScroller(task);
-    const int32_t now = Flow_GetTicks();
+    const int32_t now = FlowClock_GetTicks();
     for (TextScrollerLine& line : s->atLine)
         if (line.isVisible && line.nExpiryTick < now) line.isVisible = 0;
     return nullptr;
@@ -66,7 +66,7 @@ bool IsScoresHeld() {
 
 void* Draw(QTask* task) {
     TextScroller* s = AsScroller(task);
-    const int32_t now = Flow_GetTicks();
+    const int32_t now = FlowClock_GetTicks();
     float y = s->vY;
     int32_t skip = IsScoresHeld() ? 0 : TEXTSCROLLER_LINES - s->nShownLines;
     int32_t slot = s->nNextLine;
@@ -150,7 +150,7 @@ void TextScroller_Add(QTask* scroller, const char* text, int32_t colour) {
 
 void TextScroller_AddLine(QTask* scroller, const char* line, int32_t colour) {
     if (!scroller) return;
-    if (Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER && NetManager_GetMode() == kBriefingMode) return;
+    if (GameState_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER && NetManager_GetMode() == kBriefingMode) return;
     TextScroller* s = AsScroller(scroller);
     TextScrollerLine& slot = s->atLine[s->nNextLine];
     s->nNextLine = (s->nNextLine + 1) % TEXTSCROLLER_LINES;
@@ -159,7 +159,7 @@ void TextScroller_AddLine(QTask* scroller, const char* line, int32_t colour) {
     Text_SetString(slot.ptText, copy);
     TextScroller_SetColour(slot.ptText, colour);
     slot.isVisible = 1;
-    slot.nExpiryTick = Flow_GetTicks() + s->nLifeTicks;
+    slot.nExpiryTick = FlowClock_GetTicks() + s->nLifeTicks;
 }
 
 // An unknown code shows white with a warning rather than stopping the game:

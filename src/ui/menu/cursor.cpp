@@ -56,7 +56,7 @@ void* Create(QTask* task, void* context) {
     c->ptSprite = nullptr;
     c->nPrevButton = c->nButton = 0;
     c->isMoved = 0;
-    c->ptInterpolateList = Flow_GetDrawInterpolateQTaskList();
+    c->ptInterpolateList = FlowClock_GetDrawInterpolateQTaskList();
     if (c->ptInterpolateList) QTaskList_Register(c->ptInterpolateList, task);
     return nullptr;
 }
@@ -97,7 +97,7 @@ void Cursor_Open() {
     QTask_LinkQTaskEventHandlerNoContextFn(t, QTASK_EVENT_RUN, Run);
     QTask_LinkQTaskEventHandlerNoContextFn(t, QTASK_EVENT_DELETE, Delete);
     QTask_LinkQTaskEventHandlerNoContextFn(t, Screen_GetDrawQTaskEvent(), Draw);
-    const QTaskEvent interpolate = Flow_GetDrawInterpolateQTaskEvent();
+    const QTaskEvent interpolate = FlowClock_GetDrawInterpolateQTaskEvent();
     if (interpolate != QTASK_EVENT_NULL) QTask_LinkQTaskEventHandlerNoContextFn(t, interpolate, Interpolate);
 }
 

@@ -37,13 +37,13 @@ void* Create(QTask* task, void*) {
     g->ptStatusScreen = nullptr;
     g->ptViewport = nullptr;
     g->ptInGameMenu = nullptr;
-    QCamera* camera = Game_GetQCamera();
+    QCamera* camera = GameState_GetQCamera();
     if (!camera) {
         QCamera_Init(&GameScreen_t.tIdleCamera);
         camera = &GameScreen_t.tIdleCamera;
     }
     // Nothing sets a small viewport in this program: it covers the display.
-    QTask* viewport = ViewportQTask_New(task, 0.0f, 0.0f, 1.0f, 1.0f, Game_GetWorld(), camera, 0, 0, 0, 0, 1.0f);
+    QTask* viewport = ViewportQTask_New(task, 0.0f, 0.0f, 1.0f, 1.0f, GameState_GetWorld(), camera, 0, 0, 0, 0, 1.0f);
     g->ptStatusScreen = StatusScreen_New(task);
     // A client of this build draws nothing: a menu its network modes opened
     // would stay in its fade-in for good and hold the player (who then never

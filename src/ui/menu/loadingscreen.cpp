@@ -32,7 +32,7 @@ struct LoadingScreenModule {
 };
 LoadingScreenModule LoadingScreen_t;
 
-bool IsNetworkGame() { return Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER; }
+bool IsNetworkGame() { return GameState_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER; }
 
 float DisplayWidth() { return static_cast<float>(Display_GetActiveMode()->nWidth); }
 float DisplayHeight() { return static_cast<float>(Display_GetActiveMode()->nHeight); }

@@ -310,7 +310,7 @@ int32_t LeaveMenues(int32_t screenID, int32_t nextState, int32_t isReadData) {
     }
     // After a failed single-player level the menu cannot be left to the game.
     const bool isStuck = LevelFlow_LevelFailed() && nextState == MENUMANAGER_STATE_IDLE &&
-                         Game_GetGameMode() == GAME_GAMEMODE_SINGLEPLAYER;
+                         GameState_GetGameMode() == GAME_GAMEMODE_SINGLEPLAYER;
     if (!isStuck) {
         m->nActiveScreenID = screenID;
         m->eNextState = nextState;
@@ -748,7 +748,7 @@ bool IsEscapePressed(uint8_t now, uint8_t before) {
 void RunIdle(MenuManager* m, bool isMenuKey) {
     bool isOpen = isMenuKey;
     if (LevelFlow_LevelFailed()) {
-        QTask* player = Game_GetPlayerQTask(0);
+        QTask* player = GameState_GetPlayerQTask(0);
         if (player && !Human_IsDead(player)) {
             if (MenuManager_t.nMenuKeyDelay > MENUMANAGER_FAILED_LEVEL_DELAY) {
                 isOpen = true;
@@ -786,7 +786,7 @@ bool RunDemoTimer(MenuManager* m) {
     } else if (s.nDemoIdle > MENUMANAGER_DEMO_DELAY && m->zDemoExpression &&
                Script_ParseLineInt32(m->zDemoExpression) != 0) {
         MenuManager_Delete(&m->tQTask);
-        Flow_RequestEvent(FLOW_EVENT_INTRO_AGAIN);
+        FlowClock_RequestEvent(FLOW_EVENT_INTRO_AGAIN);
         s.nDemoIdle = 0;
         return true;
     } else {
@@ -875,7 +875,7 @@ void* Run(QTask* task) {
             return nullptr;
         case MENUMANAGER_STATE_QUIT:
             MenuManager_Delete(task);
-            Flow_RequestEvent(FLOW_EVENT_QUIT);
+            FlowClock_RequestEvent(FLOW_EVENT_QUIT);
             return nullptr;
         case MENUMANAGER_STATE_QUIT_TO_MAIN_MENU:
             NetManager_LeaveGame();
@@ -883,16 +883,16 @@ void* Run(QTask* task) {
             m->eState = MENUMANAGER_STATE_IDLE;
             return nullptr;
         case MENUMANAGER_STATE_RESTART_LEVEL:
-            Flow_RequestEvent(FLOW_EVENT_RESTART_GAME);
+            FlowClock_RequestEvent(FLOW_EVENT_RESTART_GAME);
             m->eState = MENUMANAGER_STATE_IDLE;
             return nullptr;
         case MENUMANAGER_STATE_START_GAME:
             MenuManager_Delete(task);
-            Flow_RequestEvent(FLOW_EVENT_GAME);
+            FlowClock_RequestEvent(FLOW_EVENT_GAME);
             return nullptr;
         case MENUMANAGER_STATE_JOIN_GAME:
             MenuManager_Delete(task);
-            Flow_RequestEvent(FLOW_EVENT_CLIENT_JOIN);
+            FlowClock_RequestEvent(FLOW_EVENT_CLIENT_JOIN);
             return nullptr;
         case MENUMANAGER_STATE_OPEN_POPUP:
             MenuManager_ActivatePopupScreen(task);
@@ -1041,7 +1041,7 @@ QTask* MenuManager_New(QTask* parent, const char* menuScript, int32_t isMainMenu
     QTask_TriggerQTaskEventRecursivelyNoContext(task, Level_GetUpdateInternalDataAfterLoadEvent());
     m->eState = isStartOpen ? MENUMANAGER_STATE_ACTIVATE_WITH_DATA : MENUMANAGER_STATE_IDLE;
     if (isMainMenu) {
-        m->nSavedFrequency = Flow_GetFrequency();
+        m->nSavedFrequency = FlowClock_GetFrequency();
         FlowClock_SetFrequency(MENUMANAGER_MAIN_MENU_FREQUENCY);
         m->isMusic = 1;
     } else {

@@ -399,7 +399,7 @@ void BinocularOverlay_TrackMovement(BinocularOverlay* b) {
     for (BinocularOverlaySlot& slot : b->atSlot) slot.isSeen = 0;
     const TransContext& c = TransContext_tActiveTransContext;
     const int32_t now = Timer_Read();
-    World* world = Game_GetWorld();
+    World* world = GameState_GetWorld();
     if (QTaskList* list = Human_GetHumanQTaskList()) {
         for (uint32_t i = 0; i < QTaskList_GetCount(list); ++i) {
             QTask* human = QTaskList_Get(list, i);

@@ -45,7 +45,7 @@ float Whole(float v) { return std::trunc(v); }
 // The designator in the first fire slot of player 0's first category-10
 // weapon, or null.
 const QTask* FindDesignator() {
-    QTask* player = Game_GetPlayerQTask(0);
+    QTask* player = GameState_GetPlayerQTask(0);
     if (!player || !QTask_IsQTaskTypeDerived(player->nType, Human_GetQTaskType())) return nullptr;
     WeaponHandler* handler = reinterpret_cast<Human*>(player)->ptWeapon;
     WeaponItem* item = handler ? Weapon_GetWeaponTypeItemFromCategory(handler, LASERDESIGNATOROVERLAY_CATEGORY)

@@ -195,7 +195,7 @@ void SniperOverlay_DrawSpriteRect(const QSprite* sprite, float x0, float y0, flo
 
 double SniperOverlay_TraceRange(const Real64x3& from, const Real32x3& direction, QTaskEvent filterEvent,
                                 void* filter, uint32_t groups) {
-    World* world = Game_GetWorld();
+    World* world = GameState_GetWorld();
     if (!world) return -1.0;
     const double reach = Config_IsDisplayMetric() ? SNIPEROVERLAY_REACH_METRIC : SNIPEROVERLAY_REACH_IMPERIAL;
     const Real64x3 to{from.x + double(direction.x) * reach, from.y + double(direction.y) * reach,

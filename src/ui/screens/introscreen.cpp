@@ -119,7 +119,7 @@ void* Run(QTask* task) {
         if (s->nNext < s->nPictures) LoadNext(s);
         if (s->isVideo || s->ptPicture) return nullptr;
     }
-    Flow_RequestEvent(s->eMode == INTROSCREEN_MODE_QUIT ? FLOW_EVENT_QUIT_NOW : FLOW_EVENT_MAINMENU);
+    FlowClock_RequestEvent(s->eMode == INTROSCREEN_MODE_QUIT ? FLOW_EVENT_QUIT_NOW : FLOW_EVENT_MAINMENU);
     QTask_Delete(task);
     return nullptr;
 }

@@ -191,7 +191,7 @@ void Click(ColumnView* v, QTask* task, int32_t top) {
     int64_t position = 0;
     if (!ListFrame_GetClickedLine(Frame(v), top, &position)) return;
     if (position < 0 || position >= RowCount(v)) return;
-    const int32_t now = Flow_GetTicks();
+    const int32_t now = FlowClock_GetTicks();
     if (position == v->nSelected) {
         if (ListFrame_IsDoubleClick(v->nLastClickTick, now)) Choose(v, task);
     } else {

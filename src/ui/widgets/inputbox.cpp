@@ -233,8 +233,8 @@ void* Draw(QTask* task) {
         StaticTilemap_SetFlags(b->ptText, INPUTBOX_RENDER_FLAGS, INPUTBOX_RENDER_FLAGS);
         StaticTilemap_SetA(b->ptText, a);
         Text_Register(b->ptText);
-        const int32_t frequency = Flow_GetFrequency();
-        if (b->isEditing && frequency > 0 && (int64_t{Flow_GetTicks()} * 2 / frequency) % 2 != 0) {
+        const int32_t frequency = FlowClock_GetFrequency();
+        if (b->isEditing && frequency > 0 && (int64_t{FlowClock_GetTicks()} * 2 / frequency) % 2 != 0) {
             const int32_t cursor = b->nCursor < Length(b) ? b->nCursor : Length(b);
             shown[cursor] = 'a';
             shown[cursor + 1] = '\0';

@@ -116,7 +116,7 @@ int32_t ListFrame_GetClickedLine(const ListFrame& f, int32_t top, int64_t* line)
 }
 
 int32_t ListFrame_IsDoubleClick(int32_t last, int32_t now) {
-    const int32_t window = static_cast<int32_t>(Flow_GetFrequency() * 0.5);
+    const int32_t window = static_cast<int32_t>(FlowClock_GetFrequency() * 0.5);
     return last != -1 && int64_t{now} - last < window ? 1 : 0;
 }
 

@@ -196,7 +196,7 @@ void ScrollTo(ScrollListBox* b, int32_t top) {
 void Click(ScrollListBox* b, QTask* task, int32_t top) {
     int64_t line = 0;
     if (!ListFrame_GetClickedLine(Frame(b), top, &line)) return;
-    const int32_t now = Flow_GetTicks();
+    const int32_t now = FlowClock_GetTicks();
     if (line == b->nActiveEntry || line >= b->nLines) {
         if (ListFrame_IsDoubleClick(b->nLastClickTick, now)) RunScript(&b->tSelectScript, task);
     } else if (line >= 0) {

@@ -104,18 +104,18 @@ TEST_F(TransportTest, WhatTheTransportNeedsFromTheSessionComesThroughItsTable) {
 
 TEST_F(TransportTest, TheFlowWaitIsTheSessionsToInstall) {
     StartServer();
-    EXPECT_EQ(Flow_GetWaitFn(), nullptr);
+    EXPECT_EQ(FlowClock_GetWaitFn(), nullptr);
     NetManager_InstallNetworkWait();
-    EXPECT_EQ(Flow_GetWaitFn(), &Network_Wait);
+    EXPECT_EQ(FlowClock_GetWaitFn(), &Network_Wait);
     NetManager_RemoveNetworkWait();
-    EXPECT_EQ(Flow_GetWaitFn(), nullptr);
+    EXPECT_EQ(FlowClock_GetWaitFn(), nullptr);
     // A wait set by someone else (a test driving the flow) stays in place.
-    const Flow_WaitFn other = [](int32_t) {};
-    Flow_SetWaitFn(other);
+    const FlowClock_WaitFn other = [](int32_t) {};
+    FlowClock_SetWaitFn(other);
     NetManager_InstallNetworkWait();
     NetManager_RemoveNetworkWait();
-    EXPECT_EQ(Flow_GetWaitFn(), other);
-    Flow_SetWaitFn(nullptr);
+    EXPECT_EQ(FlowClock_GetWaitFn(), other);
+    FlowClock_SetWaitFn(nullptr);
 }
 
 // Without a file descriptor left, not even the adapter list's socket opens.

@@ -42,7 +42,7 @@ TEST_F(BirdFlockLevelTest, TheSampleFlockLoadsWithTheLevelAndGoesWithIt) {
     EXPECT_LE(f->atBird[0].tOffset.z, 20 * M);
 
     QReference* ref = QTask_NewQTaskRef(task);
-    QTask_Delete(Flow_GetQTask());
+    QTask_Delete(FlowClock_GetQTask());
     EXPECT_EQ(QReference_GetQTask(ref), nullptr);
     QTask_DeleteQTaskRef(ref);
 }

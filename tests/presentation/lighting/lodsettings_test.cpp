@@ -232,7 +232,7 @@ class LODSettingsGameTest : public vaq2test::SampleGameFixture {};
 TEST_F(LODSettingsGameTest, TheFlowsSettingsReachTheRunningGamesModels) {
     QTask* container = ModelLODSettingsContainer_GetQTask();
     ASSERT_NE(container, nullptr);
-    EXPECT_EQ(container->ptParent, Flow_GetQTask());
+    EXPECT_EQ(container->ptParent, FlowClock_GetQTask());
     QTask* global = QTask_GetFirstChildOfType(container, LODSettings_GetQTaskType());
     QTask* model = QTask_GetFirstChildOfType(container, ModelLODSettings_GetQTaskType());
     ASSERT_NE(global, nullptr);

@@ -30,8 +30,8 @@ protected:
         mode.nHeight = 480;
         Display_SetActiveModeForTest(&mode);
         ClearInput();
-        oldMode_ = Game_GetGameMode();
-        Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+        oldMode_ = GameState_GetGameMode();
+        GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
         PlayerProfile* profile = Config_GetActivePlayerProfile();
         oldLook_ = profile->iMouseLookNormal;
         profile->iMouseLookNormal = 0;
@@ -52,8 +52,8 @@ protected:
         QTask_DeleteQTaskType(pageType_);
         GameState_InstallTable(nullptr);
         Config_GetActivePlayerProfile()->iMouseLookNormal = oldLook_;
-        Game_SetGameMode(oldMode_);
-        Game_SetGameMission(0);
+        GameState_SetGameMode(oldMode_);
+        GameState_SetGameMission(0);
         ClearInput();
         Display_SetActiveModeForTest(nullptr);
         ChainFixture::TearDown();

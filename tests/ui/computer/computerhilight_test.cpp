@@ -293,7 +293,7 @@ TEST_F(ComputerHilightTest, AnObjectivesTaskTurningInvalidServesItsLastFlags) {
 
 TEST_F(ComputerHilightTest, ANetworkDrawWithoutTheLocalPlayersClientDrawsTheRest) {
     striptest::StripRecorder recorder;
-    Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+    GameState_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
     ComputerHilight* m = Marker();
     ComputerHilight_SetSprite(&m->tQTask, "COMPUTER:h_b.spr");
     DrawPass(COMPUTEROBJECT_DRAW_ALL);

@@ -21,7 +21,7 @@ protected:
         ComputerTest::SetUp();
         // The game's font pack, as a game loads it before the record.
         fonts_ = Resource_Load("LOCAL:common/fonts/fonts_lo.res", nullptr);
-        Game_SetGameMission(17);  // the sample's overlay is the broken one
+        GameState_SetGameMission(17);  // the sample's overlay is the broken one
         ComputerMenu_LoadComputerMenuResource();
         r_ = ComputerMenu_GetComputerMenuResource();
         container_ = MenuItemQTask_New(holder_);

@@ -222,7 +222,7 @@ TEST_F(MapMineTest, ARemoteMineClickedInSinglePlayerGoesOffNineTicksLater) {
 }
 
 TEST_F(MapMineTest, ARemoteMineClickedInANetworkGameStaysAsItIs) {
-    Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+    GameState_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
     Tick();
     Press();
     EXPECT_EQ(Mine_Get(mine_)->isArmed, 0);

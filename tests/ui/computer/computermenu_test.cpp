@@ -116,7 +116,7 @@ TEST_F(ComputerMenuTest, PageLinksLeaveOutTheShownPageTheUnavailableMapAndHeadqu
     for (const auto& c : cases) {
         const std::string name = std::to_string(c.eMode) + " " + std::to_string(c.isEnabled) + " " +
                                  std::to_string(c.ePage);
-        Game_SetGameMode(c.eMode);
+        GameState_SetGameMode(c.eMode);
         Computer_SetEnabled(c.isEnabled);
         OpenWithoutPage(c.ePage);
         MenuItem* last = nullptr;

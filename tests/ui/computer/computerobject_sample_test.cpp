@@ -149,7 +149,7 @@ TEST_F(SampleMapTest, LensesAreDrawnOnlyForTheDefendingTeamAboveZoomZero) {
     ASSERT_GT(QTaskList_GetCount(lenses), 0u);
     SCameraLens* lens = SCameraLens_Get(QTaskList_Get(lenses, 0));
     ModelObjCreateRecord record{};
-    record.ptWorld = Game_GetWorld();
+    record.ptWorld = GameState_GetWorld();
     const Real64x3 at{0.0, 0.0, 0.0};
     QTask* player = HumanPlayer_New(Level_GetDynamicQTask(), &at, 0.0f, nullptr, 0, &record);
     ASSERT_EQ(HumanPlayer_GetQTask(), player);

@@ -207,7 +207,7 @@ protected:
     }
     // The local player of a network game, on the team.
     QTask* NetworkPlayer(int32_t team) {
-        Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+        GameState_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
         QTask* player = QTask_NewFn(dynamic_, HumanPlayer_GetQTaskType(), nullptr);
         Human_Get(player)->eTeam = team;
         return player;
@@ -277,7 +277,7 @@ TEST_F(ObjectivesTest, StatusWordsBySingleAndNetworkGame) {
         EXPECT_EQ(color, c.nColor);
     }
     // A network game without its local player shows nothing.
-    Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+    GameState_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
     EXPECT_EQ(ComputerObjectives_GetStatusWord(&Objective(0), nullptr), nullptr);
     // A complete objective is won by the attackers and lost by the others,
     // in the complete colour for both.

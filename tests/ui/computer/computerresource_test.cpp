@@ -18,7 +18,7 @@ namespace {
 class ComputerResourceGameTest : public vaq2test::SampleGameFixture {};
 
 TEST_F(ComputerResourceGameTest, TheGameLoadsTheRecordAndItsDeletionFreesIt) {
-    ASSERT_NE(Game_GetGame(), nullptr);
+    ASSERT_NE(GameState_GetGame(), nullptr);
     const ComputerMenuResource* r = ComputerMenu_GetComputerMenuResource();
     ASSERT_NE(r, nullptr);
     EXPECT_TRUE(Resource_IsLoaded("COMPUTER:computer.res"));
@@ -36,7 +36,7 @@ TEST_F(ComputerResourceGameTest, TheGameLoadsTheRecordAndItsDeletionFreesIt) {
     // What the network mission's bomb-target marker takes.
     EXPECT_STREQ(ComputerMenu_GetBombTargetSprite(), "COMPUTER:h_b.spr");
 
-    QTask_Delete(Game_GetGame());
+    QTask_Delete(GameState_GetGame());
     EXPECT_EQ(ComputerMenu_GetComputerMenuResource(), nullptr);
     EXPECT_STREQ(ComputerMenu_GetBombTargetSprite(), "");
     EXPECT_FALSE(Resource_IsLoaded("COMPUTER:computer.res"));
@@ -68,7 +68,7 @@ TEST_F(ComputerResourceTest, FreeingLeavesNoResourceBlockOrFontBehind) {
 TEST_F(ComputerResourceTest, OnlyTheMissionWithTheBrokenComputerTakesTheBrokenOverlay) {
     // The sample pack holds the broken overlay only.
     for (const int32_t mission : {17, 16, 101}) {
-        Game_SetGameMission(mission);
+        GameState_SetGameMission(mission);
         ComputerMenu_LoadComputerMenuResource();
         const ComputerMenuResource* r = ComputerMenu_GetComputerMenuResource();
         ASSERT_NE(r, nullptr);

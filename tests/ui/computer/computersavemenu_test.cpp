@@ -117,7 +117,7 @@ TEST_F(SaveMenuTest, AnEmptyBatteryRefusesUploadsAndTheHardestDifficultyIsAlways
 }
 
 TEST_F(SaveMenuTest, ANetworkGameShowsOnlyDownloadWithNothingHighlighted) {
-    Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+    GameState_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
     Open();
     EXPECT_EQ(Item(COMPUTERSAVEMENU_ID_UPLOAD), nullptr);
     ASSERT_NE(Item(COMPUTERSAVEMENU_ID_DOWNLOAD), nullptr);

@@ -65,12 +65,7 @@ inline ComputerObjectInfo CameraRecord(const QCamera& camera) {
     return info;
 }
 
-inline GameStateTable MapGame() {
-    GameStateTable table = *GameState_GetNeutralTable();
-    table.pfGetQCamera = [] { return &gCamera; };
-    return table;
-}
-inline const GameStateTable kMapGame = MapGame();
+inline constexpr GameViewTable kMapGame = {.pfGetQCamera = [] { return &gCamera; }};
 
 // Screen x and y of a camera-space point as the map projects it (640 x 480).
 inline float ScreenX(double x, double depth) { return static_cast<float>(320.0 + x * 320.0 / depth); }
@@ -90,9 +85,9 @@ protected:
         gCamera.mOrientation = Real32x9{1, 0, 0, 0, -1, 0, 0, 0, -1, 0};
         gCamera.vPosition = Real64x3{0.0, 0.0, kCameraZ};
         gCamera.fZoom = 1.0f;
-        GameState_InstallTable(&kMapGame);
-        oldMode_ = Game_GetGameMode();
-        Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+        GameState_InstallViewTable(&kMapGame);
+        oldMode_ = GameState_GetGameMode();
+        GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
         DisplayMode mode{};
         mode.nWidth = 640;
         mode.nHeight = 480;
@@ -107,8 +102,8 @@ protected:
         QTask_Delete(level_);
         SetZoom(0);
         Display_SetActiveModeForTest(nullptr);
-        Game_SetGameMode(oldMode_);
-        GameState_InstallTable(nullptr);
+        GameState_SetGameMode(oldMode_);
+        GameState_InstallViewTable(nullptr);
         FlowClock_InstallTable(nullptr);
         LDebug_SetWarning(nullptr);
         view_.reset();

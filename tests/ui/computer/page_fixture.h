@@ -30,22 +30,21 @@ namespace pagetest {
 inline std::array<bool, 5> gUsed{};
 inline World* gWorld = nullptr;
 
-inline GameStateTable SlotGame() {
-    GameStateTable t = *GameState_GetNeutralTable();
-    t.pfGetWorld = [] { return gWorld; };
-    t.pfCreateSaveFilenameForSlot = [](char* buffer, int32_t size, int32_t slot) {
-        std::snprintf(buffer, size_t(size), "SESSION:savegames/0-0-1-%d.vaq2save", slot);
-    };
-    t.pfGetSaveSlotStrings = [](const char* name, char* date, int32_t dateSize, char* info, int32_t infoSize) {
-        const int32_t slot = name[std::string(name).size() - 10] - '0';
-        const bool used = slot >= 0 && slot < 5 && gUsed[size_t(slot)];
-        std::snprintf(date, size_t(dateSize), "%s", used ? "(01.02.2026 10:00:00)" : "");
-        std::snprintf(info, size_t(infoSize), "%s", used ? "Mission Time: 0:01:00" : "");
-        return used ? 1 : 0;
-    };
-    return t;
-}
-inline const GameStateTable kSlotGame = SlotGame();
+inline constexpr GameStateTable kWorldGame = {.pfGetWorld = [] { return gWorld; }};
+inline constexpr GameSaveTable kSlotGame = {
+    .pfCreateSaveFilenameForSlot =
+        [](char* buffer, int32_t size, int32_t slot) {
+            std::snprintf(buffer, size_t(size), "SESSION:savegames/0-0-1-%d.vaq2save", slot);
+        },
+    .pfGetSaveSlotStrings =
+        [](const char* name, char* date, int32_t dateSize, char* info, int32_t infoSize) {
+            const int32_t slot = name[std::string(name).size() - 10] - '0';
+            const bool used = slot >= 0 && slot < 5 && gUsed[size_t(slot)];
+            std::snprintf(date, size_t(dateSize), "%s", used ? "(01.02.2026 10:00:00)" : "");
+            std::snprintf(info, size_t(infoSize), "%s", used ? "Mission Time: 0:01:00" : "");
+            return used ? 1 : 0;
+        },
+};
 
 class PageTest : public vaq2test::PlacedObjectsTest {
 protected:
@@ -53,8 +52,9 @@ protected:
         PlacedObjectsTest::SetUp();
         gUsed.fill(false);
         gWorld = nullptr;
-        GameState_InstallTable(&kSlotGame);
-        Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+        GameState_InstallTable(&kWorldGame);
+        GameState_InstallSaveTable(&kSlotGame);
+        GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
         DisplayMode mode{};
         mode.nWidth = 640;
         mode.nHeight = 480;
@@ -75,7 +75,8 @@ protected:
         InputPort_atInputPort[0].tInput.uiCurrent = 0;
         Display_SetActiveModeForTest(nullptr);
         GameState_InstallTable(nullptr);
-        Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+        GameState_InstallSaveTable(nullptr);
+        GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
         PlacedObjectsTest::TearDown();
     }
 

@@ -19,7 +19,7 @@ namespace {
 class FeedTest : public hudtest::HudTest {
 protected:
     StatusScreen* New(int32_t mode) {
-        Game_SetGameMode(mode);
+        GameState_SetGameMode(mode);
         return reinterpret_cast<StatusScreen*>(StatusScreen_New(holder_));
     }
     static std::string Log() { return vaq2test::ReadFile("Multiplayer.log"); }

@@ -49,7 +49,7 @@ protected:
         LDebug_SetWarning(KeepWarning);
         NetManager_SetLogObserver(KeepLog);
         FlowClock_InstallTable(&vaq2test::kTickClock);
-        oldMode_ = Game_GetGameMode();
+        oldMode_ = GameState_GetGameMode();
         oldNetMode_ = NetManager_GetMode();
         holder_ = QTask_NewFn(nullptr, QTask_GetBaseQTaskType(), nullptr);
     }
@@ -57,7 +57,7 @@ protected:
         QTask_Delete(holder_);
         FlowClock_InstallTable(nullptr);
         NetManager_SetLogObserver(nullptr);
-        Game_SetGameMode(oldMode_);
+        GameState_SetGameMode(oldMode_);
         NetManager_SetMode(oldNetMode_);
         ChainFixture::TearDown();
     }

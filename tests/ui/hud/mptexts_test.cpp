@@ -29,7 +29,7 @@ protected:
         HudTest::TearDown();
     }
     StatusScreen* New(int32_t gameMode) {
-        Game_SetGameMode(gameMode);
+        GameState_SetGameMode(gameMode);
         auto* s = reinterpret_cast<StatusScreen*>(StatusScreen_New(holder_));
         EXPECT_NE(s->ptFont, nullptr);
         return s;

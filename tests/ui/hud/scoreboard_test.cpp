@@ -22,7 +22,7 @@ protected:
         mode_.nWidth = 640;
         mode_.nHeight = 480;
         Display_SetActiveModeForTest(&mode_);
-        Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+        GameState_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
         NetManager_New(holder_);
         screen_ = reinterpret_cast<StatusScreen*>(StatusScreen_New(holder_));
         ASSERT_NE(screen_->ptFont, nullptr);

@@ -15,7 +15,7 @@ namespace {
 class StatusMessageTest : public hudtest::HudTest {
 protected:
     StatusMessage* Make(const char* text, int32_t isLocalised = 1) {
-        Game_SetGameMode(0);
+        GameState_SetGameMode(0);
         QTask* task = StatusMessage_New(holder_, text, "", "", isLocalised);
         return reinterpret_cast<StatusMessage*>(task);
     }
@@ -65,7 +65,7 @@ TEST_F(StatusMessageTest, AKeyIsCutTo255Characters) {
 }
 
 TEST_F(StatusMessageTest, InANetworkGameNewMakesNothingAndLogsTheTextUnchanged) {
-    Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+    GameState_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
     EXPECT_EQ(StatusMessage_New(holder_, "PICKEDUPAMMO", "STATUSSCREEN:ammo.spr", "", 1), nullptr);
     EXPECT_EQ(QTask_GetFirstChild(holder_), nullptr);
     EXPECT_EQ(Logged("PICKEDUPAMMO"), 1);
@@ -74,7 +74,7 @@ TEST_F(StatusMessageTest, InANetworkGameNewMakesNothingAndLogsTheTextUnchanged) 
 // A placed message whose condition holds goes out when it turns true and then
 // every 300 runs, not on every run.
 TEST_F(StatusMessageTest, ALevelMessageHeldForSixHundredRunsLogsTwice) {
-    Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+    GameState_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
     QTask* task = QTask_NewFn(holder_, StatusMessage_GetQTaskType(), nullptr);
     auto* m = reinterpret_cast<StatusMessage*>(task);
     m->zText = static_cast<char*>(Mem_Alloc(16));

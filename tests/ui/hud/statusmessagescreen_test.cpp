@@ -16,34 +16,11 @@ namespace {
 // A game of the test's own that can be paused.
 int32_t gPaused = 0;
 QTask gGame{};
+// The entries it leaves null answer as no game does.
 constexpr GameStateTable kPausableGame = {
     .pfGetGame = [] { return &gGame; },
-    .pfGetWorld = [] { return static_cast<World*>(nullptr); },
-    .pfGetRandomState = [] { return GameState_GetIdleRandomState(); },
-    .pfGetHumanCamera = [] { return static_cast<QTask*>(nullptr); },
-    .pfGetMicrophone = [] { return static_cast<QTask*>(nullptr); },
-    .pfGetPlayerQTask = [](int32_t) { return static_cast<QTask*>(nullptr); },
-    .pfSetGameStatus = [](int32_t) {},
-    .pfLockMicrophone = [](QTask*) {},
-    .pfRefreshAfterLevelLoad = [] {},
-    .pfRefreshAfterLevelDelete = [] {},
-    .pfCreateMissionScoreScreen = [] {},
-    .pfRestart = [] {},
-    .pfLoadCarryOverMP = [](int32_t) {},
-    .pfSaveToSlot = [](int32_t) {},
-    .pfLoadFromSlot = [](int32_t) { return 0; },
-    .pfCheckQuickLoad = [](int32_t) { return 0; },
-    .pfCheckQuickSave = [] { return 0; },
-    .pfFindNewestSaveGame = [](int32_t*) { return 0; },
     .pfIsPaused = [] { return gPaused; },
     .pfSetPaused = [](int32_t flag) { gPaused = flag; },
-    .pfApplyPerformanceLevel = [] {},
-    .pfGetQCamera = [] { return static_cast<QCamera*>(nullptr); },
-    .pfGetLoadFont = [](char* buffer, int32_t, const char*) { buffer[0] = '\0'; },
-    .pfGetMissionScoreScreen = [] { return static_cast<QTask*>(nullptr); },
-    .pfGetDrawRandomState = [] { return GameState_GetIdleRandomState(); },
-    .pfCreateSaveFilenameForSlot = nullptr,
-    .pfGetSaveSlotStrings = nullptr,
 };
 
 class StatusMessageScreenTest : public hudtest::HudTest {

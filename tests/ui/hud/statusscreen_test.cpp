@@ -22,7 +22,7 @@ namespace {
 class StatusScreenTest : public hudtest::HudTest {
 protected:
     StatusScreen* New(int32_t mode) {
-        Game_SetGameMode(mode);
+        GameState_SetGameMode(mode);
         return reinterpret_cast<StatusScreen*>(StatusScreen_New(holder_));
     }
 };

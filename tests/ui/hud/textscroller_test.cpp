@@ -70,7 +70,7 @@ TEST_F(TextScrollerTest, AnOverlongTextAddsNothingAndIsLogged) {
 
 TEST_F(TextScrollerTest, TheBriefingOfANetworkGameAddsNothingAndLogsNothing) {
     TextScroller* s = New();
-    Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+    GameState_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
     NetManager_SetMode(10);
     TextScroller_Add(&s->tQTask, "briefing line", 1);
     EXPECT_EQ(Visible(s), 0);

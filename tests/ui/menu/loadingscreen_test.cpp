@@ -22,7 +22,7 @@ class LoadingScreenTest : public screentest::ScreenFixture {
 protected:
     void TearDown() override {
         for (const char* name : {kSmall, kBig}) Resource_DeleteROMResource(name);
-        Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+        GameState_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
         ScreenFixture::TearDown();
     }
     // The loading fonts the display's width names, as the test font.
@@ -63,13 +63,13 @@ TEST_F(LoadingScreenTest, MissionZeroHasOnlyTheStatusLineAndTheBarWhoseProgressM
 
 TEST_F(LoadingScreenTest, TheStatusLineChangesOnlyInANetworkGame) {
     AddLoadFonts();
-    Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+    GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
     LoadingScreen* s = LoadingScreen_New(1, 0, 0);
     LoadingScreen_UpdateText(s, "Finding mission...");
     EXPECT_STREQ(s->zStatus, "");
     EXPECT_EQ(Contents(s->ptStatusText), "");
     EXPECT_EQ(s->nFrames, 3) << "nothing drawn either";
-    Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+    GameState_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
     LoadingScreen_UpdateText(s, "Finding mission...");
     EXPECT_STREQ(s->zStatus, "Finding mission...");
     EXPECT_EQ(Contents(s->ptStatusText), "Finding?mission...");
@@ -99,7 +99,7 @@ TEST_F(LoadingScreenTest, ANetworkMissionGetsItsNameAndTipsAndLetsTheLanguagePac
     EXPECT_EQ(s->ptHintsScreen, nullptr);
     LoadingScreen_Delete(s);
     // A single-player game has no mission name.
-    Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+    GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
     s = LoadingScreen_New(1, vaq2test::SAMPLE_MISSION_ID, 0);
     EXPECT_EQ(s->ptMissionText, nullptr);
     EXPECT_EQ(s->ptHintsScreen, nullptr);

@@ -203,7 +203,7 @@ void Press(const char* name) {
 }
 
 TEST_F(SlotSelectorTest, TheShopAndRadioKeysOpenTheirOwnersCategories) {
-    Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+    GameState_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
     NetManager_New(holder_);
     NetManager_CreateRadio();
     NetManager_CreateShop();
