@@ -603,7 +603,8 @@ TEST_F(GameTest, TheDisplayWidthChoosesTheGameFontsAndTheLoadFont) {
         const char* loadFont;
         std::vector<std::string> fonts;
     };
-    const std::vector<std::string> sample = {"LOCAL:common/fonts/font1.fnt+", "LOCAL:common/fonts/font3.fnt+"};
+    const std::vector<std::string> sample = {"LOCAL:common/fonts/font1.fnt+", "LOCAL:common/fonts/font3.fnt+",
+                                             "LOCAL:common/fonts/fontmp.fnt+"};
     const Case cases[] = {
         {0, GAME_FONTS_LO, "common/fonts/loadfontbig640.fnt", sample},
         {800, GAME_FONTS_LO, "common/fonts/loadfontbig800.fnt", sample},
