@@ -1,7 +1,10 @@
-// The sample mission's placed objects: its origin marker, its crates, the
-// attachment turning on one of them, its bone model, and a save game read back.
+// The sample mission's placed objects: its origin marker, its crates (and a
+// shot at them from every side), the attachment turning on one of them, its
+// bone model, and a save game read back.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -17,6 +20,7 @@
 #include "models/modelobj.h"
 #include "world/dyncubeobj.h"
 #include "world/world.h"
+#include "world/worldquery.h"
 #include "common/units.h"
 
 namespace {
@@ -74,6 +78,86 @@ TEST_F(PlacedSampleTest, TheSampleLevelHasItsMarkerCratesAndATurningAttachment) 
     const float* a = &turned.m00;
     const float* b = &expected.m00;
     for (int32_t i = 0; i < 9; ++i) EXPECT_NEAR(a[i], b[i], 1e-5f) << i;
+}
+
+// A line through a crate, in the crate's own frame (the 1 m box spans
+// +-2048 on each axis): it must meet the face it enters by, from the face's
+// front, in both collision meshes; a box wound inward would hand a bullet the
+// far face instead.
+struct CrateShot {
+    Real32x3 vFrom, vTo;
+    const char* zSide;
+};
+
+// Where a line from a to b enters the box +-h, by the slab rule.
+Real32x3 EntryPoint(const Real32x3& a, const Real32x3& b, float h, int32_t* axis) {
+    const float* pa = &a.x;
+    const float* pb = &b.x;
+    double enter = 0.0;
+    *axis = -1;
+    for (int32_t i = 0; i < 3; ++i) {
+        const double d = double(pb[i]) - pa[i];
+        if (d == 0.0) continue;
+        const double t = ((d > 0.0 ? -h : h) - pa[i]) / d;
+        if (t > enter) {
+            enter = t;
+            *axis = i;
+        }
+    }
+    const auto at = [&](int32_t i) { return float(pa[i] + enter * (double(pb[i]) - pa[i])); };
+    return {at(0), at(1), at(2)};
+}
+
+TEST_F(PlacedSampleTest, AShotFromEverySideMeetsTheCratesNearFaceFromItsFront) {
+    constexpr float h = 2048.0f, far = 3.0f * float(M);
+    const CrateShot shots[] = {
+        {{far, 700, -500}, {-far, 700, -500}, "+x"},
+        {{-far, -300, 900}, {far, -300, 900}, "-x"},
+        {{-600, far, 400}, {-600, -far, 400}, "+y"},
+        {{1000, -far, -1200}, {1000, far, -1200}, "-y"},
+        {{500, 800, far}, {500, 800, -far}, "+z (from above)"},
+        {{-900, 300, -far}, {-900, 300, far}, "-z (from below)"},
+        {{far, 0.8f * far, 0.5f * far}, {-far, -0.7f * far, -0.6f * far}, "oblique, down through a top corner"},
+        {{-0.4f * far, far, -0.3f * far}, {0.5f * far, -far, 0.2f * far}, "oblique, up across"},
+    };
+    const std::vector<QTask*> crates = Crates();
+    ASSERT_EQ(crates.size(), 4u);
+    for (QTask* crate : crates) {
+        const ModelObj* o = ModelObj_Get(crate);
+        const Real64x3& c = PositionOf(crate);
+        const auto toWorld = [&](const Real32x3& local) {
+            Real32x3 turned;
+            Real32x9_MulReal32x3(&turned, &o->mOrientation, &local);
+            return Real64x3{c.x + turned.x, c.y + turned.y, c.z + turned.z};
+        };
+        for (const CrateShot& s : shots)
+            for (int32_t mesh = 0; mesh < 2; ++mesh) {
+                const Real64x3 from = toWorld(s.vFrom), to = toWorld(s.vTo);
+                TraceLinesResult result{};
+                result.vHitPoint = to;
+                TraceLinesRequest rq{&from, &to, 1, QTASK_EVENT_NULL, nullptr, mesh, 0, -1, 0, &result};
+                QTask_TriggerQTaskEvent(crate, QTASK_EVENT_TRACE_LINES, &rq);
+                const std::string what = std::string(s.zSide) + ", mesh " + std::to_string(mesh) + ", crate at (" +
+                                         std::to_string(c.x) + ", " + std::to_string(c.y) + ", " + std::to_string(c.z) +
+                                         ")";
+                ASSERT_EQ(result.ptHitObject, crate) << what;
+                EXPECT_NE(result.ptFrontMaterial, nullptr) << what << ": met from its back";
+                EXPECT_EQ(result.ptBackMaterial, nullptr) << what;
+                int32_t axis = -1;
+                const Real32x3 entry = EntryPoint(s.vFrom, s.vTo, h, &axis);
+                ASSERT_GE(axis, 0) << what;
+                EXPECT_NEAR(result.vModelHitPoint.x, entry.x, 1.0f) << what;
+                EXPECT_NEAR(result.vModelHitPoint.y, entry.y, 1.0f) << what;
+                EXPECT_NEAR(result.vModelHitPoint.z, entry.z, 1.0f) << what;
+                // The face's normal points back at the shooter, out of the box.
+                const float* n = &result.vModelNormal.x;
+                const float* e = &entry.x;
+                EXPECT_NEAR(n[axis], e[axis] > 0.0f ? 1.0f : -1.0f, 1e-5f) << what;
+                const Real32x3 d = Real32x3{entry.x - s.vFrom.x, entry.y - s.vFrom.y, entry.z - s.vFrom.z};
+                EXPECT_NEAR(result.fDistance, std::sqrt(double(d.x) * d.x + double(d.y) * d.y + double(d.z) * d.z), 2.0)
+                    << what;
+            }
+    }
 }
 
 TEST_F(PlacedSampleTest, TheSampleBoneModelPlaysIdleAndStepsItsControllerAndBlenderEveryTick) {
