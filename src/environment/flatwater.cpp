@@ -172,8 +172,9 @@ void* FlatWater_UpdateInternalDataHandler(QTask* task, void*) {
         const Real32x3& col = AsLayer(c)->vColour;
         sum = Real32x3{sum.x + col.x, sum.y + col.y, sum.z + col.z};
     }
-    const float inv = n ? 1.0f / static_cast<float>(n) : 0.0f;
-    FlatWater_tWorldWater.vColour = Real32x3{sum.x * inv, sum.y * inv, sum.z * inv};
+    // The mean, divided: a product with 1/n lands a step off for three layers.
+    const float count = static_cast<float>(n);
+    FlatWater_tWorldWater.vColour = n ? Real32x3{sum.x / count, sum.y / count, sum.z / count} : Real32x3{0, 0, 0};
     w->vFogColour = Real32x3{Clamp01(w->vFogColour.x), Clamp01(w->vFogColour.y), Clamp01(w->vFogColour.z)};
     return nullptr;
 }

@@ -712,7 +712,7 @@ void Forest_GenerateHeightDataRecursively(Forest* f, ForestBSPNode* node) {
 void Forest_ValidateData(Forest* f) {
     if (f->nTrees < 2 || !f->ptTrees) return;
     QVector* trees = PointerArray(f);
-    const float step = f->fTreeRadius * 0.1f;
+    const float step = f->fTreeRadius / 10.0f;  // a tenth, divided: x 0.1 rounds differently
     for (int32_t pass = 0; pass < 50000; ++pass) {
         QVector_QSort(trees, Forest_TreeObjectCompareGeometricMean);
         bool isMoved = false;

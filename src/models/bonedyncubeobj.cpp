@@ -600,6 +600,7 @@ void BoneDynCubeObj_Init(QTask* object, World* world) {
     o->nSources = 0;
     o->anBloodStains = nullptr;
     o->fBlinkWeight = 0.0f;
+    o->nMorph = 0;
     o->nPose = 0;
     o->ptPlaced = nullptr;
 }
@@ -1013,6 +1014,6 @@ void BoneDynCubeObj_SLERP(Quat32* out, const Quat32* a, const Quat32* b, float t
     for (int32_t i = 0; i < n; ++i) Quat32_SLERP(&out[i], &a[i], &b[i], t);
 }
 
-// STAND-IN: the face animation's morph value replaces this; nothing is
-// animated on the server.
-void BoneDynCubeObj_SetMorph(QTask*, int32_t) {}
+void BoneDynCubeObj_SetMorph(QTask* task, int32_t value) { Get(task)->nMorph = value; }
+
+int32_t BoneDynCubeObj_GetMorph(const QTask* task) { return BoneDynCubeObj_Get(task)->nMorph; }

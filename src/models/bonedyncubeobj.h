@@ -44,6 +44,7 @@ struct BoneDynCubeObj {
     int32_t nSources;  // animation sources created on the object
     int32_t* anBloodStains;  // render side; -1 empty; null when none
     float fBlinkWeight;      // how far the eyes are shut, 0..1; set by whoever animates the face
+    int32_t nMorph;          // the mouth's morph, one lip-sync sample; the face animation reads it
     // Bumped whenever the bones' positions or matrices may change: they are
     // written by the rebuild and the model set-up only.
     uint64_t nPose;
@@ -91,6 +92,7 @@ void BoneDynCubeObj_GenericClose();
 QTaskType BoneDynCubeObj_GetQTaskType();
 // The face's mouth morph, one lip-sync sample of a spoken sound.
 void BoneDynCubeObj_SetMorph(QTask* task, int32_t value);
+int32_t BoneDynCubeObj_GetMorph(const QTask* task);
 // The save fields of every model object; the humans' save list starts with them.
 ParameterList* BoneDynCubeObj_GetSerializeParameterList();
 QTaskEvent BoneDynCubeObj_GetInterpolateQTaskEvent();

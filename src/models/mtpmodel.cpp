@@ -416,8 +416,13 @@ Model* MTP_ModelLoad(const char* name) {
     }
     if (h.nLightmapLink != 0) {
         // The lightmap side owns this mesh: the model links nothing more and
-        // never releases the file.
+        // never releases the file. The link is a number, never an address;
+        // the counts of the arrays left unlinked are cleared (they were not
+        // checked) so that no reader walks a null array.
         model->pFileData = nullptr;
+        h.nMagicVertices = 0;
+        h.nAttachPoints = 0;
+        h.nPortals = 0;
         return model;
     }
     ++MTPModel_t.tFileUses[data];

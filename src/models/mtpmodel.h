@@ -174,7 +174,7 @@ struct MeshLightmapData {
 struct MeshHeader {
     float vVersion;
     int32_t nKind;
-    int32_t nLightmapLink;  // as in the file (0); see MTP_ModelLoad
+    int32_t nLightmapLink;  // as in the file (0); a number, never an address; see MTP_ModelLoad
     int32_t nFormat;
     const CollisionMesh* ptCollision;  // the Model's two records, or null
     float vSphereCentre[3];
@@ -203,7 +203,8 @@ struct MeshHeader {
     uint32_t nMorphSize;
     const uint8_t* ptBlock;  // the file's "MESH" block, for the render side
     const RenderMesh* ptRenderMesh;  // linked by a render back end; null without one
-    // STAND-IN: the loader decodes no lightmap chunks yet, so every mesh has none.
+    // Set by the lightmap side only: a model file has no form for a mesh's
+    // lightmap record, so a loaded mesh starts with none.
     MeshLightmapData* ptLightmap;
     QCalendar tCreated;  // when the mesh was written; compared with lightmap files
 };

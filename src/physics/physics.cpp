@@ -95,8 +95,9 @@ void Physics_Init(Physics* p, float mass, float ix, float iy, float iz) {
 }
 
 void Physics_InitBox(Physics* p, float mass, float x, float y, float z) {
-    const float k = mass / 12.0f;
-    Physics_Init(p, mass, k * (y * y + z * z), k * (x * x + z * z), k * (x * x + y * y));
+    // m(y² + z²)/12 and so on: the product first, then the division.
+    Physics_Init(p, mass, mass * (y * y + z * z) / 12.0f, mass * (x * x + z * z) / 12.0f,
+                 mass * (x * x + y * y) / 12.0f);
 }
 
 void Physics_InitCylinder(Physics* p, float mass, float length, float radius, int32_t axis) {
@@ -139,8 +140,8 @@ void Physics_InitSphere(Physics* p, float mass, float radius) {
 }
 
 void Physics_InitEllipsoid(Physics* p, float mass, float a, float b, float c) {
-    const float k = mass / 5.0f;
-    Physics_Init(p, mass, k * (b * b + c * c), k * (a * a + c * c), k * (a * a + b * b));
+    Physics_Init(p, mass, mass * (b * b + c * c) / 5.0f, mass * (a * a + c * c) / 5.0f,
+                 mass * (a * a + b * b) / 5.0f);
 }
 
 void Physics_Alloc(Physics* p, float mass, float ix, float iy, float iz, int32_t count) {

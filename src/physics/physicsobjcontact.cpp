@@ -53,7 +53,8 @@ Real32x3 SharedContact(const TraceLinesResult* results, const Real32x3* offsets,
         sum = Add(sum, offsets[j]);
         count += 1.0f;
     }
-    return Scale(sum, 1.0f / count);
+    // A mean, divided: a product with 1/3 lands a step off.
+    return Real32x3{sum.x / count, sum.y / count, sum.z / count};
 }
 
 }  // namespace

@@ -54,7 +54,6 @@ constexpr int32_t kKeyQ = 16, kKeyG = 34, kKeyK = 37, kKeyZ = 44, kKeyX = 45, kK
                   kKeyM = 50;
 
 // km/h into units per tick.
-constexpr float kKmhToUnits = 4096.0f * 1000.0f / 108000.0f;
 // 30 km/h: below it a plane on the ground gets no air resistance.
 constexpr float kWingMinSpeed = 1137.7778f;
 // The engine's point of action on the body y axis.
@@ -106,7 +105,8 @@ void SetStartVelocity(QTask* plane, const Real32x9& m) {
     const VehicleTypeBlock* block = TypeOf(plane);
     if (speed.x == 0.0f && speed.y == 0.0f && speed.z == 0.0f && p.ptType) {
         const float reference = block ? block->afValue[0] : 0.0f;
-        const float s = pl->tVehicle.afControl[PLANE_THRUST] / 1.25f * reference * kKmhToUnits;
+        // km/h into units a tick, divided as written (a rounded quotient lands a step off).
+        const float s = pl->tVehicle.afControl[PLANE_THRUST] / 1.25f * reference * 4096.0f * 1000.0f / 108000.0f;
         const Real32x3 along = {0.0f, s, 0.0f};
         Real32x9_MulReal32x3(&p.tPhysics.vVelocity, &m, &along);
     } else {
@@ -127,7 +127,7 @@ Plane* Plane_GetPlane(QTask* task) {
 }
 
 float Plane_GetSpeedFactor(float speed, float topSpeedKmh) {
-    const float top = topSpeedKmh * kKmhToUnits;
+    const float top = topSpeedKmh * 1000.0f * 4096.0f / 108000.0f;
     if (!(top > 0.0f)) return 0.0f;
     const float k = speed / top;
     return k < 0.0f ? 0.0f : k > 1.0f ? 1.0f : k;

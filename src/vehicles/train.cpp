@@ -228,7 +228,7 @@ void* Train_UpdateAnimDataHandler(QTask* train, void* context) {
     if (update->nTick != 0) {
         if (t->fCarLength == 0.0f) t->fCarLength = 1.0f;
         v.afControl[0] += (v.afTarget[0] - v.afControl[0]) * t->fAcceleration;
-        SetSpeed(t, v.afControl[0] * Train_KmhToUnits(t->fMaxSpeed));
+        SetSpeed(t, Train_KmhToUnits(v.afControl[0] * t->fMaxSpeed));
         t->fDistance += t->isFlip ? -t->fSpeed : t->fSpeed;
         Vehicle_Run(train);
         Train_Move(train);
@@ -242,7 +242,7 @@ void* Train_UpdateAnimDataHandler(QTask* train, void* context) {
     RecreateParts(train);
     t->isAttachmentsReady = 0;
     Train_Move(train);
-    SetSpeed(t, t->fStartThrust * Train_KmhToUnits(t->fMaxSpeed));
+    SetSpeed(t, Train_KmhToUnits(t->fStartThrust * t->fMaxSpeed));
     v.afControl[0] = v.afTarget[0] = t->fStartThrust;
     return nullptr;
 }

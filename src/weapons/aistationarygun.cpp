@@ -29,8 +29,8 @@ namespace {
 
 constexpr char kTypeConstant[] = "TASKTYPE_AISTATIONARYGUN";
 constexpr char kDefaultWeapon[] = "WEAPON_ID_M2HB";
-constexpr float kDegreesToRadians = REAL32_PI / 180.0f;
-constexpr float kPerTick = 1.0f / 30.0f;
+constexpr float kDegreesPerHalfTurn = 180.0f;
+constexpr float kTicksPerSecond = 30.0f;
 
 struct AIStationaryGunModule {
     QTaskType eQTaskType = QTASK_TYPE_UNDEFINED;
@@ -198,9 +198,11 @@ void AIStationaryGun_UpdateSettings(QTask* gun) {
     s.zRotationSound[AISTATIONARYGUN_NAME_SIZE - 1] = 0;
     s.zWeaponID[AISTATIONARYGUN_NAME_SIZE - 1] = 0;
     s.fAccuracy = Clamp(Finite(s.fAccuracy), 0.0f, 1.0f);
-    for (float* angle : {&s.fMaxAlpha, &s.fMinAlpha, &s.fMaxGamma}) *angle = Finite(*angle) * kDegreesToRadians;
+    // Divided, not multiplied by reciprocals, which round differently.
+    for (float* angle : {&s.fMaxAlpha, &s.fMinAlpha, &s.fMaxGamma})
+        *angle = Finite(*angle) * REAL32_PI / kDegreesPerHalfTurn;
     for (float* speed : {&s.fAlphaSpeed, &s.fGammaSpeed, &s.fBetaSpeed})
-        *speed = Finite(*speed) * kDegreesToRadians * kPerTick;
+        *speed = Finite(*speed) * REAL32_PI / kDegreesPerHalfTurn / kTicksPerSecond;
     if (g->ptWeapon) Weapon_SetWeaponHitProbability(g->ptWeapon, s.fAccuracy);
 }
 

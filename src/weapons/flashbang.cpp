@@ -10,6 +10,7 @@
 #include "presentation/effects/particle2ddyncubeobj.h"
 #include "presentation/soundsys.h"
 #include "weapons/explosion0.h"
+#include "weapons/weaponspeed.h"
 
 namespace {
 
@@ -19,7 +20,6 @@ constexpr int32_t kPuffFlags = 0x1000008;
 constexpr float kPuffGrowth = 0.014583333f;
 constexpr int32_t kPuffCapacity = 20;
 constexpr int32_t kPuffs = 3;
-constexpr float kKmhToUnitsPerTick = 4096000.0f / 108000.0f;
 constexpr int32_t kPuffLife = 90;
 constexpr int32_t kPuffFade = 30;
 constexpr float kScorchSize = 2048.0f;
@@ -57,7 +57,7 @@ void* Run(QTask* task) {
     FlashBang* f = FlashBang_Get(task);
     if (QTask* system = QReference_GetQTask(f->ptSystem)) {
         for (int32_t i = 0; i < kPuffs; ++i) {
-            const Real32x3 rise{0.0f, 0.0f, (1.5f + 1.5f * Draw()) * kKmhToUnitsPerTick};
+            const Real32x3 rise{0.0f, 0.0f, Weapon_KmhToUnitsPerTick(1.5f + 1.5f * Draw())};
             const float intensity = 0.25f + 0.25f * Draw();
             const float spin = (2.0f * Draw() - 1.0f) * 0.043633234f + 0.020362176f;
             Particle2DDynCubeObj_AddParticle(system, &f->vPosition, &rise, intensity, spin, 0.0f, 1.0f, kPuffLife,

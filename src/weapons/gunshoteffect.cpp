@@ -16,6 +16,7 @@
 #include "presentation/effects/particle2ddyncubeobj.h"
 #include "script/script.h"
 #include "weapons/explosion0.h"
+#include "weapons/weaponspeed.h"
 #include "world/world.h"
 #include "world/worldquery.h"
 
@@ -24,7 +25,6 @@ namespace {
 constexpr const char* kConst = "TASKTYPE_GUNSHOTEFFECT";
 constexpr float kUnitsPerMetre = 4096.0f;
 // Dust rises at 0.15 to 0.9 of this speed (world units per tick).
-constexpr float kDustSpeedScale = 1000.0f * kUnitsPerMetre / 108000.0f;
 constexpr float kDustOffset = 491.52f;  // 12 cm off the surface
 constexpr float kDustGrowth = 0.088888891f;
 constexpr int32_t kDustFlags = 0x1080000;
@@ -109,7 +109,7 @@ void Dust(const EffectCreateRequest* r) {
     if (length > 0.0f) n = Real32x3{n.x / length, n.y / length, n.z / length};
     Real64x3 at{hit->vHitPoint.x + n.x * kDustOffset, hit->vHitPoint.y + n.y * kDustOffset,
                 hit->vHitPoint.z + n.z * kDustOffset};
-    const float rise = (0.15f + 0.75f * Random01()) * kDustSpeedScale;
+    const float rise = Weapon_KmhToUnitsPerTick(0.15f + 0.75f * Random01());
     const float size = 0.75f + 0.25f * Random01();
     const auto spin = [] { return 0.012799082f + (2.0f * Random01() - 1.0f) * (REAL32_PI / 60.0f); };
     Real32x3 velocity{0.0f, 0.0f, rise};

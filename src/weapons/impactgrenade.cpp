@@ -20,6 +20,7 @@
 #include "weapons/weapon.h"
 #include "weapons/weapontype.h"
 #include "weapons/weapontypeparameters.h"
+#include "weapons/weaponspeed.h"
 #include "world/dyncubeobj.h"
 #include "world/qobj.h"
 #include "world/world.h"
@@ -37,7 +38,6 @@ constexpr float kSmokeGrowth = 0.1f;
 constexpr int32_t kSmokeCapacity = 20;
 constexpr int32_t kSmokeDelay = 7;
 constexpr int32_t kSmokeLife = 7;
-constexpr float kKmhToUnitsPerTick = 4096000.0f / 108000.0f;
 
 struct ImpactGrenadeModule {
   QTaskType eType = QTASK_TYPE_UNDEFINED;
@@ -85,7 +85,7 @@ void AddSmoke(ImpactGrenade *g) {
   if (!system)
     return;
   const Real32x3 rise{0.0f, 0.0f,
-                      (0.15f + 0.75f * Draw()) * kKmhToUnitsPerTick};
+                      Weapon_KmhToUnitsPerTick(0.15f + 0.75f * Draw())};
   const float intensity = 0.35f + 0.35f * Draw();
   const float spin = (2.0f * Draw() - 1.0f) * 0.05235988f + 0.012799082f;
   Particle2DDynCubeObj_AddParticle(system, &g->vPosition, &rise, intensity,

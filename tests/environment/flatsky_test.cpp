@@ -255,6 +255,19 @@ TEST_F(FlatSkyTest, FlatWaterPublishesTheWorldsWater) {
     EXPECT_EQ(world_->ptFirstManualObj, nullptr);
 }
 
+// The water's colour is the mean of its layers' colours, the sum divided by
+// the count under the program's rounding: three white layers give white, where
+// a product with the rounded third would give 0.99999994.
+TEST_F(FlatSkyTest, FlatWaterColourIsTheMeanDividedByTheLayerCount) {
+    FlatWater* water = New<FlatWater>(nullptr, FlatWater_GetQTaskType());
+    const Real32x3 colours[] = {{1, 0.1f, 0.3f}, {1, 0.2f, 0.3f}, {1, 0.7f, 0.3f}};
+    for (const Real32x3& c : colours) New<FlatLayer>(Task(water), FlatWaterLayer_GetQTaskType())->vColour = c;
+    vaq2test::UpdateLoaded(Task(water));
+    EXPECT_EQ(FlatWater_tWorldWater.vColour.x, 1.0f);
+    EXPECT_EQ(FlatWater_tWorldWater.vColour.y, 0x1.555554p-2f);  // (0.1 + 0.2 + 0.7) / 3
+    EXPECT_EQ(FlatWater_tWorldWater.vColour.z, 0x1.333334p-2f);  // (0.3 + 0.3 + 0.3) / 3
+}
+
 TEST_F(FlatSkyTest, FlatWaterDrawsEachLayerAndFogsOverTheLastOnly) {
     FlatWater* water = New<FlatWater>(nullptr, FlatWater_GetQTaskType());
     water->fHeight = 0.0;

@@ -330,6 +330,30 @@ TEST_F(ForestTest, TreesOutsideTheSquareAreDroppedAndTheBorderStays) {
     EXPECT_EQ(f->ptBSPRoot->ptTree, &f->ptTrees[0]);
 }
 
+// Trees closer than a tenth of the tree radius to their neighbour are moved
+// apart by that tenth, the radius divided by 10 under the program's rounding
+// (a product with 0.1 lands a step off for these radii).
+TEST_F(ForestTest, ValidationMovesCrowdedTreesByATenthOfTheRadius) {
+    const struct {
+        float radius, step;
+    } rows[] = {{2048.0f, 0x1.999998p+7f}, {4096.0f, 0x1.999998p+8f}, {6144.0f, 0x1.333332p+9f}};
+    for (const auto& r : rows) {
+        Forest* f = ForestOf({Tree(0, 0), Tree(0, 0)});
+        ASSERT_EQ(f->nTrees, 2);
+        volatile float radius = r.radius;  // worked out at run time, under the run's rounding
+        f->fTreeRadius = radius;
+        Forest_ValidateData(f);
+        // Equal places: the later of the two steps back by the tenth on both axes.
+        const ForestTree* moved = f->ptTrees[0].vPosition.x != 0.0f ? &f->ptTrees[0] : &f->ptTrees[1];
+        const ForestTree* kept = moved == &f->ptTrees[0] ? &f->ptTrees[1] : &f->ptTrees[0];
+        EXPECT_EQ(moved->vPosition.x, -r.step) << r.radius;
+        EXPECT_EQ(moved->vPosition.y, -r.step) << r.radius;
+        EXPECT_EQ(kept->vPosition.x, 0.0f) << r.radius;
+        EXPECT_EQ(kept->vPosition.y, 0.0f) << r.radius;
+        Delete(f);
+    }
+}
+
 TEST_F(ForestTest, TheTreeSplitsAtTheMedianAlternatelyInXAndY) {
     Forest* one = ForestOf({Tree(M, M)});
     ASSERT_NE(one->ptBSPRoot, nullptr);

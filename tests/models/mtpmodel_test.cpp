@@ -100,15 +100,29 @@ TEST(MtpModel, AbsentChunksLeaveNullLinks) {
 
 TEST(MtpModel, ASetLightmapLinkKeepsNoFileAndLinksNoMore) {
     MtpEnv env;
-    MkModel m = BoxModel();
-    m.nLightmapLink = 1;
-    m.nFormat = 5;  // not read past the shortcut
-    env.Model("lit", m);
-    ::Model* model = MTP_ModelLoad("lit");
-    EXPECT_EQ(model->pFileData, nullptr);
-    EXPECT_EQ(model->tHeader.ptAttachPoints, nullptr);
-    EXPECT_EQ(model->tHeader.ptCollision, nullptr);
-    MTP_ModelFree(model);
+    for (const int32_t link : {1, -1, 0x7FFF1230}) {
+        MkModel m = BoxModel();
+        m.nLightmapLink = link;  // any value: it is never followed as an address
+        m.nFormat = 5;           // not read past the shortcut
+        m.atMagicVertices = {{{1, 1, 1}, 0}};
+        m.atPortals = {{0, 3, 0, 1, 63}};
+        m.atPortalVertices = {MkVec3{}, MkVec3{}, MkVec3{}};
+        m.atPortalFaces = {{0, 1, 2}};
+        const std::string name = "lit" + std::to_string(link & 0xFF);
+        env.Model(name, m);
+        ::Model* model = MTP_ModelLoad(name.c_str());
+        const MeshHeader& h = model->tHeader;
+        EXPECT_EQ(model->pFileData, nullptr) << link;
+        EXPECT_EQ(h.nLightmapLink, link);
+        EXPECT_EQ(h.ptLightmap, nullptr) << "only the lightmap side links a lightmap record";
+        EXPECT_EQ(h.ptAttachPoints, nullptr);
+        EXPECT_EQ(h.ptCollision, nullptr);
+        // The arrays left unlinked read as empty.
+        EXPECT_EQ(h.nAttachPoints, 0);
+        EXPECT_EQ(h.nMagicVertices, 0);
+        EXPECT_EQ(h.nPortals, 0);
+        MTP_ModelFree(model);
+    }
 }
 
 TEST(MtpModel, ShadowVolumePiecesBecomeAddresses) {

@@ -153,6 +153,34 @@ TEST(PhysicsShapes, InertiaOfEveryShape) {
     }
 }
 
+// Ix = m(y² + z²)/12 for a box and m(b² + c²)/5 for an ellipsoid (and so on
+// about y and z): the product first, then the division, under the program's
+// rounding; m/12 times the squares lands a step off for all of these.
+TEST(PhysicsShapes, BoxAndEllipsoidMomentsDivideTheProduct) {
+    const struct {
+        bool isEllipsoid;
+        float m, x, y, z;
+        float inverse[3];
+    } rows[] = {
+        {false, 1, 8192, 4096, 2048, {0x1.333332p-21f, 0x1.69696ap-23f, 0x1.333332p-23f}},
+        {false, 500, 8192, 4096, 2048, {0x1.3a92a2p-30f, 0x1.7215ecp-32f, 0x1.3a92a2p-32f}},
+        {true, 3, 8192, 4096, 2048, {0x1.555554p-24f, 0x1.919192p-26f, 0x1.555554p-26f}},
+        {true, 7, 1000, 2000, 3000, {0x1.d7f974p-25f, 0x1.32c88ap-24f, 0x1.32c88ap-23f}},
+        {true, 50, 6144, 12288, 3000, {0x1.579bb6p-31f, 0x1.25febap-29f, 0x1.234566p-31f}},
+    };
+    for (const auto& r : rows) {
+        volatile float m = r.m;  // worked out at run time, under the run's rounding
+        Physics p{};
+        if (r.isEllipsoid)
+            Physics_InitEllipsoid(&p, m, r.x, r.y, r.z);
+        else
+            Physics_InitBox(&p, m, r.x, r.y, r.z);
+        const float* inverse = &p.vInvInertia.x;
+        for (int32_t i = 0; i < 3; ++i)
+            EXPECT_EQ(inverse[i], r.inverse[i]) << (r.isEllipsoid ? "ellipsoid " : "box ") << r.m << " axis " << i;
+    }
+}
+
 TEST(PhysicsShapes, AZeroMomentOrMassHasAReciprocalOfZero) {
     Physics p{};
     Physics_InitBox(&p, 0.0f, 1, 1, 1);

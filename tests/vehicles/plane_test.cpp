@@ -346,6 +346,22 @@ TEST_F(PlaneTest, CatapultAndEnginePushAlongTheBodyYAxis) {
     }
 }
 
+// The speed factor is s / (top speed x 1000 x 4096 / 108000), the km/h turned
+// into units a tick by dividing, under the program's rounding; a product with
+// the rounded quotient lands a step high for all of these.
+TEST(PlaneSpeedFactor, TopSpeedsInKilometresAnHourAreDivided) {
+    const struct {
+        float speed, top, factor;
+    } rows[] = {
+        {3000, 360, 0x1.c2p-3f},  {5000, 360, 0x1.77p-2f}, {1000, 500, 0x1.bp-5f},
+        {3000, 120, 0x1.518p-1f}, {2000, 900, 0x1.ep-5f},  {3000, 250, 0x1.44p-2f},
+    };
+    for (const auto& r : rows) {
+        volatile float speed = r.speed;  // worked out at run time, under the run's rounding
+        EXPECT_EQ(Plane_GetSpeedFactor(speed, r.top), r.factor) << r.speed << " " << r.top;
+    }
+}
+
 TEST_F(PlaneTest, ATopSpeedOfZeroFliesWithASpeedFactorOfZero) {
     struct Case {
         float speed, top, factor;

@@ -283,6 +283,30 @@ TEST_F(AIStationaryGunTest, SettingsAreConvertedIntoTheGunsOwnCopyOnEveryUpdate)
     EXPECT_EQ(s.fMaxAlpha, 0.0f);
 }
 
+// Degrees become radians as x * pi / 180, degrees a second radians a tick as
+// x * pi / 180 / 30, divided in that order under the program's rounding; a
+// product with the reciprocals lands one step off for most of these.
+TEST_F(AIStationaryGunTest, SettingsConvertByDividingInTheirOwnOrder) {
+    const struct {
+        float degrees, radians, perTick;
+    } rows[] = {
+        {90, 0x1.921fb2p+0f, 0x1.acee9ap-5f},    {-90, -0x1.921fb2p+0f, -0x1.acee9ap-5f},
+        {45, 0x1.921fb2p-1f, 0x1.acee9ap-6f},    {360, 0x1.921fb2p+2f, 0x1.acee9ap-3f},
+        {-10, -0x1.657184p-3f, -0x1.7d45e2p-8f}, {30, 0x1.0c1522p-1f, 0x1.1df468p-6f},
+        {12, 0x1.acee9ep-3f, 0x1.c9870ep-8f},
+    };
+    QTask* gun = NewGun();
+    const AIStationaryGunParams& s = AIStationaryGun_Get(gun)->tSettings;
+    for (const auto& r : rows) {
+        AIStationaryGunParams& p = Own()->tParams;
+        p.fMinAlpha = p.fMaxAlpha = p.fMaxGamma = r.degrees;
+        p.fAlphaSpeed = p.fGammaSpeed = p.fBetaSpeed = r.degrees;
+        QTask_TriggerQTaskEvent(gun, ParameterList_GetUpdateInternalDataQTaskEvent(), nullptr);
+        for (const float angle : {s.fMinAlpha, s.fMaxAlpha, s.fMaxGamma}) EXPECT_EQ(angle, r.radians) << r.degrees;
+        for (const float speed : {s.fAlphaSpeed, s.fGammaSpeed, s.fBetaSpeed}) EXPECT_EQ(speed, r.perTick) << r.degrees;
+    }
+}
+
 TEST_F(AIStationaryGunTest, AGunWithoutSettingsOrDetectorStaysStill) {
     QTask* gun = NewGun(-90, 90, 90, false);
     SeenTarget(30, 30);

@@ -20,6 +20,7 @@
 #include "weapons/explosion_fixture.h"
 #include "weapons/guncasing.h"
 #include "weapons/gunshoteffect.h"
+#include "weapons/weaponspeed.h"
 #include "world/worldquery.h"
 
 namespace {
@@ -136,6 +137,24 @@ TEST_F(GunShotEffectTest, ABodyTakesOnlyTheHoleAndWaterOnlyTheSplash) {
     EXPECT_GT(QObjectVector_GetSize(reinterpret_cast<Water*>(water)->ptSplashes), splashes);
     EXPECT_TRUE(g_holes.empty()) << "water takes no hole";
     EXPECT_EQ(DustSystems(), 0) << "and no dust";
+}
+
+// Dust, smoke and flash-bang puffs rise at speeds given in km/h: x 4096000 /
+// 108000 under the program's rounding.
+TEST(WeaponSpeed, KilometresAnHourBecomeUnitsATickByDividing) {
+    const struct {
+        float kmh, perTick;
+    } rows[] = {
+        {1.5f, 0x1.c71c7p+5f},     // a product with the rounded quotient: one step less
+        {3.0f, 0x1.c71c7p+6f},     // a product with the rounded quotient: one step less
+        {2.25f, 0x1.555554p+6f},   // a product with the rounded quotient: one step less
+        {0.15f, 0x1.6c16cp+2f},
+        {1.0f, 0x1.2f684ap+5f},
+    };
+    for (const auto& r : rows) {
+        volatile float kmh = r.kmh;  // worked out at run time, under the run's rounding
+        EXPECT_EQ(Weapon_KmhToUnitsPerTick(kmh), r.perTick) << r.kmh;
+    }
 }
 
 TEST_F(GunShotEffectTest, TheTypeAnswersTheMaterialsSizeQuestionAndIsNamedToScripts) {

@@ -34,7 +34,7 @@ struct GlobalLightModule {
     ParameterList* ptKeyframeParameterList = nullptr;
     GlobalLight* ptGlobalLight = nullptr;
     GlobalLightKeyframe* ptActiveKeyframe = nullptr;
-    float fRequestedTime = 0.0f;
+    float fRequestedTime = 0.0f;  // nothing sets it: a keyframe's update does not request a time
     // The lists keep their labels' addresses.
     char aazLabel[GLOBALLIGHT_CATEGORIES][kCategoryLabels][kLabelSize] = {};
 };
@@ -297,7 +297,6 @@ void* GlobalLightKeyframeQTask_UpdateInternalDataHandler(QTask* task, void*) {
     }
     if (!m.ptActiveKeyframe) m.ptActiveKeyframe = k;
     k->fTimeCopy = k->fTime;
-    m.fRequestedTime = k->fTime;
     QTask* parent = task->ptParent;
     if (parent && parent->nType == m.eType) GlobalLightQTask_UpdateInternalDataHandler(parent, task);
     // Chains of up to five links settle.

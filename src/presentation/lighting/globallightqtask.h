@@ -80,7 +80,7 @@ GlobalLight* GlobalLightQTask_GetGlobalLight();
 void GlobalLightQTask_SetTime(float t);
 // Re-blends the light at its current time.
 void GlobalLightQTask_Update(GlobalLight* light);
-// The time of the keyframe updated last; 0 before any.
+// The requested time: 0, as nothing requests one (a keyframe's update does not).
 float GlobalLightQTask_GetRequestedTime();
 // The viewport's call before it draws a camera.
 void GlobalLightQTask_DrawCallback(QCamera* camera);

@@ -251,7 +251,8 @@ float StraightBend(SplineObjSegment* s, const Real64x3& p0, const Real64x3& p1) 
     const float extent = s->fModelMaxX - s->fModelMinX;
     // A model without x extent puts every vertex at the chord's middle; any
     // finite first column then serves.
-    Real32x3 c0 = extent > 0.0f ? Scale(d, 1.0f / extent) : d;
+    // Divided, not scaled by 1/extent, which rounds differently.
+    Real32x3 c0 = extent > 0.0f ? Real32x3{d.x / extent, d.y / extent, d.z / extent} : d;
     if (s->isFlip) c0 = Scale(c0, -1.0f);
     const Real32x9& f = s->atFrame[0];
     Real32x9& m = s->tRigid.tModelObj.mOrientation;

@@ -60,6 +60,7 @@ TEST_F(GlobalLightTest, BlendsTheKeyframesAroundTheTimeAndHoldsTheEnds) {
     NewKey(&l->tQTask, 18.0f, 1.0f);
     EXPECT_FLOAT_EQ(l->fEarliestTime, 6.0f);
     EXPECT_FLOAT_EQ(l->fLatestTime, 18.0f);
+    EXPECT_EQ(GlobalLightQTask_GetRequestedTime(), 0.0f) << "no keyframe's update requests a time";
     const struct {
         float t, ambient;
     } cases[] = {{12.0f, 0.6f}, {3.0f, 0.2f}, {20.0f, 1.0f}, {6.0f, 0.2f}, {15.0f, 0.8f}, {18.0f, 1.0f}};

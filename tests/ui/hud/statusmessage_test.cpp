@@ -1,12 +1,18 @@
 // Status messages: the split of a text into timed pieces, the network line
-// and its repeat limit, and the clean-up of run-time messages.
+// and its repeat limit, the lip-sync of the models a message names, and the
+// clean-up of run-time messages.
 #include "ui/hud/statusmessage.h"
 
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "common/sound_pack.h"
 #include "foundation/memory.h"
+#include "level/level.h"
+#include "models/bonedyncubeobj.h"
+#include "presentation/soundsys.h"
 #include "ui/hud/hud_fixture.h"
 #include "ui/hud/statusscreen.h"
 
@@ -93,6 +99,39 @@ TEST_F(StatusMessageTest, ALevelMessageHeldForSixHundredRunsLogsTwice) {
     StatusMessage_Update(task);
     Run(task, 1);
     EXPECT_EQ(Logged("Bomb armed"), 3);
+}
+
+// Each displayed run sets the mouth of every skinned model the message names
+// to the track's sample of that run, and to 0 once the track has ended.
+TEST_F(StatusMessageTest, ALipSyncTrackMovesTheNamedModelsMouthRunByRun) {
+    const int32_t samples[] = {7, -3, 0x12345678};
+    std::string track;
+    for (const int32_t v : samples) track.append(reinterpret_cast<const char*>(&v), 4);
+    vaq2test::WriteSoundPack(dir_.file("sounds/lips.res"), "LOCAL:sounds", {{"LOCAL:sounds/talk.syn", track}});
+    SoundSys_LoadSoundResource("LOCAL:sounds/lips.res");
+    ASSERT_EQ(SoundSys_GetLipsync("talk", nullptr), 3);
+
+    QTask* face = QTask_NewFn(holder_, BoneDynCubeObj_GetQTaskType(), nullptr);
+    QTask* unnamed = QTask_NewFn(holder_, BoneDynCubeObj_GetQTaskType(), nullptr);
+    QTask* plain = QTask_NewFn(holder_, QTask_GetBaseQTaskType(), nullptr);  // named, but has no face
+    Level_DefineQTaskID(3901, face);
+    Level_DefineQTaskID(3902, plain);
+    EXPECT_EQ(BoneDynCubeObj_GetMorph(face), 0);
+
+    StatusMessage* m = Make("HELLO");
+    std::strcpy(m->zSound, "talk");
+    std::strcpy(m->zMorphIDs, "x3901, 3902\t3901");  // a token not starting with a digit counts for nothing
+    const int32_t expected[] = {7, -3, 0x12345678, 0, 0};
+    for (size_t run = 0; run < std::size(expected); ++run) {
+        Run(&m->tQTask);
+        EXPECT_EQ(BoneDynCubeObj_GetMorph(face), expected[run]) << "run " << run;
+        EXPECT_EQ(m->nTicks, int32_t(run + 1));
+    }
+    EXPECT_EQ(BoneDynCubeObj_GetMorph(unnamed), 0);
+
+    Level_ClearQTaskID(3901);
+    Level_ClearQTaskID(3902);
+    SoundSys_UnloadSoundResource("LOCAL:sounds/lips.res");
 }
 
 TEST_F(StatusMessageTest, CleanUpDeletesTheRunTimeMessages) {

@@ -238,6 +238,33 @@ TEST_F(SegmentTest, LargestXLiesAtTheEndOfTheLastInterval) {
                "before the start");
 }
 
+// The straight form's bend matrix takes the chord divided by the model's x
+// extent as its first column, under the program's rounding: with a 3072-unit
+// extent a product with the rounded reciprocal lands a step off (12288 / 3072
+// would come out 3.9999998).
+TEST_F(SegmentTest, TheStraightBendDividesTheChordByTheExtent) {
+    MkModel narrow = PanesModel({{0, 2}});
+    for (MkCollisionMesh& c : narrow.atCollision)
+        for (MkCollisionVertex& v : c.atVertices) v.vPosition[0] = v.vPosition[0] < 0 ? -1536.0f : 1536.0f;
+    Load("narrow", narrow);
+    const struct {
+        Real64x3 vChord;
+        float column[3];
+    } rows[] = {
+        {{12288, 7000, -5000}, {0x1p+2f, 0x1.23aaaap+1f, -0x1.a0aaaap+0f}},
+        {{10000, 3000, 20480}, {0x1.a0aaaap+1f, 0x1.f4p-1f, 0x1.aaaaaap+2f}},
+    };
+    for (const auto& r : rows) {
+        QTask* t = Segment("narrow", {0, 0, 0}, r.vChord, Turned(0, 0), Turned(0, 0), true);
+        const SplineObjSegment* s = SplineObjSegment_Get(t);
+        ASSERT_EQ(s->fModelMaxX - s->fModelMinX, 3072.0f);
+        const Real32x9& m = s->tRigid.tModelObj.mOrientation;
+        EXPECT_EQ(m.m00, r.column[0]) << r.vChord.x;
+        EXPECT_EQ(m.m10, r.column[1]) << r.vChord.x;
+        EXPECT_EQ(m.m20, r.column[2]) << r.vChord.x;
+    }
+}
+
 TEST_F(SegmentTest, EqualWaypointsKeepThePreviousBendMatrix) {
     Load("tube", vaq2test::RailModel({}));
     const Real64x3 p0{0, 0, 0}, p1{6 * kMetre, 2 * kMetre, 1 * kMetre};
