@@ -18,6 +18,7 @@ TEST(GraphProcess, ServerHostingTheSampleMissionLoadsItsGraphAndStopsCleanly) {
     ASSERT_TRUE(run.IsReady()) << "the sample data is not built";
     for (const char* file : {"graph7.dat", "graph21.dat", "graphcover21.dat"})
         ASSERT_TRUE(vaq2test::FileExists(run.dir() + "/missions/mp01/graphs/" + file)) << file;
+    run.WriteNetworkConfig("srv1", {vaq2test::OWN_RCON_PASSWORD_LINE});
     GameProcess* server = nullptr;
     ASSERT_TRUE(vaq2test::RunServerUntilStopped(run, "srv1", &server));
     for (const std::string& path : vaq2test::ServerWarningLogs(run, "srv1"))

@@ -24,6 +24,7 @@ using vaq2test::ServerRun;
 TEST(SquadProcess, TheServerRunsTheSquadForTwentySecondsWithAClientAndStopsCleanly) {
     ServerRun run;
     ASSERT_TRUE(run.IsReady()) << "the sample data is not built";
+    run.WriteNetworkConfig("srv1", {vaq2test::OWN_RCON_PASSWORD_LINE});
     GameProcess* server = nullptr;
     GameProcess* client = nullptr;
     ASSERT_TRUE(vaq2test::StartServerAndClient(run, &server, &client));

@@ -109,6 +109,10 @@ constexpr char SERVER_LISTENING[] = "Consoled created";
 constexpr char SERVER_PORT_TAKEN[] = "Could not connect, aborting...\n";
 constexpr char SERVER_ASE_PORT_TAKEN[] = "ASE: Error initializing";
 
+// A configuration line setting an operator's own console password: a run
+// without it warns that the built-in one is in use.
+constexpr char OWN_RCON_PASSWORD_LINE[] = "lo rconpass(\"pr0cessTest\");";
+
 // Time budgets of the process tests: a level load on a loaded machine (asan
 // build, tests running alongside) takes seconds.
 constexpr int32_t PROCESS_START_TIMEOUT_MS = 30000;

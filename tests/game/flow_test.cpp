@@ -399,6 +399,8 @@ TEST_F(FlowTest, TheCreditsFlagIsReadOnceByScripts) {
         vaq2test::TempDir dir;
         vaq2test::ScopedCwd cwd(dir.path());
         if (!vaq2test::InstallSampleData(dir.path())) std::exit(2);
+        // An operator's own console password: the built-in one would warn.
+        vaq2test::WriteFile(dir.file("networkconfig.cfg"), "lo rconpass(\"fl0wTest\");\n");
         FlowClock_SetClockFn(FakeClock);
         FlowClock_SetWaitFn(drive);
         const std::string port = vaq2test::PortOption(vaq2test::FreeLoopbackPort());
