@@ -243,6 +243,8 @@ void* HumanView_RunHandler(QTask* view) {
 }
 
 void* HumanView_DeleteHandler(QTask* view) {
+    // Children go before their body, whose own removal does not reach them.
+    if (DynCubeObj_IsRegistered(view)) World_RemoveDynCubeObj(DynCubeObj_Get(view)->ptCube->ptWorld, view);
     BoneDynCubeObj_DeInit(view);
     HumanView_Get(view)->isObjectRegistered = 0;
     return nullptr;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "common/stream_world.h"
 #include "ai/aidetection.h"
@@ -13,6 +14,8 @@
 #include "humans/human.h"
 #include "humans/humancamera.h"
 #include "humans/humanview.h"
+#include "foundation/ldebug.h"
+#include "world/dyncubeobj.h"
 #include "world/qobj.h"
 
 namespace {
@@ -372,6 +375,25 @@ TEST_F(HumanViewTest, FollowingAnUnlistedHumanOrClosingWithAListedOneStops) {
     HumanCamera_SetHumanQTask(nullptr, stranger);  // no camera: nothing
     NewHuman();
     EXPECT_EXIT(HumanCamera_Close(), testing::ExitedWithCode(1), "HumanCamera humanlist not empty");
+}
+
+}  // namespace
+
+namespace {
+
+// A body deleted while in the world takes its view out with it: the view, a
+// child, goes first and must not be left in the world's cells.
+std::string g_viewDeleteWarnings;
+void RecordViewDeleteWarning(const char* text) { g_viewDeleteWarnings += text; }
+
+TEST_F(HumanViewTest, DeletingABodyInTheWorldLeavesNoViewBehindAndNoWarning) {
+    QTask* h = NewHuman();
+    ASSERT_TRUE(DynCubeObj_IsRegistered(Human_Get(h)->ptHumanView));
+    g_viewDeleteWarnings.clear();
+    LDebug_SetWarning(RecordViewDeleteWarning);
+    QTask_Delete(h);
+    LDebug_SetWarning(nullptr);
+    EXPECT_EQ(g_viewDeleteWarnings.find("HumanView"), std::string::npos) << g_viewDeleteWarnings;
 }
 
 }  // namespace
