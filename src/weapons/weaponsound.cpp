@@ -5,17 +5,9 @@
 
 #include "foundation/qreference.h"
 #include "weapons/weapon.h"
+#include "weapons/weapon_internal.h"
 
-namespace {
-
-// The handler record, when the task is one.
-WeaponHandler* Handler(WeaponHandler* w) {
-    const QTaskType type = Weapon_GetQTaskType();
-    if (!w || type == QTASK_TYPE_UNDEFINED || !QTask_IsQTaskTypeDerived(w->tQTask.nType, type)) return nullptr;
-    return w;
-}
-
-}  // namespace
+using namespace weapon;
 
 // ---- Sounds ----
 

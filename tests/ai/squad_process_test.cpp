@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <cstring>
 #include <string>
 #include <thread>
 
@@ -50,6 +49,7 @@ using vaq2test::Bytes;
 using vaq2test::Code;
 using vaq2test::LE32;
 using vaq2test::PeerPlayer;
+using vaq2test::SpawnRequest;
 
 // The attackers' spawn area; the soldier patrols the defenders' ring round
 // the terminal and the timed objective, from (12 m, 44 m) to (36 m, 54 m).
@@ -61,20 +61,6 @@ constexpr int32_t kStandXCm = 1600, kStandYCm = 4800;
 constexpr int32_t kWalkSteps = 150;
 constexpr int32_t kStepMs = 100;
 constexpr int32_t kFightSteps = 400;  // 40 s at most
-
-void Put32(Bytes* b, size_t at, uint32_t v) {
-    const Bytes le = vaq2test::LE32Bytes(v);
-    std::memcpy(b->data() + at, le.data(), 4);
-}
-
-Bytes SpawnRequest(int32_t id, int32_t area) {
-    Bytes m(16, 0);
-    Put32(&m, 0, Code("RQSW"));
-    Put32(&m, 8, uint32_t(id));
-    Put32(&m, 12, uint32_t(area));
-    return m;
-}
-
 
 // The guaranteed messages with the code whose 32-bit word at `at` names id.
 int32_t CountNaming(const PeerPlayer& p, const char* code, size_t at, int32_t id) {

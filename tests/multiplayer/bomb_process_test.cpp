@@ -16,11 +16,6 @@ namespace {
 constexpr int32_t BOMB_AREA = 70;
 constexpr int32_t NOT_A_BOMB_AREA = 2;
 
-void Put32(Bytes* b, size_t at, uint32_t v) {
-    const Bytes le = LE32Bytes(v);
-    std::memcpy(b->data() + at, le.data(), 4);
-}
-
 // A plant in the area at (x, y, 0) metres.
 Bytes Plant(int32_t id, int32_t area, double x, double y) {
     Bytes m(132, 0);

@@ -136,9 +136,7 @@ protected:
     // Spawns the team-0 peer in its area; the server's body then stands at a spawn point.
     bool Spawn(PeerPlayer& peer) {
         if (RecordOf(peer)) RecordOf(peer)->nTeam = 0;
-        vaq2test::GameMessage rqsw("RQSW", 16);
-        rqsw.Put(8, peer.id()).Put(12, TEAM0_SPAWN_AREA);
-        peer.SendGuaranteed(Of(rqsw));
+        peer.SendGuaranteed(vaq2test::SpawnRequest(peer.id(), TEAM0_SPAWN_AREA));
         for (int32_t i = 0; i < 50; ++i) {
             Tick();
             QTask* body = BodyOf(peer);

@@ -21,11 +21,6 @@ using Clock = std::chrono::steady_clock;
 
 bool IsPast(Clock::time_point deadline) { return Clock::now() >= deadline; }
 
-void Put32(Bytes* b, size_t at, uint32_t v) {
-    const Bytes le = LE32Bytes(v);
-    std::memcpy(b->data() + at, le.data(), 4);
-}
-
 void PutText(Bytes* b, size_t at, size_t room, const std::string& text) {
     std::memcpy(b->data() + at, text.data(), std::min(room - 1, text.size()));
 }
@@ -75,6 +70,14 @@ Bytes StandingUpdate(int32_t networkID, int32_t stamp, int32_t xCm, int32_t yCm,
     m[35] = 0x7F;
     m[36] = m[37] = 127;  // no turning
     m[40] = 1;            // standing, no action, in play
+    return m;
+}
+
+Bytes SpawnRequest(int32_t networkID, int32_t area) {
+    Bytes m(16, 0);
+    Put32(&m, 0, Code("RQSW"));
+    Put32(&m, 8, uint32_t(networkID));
+    Put32(&m, 12, uint32_t(area));
     return m;
 }
 

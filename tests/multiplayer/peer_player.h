@@ -27,6 +27,9 @@ Bytes CrplMessage(int32_t networkID, int32_t team, const std::string& name, cons
 // in play, facing heading pi with pitch 0.
 Bytes StandingUpdate(int32_t networkID, int32_t stamp, int32_t xCm, int32_t yCm, int32_t zCm = 0);
 
+// The 16-byte RQSW of a player asking to spawn in the area.
+Bytes SpawnRequest(int32_t networkID, int32_t area);
+
 class PeerPlayer {
 public:
     explicit PeerPlayer(int32_t serverPort);

@@ -15,6 +15,11 @@ uint32_t LE32(const uint8_t* p) {
 
 Bytes LE32Bytes(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
 
+void Put32(Bytes* b, size_t at, uint32_t v) {
+    const Bytes le = LE32Bytes(v);
+    std::memcpy(b->data() + at, le.data(), 4);
+}
+
 Bytes MakePacket(uint8_t kind, uint32_t packetID, int32_t networkID, const Bytes& payload, int32_t checksum,
                  int32_t length) {
     uint32_t sum = 0;

@@ -4,6 +4,7 @@
 #pragma once
 #include <netinet/in.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -31,6 +32,8 @@ Bytes FromText(const std::string& text);
 std::vector<PeerPacket> ReadPackets(const Bytes& datagram);
 uint32_t LE32(const uint8_t* p);
 Bytes LE32Bytes(uint32_t v);
+// Writes v little-endian over b[at, at + 4), which must exist.
+void Put32(Bytes* b, size_t at, uint32_t v);
 
 // A socket address as the transport's opaque address, and back.
 NetworkAddress ToNetwork(const sockaddr_in& address);

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,20 +27,6 @@ constexpr int32_t STEP_MS = 100;
 // The watcher stands 3 m beside the walk, at x = -38 m.
 constexpr int32_t WATCHER_X_CM = -3800;
 constexpr int32_t WATCHER_Y_CM = 300;
-
-void Put32(Bytes* b, size_t at, uint32_t v) {
-    const Bytes le = LE32Bytes(v);
-    std::memcpy(b->data() + at, le.data(), 4);
-}
-
-Bytes SpawnRequest(int32_t id, int32_t area) {
-    Bytes m(16, 0);
-    Put32(&m, 0, Code("RQSW"));
-    Put32(&m, 8, uint32_t(id));
-    Put32(&m, 12, uint32_t(area));
-    return m;
-}
-
 
 // The x (cm) of every record about id in the HNUPs received, in order.
 std::vector<int32_t> RecordsAbout(const PeerPlayer& peer, int32_t id) {

@@ -44,15 +44,12 @@ using vaq2test::Bytes;
 using vaq2test::Code;
 using vaq2test::LE32;
 using vaq2test::PeerPlayer;
+using vaq2test::Put32;
+using vaq2test::SpawnRequest;
 
 // Team 0's and team 1's spawn areas of the sample mission.
 constexpr int32_t TEAM0_SPAWN_AREA = 301;
 constexpr int32_t TEAM1_SPAWN_AREA = 302;
-
-void Put32(Bytes* b, size_t at, uint32_t v) {
-    const Bytes le = vaq2test::LE32Bytes(v);
-    std::memcpy(b->data() + at, le.data(), 4);
-}
 
 // The player's request to take a weapon in hand.
 Bytes Activate(int32_t id, const char* weapon) {
@@ -85,11 +82,7 @@ protected:
     int32_t Spawn(PeerPlayer* p, int32_t area) {
         const size_t seen = p->messages().size();
         const int32_t before = CountOf(*p, "SPWN");
-        Bytes m(16, 0);
-        Put32(&m, 0, Code("RQSW"));
-        Put32(&m, 8, uint32_t(p->id()));
-        Put32(&m, 12, uint32_t(area));
-        p->SendGuaranteed(m);
+        p->SendGuaranteed(SpawnRequest(p->id(), area));
         // Other players' spawns reach every peer too.
         for (int32_t count = before + 1; count <= before + 4; ++count) {
             if (!p->WaitForCode("SPWN", count, MESSAGE_TIMEOUT_MS)) return -1;
