@@ -236,6 +236,21 @@ testing::AssertionResult StartServerAndClient(ServerRun& run, GameProcess** serv
     return testing::AssertionSuccess();
 }
 
+testing::AssertionResult StartTargetAndGunner(ServerRun& run, GameProcess* server, GameProcess** target,
+                                              GameProcess** gunner) {
+    *gunner = nullptr;
+    *target = run.StartClient("Target", "bot1", {"Playback:recordings/standstill"});
+    if (!*target) return testing::AssertionFailure() << "the target did not start";
+    // The target stands at his spawn point before anybody shoots.
+    if (!server->WaitForLog("Server: Accepting spawn from[1][Target]\n", PROCESS_START_TIMEOUT_MS))
+        return testing::AssertionFailure() << "the target never spawned\n" << server->Describe();
+    *gunner = run.StartClient("Gunner", "bot2", {"Playback:recordings/fireahead"});
+    if (!*gunner) return testing::AssertionFailure() << "the gunner did not start";
+    if (!server->WaitForLog("Server: Accepting spawn from[2][Gunner]\n", PROCESS_START_TIMEOUT_MS))
+        return testing::AssertionFailure() << "the gunner never spawned\n" << server->Describe();
+    return testing::AssertionSuccess();
+}
+
 testing::AssertionResult RunServerUntilStopped(ServerRun& run, const std::string& sessionDir, GameProcess** server) {
     *server = run.StartServer(sessionDir);
     if (!*server) return testing::AssertionFailure() << "the server did not start";

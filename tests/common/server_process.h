@@ -122,6 +122,13 @@ constexpr int32_t PROCESS_STEP_TIMEOUT_MS = 15000;
 // session "bot1", once that client has made its own player.
 testing::AssertionResult StartServerAndClient(ServerRun& run, GameProcess** server, GameProcess** client);
 
+// On a listening server: the client "Target" (session "bot1") standing still
+// and then the client "Gunner" (session "bot2") firing ahead, each once the
+// server accepted his first spawn. Each side's first spawn point faces the
+// other's, so the gunner shoots the target.
+testing::AssertionResult StartTargetAndGunner(ServerRun& run, GameProcess* server, GameProcess** target,
+                                              GameProcess** gunner);
+
 // Starts a server of the sample mission in the session, waits until it
 // listens and stops it with SIGTERM: success when it then exits with status
 // 0. The process stays with the run for its logs (null when it never started).

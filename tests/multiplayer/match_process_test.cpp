@@ -114,15 +114,9 @@ TEST(MatchProcess, PlayerFiringAheadFromHisSpawnKillsTheOtherSideStandingAtTheir
     ASSERT_NE(server, nullptr);
     ASSERT_TRUE(server->WaitForLog(SERVER_LISTENING, PROCESS_START_TIMEOUT_MS)) << server->Describe();
 
-    GameProcess* target = run.StartClient("Target", "bot1", {"Playback:recordings/standstill"});
-    ASSERT_NE(target, nullptr);
-    // The target stands at his spawn point before anybody shoots.
-    ASSERT_TRUE(server->WaitForLog("Server: Accepting spawn from[1][Target]\n", PROCESS_START_TIMEOUT_MS))
-        << server->Describe();
-    GameProcess* gunner = run.StartClient("Gunner", "bot2", {"Playback:recordings/fireahead"});
-    ASSERT_NE(gunner, nullptr);
-    ASSERT_TRUE(server->WaitForLog("Server: Accepting spawn from[2][Gunner]\n", PROCESS_START_TIMEOUT_MS))
-        << server->Describe();
+    GameProcess* target = nullptr;
+    GameProcess* gunner = nullptr;
+    ASSERT_TRUE(vaq2test::StartTargetAndGunner(run, server, &target, &gunner));
     // The side arm is the side's own: a Glock or a Makarov.
     ASSERT_TRUE(server->WaitForLog("Server: Kill [2][Gunner] killed [1][Target] [", PROCESS_STEP_TIMEOUT_MS))
         << server->Describe();
