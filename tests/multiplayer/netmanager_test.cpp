@@ -444,11 +444,18 @@ TEST_F(NetManagerTest, AHumanWithoutAPlayerRecordIsFatal) {
 }
 
 TEST_F(NetManagerTest, LateNetworkRunsAreLoggedButNotTheFirstAfterClearing) {
+    // A clock that stands still: a busy machine's pause before the first run
+    // must not make it late.
+    struct StillClock {
+        StillClock() { Timer_SetReadFn([] { return int32_t(100000); }); }
+        ~StillClock() { Timer_SetReadFn(nullptr); }
+    } clock;
     NetManagerQTask* m = NetManager_GetManager();
     NetManager_ClearRunTimers();
+    g_lines.clear();
     EXPECT_EQ(NetManager_GetAverageRunDelta(), -1.0f);
     NetManager_RunAlways(m, "test");
-    for (const std::string& l : g_lines) EXPECT_EQ(l.find("Late network"), std::string::npos);
+    for (const std::string& l : g_lines) EXPECT_EQ(l.find("Late network"), std::string::npos) << l;
     m->nLastNetworkRun = Timer_Read() - 500;
     NetManager_RunAlways(m, "test");
     bool isLate = false;
