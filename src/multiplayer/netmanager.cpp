@@ -305,13 +305,27 @@ void NetManager_LogMessageF(const char* format, ...) {
     va_end(args);
 }
 
-void NetManager_LogLimitedF(const char* format, ...) {
+namespace {
+// A line of the format within its budget, after the count of those left out.
+void LogBudgetedV(const char* format, int32_t lines, int32_t windowMs, va_list args) {
     int32_t leftOut = 0;
-    if (!LineLimit_Allow(&NetManager_t.tLines, format, Timer_Read(), &leftOut)) return;
+    if (!LineLimit_AllowEvery(&NetManager_t.tLines, format, Timer_Read(), lines, windowMs, &leftOut)) return;
     if (leftOut > 0) NetManager_LogMessageF("NetManager: %d lines like the next left out\n", leftOut);
+    LogMessageV(format, args);
+}
+}  // namespace
+
+void NetManager_LogLimitedF(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    LogMessageV(format, args);
+    LogBudgetedV(format, LINELIMIT_LINES, LINELIMIT_WINDOW_MS, args);
+    va_end(args);
+}
+
+void NetManager_LogOncePerMinuteF(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    LogBudgetedV(format, 1, LINELIMIT_MINUTE_MS, args);
     va_end(args);
 }
 

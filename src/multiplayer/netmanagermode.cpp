@@ -6,7 +6,6 @@
 
 
 #include "foundation/debugconsole.h"
-#include "foundation/linelimit.h"
 #include "foundation/pc_appcontext.h"
 #include "foundation/qreference.h"
 #include "foundation/timer.h"
@@ -50,7 +49,6 @@ struct NetManagerModeState {
     float fSpawnCamOffsetGamma = 0.0f;
     ModeKeys tKeys{};
     int32_t nCameraMode = 0;  // the spectator's last camera mode
-    LineLimit tLines{};  // a dead player's Fire may come every tick
 };
 
 NetManagerModeState NetManager_tMode;
@@ -489,11 +487,9 @@ void NetManager_UpdateSpawn(NetManagerQTask* manager, uint32_t low, uint32_t hig
     if (Pressed(k.uiFire, low, high) && !local->isSpawnRequestPending) {
         if (!Client_isSpawnAffordable(local)) {
             ShowText("mp/SPAWN_TOO_EXPENSIVE", 0);
-            static const char kDenied = 0;  // the reason of the line
-            int32_t leftOut = 0;
-            if (LineLimit_AllowOncePerMinute(&NetManager_tMode.tLines, &kDenied, Timer_Read(), &leftOut))
-                NetManager_LogMessageF("NetManager_UpdateSpawnDENIED: nID=%d, money=%d (%d more left out)\n",
-                                       local->nNetworkID, local->nMoney, leftOut);
+            // A dead player's Fire may come every tick.
+            NetManager_LogOncePerMinuteF("NetManager_UpdateSpawnDENIED: nID=%d, money=%d\n", local->nNetworkID,
+                                         local->nMoney);
             return;
         }
         QTask* areaTask = SpawnArea_GetActiveAreaTask();
