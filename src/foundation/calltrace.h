@@ -1,7 +1,8 @@
-// A trace of the calls into modules that are not built yet. Their stand-ins
-// add each call here, so tests can read which services a road asked for and
-// in what order; with no reader installed a call costs one test. Real
-// functions never add to it: tests check what they did through their state.
+// A trace of the calls a door answers neutrally (no module above installed
+// it, as on a server without an interface): each adds its call here, so tests
+// can read which services a road asked for and in what order; with no reader
+// installed a call costs one test. Real functions never add to it: tests check
+// what they did through their state.
 #pragma once
 #include "foundation/ldebug.h"
 

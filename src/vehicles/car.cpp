@@ -664,7 +664,7 @@ void Car_Close() {
     m = CarModule{};
 }
 
-// ---- Stand-ins ----
+// ---- The mounted gun and detection ----
 
 // The car's mounted gun rides in its attach container.
 QTask* Car_GetStationaryGunQTask(QTask* car) {
