@@ -34,6 +34,10 @@ int main(int argc, char** argv) {
         if (!ec && mkdtemp(pattern.data()) && chdir(pattern.c_str()) == 0) {
             scratch = pattern;
             argv[0] = self.data();  // children are started again from here
+            // Temporary directories go inside it too: a death test's child
+            // ends without running destructors, so what it makes is removed
+            // with the parent's scratch directory instead of left in /tmp.
+            setenv("TMPDIR", scratch.c_str(), 1);
         }
     }
     testing::InitGoogleTest(&argc, argv);

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cfenv>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -414,6 +417,26 @@ TEST(FileSafePath, Table) {
     for (const Case& c : cases) EXPECT_EQ(File_IsSafeRelativePath(c.path), c.safe) << c.path;
     EXPECT_EQ(File_IsSafeRelativePath(std::string(FILE_MAX_PATH - 1, 'a').c_str()), 1);
     EXPECT_EQ(File_IsSafeRelativePath(std::string(FILE_MAX_PATH, 'a').c_str()), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A fatal error ends a death test's child without destructors, so a scratch
+// directory it made is never removed by its owner: it must lie inside the
+// program's own scratch directory, which the program removes as it ends.
+TEST(TestScratch, ADyingChildsTemporaryDirectoryLiesInsideTheProgramsScratchDirectory) {
+    const char* tmp = std::getenv("TMPDIR");
+    ASSERT_NE(tmp, nullptr);
+    EXPECT_EQ(std::filesystem::current_path().string(), tmp) << "the program runs in its scratch directory";
+    EXPECT_EXIT(
+        {
+            TempDir dir;
+            std::fprintf(stderr, "made %s\n", dir.path().c_str());
+            std::_Exit(1);
+        },
+        testing::ExitedWithCode(1), "made " + std::string(tmp) + "/vaq2test-");
 }
 
 }  // namespace
