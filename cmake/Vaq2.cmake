@@ -12,6 +12,17 @@ set(VAQ2_SANITIZER_FLAGS "")
 if(VAQ2_SANITIZE)
   set(VAQ2_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
 endif()
+# lld links the many test, fuzz and benchmark programs in a fraction of the
+# default linker's time; without it the default linker does.
+include(CheckLinkerFlag)
+option(VAQ2_LLD "Link with lld when the compiler can" ON)
+if(VAQ2_LLD)
+  check_linker_flag(CXX -fuse-ld=lld VAQ2_HAVE_LLD)
+  if(VAQ2_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
+
 set(VAQ2_FUZZ_FLAGS "")
 if(VAQ2_FUZZ)
   set(VAQ2_FUZZ_FLAGS -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all)
@@ -36,6 +47,37 @@ function(vaq2_target_options target)
   endif()
 endfunction()
 
+# The standard headers most of the program's sources include (<cmath> alone
+# is a fifth of a small source's compile) are parsed once per build: the first
+# library makes the precompiled header and the others, compiled with the same
+# flags, reuse it. ccache caches such compiles only when it may overlook the
+# header's defines and time macros (and, with clang, its time stamp).
+option(VAQ2_PCH "Precompile the standard headers the libraries share" ON)
+set(VAQ2_PCH_LAUNCHER "")
+if(VAQ2_PCH AND CMAKE_CXX_COMPILER_LAUNCHER MATCHES "(^|/)ccache$")
+  set(VAQ2_PCH_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros
+      ${CMAKE_CXX_COMPILER_LAUNCHER})
+endif()
+function(vaq2_library_pch lib)
+  if(NOT VAQ2_PCH)
+    return()
+  endif()
+  get_property(first GLOBAL PROPERTY VAQ2_PCH_OWNER)
+  if(first)
+    target_precompile_headers(${lib} REUSE_FROM ${first})
+  else()
+    set_property(GLOBAL PROPERTY VAQ2_PCH_OWNER ${lib})
+    target_precompile_headers(${lib} PRIVATE
+        <algorithm> <bit> <cmath> <cstdarg> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring> <limits> <utility>)
+  endif()
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_compile_options(${lib} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+  endif()
+  if(VAQ2_PCH_LAUNCHER)
+    set_target_properties(${lib} PROPERTIES CXX_COMPILER_LAUNCHER "${VAQ2_PCH_LAUNCHER}")
+  endif()
+endfunction()
+
 # One static library per folder under src/ (sub-folders included), except the
 # sub-folders listed in VAQ2_ROOMS, which are libraries of their own named after
 # their last part (multiplayer/network -> vaq2_network).
@@ -56,5 +98,6 @@ function(vaq2_folder_library folder)
   add_library(${lib} STATIC ${srcs})
   vaq2_target_options(${lib})
   target_include_directories(${lib} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  vaq2_library_pch(${lib})
   set(VAQ2_LIBS ${VAQ2_LIBS} ${lib} PARENT_SCOPE)
 endfunction()

@@ -14,6 +14,7 @@ if [ "${VAQ2_NEED_CLANG:-0}" = 1 ]; then
   ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need+=(libclang-rt-dev)
 fi
 command -v ccache >/dev/null 2>&1 || need+=(ccache)
+command -v ld.lld >/dev/null 2>&1 || need+=(lld)
 # The stock server-query tool the query responders are tested against.
 command -v quakestat >/dev/null 2>&1 || need+=(qstat)
 if [ ${#need[@]} -gt 0 ]; then
@@ -27,9 +28,12 @@ if [ ${#need[@]} -gt 0 ]; then
     SUDO=sudo
   fi
   $SUDO apt-get update -qq
-  # ccache is a speed-up only: carry on without it when it cannot be had.
+  # ccache and lld are speed-ups only: carry on without them when they cannot
+  # be had.
+  required=()
+  for p in "${need[@]}"; do [ "$p" = ccache ] || [ "$p" = lld ] || required+=("$p"); done
   $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" \
-    || $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]/ccache/}"
+    || { [ ${#required[@]} -eq 0 ] || $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${required[@]}"; }
 fi
 
 # The presets need cmake 3.25 (Debian 12 ships it; older systems do not).

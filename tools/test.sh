@@ -32,7 +32,8 @@ print_phases() {
   local status=$? i failed=$phase_name
   # A run that stops ends what it started beside its phase.
   [ -z "${whole_pid:-}" ] || kill "$whole_pid" 2>/dev/null || true
-  rm -f "${whole_log:-}" "${whole_time:-}"
+  [ -z "${ctest_pid:-}" ] || kill "$ctest_pid" 2>/dev/null || true
+  rm -f "${whole_log:-}" "${whole_time:-}" "${ctest_log:-}"
   phase_end
   echo
   echo "seconds per phase:"
@@ -158,13 +159,22 @@ fuzz_one() {
 }
 targets=()
 for f in build/fuzz/fuzz/fuzz_*; do [ -x "$f" ] && targets+=("$f"); done
-phase "fuzz targets (${#targets[@]}, ${secs}s each), sanitised programs whole beside them"
+# The release tests one per process run beside them too: the fuzz targets take
+# only the processor time the tests leave, so a run on two cores is not made
+# longer by a phase of its own for them.
+phase "fuzz targets (${#targets[@]}, ${secs}s each), sanitised programs whole and release tests one per process beside them"
 start_whole fuzz
+ctest_log=$(mktemp)
+ctest --preset release -j "$test_lanes" >"$ctest_log" 2>&1 &
+ctest_pid=$!
 fuzz_status=0
 ( renice -n 10 -p $BASHPID >/dev/null; run_pool fuzz_one "${targets[@]}" ) || fuzz_status=$?
 end_whole sanitised
+ctest_status=0
+wait "$ctest_pid" || ctest_status=$?
+ctest_pid=""
+# The test-by-test run's summary closes the output (the phase times follow it).
+cat "$ctest_log"
+rm -f "$ctest_log"
 [ "$fuzz_status" -eq 0 ] || exit 1
-# The test-by-test run comes last so that its summary closes the output (the
-# phase times follow it).
-phase "release tests one per process"
-ctest --preset release -j "$test_lanes"
+[ "$ctest_status" -eq 0 ] || { echo "a release test failed run one per process"; exit 1; }

@@ -17,7 +17,8 @@ inline bool CopyDataRoot(const std::filesystem::path& root, const std::filesyste
         if (!it->is_regular_file()) continue;
         const std::string ext = it->path().extension().string();
         if (ext == ".qsc" || ext == ".qas" || ext == ".tmp") continue;
-        const std::filesystem::path to = dir / std::filesystem::relative(it->path(), root);
+        // The walk names paths under root as given: no need to resolve links.
+        const std::filesystem::path to = dir / it->path().lexically_relative(root);
         std::filesystem::create_directories(to.parent_path(), ec);
         std::filesystem::copy_file(it->path(), to, std::filesystem::copy_options::overwrite_existing, ec);
         if (ec) return false;
