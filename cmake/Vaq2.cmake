@@ -50,13 +50,18 @@ endfunction()
 # The standard headers most of the program's sources include (<cmath> alone
 # is a fifth of a small source's compile) are parsed once per build: the first
 # library makes the precompiled header and the others, compiled with the same
-# flags, reuse it. ccache caches such compiles only when it may overlook the
-# header's defines and time macros (and, with clang, its time stamp).
+# flags, reuse it.
 option(VAQ2_PCH "Precompile the standard headers the libraries share" ON)
+# ccache caches a compile that uses a precompiled header only when it may
+# overlook the header's defines and time macros (and, with clang, its time
+# stamp). On a miss it would run the preprocessor over the header's text and
+# hash the whole precompiled header again for every source, which costs more
+# than the header saves: in depend mode it takes the compiler's dependency
+# list instead, and the inode cache hashes each header once.
 set(VAQ2_PCH_LAUNCHER "")
-if(VAQ2_PCH AND CMAKE_CXX_COMPILER_LAUNCHER MATCHES "(^|/)ccache$")
+if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "(^|/)ccache$")
   set(VAQ2_PCH_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros
-      ${CMAKE_CXX_COMPILER_LAUNCHER})
+      CCACHE_DEPEND=1 CCACHE_INODECACHE=true ${CMAKE_CXX_COMPILER_LAUNCHER})
 endif()
 function(vaq2_library_pch lib)
   if(NOT VAQ2_PCH)
