@@ -118,10 +118,11 @@ run_whole() {
   run_pool whole_one "${programs[@]}"
 }
 # Test programs mostly wait on processes and sockets, so each build's programs
-# run whole beside the next processor-bound step, which runs at a lower
-# priority and takes the idle cores: the optimised ones beside the clang build,
-# the sanitised ones beside the fuzz targets (a target fuzzes for a fixed time,
-# so it only tries fewer inputs).
+# run whole beside the next processor-bound step, which takes the idle cores:
+# the optimised ones beside the clang build, the sanitised ones beside the fuzz
+# targets, which run at a lower priority (a target fuzzes for a fixed time, so
+# it only tries fewer inputs). The build keeps the usual priority: on a machine
+# kept busy by others a lowered one would all but stop it.
 whole_log=$(mktemp)
 whole_time=$(mktemp)
 start_whole() {
@@ -140,7 +141,7 @@ end_whole() {
 }
 phase "fuzz build (clang, ASan+UBSan), release programs whole beside it"
 start_whole release
-build_clean fuzz 10 || exit 1
+build_clean fuzz || exit 1
 end_whole release
 
 # Fifty-odd targets share the run's time budget: a short smoke run each.
