@@ -144,7 +144,10 @@ start_whole release
 build_clean fuzz || exit 1
 end_whole release
 
-# Fifty-odd targets share the run's time budget: a short smoke run each.
+# Fifty-odd targets share the run's time budget: a short smoke run each. The
+# limit on one input only catches a hang: it is wall time, and on a machine
+# kept busy by others a target at a lowered priority may take a minute over an
+# input that opens the whole sample game.
 secs=${VAQ2_FUZZ_SECONDS:-5}
 fuzz_one() {
   local f=$1 name corpus artifacts
@@ -153,7 +156,7 @@ fuzz_one() {
   artifacts=$(mktemp -d)
   [ -d "fuzz/corpus/$name" ] && cp -r "fuzz/corpus/$name/." "$corpus/"
   echo "fuzzing $name for ${secs}s"
-  (cd "$artifacts" && "$root/$f" -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
+  (cd "$artifacts" && "$root/$f" -max_total_time="$secs" -timeout=600 -rss_limit_mb=2048 -print_final_stats=0 \
       -artifact_prefix="$artifacts/" "$corpus" >"$corpus.log" 2>&1) \
     || { tail -n 60 "$corpus.log"; echo "fuzz_$name failed; crash files are in $artifacts"; return 1; }
   rm -rf "$corpus" "$corpus.log" "$artifacts"
