@@ -384,9 +384,9 @@ void NetManager_RunAlways(NetManagerQTask* m, const char* /*caller*/) {
         if (now == m->nLastNetworkRun) return;
         int32_t gap = NetManager_Since(now, m->nLastNetworkRun);
         if (NetManager_IsBuffering() && gap > 1000)
-            NetManager_LogMessageF("Late network (> %dms): %dms\n", 1000, gap);
+            NetManager_LogOncePerMinuteF("Late network (> %dms): %dms\n", 1000, gap);
         else if (!NetManager_IsBuffering() && gap > 200)
-            NetManager_LogMessageF("Late network(> %dms): %dms\n", 200, gap);
+            NetManager_LogOncePerMinuteF("Late network(> %dms): %dms\n", 200, gap);
         int32_t newest = m->anRunTimes[(m->nRunIndex + NETMANAGER_RUN_RING - 1) % NETMANAGER_RUN_RING];
         if (newest == -1 || NetManager_Since(now, newest) > 20) {
             m->anRunTimes[m->nRunIndex] = now;
