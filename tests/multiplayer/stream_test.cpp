@@ -251,13 +251,17 @@ TEST(StreamMessageTest, IdenticalPositionsPackToOneBitEach) {
 
 class StreamPassTest : public StreamTest {
 protected:
+    // The millisecond clock stands still: which interval is due is what each
+    // test sets, not how long a busy machine took between two passes.
     void SetUp() override {
         StreamTest::SetUp();
+        Timer_SetReadFn([] { return int32_t(100000); });
         Sent().clear();
         Server_SetStreamSendHook(KeepSent);
     }
     void TearDown() override {
         Server_SetStreamSendHook(nullptr);
+        Timer_SetReadFn(nullptr);
         StreamTest::TearDown();
     }
     // Looking along +y from its position.
