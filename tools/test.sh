@@ -57,13 +57,12 @@ test_lanes=$((jobs * 2))
 launcher=()
 command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 
-# A build must be free of warnings; its output is kept to check that. A second
-# argument runs the compiler under that niceness.
+# A build must be free of warnings; its output is kept to check that.
 build_clean() {
   local log status=0
   log=$(mktemp)
   cmake --preset "$1" "${launcher[@]}" >/dev/null || { rm -f "$log"; return 1; }
-  nice -n "${2:-0}" cmake --build --preset "$1" -j "$jobs" 2>&1 | tee "$log" || status=$?
+  cmake --build --preset "$1" -j "$jobs" 2>&1 | tee "$log" || status=$?
   if [ "$status" -ne 0 ]; then rm -f "$log"; echo "the $1 build failed"; return 1; fi
   if grep -q "warning:" "$log"; then
     grep -A3 "warning:" "$log" | head -n 40; echo "the $1 build has warnings"; rm -f "$log"; return 1
