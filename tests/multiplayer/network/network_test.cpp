@@ -156,13 +156,24 @@ TEST(NetworkScanTest, FindsEveryValidPacketAndNothingElse) {
 
 // ---- Guaranteed delivery ----
 
+// The transport's millisecond clock stands still unless a test moves it, so
+// whether a packet is due for a resend is what the test sets, not how long a
+// busy machine took between two passes.
+int32_t g_deliveryNow = 100000;
+
 class DeliveryTest : public TransportTest {
 protected:
     void SetUp() override {
         TransportTest::SetUp();
+        g_deliveryNow = 100000;
+        Timer_SetReadFn([] { return g_deliveryNow; });
         StartServer();
         ASSERT_TRUE(peer_.IsOpen());
         Network_AddIDItem(5, &peer_.NetAddress());
+    }
+    void TearDown() override {
+        TransportTest::TearDown();
+        Timer_SetReadFn(nullptr);
     }
     void Send(const Bytes& datagram, const RawPeer& from) {
         from.SendTo(ServerAddress(), datagram);
@@ -325,10 +336,8 @@ void InstallAskingTable(int32_t answer) {
     Network_SetSessionTable(&table);
 }
 
-void WaitMilliseconds(int32_t ms) {
-    const int32_t start = Timer_Read();
-    while (Timer_Read() - start <= ms) Network_Sleep(1);
-}
+// Moves the delivery tests' clock just past the given time.
+void WaitMilliseconds(int32_t ms) { g_deliveryNow += ms + 1; }
 
 // A packet is resent once it is older than the table's delay; the table is
 // asked only about packets older than the least delay declared for it, and a

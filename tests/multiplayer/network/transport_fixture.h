@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -113,11 +114,12 @@ protected:
         nPort_ = Network_GetAddressPort(Network_GetLocalAddress());
     }
 
-    // Runs server passes until the datagrams have been read (or 2 s passed).
+    // Runs server passes until the datagrams have been read (or 2 s passed,
+    // on the real clock: a test may hold the transport's clock still).
     int32_t Serve(int32_t datagrams = 1) {
         int32_t read = 0;
-        int32_t start = Timer_Read();
-        while (read < datagrams && Timer_Read() - start < 2000) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (read < datagrams && std::chrono::steady_clock::now() < until) {
             Network_Wait(20);
             read += Network_RunServer(ptServer_);
         }
