@@ -46,16 +46,36 @@ void RequireType(QTaskType type, const char* what) {
     if (!IsTypeInUse(type)) LDebug_Fatal("%s: task type %d is not registered.", what, static_cast<int>(type));
 }
 
+// A type's property word: a bit for each property event it answers.
+void ComputeProperties(int32_t t) {
+    uint16_t word = 0x8000;
+    for (int32_t bit = 0; bit < QTASK_PROPERTY_BITS; ++bit) {
+        QTaskEvent e = QTask_aePropertyBitAllocated[bit];
+        if (IsEventId(e) && QTask_aatQTaskFinalEvent[e][t].pfContext) word |= static_cast<uint16_t>(1u << bit);
+    }
+    QTask_atQTaskType[t].nProperties = word;
+}
+
 void RecomputeProperties() {
-    for (int32_t t = 0; t < QTASK_MAX_TYPES; ++t) {
-        QTaskTypeSlot& slot = QTask_atQTaskType[t];
-        if (!slot.isInUse) continue;
-        uint16_t word = 0x8000;
-        for (int32_t bit = 0; bit < QTASK_PROPERTY_BITS; ++bit) {
-            QTaskEvent e = QTask_aePropertyBitAllocated[bit];
-            if (IsEventId(e) && QTask_aatQTaskFinalEvent[e][t].pfContext) word |= static_cast<uint16_t>(1u << bit);
+    for (int32_t t = 0; t < QTASK_MAX_TYPES; ++t)
+        if (QTask_atQTaskType[t].isInUse) ComputeProperties(t);
+}
+
+// After the handlers of one event changed: only the bits given to that event
+// can differ. Start-up links thousands of handlers, nearly all of events
+// without a bit, so this skips what a whole recompute would redo each time.
+void RecomputePropertiesOf(QTaskEvent event) {
+    for (int32_t bit = 0; bit < QTASK_PROPERTY_BITS; ++bit) {
+        if (QTask_aePropertyBitAllocated[bit] != event) continue;
+        const uint16_t mask = static_cast<uint16_t>(1u << bit);
+        for (int32_t t = 0; t < QTASK_MAX_TYPES; ++t) {
+            QTaskTypeSlot& slot = QTask_atQTaskType[t];
+            if (!slot.isInUse) continue;
+            if (QTask_aatQTaskFinalEvent[event][t].pfContext)
+                slot.nProperties |= mask;
+            else
+                slot.nProperties &= static_cast<uint16_t>(~mask);
         }
-        slot.nProperties = word;
     }
 }
 
@@ -100,7 +120,7 @@ void Link(QTaskType type, QTaskEvent event, QTaskHandler handler, int32_t& level
         if (slot.isInUse && slot.nParent == type && t != type && !QTask_aaisHandlerSetDirectly[event][t])
             Link(static_cast<QTaskType>(t), event, handler, level);
     }
-    if (level == 1) RecomputeProperties();
+    if (level == 1) RecomputePropertiesOf(event);
     --level;
 }
 
@@ -267,7 +287,7 @@ QTaskType QTask_NewQTaskType(const char* name, uint32_t size, QTaskType parent, 
             parent == QTASK_TYPE_UNDEFINED ? QTaskHandler{nullptr} : QTask_aatQTaskFinalEvent[e][parent];
         QTask_aaisHandlerSetDirectly[e][t] = 0;
     }
-    RecomputeProperties();
+    ComputeProperties(t);  // the other types' handlers are unchanged
     BuildAncestry();
     return static_cast<QTaskType>(t);
 }

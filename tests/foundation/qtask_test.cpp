@@ -199,6 +199,28 @@ TEST_F(QTaskTest, PropertyWordsFollowBoundEvents) {
     QTask_DeleteQTaskType(other);
 }
 
+// A handler linked to a type reaches the property words of the types derived
+// from it, made before or after the link, except where they linked their own.
+TEST_F(QTaskTest, PropertyWordsFollowInheritedHandlers) {
+    QTaskEvent e = QTask_NewQTaskEventFn(QTASK_TYPE_UNDEFINED, "Prop");
+    QTaskEvent plain = QTask_NewQTaskEventFn(QTASK_TYPE_UNDEFINED, "Plain");
+    ASSERT_EQ(QTask_AllocatePropertyBit(e), 12);
+    QTaskType before = QTask_NewQTaskType("Before", sizeof(NamedTask), eNamed, 0);
+    QTaskType own = QTask_NewQTaskType("Own", sizeof(NamedTask), eNamed, 0);
+    QTaskType grandchild = QTask_NewQTaskType("Grandchild", sizeof(NamedTask), before, 0);
+    QTask_LinkQTaskEventHandlerFn(own, e, HandlerB);
+    QTask_LinkQTaskEventHandlerFn(eNamed, plain, HandlerC);  // no bit: no word changes
+    QTask_LinkQTaskEventHandlerFn(eNamed, e, HandlerA);
+    QTaskType after = QTask_NewQTaskType("After", sizeof(NamedTask), eNamed, 0);
+    const uint16_t with = 0x8000 | (1 << 12);
+    for (QTaskType t : {eNamed, before, own, grandchild, after}) EXPECT_EQ(QTask_GetQTaskTypeProperties(t), with) << t;
+    EXPECT_EQ(QTask_GetQTaskTypeProperties(QTask_GetBaseQTaskType()), 0x8000);
+    QTask_LinkQTaskEventHandlerFn(eNamed, e, nullptr);
+    for (QTaskType t : {eNamed, before, grandchild, after}) EXPECT_EQ(QTask_GetQTaskTypeProperties(t), 0x8000) << t;
+    EXPECT_EQ(QTask_GetQTaskTypeProperties(own), with);  // linked its own
+    for (QTaskType t : {after, grandchild, own, before}) QTask_DeleteQTaskType(t);
+}
+
 TEST_F(QTaskTest, GroupMasks) {
     EXPECT_EQ(QTask_GetQTaskTypeGroup(eNamed), QTASK_GROUP_ALL);
     QTask_SetQTaskTypeGroup(eNamed, 0x8000000);
