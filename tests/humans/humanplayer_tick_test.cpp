@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "foundation/timer.h"
 #include "humans/human.h"
 #include "humans/humanview.h"
 #include "humans/player/humanplayer.h"
@@ -30,6 +31,10 @@ protected:
         Update({});
         Update({});
         feet_ = Human_GetPos(player_)->z;
+    }
+    void TearDown() override {
+        Timer_SetReadFn(nullptr);
+        PlayerFixture::TearDown();
     }
     QTask* floor_ = nullptr;
     double feet_ = 0.0;  // where the body stands on the floor
@@ -167,6 +172,9 @@ TEST_F(HumanPlayerTickTest, FlashesDecayByTheirStepsToZero) {
 }
 
 TEST_F(HumanPlayerTickTest, WithNoTimeElapsedTheExtrapolatedPositionIsThePosition) {
+    // The clock stands still: a stamp a second back is exactly a second old,
+    // where each millisecond more would carry the body 3 units further on.
+    Timer_SetReadFn([] { return int32_t(100000); });
     h_->tMoveDelta = Real32x3{100.0f, 0.0f, 0.0f};
     Human_NotifyPositionUpdated(player_);
     h_->nPositionTime += 1000;  // stamped "later" than now: no time has passed
@@ -177,7 +185,7 @@ TEST_F(HumanPlayerTickTest, WithNoTimeElapsedTheExtrapolatedPositionIsThePositio
     // Stamped again by the call; a second before that: thirty moves on.
     h_->nPositionTime -= 1000;
     HumanPlayer_ExtrapolatePos(player_, &out);
-    EXPECT_NEAR(out.x, Human_GetPos(player_)->x + 3000.0, 150.0);
+    EXPECT_NEAR(out.x, Human_GetPos(player_)->x + 3000.0, 1e-6);
     // Against a wall it stays put.
     h_->nPositionTime -= 1000;
     h_->tState.bStateSignal |= HUMANPLAYER_SIGNAL_WALL;

@@ -59,6 +59,7 @@ protected:
         NetManager_SetLogObserver([](const char* line) { g_log.emplace_back(line); });
     }
     void TearDown() override {
+        Timer_SetReadFn(nullptr);
         NetManager_SetLogObserver(nullptr);
         ServerConfig_tServerConfig.nSmoothPercent = smooth_;
         if (wall_) World_RemoveDynCubeObj(world_.ptWorld, wall_);
@@ -153,6 +154,9 @@ TEST_F(HumanRemoteTest, TheDurationFollowsTheSmoothingShare) {
 }
 
 TEST_F(HumanRemoteTest, TheAgeOfAMessageIsClampedAndAFarFutureOneLogged) {
+    // The clock stands still: a stamp 50 ms ahead stays ahead however long
+    // a busy machine takes between the reading and the call.
+    Timer_SetReadFn([] { return int32_t(100000); });
     const int32_t now = NetManager_GetTimer();
     EXPECT_EQ(HumanRemote_GetNetTime(now + 50), 0);
     EXPECT_TRUE(g_log.empty());

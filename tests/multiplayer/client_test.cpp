@@ -14,6 +14,7 @@
 #include "foundation/networkinfo.h"
 #include "foundation/qtask.h"
 #include "foundation/calltrace.h"
+#include "foundation/timer.h"
 #include "game/config.h"
 #include "level/inputport.h"
 #include "level/level.h"
@@ -81,6 +82,7 @@ protected:
         NetManager_SetLocalNetworkID(0);
     }
     void TearDown() override {
+        Timer_SetReadFn(nullptr);
         QTask_Delete(ptRoot_);
         KeyInterface_FlushBuffer();
         KeyInterface_Close();
@@ -133,6 +135,9 @@ protected:
 // to a multiple of 50; a defender's full price is the attacker's x 0.7 in
 // single precision, truncated (1000 gives 699, 2000 gives 1399).
 TEST_F(ClientTest, SpawnPriceFallsOverTheFreeTime) {
+    // The clock stands still, so the price is read at the row's time since
+    // death: most rows sit 15 to 20 ms before the price steps down.
+    Timer_SetReadFn([] { return int32_t(100000); });
     const int32_t defenders = NetMission_GetDefendingTeam();
     const int32_t attackers = 1 - defenders;
     const struct {
@@ -165,8 +170,6 @@ TEST_F(ClientTest, SpawnPriceFallsOverTheFreeTime) {
         NetworkClient* c = AddClient(3, row.nTeam, "A");
         c->nTeamKills = row.nTeamKills;
         c->tStats.nDeaths = row.nDeaths;
-        // A millisecond or two pass before the price is read: the rows stay
-        // clear of the steps.
         c->nDeathTime = NetManager_GetTimer() - row.nSinceDeathMs;
         EXPECT_EQ(Client_CostToSpawn(c), row.nPrice);
         QTask_Delete(&c->tQTask);

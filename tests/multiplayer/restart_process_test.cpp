@@ -3,6 +3,7 @@
 // server to start and then to finish loading.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -18,17 +19,17 @@ using vaq2test::PROCESS_STEP_TIMEOUT_MS;
 using vaq2test::RawPeer;
 using vaq2test::ServerRun;
 
-// The texts of the console packets (kind 8) that arrive within the time.
-std::vector<std::string> ConsoleAnswers(const RawPeer& peer, int32_t timeoutMs) {
-    std::vector<std::string> texts;
-    for (const vaq2test::PeerPacket& p : peer.ReceiveAll(timeoutMs))
-        if (p.nKind == 8) texts.emplace_back(p.payload.begin(), p.payload.end());
-    return texts;
-}
-
-bool HasAnswer(const std::vector<std::string>& answers, const std::string& text) {
-    for (const std::string& a : answers)
-        if (a.find(text) != std::string::npos) return true;
+// Reads console packets (kind 8) until one holds the text, at most timeoutMs:
+// a loaded machine may keep the server from its socket for seconds.
+bool WaitForAnswer(const RawPeer& peer, const std::string& text, int32_t timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    Bytes d;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (!peer.Receive(&d, 100)) continue;
+        for (const vaq2test::PeerPacket& p : vaq2test::ReadPackets(d))
+            if (p.nKind == 8 && std::string(p.payload.begin(), p.payload.end()).find(text) != std::string::npos)
+                return true;
+    }
     return false;
 }
 
@@ -45,8 +46,8 @@ TEST(RestartProcess, AConsoleUsersRestartReachesServerAndClient) {
     ASSERT_TRUE(console.IsOpen());
     const sockaddr_in at = vaq2test::Loopback(run.serverPort());
     console.SendTo(at, vaq2test::FromText("/TRELVU\n"));
-    const std::vector<std::string> login = ConsoleAnswers(console, 2000);
-    ASSERT_TRUE(HasAnswer(login, "Access granted to VAQ2 server (v.1.2)")) << server->Describe();
+    ASSERT_TRUE(WaitForAnswer(console, "Access granted to VAQ2 server (v.1.2)", PROCESS_STEP_TIMEOUT_MS))
+        << server->Describe();
     console.SendTo(at, vaq2test::FromText("/sv restartmap\n"));
 
     // The server raises its loading flag, restarts its level and lowers it.
@@ -85,10 +86,10 @@ TEST(RestartProcess, AConsoleUsersMapChangeReachesServerAndClient) {
     ASSERT_TRUE(console.IsOpen());
     const sockaddr_in at = vaq2test::Loopback(run.serverPort());
     console.SendTo(at, vaq2test::FromText("/TRELVU\n"));
-    ASSERT_TRUE(HasAnswer(ConsoleAnswers(console, 2000), "Access granted")) << server->Describe();
+    ASSERT_TRUE(WaitForAnswer(console, "Access granted", PROCESS_STEP_TIMEOUT_MS)) << server->Describe();
     // A map the server does not have is answered, and changes nothing.
     console.SendTo(at, vaq2test::FromText("/sv gotomap 999\n"));
-    EXPECT_TRUE(HasAnswer(ConsoleAnswers(console, 2000), "No such map: 999")) << server->Describe();
+    EXPECT_TRUE(WaitForAnswer(console, "No such map: 999", PROCESS_STEP_TIMEOUT_MS)) << server->Describe();
     console.SendTo(at, vaq2test::FromText("/sv gotomap 101\n"));
 
     EXPECT_TRUE(server->WaitForLogInOrder({"Consoled: 'sv gotomap 101' run from ", "MapControl_SetLoading(): set toTRUE\n",

@@ -14,6 +14,7 @@
 #include "common/weapon_defs.h"
 #include "foundation/ldebug.h"
 #include "foundation/qreference.h"
+#include "foundation/timer.h"
 #include "world/gamefunctions.h"
 #include "level/level.h"
 #include "multiplayer/netmanager.h"
@@ -66,6 +67,7 @@ protected:
         ammo_ = defs_->AddAmmo("AMMO_TEST_GRENADE", 10, 1, "");
     }
     void TearDown() override {
+        Timer_SetReadFn(nullptr);
         while (Grenade_GetCount() > 0) QTask_Delete(Grenade_GetGrenade(0));
         for (QTask* t : owned_) QTask_Delete(t);
         defs_.reset();
@@ -288,6 +290,9 @@ TEST_F(GrenadeTest, WhatCannotBeThrownIsWarnedAndSkipped) {
 }
 
 TEST_F(GrenadeTest, UpgrBytesAndTheClientsApplying) {
+    // The clock stands still: the update is no older when applied than when
+    // stamped, and its target leads by the 0.15 s alone.
+    Timer_SetReadFn([] { return int32_t(100000); });
     DefineGrenade("gren_1", GRENADE_EXPLOSIONTYPE_NORMAL);
     QTask* g = Throw(Weapon("WEAPON_ID_TEST_GRENADE", "gren_1"), 0x1234, {1.5, -2.0, 4096.0}, {0, 0, 0}, 200);
     Grenade_Get(g)->tPhysicsObj.nContacts = 0x102;
@@ -320,7 +325,7 @@ TEST_F(GrenadeTest, UpgrBytesAndTheClientsApplying) {
     Grenade_HandleUpdatePacket(m);
     EXPECT_EQ(Grenade_Get(g)->nFuse, 7);
     EXPECT_EQ(Grenade_Get(g)->tPhysicsObj.nContacts, 1);
-    EXPECT_NEAR(Grenade_Get(g)->vTargetPosition.x, 1.5 + 30.0 * 0.15, 30.0 * 0.1);
+    EXPECT_NEAR(Grenade_Get(g)->vTargetPosition.x, 1.5 + 30.0 * 0.15, 1e-9);
     EXPECT_GE(Grenade_Get(g)->vTargetPosition.x, 1.5 + 30.0 * 0.15);
     EXPECT_TRUE(g_log.empty());
 

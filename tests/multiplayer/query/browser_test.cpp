@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -129,6 +130,10 @@ std::vector<std::string> Shown(const char* line) {
     return UiCalls();
 }
 
+// The clock of a test that drives it: the search loop moves it on by a
+// millisecond a pass.
+int32_t g_browserNow = 0;
+
 bool HasLine(const std::string& line) {
     for (const std::string& l : LogLines())
         if (l == line) return true;
@@ -167,6 +172,7 @@ protected:
         ASSERT_EQ(QTask_GetFirstChildOfType(ptNetManager_, SpyBrowser_GetQTaskType()), &ptBrowser_->tQTask);
     }
     void TearDown() override {
+        Timer_SetReadFn(nullptr);
         StopRealServer();
         if (ptRoot_) QTask_Delete(ptRoot_);
         servers_.clear();
@@ -233,11 +239,22 @@ protected:
         Network_CloseGlobalUDPSocket();
     }
 
+    // From now on the browser, its list and the scripted servers read a clock
+    // that each pass of the search moves on by a millisecond: what a server's
+    // delay and the pings measure is the passes, not how long a busy machine
+    // took over them.
+    void DriveClock() {
+        g_browserNow = Timer_Read();
+        Timer_SetReadFn([] { return g_browserNow; });
+        isClockDriven_ = true;
+    }
+
     // Runs the servers and the network manager's cycle until the search ends
-    // (at most 5 s).
+    // (at most 5 s on the real clock).
     bool RunSearch() {
-        const int32_t end = Timer_Read() + 5000;
-        for (int i = 0; i < 20000 && Timer_Read() < end; ++i) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        for (int i = 0; i < 20000 && std::chrono::steady_clock::now() < end; ++i) {
+            if (isClockDriven_) ++g_browserNow;
             if (ptServer_) {
                 Network_ClearLimiter();
                 Network_RunServer(ptServer_);
@@ -281,6 +298,7 @@ protected:
     QTask* ptGameSpy_ = nullptr;
     uint16_t nRealPort_ = 0;
     std::vector<std::unique_ptr<ScriptedServer>> servers_;
+    bool isClockDriven_ = false;
 };
 
 TEST_F(BrowserTest, ScriptFunctionsAndSortConstantsComeAndGoWithTheModule) {
@@ -363,7 +381,9 @@ TEST_F(BrowserTest, LanSearchListsTheRealServerAndAScriptedOneOfAnotherVersionTh
 
 TEST_F(BrowserTest, SortConstantsOrderTheListByTheirKeys) {
     Layout(3, false);
-    // Answer delays set the measured pings apart.
+    // Answer delays set the measured pings apart, 150 ms each on a clock the
+    // search drives: on the real one a busy machine's pause was as long.
+    DriveClock();
     const struct {
         const char* zName;
         int nPlayers;

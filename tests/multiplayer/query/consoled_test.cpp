@@ -126,6 +126,7 @@ protected:
         NetworkCommand_SetSendFn(RecordList);
     }
     void TearDown() override {
+        Timer_SetReadFn(nullptr);
         CallTrace_SetReader(nullptr);
         NetworkCommand_SetSendFn(nullptr);
         while (ConsoledQTask* c = Consoled_GetConsoled()) QTask_Delete(&c->tQTask);
@@ -276,6 +277,10 @@ TEST_F(ConsoledTest, RotatingAddressesGetNoMoreThanTheGlobalRateOfAnswers) {
 }
 
 TEST_F(ConsoledTest, AnswersToStrangersPassTheTransportLimiterButUsersDoNot) {
+    // The clock stands still: the limiter gives no answer back between the
+    // login and the stranger's line. On the real clock one comes back every
+    // 250 ms, and the login's answer alone is waited for 80 ms.
+    Timer_SetReadFn([] { return int32_t(100000); });
     StartConsole();
     ConsoleUser user;
     ASSERT_EQ(Say(user, "/TRELVU"), Texts{kGranted});

@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <string>
@@ -281,10 +282,11 @@ protected:
         if (ptGameSpy_) QTask_TriggerQTaskEventNoContext(ptGameSpy_, QTASK_EVENT_RUN);
         if (ptASE_) QTask_TriggerQTaskEventNoContext(ptASE_, QTASK_EVENT_RUN);
     }
-    // Serves for a while (bounded) so that datagrams sent before are answered.
+    // Serves for a while (bounded) so that datagrams sent before are answered;
+    // on the real clock: a test may hold the server's clock still.
     void Serve(int milliseconds = 30) {
-        const int32_t end = Timer_Read() + milliseconds;
-        for (int i = 0; i < 1000 && Timer_Read() < end; ++i) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        for (int i = 0; i < 1000 && std::chrono::steady_clock::now() < end; ++i) {
             ServeOnce();
             Network_Wait(2);
         }

@@ -23,6 +23,7 @@ using striptest::gStrips;
 class BinocularOverlayTest : public OverlayTest {
 protected:
     void TearDown() override {
+        Timer_SetReadFn(nullptr);
         for (QTask* h : registered_) World_RemoveDynCubeObj(overlaytest::gWorld, h);
         for (auto it = humans_.rbegin(); it != humans_.rend(); ++it) QTask_Delete(*it);
         if (screen_) QTask_Delete(screen_);
@@ -135,6 +136,9 @@ TEST_F(BinocularOverlayTest, AnEleventhNearerHumanTakesTheFirstFartherSlot) {
 }
 
 TEST_F(BinocularOverlayTest, ABoxAQuarterOfItsAnimationInIsSixTimesTheRadiusTurnedAnEighth) {
+    // The clock stands still: the box is drawn exactly 125 ms into its
+    // animation, where a millisecond more already moves a corner by 0.18 px.
+    Timer_SetReadFn([] { return int32_t(100000); });
     QTask* holderHuman = NewHuman();
     QTask* overlay = BinocularOverlay_New(holderHuman);
     // 10 m ahead with a radius of 0.1 m: 3.2 pixels at this scale.
