@@ -171,10 +171,6 @@ protected:
         ASSERT_TRUE(peer_.IsOpen());
         Network_AddIDItem(5, &peer_.NetAddress());
     }
-    void TearDown() override {
-        TransportTest::TearDown();
-        Timer_SetReadFn(nullptr);
-    }
     void Send(const Bytes& datagram, const RawPeer& from) {
         from.SendTo(ServerAddress(), datagram);
         ASSERT_EQ(Serve(1), 1);

@@ -169,6 +169,9 @@ TEST_F(TransportTest, StrangersGetAQuitNoticeForAboutOnePacketInFive) {
 }
 
 TEST_F(TransportTest, AnswersDearerThanTheRequestAreLimitedPerSource) {
+    // The clock stands still: the limiter gives no answer back while the
+    // forty requests are served, however long a busy machine takes.
+    Timer_SetReadFn([] { return int32_t(100000); });
     StartServer();
     NetManager_SetStartGameStatus(1);
     ConnectAnswer() = NETWORKCONNECTIONRESPONSE_PASSWORD;
@@ -190,6 +193,7 @@ TEST_F(TransportTest, AnswersDearerThanTheRequestAreLimitedPerSource) {
 }
 
 TEST_F(TransportTest, LimiterForgetsTheLeastRecentSourceFirst) {
+    Timer_SetReadFn([] { return int32_t(100000); });  // no answer comes back meanwhile
     for (int32_t i = 0; i < NETWORK_LIMITER_BURST; ++i) {
         NetworkAddress a = ToNetwork(Loopback(1));
         EXPECT_EQ(Network_IsSourceAllowed(&a), 1);

@@ -97,6 +97,7 @@ protected:
         NetManager_SetLogObserver(nullptr);
         NetManager_SetStartGameStatus(0);
         ServerConfig_tServerConfig.nPacketLoss = 0;
+        Timer_SetReadFn(nullptr);  // a test may have held the clock
         EXPECT_EQ(Mem_GetCurrentAllocations(), nBlocks_) << "tracked blocks leaked";
     }
 
