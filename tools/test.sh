@@ -34,6 +34,7 @@ print_phases() {
   [ -z "${whole_pid:-}" ] || kill "$whole_pid" 2>/dev/null || true
   [ -z "${ctest_pid:-}" ] || kill "$ctest_pid" 2>/dev/null || true
   rm -f "${whole_log:-}" "${whole_time:-}" "${ctest_log:-}"
+  [ -z "${test_tmp:-}" ] || rm -rf "$test_tmp"
   phase_end
   echo
   echo "seconds per phase:"
@@ -55,6 +56,15 @@ jobs=$(nproc)
 # processes and sockets, so twice as many run at once as there are cores.
 test_lanes=$((jobs * 2))
 launcher=()
+# Most tests copy the sample data into a temporary directory of their own:
+# on a file system in memory that costs a fraction of what it does on a disk
+# (no journal, no discards on delete). Used when one has room to spare.
+test_tmp=""
+if [ -d /dev/shm ] && [ -w /dev/shm ] &&
+   [ "$(df -Pk /dev/shm 2>/dev/null | awk 'NR == 2 { print $4 }')" -gt 1048576 ] 2>/dev/null; then
+  test_tmp=$(mktemp -d /dev/shm/vaq2-tests-XXXXXX) || test_tmp=""
+fi
+tests_tmpdir=${test_tmp:-${TMPDIR:-/tmp}}
 command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 
 # A build must be free of warnings; its output is kept to check that.
@@ -96,7 +106,7 @@ whole_one() {
   local t=$1 run status=0
   echo "running $t whole"
   run=$(mktemp -d)
-  (cd "$run" && timeout -k 10 "$whole_secs" "$root/$t" >"$run.log" 2>&1) || status=$?
+  (cd "$run" && TMPDIR=$tests_tmpdir timeout -k 10 "$whole_secs" "$root/$t" >"$run.log" 2>&1) || status=$?
   if [ "$status" -ne 0 ]; then
     tail -n 60 "$run.log"
     if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then echo "$(basename "$t") did not end within ${whole_secs}s"; fi
@@ -168,7 +178,7 @@ for f in build/fuzz/fuzz/fuzz_*; do [ -x "$f" ] && targets+=("$f"); done
 phase "fuzz targets (${#targets[@]}, ${secs}s each), sanitised programs whole and release tests one per process beside them"
 start_whole fuzz
 ctest_log=$(mktemp)
-ctest --preset release -j "$test_lanes" >"$ctest_log" 2>&1 &
+TMPDIR=$tests_tmpdir ctest --preset release -j "$test_lanes" >"$ctest_log" 2>&1 &
 ctest_pid=$!
 fuzz_status=0
 ( renice -n 10 -p $BASHPID >/dev/null; run_pool fuzz_one "${targets[@]}" ) || fuzz_status=$?
