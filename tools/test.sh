@@ -99,9 +99,10 @@ run_pool() {
 }
 
 # Runs a test program whole, from a scratch working directory, for at most
-# VAQ2_WHOLE_SECONDS (default 1200): a program still running then is stopped
-# (killed 10 s later) and fails the run.
-whole_secs=${VAQ2_WHOLE_SECONDS:-1200}
+# VAQ2_WHOLE_SECONDS (default 2400): a program still running then is stopped
+# (killed 10 s later) and fails the run. Only a hang guard: the longest
+# sanitised program took 12 minutes on two cores that others kept busy.
+whole_secs=${VAQ2_WHOLE_SECONDS:-2400}
 whole_one() {
   local t=$1 run status=0
   echo "running $t whole"
