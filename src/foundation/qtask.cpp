@@ -24,6 +24,11 @@ uint32_t QTask_bQTaskGroup = 0;
 QTaskType QTask_eBaseQTaskType = QTASK_TYPE_UNDEFINED;
 QTaskEvent QTask_eQTaskNotDeallocatedQTaskEvent = QTASK_EVENT_NULL;
 int32_t QTask_nLinkLevel = 0;
+// One past the highest type slot made and the highest event linked since the
+// registries were opened: the slots and rows above hold nothing, so the
+// start-up's thousands of links and hundreds of types look no further.
+int32_t QTask_nTypesHigh = 0;
+int32_t QTask_nEventsHigh = 0;
 int32_t QTask_nLinkLevelNoContext = 0;
 
 int32_t QTask_nQTask = 0;
@@ -57,7 +62,7 @@ void ComputeProperties(int32_t t) {
 }
 
 void RecomputeProperties() {
-    for (int32_t t = 0; t < QTASK_MAX_TYPES; ++t)
+    for (int32_t t = 0; t < QTask_nTypesHigh; ++t)
         if (QTask_atQTaskType[t].isInUse) ComputeProperties(t);
 }
 
@@ -68,7 +73,7 @@ void RecomputePropertiesOf(QTaskEvent event) {
     for (int32_t bit = 0; bit < QTASK_PROPERTY_BITS; ++bit) {
         if (QTask_aePropertyBitAllocated[bit] != event) continue;
         const uint16_t mask = static_cast<uint16_t>(1u << bit);
-        for (int32_t t = 0; t < QTASK_MAX_TYPES; ++t) {
+        for (int32_t t = 0; t < QTask_nTypesHigh; ++t) {
             QTaskTypeSlot& slot = QTask_atQTaskType[t];
             if (!slot.isInUse) continue;
             if (QTask_aatQTaskFinalEvent[event][t].pfContext)
@@ -104,6 +109,22 @@ void BuildAncestry() {
     QTask_isAncestryBuilt = true;
 }
 
+// After type t was made: only its own row changes, unless a slot still names
+// t's slot as its parent (a type made under an earlier type of that slot).
+void UpdateAncestry(int32_t t) {
+    bool isNamedAsParent = !QTask_isAncestryBuilt;
+    for (int32_t u = 0; u < QTask_nTypesHigh && !isNamedAsParent; ++u)
+        isNamedAsParent = u != t && QTask_atQTaskType[u].nParent == t;
+    if (isNamedAsParent) {
+        BuildAncestry();
+        return;
+    }
+    const QTaskType parent = QTask_atQTaskType[t].nParent;
+    for (int32_t w = 0; w < QTASK_ANCESTRY_WORDS; ++w)
+        QTask_aabAncestry[t][w] = parent < QTASK_MAX_TYPES ? QTask_aabAncestry[parent][w] : 0;
+    QTask_aabAncestry[t][t / 64] |= uint64_t(1) << (t % 64);
+}
+
 void ResetPropertyBits() {
     for (QTaskEvent& e : QTask_aePropertyBitAllocated) e = QTASK_EVENT_NULL;
     std::memset(QTask_anEventBit, QTASK_NO_PROPERTY_BIT, sizeof QTask_anEventBit);
@@ -113,9 +134,10 @@ void ResetPropertyBits() {
 // that has not linked its own.
 void Link(QTaskType type, QTaskEvent event, QTaskHandler handler, int32_t& level) {
     ++level;
+    if (event >= QTask_nEventsHigh) QTask_nEventsHigh = event + 1;
     QTask_aatQTaskFinalEvent[event][type] = handler;
     QTask_aaisHandlerSetDirectly[event][type] = level == 1;
-    for (int32_t t = 0; t < QTASK_MAX_TYPES; ++t) {
+    for (int32_t t = 0; t < QTask_nTypesHigh; ++t) {
         const QTaskTypeSlot& slot = QTask_atQTaskType[t];
         if (slot.isInUse && slot.nParent == type && t != type && !QTask_aaisHandlerSetDirectly[event][t])
             Link(static_cast<QTaskType>(t), event, handler, level);
@@ -229,6 +251,7 @@ void PlaceNextTo(QTask* task, QTask* sibling, bool isBefore, const char* what) {
 // ---- Open and close ----
 
 void QTask_Open() {
+    const int32_t eventsLinked = QTask_nEventsHigh;  // rows above were never written
     ++QTask_nTreeGeneration;  // tasks of pools freed below vanish from every cache
     QTask_nProtectedQTaskStackOffset = 0;
     for (QTaskEventSlot& e : QTask_atQTaskEventType) e = QTaskEventSlot{QTASK_TYPE_UNDEFINED, 0, 0, nullptr};
@@ -237,6 +260,8 @@ void QTask_Open() {
         t = QTaskTypeSlot{};
         t.nParent = QTASK_TYPE_UNDEFINED;
     }
+    QTask_nTypesHigh = 0;
+    QTask_nEventsHigh = 0;
     BuildAncestry();
     ResetPropertyBits();
     QTask_bQTaskGroup = QTASK_GROUP_ALL;  // the bit every type carries is never handed out
@@ -246,8 +271,8 @@ void QTask_Open() {
     QTask_NewSystemQTaskEventNoContextFn(QTask_eBaseQTaskType, QTASK_EVENT_DELETE, "Delete");
     QTask_NewSystemQTaskEventNoContextFn(QTask_eBaseQTaskType, QTASK_EVENT_PREPARE_DELETE, "PrepareDelete");
     QTask_NewSystemQTaskEventFn(QTask_eBaseQTaskType, QTASK_EVENT_PARENT_CHANGED, "ParentChanged");
-    std::memset(QTask_aatQTaskFinalEvent, 0, sizeof QTask_aatQTaskFinalEvent);
-    std::memset(QTask_aaisHandlerSetDirectly, 0, sizeof QTask_aaisHandlerSetDirectly);
+    std::memset(QTask_aatQTaskFinalEvent, 0, sizeof QTask_aatQTaskFinalEvent[0] * size_t(eventsLinked));
+    std::memset(QTask_aaisHandlerSetDirectly, 0, sizeof QTask_aaisHandlerSetDirectly[0] * size_t(eventsLinked));
     QTask_OpenQTaskRefs();
     QTask_eQTaskNotDeallocatedQTaskEvent = QTask_NewQTaskEventNoContextFn(QTask_eBaseQTaskType, "QTaskNotDeallocated");
 }
@@ -282,13 +307,15 @@ QTaskType QTask_NewQTaskType(const char* name, uint32_t size, QTaskType parent, 
         MemPool_Init(&slot.tPool, size, nInstances, 0, QTASK_ALIGNMENT);
         slot.isPooled = 1;
     }
-    for (int32_t e = 0; e < QTASK_MAX_EVENTS; ++e) {
+    if (t >= QTask_nTypesHigh) QTask_nTypesHigh = t + 1;
+    // Rows of events never linked hold no handler for any type.
+    for (int32_t e = 0; e < QTask_nEventsHigh; ++e) {
         QTask_aatQTaskFinalEvent[e][t] =
             parent == QTASK_TYPE_UNDEFINED ? QTaskHandler{nullptr} : QTask_aatQTaskFinalEvent[e][parent];
         QTask_aaisHandlerSetDirectly[e][t] = 0;
     }
     ComputeProperties(t);  // the other types' handlers are unchanged
-    BuildAncestry();
+    UpdateAncestry(t);
     return static_cast<QTaskType>(t);
 }
 

@@ -112,7 +112,13 @@ TEST_F(QTaskTest, DerivationFollowsAReusedParentSlot) {
     EXPECT_FALSE(QTask_IsQTaskTypeDerived(b, base));
     EXPECT_FALSE(QTask_IsQTaskTypeDerived(b, QTASK_TYPE_UNDEFINED));
     EXPECT_FALSE(QTask_IsQTaskTypeDerived(QTASK_TYPE_UNDEFINED, QTASK_TYPE_UNDEFINED));
-    for (QTaskType t : {b, c, root2}) QTask_DeleteQTaskType(t);
+    // The table kept as types are made agrees with a walk of the chains, for
+    // slots in use, deleted and never used alike.
+    QTaskType d = QTask_NewQTaskType("D", sizeof(QTask), b, 0);
+    for (QTaskType t = 0; t < 16; ++t)
+        for (QTaskType u = 0; u < 16; ++u)
+            EXPECT_EQ(QTask_IsQTaskTypeDerived(t, u), QTask_IsQTaskTypeDerivedByWalk(t, u)) << t << " " << u;
+    for (QTaskType t : {d, b, c, root2}) QTask_DeleteQTaskType(t);
 }
 
 TEST_F(QTaskTest, InheritanceDoesNotDependOnRegistrationOrder) {
@@ -197,6 +203,26 @@ TEST_F(QTaskTest, PropertyWordsFollowBoundEvents) {
     EXPECT_EQ(QTask_AllocatePropertyBit(f), 12);
     EXPECT_EQ(QTask_AllocatePropertyBit(e), 13);
     QTask_DeleteQTaskType(other);
+}
+
+// Opening the registries again forgets every handler linked before, on events
+// low and high, for types old and new.
+TEST_F(QTaskTest, ReopeningForgetsTheHandlersLinkedBefore) {
+    QTaskEvent events[40];
+    for (QTaskEvent& e : events) e = QTask_NewQTaskEventFn(QTASK_TYPE_UNDEFINED, "E");
+    for (QTaskEvent e : std::vector<QTaskEvent>{QTASK_EVENT_RUN, events[0], events[39]})
+        QTask_LinkQTaskEventHandlerFn(QTask_GetBaseQTaskType(), e, HandlerA);
+    ASSERT_EQ(Answer(eNamed, events[39]), 1u);
+    QTask_DeleteQTaskType(eNamed);
+    QTask_Close();
+    QTask_Open();
+    eNamed = QTask_NewQTaskType("Named", sizeof(NamedTask), QTask_GetBaseQTaskType(), 0);
+    QTaskType fresh = QTask_NewQTaskType("Fresh", sizeof(NamedTask), eNamed, 0);
+    for (QTaskType t : {QTask_GetBaseQTaskType(), eNamed, fresh})
+        for (QTaskEvent e : std::vector<QTaskEvent>{QTASK_EVENT_CREATE, QTASK_EVENT_RUN, events[0], events[39]})
+            EXPECT_EQ(QTask_GetHandler(e, t).pfContext, nullptr) << t << " " << e;
+    QTask_DeleteQTaskType(fresh);
+    QTask_LinkQTaskEventHandlerFn(eNamed, QTASK_EVENT_CREATE, NamedCreate);
 }
 
 // A handler linked to a type reaches the property words of the types derived
