@@ -49,8 +49,8 @@ endfunction()
 
 # The standard headers most of the program's sources include (<cmath> alone
 # is a fifth of a small source's compile) are parsed once per build: the first
-# library makes the precompiled header and the others, compiled with the same
-# flags, reuse it.
+# library makes the precompiled header and the other libraries, benchmarks and
+# fuzz targets, compiled with the same flags, reuse it.
 option(VAQ2_PCH "Precompile the standard headers the libraries share" ON)
 # ccache caches a compile that uses a precompiled header only when it may
 # overlook the header's defines and time macros (and, with clang, its time
