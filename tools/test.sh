@@ -56,6 +56,7 @@ jobs=$(nproc)
 # processes and sockets, so twice as many run at once as there are cores.
 test_lanes=$((jobs * 2))
 launcher=()
+command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 # Most tests copy the sample data into a temporary directory of their own:
 # on a file system in memory that costs a fraction of what it does on a disk
 # (no journal, no discards on delete). Used when one has room to spare.
@@ -65,7 +66,6 @@ if [ -d /dev/shm ] && [ -w /dev/shm ] &&
   test_tmp=$(mktemp -d /dev/shm/vaq2-tests-XXXXXX) || test_tmp=""
 fi
 tests_tmpdir=${test_tmp:-${TMPDIR:-/tmp}}
-command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 
 # A build must be free of warnings; its output is kept to check that.
 build_clean() {

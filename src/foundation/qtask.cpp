@@ -24,12 +24,12 @@ uint32_t QTask_bQTaskGroup = 0;
 QTaskType QTask_eBaseQTaskType = QTASK_TYPE_UNDEFINED;
 QTaskEvent QTask_eQTaskNotDeallocatedQTaskEvent = QTASK_EVENT_NULL;
 int32_t QTask_nLinkLevel = 0;
+int32_t QTask_nLinkLevelNoContext = 0;
 // One past the highest type slot made and the highest event linked since the
 // registries were opened: the slots and rows above hold nothing, so the
 // start-up's thousands of links and hundreds of types look no further.
 int32_t QTask_nTypesHigh = 0;
 int32_t QTask_nEventsHigh = 0;
-int32_t QTask_nLinkLevelNoContext = 0;
 
 int32_t QTask_nQTask = 0;
 QTask* QTask_atProtectedQTaskStack[QTASK_PROTECTED_STACK_SIZE];

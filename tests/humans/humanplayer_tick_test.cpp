@@ -17,6 +17,7 @@
 #include "humanplayer_fixture.h"
 #include "multiplayer/clientupdate.h"
 #include "weapons/weapon.h"
+#include "common/still_clock.h"
 
 namespace {
 
@@ -174,7 +175,7 @@ TEST_F(HumanPlayerTickTest, FlashesDecayByTheirStepsToZero) {
 TEST_F(HumanPlayerTickTest, WithNoTimeElapsedTheExtrapolatedPositionIsThePosition) {
     // The clock stands still: a stamp a second back is exactly a second old,
     // where each millisecond more would carry the body 3 units further on.
-    Timer_SetReadFn([] { return int32_t(100000); });
+    vaq2test::HoldClockStill();
     h_->tMoveDelta = Real32x3{100.0f, 0.0f, 0.0f};
     Human_NotifyPositionUpdated(player_);
     h_->nPositionTime += 1000;  // stamped "later" than now: no time has passed

@@ -17,6 +17,7 @@
 #include "multiplayer/networkconfig.h"
 #include "world/worldconvert.h"
 #include "common/units.h"
+#include "common/still_clock.h"
 
 namespace {
 
@@ -156,7 +157,7 @@ TEST_F(HumanRemoteTest, TheDurationFollowsTheSmoothingShare) {
 TEST_F(HumanRemoteTest, TheAgeOfAMessageIsClampedAndAFarFutureOneLogged) {
     // The clock stands still: a stamp 50 ms ahead stays ahead however long
     // a busy machine takes between the reading and the call.
-    Timer_SetReadFn([] { return int32_t(100000); });
+    vaq2test::HoldClockStill();
     const int32_t now = NetManager_GetTimer();
     EXPECT_EQ(HumanRemote_GetNetTime(now + 50), 0);
     EXPECT_TRUE(g_log.empty());

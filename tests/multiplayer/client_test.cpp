@@ -32,6 +32,7 @@
 #include "ui/menu/keyinterface.h"
 #include "weapons/weapon.h"
 #include "weapons/weapontype.h"
+#include "common/still_clock.h"
 
 namespace {
 
@@ -137,7 +138,7 @@ protected:
 TEST_F(ClientTest, SpawnPriceFallsOverTheFreeTime) {
     // The clock stands still, so the price is read at the row's time since
     // death: most rows sit 15 to 20 ms before the price steps down.
-    Timer_SetReadFn([] { return int32_t(100000); });
+    vaq2test::HoldClockStill();
     const int32_t defenders = NetMission_GetDefendingTeam();
     const int32_t attackers = 1 - defenders;
     const struct {

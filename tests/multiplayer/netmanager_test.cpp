@@ -18,6 +18,7 @@
 #include "multiplayer/networkconfig.h"
 #include "multiplayer/network/network.h"
 #include "raw_peer.h"
+#include "common/still_clock.h"
 
 namespace vaq2test {
 namespace {
@@ -447,7 +448,7 @@ TEST_F(NetManagerTest, LateNetworkRunsAreLoggedButNotTheFirstAfterClearing) {
     // A clock that stands still: a busy machine's pause before the first run
     // must not make it late.
     struct StillClock {
-        StillClock() { Timer_SetReadFn([] { return int32_t(100000); }); }
+        StillClock() { vaq2test::HoldClockStill(); }
         ~StillClock() { Timer_SetReadFn(nullptr); }
     } clock;
     NetManagerQTask* m = NetManager_GetManager();

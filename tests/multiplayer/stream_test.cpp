@@ -11,6 +11,7 @@
 #include "multiplayer/serverstream.h"
 #include "stream_fixture.h"
 #include "common/units.h"
+#include "common/still_clock.h"
 
 namespace {
 
@@ -255,7 +256,7 @@ protected:
     // test sets, not how long a busy machine took between two passes.
     void SetUp() override {
         StreamTest::SetUp();
-        Timer_SetReadFn([] { return int32_t(100000); });
+        vaq2test::HoldClockStill();
         Sent().clear();
         Server_SetStreamSendHook(KeepSent);
     }

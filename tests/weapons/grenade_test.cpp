@@ -27,6 +27,7 @@
 #include "weapons/weapon.h"
 #include "weapons/weapontype.h"
 #include "world/qobj.h"
+#include "common/still_clock.h"
 
 namespace {
 
@@ -292,7 +293,7 @@ TEST_F(GrenadeTest, WhatCannotBeThrownIsWarnedAndSkipped) {
 TEST_F(GrenadeTest, UpgrBytesAndTheClientsApplying) {
     // The clock stands still: the update is no older when applied than when
     // stamped, and its target leads by the 0.15 s alone.
-    Timer_SetReadFn([] { return int32_t(100000); });
+    vaq2test::HoldClockStill();
     DefineGrenade("gren_1", GRENADE_EXPLOSIONTYPE_NORMAL);
     QTask* g = Throw(Weapon("WEAPON_ID_TEST_GRENADE", "gren_1"), 0x1234, {1.5, -2.0, 4096.0}, {0, 0, 0}, 200);
     Grenade_Get(g)->tPhysicsObj.nContacts = 0x102;

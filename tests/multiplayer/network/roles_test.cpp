@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 
+#include "common/still_clock.h"
 #include "foundation/linelimit.h"
 #include "foundation/pc_appcontext.h"
 #include "transport_fixture.h"
@@ -171,7 +172,7 @@ TEST_F(TransportTest, StrangersGetAQuitNoticeForAboutOnePacketInFive) {
 TEST_F(TransportTest, AnswersDearerThanTheRequestAreLimitedPerSource) {
     // The clock stands still: the limiter gives no answer back while the
     // forty requests are served, however long a busy machine takes.
-    Timer_SetReadFn([] { return int32_t(100000); });
+    vaq2test::HoldClockStill();
     StartServer();
     NetManager_SetStartGameStatus(1);
     ConnectAnswer() = NETWORKCONNECTIONRESPONSE_PASSWORD;
@@ -193,7 +194,7 @@ TEST_F(TransportTest, AnswersDearerThanTheRequestAreLimitedPerSource) {
 }
 
 TEST_F(TransportTest, LimiterForgetsTheLeastRecentSourceFirst) {
-    Timer_SetReadFn([] { return int32_t(100000); });  // no answer comes back meanwhile
+    vaq2test::HoldClockStill();  // no answer comes back meanwhile
     for (int32_t i = 0; i < NETWORK_LIMITER_BURST; ++i) {
         NetworkAddress a = ToNetwork(Loopback(1));
         EXPECT_EQ(Network_IsSourceAllowed(&a), 1);

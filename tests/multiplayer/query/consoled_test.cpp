@@ -21,6 +21,7 @@
 #include "script/script.h"
 #include "query_fixture.h"
 #include "multiplayer/raw_peer.h"
+#include "common/still_clock.h"
 
 namespace {
 
@@ -280,7 +281,7 @@ TEST_F(ConsoledTest, AnswersToStrangersPassTheTransportLimiterButUsersDoNot) {
     // The clock stands still: the limiter gives no answer back between the
     // login and the stranger's line. On the real clock one comes back every
     // 250 ms, and the login's answer alone is waited for 80 ms.
-    Timer_SetReadFn([] { return int32_t(100000); });
+    vaq2test::HoldClockStill();
     StartConsole();
     ConsoleUser user;
     ASSERT_EQ(Say(user, "/TRELVU"), Texts{kGranted});

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "common/still_clock.h"
 #include "foundation/timer.h"
 #include "humans/human.h"
 #include "presentation/viewportqtask.h"
@@ -138,7 +139,7 @@ TEST_F(BinocularOverlayTest, AnEleventhNearerHumanTakesTheFirstFartherSlot) {
 TEST_F(BinocularOverlayTest, ABoxAQuarterOfItsAnimationInIsSixTimesTheRadiusTurnedAnEighth) {
     // The clock stands still: the box is drawn exactly 125 ms into its
     // animation, where a millisecond more already moves a corner by 0.18 px.
-    Timer_SetReadFn([] { return int32_t(100000); });
+    vaq2test::HoldClockStill();
     QTask* holderHuman = NewHuman();
     QTask* overlay = BinocularOverlay_New(holderHuman);
     // 10 m ahead with a radius of 0.1 m: 3.2 pixels at this scale.
