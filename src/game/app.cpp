@@ -65,12 +65,12 @@ int32_t App_Open() {
     Resource_NewROMResource("GLOBAL:version", static_cast<int32_t>(sizeof(APP_VERSION)), APP_VERSION);
     Flow_New(nullptr);
     Flow_NetLoad();
-    FlowClock_RequestEvent(App_GetFirstFlowEvent());
+    Flow_RequestEvent(App_GetFirstFlowEvent());
     return 1;
 }
 
 void App_Run() {
-    QTask* flow = FlowClock_GetQTask();
+    QTask* flow = Flow_GetQTask();
     if (!flow) LDebug_Fatal("App_Run: there is no root flow task.");
     const int32_t protectedDepth = QTask_GetProtectedQTaskStackDepth();
     if (App_RunCycle(App_RunFlow, flow)) {
@@ -84,7 +84,7 @@ void App_Close() {
     if (QTask_GetNumberOfQTasks() != 0) {
         Flow_NetSave();
         Flow_LeaveNetGame();
-        QTask_Delete(FlowClock_GetQTask());
+        QTask_Delete(Flow_GetQTask());
     }
     Display_UnsetMode(0);
     J_Close();

@@ -236,7 +236,7 @@ void Flow_WaitForNextTick(const FlowQTask* f) {
 
 // ---- Flow events ----
 
-void Flow_DeleteGame() { QTask_Delete(GameState_GetGame()); }
+void Flow_DeleteGame() { QTask_Delete(Game_GetGame()); }
 
 void Flow_DeleteLoadingScreen(FlowQTask* f) {
     if (!f->ptLoadingScreen) return;
@@ -252,18 +252,18 @@ void Flow_MainMenuEvent(FlowQTask* f, int32_t event) {
         Flow_DeleteGame();
         f->nActiveEvent = FLOW_EVENT_MAINMENU;
     }
-    if (GameState_GetGameMode() == 0 || AppContext_GetMainMenuState()) {
+    if (Game_GetGameMode() == 0 || AppContext_GetMainMenuState()) {
         Game_LoadFontResource(FLOW_MENU_FONTS);
         if (!MenuManager_GetQTask()) MenuManager_New(f->ptScreen, FLOW_MAIN_MENU_SCRIPT, 1, 1, 1);
         Game_UnloadFontResource();
-        if (GameState_GetGameMode() != 0 && event != FLOW_EVENT_MAINMENU) {
+        if (Game_GetGameMode() != 0 && event != FLOW_EVENT_MAINMENU) {
             MenuManager_PushScreen(900, 2, 0);
             MenuManager_PushScreen(917, 2, 0);
             MenuManager_PushScreen(event == FLOW_EVENT_ABORT_TO_MENU ? 924 : 919, 2, 0);
         }
     } else {
         // A network game without a main menu (a dedicated server): end the process.
-        FlowClock_RequestEvent(FLOW_EVENT_QUIT);
+        Flow_RequestEvent(FLOW_EVENT_QUIT);
     }
 }
 
@@ -300,7 +300,7 @@ void Flow_Wait(int32_t milliseconds) { FlowClock_Sleep(milliseconds); }
 
 void Flow_NewLoadingScreen(FlowQTask* f) {
     NetManager_LogMessage("Created loading screen\n");
-    f->ptLoadingScreen = LoadingScreen_New(10, GameState_GetGameMission(), 1);
+    f->ptLoadingScreen = LoadingScreen_New(10, Game_GetGameMission(), 1);
     LoadingScreen_SetTextColour(f->ptLoadingScreen, 1.0f, 1.0f, 1.0f);
 }
 
@@ -344,7 +344,7 @@ bool Flow_CheckSelectedSession(FlowQTask* f) {
     Flow_Wait(FLOW_FAILURE_WAIT_MS);
     Flow_DeleteLoadingScreen(f);
     StatusMessageScreen_FreeResource();
-    FlowClock_RequestEvent(FLOW_EVENT_ABORT_TO_MENU);
+    Flow_RequestEvent(FLOW_EVENT_ABORT_TO_MENU);
     return false;
 }
 
@@ -371,7 +371,7 @@ bool Flow_SetupNetwork(FlowQTask* f, bool isServer) {
     StatusMessageScreen_FreeResource();
     NetManager_LogMessage("Closing socket\n");
     Network_CloseGlobalUDPSocket();
-    FlowClock_RequestEvent(FLOW_EVENT_ABORT_TO_MENU);
+    Flow_RequestEvent(FLOW_EVENT_ABORT_TO_MENU);
     NetManager_PopBufferingState("Flow_RunHandler: Abort to main menu");
     // A dedicated server without its port has nothing to serve: it shuts
     // down in order, but the operator's scripts see the failure.
@@ -402,7 +402,7 @@ bool Flow_AwaitConnectResponse(FlowQTask* f) {
     Flow_Wait(FLOW_FAILURE_WAIT_MS);
     Flow_DeleteLoadingScreen(f);
     NetManager_AbortInit();
-    FlowClock_RequestEvent(FLOW_EVENT_ABORT_TO_MENU);
+    Flow_RequestEvent(FLOW_EVENT_ABORT_TO_MENU);
     return false;
 }
 
@@ -424,7 +424,7 @@ bool Flow_NetworkGameEvent(FlowQTask* f) {
     // "Level" option's) mission.
     if (!isConnected) {
         const int32_t missionID = NetManager_GetMissionID();
-        if (missionID > 0) GameState_SetGameMission(missionID);
+        if (missionID > 0) Game_SetGameMission(missionID);
     }
     // The loading screen of the network road.
     Flow_NewLoadingScreen(f);
@@ -536,23 +536,23 @@ void Flow_ClientJoinEvent(FlowQTask* f) {
     if (isFound) {
         NetManager_LogMessage("Flow: Found game at ip:port, starting client...\n");
         Flow_Show(f, "mp/load_game_found");
-        FlowClock_RequestEvent(FLOW_EVENT_GAME);
+        Flow_RequestEvent(FLOW_EVENT_GAME);
         return;
     }
     NetManager_LogMessage("Flow: Could not find game at given socket, exiting to menu...\n");
     Flow_Show(f, "mp/load_game_not_found");
     Flow_Wait(FLOW_FAILURE_WAIT_MS);
     Flow_DeleteLoadingScreen(f);
-    FlowClock_RequestEvent(FLOW_EVENT_ABORT_TO_MENU);
+    Flow_RequestEvent(FLOW_EVENT_ABORT_TO_MENU);
 }
 
 void Flow_GameEvent(FlowQTask* f) {
     Game_SetDisplayMode();
     StatusMessageScreen_LoadResource();
-    if (GameState_GetGameMode() == 0) {
+    if (Game_GetGameMode() == 0) {
         if (!f->ptLoadingScreen) {
             NetManager_LogMessage("Created loading screen\n");
-            f->ptLoadingScreen = LoadingScreen_New(10, GameState_GetGameMission(), 1);
+            f->ptLoadingScreen = LoadingScreen_New(10, Game_GetGameMission(), 1);
             LoadingScreen_SetTextColour(f->ptLoadingScreen, 1.0f, 1.0f, 1.0f);
         }
         Game_New(&f->tQTask, f->ptLoadingScreen);
@@ -566,7 +566,7 @@ void Flow_GameEvent(FlowQTask* f) {
 
 void Flow_RestartEvent(FlowQTask* f) {
     NetManager_SetStartGameStatus(0);
-    GameState_Restart();
+    Game_Restart();
     NetManager_SetStartGameStatus(1);
     Flow_SetFrequency(FLOW_FREQUENCY);
     f->nActiveEvent = FLOW_EVENT_GAME;
@@ -706,29 +706,31 @@ void* Flow_RunHandler(QTask* task) {
     return nullptr;
 }
 
-// ---- The clock the layers below read ----
+}  // namespace
 
-QTask* Flow_QTask() { return Flow_t.ptFlow ? &Flow_t.ptFlow->tQTask : nullptr; }
+// ---- The clock (the layers below read it through their door) ----
 
-void Flow_Request(int32_t event) {
+QTask* Flow_GetQTask() { return Flow_t.ptFlow ? &Flow_t.ptFlow->tQTask : nullptr; }
+
+void Flow_RequestEvent(int32_t event) {
     if (Flow_t.ptFlow) Flow_t.ptFlow->nRequestedEvent = event;
 }
 
-int32_t Flow_Frequency() { return Flow_t.ptFlow ? Flow_t.ptFlow->nFrequency : 0; }
+int32_t Flow_GetFrequency() { return Flow_t.ptFlow ? Flow_t.ptFlow->nFrequency : 0; }
 
-int32_t Flow_Ticks() { return Flow_t.ptFlow ? Flow_t.ptFlow->nTicks : 0; }
+int32_t Flow_GetTicks() { return Flow_t.ptFlow ? Flow_t.ptFlow->nTicks : 0; }
 
-int32_t Flow_DrawDeltaTime() {
+int32_t Flow_GetDrawDeltaTime() {
     const FlowQTask* f = Flow_t.ptFlow;
     if (!f) return 0;
     return static_cast<int32_t>(Flow_ClockOf(f->nDrawTicks, f->nDrawFrequency) - Flow_ClockOf(f->nTicks, f->nFrequency));
 }
 
-void Flow_Suspend() {
+void Flow_SuspendTiming() {
     if (Flow_t.nSuspend++ == 0) Flow_t.nSuspendTime = FlowClock_ReadClock();
 }
 
-void Flow_Resume() {
+void Flow_ResumeTiming() {
     if (Flow_t.nSuspend == 0) return;  // a resume without its suspend changes nothing
     if (--Flow_t.nSuspend != 0) return;
     if (FlowQTask* f = Flow_t.ptFlow) {
@@ -739,27 +741,29 @@ void Flow_Resume() {
     }
 }
 
-QTaskEvent Flow_DrawInterpolateQTaskEvent() { return Flow_t.eDrawInterpolateEvent; }
+QTaskEvent Flow_GetDrawInterpolateQTaskEvent() { return Flow_t.eDrawInterpolateEvent; }
 
-QTaskList* Flow_DrawInterpolateQTaskList() { return Flow_t.ptDrawInterpolateList; }
+QTaskList* Flow_GetDrawInterpolateQTaskList() { return Flow_t.ptDrawInterpolateList; }
+
+namespace {
 
 constexpr FlowClockTable kFlowClockTable = {
-    .pfGetQTask = Flow_QTask,
-    .pfRequestEvent = Flow_Request,
-    .pfGetFrequency = Flow_Frequency,
-    .pfGetTicks = Flow_Ticks,
-    .pfGetDrawDeltaTime = Flow_DrawDeltaTime,
-    .pfSuspendTiming = Flow_Suspend,
-    .pfResumeTiming = Flow_Resume,
-    .pfGetDrawInterpolateQTaskEvent = Flow_DrawInterpolateQTaskEvent,
-    .pfGetDrawInterpolateQTaskList = Flow_DrawInterpolateQTaskList,
+    .pfGetQTask = Flow_GetQTask,
+    .pfRequestEvent = Flow_RequestEvent,
+    .pfGetFrequency = Flow_GetFrequency,
+    .pfGetTicks = Flow_GetTicks,
+    .pfGetDrawDeltaTime = Flow_GetDrawDeltaTime,
+    .pfSuspendTiming = Flow_SuspendTiming,
+    .pfResumeTiming = Flow_ResumeTiming,
+    .pfGetDrawInterpolateQTaskEvent = Flow_GetDrawInterpolateQTaskEvent,
+    .pfGetDrawInterpolateQTaskList = Flow_GetDrawInterpolateQTaskList,
     .pfSetFrequency = Flow_SetFrequency,
 };
 
 // ---- Script functions ----
 
 ScriptValue Flow_RequestEventScript(ScriptContext, ScriptArgs* args) {
-    FlowClock_RequestEvent(Script_EvalArgInt(args, 0));
+    Flow_RequestEvent(Script_EvalArgInt(args, 0));
     return ScriptValue{1, 1.0, ""};
 }
 
@@ -833,18 +837,18 @@ void Flow_RunNetworkInterrupt() { NetManager_RunNetworkInterrupt(); }
 void Flow_NetLoad() { NetworkConfig_LoadConfig(); }
 
 void Flow_NetSave() {
-    if (GameState_GetGameMode() == 1) NetworkConfig_SaveConfig();
+    if (Game_GetGameMode() == 1) NetworkConfig_SaveConfig();
 }
 
 void Flow_LeaveNetGame() {
-    if (GameState_GetGameMode() == 1) NetManager_LeaveGame();
+    if (Game_GetGameMode() == 1) NetManager_LeaveGame();
 }
 
 void Flow_SetOverrideActivePlayerProfile(int32_t index) { Flow_t.iOverrideActivePlayerProfile = index; }
 
 void Flow_ReloadSettingsHandler() {
     GameMaterial_LoadParameters();
-    GameMaterial_RegisterParameters(GameState_GetWorld());
+    GameMaterial_RegisterParameters(Game_GetWorld());
 }
 
 void Flow_CheckDebugRestartTimer() {}

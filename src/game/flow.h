@@ -1,4 +1,6 @@
 // The root flow task: the program's scheduler and its flow events.
+// The layers below read its clock through level/flowclock.h; the table the
+// flow installs there answers with the functions declared here.
 #pragma once
 #include <cstdint>
 
@@ -27,11 +29,31 @@ QTask* Flow_GetNetManagerQTask();
 // Whether the root task and its network-manager task exist.
 int32_t Flow_IsNetManagerQTask();
 
+// The root task, or null.
+QTask* Flow_GetQTask();
+
+// Stores the request, carried out at the end of the cycle; a later request in
+// the same cycle replaces an earlier one.
+void Flow_RequestEvent(int32_t event);
 // The event handled last.
 int32_t Flow_GetActiveEvent();
 
 // Restarts the schedule at the given logic frequency (ticks per second, at least 1).
 void Flow_SetFrequency(int32_t frequency);
+// 0 without a root task.
+int32_t Flow_GetFrequency();
+// Logic ticks since the last Flow_SetFrequency.
+int32_t Flow_GetTicks();
+// Draw clock minus logic clock in milliseconds, for drawing code to interpolate.
+int32_t Flow_GetDrawDeltaTime();
+// Bracket long work so that the schedule does not catch up with it; they nest,
+// and a resume without its suspend changes nothing.
+void Flow_SuspendTiming();
+void Flow_ResumeTiming();
+// Tasks in the list receive the event (no context), in list order, before each
+// draw pass that has no logic tick since the previous pass; each must answer it.
+QTaskEvent Flow_GetDrawInterpolateQTaskEvent();
+QTaskList* Flow_GetDrawInterpolateQTaskList();
 
 // The network manager's run handler, called directly.
 void Flow_RunNetwork();

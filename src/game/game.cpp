@@ -178,17 +178,17 @@ void Game_PickMission(GameQTask* g, LoadingScreen* screen) {
     const int32_t cmdLine = std::exchange(Game_t.iCmdLineMissionID, 0);
     if (cmdLine != 0 && !AppContext_IsClientCmdJoin() && !Mission_GetMissionFromID(cmdLine))
         LDebug_Fatal("The mission ID %d does not exist.", cmdLine);
-    if (GameState_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER && GameState_GetGameMission() == 0) {
+    if (Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER && Game_GetGameMission() == 0) {
         const int32_t first = NetManager_GetFirstActiveMap();
         if (first == -1 || first == 0)
             LDebug_Fatal("No map found on command line and no map found in config file.");
-        GameState_SetGameMission(first);
+        Game_SetGameMission(first);
         char line[256];
         std::snprintf(line, sizeof line, "Launching map [%d] found in configuration.\n", first);
         NetManager_LogMessage(line);
     }
-    g->ptMission = Mission_GetMissionFromID(GameState_GetGameMission());
-    if (!g->ptMission) LDebug_Fatal("The mission ID %d does not exist.", GameState_GetGameMission());
+    g->ptMission = Mission_GetMissionFromID(Game_GetGameMission());
+    if (!g->ptMission) LDebug_Fatal("The mission ID %d does not exist.", Game_GetGameMission());
 }
 
 void* Game_CreateHandler(QTask* task, void* context) {
@@ -203,8 +203,8 @@ void* Game_CreateHandler(QTask* task, void* context) {
     ShowLoadingStep(screen, "Setting 3D Sound provider...");
     Flow_SetFrequency(GAME_FREQUENCY);
     ShowLoadingStep(screen, "Suspending timing...");
-    FlowClock_SuspendTiming();
-    if (GameState_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER) g->nLastNetworkTime = Timer_Read();
+    Flow_SuspendTiming();
+    if (Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER) g->nLastNetworkTime = Timer_Read();
     // Choose the mission, from the command line or the configuration.
     Game_PickMission(g, screen);
     const Mission* mission = g->ptMission;
@@ -341,11 +341,11 @@ void* Game_CreateHandler(QTask* task, void* context) {
     Level_LoadObjects(path, GAME_FREQUENCY);
     // Clients name their bodies' models; the sides' defaults they fall back on
     // must be there, so a missing one stops the load, not a client's message.
-    if (GameState_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER) Human_CheckTeamModels();
+    if (Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER) Human_CheckTeamModels();
     // The carried-over player state, then let the humans update from it.
     ServeNetworkWhileLoading();
     ShowLoadingStep(screen, "Loading carry over...");
-    Game_LoadCarryOver(GameState_GetGameMission());
+    Game_LoadCarryOver(Game_GetGameMission());
     QTask_TriggerQTaskEventRecursivelyNoContext(task, Human_GetUpdateAfterCarryOverQTaskEvent());
     Progress(screen);
     // An empty music request (not on a dedicated server).
@@ -365,21 +365,21 @@ void* Game_CreateHandler(QTask* task, void* context) {
     // A save chosen in the menu is loaded on top of the fresh level.
     if (Game_t.nMenuLoadFromSlot >= 0) {
         ShowLoadingStep(screen, "Loading savegame...");
-        GameState_LoadFromSlot(Game_t.nMenuLoadFromSlot);
+        Game_LoadFromSlot(Game_t.nMenuLoadFromSlot);
         Game_t.nMenuLoadFromSlot = -1;
     }
     // The fonts were needed only while loading.
     ShowLoadingStep(screen, "Unloading Font Resource...");
     Game_UnloadFontResource();
     // A single player's mission statistics start from the player just loaded.
-    if (GameState_GetGameMode() == GAME_GAMEMODE_SINGLEPLAYER) {
+    if (Game_GetGameMode() == GAME_GAMEMODE_SINGLEPLAYER) {
         QTask* player = Level_GetQTaskFromLevelQTaskID(0);
         if (player && QTask_IsQTaskTypeDerived(player->nType, Human_GetQTaskType())) {
             if (MissionStats* stats = Human_GetMissionStats(player)) MissionScoreSettings_UpdateMissionStats(stats);
         }
     }
     // Start the clock again.
-    FlowClock_ResumeTiming();
+    Flow_ResumeTiming();
     ShowLoadingStep(screen, "Game has been created...");
     return nullptr;
 }
@@ -397,7 +397,7 @@ void Game_RunDebugFunctions(GameQTask* g) {
         DebugText_printf("Time spent redrawing: %.2f%%\n",
                          static_cast<double>(drawTime) / static_cast<double>(flowTime) * 100.0);
     // The single-player debug key: ends the level without statistics.
-    if (GameState_GetGameMode() == GAME_GAMEMODE_SINGLEPLAYER && (Keyboard_tKeyboard.abyKey[1] & KEYBOARD_KEY_DOWN) &&
+    if (Game_GetGameMode() == GAME_GAMEMODE_SINGLEPLAYER && (Keyboard_tKeyboard.abyKey[1] & KEYBOARD_KEY_DOWN) &&
         !(Keyboard_tKeyboard.abyKey[KEYBOARD_NUM_KEY_CODES - 1] & KEYBOARD_KEY_DOWN)) {
         g->eStatus = GAME_STATUS_LEVEL_COMPLETE;
         g->isSkipStatistics = 1;
@@ -422,10 +422,10 @@ const MissionListItem* Game_GetNextCampaignMission(int32_t missionID) {
 // The level-change road. The game task is deleted on every road, so nothing
 // of it is touched afterwards.
 void Game_LevelComplete(GameQTask* g) {
-    if (GameState_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER) {
+    if (Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER) {
         // The network map change already set the next map.
         NetManager_PushBufferingState(1, "Game_RunHandler: Level complete");
-        Game_SaveCarryoverMP(GameState_GetGameMission());
+        Game_SaveCarryoverMP(Game_GetGameMission());
         Game_MPChangeMap(&g->tQTask);
         NetManager_PopBufferingState("Game_RunHandler: Level complete");
         return;
@@ -435,18 +435,18 @@ void Game_LevelComplete(GameQTask* g) {
     } else if (QTask* player = Game_GetLevelPlayer(); Game_IsDerived(player, Human_GetQTaskType())) {
         MissionScoreSettings_UpdateMissionStats(Human_GetMissionStats(player));
     }
-    const MissionListItem* next = Game_GetNextCampaignMission(GameState_GetGameMission());
+    const MissionListItem* next = Game_GetNextCampaignMission(Game_GetGameMission());
     if (!next) {
-        FlowClock_RequestEvent(FLOW_EVENT_CREDITS);
+        Flow_RequestEvent(FLOW_EVENT_CREDITS);
         QTask_Delete(&g->tQTask);
         return;
     }
-    GameState_SetGameMission(next->nMissionID);
-    Config_UpdateActiveMissionID(GameState_GetGameMission());
+    Game_SetGameMission(next->nMissionID);
+    Config_UpdateActiveMissionID(Game_GetGameMission());
     Config_Save(GAME_CONFIG_FILE);
-    Game_SaveCarryover(GameState_GetGameMission());
-    FlowClock_RequestEvent(FLOW_EVENT_GAME);
-    LoadingScreen* screen = LoadingScreen_New(1, GameState_GetGameMission(), 1);
+    Game_SaveCarryover(Game_GetGameMission());
+    Flow_RequestEvent(FLOW_EVENT_GAME);
+    LoadingScreen* screen = LoadingScreen_New(1, Game_GetGameMission(), 1);
     QTask_Delete(&g->tQTask);
     LoadingScreen_Delete(screen);
 }
@@ -470,7 +470,7 @@ void* Game_RunHandler(QTask* task) {
 
 void* Game_DeleteHandler(QTask* task) {
     GameQTask* g = AsGame(task);
-    const bool isMultiplayer = GameState_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER;
+    const bool isMultiplayer = Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER;
     char path[FILE_MAX_PATH];
     // Buffer the network while the game is taken down.
     if (isMultiplayer) {
@@ -586,11 +586,11 @@ void Game_DeleteTerrainLightmapsIn(QTask* task, QTaskType type) {
 ScriptValue One() { return ScriptValue_Int(1); }
 
 ScriptValue Game_SetGameModeScript(ScriptContext, ScriptArgs* args) {
-    GameState_SetGameMode(Script_EvalArgInt(args, 0));
+    Game_SetGameMode(Script_EvalArgInt(args, 0));
     return One();
 }
 
-ScriptValue Game_GetGameModeScript(ScriptContext, ScriptArgs*) { return ScriptValue_Int(GameState_GetGameMode()); }
+ScriptValue Game_GetGameModeScript(ScriptContext, ScriptArgs*) { return ScriptValue_Int(Game_GetGameMode()); }
 
 // An id naming no mission is refused: the next game start would stop the
 // program with it (a remote console can call this on a running server).
@@ -598,10 +598,10 @@ ScriptValue Game_SetMissionScript(ScriptContext, ScriptArgs* args) {
     const int32_t id = Script_EvalArgInt(args, 0);
     if (!Mission_GetMissionFromID(id)) {
         WarningLog_Warning("Game_SetMission: the mission ID %d does not exist; the mission stays %d.", id,
-                       GameState_GetGameMission());
+                       Game_GetGameMission());
         return ScriptValue_Int(0);
     }
-    GameState_SetGameMission(id);
+    Game_SetGameMission(id);
     return One();
 }
 
@@ -674,7 +674,7 @@ ScriptValue Game_FillSaveGameScrollListBoxScript(ScriptContext, ScriptArgs*) {
     for (int32_t slot = 0; slot < GAME_NUM_SAVE_SLOTS; ++slot) {
         char path[GAME_SAVE_NAME_SIZE];
         SaveGameInfo info{};
-        if (!Game_IsSlotValid(slot, GameState_GetGameMission(), &info, path, sizeof path)) continue;
+        if (!Game_IsSlotValid(slot, Game_GetGameMission(), &info, path, sizeof path)) continue;
         char date[GAME_SAVE_NAME_SIZE];
         char about[GAME_SAVE_NAME_SIZE];
         char entry[3 * GAME_SAVE_NAME_SIZE];
@@ -699,7 +699,7 @@ ScriptValue Game_SetMenuLoadFromSlotScript(ScriptContext, ScriptArgs* args) {
 
 ScriptValue Game_GetNewestSaveGameSlotScript(ScriptContext, ScriptArgs*) {
     int32_t slot = GAME_NO_SAVE_SLOT;
-    if (!GameState_FindNewestSaveGame(&slot)) slot = GAME_NO_SAVE_SLOT;
+    if (!Game_FindNewestSaveGame(&slot)) slot = GAME_NO_SAVE_SLOT;
     return ScriptValue_Int(slot);
 }
 
@@ -736,8 +736,8 @@ constexpr const char* kGameLiveReals[] = {"WORLD_METER", "MATH_PI"};
 
 // "Level": the mission id to host, and no main menu.
 void Game_LevelOption(const char* value) {
-    GameState_SetGameMission(AppMain_ReadDecimal(value));
-    Game_t.iCmdLineMissionID = GameState_GetGameMission();
+    Game_SetGameMission(AppMain_ReadDecimal(value));
+    Game_t.iCmdLineMissionID = Game_GetGameMission();
     AppContext_SetMainMenuState(0);
 }
 
@@ -748,10 +748,10 @@ void Game_Open() {
     GameState_Reset();
     AppMain_ParseCmdLineArgs("Level", Game_LevelOption);
     if (AppContext_GetPort() > 0 || AppContext_GetServerDedicatedState() || AppContext_GetServerState()) {
-        GameState_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+        Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
         AppContext_SetMainMenuState(0);
     } else {
-        GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+        Game_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
     }
     Game_t.eType = QTask_NewQTaskType("Game", sizeof(GameQTask), QTask_GetBaseQTaskType(), 0);
     QTask_LinkQTaskEventHandlerFn(Game_t.eType, QTASK_EVENT_CREATE, Game_CreateHandler);
@@ -797,53 +797,50 @@ QTask* Game_GetInGameMenu() {
     return Game_t.ptGame ? GameScreen_GetInGameMenu(Game_t.ptGame->ptGameScreen) : nullptr;
 }
 
+// The mode and mission live in the level core, where the layers below read them.
+int32_t Game_GetGameMode() { return GameState_GetGameMode(); }
+void Game_SetGameMode(int32_t mode) { GameState_SetGameMode(mode); }
+int32_t Game_GetGameMission() { return GameState_GetGameMission(); }
+void Game_SetGameMission(int32_t missionID) { GameState_SetGameMission(missionID); }
+
 int32_t Game_GetGameStatus() { return Game_t.ptGame ? Game_t.ptGame->eStatus : GAME_STATUS_RUNNING; }
 int32_t Game_IsPaused() { return Game_t.ptGame ? Game_t.ptGame->isPaused : 0; }
 
 void Game_SetPaused(int32_t isPaused) {
-    if (GameState_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER || !Game_t.ptGame) return;
+    if (Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER || !Game_t.ptGame) return;
     Game_t.ptGame->isPaused = static_cast<uint8_t>(isPaused);
 }
 
 int32_t Game_PlayerInvincible() { return HumanPlayer_IsInvincible(); }
 
-namespace {
-
-// What the level core's game state answers while the module is open.
-QCamera* GameTable_GetQCamera() { return Game_t.ptGame ? &Game_t.ptGame->tCamera : nullptr; }
-QTask* GameTable_GetGame() { return Game_t.ptGame ? &Game_t.ptGame->tQTask : nullptr; }
-World* GameTable_GetWorld() { return Game_t.ptGame ? Game_t.ptGame->ptWorld : nullptr; }
+QTask* Game_GetGame() { return Game_t.ptGame ? &Game_t.ptGame->tQTask : nullptr; }
+int32_t Game_IsGame() { return Game_t.ptGame ? 1 : 0; }
+World* Game_GetWorld() { return Game_t.ptGame ? Game_t.ptGame->ptWorld : nullptr; }
 // Without a game the draws come from the level core's idle state, so callers
 // never meet a missing state.
-Random* GameTable_GetRandomState() {
+Random* Game_GetRandomState() {
     return Game_t.ptGame ? &Game_t.ptGame->tRandomState : GameState_GetIdleRandomState();
 }
-QTask* GameTable_GetHumanCamera() { return Game_t.ptGame ? QReference_GetQTask(Game_t.ptGame->ptHumanCamera) : nullptr; }
+QTask* Game_GetHumanCamera() { return Game_t.ptGame ? QReference_GetQTask(Game_t.ptGame->ptHumanCamera) : nullptr; }
 
-QTask* GameTable_GetPlayerQTask(int32_t slot) {
+QTask* Game_GetPlayerQTask(int32_t slot) {
     if (!Game_t.ptGame || slot < 0 || slot >= GAME_NUM_PLAYER_SLOTS) return nullptr;
     return QReference_GetQTask(Game_t.ptGame->aptPlayer[slot]);
 }
 
-void GameTable_SetGameStatus(int32_t status) {
+void Game_SetGameStatus(int32_t status) {
     if (Game_t.ptGame) Game_t.ptGame->eStatus = status;
 }
 
-void GameTable_LockMicrophone(QTask* target) {
+void Game_LockMicrophone(QTask* target) {
     if (!Game_t.ptGame) return;
     if (QTask* microphone = QReference_GetQTask(Game_t.ptGame->ptMicrophone)) Microphone_Lock(microphone, target);
 }
 
-QTask* GameTable_GetMicrophone() { return Game_t.ptGame ? QReference_GetQTask(Game_t.ptGame->ptMicrophone) : nullptr; }
-
-}  // namespace
-
 int32_t Game_GetDefaultMissionID() { return 0; }
 int32_t Game_IsMusicEnabled() { return Game_t.isMusicEnabled; }
 
-namespace {
-
-void GameTable_RefreshAfterLevelLoad() {
+void Game_RefreshAfterLevelLoad() {
     GameQTask* g = Game_t.ptGame;
     if (!g) return;
     // The empty model keeps no detail levels.
@@ -870,13 +867,17 @@ void GameTable_RefreshAfterLevelLoad() {
     if (!AppContext_IsTerrainLightmapsUsed()) Game_DeleteTerrainLightmaps(Level_GetStaticQTask());
 }
 
+namespace {
+
 // The message boxes of the heads-up display, while there is one.
 void RemoveAllStatusMessages() {
     if (auto* status = reinterpret_cast<StatusScreen*>(StatusScreen_GetStatusScreen()))
         StatusMessageScreen_RemoveAllMessages(status->ptStatusMessageScreen);
 }
 
-void GameTable_RefreshAfterLevelDelete() {
+}  // namespace
+
+void Game_RefreshAfterLevelDelete() {
     GameQTask* g = Game_t.ptGame;
     if (!g) return;
     RemoveAllStatusMessages();
@@ -885,11 +886,9 @@ void GameTable_RefreshAfterLevelDelete() {
     for (QReference*& player : g->aptPlayer) DeleteQTaskRef(&player);
 }
 
-}  // namespace
-
 void Game_MPRunNetwork() {
     GameQTask* g = Game_t.ptGame;
-    if (GameState_GetGameMode() != GAME_GAMEMODE_MULTIPLAYER || !g) return;
+    if (Game_GetGameMode() != GAME_GAMEMODE_MULTIPLAYER || !g) return;
     // A host that is not a dedicated server has nobody to keep connected until a client came.
     if (!Game_IsDedicated() && AppContext_GetServerState() && !NetManager_GetNextClient(nullptr)) return;
     g->nLastNetworkTime = Timer_Read();
@@ -1037,7 +1036,7 @@ void Game_MPChangeMap(QTask* game) {
     g->nLastNetworkTime = Timer_Read();
     NetManager_LogMessage("GAME_MPCHANGEMAP\n");
     ServeNetworkWhileLoading();
-    LoadingScreen* screen = LoadingScreen_New(1, GameState_GetGameMission(), 1);
+    LoadingScreen* screen = LoadingScreen_New(1, Game_GetGameMission(), 1);
     LoadingScreen_SetTextColour(screen, 1.0f, 1.0f, 1.0f);
     ServeNetworkWhileLoading();
     ShowLoadingStep(screen, "Saving config...");
@@ -1045,34 +1044,32 @@ void Game_MPChangeMap(QTask* game) {
     ServeNetworkWhileLoading();
     ShowLoadingStep(screen, "Saving network config...");
     NetworkConfig_SaveConfig();
-    FlowClock_RequestEvent(FLOW_EVENT_GAME);
+    Flow_RequestEvent(FLOW_EVENT_GAME);
     ServeNetworkWhileLoading();
     ShowLoadingStep(screen, "Deleting game...");
     QTask_Delete(game);
     LoadingScreen_Delete(screen);
 }
 
-namespace {
-
-void GameTable_Restart() {
+void Game_Restart() {
     GameQTask* g = Game_t.ptGame;
     if (!g) return;
-    const bool isMultiplayer = GameState_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER;
+    const bool isMultiplayer = Game_GetGameMode() == GAME_GAMEMODE_MULTIPLAYER;
     // Stop the clock and release the microphone.
-    FlowClock_SuspendTiming();
-    GameState_LockMicrophone(nullptr);
+    Flow_SuspendTiming();
+    Game_LockMicrophone(nullptr);
     if (isMultiplayer) g->nLastNetworkTime = Timer_Read();
     // A save chosen in the menu replaces the level reload.
     if (!isMultiplayer && Game_t.nMenuLoadFromSlot >= 0) {
-        GameState_LoadFromSlot(Game_t.nMenuLoadFromSlot);
+        Game_LoadFromSlot(Game_t.nMenuLoadFromSlot);
         Game_t.nMenuLoadFromSlot = -1;
-        FlowClock_ResumeTiming();
+        Flow_ResumeTiming();
         return;
     }
     // A multiplayer game saves its carry-over before the level reloads.
-    if (isMultiplayer) Game_SaveCarryoverMP(GameState_GetGameMission());
+    if (isMultiplayer) Game_SaveCarryoverMP(Game_GetGameMission());
     // The loading screen.
-    LoadingScreen* screen = LoadingScreen_New(GAME_RESTART_STEPS, GameState_GetGameMission(), 1);
+    LoadingScreen* screen = LoadingScreen_New(GAME_RESTART_STEPS, Game_GetGameMission(), 1);
     LoadingScreen_SetTextColour(screen, 1.0f, 1.0f, 1.0f);
     // Clear the sounds, status messages, computer log and level objects.
     ServeNetworkWhileLoading();
@@ -1098,7 +1095,7 @@ void GameTable_Restart() {
     ShowLoadingStep(screen, "Loading level objects...");
     Level_LoadObjects(GAME_MISSION_ALIAS, GAME_FREQUENCY);
     // A single player's carried-over state, then let the humans update from it.
-    if (!isMultiplayer) Game_LoadCarryOver(GameState_GetGameMission());
+    if (!isMultiplayer) Game_LoadCarryOver(Game_GetGameMission());
     QTask_TriggerQTaskEventRecursivelyNoContext(&g->tQTask, Human_GetUpdateAfterCarryOverQTaskEvent());
     Progress(screen);
     Progress(screen);
@@ -1106,10 +1103,8 @@ void GameTable_Restart() {
     ServeNetworkWhileLoading();
     ShowLoadingStep(screen, "Deleting loading picture...");
     LoadingScreen_Delete(screen);
-    FlowClock_ResumeTiming();
+    Flow_ResumeTiming();
 }
-
-}  // namespace
 
 // ---- Carry-over ----
 
@@ -1162,9 +1157,7 @@ void Game_SaveCarryoverMP(int32_t missionID) {
     }
 }
 
-namespace {
-
-void GameTable_LoadCarryOverMP(int32_t missionID) {
+void Game_LoadCarryOverMP(int32_t missionID) {
     for (NetworkClient* c = NetManager_GetNextClient(nullptr); c; c = NetManager_GetNextClient(c)) {
         QTask* body = Game_GetClientHuman(c);
         if (!body) continue;
@@ -1187,17 +1180,13 @@ void GameTable_LoadCarryOverMP(int32_t missionID) {
     }
 }
 
-}  // namespace
-
 // ---- Mission score screen ----
 
-namespace {
-
-void GameTable_CreateMissionScoreScreen() {
+void Game_CreateMissionScoreScreen() {
     // A screen left from an earlier call goes with its reference: nothing
     // else would ever delete a screen without a parent.
     QTask_DeleteQTaskAndQTaskRefSafe(&Game_t.ptMissionScoreScreenQTaskRef);
-    if (GameState_GetGameMode() != GAME_GAMEMODE_SINGLEPLAYER) return;
+    if (Game_GetGameMode() != GAME_GAMEMODE_SINGLEPLAYER) return;
     QTask* player = Game_GetLevelPlayer();
     if (!Game_IsDerived(player, Human_GetQTaskType())) return;
     char name[GAME_LOAD_FONT_NAME_SIZE];
@@ -1206,6 +1195,8 @@ void GameTable_CreateMissionScoreScreen() {
                                            MISSIONSCORESCREEN_FLAG_NO_BOX, 0, 0, 0, 0, name, name);
     Game_t.ptMissionScoreScreenQTaskRef = QTask_NewQTaskRef(screen);
 }
+
+namespace {
 
 // The score table's view of the rank rules and the profile's stored results.
 int32_t ScoreLink_GetRank(const void* settings, const MissionStats* stats, int32_t* met) {
@@ -1261,7 +1252,7 @@ void Game_CreateSaveFilenameForSlotEx(char* buffer, int32_t size, int32_t slot, 
 }
 
 void Game_CreateSaveFilenameForSlot(char* buffer, int32_t size, int32_t slot) {
-    Game_CreateSaveFilenameForSlotEx(buffer, size, slot, Config_GetActivePlayerProfileIndex(), GameState_GetGameMission());
+    Game_CreateSaveFilenameForSlotEx(buffer, size, slot, Config_GetActivePlayerProfileIndex(), Game_GetGameMission());
 }
 
 int32_t Game_ParseSaveGameFilename(int32_t* profile, int32_t* difficulty, int32_t* missionID, int32_t* slot,
@@ -1296,31 +1287,29 @@ int32_t Game_GetAvailableSaveGameSlots() {
     }
 }
 
-namespace {
-
-void GameTable_SaveToSlot(int32_t slot) {
-    FlowClock_SuspendTiming();
+void Game_SaveToSlot(int32_t slot) {
+    Flow_SuspendTiming();
     const char* message = "Saving failed";
     QTask* player = Game_GetLevelPlayer();
     if (Game_t.ptGame && player) {
         const MissionStats* stats = Game_IsDerived(player, Human_GetQTaskType()) ? Human_GetMissionStats(player)
                                                                                   : nullptr;
-        const SaveGameInfo info{SAVEGAME_VERSION, GameState_GetGameMission(), stats ? stats->nTime : 0, 1};
+        const SaveGameInfo info{SAVEGAME_VERSION, Game_GetGameMission(), stats ? stats->nTime : 0, 1};
         char path[GAME_SAVE_NAME_SIZE];
         Game_CreateSaveFilenameForSlot(path, sizeof path, slot);
         if (path[0] && SaveGame_Create(path, &Game_t.ptGame->tQTask, &info, GAME_SAVE_TRAILING_TEXT))
             message = "Saving complete";
     }
     Game_ShowStatusMessage(message);
-    FlowClock_ResumeTiming();
+    Flow_ResumeTiming();
 }
 
-int32_t GameTable_LoadFromSlot(int32_t slot) {
-    FlowClock_SuspendTiming();
+int32_t Game_LoadFromSlot(int32_t slot) {
+    Flow_SuspendTiming();
     int32_t result = 0;
     char path[GAME_SAVE_NAME_SIZE];
     SaveGameInfo info{};
-    if (Game_t.ptGame && Game_IsSlotValid(slot, GameState_GetGameMission(), &info, path, sizeof path)) {
+    if (Game_t.ptGame && Game_IsSlotValid(slot, Game_GetGameMission(), &info, path, sizeof path)) {
         // What lives only while playing goes before the saved tree comes back.
         Missile_DeleteAllSmoke();
         Game_KillSoundTasks(Level_GetLevelQTask());
@@ -1341,24 +1330,24 @@ int32_t GameTable_LoadFromSlot(int32_t slot) {
         result = SaveGame_Load(&info, path, &Game_t.ptGame->tQTask) ? 1 : 0;
         Game_ShowStatusMessage(result ? "Loading complete" : "Loading failed");
     }
-    FlowClock_ResumeTiming();
+    Flow_ResumeTiming();
     return result;
 }
 
-int32_t GameTable_CheckQuickLoad(int32_t slot) {
+int32_t Game_CheckQuickLoad(int32_t slot) {
     if (!(InputPort_atInputPort[0].tInput.uiPressed & Input_GetButtonFromButtonID(GAME_QUICKLOAD_BUTTON))) return 0;
-    return GameState_LoadFromSlot(slot);
+    return Game_LoadFromSlot(slot);
 }
 
-int32_t GameTable_CheckQuickSave() { return 0; }
+int32_t Game_CheckQuickSave() { return 0; }
 
-int32_t GameTable_FindNewestSaveGame(int32_t* slot) {
+int32_t Game_FindNewestSaveGame(int32_t* slot) {
     int32_t best = -1;
     FileTime bestTime = 0;
     for (int32_t s = 0; s < GAME_NUM_SAVE_SLOTS; ++s) {
         char path[GAME_SAVE_NAME_SIZE];
         SaveGameInfo info{};
-        if (!Game_IsSlotValid(s, GameState_GetGameMission(), &info, path, sizeof path)) continue;
+        if (!Game_IsSlotValid(s, Game_GetGameMission(), &info, path, sizeof path)) continue;
         FileTime time = 0;
         File_GetFileTime(&time, path);
         if (best < 0 || File_CompareFileTime(time, bestTime) > 0) {
@@ -1370,8 +1359,6 @@ int32_t GameTable_FindNewestSaveGame(int32_t* slot) {
     if (slot) *slot = best;
     return 1;
 }
-
-}  // namespace
 
 int32_t Game_GetSaveGameTimeDateString(SaveGameInfo* header, char* text, int32_t size, const char* name) {
     SaveGameInfo own{};
@@ -1420,38 +1407,42 @@ int32_t Game_GetLoadFromSlot() { return Game_t.nMenuLoadFromSlot; }
 
 namespace {
 
+// What the view door answers beyond the names above.
+QCamera* GameTable_GetQCamera() { return Game_t.ptGame ? &Game_t.ptGame->tCamera : nullptr; }
+QTask* GameTable_GetMicrophone() { return Game_t.ptGame ? QReference_GetQTask(Game_t.ptGame->ptMicrophone) : nullptr; }
+
 constexpr GameStateTable kGameStateTable = {
-    .pfGetGame = GameTable_GetGame,
-    .pfGetWorld = GameTable_GetWorld,
-    .pfGetRandomState = GameTable_GetRandomState,
+    .pfGetGame = Game_GetGame,
+    .pfGetWorld = Game_GetWorld,
+    .pfGetRandomState = Game_GetRandomState,
     .pfGetDrawRandomState = Game_GetDrawRandomState,
-    .pfGetPlayerQTask = GameTable_GetPlayerQTask,
-    .pfSetGameStatus = GameTable_SetGameStatus,
-    .pfRefreshAfterLevelLoad = GameTable_RefreshAfterLevelLoad,
-    .pfRefreshAfterLevelDelete = GameTable_RefreshAfterLevelDelete,
-    .pfRestart = GameTable_Restart,
-    .pfLoadCarryOverMP = GameTable_LoadCarryOverMP,
+    .pfGetPlayerQTask = Game_GetPlayerQTask,
+    .pfSetGameStatus = Game_SetGameStatus,
+    .pfRefreshAfterLevelLoad = Game_RefreshAfterLevelLoad,
+    .pfRefreshAfterLevelDelete = Game_RefreshAfterLevelDelete,
+    .pfRestart = Game_Restart,
+    .pfLoadCarryOverMP = Game_LoadCarryOverMP,
     .pfIsPaused = Game_IsPaused,
     .pfSetPaused = Game_SetPaused,
 };
 constexpr GameSaveTable kGameSaveTable = {
-    .pfSaveToSlot = GameTable_SaveToSlot,
-    .pfLoadFromSlot = GameTable_LoadFromSlot,
-    .pfCheckQuickLoad = GameTable_CheckQuickLoad,
-    .pfCheckQuickSave = GameTable_CheckQuickSave,
-    .pfFindNewestSaveGame = GameTable_FindNewestSaveGame,
+    .pfSaveToSlot = Game_SaveToSlot,
+    .pfLoadFromSlot = Game_LoadFromSlot,
+    .pfCheckQuickLoad = Game_CheckQuickLoad,
+    .pfCheckQuickSave = Game_CheckQuickSave,
+    .pfFindNewestSaveGame = Game_FindNewestSaveGame,
     .pfCreateSaveFilenameForSlot = Game_CreateSaveFilenameForSlot,
     .pfGetSaveSlotStrings = GameTable_GetSaveSlotStrings,
 };
 constexpr GameViewTable kGameViewTable = {
-    .pfGetHumanCamera = GameTable_GetHumanCamera,
+    .pfGetHumanCamera = Game_GetHumanCamera,
     .pfGetQCamera = GameTable_GetQCamera,
     .pfGetMicrophone = GameTable_GetMicrophone,
-    .pfLockMicrophone = GameTable_LockMicrophone,
+    .pfLockMicrophone = Game_LockMicrophone,
     .pfApplyPerformanceLevel = Config_SetGameToCurrentPerformanceLevel,
     .pfGetLoadFont = Game_GetLoadFont,
     .pfGetMissionScoreScreen = Game_GetMissionScoreScreen,
-    .pfCreateMissionScoreScreen = GameTable_CreateMissionScoreScreen,
+    .pfCreateMissionScoreScreen = Game_CreateMissionScoreScreen,
 };
 
 void Game_InstallDoors(bool isOpen) {

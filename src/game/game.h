@@ -1,6 +1,7 @@
 // The running game: the one "Game" task, its level load (creation) and unload
-// (deletion). The game mode, the mission and what the layers below read of the
-// running game are in level/gamestate.h, which the module installs at open.
+// (deletion). The layers below read it through level/gamestate.h, whose tables
+// the module installs at open with the functions declared here; the game mode
+// and mission are kept there.
 #pragma once
 #include <cstdint>
 
@@ -41,16 +42,41 @@ void Game_Close();
 // context; the level is loaded when it returns.
 QTask* Game_New(QTask* parent, LoadingScreen* loadingScreen);
 QTaskType Game_GetQTaskType();
+// The running game's task, or null.
+QTask* Game_GetGame();
+int32_t Game_IsGame();
+World* Game_GetWorld();
+// The logic random state every game decision draws from; the idle state of
+// the level core while no game runs.
+Random* Game_GetRandomState();
 // The random state for visual randomness only; the idle state of the level
 // core while no game runs.
 Random* Game_GetDrawRandomState();
+// Null when the reference is empty.
+QTask* Game_GetHumanCamera();
+// Slot 0..3; null when empty or out of range.
+QTask* Game_GetPlayerQTask(int32_t slot);
 QTask* Game_GetInGameMenu();
+// 0 single player, 1 network game.
+int32_t Game_GetGameMode();
+void Game_SetGameMode(int32_t mode);
+int32_t Game_GetGameMission();
+void Game_SetGameMission(int32_t missionID);
 int32_t Game_GetGameStatus();
+// Ignored without a game.
+void Game_SetGameStatus(int32_t status);
 int32_t Game_IsPaused();
 // Ignored in a network game.
 void Game_SetPaused(int32_t isPaused);
 int32_t Game_PlayerInvincible();
 int32_t Game_GetDefaultMissionID();
+// Locks the game's microphone onto the target; null unlocks.
+void Game_LockMicrophone(QTask* target);
+// Called by the level flow object when it is created and deleted: the random
+// states restart from the level seed, the player slot, human camera and
+// microphone follow the new level; the delete releases them.
+void Game_RefreshAfterLevelLoad();
+void Game_RefreshAfterLevelDelete();
 // Whether music is wanted; never on a dedicated server.
 int32_t Game_IsMusicEnabled();
 
@@ -92,6 +118,9 @@ constexpr char GAME_CONFIG_FILE[] = "SESSION:config.qsc";
 // Multiplayer map change: saves the options and the network configuration,
 // asks the flow for the next game and deletes this one.
 void Game_MPChangeMap(QTask* game);
+// Restarts the level in place: the level objects are loaded again, or in
+// single player the save slot chosen in a menu is loaded instead.
+void Game_Restart();
 
 // Carry-over of the player's weapons into the next mission (single player)
 // and of every client's weapons over a restart or map change (multiplayer).
@@ -99,10 +128,14 @@ void Game_MPChangeMap(QTask* game);
 void Game_SaveCarryover(int32_t missionID);
 void Game_LoadCarryOver(int32_t missionID);
 void Game_SaveCarryoverMP(int32_t missionID);
+// Gives every client the weapons carried over a restart or map change.
+void Game_LoadCarryOverMP(int32_t missionID);
 // Names are cut to nothing when they do not fit the buffer.
 void Game_GetCarryoverFilename(char* buffer, int32_t size, int32_t missionID);
 void Game_GetCarryoverFilenameMP(char* buffer, int32_t size, int32_t missionID, int32_t networkID);
 
+// Makes the mission score screen of the last completed single-player level.
+void Game_CreateMissionScoreScreen();
 QTask* Game_GetMissionScoreScreen();
 
 // Save slots.
@@ -114,6 +147,15 @@ void Game_CreateSaveFilenameForSlot(char* buffer, int32_t size, int32_t slot);
 int32_t Game_ParseSaveGameFilename(int32_t* profile, int32_t* difficulty, int32_t* missionID, int32_t* slot,
                                    const char* name);
 int32_t Game_GetAvailableSaveGameSlots();
+void Game_SaveToSlot(int32_t slot);
+// 1 when the slot's save was loaded.
+int32_t Game_LoadFromSlot(int32_t slot);
+// Loads the slot when "QuickLoad" was pressed on port 0 in this tick.
+int32_t Game_CheckQuickLoad(int32_t slot);
+// No quick save is taken: 0.
+int32_t Game_CheckQuickSave();
+// 1 and the newest slot with a valid save (active profile, current mission), else 0.
+int32_t Game_FindNewestSaveGame(int32_t* slot);
 // On a valid save: its file time as "(dd.mm.yyyy hh:mm:ss)" and 1; else "" and 0.
 int32_t Game_GetSaveGameTimeDateString(SaveGameInfo* header, char* text, int32_t size, const char* name);
 // "h:mm:ss" of ticks at 30 a second.

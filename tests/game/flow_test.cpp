@@ -286,6 +286,46 @@ TEST_F(FlowTest, SetFrequencyRestartsTheSchedule) {
     EXPECT_TRUE(CycleAt(600));
 }
 
+// The flow's own names, as the running game calls them: each answers what
+// the clock door passes on to the layers below.
+TEST_F(FlowTest, TheFlowsOwnNamesAnswerWhatTheClockDoorPassesOn) {
+    QTask* flow = Flow_GetQTask();
+    ASSERT_NE(flow, nullptr);
+    EXPECT_EQ(flow->nType, Flow_GetQTaskType());
+    EXPECT_EQ(flow, FlowClock_GetQTask());
+    EXPECT_EQ(Flow_GetFrequency(), FLOW_FREQUENCY);
+    EXPECT_EQ(FlowClock_GetFrequency(), FLOW_FREQUENCY);
+    // The draw-interpolate list is the one the draw passes serve.
+    QTaskList* list = Flow_GetDrawInterpolateQTaskList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list, FlowClock_GetDrawInterpolateQTaskList());
+    EXPECT_NE(Flow_GetDrawInterpolateQTaskEvent(), QTASK_EVENT_NULL);
+    EXPECT_EQ(Flow_GetDrawInterpolateQTaskEvent(), FlowClock_GetDrawInterpolateQTaskEvent());
+    ProbeQTask* probe = NewProbe(nullptr, 1);
+    QTaskList_Register(list, &probe->tQTask);
+    // One tick, then draw passes on a frozen clock until the draw side is a
+    // period ahead.
+    EXPECT_TRUE(CycleAt(0));
+    for (int32_t cycle = 0; cycle < 10 && g_waits.empty(); ++cycle) EXPECT_FALSE(CycleAt(0));
+    EXPECT_EQ(Flow_GetTicks(), 1);
+    EXPECT_EQ(FlowClock_GetTicks(), 1);
+    EXPECT_EQ(Flow_GetDrawDeltaTime(), 83 - 33);
+    EXPECT_EQ(FlowClock_GetDrawDeltaTime(), Flow_GetDrawDeltaTime());
+    EXPECT_EQ(g_log, (std::vector<std::string>{"interp1", "interp1"}));
+    QTaskList_Remove(list, &probe->tQTask);
+    QTask_Delete(&probe->tQTask);
+    // A suspended second leaves the schedule: tick 1 falls due at 1033.
+    Flow_SuspendTiming();
+    g_now = 1000;
+    Flow_ResumeTiming();
+    EXPECT_FALSE(CycleAt(1032));
+    EXPECT_TRUE(CycleAt(1033));
+    // A requested event is the one handled at the end of the cycle.
+    Flow_RequestEvent(12);
+    App_Run();
+    EXPECT_EQ(Flow_GetActiveEvent(), 12);
+}
+
 TEST(FlowDeathTest, SetFrequencyRefusesAFrequencyBelowOne) {
     EXPECT_EXIT(Flow_SetFrequency(0), testing::ExitedWithCode(1), "0 ticks per second is not a frequency");
 }

@@ -17,6 +17,7 @@
 #include "game/app.h"
 #include "foundation/file.h"
 #include "foundation/qreference.h"
+#include "foundation/random.h"
 #include "foundation/calltrace.h"
 #include "game/config.h"
 #include "game/flow.h"
@@ -30,10 +31,12 @@
 #include "ui/screens/introscreen.h"
 #include "ui/screens/missionscorescreen.h"
 #include "humans/human.h"
+#include "humans/humancamera.h"
 #include "humans/humanremote.h"
 #include "humans/player/humanplayer.h"
 #include "multiplayer/client.h"
 #include "multiplayer/netmanager.h"
+#include "presentation/microphone.h"
 #include "presentation/soundsys.h"
 #include "script/script.h"
 #include "ui/computer/computerlog.h"
@@ -627,6 +630,98 @@ TEST_F(SaveSlotTest, TheScoreScreenIsMadeForAHumanPlayerInSinglePlayerOnly) {
     EXPECT_EQ(QReference_GetQTask(old), nullptr);
     QTask_DeleteQTaskRef(old);
     EXPECT_EQ(Game_GetMissionScoreScreen(), nullptr);
+}
+
+// The running game's own names, as its own layer calls them: each answers
+// what the level core's doors pass on to the layers below.
+TEST_F(SaveSlotTest, TheGamesOwnNamesAnswerWhatItsDoorsPassOn) {
+    QTask* game = Game_GetGame();
+    ASSERT_NE(game, nullptr);
+    EXPECT_EQ(game->nType, Game_GetQTaskType());
+    EXPECT_EQ(game, GameState_GetGame());
+    EXPECT_EQ(Game_IsGame(), 1);
+    ASSERT_NE(Game_GetWorld(), nullptr);
+    EXPECT_EQ(Game_GetWorld(), GameState_GetWorld());
+    EXPECT_EQ(Game_GetRandomState(), GameState_GetRandomState());
+    EXPECT_NE(Game_GetRandomState(), GameState_GetIdleRandomState());
+    EXPECT_NE(Game_GetRandomState(), Game_GetDrawRandomState());
+
+    // Mode and mission are the level core's.
+    EXPECT_EQ(Game_GetGameMode(), GAME_GAMEMODE_SINGLEPLAYER);
+    EXPECT_EQ(Game_GetGameMission(), 1);
+    Game_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+    Game_SetGameMission(2);
+    EXPECT_EQ(GameState_GetGameMode(), GAME_GAMEMODE_MULTIPLAYER);
+    EXPECT_EQ(GameState_GetGameMission(), 2);
+    GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
+    GameState_SetGameMission(1);
+    EXPECT_EQ(Game_GetGameMode(), GAME_GAMEMODE_SINGLEPLAYER);
+    EXPECT_EQ(Game_GetGameMission(), 1);
+    Game_SetGameStatus(GAME_STATUS_LEVEL_FAILED);
+    EXPECT_EQ(Game_GetGameStatus(), GAME_STATUS_LEVEL_FAILED);
+    Game_SetGameStatus(GAME_STATUS_RUNNING);
+    EXPECT_EQ(Game_GetGameStatus(), GAME_STATUS_RUNNING);
+
+    // The level refresh takes the level's player into slot 0, with a camera
+    // and the random states from the level seed.
+    Game_RefreshAfterLevelLoad();
+    EXPECT_EQ(Game_GetPlayerQTask(0), player_);
+    EXPECT_EQ(GameState_GetPlayerQTask(0), player_);
+    for (const int32_t slot : {-1, 1, GAME_NUM_PLAYER_SLOTS}) EXPECT_EQ(Game_GetPlayerQTask(slot), nullptr) << slot;
+    QTask* camera = Game_GetHumanCamera();
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(camera->nType, HumanCamera_GetQTaskType());
+    EXPECT_EQ(camera, GameState_GetHumanCamera());
+    Random seeded;
+    Random_InitState(&seeded);
+    Random_RandomizeState(&seeded, GAME_RANDOM_LEVEL_SEED);
+    EXPECT_EQ(Random_GetRandomNumber(Game_GetRandomState()), Random_GetRandomNumber(&seeded));
+    QTask* microphone = GameState_GetMicrophone();
+    ASSERT_NE(microphone, nullptr);
+    Game_LockMicrophone(player_);
+    EXPECT_EQ(Microphone_GetLockedTarget(microphone), player_);
+    Game_LockMicrophone(nullptr);
+    EXPECT_EQ(Microphone_GetLockedTarget(microphone), nullptr);
+    Game_RefreshAfterLevelDelete();
+    EXPECT_EQ(Game_GetPlayerQTask(0), nullptr);
+    EXPECT_EQ(Game_GetHumanCamera(), nullptr);
+    Game_RefreshAfterLevelLoad();
+
+    // The score screen, made for the level's human player.
+    QTask_NewFn(Level_GetLevelQTask(), MissionScoreSettings_GetQTaskType(), nullptr);
+    Game_CreateMissionScoreScreen();
+    ASSERT_NE(Game_GetMissionScoreScreen(), nullptr);
+    EXPECT_EQ(Game_GetMissionScoreScreen()->nType, MissionScoreScreen_GetQTaskType());
+
+    // A client's carry-over file is read once.
+    const std::string carried = "savegames/missions/comp0107.qsc";
+    NewClient(7, NewBody(HumanRemote_GetQTaskType(), false));
+    Game_SaveCarryoverMP(1);
+    ASSERT_TRUE(Exists(carried));
+    Game_LoadCarryOverMP(1);
+    EXPECT_FALSE(Exists(carried));
+
+    // Save slots.
+    int32_t newest = -1;
+    EXPECT_EQ(Game_FindNewestSaveGame(&newest), 0);
+    Game_SaveToSlot(2);
+    EXPECT_TRUE(Exists(kQuickLoadSlotFile));
+    EXPECT_EQ(Game_FindNewestSaveGame(&newest), 1);
+    EXPECT_EQ(newest, 2);
+    EXPECT_EQ(Game_CheckQuickSave(), 0);
+    EXPECT_EQ(Game_CheckQuickLoad(2), 0);
+    InputPort_atInputPort[0].tInput.uiPressed = Input_GetButtonFromButtonID(GAME_QUICKLOAD_BUTTON);
+    EXPECT_EQ(Game_CheckQuickLoad(2), 1);
+    InputPort_atInputPort[0].tInput.uiPressed = 0;
+    EXPECT_EQ(Game_LoadFromSlot(3), 0);
+    EXPECT_EQ(Game_LoadFromSlot(2), 1);
+    EXPECT_EQ(Messages(), std::vector<std::string>{"Loading complete"});
+
+    // The restart reloads the level in place.
+    ClearTrace();
+    Game_Restart();
+    EXPECT_EQ(Calls({"Loading "}), std::vector<std::string>{"Loading 5 1"});
+    EXPECT_EQ(Game_GetGame(), game);
 }
 
 }  // namespace
