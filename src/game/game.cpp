@@ -814,7 +814,7 @@ void Game_SetPaused(int32_t isPaused) {
 int32_t Game_PlayerInvincible() { return HumanPlayer_IsInvincible(); }
 
 QTask* Game_GetGame() { return Game_t.ptGame ? &Game_t.ptGame->tQTask : nullptr; }
-int32_t Game_IsGame() { return Game_t.ptGame ? 1 : 0; }
+int32_t Game_IsGame() { return GameState_IsGame(); }
 World* Game_GetWorld() { return Game_t.ptGame ? Game_t.ptGame->ptWorld : nullptr; }
 // Without a game the draws come from the level core's idle state, so callers
 // never meet a missing state.
