@@ -1,7 +1,8 @@
 // The player's whole tick: the jump wait, water and slope gates, the walk
 // toggle, the flash decays and the floating dead swimmer; the position sent
 // ahead; and the aim side: visibility, zoom, collision heights, fatigue, the
-// spread of a shot and the filled update record in its wire bytes.
+// spread of a shot and the filled update record in its wire bytes, still
+// after a spawn far from where the player waited.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,6 +17,8 @@
 #include "humans/player/humanplayer_update.h"
 #include "humanplayer_fixture.h"
 #include "multiplayer/clientupdate.h"
+#include "multiplayer/netmanager.h"
+#include "multiplayer/spawnpoint.h"
 #include "weapons/weapon.h"
 #include "common/still_clock.h"
 
@@ -378,6 +381,41 @@ TEST_F(HumanPlayerTickTest, TheFilledRecordCarriesStateStanceAndAWrappedHeadingI
     EXPECT_EQ(record.nSecondState, 7);
     EXPECT_EQ(record.bFlags, HUMAN_UPDATE_FLAG_IN_PLAY);
     EXPECT_EQ(p_->tUpdateCompression.nChecked, 1);
+}
+
+// A spawn places the player; it is no step. His first tick at the point and
+// the update it sends tell no speed, however far he waited from it: the jump
+// went out as a run at the record's top speed, and the server carried his
+// body metres off the point along it.
+TEST_F(HumanPlayerTickTest, TheFirstUpdateAfterASpawnFarFromWhereThePlayerWaitedCarriesNoSpeed) {
+    GameState_SetGameMode(GAME_GAMEMODE_MULTIPLAYER);
+    NetManager_LinkGame();
+    SpawnPoint_Open();
+    QTask* point = QTask_NewFn(world_.ptRoot, SpawnPoint_GetQTaskType(), nullptr);
+    const Real64x3 at{-42 * M, -20 * M, feet_};
+    reinterpret_cast<SpawnPoint*>(point)->vPosition = at;
+    Enter(HUMANPLAYER_STATE_NETWORK_WAIT);
+    Update({});
+
+    HumanPlayer_Spawn(player_, SpawnPoint_GetID(point));
+    Update({});
+    ClientUpdate record{};
+    HumanPlayer_FillGameMessageUpdate(player_, &record);
+    Real64x3 position;
+    Real32x3 velocity;
+    float alpha, alphaSpeed, gamma, gammaSpeed;
+    Client_DecompressInput(&record, &position, &velocity, &alpha, &alphaSpeed, &gamma, &gammaSpeed);
+    EXPECT_NEAR(position.x, at.x, 0.05 * M);
+    EXPECT_NEAR(position.y, at.y, 0.05 * M);
+    // Standing still: within one step of the record's scale (10 m/s over 127).
+    EXPECT_LT(std::fabs(velocity.x), 0.1 * M);
+    EXPECT_LT(std::fabs(velocity.y), 0.1 * M);
+    EXPECT_LT(std::fabs(h_->tMoveDelta.x) + std::fabs(h_->tMoveDelta.y), 0.01 * M);
+
+    QTask_Delete(point);
+    SpawnPoint_Close();
+    NetManager_UnlinkGame();
+    GameState_SetGameMode(GAME_GAMEMODE_SINGLEPLAYER);
 }
 
 }  // namespace

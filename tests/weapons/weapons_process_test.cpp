@@ -1,10 +1,14 @@
 // The server on the sample data: its weapon and ammunition definitions load,
 // link and get their animation tables without a word in the warning log; raw
-// peers' weapon requests are refused or passed on by what their bodies can do.
+// peers' weapon requests are refused or passed on by what their bodies can do;
+// a headless client firing from his first spawn, unwatched, has every shot
+// passed on.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -128,6 +132,108 @@ TEST_F(WeaponsPeerTest, ABodilessRequestIsRefusedInTheLogAndASpawnedPlayersReach
     }
     EXPECT_TRUE(isNamed);
     EXPECT_EQ(CountOf(*watcher, "WSFR"), 0) << "the refused shot was not passed on";
+}
+
+// The watcher's place beside the gunner's line of fire: 3 m off team 0's first
+// spawn point (-42 m, 0), within the allowance a body has at its spawn; and
+// the update record's heading word that turns him to +y.
+constexpr int32_t WATCHER_X_CM = -3900;
+constexpr int32_t WATCHER_Y_CM = 150;
+constexpr uint16_t FACING_PLUS_Y = 0;  // -pi as sent: the body's heading 0
+constexpr int32_t FIRST_SECONDS_MS = 2000;
+
+// The SPWN granted to another player than the peer: its id and time stamp;
+// false while none has come.
+bool OthersSpawn(const PeerPlayer& p, int32_t* id, int32_t* stamp) {
+    for (const Bytes& m : p.messages()) {
+        if (m.size() != 20 || LE32(m.data()) != Code("SPWN") || m[16] != 1) continue;
+        if (int32_t(LE32(m.data() + 8)) == p.id()) continue;
+        *id = int32_t(LE32(m.data() + 8));
+        *stamp = int32_t(LE32(m.data() + 4));
+        return true;
+    }
+    return false;
+}
+
+// The time stamps of the shots of the shooter passed on to the peer.
+std::vector<int32_t> ShotStamps(const PeerPlayer& p, int32_t shooter) {
+    std::vector<int32_t> stamps;
+    for (const auto* list : {&p.messages(), &p.unreliable()})
+        for (const Bytes& m : *list)
+            if (m.size() == 48 && LE32(m.data()) == Code("WSFR") && int32_t(LE32(m.data() + 8)) == shooter)
+                stamps.push_back(int32_t(LE32(m.data() + 4)));
+    return stamps;
+}
+
+// A player whom nobody has in view sends his updates seldom, some 700 ms
+// apart. His first spawn is a jump from where he waited (the origin); had his
+// first update told that jump as his speed, the server would carry his body
+// metres off the spawn point until the next one and refuse the shots he fires
+// meanwhile as away from his body. The gunner, a headless client in his first
+// game, fires ahead from his spawn point every half second; the watcher, a
+// raw peer of the other side, stands beside the line of fire facing away, so
+// that the gunner is unwatched, and is passed every shot, because the gunner
+// has him in view.
+TEST_F(WeaponsPeerTest, APlayerAloneFiringFromHisFirstSpawnHasEveryShotAcceptedAndPassedOn) {
+    if (!run_.IsReady()) GTEST_SKIP() << "the sample data is not built";
+    server_ = run_.StartServer("srv1");
+    ASSERT_NE(server_, nullptr);
+    ASSERT_TRUE(server_->WaitForLog(vaq2test::SERVER_LISTENING, vaq2test::PROCESS_START_TIMEOUT_MS))
+        << server_->Describe();
+    PeerPlayer* watcher = Join("Watcher");
+    ASSERT_NE(watcher, nullptr) << server_->Describe();
+    ASSERT_EQ(Spawn(watcher, TEAM0_SPAWN_AREA), 1) << server_->Describe();
+    int32_t clock = 0;
+    for (const Bytes& m : watcher->messages())
+        if (m.size() == 20 && LE32(m.data()) == Code("SPWN")) clock = int32_t(LE32(m.data() + 4));
+    const auto spawned = std::chrono::steady_clock::now();
+    // Stamped on the server's clock, so no record is older than the last.
+    auto stand = [&] {
+        const auto since = std::chrono::steady_clock::now() - spawned;
+        const int32_t stamp = clock + int32_t(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+        Bytes m = vaq2test::StandingUpdate(watcher->id(), stamp, WATCHER_X_CM, WATCHER_Y_CM);
+        m[34] = uint8_t(FACING_PLUS_Y);
+        m[35] = uint8_t(FACING_PLUS_Y >> 8);
+        watcher->SendUnreliable(m);
+        watcher->Pump(100);
+    };
+    stand();
+
+    // The server balances the gunner onto team 1: his first spawn point faces
+    // team 0's, 20 m away along +y.
+    GameProcess* gunner = run_.StartClient("Gunner", "bot1", {"Playback:recordings/fireahead"});
+    ASSERT_NE(gunner, nullptr);
+    int32_t id = -1, spawnStamp = 0;
+    const auto start = std::chrono::steady_clock::now();
+    while (!OthersSpawn(*watcher, &id, &spawnStamp) &&
+           std::chrono::steady_clock::now() - start < std::chrono::milliseconds(vaq2test::PROCESS_START_TIMEOUT_MS))
+        stand();
+    ASSERT_GE(id, 0) << "the gunner never spawned\n" << server_->Describe() << gunner->Describe();
+
+    // Until a shot of his stamped past his first seconds has come; those of
+    // the first seconds came before it.
+    auto isPast = [&] {
+        for (const int32_t stamp : ShotStamps(*watcher, id))
+            if (stamp - spawnStamp > FIRST_SECONDS_MS + 500) return true;
+        return false;
+    };
+    const auto firing = std::chrono::steady_clock::now();
+    while (!isPast() &&
+           std::chrono::steady_clock::now() - firing < std::chrono::milliseconds(vaq2test::PROCESS_STEP_TIMEOUT_MS))
+        stand();
+    ASSERT_TRUE(isPast()) << "no shot passed on past his first seconds\n" << server_->Describe();
+
+    int32_t early = 0;
+    for (const int32_t stamp : ShotStamps(*watcher, id)) early += stamp - spawnStamp <= FIRST_SECONDS_MS ? 1 : 0;
+    // A shot every half second: the first ones fall while the server's copy
+    // of him stood where his first update put it.
+    EXPECT_GE(early, 2) << "shots of his first seconds passed on";
+    // Not one of his messages was refused.
+    const std::string log = server_->MultiplayerLog();
+    EXPECT_EQ(log.find("from client " + std::to_string(id) + "\n"), std::string::npos) << log;
+
+    ASSERT_TRUE(gunner->Signal(SIGTERM));
+    EXPECT_EQ(gunner->WaitExit(vaq2test::PROCESS_STEP_TIMEOUT_MS), 0) << gunner->Describe();
 }
 
 }  // namespace

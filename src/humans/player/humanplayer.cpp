@@ -607,6 +607,10 @@ void HumanPlayer_Spawn(QTask* player, int32_t spawnPointID) {
             World_MoveDynCubeObjRadius(world, player, &position, BoneDynCubeObj_GetRadius(player));
         Human_UpdatePosition(player);
         Human_NotifyPositionUpdated(player);
+        // A spawn is a placement, not a step: the first move after it
+        // measures from here, or the jump from where the body waited would
+        // go out in the player's updates as his speed.
+        h->tPrevPos = *PositionOf(player);
     }
     NetGame_SetMode(NetGame_IsWarmUp() ? NETMANAGER_MODE_WARMUP : NETMANAGER_MODE_PLAY);
     h->tState.bStateSignal = signal & ~(HUMANPLAYER_SIGNAL_DEAD | HUMANPLAYER_SIGNAL_FIRE);
