@@ -630,6 +630,10 @@ void* Flow_CreateHandler(QTask* task, void*) {
     f->nDrawTicks = 0;
 
     Config_Load(FLOW_CONFIG_LOAD_PATH);
+    // The feed and the logs use the menus' texts for the whole run, also
+    // where no menu is made (a headless client) or after the game has gone
+    // (the leaves at shutdown).
+    MenuManager_HoldLanguageTexts();
     if (Flow_t.iOverrideActivePlayerProfile != -1) {
         Config_SetActivePlayerProfileIndex(Flow_t.iOverrideActivePlayerProfile);
         Flow_t.iOverrideActivePlayerProfile = -1;
@@ -679,6 +683,7 @@ void* Flow_DeleteHandler(QTask* task) {
     QTask_Delete(f->ptAlwaysRun);
     f->ptAlwaysRun = nullptr;
     Flow_CloseTickLagLog();
+    MenuManager_ReleaseLanguageTexts();
     Flow_t.ptFlow = nullptr;
     return nullptr;
 }

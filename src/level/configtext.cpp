@@ -3,6 +3,7 @@
 // built from templates with the placeholders "/1" and "/2".
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "foundation/file.h"
 #include "foundation/memory.h"
@@ -74,9 +75,21 @@ void Config_SetLocalizedPhrase(char* destination, int32_t size, const char* key,
                                const char* second, const char* third) {
     if (!destination || size <= 0) return;
     destination[0] = 0;
-    char templ[CONFIG_PHRASE_TEMPLATE_SIZE];
-    std::snprintf(templ, sizeof templ, "%s", Config_GetLocalizedString(key));
     int32_t used = 0;
+    const char* text = Config_GetLocalizedStringIfExists(key);
+    if (!text) {
+        // A key without a text is no template: its slashes ("mp/spawnkilled")
+        // are no codes. It reads as itself, the names beside it.
+        Append(destination, size, &used, key);
+        for (const char* name : {first, second}) {
+            if (!name || !*name) continue;
+            Append(destination, size, &used, " ");
+            Append(destination, size, &used, name);
+        }
+        text = "";
+    }
+    char templ[CONFIG_PHRASE_TEMPLATE_SIZE];
+    std::snprintf(templ, sizeof templ, "%s", text);
     for (const char* c = templ; *c; ++c) {
         if (*c != '/') {
             const char one[2] = {*c, 0};

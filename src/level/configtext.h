@@ -13,8 +13,9 @@ const char* Config_GetLocalizedStringForLanguage(const char* key, int32_t langua
 const char* Config_GetLocalizedString(const char* key);
 const char* Config_GetLocalizedStringIfExists(const char* key);
 // The localised template of key with "/1" and "/2" replaced by first and
-// second, then " [third]" when third is given; never more than size bytes
-// with the terminator.
+// second (a slash before any other character drops both), then " [third]"
+// when third is given; never more than size bytes with the terminator. A key
+// without a text is written as it is, followed by first and second.
 void Config_SetLocalizedPhrase(char* destination, int32_t size, const char* key, const char* first,
                                const char* second, const char* third);
 int32_t Config_GetActiveGameLanguage();

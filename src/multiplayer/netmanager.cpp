@@ -537,27 +537,16 @@ int32_t NetManager_ClientWatchdog(NetManagerQTask* m) {
     return 1;
 }
 
-namespace {
-// The phrase of the key with /1 the argument, as the players read it; a key
-// without a text keeps its argument beside it, so no name is lost.
-void Phrase(char* text, int32_t size, const char* key, const char* argument) {
-    if (Config_GetLocalizedStringIfExists(key ? key : ""))
-        Config_SetLocalizedPhrase(text, size, key, argument, nullptr, nullptr);
-    else
-        std::snprintf(text, size_t(size), "%s %s", key ? key : "", argument ? argument : "");
-}
-}  // namespace
-
 void NetManager_ShowStatusMessage(const char* key, const char* argument) {
     char text[CONFIG_PHRASE_TEMPLATE_SIZE];
-    Phrase(text, sizeof text, key, argument);
+    Config_SetLocalizedPhrase(text, sizeof text, key, argument, nullptr, nullptr);
     StatusScreen_ShowMessage(text, NETMANAGER_STATUS_COLOUR);
 }
 
 // The monitor log takes the text as given, so the line end is put here.
 void NetManager_ShowMonitorMessage(const char* key, const char* argument) {
     char text[CONFIG_PHRASE_TEMPLATE_SIZE + 1];
-    Phrase(text, CONFIG_PHRASE_TEMPLATE_SIZE, key, argument);
+    Config_SetLocalizedPhrase(text, CONFIG_PHRASE_TEMPLATE_SIZE, key, argument, nullptr, nullptr);
     const size_t n = std::strlen(text);
     if (n == 0 || text[n - 1] != '\n') {
         text[n] = '\n';

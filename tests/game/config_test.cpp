@@ -351,15 +351,22 @@ TEST_F(ConfigTest, GlobalTextsWinAndMissingKeysReadAsThemselvesOnce) {
 TEST_F(ConfigTest, PhrasesReplaceTheirPlaceholdersWithinTheDestination) {
     Config_Load("LOCAL:config.qsc");
     Resource_NewROMResource("GLOBAL:kill", 14, "/1 killed /2");
+    Resource_NewROMResource("GLOBAL:half", 6, "50/50");
+    Resource_NewROMResource("GLOBAL:tail", 5, "end/");
+    Resource_NewROMResource("GLOBAL:percent", 10, "/1 %s %n/");
     struct Case {
         const char* key;
         const char* third;
         int32_t size;
         const char* expected;
     };
+    // A key without a text is written as it is, its slashes kept, the names beside it.
     for (const Case& c : {Case{"kill", nullptr, 64, "Anna killed Ben"}, {"kill", "team", 64, "Anna killed Ben [team]"},
-                          {"50/50", nullptr, 64, "500"}, {"end/", nullptr, 64, "end"},
-                          {"kill", "a long team name", 16, "Anna killed Ben"}, {"kill", nullptr, 5, "Anna"}}) {
+                          {"half", nullptr, 64, "500"}, {"tail", nullptr, 64, "end"},
+                          {"percent", nullptr, 64, "Anna %s %n"},
+                          {"kill", "a long team name", 16, "Anna killed Ben"}, {"kill", nullptr, 5, "Anna"},
+                          {"mp/spawnkilled", "Glock", 64, "mp/spawnkilled Anna Ben [Glock]"},
+                          {"50/50", nullptr, 64, "50/50 Anna Ben"}, {"mp/spawnkilled", nullptr, 10, "mp/spawnk"}}) {
         SCOPED_TRACE(c.key);
         char out[80];
         std::memset(out, '#', sizeof out);
@@ -367,7 +374,11 @@ TEST_F(ConfigTest, PhrasesReplaceTheirPlaceholdersWithinTheDestination) {
         EXPECT_STREQ(out, c.expected);
         EXPECT_EQ(out[c.size], '#');  // nothing past the destination
     }
-    Resource_DeleteROMResource("GLOBAL:kill");
+    char out[64];
+    Config_SetLocalizedPhrase(out, sizeof out, "mp/BOMB_PICKED_UP", "", nullptr, nullptr);
+    EXPECT_STREQ(out, "mp/BOMB_PICKED_UP");
+    for (const char* name : {"GLOBAL:kill", "GLOBAL:half", "GLOBAL:tail", "GLOBAL:percent"})
+        Resource_DeleteROMResource(name);
 }
 
 TEST_F(ConfigTest, TheLanguageAliasFollowsTheActiveLanguage) {

@@ -17,7 +17,9 @@
 #include "foundation/tasklist.h"
 #include "game/flow.h"
 #include "game/library.h"
+#include "level/configtext.h"
 #include "script/script.h"
+#include "ui/menu/menumanager.h"
 
 namespace {
 
@@ -107,6 +109,22 @@ protected:
 
     int32_t nStartClock_ = 0;  // the injected clock's reading when the flow task is made
 };
+
+// ---- The language texts ----
+
+// No menu is made here, as on a headless client; the session's phrases read
+// as texts all the same, until the run's flow goes (the leaves at shutdown
+// come before).
+TEST_F(FlowTest, TheSessionsPhrasesReadAsTextsWhileTheFlowLivesWithoutAnyMenu) {
+    ASSERT_EQ(MenuManager_GetQTask(), nullptr);
+    char line[64];
+    Config_SetLocalizedPhrase(line, sizeof line, "mp/shutdown", "[1][Bot1]", nullptr, nullptr);
+    EXPECT_STREQ(line, "[1][Bot1] left at shutdown");
+    QTask_Delete(FlowClock_GetQTask());
+    Config_SetLocalizedPhrase(line, sizeof line, "mp/shutdown", "[1][Bot1]", nullptr, nullptr);
+    EXPECT_STREQ(line, "mp/shutdown [1][Bot1]");
+    Flow_New(nullptr);  // for the fixture to delete
+}
 
 // ---- The schedule ----
 

@@ -141,5 +141,48 @@ TEST(MatchProcess, PlayerFiringAheadFromHisSpawnKillsTheOtherSideStandingAtTheir
     EXPECT_EQ(server->WaitExit(PROCESS_STEP_TIMEOUT_MS), 0) << server->Describe();
 }
 
+// A headless client's feed and log read as the server's: the language texts,
+// not their keys. Spawn protection outlasts the test, so the gunner's shot is
+// a spawn kill however long his load takes.
+TEST(MatchProcess, AHeadlessClientLogsTheJoinAndTheSpawnKillInTheLanguageTextsAsTheServerDoes) {
+    ServerRun run;
+    ASSERT_TRUE(run.IsReady()) << "the sample data is not built";
+    run.WriteNetworkConfig("srv1", {"lo spawnsafetimer 600"});
+    GameProcess* server = run.StartServer("srv1");
+    ASSERT_NE(server, nullptr);
+    ASSERT_TRUE(server->WaitForLog(SERVER_LISTENING, PROCESS_START_TIMEOUT_MS)) << server->Describe();
+
+    GameProcess* target = nullptr;
+    GameProcess* gunner = nullptr;
+    ASSERT_TRUE(vaq2test::StartTargetAndGunner(run, server, &target, &gunner));
+    ASSERT_TRUE(server->WaitForLog("Server: Kill [2][Gunner] killed [1][Target] [", PROCESS_STEP_TIMEOUT_MS))
+        << server->Describe();
+    std::smatch kill;
+    const std::string serverLog = server->MultiplayerLog();
+    ASSERT_TRUE(std::regex_search(serverLog, kill, std::regex("Server: Kill \\[2\\]\\[Gunner\\] killed "
+                                                               "\\[1\\]\\[Target\\] \\[(Glock|Makarov)\\]")))
+        << server->Describe();
+    const std::string killLine = "Target was killed at the spawn by Gunner [" + kill[1].str() + "]\n";
+    const std::string joinLine = "Gunner has joined the game\n";
+    EXPECT_TRUE(server->WaitForLog(killLine, PROCESS_STEP_TIMEOUT_MS)) << server->Describe();
+    EXPECT_TRUE(server->WaitForLog(joinLine, PROCESS_STEP_TIMEOUT_MS)) << server->Describe();
+    EXPECT_TRUE(target->WaitForLog(joinLine, PROCESS_STEP_TIMEOUT_MS)) << target->Describe();
+    EXPECT_TRUE(target->WaitForLog(killLine, PROCESS_STEP_TIMEOUT_MS)) << target->Describe();
+    EXPECT_TRUE(gunner->WaitForLog(killLine, PROCESS_STEP_TIMEOUT_MS)) << gunner->Describe();
+
+    for (GameProcess* client : {target, gunner}) {
+        ASSERT_TRUE(client->Signal(SIGTERM));
+        EXPECT_EQ(client->WaitExit(PROCESS_STEP_TIMEOUT_MS), 0) << client->Describe();
+    }
+    ASSERT_TRUE(server->Signal(SIGTERM));
+    EXPECT_EQ(server->WaitExit(PROCESS_STEP_TIMEOUT_MS), 0) << server->Describe();
+    // No key is left in either client's log, whole or with its slash eaten.
+    for (GameProcess* client : {target, gunner}) {
+        const std::string log = client->MultiplayerLog();
+        for (const char* key : {"mp/", "mppawnkilled", "mpOMB"})
+            EXPECT_EQ(log.find(key), std::string::npos) << key << "\n" << client->Describe();
+    }
+}
+
 }  // namespace
 }  // namespace vaq2test

@@ -19,6 +19,7 @@
 #include "foundation/ldebug.h"
 #include "foundation/resource.h"
 #include "foundation/pc_appcontext.h"
+#include "level/configtext.h"
 #include "level/flowclock.h"
 #include "level/gamestate.h"
 #include "level/level.h"
@@ -763,6 +764,40 @@ TEST_F(MenuManagerTest, TheGameScreenHoldsTheViewportTheHudAndTheIdleMenuInThatO
     EXPECT_EQ(GameScreen_GetInGameMenu(screen), nullptr);
     QTask_Delete(screen);
     EXPECT_EQ(GameScreen_GetLive(), nullptr);
+}
+
+// Held apart from menus (a headless client makes none), the language texts
+// stay while a menu made and deleted meanwhile frees its own packs, and stay
+// for a menu outliving the holds; they go with the last holder.
+TEST_F(MenuManagerTest, LanguageTextsHeldApartFromMenusGoOnlyWithTheirLastHolder) {
+    constexpr char kPack[] = "LOCAL:language/ITALIAN/missions.res";
+    const auto joined = [] {
+        char line[64];
+        Config_SetLocalizedPhrase(line, sizeof line, "mp/has_joined_the_game", "Bot4", nullptr, nullptr);
+        return std::string(line);
+    };
+    ASSERT_EQ(joined(), "mp/has_joined_the_game Bot4");
+    MenuManager_HoldLanguageTexts();
+    MenuManager_HoldLanguageTexts();
+    EXPECT_EQ(joined(), "Bot4 has joined the game");
+    EXPECT_TRUE(Resource_IsLoaded(kPack));
+
+    QTask_Delete(&Build()->tQTask);
+    EXPECT_EQ(joined(), "Bot4 has joined the game");
+    MenuManager_ReleaseLanguageTexts();
+    EXPECT_EQ(joined(), "Bot4 has joined the game");
+    MenuManager* menu = Build();
+    MenuManager_ReleaseLanguageTexts();
+    EXPECT_EQ(joined(), "Bot4 has joined the game");
+    QTask_Delete(&menu->tQTask);
+    EXPECT_EQ(joined(), "mp/has_joined_the_game Bot4");
+    EXPECT_FALSE(Resource_IsLoaded(kPack));
+    // A release too many changes nothing; a new hold loads them again.
+    MenuManager_ReleaseLanguageTexts();
+    MenuManager_HoldLanguageTexts();
+    EXPECT_EQ(joined(), "Bot4 has joined the game");
+    MenuManager_ReleaseLanguageTexts();
+    EXPECT_EQ(joined(), "mp/has_joined_the_game Bot4");
 }
 
 TEST_F(MenuManagerTest, TheCameraCriterionCountsTheGameCameraInsideAnArea) {

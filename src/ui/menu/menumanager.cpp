@@ -68,6 +68,10 @@ struct MenuManagerModule {
     // only this tick's states.
     uint8_t byLastEscape = 0;
     bool isAliasRegistered = false;
+    // The language packs held apart from any menu, and how many hold them.
+    void* apHeldLanguageResource[MENUMANAGER_MAX_LANGUAGE_RESOURCES] = {};
+    int32_t nHeldLanguageResources = 0;
+    int32_t nLanguageHolders = 0;
 };
 MenuManagerModule MenuManager_t;
 
@@ -605,18 +609,35 @@ void KeepKnownFont(const FontManagerItem* item, void* user) {
     String_Copy(known->azName[known->nCount++], FONT_NAME_SIZE, item->zName);
 }
 
-void AddLanguageResource(MenuManager* m, const char* path) {
-    if (m->nLanguageResources >= MENUMANAGER_MAX_LANGUAGE_RESOURCES) {
-        LDebug_Warning("MenuManager: more than %d language packs; '%s' is skipped",
-                       MENUMANAGER_MAX_LANGUAGE_RESOURCES, path);
-        return;
+// Every language's packs of the menu texts and mission names, into list; a
+// missing pack is fatal unless skipped.
+void LoadLanguagePacks(void** list, int32_t* count, bool isMissingSkipped) {
+    for (const char* file : MENUMANAGER_LANGUAGE_FILES) {
+        for (int32_t language = 0; language < Config_GetNumLanguages(); ++language) {
+            const char* name = Config_GetLanguageName(language);
+            char path[FILE_MAX_PATH];
+            std::snprintf(path, sizeof path, "LOCAL:language/%s/%s", name ? name : "", file);
+            if (isMissingSkipped && !Resource_Exists(path)) continue;
+            if (*count >= MENUMANAGER_MAX_LANGUAGE_RESOURCES) {
+                LDebug_Warning("MenuManager: more than %d language packs; '%s' is skipped",
+                               MENUMANAGER_MAX_LANGUAGE_RESOURCES, path);
+                continue;
+            }
+            list[(*count)++] = Resource_Load(path, nullptr);
+        }
     }
-    m->apLanguageResource[m->nLanguageResources++] = Resource_Load(path, nullptr);
+}
+
+bool IsHeldWithoutMenu(const void* data) {
+    for (int32_t i = 0; i < MenuManager_t.nHeldLanguageResources; ++i)
+        if (MenuManager_t.apHeldLanguageResource[i] == data) return true;
+    return false;
 }
 
 // Two menus load the same language and mission-sprite packs (and may load
-// the same menu pack): a pack another manager still holds stays loaded.
-bool IsHeldElsewhere(const MenuManager* m, const void* data) {
+// the same menu pack): a pack another manager (any, for a null m) still
+// holds stays loaded.
+bool IsHeldByManager(const MenuManager* m, const void* data) {
     for (const MenuManager* o = MenuManager_t.ptLive; o; o = o->ptNextLive) {
         if (o == m) continue;
         if (o->pMenuResource == data || o->pMissionSpriteResource == data) return true;
@@ -626,8 +647,23 @@ bool IsHeldElsewhere(const MenuManager* m, const void* data) {
     return false;
 }
 
+// The language packs held apart from menus go, but for those a menu still
+// holds.
+void FlushHeldLanguagePacks() {
+    MenuManagerModule& s = MenuManager_t;
+    const int32_t n = s.nHeldLanguageResources;
+    s.nHeldLanguageResources = 0;
+    s.nLanguageHolders = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        void* data = s.apHeldLanguageResource[i];
+        s.apHeldLanguageResource[i] = nullptr;
+        if (data && !IsHeldByManager(nullptr, data)) Resource_Flush(data);
+    }
+}
+
+// The language packs may be held apart from any menu too.
 void FlushUnshared(const MenuManager* m, void* data) {
-    if (data && !IsHeldElsewhere(m, data)) Resource_Flush(data);
+    if (data && !IsHeldByManager(m, data) && !IsHeldWithoutMenu(data)) Resource_Flush(data);
 }
 
 // ---- Handlers ----
@@ -1007,6 +1043,7 @@ void MenuManager_Close() {
     ParameterList_Delete(s.ptParameterList);
     if (s.eType != QTASK_TYPE_UNDEFINED) QTask_DeleteQTaskType(s.eType);
     if (s.isAliasRegistered) File_RemoveAlias(MENUMANAGER_ALIAS);
+    FlushHeldLanguagePacks();
     s = MenuManagerModule{};
 }
 
@@ -1126,14 +1163,17 @@ void MenuManager_LoadResources(QTask* manager) {
     std::snprintf(missionSprites, sizeof missionSprites, "%s/missionsprites", directory);
     Resource_DirList(missionSprites, AddListedEntry, m);
 
-    for (const char* file : MENUMANAGER_LANGUAGE_FILES) {
-        for (int32_t language = 0; language < Config_GetNumLanguages(); ++language) {
-            const char* name = Config_GetLanguageName(language);
-            char path[FILE_MAX_PATH];
-            std::snprintf(path, sizeof path, "LOCAL:language/%s/%s", name ? name : "", file);
-            AddLanguageResource(m, path);
-        }
-    }
+    LoadLanguagePacks(m->apLanguageResource, &m->nLanguageResources, false);
+}
+
+void MenuManager_HoldLanguageTexts() {
+    MenuManagerModule& s = MenuManager_t;
+    if (s.nLanguageHolders++ == 0) LoadLanguagePacks(s.apHeldLanguageResource, &s.nHeldLanguageResources, true);
+}
+
+void MenuManager_ReleaseLanguageTexts() {
+    MenuManagerModule& s = MenuManager_t;
+    if (s.nLanguageHolders > 0 && --s.nLanguageHolders == 0) FlushHeldLanguagePacks();
 }
 
 void MenuManager_FreeResources(QTask* manager) {

@@ -161,6 +161,13 @@ QSprite* MenuManager_GetFont(QTask* manager, const char* name);
 Picture* MenuManager_GetPicture(QTask* manager, const char* name);
 void MenuManager_LoadResources(QTask* manager);
 void MenuManager_FreeResources(QTask* manager);
+// The texts of every language that a menu loads with its resources (the
+// session's phrases among them), held apart from any menu: the feed and the
+// logs are written in them while no menu exists (a headless client, a
+// shutdown). Packs that do not exist are skipped. Each hold is released once;
+// the last release keeps what a menu still holds.
+void MenuManager_HoldLanguageTexts();
+void MenuManager_ReleaseLanguageTexts();
 
 // ---- Operations on a given manager ----
 
