@@ -8,11 +8,11 @@
 // manager's run, as the flow runs them; the players' own sending and reading
 // is outside the timing. Reported: the mean and the 99th percentile of the
 // tick (µs), the shots the players sent, the hits and kills the server made
-// (a match without any is an error), and how many players took part (every
-// one must). The tick's three parts are
-// reported too, as their mean over all ticks (recv_us, level_us, send_us)
-// and over the slowest 1% (slow_recv_us, slow_level_us, slow_send_us): what
-// makes the slow ticks slow.
+// (a match without any is an error), how many players took part (every one
+// must) and how many soldiers ever saw an enemy (none is an error). The
+// tick's three parts are reported too, as their mean over all ticks (recv_us,
+// level_us, send_us) and over the slowest 1% (slow_recv_us, slow_level_us,
+// slow_send_us): what makes the slow ticks slow.
 //
 // BM_MatchTickBusyCore runs the same match but keeps the core busy between
 // ticks instead of sleeping: on a shared machine an idle core's caches are

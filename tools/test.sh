@@ -6,8 +6,9 @@
 # the fuzz targets (one sanitised build serves both, which keeps a cold run
 # short), every benchmark program once briefly (its figures are not kept: a
 # benchmark that fails or finds its work did nothing fails the run), and each
-# fuzz target for a short bounded time. Running the sanitised tests one process each as well would double the
-# longest part of a run on two cores for little that the other passes miss.
+# fuzz target for a short bounded time. Running the sanitised tests one
+# process each as well would double the longest part of a run on two cores
+# for little that the other passes miss.
 # Nothing is written into the checkout outside build/: crash files and scratch
 # directories go to temporary directories.
 set -euo pipefail
