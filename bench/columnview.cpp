@@ -1,6 +1,7 @@
 // Sorting the server browser's column view: 256 and 2,000 rows by a numeric
 // column (pings) and by a text column (host names with numbers in them), each
-// sort flipping the column's order. The budget is 2 ms a sort.
+// sort flipping the column's order. The budget is 2 ms a sort. Rows still in
+// the order they were added after the sorts are an error.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -42,6 +43,11 @@ void BM_SortColumnView(benchmark::State& state) {
         ColumnView_SetEntry(id, text, kNameColumn, nullptr);
     }
     for (auto _ : state) ColumnView_SortEntries(column, 0);
+    const auto* shown = reinterpret_cast<const ColumnView*>(view);
+    int32_t moved = 0;
+    for (int32_t i = 0; i < ColumnView_GetRowCount(shown); ++i) moved += ColumnView_GetRowID(shown, i) != i;
+    if (ColumnView_GetRowCount(shown) != rows) state.SkipWithError("the view lost rows");
+    else if (moved == 0) state.SkipWithError("the sorts left every row where it was added");
     state.SetItemsProcessed(state.iterations() * rows);
     ColumnView_SetActiveColumnView(nullptr);
     QTask_Delete(root);

@@ -4,13 +4,17 @@
 // test scene driven by hand; and the same fifteen bullets a tick fired across
 // the sample mission's yard, whose ground lies on the world tree's split
 // plane z = 0, through its real geometry (/sample_mission). Items are
-// bullets; any heap allocation in the timed loop is an error.
+// bullets; any heap allocation in the timed loop is an error, and so is a
+// tick after the timed ones whose bullets meet nothing.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 
+#include "ai/humanai.h"
 #include "common/sample_game_fixture.h"
 #include "foundation/memory.h"
+#include "foundation/tasklist.h"
+#include "humans/human.h"
 #include "weapons/bullet_fixture.h"
 #include "weapons/weapon.h"
 
@@ -42,6 +46,13 @@ void BM_BulletsThroughWalls(benchmark::State& state) {
     const int32_t blocks = Mem_GetCurrentAllocations();
     for (auto _ : state) scene.Tick();
     if (Mem_GetCurrentAllocations() != blocks) state.SkipWithError("bullets allocated memory");
+    // One more tick, recorded: every bullet hits each of the three walls.
+    vaq2test::Log() = vaq2test::BulletLog{};
+    scene.Tick();
+    const size_t hits = vaq2test::Log().atHits.size();
+    vaq2test::Log().isRecording = false;
+    state.counters["wall_hits_a_tick"] = double(hits);
+    if (hits != 3 * GUNSHOT_MAX_PENDING) state.SkipWithError("a bullet did not hit every wall");
     state.SetItemsProcessed(state.iterations() * GUNSHOT_MAX_PENDING);
     scene.Close();
 }
@@ -78,8 +89,29 @@ public:
         QTask_TriggerQTaskEventNoContext(&shot_->tQTask, QTASK_EVENT_RUN);
         ++tick_;
     }
+    // A tick whose bullet impacts are counted as the soldiers hear them: a
+    // listener on the humans' list.
+    int32_t ImpactsOfATick() {
+        Impacts() = 0;
+        const QTaskType type = QTask_NewQTaskType("ImpactCounter", sizeof(QTask), QTask_GetBaseQTaskType(), 0);
+        QTask_LinkQTaskEventHandlerFn(type, HumanAI_GetSendEventQTaskEvent(), [](QTask*, void* context) -> void* {
+            if (static_cast<const HumanAIEventInfo*>(context)->eType == AIEVENT_BULLETIMPACT) ++Impacts();
+            return nullptr;
+        });
+        QTask* counter = QTask_NewFn(nullptr, type, nullptr);
+        QTaskList_Register(Human_GetHumanQTaskList(), counter);
+        Tick();
+        QTaskList_Remove(Human_GetHumanQTaskList(), counter);
+        QTask_Delete(counter);
+        QTask_DeleteQTaskType(type);
+        return Impacts();
+    }
 
 private:
+    static int32_t& Impacts() {
+        static int32_t n = 0;
+        return n;
+    }
     QTask* owner_ = nullptr;
     GunShot* shot_ = nullptr;
     int32_t tick_ = 0;
@@ -96,6 +128,9 @@ void BM_BulletsThroughTheSampleMission(benchmark::State& state) {
     const int32_t blocks = Mem_GetCurrentAllocations();
     for (auto _ : state) scene.Tick();
     if (Mem_GetCurrentAllocations() != blocks) state.SkipWithError("bullets allocated memory");
+    const int32_t impacts = scene.ImpactsOfATick();
+    state.counters["impacts_heard_a_tick"] = double(impacts);
+    if (impacts == 0) state.SkipWithError("no bullet met the mission's geometry");
     state.SetItemsProcessed(state.iterations() * GUNSHOT_MAX_PENDING);
     scene.Close();
 }

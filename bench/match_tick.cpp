@@ -7,21 +7,32 @@
 // the level's dynamic branch (bodies, weapons, squads) and the network
 // manager's run, as the flow runs them; the players' own sending and reading
 // is outside the timing. Reported: the mean and the 99th percentile of the
-// tick (µs), the shots the players sent, the hits and kills the server made,
-// and how many players took part (every one must). The tick's three parts are
-// reported too, as their mean over all ticks (recv_us, level_us, send_us)
-// and over the slowest 1% (slow_recv_us, slow_level_us, slow_send_us): what
-// makes the slow ticks slow.
+// tick (µs), the shots the players sent, the hits and kills the server made
+// (a match without any is an error), how many players took part (every one
+// must) and how many soldiers ever saw an enemy (none is an error). The
+// tick's three parts are reported too, as their mean over all ticks (recv_us,
+// level_us, send_us) and over the slowest 1% (slow_recv_us, slow_level_us,
+// slow_send_us): what makes the slow ticks slow.
 //
 // BM_MatchTickBusyCore runs the same match but keeps the core busy between
 // ticks instead of sleeping: on a shared machine an idle core's caches are
 // taken by others while it sleeps, and a tick after a sleep pays for it. The
 // difference between the two is that price, not the server's own work.
+//
+// The session's clock is the fixture's: it moves 33 ms a tick and a quarter
+// second between two players' joins (the server answers one source, here
+// loopback, four times a second). The real wait between ticks stays, as the
+// sleeping core is part of what is measured. With VAQ2_BENCH_BRIEF set (the
+// test command's check that every benchmark still does its work) the match is
+// short and not paced in real time: its figures then mean nothing, its
+// checks of shots, hits and kills still hold.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -35,6 +46,7 @@
 #include "humans/human.h"
 #include "humans/humanremote.h"
 #include "humans/humanview.h"
+#include "level/flowclock.h"
 #include "level/level.h"
 #include "level/parameterlist.h"
 #include "level/rundelayed.h"
@@ -57,6 +69,10 @@ constexpr int32_t kSoldiers = 32;
 constexpr int32_t kSquadSize = 4;
 constexpr int32_t kTickMs = 33;
 constexpr int32_t kTicks = 3000;
+// Ticks timed in a brief run.
+constexpr int32_t kBriefTicks = 300;
+// Ticks for the players to spawn and walk to their places: ten seconds.
+constexpr int32_t kWarmUpTicks = 300;
 // A player's guaranteed packet the server has not acknowledged goes again
 // after this long, as a client's would.
 constexpr int32_t kResendMs = 250;
@@ -72,6 +88,14 @@ public:
     // False with the reason when the match could not be set up.
     bool Open(const char** why) {
         SetUp();
+        // The ticks run the level and the network without the flow, whose
+        // count would stand still: the detectors' turns and the bodies'
+        // position history (the rewind of shots) follow the scene's count.
+        flowTable_ = FlowClock_GetTable();
+        clock_ = *flowTable_;
+        Ticks() = FlowClock_GetTicks();
+        clock_.pfGetTicks = [] { return Ticks(); };
+        FlowClock_InstallTable(&clock_);
         ServerConfig_tServerConfig.nMaxPlayers = kPlayers;
         NetManager_GetActiveSettngs()->nMaxPlayers = kPlayers;
         const int32_t port = std::stoi(port_.substr(4));
@@ -84,14 +108,16 @@ public:
             });
             char name[16];
             std::snprintf(name, sizeof name, "Player%d", i);
+            // All players come from loopback: each joins once the server
+            // answers that source again.
+            Now() += 1000 / NETWORK_LIMITER_RATE;
             if (p.Connect(vaq2test::SAMPLE_MISSION_ID, "", 5000) != 0) return *why = "a player could not connect", false;
             p.SendGuaranteed(vaq2test::CrplMessage(p.id(), i % 2, name, "vaq0_1"));
             if (!p.WaitForCode("INIT", 1, 5000)) return *why = "a player was not let in", false;
             p.SetServe(nullptr);
         }
         PlaceSoldiers();
-        // Ten seconds for the players to spawn and walk to their places.
-        for (int32_t t = 0; t < 300; ++t) Tick();
+        for (int32_t t = 0; t < kWarmUpTicks; ++t) Tick();
         for (auto& p : peers_)
             if (!NetManager_GetClientFromNetworkID(p->id())) return *why = "a player was dropped", false;
         return true;
@@ -100,6 +126,7 @@ public:
     void Close() {
         peers_.clear();
         for (QTask* t : squads_) QTask_Delete(t);
+        FlowClock_InstallTable(flowTable_);
         TearDown();
     }
 
@@ -112,6 +139,8 @@ public:
 
     // Whether the wait between ticks spins instead of sleeping.
     bool isBusyCore = false;
+    // Whether ticks follow one another without the real wait between them.
+    bool isUnpaced = false;
 
     // One server tick, timed, between the players' sending and their reading.
     Parts Tick() {
@@ -124,6 +153,7 @@ public:
         const auto start = Clock::now();
         Network_RunServer(NetManager_GetManager()->ptServer);
         const auto received = Clock::now();
+        ++Ticks();  // as the flow counts a tick before running it
         QTask_TriggerQTaskEventNoContext(Level_GetDynamicQTask(), QTASK_EVENT_RUN);
         RunDelayed_Run();
         const auto ran = Clock::now();
@@ -131,23 +161,27 @@ public:
         const auto sent = Clock::now();
         const Parts parts{Seconds(start, received), Seconds(received, ran), Seconds(ran, sent)};
         Now() += kTickMs;
-        // The rest of the tick's 33 ms in real time: the server's checks of
-        // movement and its rewind of shots run on the real clock.
-        const auto end = start + std::chrono::milliseconds(kTickMs);
+        // The rest of the tick's 33 ms in real time, as a server waits for
+        // its next tick: the players read and resend meanwhile.
+        const auto end = start + std::chrono::milliseconds(isUnpaced ? 0 : kTickMs);
         do {
             for (auto& p : peers_) {
                 p->Drain();
                 p->Forget();
                 p->Resend(kResendMs);
             }
-            if (!isBusyCore) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (!isBusyCore && !isUnpaced) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         } while (std::chrono::steady_clock::now() < end);
         CountHits();
+        for (size_t k = 0; k < agents_.size(); ++k)
+            if (HumanAI_GetTargetQTask(agents_[k], 1)) engaged_[k] = true;
         return parts;
     }
 
     int64_t shots = 0, hits = 0;
     int32_t Spawned() const { return int32_t(std::count(spawned_.begin(), spawned_.end(), true)); }
+    // Soldiers that had an enemy in sight at the end of some tick.
+    int32_t Engaged() const { return int32_t(std::count(engaged_.begin(), engaged_.end(), true)); }
     int32_t Kills() const {
         int32_t n = 0;
         for (const auto& p : peers_)
@@ -157,6 +191,10 @@ public:
     }
 
 private:
+    static int32_t& Ticks() {
+        static int32_t ticks = 0;
+        return ticks;
+    }
     static QTask* BodyOf(const PeerPlayer& p) {
         NetworkClient* c = NetManager_GetClientFromNetworkID(p.id());
         return c ? QReference_GetQTask(c->ptHuman) : nullptr;
@@ -278,12 +316,17 @@ private:
     std::vector<QTask*> squads_, soldiers_, agents_;
     std::vector<float> damage_;
     std::vector<bool> spawned_ = std::vector<bool>(kPlayers, false);
+    std::vector<bool> engaged_ = std::vector<bool>(kSoldiers, false);
     int32_t nTick_ = 0;
+    const FlowClockTable* flowTable_ = nullptr;
+    FlowClockTable clock_{};
 };
 
 void RunMatch(benchmark::State& state, bool isBusyCore) {
     MatchScene scene;
     scene.isBusyCore = isBusyCore;
+    scene.isUnpaced = std::getenv("VAQ2_BENCH_BRIEF") != nullptr;
+    const int32_t timed = scene.isUnpaced ? kBriefTicks : kTicks;
     const char* why = nullptr;
     if (!scene.Open(&why)) {
         state.SkipWithError(why);
@@ -291,11 +334,11 @@ void RunMatch(benchmark::State& state, bool isBusyCore) {
         return;
     }
     std::vector<MatchScene::Parts> ticks;
-    ticks.reserve(kTicks);
+    ticks.reserve(size_t(timed));
     for (auto _ : state) {
         ticks.clear();
         double total = 0.0;
-        for (int32_t t = 0; t < kTicks; ++t) {
+        for (int32_t t = 0; t < timed; ++t) {
             ticks.push_back(scene.Tick());
             total += ticks.back().Total();
         }
@@ -322,11 +365,15 @@ void RunMatch(benchmark::State& state, bool isBusyCore) {
     state.counters["slow_send_us"] = Mean(p99, &MatchScene::Parts::fSend);
     state.counters["shots"] = double(scene.shots);
     state.counters["hits"] = double(scene.hits);
-    state.counters["kills"] = double(scene.Kills());
+    const int32_t kills = scene.Kills();
+    state.counters["kills"] = double(kills);
     state.counters["players_spawned"] = double(scene.Spawned());
+    state.counters["soldiers_engaged"] = double(scene.Engaged());
     if (scene.Spawned() < kPlayers) state.SkipWithError("a player never took part");
+    else if (scene.Engaged() == 0) state.SkipWithError("no soldier ever saw an enemy");
     else if (scene.shots == 0) state.SkipWithError("the players fired no shot");
     else if (scene.hits == 0) state.SkipWithError("no shot hit a body");
+    else if (kills == 0) state.SkipWithError("no one was killed");
     scene.Close();
 }
 void BM_MatchTick(benchmark::State& state) { RunMatch(state, false); }

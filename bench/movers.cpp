@@ -120,6 +120,7 @@ void BM_MoversTick(benchmark::State& state) {
         ++ticks;
     }
     if (Mem_GetCurrentAllocations() != blocks) state.SkipWithError("the tick allocated memory");
+    if (moving == 0) state.SkipWithError("no mover travelled");
     state.SetItemsProcessed(state.iterations() * (LIFTS + ELEVATORS));
     // The share of movers travelling at the end of a tick: near 1.
     state.counters["moving_share"] =

@@ -13,6 +13,8 @@ if [ "${VAQ2_NEED_CLANG:-0}" = 1 ]; then
   command -v clang++ >/dev/null 2>&1 || need+=(clang)
   ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need+=(libclang-rt-dev)
 fi
+# tools/test.sh checks the benchmarks' reports with it; the layers test runs it too.
+command -v python3 >/dev/null 2>&1 || need+=(python3)
 command -v ccache >/dev/null 2>&1 || need+=(ccache)
 command -v ld.lld >/dev/null 2>&1 || need+=(lld)
 # The stock server-query tool the query responders are tested against.

@@ -4,9 +4,11 @@
 # process of its own and each program whole, all its tests in one process; then
 # every program whole again under ASan+UBSan in the clang build that also makes
 # the fuzz targets (one sanitised build serves both, which keeps a cold run
-# short), benchmarks built (not run), and each fuzz target for a short bounded
-# time. Running the sanitised tests one process each as well would double the
-# longest part of a run on two cores for little that the other passes miss.
+# short), every benchmark program once briefly (its figures are not kept: a
+# benchmark that fails or finds its work did nothing fails the run), and each
+# fuzz target for a short bounded time. Running the sanitised tests one
+# process each as well would double the longest part of a run on two cores
+# for little that the other passes miss.
 # Nothing is written into the checkout outside build/: crash files and scratch
 # directories go to temporary directories.
 set -euo pipefail
@@ -32,8 +34,9 @@ print_phases() {
   local status=$? i failed=$phase_name
   # A run that stops ends what it started beside its phase.
   [ -z "${whole_pid:-}" ] || kill "$whole_pid" 2>/dev/null || true
+  [ -z "${bench_pid:-}" ] || kill "$bench_pid" 2>/dev/null || true
   [ -z "${ctest_pid:-}" ] || kill "$ctest_pid" 2>/dev/null || true
-  rm -f "${whole_log:-}" "${whole_time:-}" "${ctest_log:-}"
+  rm -f "${whole_log:-}" "${whole_time:-}" "${bench_log:-}" "${ctest_log:-}"
   [ -z "${test_tmp:-}" ] || rm -rf "$test_tmp"
   phase_end
   echo
@@ -149,9 +152,52 @@ end_whole() {
   echo "$1 programs whole: $(cat "$whole_time" 2>/dev/null) s"
   [ "$status" -eq 0 ] || { echo "a $1 program failed run whole"; exit 1; }
 }
-phase "fuzz build (clang, ASan+UBSan), release programs whole beside it"
+# Every benchmark program once, for a minimal time each (those of a fixed
+# count run it; VAQ2_BENCH_BRIEF shortens the match paced in real time), from
+# a scratch directory, for at most 300 s (a hang guard). A program that fails,
+# or a benchmark that reports an error or skips itself, fails the run: a
+# benchmark checks that its work was done. One program at a time, beside the
+# fuzz build; the reports are checked together at the end (one interpreter
+# start instead of fifty).
+bench_one() {
+  local b=$1 name run status=0
+  name=$(basename "$b")
+  run=$(mktemp -d)
+  (cd "$run" && TMPDIR=$tests_tmpdir VAQ2_BENCH_BRIEF=1 timeout -k 10 300 "$root/$b" --benchmark_min_time=0.01 \
+      --benchmark_out="$bench_reports/$name.json" --benchmark_out_format=json >"$run.log" 2>&1) || status=$?
+  if [ "$status" -ne 0 ]; then
+    tail -n 40 "$run.log"
+    if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then echo "$name did not end within 300 s"; fi
+    echo "$name failed its brief run"
+  fi
+  rm -rf "$run" "$run.log"
+  return "$status"
+}
+bench_log=$(mktemp)
+start_benches() {
+  local programs=() b
+  for b in build/release/bench/bench_*; do [ -f "$b" ] && [ -x "$b" ] && programs+=("$b"); done
+  ( start=$EPOCHREALTIME
+    [ "${#programs[@]}" -gt 0 ] || { echo "no benchmark program was built"; exit 1; }
+    bench_reports=$(mktemp -d)
+    trap 'rm -rf "$bench_reports"' EXIT
+    lanes=1 run_pool bench_one "${programs[@]}"
+    python3 "$root/tools/bench_check.py" "$bench_reports"/*.json || exit 1
+    echo "benchmark programs run briefly: ${#programs[@]} in $(elapsed "$start" "$EPOCHREALTIME") s" ) >"$bench_log" 2>&1 &
+  bench_pid=$!
+}
+end_benches() {
+  local status=0
+  wait "$bench_pid" || status=$?
+  bench_pid=""
+  cat "$bench_log"
+  [ "$status" -eq 0 ] || { echo "a benchmark failed its brief run"; exit 1; }
+}
+phase "fuzz build (clang, ASan+UBSan), release programs whole and benchmarks briefly beside it"
 start_whole release
+start_benches
 build_clean fuzz || exit 1
+end_benches
 end_whole release
 
 # Fifty-odd targets share the run's time budget: a short smoke run each. The

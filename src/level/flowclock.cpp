@@ -44,6 +44,7 @@ FlowClock FlowClock_tClock;
 }  // namespace
 
 void FlowClock_InstallTable(const FlowClockTable* table) { FlowClock_ptTable = table ? table : &kNeutralTable; }
+const FlowClockTable* FlowClock_GetTable() { return FlowClock_ptTable; }
 
 QTask* FlowClock_GetQTask() { return FlowClock_ptTable->pfGetQTask(); }
 void FlowClock_RequestEvent(int32_t event) { FlowClock_ptTable->pfRequestEvent(event); }

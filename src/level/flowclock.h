@@ -40,6 +40,9 @@ struct FlowClockTable {
 };
 // Null restores the neutral table. The table is kept, not copied.
 void FlowClock_InstallTable(const FlowClockTable* table);
+// The table installed now (the neutral one when none is): a caller that
+// stands in for one answer copies it and installs the copy.
+const FlowClockTable* FlowClock_GetTable();
 
 // The root flow task, or null.
 QTask* FlowClock_GetQTask();

@@ -243,6 +243,23 @@ TEST_F(GameStateDoor, AnInstalledFlowAnswersTheClock) {
     EXPECT_EQ(FlowClock_GetTicks(), 0);
 }
 
+int32_t g_ownTicks = 0;
+
+TEST_F(GameStateDoor, ACopyOfTheInstalledTableCanStandInForOneAnswer) {
+    EXPECT_EQ(FlowClock_GetTable()->pfGetTicks(), 0) << "the neutral table, not null, with nothing installed";
+    FlowClock_InstallTable(&kTestFlow);
+    ASSERT_EQ(FlowClock_GetTable(), &kTestFlow);
+    FlowClockTable own = *FlowClock_GetTable();
+    own.pfGetTicks = [] { return g_ownTicks; };
+    g_ownTicks = 7;
+    FlowClock_InstallTable(&own);
+    EXPECT_EQ(FlowClock_GetTicks(), 7);
+    EXPECT_EQ(FlowClock_GetQTask(), &g_game) << "every other answer is still the flow's";
+    EXPECT_EQ(FlowClock_GetFrequency(), 30);
+    FlowClock_InstallTable(&kTestFlow);
+    EXPECT_EQ(FlowClock_GetTicks(), 1234);
+}
+
 int32_t g_slept = 0;
 int32_t g_waited = 0;
 
