@@ -34,10 +34,7 @@ TEST(SquadProcess, TheServerRunsTheSquadForTwentySecondsWithAClientAndStopsClean
     ASSERT_TRUE(server->IsRunning()) << server->Describe();
     ASSERT_TRUE(client->IsRunning()) << client->Describe();
 
-    ASSERT_TRUE(client->Signal(SIGTERM));
-    EXPECT_EQ(client->WaitExit(PROCESS_STEP_TIMEOUT_MS), 0) << client->Describe();
-    ASSERT_TRUE(server->Signal(SIGTERM));
-    EXPECT_EQ(server->WaitExit(PROCESS_STEP_TIMEOUT_MS), 0) << server->Describe();
+    ASSERT_TRUE(vaq2test::StopInOrder(server, {client}));
     for (const char* session : {"srv1", "bot1"})
         for (const std::string& path : vaq2test::ServerWarningLogs(run, session))
             EXPECT_EQ(vaq2test::ReadFile(path), "") << path;

@@ -251,6 +251,17 @@ testing::AssertionResult StartTargetAndGunner(ServerRun& run, GameProcess* serve
     return testing::AssertionSuccess();
 }
 
+testing::AssertionResult StopInOrder(GameProcess* server, std::initializer_list<GameProcess*> clients) {
+    std::vector<GameProcess*> order(clients);
+    order.push_back(server);
+    for (GameProcess* p : order) {
+        if (!p->Signal(SIGTERM)) return testing::AssertionFailure() << "ended early\n" << p->Describe();
+        const int32_t status = p->WaitExit(PROCESS_STEP_TIMEOUT_MS);
+        if (status != 0) return testing::AssertionFailure() << "exit status " << status << "\n" << p->Describe();
+    }
+    return testing::AssertionSuccess();
+}
+
 testing::AssertionResult RunServerUntilStopped(ServerRun& run, const std::string& sessionDir, GameProcess** server) {
     *server = run.StartServer(sessionDir);
     if (!*server) return testing::AssertionFailure() << "the server did not start";

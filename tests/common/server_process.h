@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -128,6 +129,10 @@ testing::AssertionResult StartServerAndClient(ServerRun& run, GameProcess** serv
 // other's, so the gunner shoots the target.
 testing::AssertionResult StartTargetAndGunner(ServerRun& run, GameProcess* server, GameProcess** target,
                                               GameProcess** gunner);
+
+// Stops each client and then the server with SIGTERM, in that order: success
+// when every one exits with status 0.
+testing::AssertionResult StopInOrder(GameProcess* server, std::initializer_list<GameProcess*> clients);
 
 // Starts a server of the sample mission in the session, waits until it
 // listens and stops it with SIGTERM: success when it then exits with status

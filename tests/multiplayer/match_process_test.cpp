@@ -86,12 +86,7 @@ TEST(MatchProcess, TwoHeadlessClientsPlayingRecordingsSpawnOnBothTeamsAndAreRepo
     ASSERT_TRUE(players.count("team_1") && players.count("team_2"));
     EXPECT_NE(players.at("team_1"), players.at("team_2"));
 
-    for (GameProcess* client : {stander, walker}) {
-        ASSERT_TRUE(client->Signal(SIGTERM));
-        EXPECT_EQ(client->WaitExit(PROCESS_STEP_TIMEOUT_MS), 0) << client->Describe();
-    }
-    ASSERT_TRUE(server->Signal(SIGTERM));
-    EXPECT_EQ(server->WaitExit(PROCESS_STEP_TIMEOUT_MS), 0) << server->Describe();
+    ASSERT_TRUE(vaq2test::StopInOrder(server, {stander, walker}));
 }
 
 // The answer's integer under key, or INT32_MIN when it holds none.
@@ -133,12 +128,7 @@ TEST(MatchProcess, PlayerFiringAheadFromHisSpawnKillsTheOtherSideStandingAtTheir
     EXPECT_EQ(IntOf(players, "deaths_2"), 0);
     EXPECT_EQ(IntOf(players, "frags_1"), 0);
 
-    for (GameProcess* client : {target, gunner}) {
-        ASSERT_TRUE(client->Signal(SIGTERM));
-        EXPECT_EQ(client->WaitExit(PROCESS_STEP_TIMEOUT_MS), 0) << client->Describe();
-    }
-    ASSERT_TRUE(server->Signal(SIGTERM));
-    EXPECT_EQ(server->WaitExit(PROCESS_STEP_TIMEOUT_MS), 0) << server->Describe();
+    ASSERT_TRUE(vaq2test::StopInOrder(server, {target, gunner}));
 }
 
 // A headless client's feed and log read as the server's: the language texts,
@@ -170,12 +160,7 @@ TEST(MatchProcess, AHeadlessClientLogsTheJoinAndTheSpawnKillInTheLanguageTextsAs
     EXPECT_TRUE(target->WaitForLog(killLine, PROCESS_STEP_TIMEOUT_MS)) << target->Describe();
     EXPECT_TRUE(gunner->WaitForLog(killLine, PROCESS_STEP_TIMEOUT_MS)) << gunner->Describe();
 
-    for (GameProcess* client : {target, gunner}) {
-        ASSERT_TRUE(client->Signal(SIGTERM));
-        EXPECT_EQ(client->WaitExit(PROCESS_STEP_TIMEOUT_MS), 0) << client->Describe();
-    }
-    ASSERT_TRUE(server->Signal(SIGTERM));
-    EXPECT_EQ(server->WaitExit(PROCESS_STEP_TIMEOUT_MS), 0) << server->Describe();
+    ASSERT_TRUE(vaq2test::StopInOrder(server, {target, gunner}));
     // No key is left in either client's log, whole or with its slash eaten.
     for (GameProcess* client : {target, gunner}) {
         const std::string log = client->MultiplayerLog();

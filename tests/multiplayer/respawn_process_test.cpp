@@ -82,12 +82,7 @@ TEST(RespawnProcess, AHeadlessClientShotDeadSpawnsAgainByItsRecordingAndNoLogLin
                                           2 * PROCESS_START_TIMEOUT_MS))
         << server->Describe();
 
-    for (GameProcess* client : {target, gunner, walker}) {
-        ASSERT_TRUE(client->Signal(SIGTERM));
-        EXPECT_EQ(client->WaitExit(PROCESS_STEP_TIMEOUT_MS), 0) << client->Describe();
-    }
-    ASSERT_TRUE(server->Signal(SIGTERM));
-    EXPECT_EQ(server->WaitExit(PROCESS_STEP_TIMEOUT_MS), 0) << server->Describe();
+    ASSERT_TRUE(vaq2test::StopInOrder(server, {target, gunner, walker}));
 
     // A few lines a minute at most: the player list every 30 s, a counter
     // report, a spawn or a kill; never one a tick or a packet.

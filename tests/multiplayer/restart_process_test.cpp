@@ -65,10 +65,7 @@ TEST(RestartProcess, AConsoleUsersRestartReachesServerAndClient) {
         << client->Describe();
     // Both are still in the session and stop in order.
     EXPECT_TRUE(client->IsRunning()) << client->Describe();
-    ASSERT_TRUE(client->Signal(SIGTERM));
-    EXPECT_EQ(client->WaitExit(PROCESS_STEP_TIMEOUT_MS), 0) << client->Describe();
-    ASSERT_TRUE(server->Signal(SIGTERM));
-    EXPECT_EQ(server->WaitExit(PROCESS_STEP_TIMEOUT_MS), 0) << server->Describe();
+    ASSERT_TRUE(vaq2test::StopInOrder(server, {client}));
     // The password never reaches a log.
     EXPECT_EQ(server->MultiplayerLog().find("TRELVU"), std::string::npos) << server->Describe();
 }
@@ -103,10 +100,7 @@ TEST(RestartProcess, AConsoleUsersMapChangeReachesServerAndClient) {
                                           PROCESS_STEP_TIMEOUT_MS))
         << client->Describe();
     EXPECT_TRUE(client->IsRunning()) << client->Describe();
-    ASSERT_TRUE(client->Signal(SIGTERM));
-    EXPECT_EQ(client->WaitExit(PROCESS_STEP_TIMEOUT_MS), 0) << client->Describe();
-    ASSERT_TRUE(server->Signal(SIGTERM));
-    EXPECT_EQ(server->WaitExit(PROCESS_STEP_TIMEOUT_MS), 0) << server->Describe();
+    ASSERT_TRUE(vaq2test::StopInOrder(server, {client}));
 }
 
 }  // namespace
