@@ -236,9 +236,13 @@ testing::AssertionResult StartServerAndClient(ServerRun& run, GameProcess** serv
     return testing::AssertionSuccess();
 }
 
-testing::AssertionResult StartTargetAndGunner(ServerRun& run, GameProcess* server, GameProcess** target,
+testing::AssertionResult StartTargetAndGunner(ServerRun& run, GameProcess** started, GameProcess** target,
                                               GameProcess** gunner) {
-    *gunner = nullptr;
+    *target = *gunner = nullptr;
+    GameProcess* server = *started = run.StartServer("srv1");
+    if (!server) return testing::AssertionFailure() << "the server did not start";
+    if (!server->WaitForLog(SERVER_LISTENING, PROCESS_START_TIMEOUT_MS))
+        return testing::AssertionFailure() << "never listened\n" << server->Describe();
     *target = run.StartClient("Target", "bot1", {"Playback:recordings/standstill"});
     if (!*target) return testing::AssertionFailure() << "the target did not start";
     // The target stands at his spawn point before anybody shoots.

@@ -123,11 +123,11 @@ constexpr int32_t PROCESS_STEP_TIMEOUT_MS = 15000;
 // session "bot1", once that client has made its own player.
 testing::AssertionResult StartServerAndClient(ServerRun& run, GameProcess** server, GameProcess** client);
 
-// On a listening server: the client "Target" (session "bot1") standing still
-// and then the client "Gunner" (session "bot2") firing ahead, each once the
-// server accepted his first spawn. Each side's first spawn point faces the
-// other's, so the gunner shoots the target.
-testing::AssertionResult StartTargetAndGunner(ServerRun& run, GameProcess* server, GameProcess** target,
+// A listening server in session "srv1", then the client "Target" (session
+// "bot1") standing still and the client "Gunner" (session "bot2") firing
+// ahead, each once the server accepted his first spawn. Each side's first
+// spawn point faces the other's, so the gunner shoots the target.
+testing::AssertionResult StartTargetAndGunner(ServerRun& run, GameProcess** server, GameProcess** target,
                                               GameProcess** gunner);
 
 // Stops each client and then the server with SIGTERM, in that order: success

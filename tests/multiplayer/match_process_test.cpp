@@ -105,13 +105,10 @@ TEST(MatchProcess, PlayerFiringAheadFromHisSpawnKillsTheOtherSideStandingAtTheir
     ServerRun run;
     ASSERT_TRUE(run.IsReady()) << "the sample data is not built";
     run.WriteNetworkConfig("srv1", {"lo spawnsafetimer 0"});
-    GameProcess* server = run.StartServer("srv1");
-    ASSERT_NE(server, nullptr);
-    ASSERT_TRUE(server->WaitForLog(SERVER_LISTENING, PROCESS_START_TIMEOUT_MS)) << server->Describe();
-
+    GameProcess* server = nullptr;
     GameProcess* target = nullptr;
     GameProcess* gunner = nullptr;
-    ASSERT_TRUE(vaq2test::StartTargetAndGunner(run, server, &target, &gunner));
+    ASSERT_TRUE(vaq2test::StartTargetAndGunner(run, &server, &target, &gunner));
     // The side arm is the side's own: a Glock or a Makarov.
     ASSERT_TRUE(server->WaitForLog("Server: Kill [2][Gunner] killed [1][Target] [", PROCESS_STEP_TIMEOUT_MS))
         << server->Describe();
@@ -138,13 +135,10 @@ TEST(MatchProcess, AHeadlessClientLogsTheJoinAndTheSpawnKillInTheLanguageTextsAs
     ServerRun run;
     ASSERT_TRUE(run.IsReady()) << "the sample data is not built";
     run.WriteNetworkConfig("srv1", {"lo spawnsafetimer 600"});
-    GameProcess* server = run.StartServer("srv1");
-    ASSERT_NE(server, nullptr);
-    ASSERT_TRUE(server->WaitForLog(SERVER_LISTENING, PROCESS_START_TIMEOUT_MS)) << server->Describe();
-
+    GameProcess* server = nullptr;
     GameProcess* target = nullptr;
     GameProcess* gunner = nullptr;
-    ASSERT_TRUE(vaq2test::StartTargetAndGunner(run, server, &target, &gunner));
+    ASSERT_TRUE(vaq2test::StartTargetAndGunner(run, &server, &target, &gunner));
     ASSERT_TRUE(server->WaitForLog("Server: Kill [2][Gunner] killed [1][Target] [", PROCESS_STEP_TIMEOUT_MS))
         << server->Describe();
     std::smatch kill;

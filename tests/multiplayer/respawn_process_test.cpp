@@ -55,13 +55,10 @@ TEST(RespawnProcess, AHeadlessClientShotDeadSpawnsAgainByItsRecordingAndNoLogLin
     const auto started = std::chrono::steady_clock::now();
     ServerRun run;
     ASSERT_TRUE(run.IsReady()) << "the sample data is not built";
-    GameProcess* server = run.StartServer("srv1");
-    ASSERT_NE(server, nullptr);
-    ASSERT_TRUE(server->WaitForLog(SERVER_LISTENING, PROCESS_START_TIMEOUT_MS)) << server->Describe();
-
+    GameProcess* server = nullptr;
     GameProcess* target = nullptr;
     GameProcess* gunner = nullptr;
-    ASSERT_TRUE(vaq2test::StartTargetAndGunner(run, server, &target, &gunner));
+    ASSERT_TRUE(vaq2test::StartTargetAndGunner(run, &server, &target, &gunner));
     ASSERT_TRUE(server->WaitForLog("Server: Kill [2][Gunner] killed [1][Target]", PROCESS_START_TIMEOUT_MS))
         << server->Describe();
     // Five seconds of watching, then at most the 20 s the spawn price takes
